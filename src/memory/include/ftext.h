@@ -1,0 +1,90 @@
+// Fixed-length text: the blank-padded character buffers that the numerical
+// code passes around. A text has a declared length; trailing blanks (code 32
+// only) are padding. Positions count from 1 where routines take positions.
+//
+// Read-only texts are passed as std::string_view (the whole buffer, padding
+// included). Writable texts are passed as `ftext`, a view of a caller's buffer
+// with its length. `fchar<N>` is an owned buffer of N characters.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace kor {
+
+// The text without its trailing blanks (code 32 only; tabs stay).
+inline std::string_view trim_right(std::string_view t) {
+  size_t n = t.size();
+  while (n > 0 && t[n - 1] == ' ') --n;
+  return t.substr(0, n);
+}
+
+// Length of the text without its trailing blanks.
+inline int len_trim(std::string_view t) { return static_cast<int>(trim_right(t).size()); }
+
+// A writable view of a fixed-length buffer.
+struct ftext {
+  char* s = nullptr;
+  int len = 0;
+
+  ftext() = default;
+  ftext(char* p, int n) : s(p), len(n < 0 ? 0 : n) {}
+  template <size_t N>
+  ftext(char (&a)[N]) : s(a), len(static_cast<int>(N)) {}
+
+  std::string_view view() const { return {s, static_cast<size_t>(len)}; }
+  operator std::string_view() const { return view(); }
+  std::string_view trimmed() const { return trim_right(view()); }
+  std::string str() const { return std::string(trimmed()); }
+
+  // Copies the text in: cut to the buffer, padded with blanks.
+  void assign(std::string_view t) const {
+    size_t n = std::min(t.size(), static_cast<size_t>(len));
+    if (n) std::memmove(s, t.data(), n);
+    if (static_cast<size_t>(len) > n) std::memset(s + n, ' ', len - n);
+  }
+  void blank() const {
+    if (len) std::memset(s, ' ', len);
+  }
+  // 1-based character access.
+  char& at1(int i) const { return s[i - 1]; }
+  // Sub-text of positions i..j (1-based, inclusive), clipped to the buffer.
+  ftext sub(int i, int j) const {
+    i = std::max(i, 1);
+    j = std::min(j, len);
+    return j >= i ? ftext(s + i - 1, j - i + 1) : ftext(s, 0);
+  }
+};
+
+// An owned fixed-length buffer of N characters, blank at construction.
+template <int N>
+struct fchar {
+  static_assert(N > 0);
+  char s[N];
+
+  fchar() { std::memset(s, ' ', N); }
+  fchar(std::string_view t) { ftext(s, N).assign(t); }
+  fchar& operator=(std::string_view t) {
+    ftext(s, N).assign(t);
+    return *this;
+  }
+  static constexpr int size() { return N; }
+  ftext f() { return ftext(s, N); }
+  operator ftext() { return ftext(s, N); }
+  std::string_view view() const { return {s, static_cast<size_t>(N)}; }
+  operator std::string_view() const { return view(); }
+  std::string_view trimmed() const { return trim_right(view()); }
+  std::string str() const { return std::string(trimmed()); }
+  bool operator==(const fchar& o) const { return std::memcmp(s, o.s, N) == 0; }
+};
+
+// Compares two fixed-length texts as blank-padded texts (the shorter one is
+// taken as padded with blanks to the longer one's length).
+inline bool text_equal(std::string_view a, std::string_view b) {
+  return trim_right(a) == trim_right(b);
+}
+
+}  // namespace kor
