@@ -13,7 +13,8 @@ for root, _, files in os.walk(src):
             continue
         path = os.path.join(root, f)
         for no, line in enumerate(open(path, encoding="utf-8", errors="replace"), 1):
-            for m in pat.finditer(line):
+            code = line.split("//", 1)[0]
+            for m in pat.finditer(code):
                 used.setdefault(int(m.group(1)), f"{path}:{no}")
 defined = set()
 text = open(catalogue, encoding="utf-8").read()
