@@ -1,40 +1,33 @@
 // Residue specifiers resolved against a model's residues and chains.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "memory/include/garray.h"
 #include "memory/memory_array.h"
+#include "memory/memory_sequence.h"
 #include "routines/atom_residue_routines.h"
 
 using atom_residue_routines::resparse2;
 
 namespace {
 
-// The fields of a sequence record that the resolution reads.
-struct test_sequence {
-  int nres = 0;
-  int nseg = 0;
-  kor::garray<kor::chr, 1> segid{20};
-  kor::garray<int32_t, 1> iress1, iress2;
-};
-
 struct test_model {
-  test_sequence seq;
+  memory_sequence::sequence seq;
   kor::garray<kor::chr, 1> resnum{5};
   // chains: (identifier, residue numbers)
   explicit test_model(const std::vector<std::pair<std::string, std::vector<std::string>>>& chains) {
     int n = 0;
     for (auto& c : chains) n += static_cast<int>(c.second.size());
+    memory_sequence::init_sequence(seq);
     seq.nres = n;
     seq.nseg = static_cast<int>(chains.size());
-    if (n > 0) memory_array::alloc1chr(resnum, 1, n, false, "test", "resnum");
-    if (seq.nseg > 0) {
-      memory_array::alloc1chr(seq.segid, 1, seq.nseg, false, "test", "segid");
-      memory_array::alloc1int(seq.iress1, 1, seq.nseg, false, "test", "iress1");
-      memory_array::alloc1int(seq.iress2, 1, seq.nseg, false, "test", "iress2");
-    }
+    seq.maxres = std::max(n, 1);
+    seq.maxseg = std::max(seq.nseg, 1);
+    memory_sequence::alloc_sequence(seq);
+    memory_array::alloc1chr(resnum, 1, seq.maxres, false, "test", "resnum");
     int r = 0, k = 0;
     for (auto& c : chains) {
       ++k;

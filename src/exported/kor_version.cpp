@@ -98,8 +98,11 @@ extern "C" {
 
 void kor_install_dir_set(const char* directory) {
   if (!directory) return;
-  // The environment keeps referring to the string, so it is never freed.
+  // The environment keeps referring to the string, so it is never freed;
+  // the list keeps every entry made reachable.
+  static GPtrArray* entries = g_ptr_array_new();
   char* entry = g_strdup_printf("%s=%s", kInstallVariable, directory);
+  g_ptr_array_add(entries, entry);
   putenv(entry);
 }
 
