@@ -196,6 +196,25 @@ KOR_API void kor_group_restraints_free(void *group_restraints);
 KOR_API void *kor_pssmdbobj_new(void *frontend_ref);
 KOR_API void kor_pssmdbobj_free(void *pssmdbobj);
 
+/* ---------------------------------------------------------------------
+ * Alignments, models and optimizers: constructors and destructors.
+ * Each constructor keeps the front end's value unchanged in the new object
+ * and returns its handle; creating an object before kor_start ends the
+ * process. A handle is valid until its destructor is called.
+ * ------------------------------------------------------------------- */
+KOR_API void *kor_alignment_new(void *value);
+KOR_API void kor_alignment_free(void *aln);
+KOR_API void *kor_model_new(void *value);
+KOR_API void kor_model_free(void *mdl);
+KOR_API void *kor_md_optimizer_new(void *value);
+KOR_API void kor_md_optimizer_free(void *opt);
+KOR_API void *kor_cg_optimizer_new(void *value);
+KOR_API void kor_cg_optimizer_free(void *opt);
+KOR_API void *kor_qn_optimizer_new(void *value);
+KOR_API void kor_qn_optimizer_free(void *opt);
+KOR_API void *kor_state_optimizer_new(void *value);
+KOR_API void kor_state_optimizer_free(void *opt);
+
 #ifdef __cplusplus
 }
 #endif

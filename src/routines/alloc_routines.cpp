@@ -1,7 +1,18 @@
 #include "routines/alloc_routines.h"
 
-#include "common/dynmem_common.h"
+#include <algorithm>
+#include <string>
+
 #include "exported/kor_log.h"
+#include "memory/memory_alignment.h"
+#include "memory/memory_hash_contacts.h"
+#include "memory/memory_model.h"
+#include "memory/memory_pseudo_atoms.h"
+#include "memory/memory_sequence.h"
+#include "memory/memory_structure.h"
+#include "memory/memory_symmetry.h"
+#include "routines/format_routines.h"
+#include "routines/log_routines.h"
 
 namespace alloc_routines {
 
@@ -25,5 +36,104 @@ void nulalloc() {
 }
 
 int log_memory() { return get_log(5); }
+
+namespace {
+std::string_view bare(std::string_view t) {
+  size_t b = 0;
+  while (b < t.size() && t[b] == ' ') ++b;
+  size_t e = t.size();
+  while (e > b && t[e - 1] == ' ') --e;
+  return t.substr(b, e - b);
+}
+
+// The report after a capacity raise, when memory logging is on.
+void report(std::string_view routine) {
+  const int lvl = log_memory();
+  if (lvl > 0) mem_allocated(lvl, routine);
+}
+
+void raise(int32_t& capacity, int32_t count) { capacity = std::max(capacity, count); }
+}  // namespace
+
+int64_t mem_allocated(int level, std::string_view routine) {
+  if (level <= 0) return 0;
+  const std::string_view word = bare(routine);
+  if (level > 1) {
+    std::string head = "\\nStatus of dynamic memory allocation in routine: ";
+    head += word;
+    head += "\\n       Variable T   L1      U1   L2      U2   L3      U3      Size      Bytes\\n";
+    head += std::string(77, '-');
+    log_routines::logmemory(head);
+  }
+  int64_t total = 0;
+  total += memory_alignment::mem1alignment(dynmem_common::first_alignment, "alnment", level);
+  total += memory_model::mem1model(dynmem_common::first_model, "models", level);
+
+  const float bytes = static_cast<float>(total);
+  std::string line = "\\nDynamically allocated memory at ";
+  line += format_routines::fformat("(a15,a,i12,f12.3,f10.3)",
+                                   {word, std::string_view(" [B,KiB,MiB]: "), static_cast<long long>(total),
+                                    bytes / 1024.0f, bytes / 1048576.0f});
+  log_routines::logmemory(line);
+  return total;
+}
+
+void amaxalignment(memory_alignment::alignment& aln) {
+  raise(aln.maxseq, aln.nseq);
+  raise(aln.maxaln, aln.naln);
+  raise(aln.maxcomment, aln.ncomment);
+  memory_alignment::alloc_alignment(aln);
+  report("amaxalignment");
+}
+
+void amaxmodel(memory_model::model& mdl) {
+  mdl.cd.maxatm = std::max({mdl.cd.maxatm, mdl.cd.natmall, mdl.cd.natm + mdl.psd.npsd});
+  raise(mdl.seq.maxres, mdl.seq.nres);
+  raise(mdl.seq.maxseg, mdl.seq.nseg);
+  raise(mdl.maxdisu, mdl.ndisu);
+  raise(mdl.mtop.maxang, mdl.mtop.nang);
+  raise(mdl.mtop.maxbnd, mdl.mtop.nbnd);
+  raise(mdl.mtop.maxdih, mdl.mtop.ndih);
+  raise(mdl.mtop.maximp, mdl.mtop.nimp);
+  memory_model::alloc_model(mdl);
+  report("amaxmodel");
+}
+
+void amaxsequence(memory_sequence::sequence& seq) {
+  raise(seq.maxseg, seq.nseg);
+  raise(seq.maxres, seq.nres);
+  memory_sequence::alloc_sequence(seq);
+  report("amaxsequence");
+}
+
+void amaxstructure(memory_structure::structure& s, memory_sequence::sequence& seq) {
+  raise(s.cd.maxatm, s.cd.natm);
+  raise(seq.maxres, seq.nres);
+  raise(seq.maxseg, seq.nseg);
+  memory_sequence::alloc_sequence(seq);
+  memory_structure::alloc_structure(s, seq.maxres);
+  report("amaxstructure");
+}
+
+void amaxpseudo_atoms(memory_pseudo_atoms::pseudo_atoms& psd) {
+  raise(psd.maxindpsd, psd.nindpsd);
+  raise(psd.maxpsdsv, psd.npsdsv);
+  raise(psd.maxpsd, psd.npsd);
+  memory_pseudo_atoms::alloc_pseudo_atoms(psd);
+  report("amaxpseudo_atoms");
+}
+
+void amaxsymmetry(memory_symmetry::symmetry& sym) {
+  raise(sym.maxatmsym, sym.natmsym);
+  raise(sym.maxsegsym, sym.nsegsym);
+  memory_symmetry::alloc_symmetry(sym);
+  report("amaxsymmetry");
+}
+
+void amaxhash_contacts(memory_hash_contacts::hash_contacts& hash) {
+  raise(hash.maxbuckets, hash.nbuckets);
+  memory_hash_contacts::alloc_hash_contacts(hash);
+  report("amaxhash_contacts");
+}
 
 }  // namespace alloc_routines
