@@ -53,6 +53,14 @@ KOR_API void kor_error_clear(void);
 KOR_API GError *kor_error_get(void);
 KOR_API void kor_error_set(const GError *error);
 
+/* ---------------------------------------------------------------------
+ * Entry-routine layer: generated from src/exported/exports.tbl by
+ * tools/gen_exports.py. Handles are object addresses; texts may be NULL
+ * (read as empty); a block of texts is followed by its element length.
+ * ------------------------------------------------------------------- */
+/* BEGIN GENERATED EXPORTS (tools/gen_exports.py; do not edit by hand) */
+/* END GENERATED EXPORTS */
+
 #ifdef __cplusplus
 }
 #endif
