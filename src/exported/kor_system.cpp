@@ -14,16 +14,26 @@ char* g_pairlib = nullptr;
 char* g_bindir = nullptr;
 char* g_inifil = nullptr;
 char* g_jobname = nullptr;
+
+// Copies handed out by an earlier start stay valid: callers may still hold them.
+GPtrArray* g_earlier = nullptr;
+
+char* replace_kept(char* old, const char* value) {
+  if (old) {
+    if (!g_earlier) g_earlier = g_ptr_array_new();
+    g_ptr_array_add(g_earlier, old);
+  }
+  return g_strdup(value);
+}
 }  // namespace
 
 void set_libs_c(const char* libdir, const char* surflib, const char* pairlib, const char* bindir,
                 const char* inifil) {
-  // Earlier copies are deliberately kept: callers may still hold them.
-  g_libdir = g_strdup(libdir);
-  g_surflib = g_strdup(surflib);
-  g_pairlib = g_strdup(pairlib);
-  g_bindir = g_strdup(bindir);
-  g_inifil = g_strdup(inifil);
+  g_libdir = replace_kept(g_libdir, libdir);
+  g_surflib = replace_kept(g_surflib, surflib);
+  g_pairlib = replace_kept(g_pairlib, pairlib);
+  g_bindir = replace_kept(g_bindir, bindir);
+  g_inifil = replace_kept(g_inifil, inifil);
 }
 
 const char* stored_bindir() { return g_bindir; }
