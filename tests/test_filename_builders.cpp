@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "memory/memory_alnsequence.h"
 #include "routines/io_routines.h"
 #include "test_support.h"
 
@@ -73,13 +74,6 @@ TEST(FileNameBuilders, PrefixAdddirRootfn) {
   EXPECT_EQ(b.str(), "x.pdb");
 }
 
-namespace {
-struct Entry {  // the two fields of an aligned-sequence record that are read
-  const char* atom_file;
-  const char* atom_path;
-};
-}  // namespace
-
 TEST(FileNameBuilders, ExtensionSwap) {
   struct Case {
     const char *file, *old_ext, *new_ext, *want;
@@ -91,12 +85,16 @@ TEST(FileNameBuilders, ExtensionSwap) {
       {"1abc.ent", ".pdb", ".fit", "1abc.ent.fit"},
   };
   for (auto& c : cases) {
-    Entry e{c.file, "/data/str/1abc.pdb.gz"};
+    memory_alnsequence::alnsequence e;
+    memory_alnsequence::init_alnsequence(e);
+    e.atom_file = g_strdup(c.file);
+    e.atom_path = g_strdup("/data/str/1abc.pdb.gz");
     char* n = edit_file_extension(e, c.old_ext, c.new_ext, 1);
     EXPECT_STREQ(n, c.want) << c.file;
     g_free(n);
     n = edit_file_extension(e, c.old_ext, c.new_ext, 0);
     EXPECT_EQ(std::string(n), std::string("/data/str/") + c.want);
     g_free(n);
+    memory_alnsequence::dealloc_alnsequence(e);
   }
 }

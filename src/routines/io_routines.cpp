@@ -380,6 +380,7 @@ bool wrt_level(int level) { return level >= 1 && level <= 5 && get_log(level) !=
 #include <cstring>
 
 #include "exported/finish.h"
+#include "memory/memory_alnsequence.h"
 
 namespace io_routines {
 
@@ -483,6 +484,11 @@ char* edit_file_extension(const char* atom_file, const char* atom_path, std::str
   char* r = g_build_filename(dir, name.c_str(), nullptr);
   g_free(dir);
   return r;
+}
+
+char* edit_file_extension(const memory_alnsequence::alnsequence& entry, std::string_view old_ext,
+                          std::string_view new_ext, int name_only) {
+  return edit_file_extension(entry.atom_file, entry.atom_path, old_ext, new_ext, name_only);
 }
 
 void rootfn(const char* name, kor::ftext base) {

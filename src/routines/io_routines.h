@@ -68,6 +68,10 @@ bool wrt_level(int level);
 
 #include "memory/include/ftext.h"
 
+namespace memory_alnsequence {
+struct alnsequence;
+}
+
 namespace io_routines {
 
 // When fname holds the word DEFAULT (any case): fname := root joined to part
@@ -85,11 +89,9 @@ void prefix(std::string_view dir, kor::ftext fname);
 // is set. New string; the caller frees it.
 char* edit_file_extension(const char* atom_file, const char* atom_path, std::string_view old_ext,
                           std::string_view new_ext, int name_only);
-// The same for an aligned-sequence record (its atom_file and atom_path).
-template <class Entry>
-char* edit_file_extension(const Entry& entry, std::string_view old_ext, std::string_view new_ext, int name_only) {
-  return edit_file_extension(entry.atom_file, entry.atom_path, old_ext, new_ext, name_only);
-}
+// The same for an alignment entry (its atom_file and atom_path).
+char* edit_file_extension(const memory_alnsequence::alnsequence& entry, std::string_view old_ext,
+                          std::string_view new_ext, int name_only);
 // The last path component of name, cut or blank-padded.
 void rootfn(const char* name, kor::ftext base);
 
