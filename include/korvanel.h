@@ -214,6 +214,8 @@ KOR_API void *kor_qn_optimizer_new(void *value);
 KOR_API void kor_qn_optimizer_free(void *opt);
 KOR_API void *kor_state_optimizer_new(void *value);
 KOR_API void kor_state_optimizer_free(void *opt);
+
+/* ---------------------------------------------------------------------
  * Entry-routine layer: generated from src/exported/exports.tbl by
  * tools/gen_exports.py. Handles are object addresses; texts may be NULL
  * (read as empty); a block of texts is followed by its element length.
