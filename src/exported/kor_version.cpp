@@ -98,9 +98,8 @@ extern "C" {
 
 void kor_install_dir_set(const char* directory) {
   if (!directory) return;
-  // The environment keeps referring to the string, so it is never freed.
-  char* entry = g_strdup_printf("%s=%s", kInstallVariable, directory);
-  putenv(entry);
+  // setenv keeps its own copy of the entry.
+  g_setenv(kInstallVariable, directory, TRUE);
 }
 
 char* kor_short_version_get(void) { return g_strdup(kShortVersion); }

@@ -19,6 +19,9 @@ namespace memory_structure { struct structure; }
 namespace memory_pseudo_atoms { struct pseudo_atoms; }
 namespace memory_symmetry { struct symmetry; }
 namespace memory_hash_contacts { struct hash_contacts; }
+namespace memory_restraints { struct restraints; }
+namespace memory_parameters { struct parameters; }
+namespace memory_atom_classes { struct atom_classes; }
 
 namespace alloc_routines {
 
@@ -50,5 +53,25 @@ void amaxpseudo_atoms(memory_pseudo_atoms::pseudo_atoms& psd);
 void amaxsymmetry(memory_symmetry::symmetry& sym);
 // maxbuckets to nbuckets (maxentries is raised by the caller).
 void amaxhash_contacts(memory_hash_contacts::hash_contacts& hash);
+
+// The seven capacities of the restraint set to their counts (maxpairs,
+// maxcsr, maxtcsr, maxatmcsr, maxprmcsr, maxexcl, maxarrays).
+void amaxrestraints(memory_restraints::restraints& rsr);
+// The four entry capacities to their counts; the non-bonded arrays follow
+// the libraries' atom-type capacity.
+void amaxparameters(memory_parameters::parameters& prm, const memory_libraries::libraries& libs);
+// The four restraint capacities and the two atom-class capacities to their
+// counts; grows the atom classes and the class tables iarsr and iarsr2.
+void amaxgroup_restraints(memory_group_restraints::group_restraints& gprsr);
+// The two atom-class capacities only; iarsr and iarsr2 are not grown.
+void amaxatom_classes(memory_atom_classes::atom_classes& atc);
+// maxrestyp, maxatmtyp and maxss to their counts, maxdihcls to one more
+// than the largest element of ndihopt, maxresss to the largest element of
+// nresss; grows the tables, the topology and the parameters.
+void amaxlibraries(memory_libraries::libraries& libs);
+// maxseq and maxaln to nseq and naln.
+void amaxprofile(memory_profile::profile& prf);
+// maxdbres and maxdbseq to ndbres and ndbseq.
+void amaxsequence_db(memory_sequence_db::sequence_db& sdb);
 
 }  // namespace alloc_routines
