@@ -215,6 +215,50 @@ KOR_API void kor_qn_optimizer_free(void *opt);
 KOR_API void *kor_state_optimizer_new(void *value);
 KOR_API void kor_state_optimizer_free(void *opt);
 
+/* ---------------------------------------------------------------------
+ * Entry-routine layer: generated from src/exported/exports.tbl by
+ * tools/gen_exports.py. Handles are object addresses; texts may be NULL
+ * (read as empty); a block of texts is followed by its element length.
+ * ------------------------------------------------------------------- */
+/* BEGIN GENERATED EXPORTS (tools/gen_exports.py; do not edit by hand) */
+/* END GENERATED EXPORTS */
+
+/* ---------------------------------------------------------------------
+ * Array element accessors
+ * An array handle is the address of one of the library's growable arrays,
+ * as the accessors of the objects hand it out; it must be an array of the
+ * function's element type and number of dimensions (uchar: the one-byte
+ * integer arrays). Indices start at 0: index i reaches element i + 1 of a
+ * dimension whose lower bound is 1. Indices are not checked.
+ * The _pt functions return the address of the array's first element, the
+ * library's own contiguous storage (first index fastest; arrays of more
+ * dimensions give their whole storage), valid until the array is next
+ * resized; never free it. NULL when the array has no storage.
+ * kor_float3_dimension resizes to 1..size1 x 1..size2 x 1..size3; with keep
+ * nonzero the elements both shapes share keep their values.
+ * ------------------------------------------------------------------- */
+KOR_API int kor_int1_get(void *array, int i);
+KOR_API void kor_int1_set(void *array, int i, int value);
+KOR_API int *kor_int1_pt(void *array);
+KOR_API float kor_float1_get(void *array, int i);
+KOR_API void kor_float1_set(void *array, int i, float value);
+KOR_API float *kor_float1_pt(void *array);
+KOR_API double kor_double1_get(void *array, int i);
+KOR_API void kor_double1_set(void *array, int i, double value);
+KOR_API double *kor_double1_pt(void *array);
+KOR_API unsigned char *kor_uchar1_pt(void *array);
+KOR_API int kor_int2_get(void *array, int i, int j);
+KOR_API void kor_int2_set(void *array, int i, int j, int value);
+KOR_API float kor_float2_get(void *array, int i, int j);
+KOR_API void kor_float2_set(void *array, int i, int j, float value);
+KOR_API double kor_double2_get(void *array, int i, int j);
+KOR_API void kor_double2_set(void *array, int i, int j, double value);
+KOR_API int kor_int3_get(void *array, int i, int j, int k);
+KOR_API void kor_int3_set(void *array, int i, int j, int k, int value);
+KOR_API float kor_float3_get(void *array, int i, int j, int k);
+KOR_API void kor_float3_set(void *array, int i, int j, int k, float value);
+KOR_API void kor_float3_dimension(void *array, int size1, int size2, int size3, int keep);
+
 #ifdef __cplusplus
 }
 #endif
