@@ -54,6 +54,31 @@ KOR_API GError *kor_error_get(void);
 KOR_API void kor_error_set(const GError *error);
 
 /* ---------------------------------------------------------------------
+ * Versions, timers, random numbers
+ * Version texts, build date, executable type, the run header; CPU timers
+ * and time marks; the serialised random-number state.
+ * ------------------------------------------------------------------- */
+typedef struct kor_timer kor_timer;
+
+KOR_API void kor_install_dir_set(const char *directory);
+KOR_API char *kor_short_version_get(void);
+KOR_API char *kor_long_version_get(void);
+KOR_API const char *kor_build_date_get(void);
+KOR_API const char *kor_exe_type_get(void);
+KOR_API void kor_write_header(void);
+KOR_API char *kor_uname(void);
+KOR_API void kor_top_pre(void);
+KOR_API void kor_top_post(void);
+
+KOR_API kor_timer *kor_timer_new(void);
+KOR_API void kor_timer_free(kor_timer *timer);
+KOR_API void kor_timer_start(kor_timer *timer);
+KOR_API void kor_timer_stop(kor_timer *timer);
+KOR_API void kor_timer_mark(kor_timer *timer, double *incremental, double *total);
+KOR_API char *kor_current_time_get(void);
+KOR_API void kor_time_mark(void);
+
+/* ---------------------------------------------------------------------
  * Entry-routine layer: generated from src/exported/exports.tbl by
  * tools/gen_exports.py. Handles are object addresses; texts may be NULL
  * (read as empty); a block of texts is followed by its element length.

@@ -65,13 +65,7 @@ class TempFile {
   std::string path_;
 };
 
-inline std::string data_dir() {
-  const char* d = std::getenv("KOR_TEST_DATA");
-  return d ? d : "tests/data";
-}
-inline std::string source_dir() {
-  const char* d = std::getenv("KOR_SOURCE_DIR");
-  return d ? d : ".";
-}
+inline std::string data_dir() { return KOR_TEST_DATA; }
+inline std::string source_dir() { return KOR_SOURCE_DIR; }
 
 }  // namespace kortest
