@@ -28,6 +28,98 @@ extern "C" {
 #endif
 
 /* ---------------------------------------------------------------------
+ * Records that the front end reads and writes in place. Field order and
+ * widths are the interface: every integer and logical is 4 bytes (a
+ * logical is nonzero for true), every real 4 bytes, every reference and
+ * pointer 8 bytes (natural alignment, so a 4-byte gap precedes a pointer
+ * that follows an odd number of 4-byte fields). The layouts are checked
+ * at compile time and listed in docs/ARCHITECTURE.md.
+ * ------------------------------------------------------------------- */
+
+/* The settings of an evaluation of the objective function (energy data).
+ * The front end writes the settings after kor_energy_data_new; the
+ * library initialises only user_terms, user_simloc, user_distsimloc,
+ * korvanel_cutoff (25.0), density, saxsdata, the arrays and the links. */
+typedef struct energy_data energy_data;
+struct energy_data {
+  void *user_terms;               /* first user energy term, or NULL */
+  void *user_simloc;              /* user similarity callback, or NULL */
+  void *user_distsimloc;          /* user distance-similarity callback, or NULL */
+  float lennard_jones_switch[2];  /* switching range of Lennard-Jones, A */
+  float coulomb_switch[2];        /* switching range of Coulomb, A */
+  float contact_shell;            /* pair-list distance, A */
+  float dielectric_constant;      /* relative dielectric constant */
+  float radii_factor;             /* scale of the van der Waals radii */
+  int32_t dynamic_pairs;          /* logicals: the dynamic terms */
+  int32_t dynamic_sphere;
+  int32_t dynamic_coulomb;
+  int32_t dynamic_lennard;
+  int32_t dynamic_korvanel;
+  int32_t dynamic_solvent;
+  float update_dynamic;           /* largest shift before a pair-list rebuild, A */
+  int32_t nonbonded_sel_atoms;
+  int32_t covalent_cys;           /* logical */
+  int32_t exclude_pairs[4];       /* logicals: bonds, angles, dihedrals, listed pairs */
+  int32_t nlogn_use;
+  float sphere_stdv;              /* soft-sphere standard deviation, A */
+  float coulomb_factor;           /* work values of the evaluation set-up */
+  float coulomb_switch_coef[2];
+  float lennard_switch_coef[2];
+  float max_shift;
+  float korvanel_cutoff;          /* range of the group restraints, A */
+  int32_t counters[10];           /* evaluation statistics */
+  void *density;                  /* density map in use (not owned), or NULL */
+  void *saxsdata;                 /* first node of the SAXS data in use, or NULL */
+  void *aij;                      /* library-owned work arrays, NULL until */
+  void *bij;                      /*   the evaluation set-up grows them */
+  void *svdwcnt;
+  energy_data *prev;              /* list of live energy-data objects */
+  energy_data *next;
+};
+
+/* The options of reading structure files (io data). */
+typedef struct io_data io_data;
+struct io_data {
+  int32_t hetatm_io;              /* logicals: read hetero atoms, */
+  int32_t hydrogen_io;            /*   hydrogens, */
+  int32_t water_io;               /*   waters */
+  char **atom_files_directory;    /* NULL-terminated list of directories, or NULL */
+  io_data *prev;                  /* list of live io-data objects */
+  io_data *next;
+};
+
+/* A feature table; the front end provides the storage and hands it to the
+ * table's init and dealloc functions. */
+struct mdt_feature;
+struct mdt_libfeature;
+typedef struct kor_mdt kor_mdt;
+struct kor_mdt {
+  int32_t nelems;                 /* table elements in use */
+  int32_t maxelems;               /* element capacity */
+  int32_t nbinslast;              /* bins of the last feature */
+  int32_t nfeat;                  /* features of the table */
+  int32_t maxfeat;                /* feature capacity */
+  struct mdt_feature *features;   /* feature array (table code's storage) */
+  int32_t reserved;               /* kept free for the table code */
+  int32_t iusedata[14];           /* flags of the derived data the features need */
+  int32_t nprotscope;             /* protein scope code 1..3, 0 when not set up */
+  int32_t elemtype;               /* element storage type 1..8 (1: 4-byte real) */
+  void *elems;                    /* element storage (table code's storage) */
+};
+
+/* The feature library: the registry of feature types and the bin-library
+ * settings; the front end provides the storage. */
+typedef struct mdt_library mdt_library;
+struct mdt_library {
+  int32_t nlibfeat;               /* registry entries (largest feature type) */
+  int32_t maxlibfeat;             /* registry capacity */
+  struct mdt_libfeature *libfeatures; /* registry entries (table code's storage) */
+  int32_t idisttype;              /* distance measure 1..4 */
+  int32_t iresgrp;                /* residue-group classification */
+  char distatm[2][4];             /* two atom names, blank-padded */
+};
+
+/* ---------------------------------------------------------------------
  * Run log
  * Levels: 0 fatal, 1 output, 2 note, 3 warning, 4 error, 5 memory.
  * The front end addresses the switches of levels 1..5 by index 0..4.
@@ -77,6 +169,51 @@ KOR_API void kor_timer_stop(kor_timer *timer);
 KOR_API void kor_timer_mark(kor_timer *timer, double *incremental, double *total);
 KOR_API char *kor_current_time_get(void);
 KOR_API void kor_time_mark(void);
+
+
+/* ---------------------------------------------------------------------
+ * Object constructors and destructors. A constructor that takes a value
+ * keeps it unchanged in the new object (the library never reads it);
+ * the returned handle stays valid until the matching _free. Creating an
+ * object before kor_start ends the process.
+ * ------------------------------------------------------------------- */
+KOR_API void *kor_sequence_db_new(void *frontend_ref);
+KOR_API void kor_sequence_db_free(void *sequence_db);
+KOR_API void *kor_profile_new(void *frontend_ref);
+KOR_API void kor_profile_free(void *profile);
+KOR_API void *kor_saxsdata_new(void);
+KOR_API void kor_saxsdata_free(void *saxsdata);
+KOR_API void *kor_density_new(void *frontend_ref);
+KOR_API void kor_density_free(void *density);
+KOR_API energy_data *kor_energy_data_new(void);
+KOR_API void kor_energy_data_free(energy_data *edata);
+KOR_API io_data *kor_io_data_new(void);
+KOR_API void kor_io_data_free(io_data *io);
+KOR_API void *kor_libraries_new(void *frontend_ref);
+KOR_API void kor_libraries_free(void *libraries);
+KOR_API void *kor_group_restraints_new(void *frontend_ref);
+KOR_API void kor_group_restraints_free(void *group_restraints);
+KOR_API void *kor_pssmdbobj_new(void *frontend_ref);
+KOR_API void kor_pssmdbobj_free(void *pssmdbobj);
+
+/* ---------------------------------------------------------------------
+ * Alignments, models and optimizers: constructors and destructors.
+ * Each constructor keeps the front end's value unchanged in the new object
+ * and returns its handle; creating an object before kor_start ends the
+ * process. A handle is valid until its destructor is called.
+ * ------------------------------------------------------------------- */
+KOR_API void *kor_alignment_new(void *value);
+KOR_API void kor_alignment_free(void *aln);
+KOR_API void *kor_model_new(void *value);
+KOR_API void kor_model_free(void *mdl);
+KOR_API void *kor_md_optimizer_new(void *value);
+KOR_API void kor_md_optimizer_free(void *opt);
+KOR_API void *kor_cg_optimizer_new(void *value);
+KOR_API void kor_cg_optimizer_free(void *opt);
+KOR_API void *kor_qn_optimizer_new(void *value);
+KOR_API void kor_qn_optimizer_free(void *opt);
+KOR_API void *kor_state_optimizer_new(void *value);
+KOR_API void kor_state_optimizer_free(void *opt);
 
 /* ---------------------------------------------------------------------
  * Entry-routine layer: generated from src/exported/exports.tbl by

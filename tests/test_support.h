@@ -34,6 +34,9 @@ class LogCapture {
   std::vector<std::string> lines_;
 };
 
+inline std::string data_dir() { return KOR_TEST_DATA; }
+inline std::string source_dir() { return KOR_SOURCE_DIR; }
+
 // A temporary file holding the given bytes, removed with the object.
 class TempFile {
  public:
@@ -64,8 +67,5 @@ class TempFile {
  private:
   std::string path_;
 };
-
-inline std::string data_dir() { return KOR_TEST_DATA; }
-inline std::string source_dir() { return KOR_SOURCE_DIR; }
 
 }  // namespace kortest

@@ -7,12 +7,14 @@
 // memory_T::T (memory_model::model, memory_alignment::alignment, ...).
 #pragma once
 
+#include "korvanel.h"  // energy_data and io_data: records the front end writes in place
+
 namespace memory_alignment { struct alignment; }
+namespace memory_energy_data { using ::energy_data; }
+namespace memory_io_data { using ::io_data; }
 namespace memory_cg_optimizer { struct cg_optimizer; }
 namespace memory_density { struct density; }
-namespace memory_energy_data { struct energy_data; }
 namespace memory_group_restraints { struct group_restraints; }
-namespace memory_io_data { struct io_data; }
 namespace memory_libraries { struct libraries; }
 namespace memory_md_optimizer { struct md_optimizer; }
 namespace memory_model { struct model; }
