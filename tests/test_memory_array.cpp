@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "memory/include/garray.h"
 #include "exported/finish.h"
+#include "memory/include/garray.h"
 #include "memory/memory_array.h"
 #include "test_support.h"
 
@@ -309,42 +309,38 @@ TEST(ResizeFailure, StatusReturnsAllocationFailureAndKeepsTheArray) {
 using ResizeDeathTest = ::testing::Test;
 
 TEST_F(ResizeDeathTest, EmptyRangeEndsTheRunAbnormally) {
-  EXPECT_EXIT(
-      ([] {
-        route_log_to_stderr();
-        garray<int, 1> a;
-        alloc1int(a, 1, 0, true, "t", "a");
-      }()),
-      ::testing::ExitedWithCode(1), "ABNORMAL TERMINATION");
-  EXPECT_EXIT(
-      ([] {
-        route_log_to_stderr();
-        garray<float, 3> a;
-        alloc3real(a, 1, 2, 1, 2, 1, 2, true, "t", "a");
-        alloc3real(a, 1, 2, 5, 4, 1, 2, true, "t", "a");
-      }()),
-      ::testing::ExitedWithCode(1), "ABNORMAL TERMINATION");
+  EXPECT_EXIT(([] {
+                route_log_to_stderr();
+                garray<int, 1> a;
+                alloc1int(a, 1, 0, true, "t", "a");
+              }()),
+              ::testing::ExitedWithCode(1), "ABNORMAL TERMINATION");
+  EXPECT_EXIT(([] {
+                route_log_to_stderr();
+                garray<float, 3> a;
+                alloc3real(a, 1, 2, 1, 2, 1, 2, true, "t", "a");
+                alloc3real(a, 1, 2, 5, 4, 1, 2, true, "t", "a");
+              }()),
+              ::testing::ExitedWithCode(1), "ABNORMAL TERMINATION");
   // Even a grower that accepts an empty range refuses an inverted one, and
   // a status does not turn the bounds failure into a return.
-  EXPECT_EXIT(
-      ([] {
-        route_log_to_stderr();
-        garray<rec, 1> a;
-        int status = 0;
-        a.resize({1}, {-1}, true, "t", "recs", &status, true);
-      }()),
-      ::testing::ExitedWithCode(1), "ABNORMAL TERMINATION");
+  EXPECT_EXIT(([] {
+                route_log_to_stderr();
+                garray<rec, 1> a;
+                int status = 0;
+                a.resize({1}, {-1}, true, "t", "recs", &status, true);
+              }()),
+              ::testing::ExitedWithCode(1), "ABNORMAL TERMINATION");
 }
 
 TEST_F(ResizeDeathTest, AllocationFailureWithoutStatusEndsTheRun) {
-  EXPECT_EXIT(
-      ([] {
-        route_log_to_stderr();
-        garray<float, 2> a;
-        FailingStorage fail;
-        alloc2real(a, 1, 3, 1, 3, false, "t", "a");
-      }()),
-      ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(([] {
+                route_log_to_stderr();
+                garray<float, 2> a;
+                FailingStorage fail;
+                alloc2real(a, 1, 3, 1, 3, false, "t", "a");
+              }()),
+              ::testing::ExitedWithCode(1), "");
 }
 
 // Bounds whose byte count does not fit in memory's address range fail as an
@@ -379,14 +375,13 @@ TEST(ResizeFailure, OversizedBoundsFailWithoutAllocating) {
 
 #ifndef NDEBUG
 TEST_F(ResizeDeathTest, DebugBuildsStopOnAnIndexOutsideTheBounds) {
-  EXPECT_EXIT(
-      ([] {
-        route_log_to_stderr();
-        garray<int, 2> a;
-        alloc2int(a, 1, 3, 1, 3, false, "t", "a");
-        a(2, 4) = 1;
-      }()),
-      ::testing::ExitedWithCode(1), "index 4 outside 1..3 of dimension 2");
+  EXPECT_EXIT(([] {
+                route_log_to_stderr();
+                garray<int, 2> a;
+                alloc2int(a, 1, 3, 1, 3, false, "t", "a");
+                a(2, 4) = 1;
+              }()),
+              ::testing::ExitedWithCode(1), "index 4 outside 1..3 of dimension 2");
 }
 #endif
 

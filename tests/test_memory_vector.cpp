@@ -31,8 +31,8 @@ TEST(VectorGrowth, CapacityIsTheLargerOfLengthAndSixFifths) {
 }
 
 TEST(VectorGrowth, AppendingOneAtATimeFollowsTheSequence) {
-  const std::vector<int> want = {1,  2,  3,  4,  5,  6,  7,   8,   9,   10,  12,  14,  16,  19,
-                                 22, 26, 31, 37, 44, 52, 62,  74,  88,  105, 126, 151, 181, 217};
+  const std::vector<int> want = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,  12,  14,  16,  19,
+                                 22, 26, 31, 37, 44, 52, 62, 74, 88, 105, 126, 151, 181, 217};
   realvec v;
   std::vector<int> seen;
   for (int i = 1; i <= 217; ++i) {

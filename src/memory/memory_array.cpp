@@ -43,8 +43,8 @@ void garray_alloc_fail(std::string_view routine, std::string_view label, int* st
 }
 
 void garray_index_fail(int dim, long index, int lb, int ub) {
-  std::string s = "garray_____E> index " + std::to_string(index) + " outside " + std::to_string(lb) +
-                  ".." + std::to_string(ub) + " of dimension " + std::to_string(dim);
+  std::string s = "garray_____E> index " + std::to_string(index) + " outside " + std::to_string(lb) + ".." +
+                  std::to_string(ub) + " of dimension " + std::to_string(dim);
   finish_abort(s);
 }
 

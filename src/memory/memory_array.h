@@ -45,111 +45,111 @@ int64_t array_bytes(const garray<T, R>& a) {
 
 // ---- resize ----
 inline void alloc1int(garray<int32_t, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label) {
+                      std::string_view label) {
   a.resize({l1}, {u1}, keep, routine, label);
 }
 inline void alloc1int(garray<int32_t, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label, int& status) {
+                      std::string_view label, int& status) {
   a.resize({l1}, {u1}, keep, routine, label, &status);
 }
 inline void alloc1int1(garray<int8_t, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label) {
+                       std::string_view label) {
   a.resize({l1}, {u1}, keep, routine, label);
 }
 inline void alloc1int1(garray<int8_t, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label, int& status) {
+                       std::string_view label, int& status) {
   a.resize({l1}, {u1}, keep, routine, label, &status);
 }
 inline void alloc1int8(garray<int64_t, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label) {
+                       std::string_view label) {
   a.resize({l1}, {u1}, keep, routine, label);
 }
 inline void alloc1int8(garray<int64_t, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label, int& status) {
+                       std::string_view label, int& status) {
   a.resize({l1}, {u1}, keep, routine, label, &status);
 }
 inline void alloc1real(garray<float, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label) {
+                       std::string_view label) {
   a.resize({l1}, {u1}, keep, routine, label);
 }
 inline void alloc1real(garray<float, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label, int& status) {
+                       std::string_view label, int& status) {
   a.resize({l1}, {u1}, keep, routine, label, &status);
 }
 inline void alloc1real8(garray<double, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label) {
+                        std::string_view label) {
   a.resize({l1}, {u1}, keep, routine, label);
 }
 inline void alloc1real8(garray<double, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label, int& status) {
+                        std::string_view label, int& status) {
   a.resize({l1}, {u1}, keep, routine, label, &status);
 }
 inline void alloc1chr(garray<chr, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label) {
+                      std::string_view label) {
   a.resize({l1}, {u1}, keep, routine, label);
 }
 inline void alloc1chr(garray<chr, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label, int& status) {
+                      std::string_view label, int& status) {
   a.resize({l1}, {u1}, keep, routine, label, &status);
 }
 inline void alloc1log(garray<bool, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label) {
+                      std::string_view label) {
   a.resize({l1}, {u1}, keep, routine, label);
 }
 inline void alloc1log(garray<bool, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label, int& status) {
+                      std::string_view label, int& status) {
   a.resize({l1}, {u1}, keep, routine, label, &status);
 }
 inline void alloc2int(garray<int32_t, 2>& a, int l1, int u1, int l2, int u2, bool keep,
-                  std::string_view routine, std::string_view label) {
+                      std::string_view routine, std::string_view label) {
   a.resize({l1, l2}, {u1, u2}, keep, routine, label);
 }
 inline void alloc2int2(garray<int16_t, 2>& a, int l1, int u1, int l2, int u2, bool keep,
-                  std::string_view routine, std::string_view label) {
+                       std::string_view routine, std::string_view label) {
   a.resize({l1, l2}, {u1, u2}, keep, routine, label);
 }
 inline void alloc2int8(garray<int64_t, 2>& a, int l1, int u1, int l2, int u2, bool keep,
-                  std::string_view routine, std::string_view label) {
+                       std::string_view routine, std::string_view label) {
   a.resize({l1, l2}, {u1, u2}, keep, routine, label);
 }
 inline void alloc2real(garray<float, 2>& a, int l1, int u1, int l2, int u2, bool keep,
-                  std::string_view routine, std::string_view label) {
+                       std::string_view routine, std::string_view label) {
   a.resize({l1, l2}, {u1, u2}, keep, routine, label);
 }
 inline void alloc2real8(garray<double, 2>& a, int l1, int u1, int l2, int u2, bool keep,
-                  std::string_view routine, std::string_view label) {
+                        std::string_view routine, std::string_view label) {
   a.resize({l1, l2}, {u1, u2}, keep, routine, label);
 }
-inline void alloc2chr(garray<chr, 2>& a, int l1, int u1, int l2, int u2, bool keep,
-                  std::string_view routine, std::string_view label) {
+inline void alloc2chr(garray<chr, 2>& a, int l1, int u1, int l2, int u2, bool keep, std::string_view routine,
+                      std::string_view label) {
   a.resize({l1, l2}, {u1, u2}, keep, routine, label);
 }
-inline void alloc2log(garray<bool, 2>& a, int l1, int u1, int l2, int u2, bool keep,
-                  std::string_view routine, std::string_view label) {
+inline void alloc2log(garray<bool, 2>& a, int l1, int u1, int l2, int u2, bool keep, std::string_view routine,
+                      std::string_view label) {
   a.resize({l1, l2}, {u1, u2}, keep, routine, label);
 }
-inline void alloc3int(garray<int32_t, 3>& a, int l1, int u1, int l2, int u2, int l3, int u3,
-                  bool keep, std::string_view routine, std::string_view label) {
+inline void alloc3int(garray<int32_t, 3>& a, int l1, int u1, int l2, int u2, int l3, int u3, bool keep,
+                      std::string_view routine, std::string_view label) {
   a.resize({l1, l2, l3}, {u1, u2, u3}, keep, routine, label);
 }
-inline void alloc3real(garray<float, 3>& a, int l1, int u1, int l2, int u2, int l3, int u3,
-                  bool keep, std::string_view routine, std::string_view label) {
+inline void alloc3real(garray<float, 3>& a, int l1, int u1, int l2, int u2, int l3, int u3, bool keep,
+                       std::string_view routine, std::string_view label) {
   a.resize({l1, l2, l3}, {u1, u2, u3}, keep, routine, label);
 }
-inline void alloc3real8(garray<double, 3>& a, int l1, int u1, int l2, int u2, int l3, int u3,
-                  bool keep, std::string_view routine, std::string_view label) {
+inline void alloc3real8(garray<double, 3>& a, int l1, int u1, int l2, int u2, int l3, int u3, bool keep,
+                        std::string_view routine, std::string_view label) {
   a.resize({l1, l2, l3}, {u1, u2, u3}, keep, routine, label);
 }
-inline void alloc3chr(garray<chr, 3>& a, int l1, int u1, int l2, int u2, int l3, int u3,
-                  bool keep, std::string_view routine, std::string_view label) {
+inline void alloc3chr(garray<chr, 3>& a, int l1, int u1, int l2, int u2, int l3, int u3, bool keep,
+                      std::string_view routine, std::string_view label) {
   a.resize({l1, l2, l3}, {u1, u2, u3}, keep, routine, label);
 }
-inline void alloc3log(garray<bool, 3>& a, int l1, int u1, int l2, int u2, int l3, int u3,
-                  bool keep, std::string_view routine, std::string_view label) {
+inline void alloc3log(garray<bool, 3>& a, int l1, int u1, int l2, int u2, int l3, int u3, bool keep,
+                      std::string_view routine, std::string_view label) {
   a.resize({l1, l2, l3}, {u1, u2, u3}, keep, routine, label);
 }
-inline void alloc4real(garray<float, 4>& a, int l1, int u1, int l2, int u2, int l3, int u3,
-                  int l4, int u4, bool keep, std::string_view routine, std::string_view label) {
+inline void alloc4real(garray<float, 4>& a, int l1, int u1, int l2, int u2, int l3, int u3, int l4, int u4,
+                       bool keep, std::string_view routine, std::string_view label) {
   a.resize({l1, l2, l3, l4}, {u1, u2, u3, u4}, keep, routine, label);
 }
 

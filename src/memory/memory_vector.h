@@ -51,18 +51,18 @@ garray<T, 1> vector_storage() {
 template <class T>
 struct gvector {
   garray<T, 1> data = detail::vector_storage<T>();  // 1..capacity, or not allocated
-  int n = 0;                                         // length
+  int n = 0;                                        // length
 
   int capacity() const { return data.allocated() ? data.ub() : 0; }
 };
 
 // One internal coordinate of a model's topology (40 bytes; all 0 when new).
 struct intcoor {
-  float bnd1 = 0.f;  // bond length at the first atom (1-2, or 1-3 when improper)
-  float bnd2 = 0.f;  // bond length at the last atom (3-4)
-  float dih = 0.f;   // dihedral angle 1-2-3-4
-  float ang1 = 0.f;  // bond angle at the first end (1-2-3, or 1-3-2 when improper)
-  float ang2 = 0.f;  // bond angle at the last end (2-3-4)
+  float bnd1 = 0.f;                 // bond length at the first atom (1-2, or 1-3 when improper)
+  float bnd2 = 0.f;                 // bond length at the last atom (3-4)
+  float dih = 0.f;                  // dihedral angle 1-2-3-4
+  float ang1 = 0.f;                 // bond angle at the first end (1-2-3, or 1-3-2 when improper)
+  float ang2 = 0.f;                 // bond angle at the last end (2-3-4)
   int32_t iatic[4] = {0, 0, 0, 0};  // the four atoms, in the order of the line
   bool impr = false;                // an improper entry (third atom marked "*")
 };
@@ -70,9 +70,9 @@ static_assert(sizeof(intcoor) == 40);
 
 // One position-specific scoring matrix of a PSSM database.
 struct pssmobj {
-  int32_t pssm_len = 0;          // number of positions
-  garray<int16_t, 2> wmat;       // scores, positions x 20 residue types
-  kor::fchar<600> pssm_code;     // the entry's header line, blank-padded
+  int32_t pssm_len = 0;       // number of positions
+  garray<int16_t, 2> wmat;    // scores, positions x 20 residue types
+  kor::fchar<600> pssm_code;  // the entry's header line, blank-padded
 };
 
 using strvec = gvector<chr>;
@@ -158,42 +158,56 @@ inline void init1intvec(intvec& v, std::string_view routine) { detail::init(v, r
 inline void init1intvec(intvec& v, std::string_view routine, int m) { detail::init(v, routine, m); }
 inline void setdim1intvec(intvec& v, int m, std::string_view routine) { detail::setdim(v, m, routine); }
 inline int getdim1intvec(const intvec& v) { return v.n; }
-inline void set1intvec(intvec& v, int i, int32_t value, std::string_view routine) { detail::set1(v, i, value, routine); }
-inline void set11intvec(intvec& v, int i1, int i2, std::span<const int32_t> values, std::string_view routine) {
+inline void set1intvec(intvec& v, int i, int32_t value, std::string_view routine) {
+  detail::set1(v, i, value, routine);
+}
+inline void set11intvec(intvec& v, int i1, int i2, std::span<const int32_t> values,
+                        std::string_view routine) {
   detail::set11(v, i1, i2, values, routine);
 }
 inline int32_t get1intvec(const intvec& v, int i) { return detail::get1(v, i); }
 // Elements i1..i2 (none when i2 < i1); element i1 comes first.
 inline std::vector<int32_t> get11intvec(const intvec& v, int i1, int i2) { return detail::get11(v, i1, i2); }
-inline int64_t mem1intvec(const intvec& v, std::string_view /*label*/, int /*level*/) { return detail::mem(v); }
+inline int64_t mem1intvec(const intvec& v, std::string_view /*label*/, int /*level*/) {
+  return detail::mem(v);
+}
 
 // ---- realvec ----
 inline void init1realvec(realvec& v, std::string_view routine) { detail::init(v, routine, 0); }
 inline void init1realvec(realvec& v, std::string_view routine, int m) { detail::init(v, routine, m); }
 inline void setdim1realvec(realvec& v, int m, std::string_view routine) { detail::setdim(v, m, routine); }
 inline int getdim1realvec(const realvec& v) { return v.n; }
-inline void set1realvec(realvec& v, int i, float value, std::string_view routine) { detail::set1(v, i, value, routine); }
-inline void set11realvec(realvec& v, int i1, int i2, std::span<const float> values, std::string_view routine) {
+inline void set1realvec(realvec& v, int i, float value, std::string_view routine) {
+  detail::set1(v, i, value, routine);
+}
+inline void set11realvec(realvec& v, int i1, int i2, std::span<const float> values,
+                         std::string_view routine) {
   detail::set11(v, i1, i2, values, routine);
 }
 inline float get1realvec(const realvec& v, int i) { return detail::get1(v, i); }
 // Elements i1..i2 (none when i2 < i1); element i1 comes first.
 inline std::vector<float> get11realvec(const realvec& v, int i1, int i2) { return detail::get11(v, i1, i2); }
-inline int64_t mem1realvec(const realvec& v, std::string_view /*label*/, int /*level*/) { return detail::mem(v); }
+inline int64_t mem1realvec(const realvec& v, std::string_view /*label*/, int /*level*/) {
+  return detail::mem(v);
+}
 
 // ---- logvec ----
 inline void init1logvec(logvec& v, std::string_view routine) { detail::init(v, routine, 0); }
 inline void init1logvec(logvec& v, std::string_view routine, int m) { detail::init(v, routine, m); }
 inline void setdim1logvec(logvec& v, int m, std::string_view routine) { detail::setdim(v, m, routine); }
 inline int getdim1logvec(const logvec& v) { return v.n; }
-inline void set1logvec(logvec& v, int i, bool value, std::string_view routine) { detail::set1(v, i, value, routine); }
+inline void set1logvec(logvec& v, int i, bool value, std::string_view routine) {
+  detail::set1(v, i, value, routine);
+}
 inline void set11logvec(logvec& v, int i1, int i2, std::span<const bool> values, std::string_view routine) {
   detail::set11(v, i1, i2, values, routine);
 }
 inline bool get1logvec(const logvec& v, int i) { return detail::get1(v, i); }
 // Elements i1..i2 (none when i2 < i1); element i1 comes first.
 inline std::vector<bool> get11logvec(const logvec& v, int i1, int i2) { return detail::get11(v, i1, i2); }
-inline int64_t mem1logvec(const logvec& v, std::string_view /*label*/, int /*level*/) { return detail::mem(v); }
+inline int64_t mem1logvec(const logvec& v, std::string_view /*label*/, int /*level*/) {
+  return detail::mem(v);
+}
 
 // ---- strvec: texts of 150 characters, cut or blank-padded on the way in ----
 inline void init1strvec(strvec& v, std::string_view routine) { detail::init(v, routine, 0); }
@@ -210,7 +224,9 @@ inline void set11strvec(strvec& v, int i1, int i2, std::span<const std::string_v
 kor::fchar<strvec_len> get1strvec(const strvec& v, int i);
 // Elements i1..i2 (none when i2 < i1); element i1 comes first.
 std::vector<kor::fchar<strvec_len>> get11strvec(const strvec& v, int i1, int i2);
-inline int64_t mem1strvec(const strvec& v, std::string_view /*label*/, int /*level*/) { return detail::mem(v); }
+inline int64_t mem1strvec(const strvec& v, std::string_view /*label*/, int /*level*/) {
+  return detail::mem(v);
+}
 
 // ---- vector of internal-coordinate entries: entries are used in place ----
 inline void init1intcoor(intcoorvec& v, std::string_view routine) { detail::init(v, routine, 0); }
@@ -226,43 +242,43 @@ inline int64_t mem1intcoor(const garray<intcoor, 1>& a, std::string_view /*label
 // ---- arrays of records: the one-dimensional resize, with kept records moved
 // whole (with the storage they own) and new ones empty ----
 inline void alloc1strvec(garray<strvec, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label) {
+                         std::string_view label) {
   a.resize({l1}, {u1}, keep, routine, label);
 }
 inline void alloc1strvec(garray<strvec, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label, int& status) {
+                         std::string_view label, int& status) {
   a.resize({l1}, {u1}, keep, routine, label, &status);
 }
 inline void alloc1intvec(garray<intvec, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label) {
+                         std::string_view label) {
   a.resize({l1}, {u1}, keep, routine, label);
 }
 inline void alloc1intvec(garray<intvec, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label, int& status) {
+                         std::string_view label, int& status) {
   a.resize({l1}, {u1}, keep, routine, label, &status);
 }
 inline void alloc1realvec(garray<realvec, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label) {
+                          std::string_view label) {
   a.resize({l1}, {u1}, keep, routine, label);
 }
 inline void alloc1realvec(garray<realvec, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label, int& status) {
+                          std::string_view label, int& status) {
   a.resize({l1}, {u1}, keep, routine, label, &status);
 }
 inline void alloc1logvec(garray<logvec, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label) {
+                         std::string_view label) {
   a.resize({l1}, {u1}, keep, routine, label);
 }
 inline void alloc1logvec(garray<logvec, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label, int& status) {
+                         std::string_view label, int& status) {
   a.resize({l1}, {u1}, keep, routine, label, &status);
 }
 inline void alloc1intcoor(garray<intcoor, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label) {
+                          std::string_view label) {
   a.resize({l1}, {u1}, keep, routine, label);
 }
 inline void alloc1intcoor(garray<intcoor, 1>& a, int l1, int u1, bool keep, std::string_view routine,
-                  std::string_view label, int& status) {
+                          std::string_view label, int& status) {
   a.resize({l1}, {u1}, keep, routine, label, &status);
 }
 // A PSSM database may hold no matrices: the empty range (u1 = l1 - 1) is

@@ -29,6 +29,9 @@
 //   that may hold no elements.
 // - Records (non-arithmetic T) are moved, never copied: a kept record brings
 //   the storage it owns, dropped records are destroyed.
+// - Layout: standard layout with the storage address as first member, so the
+//   address of a garray is the array handle that the element accessors take;
+//   an all-zero garray is a valid not-allocated array.
 #pragma once
 
 #include <array>
@@ -96,9 +99,9 @@ class garray {
 
   // ---- shape ----
   bool allocated() const { return alloc_; }
-  int lb(int d = 1) const { return lb_[d - 1]; }
-  int ub(int d = 1) const { return ub_[d - 1]; }
-  int extent(int d = 1) const { return ub_[d - 1] - lb_[d - 1] + 1; }
+  int lb(int d = 1) const { return alloc_ ? lb_[d - 1] : 1; }
+  int ub(int d = 1) const { return alloc_ ? ub_[d - 1] : 0; }
+  int extent(int d = 1) const { return alloc_ ? ub_[d - 1] - lb_[d - 1] + 1 : 0; }
   // Number of elements (0 when not allocated).
   int64_t size() const {
     if (!alloc_) return 0;
