@@ -24,14 +24,14 @@ struct text_array {
 // The optional typed arguments of a message; an empty optional is an
 // omitted argument. Logical arrays hold 0 (false) or nonzero (true).
 struct msgargs {
-  std::optional<int> I[5];
-  std::optional<std::span<const int>> i[3];
-  std::optional<float> R[4];
-  std::optional<std::span<const float>> r[3];
-  std::optional<std::string_view> S[4];
-  std::optional<text_array> s[3];
-  std::optional<bool> L[4];
-  std::optional<std::span<const int>> l[3];
+  std::optional<int> I[5] = {};
+  std::optional<std::span<const int>> i[3] = {};
+  std::optional<float> R[4] = {};
+  std::optional<std::span<const float>> r[3] = {};
+  std::optional<std::string_view> S[4] = {};
+  std::optional<text_array> s[3] = {};
+  std::optional<bool> L[4] = {};
+  std::optional<std::span<const int>> l[3] = {};
 };
 
 // Writes catalogue message n for the routine. A number outside 1..1000 or
