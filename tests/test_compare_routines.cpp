@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "memory/include/ftext.h"
+#include "memory/memory_alignment.h"
+#include "memory_fixtures.h"
+#include "routines/alloc_routines.h"
 #include "routines/compare_routines.h"
 #include "routines/format_routines.h"
 #include "test_support.h"
@@ -36,13 +39,13 @@ bool any_entry(int i, const int* ialn, int maxaln, int n) {
 struct Structure {
   std::vector<float> x, y, z;
   std::vector<int> idsta1;
-  std::vector<kor::fchar<5>> resnum;
+  std::string resnum;  // 5 characters per residue
   void residue(float a, float b, float c, int number) {
     x.push_back(a);
     y.push_back(b);
     z.push_back(c);
     idsta1.push_back(static_cast<int>(x.size()));
-    resnum.emplace_back(std::string(5 - std::to_string(number).size(), ' ') + std::to_string(number));
+    resnum += std::string(5 - std::to_string(number).size(), ' ') + std::to_string(number);
   }
   frw_entry entry() const {
     return {x.data(), y.data(), z.data(), static_cast<int>(x.size()), idsta1.data(), static_cast<int>(idsta1.size()),
@@ -262,4 +265,63 @@ TEST(Framework, EntrySlotOutsideTheAlignmentIsRefused) {
   EXPECT_EQ(a.fw.nres, 42);
   EXPECT_NE(cap.joined().find("mkfrw"), std::string::npos);
   EXPECT_EQ(a.build(e, all_entries, 0), 1);
+}
+
+TEST(Framework, AlignmentObjectFormGrowsTheFrameworkEntry) {
+  kortest::Initialized initialized;
+  memory_alignment::alignment* aln = memory_alignment::new_alignment();
+  aln->nseq = 2;
+  aln->maxseq = 3;  // the framework goes to the spare entry 3
+  aln->naln = 5;
+  alloc_routines::amaxalignment(*aln);
+  for (int j = 1; j <= 2; ++j) {
+    memory_structure::structure& s = aln->struc(j);
+    memory_sequence::sequence& q = aln->seq(j);
+    q.nres = 4;
+    s.cd.natm = 4;
+    alloc_routines::amaxstructure(s, q);
+    for (int r = 1; r <= 4; ++r) {
+      s.cd.x(r) = 1.0f * r;
+      s.cd.y(r) = j == 1 ? 0.0f : 1.0f;
+      s.cd.z(r) = 0.0f;
+      s.idsta1(r) = r;
+      s.cd.resnum(r).assign("   " + std::to_string(10 * j + r));
+    }
+    aln->alnseq(j).code = j == 1 ? "first" : "second";
+  }
+  // Entry 2 has a gap at position 3.
+  const int res[2][5] = {{1, 2, 3, 4, 0}, {1, 2, 0, 3, 4}};
+  for (int j = 1; j <= 2; ++j)
+    for (int i = 1; i <= 5; ++i) {
+      aln->ialn(i, j) = res[j - 1][i - 1];
+      if (res[j - 1][i - 1] > 0) aln->invaln(res[j - 1][i - 1], j) = i;
+      aln->caln(i, j).assign(res[j - 1][i - 1] > 0 ? "A" : "-");
+    }
+  ASSERT_EQ(aln->struc(3).cd.maxatm, 1);
+  int ierr = -1;
+  compare_routines::mkfrw(3, *aln, 2, all_entries, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_GE(aln->struc(3).cd.maxatm, 5);
+  EXPECT_GE(aln->seq(3).maxres, 5);
+  ASSERT_EQ(aln->seq(3).nres, 3);  // positions 1, 2 and 4
+  EXPECT_EQ(aln->invaln(3, 3), 4);
+  EXPECT_EQ(aln->ialn(3, 3), 0);
+  EXPECT_EQ(aln->struc(3).idsta1(3), 3);
+  EXPECT_EQ(aln->struc(3).cd.x(1), 1.0f);
+  EXPECT_EQ(aln->struc(3).cd.y(1), 0.5f);
+  EXPECT_EQ(aln->struc(3).cd.x(3), 3.5f);  // residue 4 of entry 1 and 3 of entry 2
+  EXPECT_EQ(aln->struc(3).cd.natm, 0) << "the atom count is not the framework's to set";
+
+  LogCapture cap;
+  compare_routines::mkfrw(4, *aln, 2, all_entries, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(aln->seq(3).nres, 3);
+  if (formatter_ready()) {
+    cap.clear();
+    compare_routines::wrvertaln(2, *aln, 3);
+    ASSERT_EQ(cap.lines().size(), 7u);  // a separator before framework residue 3 (position 4)
+    EXPECT_EQ(cap.lines()[0].substr(cap.lines()[0].rfind('\n') + 1), "#  N av ds st dv   first  second");
+    EXPECT_EQ(cap.lines()[2], "   1 0.500 0.000 * A   11 A   21");
+  }
+  memory_alignment::free_alignment(aln);
 }

@@ -90,23 +90,24 @@ void expect_identity(const float* r) {
 
 struct Mol {
   std::vector<float> x, y, z;
-  std::vector<atom_name> names;
+  std::string names;  // 4 characters per atom, laid end to end
   std::vector<int> first;      // first atom of each residue
   std::vector<std::string> resname;
   int natm() const { return static_cast<int>(x.size()); }
   int nres() const { return static_cast<int>(first.size()); }
+  const char* name_block() const { return names.data(); }
   void residue() { first.push_back(natm() + 1); }
   void atom(const char* name, float a, float b, float c) {
     x.push_back(a);
     y.push_back(b);
     z.push_back(c);
-    names.emplace_back(name);
+    names += std::string(kor::fchar<4>(name).view());
   }
   // Index (1-based) of the named atom of residue r, 0 when absent.
   int find(int r, const std::string& name) const {
     int last = r == nres() ? natm() : first[r] - 1;
     for (int a = first[r - 1]; a <= last; ++a) {
-      std::string t(names[a - 1].trimmed());
+      std::string t(kor::trim_right(std::string_view(names).substr(4 * (a - 1), 4)));
       if (t.substr(t.find_first_not_of(' ') == std::string::npos ? t.size() : t.find_first_not_of(' ')) == name)
         return a;
     }
@@ -151,8 +152,8 @@ FitOut run_fitxyz(const Mol& m1, Mol& m2, const std::vector<int>& pos1, const st
   f.dprof.assign(npos, 5.0f);
   f.rprof.assign(npos, 5.0f);
   std::vector<int> sel = o.select1.empty() ? std::vector<int>(m1.natm(), 1) : o.select1;
-  fitxyz(o.fit, m1.x.data(), m1.y.data(), m1.z.data(), m2.x.data(), m2.y.data(), m2.z.data(), m1.names.data(),
-         m1.natm(), m2.names.data(), m2.natm(), m1.nres(), m2.nres(), f.rms_before, f.rms_after, f.r, f.t, f.c1,
+  fitxyz(o.fit, m1.x.data(), m1.y.data(), m1.z.data(), m2.x.data(), m2.y.data(), m2.z.data(), m1.name_block(),
+         m1.natm(), m2.name_block(), m2.natm(), m1.nres(), m2.nres(), f.rms_before, f.rms_after, f.r, f.t, f.c1,
          f.c2, f.drms, pos1.data(), pos2.data(), npos, m1.first.data(), m2.first.data(), f.dprof.data(),
          f.rprof.data(), f.npairs, o.pos_cut, o.dist_cut, o.nb, f.cut_rms, f.cut_drms, f.ncut, f.ncut_dist,
          sel.data(), o.direct, o.check, o.check_cut, o.refine);
@@ -735,6 +736,52 @@ TEST(Fitxyz, OnePassFiguresEqualTheDistanceRmsRoutines) {
     EXPECT_EQ(f.cut_drms, drmsq3(a.x.data(), a.y.data(), a.z.data(), b.x.data(), b.y.data(), b.z.data(), 57, cut, count));
     EXPECT_EQ(f.ncut_dist, count);
   }
+}
+
+TEST(Fitxyz, OnePassProfileEqualsTheResiduePairLoops) {
+  // 40 pairs in groups of 1 to 5 with one empty group, compared with the
+  // literal loops over residue pairs k < l and their atom pairs.
+  Set a = random_set(40, 61, 6.0f), b = random_set(40, 62, 6.0f);
+  std::vector<int> first, last;
+  int p = 1;
+  for (int k = 0; p <= 40; ++k) {
+    int len = (k == 3) ? 0 : 1 + k % 5;
+    first.push_back(p);
+    last.push_back(std::min(40, p + len - 1));
+    p = last.back() + 1;
+  }
+  const int ng = static_cast<int>(first.size());
+  const float nb = 7.0f, cut = 2.0f, c2 = cut * cut;
+  std::vector<float> sum(ng, 0.0f), want(ng, 0.0f);
+  std::vector<int> count(ng, 0), want_n(ng, 0);
+  group_profile prof{ng, first.data(), last.data(), nb, sum.data(), count.data()};
+  pair_distance_figures(40, a.x.data(), a.y.data(), a.z.data(), b.x.data(), b.y.data(), b.z.data(), cut, &prof);
+  auto d = [](const Set& s, int i, int j) {
+    return algebra_routines::dist1(s.x[i - 1], s.y[i - 1], s.z[i - 1], s.x[j - 1], s.y[j - 1], s.z[j - 1]);
+  };
+  for (int k = 0; k < ng; ++k)
+    for (int l = k + 1; l < ng; ++l) {
+      float sk = 0.0f;
+      int ck = 0;
+      for (int i = first[k]; i <= last[k]; ++i)
+        for (int j = first[l]; j <= last[l]; ++j) {
+          float d1 = d(a, i, j), d2 = d(b, i, j);
+          if (d1 <= nb || d2 <= nb) {
+            float e = (d1 - d2) * (d1 - d2);
+            if (e <= c2) {
+              sk += e;
+              ++ck;
+            }
+          }
+        }
+      want[k] += sk;
+      want_n[k] += ck;
+      want[l] += sk;
+      want_n[l] += ck;
+    }
+  EXPECT_EQ(sum, want);
+  EXPECT_EQ(count, want_n);
+  EXPECT_GT(*std::max_element(count.begin(), count.end()), 0);
 }
 
 // ---- Local fit refinement -----------------------------------------------------

@@ -1,9 +1,12 @@
 #include "routines/compare_routines.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "memory/memory_alignment.h"
 #include "routines/algebra_routines.h"
+#include "routines/alloc_routines.h"
 #include "routines/assert_routines.h"
 #include "routines/format_routines.h"
 #include "routines/io_routines.h"
@@ -24,13 +27,12 @@ inline char cell(const char* t, int maxaln, int i, int j) {
 }
 
 // The representative atom of residue r of the entry when it has one with
-// defined coordinates, else 0.
+// defined coordinates, else 0 (also for a residue or atom beyond the
+// entry's arrays).
 int usable_atom(const frw_entry& e, int r) {
-  if (r < 1) return 0;
-  KOR_ASSERT(r <= e.nres);
+  if (r < 1 || r > e.nres) return 0;
   int a = e.idsta1[r - 1];
-  if (a < 1) return 0;
-  KOR_ASSERT(a <= e.natm);
+  if (a < 1 || a > e.natm) return 0;
   if (!defined_r(e.x[a - 1]) || !defined_r(e.y[a - 1]) || !defined_r(e.z[a - 1])) return 0;
   return a;
 }
@@ -156,7 +158,7 @@ void wrvertaln_arrays(int n, const int* ialn, const int* invaln, const char* cal
       if (ch != cell(caln, maxaln, p, 1)) mark = ' ';
       entries_text += ch;
       if (r >= 1)
-        entries_text.append(e.resnum[r - 1].view());
+        entries_text.append(e.resnum + 5 * static_cast<std::ptrdiff_t>(r - 1), 5);
       else
         entries_text.append(5, ' ');
       entries_text += ' ';
@@ -176,6 +178,65 @@ void wrvertaln_arrays(int n, const int* ialn, const int* invaln, const char* cal
     log_routines::logout(line);
   }
   log_routines::logout(separator);
+}
+
+namespace {
+
+// The entry's template structure as the framework routines read it.
+frw_entry entry_of(const memory_alignment::alignment& aln, int j) {
+  const memory_structure::structure& s = aln.struc(j);
+  frw_entry e;
+  e.x = s.cd.x.data();
+  e.y = s.cd.y.data();
+  e.z = s.cd.z.data();
+  e.natm = std::min(s.cd.natm, s.cd.x.ub());
+  e.idsta1 = s.idsta1.data();
+  e.nres = std::min(aln.seq(j).nres, std::min(s.idsta1.ub(), s.cd.resnum.ub()));
+  e.resnum = s.cd.resnum.data();
+  return e;
+}
+
+std::vector<frw_entry> entries_of(const memory_alignment::alignment& aln, int n) {
+  KOR_ASSERT(n <= aln.struc.ub() && n <= aln.seq.ub());
+  std::vector<frw_entry> e;
+  e.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
+  for (int j = 1; j <= n; ++j) e.push_back(entry_of(aln, j));
+  return e;
+}
+
+}  // namespace
+
+void mkfrw(int f, memory_alignment::alignment& aln, int n, position_predicate pred, int& ierr) {
+  ierr = 0;
+  const int nslots = aln.seq.ub();
+  if (f > nslots || f < 1) {
+    io_routines::wrtmsg(247, "mkfrw", {.I = {nslots, f}});
+    ierr = 1;
+    return;
+  }
+  memory_structure::structure& s = aln.struc(f);
+  memory_sequence::sequence& q = aln.seq(f);
+  if (s.cd.maxatm < aln.naln || q.maxres < aln.naln) {
+    s.cd.maxatm = aln.naln;
+    q.maxres = std::max(q.maxres, aln.naln);
+    alloc_routines::amaxstructure(s, q);
+  }
+  KOR_ASSERT(aln.ialn.ub(1) == aln.maxaln && aln.invaln.ub(1) == aln.maxaln);
+  std::vector<frw_entry> e = entries_of(aln, n);
+  frw_points fw{s.cd.x.data(), s.cd.y.data(), s.cd.z.data(), s.idsta1.data(),
+                std::min(s.cd.x.ub(), s.idsta1.ub()), q.nres};
+  mkfrw_arrays(f, nslots, aln.naln, aln.maxaln, aln.ialn.data(), aln.invaln.data(), n, e.data(), pred, fw, ierr);
+  if (ierr == 0) q.nres = fw.nres;
+}
+
+void wrvertaln(int n, const memory_alignment::alignment& aln, int f) {
+  KOR_ASSERT(f >= 1 && f <= aln.struc.ub() && f <= aln.seq.ub());
+  std::vector<frw_entry> e = entries_of(aln, n);
+  std::vector<std::string_view> codes;
+  for (int j = 1; j <= n; ++j) codes.push_back(aln.alnseq(j).code.view());
+  const memory_structure::structure& s = aln.struc(f);
+  wrvertaln_arrays(n, aln.ialn.data(), aln.invaln.data(), aln.caln.data(), aln.maxaln, codes.data(), e.data(), f,
+                   aln.seq(f).nres, s.cd.x.data(), s.cd.y.data(), s.cd.z.data());
 }
 
 }  // namespace compare_routines

@@ -2,14 +2,19 @@
 // point per selected alignment position, and the report of the structurally
 // conserved regions against it.
 //
-// These forms work on the alignment's tables and the entries' arrays
-// directly; the alignment tables are column-major with maxaln rows:
-// ialn(i, j) is ialn[(i-1) + maxaln*(j-1)], likewise invaln and caln.
+// mkfrw and wrvertaln take the alignment object; their _arrays forms work
+// on the alignment's tables and the entries' arrays directly. The tables
+// are column-major with maxaln rows: ialn(i, j) is ialn[(i-1) + maxaln*(j-1)],
+// likewise invaln and caln.
 #pragma once
 
 #include <string_view>
 
 #include "memory/include/ftext.h"
+
+namespace memory_alignment {
+struct alignment;
+}
 
 namespace compare_routines {
 
@@ -21,7 +26,7 @@ struct frw_entry {
   int natm = 0;
   const int* idsta1 = nullptr;  // representative atom of residues 1..nres; < 1: none
   int nres = 0;
-  const kor::fchar<5>* resnum = nullptr;  // residue number texts
+  const char* resnum = nullptr;  // residue number texts, 5 characters each
 };
 
 // The framework entry's arrays that mkfrw writes: points 1..capacity and
@@ -37,6 +42,16 @@ struct frw_points {
 
 // True when alignment position i belongs in the framework of entries 1..n.
 using position_predicate = bool (*)(int i, const int* ialn, int maxaln, int n);
+
+// Builds the framework of entries 1..n of the alignment into its entry f,
+// which may lie beyond nseq but within the entry arrays; the framework's
+// structure and sequence records are grown to naln first when smaller.
+// f outside the entry arrays: message 247, ierr 1, nothing changed.
+void mkfrw(int f, memory_alignment::alignment& aln, int n, position_predicate pred, int& ierr);
+
+// Writes the report of the structurally conserved regions of entries 1..n
+// against the framework in entry f (see wrvertaln_arrays).
+void wrvertaln(int n, const memory_alignment::alignment& aln, int f);
 
 // Builds the framework in entry column f (1..nslots, the alignment's entry
 // array length) from entries 1..n (entries[0..n-1]): its alignment column,

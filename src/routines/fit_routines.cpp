@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "routines/algebra_routines.h"
 #include "routines/assert_routines.h"
 #include "routines/io_routines.h"
@@ -65,21 +69,26 @@ int indexw(std::string_view text, std::string_view word) {
   return 0;
 }
 
+// Name of atom a.
+inline std::string_view name_of(const char* atmnam, int a) {
+  return {atmnam + static_cast<std::ptrdiff_t>(atom_name_len) * (a - 1), static_cast<std::size_t>(atom_name_len)};
+}
+
 // Last atom of residue ires of a structure described by its first atoms.
 inline int iatmr2(const int* iatmr1, int nres, int natm, int ires) { return ires == nres ? natm : iatmr1[ires] - 1; }
 
 // First atom of residue ires whose name holds the given name as a word.
-int indxatm(std::string_view name, int ires, const atom_name* atmnam, const int* iatmr1, int nres, int natm) {
+int indxatm(std::string_view name, int ires, const char* atmnam, const int* iatmr1, int nres, int natm) {
   int last = iatmr2(iatmr1, nres, natm, ires);
   for (int ia = iatmr1[ires - 1]; ia <= last; ++ia)
-    if (indexw(atmnam[ia - 1].view(), name) > 0) return ia;
+    if (indexw(name_of(atmnam, ia), name) > 0) return ia;
   return 0;
 }
 
 // The named-mode answer of good_position, which depends on the residue
 // pair only.
 bool check_atoms_close(const float* x1, const float* y1, const float* z1, const float* x2, const float* y2,
-                       const float* z2, const atom_name* atmnam1, const atom_name* atmnam2, const int* iatmr1_1,
+                       const float* z2, const char* atmnam1, const char* atmnam2, const int* iatmr1_1,
                        int r1, const int* iatmr1_2, int r2, std::string_view check_atom, int nres1, int nres2,
                        int natm1, int natm2, float check_cutoff) {
   if (kor::trim_right(check_atom).empty()) return true;
@@ -421,7 +430,7 @@ void lsqlin(float* x, float* y, float* z, int n, float* direction, float* ends, 
 
 bool good_position(bool direct, const float* x1, const float* y1, const float* z1, int natm1, const float* x2,
                    const float* y2, const float* z2, int natm2, float cutoff, int a, int b,
-                   const atom_name* atmnam1, const atom_name* atmnam2, const int* iatmr1_1, int r1,
+                   const char* atmnam1, const char* atmnam2, const int* iatmr1_1, int r1,
                    const int* iatmr1_2, int r2, std::string_view check_atom, int nres1, int nres2,
                    float check_cutoff) {
   if (direct) return dist1(x1[a - 1], y1[a - 1], z1[a - 1], x2[b - 1], y2[b - 1], z2[b - 1]) <= cutoff;
@@ -430,7 +439,7 @@ bool good_position(bool direct, const float* x1, const float* y1, const float* z
 }
 
 void fitxyz(bool fit, const float* x1, const float* y1, const float* z1, float* x2, float* y2, float* z2,
-            const atom_name* atmnam1, int natm1, const atom_name* atmnam2, int natm2, int nres1, int nres2,
+            const char* atmnam1, int natm1, const char* atmnam2, int natm2, int nres1, int nres2,
             float& rms_before, float& rms_after, float* r, float* t, float* c1, float* c2, float& drms,
             const int* pos1, const int* pos2, int npos, const int* iatmr1_1, const int* iatmr1_2,
             float* dist_profile, float* drms_profile, int& npairs, float pos_cutoff, float dist_cutoff,
@@ -461,7 +470,7 @@ void fitxyz(bool fit, const float* x1, const float* y1, const float* z1, float* 
     for (int a = a0; residues_ok && a <= a9; ++a) {
       if (select1[a - 1] == 0) continue;
       for (int b = b0; b <= b9; ++b) {
-        if (indexw(atmnam1[a - 1].view(), atmnam2[b - 1].view()) <= 0) continue;
+        if (indexw(name_of(atmnam1, a), name_of(atmnam2, b)) <= 0) continue;
         if (direct && !(dist1(x1[a - 1], y1[a - 1], z1[a - 1], x2[b - 1], y2[b - 1], z2[b - 1]) <= pos_cutoff))
           continue;
         ++npairs;
@@ -586,6 +595,29 @@ void maximize_eqvpos(int n, const float* x1, const float* y1, const float* z1, c
 
 // ---- Distance-matrix work ----------------------------------------------
 
+namespace {
+
+// Distances from point i to the points j = i+1..n-1 of one set, as dist1
+// computes them (the same single-precision operations, four at a time
+// where the processor has them).
+void distance_row(const float* x, const float* y, const float* z, int i, int n, float* d) {
+  const float xi = x[i], yi = y[i], zi = z[i];
+  int j = i + 1;
+#if defined(__SSE2__)
+  const __m128 vx = _mm_set1_ps(xi), vy = _mm_set1_ps(yi), vz = _mm_set1_ps(zi);
+  for (; j + 4 <= n; j += 4) {
+    __m128 dx = _mm_sub_ps(_mm_loadu_ps(x + j), vx);
+    __m128 dy = _mm_sub_ps(_mm_loadu_ps(y + j), vy);
+    __m128 dz = _mm_sub_ps(_mm_loadu_ps(z + j), vz);
+    __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    _mm_storeu_ps(d + j, _mm_sqrt_ps(s));
+  }
+#endif
+  for (; j < n; ++j) d[j] = dist1(xi, yi, zi, x[j], y[j], z[j]);
+}
+
+}  // namespace
+
 pair_figures pair_distance_figures(int n, const float* x1, const float* y1, const float* z1, const float* x2,
                                    const float* y2, const float* z2, float dist_cutoff,
                                    const group_profile* profile) {
@@ -595,46 +627,58 @@ pair_figures pair_distance_figures(int n, const float* x1, const float* y1, cons
   int count = 0;
   std::vector<float> d1(count_of(n)), d2(count_of(n));
 
-  // Group of each pair (-1 outside every group) and per-group accumulators
-  // of the combinations of the current group with the later ones.
+  // Group of each pair (-1 outside every group), the end of the run of
+  // equal groups from each pair on, and per-group accumulators of the
+  // combinations of the current group with the later ones.
   const int ng = profile ? profile->nrp : 0;
-  std::vector<int> group(profile ? count_of(n) : 0, -1);
+  std::vector<int> group(count_of(n), -1), run_end(count_of(n));
   std::vector<float> acc(count_of(ng), 0.0f);
   std::vector<int> accn(count_of(ng), 0);
-  std::vector<int> group_last_pair(count_of(ng), 0);
-  for (int k = 0; k < ng; ++k) {
+  for (int k = 0; k < ng; ++k)
     for (int p = profile->first[k]; p <= profile->last[k]; ++p) group[p - 1] = k;
-    group_last_pair[k] = profile->last[k];
-  }
+  for (int j = n - 1; j >= 0; --j) run_end[j] = (j + 1 < n && group[j + 1] == group[j]) ? run_end[j + 1] : j;
   const float c2 = dist_cutoff * dist_cutoff;
   const float nb = profile ? profile->neighbour_limit : 0.0f;
 
+  // Every sum runs over j ascending for each i ascending, as in drmsq1 and
+  // drmsq3; the conditional terms are added as 0.0 when they do not count,
+  // which leaves a sum of squares unchanged.
   for (int i = 0; i < n - 1; ++i) {
-    const float ax = x1[i], ay = y1[i], az = z1[i], bx = x2[i], by = y2[i], bz = z2[i];
-    for (int j = i + 1; j < n; ++j) {
-      d1[j] = dist1(ax, ay, az, x1[j], y1[j], z1[j]);
-      d2[j] = dist1(bx, by, bz, x2[j], y2[j], z2[j]);
-    }
-    const int gi = profile ? group[i] : -1;
-    for (int j = i + 1; j < n; ++j) {
-      const float e = d1[j] - d2[j];
-      const float e2 = e * e;
-      sum += e2;
-      if (std::fabs(e) <= dist_cutoff) {
-        sum_cut += e2;
-        ++count;
-      }
-      if (gi >= 0) {
-        const int gj = group[j];
-        if (gj > gi && (d1[j] <= nb || d2[j] <= nb) && e2 <= c2) {
-          acc[gj] += e2;
-          ++accn[gj];
+    distance_row(x1, y1, z1, i, n, d1.data());
+    distance_row(x2, y2, z2, i, n, d2.data());
+    const int gi = group[i];
+    int j = i + 1;
+    while (j < n) {
+      const int g = group[j], end = run_end[j];
+      if (gi >= 0 && g > gi) {
+        float a = acc[g];
+        int an = accn[g];
+        for (; j <= end; ++j) {
+          const float e = d1[j] - d2[j], e2 = e * e;
+          const bool in = std::fabs(e) <= dist_cutoff;
+          sum += e2;
+          sum_cut += in ? e2 : 0.0f;
+          count += in;
+          const bool near = (d1[j] <= nb) | (d2[j] <= nb);
+          const bool counted = near & (e2 <= c2);
+          a += counted ? e2 : 0.0f;
+          an += counted;
+        }
+        acc[g] = a;
+        accn[g] = an;
+      } else {
+        for (; j <= end; ++j) {
+          const float e = d1[j] - d2[j], e2 = e * e;
+          const bool in = std::fabs(e) <= dist_cutoff;
+          sum += e2;
+          sum_cut += in ? e2 : 0.0f;
+          count += in;
         }
       }
     }
     // After the last pair of a group, hand its combinations with every later
     // group to both sides, the later groups in ascending order.
-    if (gi >= 0 && i + 1 == group_last_pair[gi]) {
+    if (gi >= 0 && i + 1 == profile->last[gi]) {
       for (int l = gi + 1; l < ng; ++l) {
         profile->rp_sum[gi] += acc[l];
         profile->rp_count[gi] += accn[l];

@@ -11,7 +11,9 @@
 // every pair counts alike. All arithmetic is single precision.
 //
 // Arrays are pointers; index i (1-based in atom maps, position lists and
-// first-atom arrays) is element i-1. Atom names are 4-character texts.
+// first-atom arrays) is element i-1. Atom names are blocks of 4-character
+// texts laid end to end (the name of atom a at [4*(a-1), 4*a)), as the
+// coordinates record holds them.
 #pragma once
 
 #include <string_view>
@@ -20,7 +22,8 @@
 
 namespace fit_routines {
 
-using atom_name = kor::fchar<4>;
+// Width of the atom-name texts.
+inline constexpr int atom_name_len = 4;
 
 // Rotation that maps the centred set 2 onto the centred set 1 (quaternion
 // method); the identity for n < 3.
@@ -64,7 +67,7 @@ void lsqlin(float* x, float* y, float* z, int n, float* direction, float* ends, 
 // atoms of their residues r1 and r2).
 bool good_position(bool direct, const float* x1, const float* y1, const float* z1, int natm1, const float* x2,
                    const float* y2, const float* z2, int natm2, float cutoff, int a, int b,
-                   const atom_name* atmnam1, const atom_name* atmnam2, const int* iatmr1_1, int r1,
+                   const char* atmnam1, const char* atmnam2, const int* iatmr1_1, int r1,
                    const int* iatmr1_2, int r2, std::string_view check_atom, int nres1, int nres2,
                    float check_cutoff);
 
@@ -72,7 +75,7 @@ bool good_position(bool direct, const float* x1, const float* y1, const float* z
 // distance cut-offs, optional local refinement and per-position profiles.
 // Structure 2 is moved at the end (atoms whose x is undefined stay put).
 void fitxyz(bool fit, const float* x1, const float* y1, const float* z1, float* x2, float* y2, float* z2,
-            const atom_name* atmnam1, int natm1, const atom_name* atmnam2, int natm2, int nres1, int nres2,
+            const char* atmnam1, int natm1, const char* atmnam2, int natm2, int nres1, int nres2,
             float& rms_before, float& rms_after, float* r, float* t, float* c1, float* c2, float& drms,
             const int* pos1, const int* pos2, int npos, const int* iatmr1_1, const int* iatmr1_2,
             float* dist_profile, float* drms_profile, int& npairs, float pos_cutoff, float dist_cutoff,
