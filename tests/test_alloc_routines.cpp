@@ -50,7 +50,7 @@ TEST(CapacityRaising, CountsAtOrBelowCapacityChangeNothing) {
 TEST(MemoryReport, LevelsOfTheReport) {
   if (!formatter_ready()) GTEST_SKIP() << "formatter not available yet";
   kortest::Initialized init;
-  restr_common::maxphycns = 2;
+  restr_common.maxphycns = 2;
   memory_alignment::alignment* aln = memory_alignment::new_alignment();
   {
     kortest::MemoryLog mem(0);
