@@ -14,6 +14,7 @@
 #include <glib.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #if defined(__GNUC__)
 #define KOR_API __attribute__((visibility("default")))
@@ -26,6 +27,98 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ---------------------------------------------------------------------
+ * Records that the front end reads and writes in place. Field order and
+ * widths are the interface: every integer and logical is 4 bytes (a
+ * logical is nonzero for true), every real 4 bytes, every reference and
+ * pointer 8 bytes (natural alignment, so a 4-byte gap precedes a pointer
+ * that follows an odd number of 4-byte fields). The layouts are checked
+ * at compile time and listed in docs/ARCHITECTURE.md.
+ * ------------------------------------------------------------------- */
+
+/* The settings of an evaluation of the objective function (energy data).
+ * The front end writes the settings after kor_energy_data_new; the
+ * library initialises only user_terms, user_simloc, user_distsimloc,
+ * korvanel_cutoff (25.0), density, saxsdata, the arrays and the links. */
+typedef struct energy_data energy_data;
+struct energy_data {
+  void *user_terms;               /* first user energy term, or NULL */
+  void *user_simloc;              /* user similarity callback, or NULL */
+  void *user_distsimloc;          /* user distance-similarity callback, or NULL */
+  float lennard_jones_switch[2];  /* switching range of Lennard-Jones, A */
+  float coulomb_switch[2];        /* switching range of Coulomb, A */
+  float contact_shell;            /* pair-list distance, A */
+  float dielectric_constant;      /* relative dielectric constant */
+  float radii_factor;             /* scale of the van der Waals radii */
+  int32_t dynamic_pairs;          /* logicals: the dynamic terms */
+  int32_t dynamic_sphere;
+  int32_t dynamic_coulomb;
+  int32_t dynamic_lennard;
+  int32_t dynamic_korvanel;
+  int32_t dynamic_solvent;
+  float update_dynamic;           /* largest shift before a pair-list rebuild, A */
+  int32_t nonbonded_sel_atoms;
+  int32_t covalent_cys;           /* logical */
+  int32_t exclude_pairs[4];       /* logicals: bonds, angles, dihedrals, listed pairs */
+  int32_t nlogn_use;
+  float sphere_stdv;              /* soft-sphere standard deviation, A */
+  float coulomb_factor;           /* work values of the evaluation set-up */
+  float coulomb_switch_coef[2];
+  float lennard_switch_coef[2];
+  float max_shift;
+  float korvanel_cutoff;          /* range of the group restraints, A */
+  int32_t counters[10];           /* evaluation statistics */
+  void *density;                  /* density map in use (not owned), or NULL */
+  void *saxsdata;                 /* first node of the SAXS data in use, or NULL */
+  void *aij;                      /* library-owned work arrays, NULL until */
+  void *bij;                      /*   the evaluation set-up grows them */
+  void *svdwcnt;
+  energy_data *prev;              /* list of live energy-data objects */
+  energy_data *next;
+};
+
+/* The options of reading structure files (io data). */
+typedef struct io_data io_data;
+struct io_data {
+  int32_t hetatm_io;              /* logicals: read hetero atoms, */
+  int32_t hydrogen_io;            /*   hydrogens, */
+  int32_t water_io;               /*   waters */
+  char **atom_files_directory;    /* NULL-terminated list of directories, or NULL */
+  io_data *prev;                  /* list of live io-data objects */
+  io_data *next;
+};
+
+/* A feature table; the front end provides the storage and hands it to the
+ * table's init and dealloc functions. */
+struct mdt_feature;
+struct mdt_libfeature;
+typedef struct kor_mdt kor_mdt;
+struct kor_mdt {
+  int32_t nelems;                 /* table elements in use */
+  int32_t maxelems;               /* element capacity */
+  int32_t nbinslast;              /* bins of the last feature */
+  int32_t nfeat;                  /* features of the table */
+  int32_t maxfeat;                /* feature capacity */
+  struct mdt_feature *features;   /* feature array (table code's storage) */
+  int32_t reserved;               /* kept free for the table code */
+  int32_t iusedata[14];           /* flags of the derived data the features need */
+  int32_t nprotscope;             /* protein scope code 1..3, 0 when not set up */
+  int32_t elemtype;               /* element storage type 1..8 (1: 4-byte real) */
+  void *elems;                    /* element storage (table code's storage) */
+};
+
+/* The feature library: the registry of feature types and the bin-library
+ * settings; the front end provides the storage. */
+typedef struct mdt_library mdt_library;
+struct mdt_library {
+  int32_t nlibfeat;               /* registry entries (largest feature type) */
+  int32_t maxlibfeat;             /* registry capacity */
+  struct mdt_libfeature *libfeatures; /* registry entries (table code's storage) */
+  int32_t idisttype;              /* distance measure 1..4 */
+  int32_t iresgrp;                /* residue-group classification */
+  char distatm[2][4];             /* two atom names, blank-padded */
+};
 
 /* ---------------------------------------------------------------------
  * Run log
@@ -52,6 +145,193 @@ KOR_API GQuark kor_error_quark(void);
 KOR_API void kor_error_clear(void);
 KOR_API GError *kor_error_get(void);
 KOR_API void kor_error_set(const GError *error);
+
+/* ---------------------------------------------------------------------
+ * Versions, timers, random numbers
+ * Version texts, build date, executable type, the run header; CPU timers
+ * and time marks; the serialised random-number state.
+ * ------------------------------------------------------------------- */
+typedef struct kor_timer kor_timer;
+
+KOR_API void kor_install_dir_set(const char *directory);
+KOR_API char *kor_short_version_get(void);
+KOR_API char *kor_long_version_get(void);
+KOR_API const char *kor_build_date_get(void);
+KOR_API const char *kor_exe_type_get(void);
+KOR_API void kor_write_header(void);
+KOR_API char *kor_uname(void);
+KOR_API void kor_top_pre(void);
+KOR_API void kor_top_post(void);
+
+KOR_API kor_timer *kor_timer_new(void);
+KOR_API void kor_timer_free(kor_timer *timer);
+KOR_API void kor_timer_start(kor_timer *timer);
+KOR_API void kor_timer_stop(kor_timer *timer);
+KOR_API void kor_timer_mark(kor_timer *timer, double *incremental, double *total);
+KOR_API char *kor_current_time_get(void);
+KOR_API void kor_time_mark(void);
+
+
+/* ---------------------------------------------------------------------
+ * Object constructors and destructors. A constructor that takes a value
+ * keeps it unchanged in the new object (the library never reads it);
+ * the returned handle stays valid until the matching _free. Creating an
+ * object before kor_start ends the process.
+ * ------------------------------------------------------------------- */
+KOR_API void *kor_sequence_db_new(void *frontend_ref);
+KOR_API void kor_sequence_db_free(void *sequence_db);
+KOR_API void *kor_profile_new(void *frontend_ref);
+KOR_API void kor_profile_free(void *profile);
+KOR_API void *kor_saxsdata_new(void);
+KOR_API void kor_saxsdata_free(void *saxsdata);
+KOR_API void *kor_density_new(void *frontend_ref);
+KOR_API void kor_density_free(void *density);
+KOR_API energy_data *kor_energy_data_new(void);
+KOR_API void kor_energy_data_free(energy_data *edata);
+KOR_API io_data *kor_io_data_new(void);
+KOR_API void kor_io_data_free(io_data *io);
+KOR_API void *kor_libraries_new(void *frontend_ref);
+KOR_API void kor_libraries_free(void *libraries);
+KOR_API void *kor_group_restraints_new(void *frontend_ref);
+KOR_API void kor_group_restraints_free(void *group_restraints);
+KOR_API void *kor_pssmdbobj_new(void *frontend_ref);
+KOR_API void kor_pssmdbobj_free(void *pssmdbobj);
+
+/* ---------------------------------------------------------------------
+ * Alignments, models and optimizers: constructors and destructors.
+ * Each constructor keeps the front end's value unchanged in the new object
+ * and returns its handle; creating an object before kor_start ends the
+ * process. A handle is valid until its destructor is called.
+ * ------------------------------------------------------------------- */
+KOR_API void *kor_alignment_new(void *value);
+KOR_API void kor_alignment_free(void *aln);
+KOR_API void *kor_model_new(void *value);
+KOR_API void kor_model_free(void *mdl);
+KOR_API void *kor_md_optimizer_new(void *value);
+KOR_API void kor_md_optimizer_free(void *opt);
+KOR_API void *kor_cg_optimizer_new(void *value);
+KOR_API void kor_cg_optimizer_free(void *opt);
+KOR_API void *kor_qn_optimizer_new(void *value);
+KOR_API void kor_qn_optimizer_free(void *opt);
+KOR_API void *kor_state_optimizer_new(void *value);
+KOR_API void kor_state_optimizer_free(void *opt);
+
+/* ---------------------------------------------------------------------
+ * File layer
+ * Installation names and job name (the getters hand out the stored
+ * strings themselves: never free them), system commands, file handles,
+ * name expansion ("${LIB}", "$(JOB)", "${VAR}", ...), compressed files
+ * (".Z", ".gz", ".bz2" read and written, ".7z" read only; done in
+ * process) and file search. Error flags are set to 0 or 1.
+ * ------------------------------------------------------------------- */
+struct kor_file;
+typedef size_t (*kor_file_readfunc)(void *data, char *buffer, size_t length, int *ierr);
+typedef void (*kor_file_writefunc)(void *data, const char *buffer, size_t length, int *ierr);
+typedef void (*kor_file_closefunc)(void *data);
+
+/* Compression formats, one per file-name ending. */
+enum {
+  KOR_COMPRESSION_NONE = 0,
+  KOR_COMPRESSION_Z = 1,   /* ".Z": compress (LZW) data */
+  KOR_COMPRESSION_GZ = 2,  /* ".gz" */
+  KOR_COMPRESSION_BZ2 = 3, /* ".bz2" */
+  KOR_COMPRESSION_7Z = 4   /* ".7z": read only */
+};
+
+KOR_API const char *kor_libdir_get(void);
+KOR_API void kor_pszlibs_get(const char **surflib, const char **pairlib);
+KOR_API int kor_debug_get(void);
+KOR_API void kor_jobname_set(const char *name);
+KOR_API const char *kor_jobname_get(void);
+/* Runs the command line through the shell, standard output sent to outfile
+ * unless it is empty; status: exit code, 1 after a signal, negative when the
+ * command could not be started. Failures are logged. */
+KOR_API void kor_system(const char *command, const char *outfile, int *status);
+/* The stored bin directory and initialisation file, expanded (new strings). */
+KOR_API char *kor_bindir_get(void);
+KOR_API char *kor_inifil_get(void);
+
+/* Modes "r", "rb", "w", "wb"; null on failure (logged, in the error slot). */
+KOR_API struct kor_file *kor_file_open(const char *name, const char *mode);
+KOR_API struct kor_file *kor_file_open_stream(kor_file_readfunc readfunc, kor_file_writefunc writefunc,
+                                              kor_file_closefunc closefunc, void *data);
+/* With *ierr nonzero on entry, closes silently and writes nothing back. */
+KOR_API void kor_file_close(struct kor_file *fh, int *ierr);
+KOR_API void kor_file_check_errors(struct kor_file *fh, int *ierr);
+KOR_API int kor_file_read_buffer(struct kor_file *fh, char *buffer, size_t length, int *ierr);
+KOR_API int kor_file_write_buffer(struct kor_file *fh, const char *buffer, size_t length, int *ierr);
+KOR_API void kor_file_read_line(FILE *fp, GString *line, int *ierr, int *eof);
+/* The rest of the stream as one new null-terminated block (free it). */
+KOR_API void kor_file_read_contents(FILE *fp, char **text, size_t *length, int *ierr);
+/* The name as passed to kor_file_open, into a blank-padded text of len bytes. */
+KOR_API void kor_file_name_get(const struct kor_file *fh, char *text, int len);
+KOR_API int kor_file_linenum_get(const struct kor_file *fh);
+
+KOR_API char *kor_file_expand(const char *name);
+KOR_API int kor_file_exists(const char *name);
+KOR_API void kor_inquire(const char *name, int *flag);
+KOR_API int kor_file_exists_z(const char *name);
+KOR_API int kor_file_exists_z_(const char *const *name);
+/* *ierr: 0 on success, -1 on failure. */
+KOR_API void kor_file_delete(const char *name, int *ierr);
+/* The compression plan of a name and mode: returns 1 when a compression
+ * ending applies. openname receives the name to open (the temporary copy
+ * when an ending applies; null when no temporary file could be made),
+ * compname the compressed file (or null), format a KOR_COMPRESSION_ value.
+ * A given tmpname is used instead of making a temporary file. */
+KOR_API int kor_file_compression(const char *name, const char *mode, const char *tmpname, char **openname,
+                                 char **compname, int *format);
+/* A new empty temporary file named after the base name of name[0..len);
+ * null (logged) when none of the temporary directories can hold it. */
+KOR_API char *kor_file_tmpname(const char *name, size_t len);
+KOR_API char *kor_file_prep(const char *name, const char *mode, int *compressed, int *ierr);
+KOR_API void kor_file_unprep(const char *name, const char *realname, const char *mode, int compressed, int *ierr);
+KOR_API char *kor_file_exists_z_path(const char *name, const char *const *dirs, const char *const *exts);
+KOR_API char *kor_fullfn(const char *name, const char *const *dirs, const char *const *exts, int *ierr);
+
+/* ---------------------------------------------------------------------
+ * Entry-routine layer: generated from src/exported/exports.tbl by
+ * tools/gen_exports.py. Handles are object addresses; texts may be NULL
+ * (read as empty); a block of texts is followed by its element length.
+ * ------------------------------------------------------------------- */
+/* BEGIN GENERATED EXPORTS (tools/gen_exports.py; do not edit by hand) */
+/* END GENERATED EXPORTS */
+
+/* ---------------------------------------------------------------------
+ * Array element accessors
+ * An array handle is the address of one of the library's growable arrays,
+ * as the accessors of the objects hand it out; it must be an array of the
+ * function's element type and number of dimensions (uchar: the one-byte
+ * integer arrays). Indices start at 0: index i reaches element i + 1 of a
+ * dimension whose lower bound is 1. Indices are not checked.
+ * The _pt functions return the address of the array's first element, the
+ * library's own contiguous storage (first index fastest; arrays of more
+ * dimensions give their whole storage), valid until the array is next
+ * resized; never free it. NULL when the array has no storage.
+ * kor_float3_dimension resizes to 1..size1 x 1..size2 x 1..size3; with keep
+ * nonzero the elements both shapes share keep their values.
+ * ------------------------------------------------------------------- */
+KOR_API int kor_int1_get(void *array, int i);
+KOR_API void kor_int1_set(void *array, int i, int value);
+KOR_API int *kor_int1_pt(void *array);
+KOR_API float kor_float1_get(void *array, int i);
+KOR_API void kor_float1_set(void *array, int i, float value);
+KOR_API float *kor_float1_pt(void *array);
+KOR_API double kor_double1_get(void *array, int i);
+KOR_API void kor_double1_set(void *array, int i, double value);
+KOR_API double *kor_double1_pt(void *array);
+KOR_API unsigned char *kor_uchar1_pt(void *array);
+KOR_API int kor_int2_get(void *array, int i, int j);
+KOR_API void kor_int2_set(void *array, int i, int j, int value);
+KOR_API float kor_float2_get(void *array, int i, int j);
+KOR_API void kor_float2_set(void *array, int i, int j, float value);
+KOR_API double kor_double2_get(void *array, int i, int j);
+KOR_API void kor_double2_set(void *array, int i, int j, double value);
+KOR_API int kor_int3_get(void *array, int i, int j, int k);
+KOR_API void kor_int3_set(void *array, int i, int j, int k, int value);
+KOR_API float kor_float3_get(void *array, int i, int j, int k);
+KOR_API void kor_float3_set(void *array, int i, int j, int k, float value);
+KOR_API void kor_float3_dimension(void *array, int size1, int size2, int size3, int keep);
 
 #ifdef __cplusplus
 }

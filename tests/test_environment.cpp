@@ -1,12 +1,26 @@
-// Installs the run log's handler once for the whole unit-test program, as
-// start-up does for the library.
+// Prepares the whole unit-test program as start-up prepares the library:
+// installs the run log's handler and loads the installation's message
+// catalogue (korlib/messages.lib) into top_common, so that every routine
+// under test can write its catalogue messages.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "common/top_common.h"
 #include "exported/kor_log.h"
+#include "routines/io_routines.h"
+#include "test_support.h"
 
 namespace {
-struct LogHandlerEnvironment : ::testing::Environment {
-  void SetUp() override { kor_set_log_handler(); }
+struct LibraryEnvironment : ::testing::Environment {
+  void SetUp() override {
+    kor_set_log_handler();
+    top_common.msglib = kortest::source_dir() + "/korlib/messages.lib";
+    int ierr = 0;
+    io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
+                       top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
+    if (ierr != 0) std::fprintf(stderr, "the installation's message catalogue could not be read\n");
+  }
 };
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new LogHandlerEnvironment);
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
 }  // namespace

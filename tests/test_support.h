@@ -1,10 +1,13 @@
-// Shared helpers of the unit tests: capture of run-log lines and the test
-// data directory.
+// Shared helpers of the unit tests: capture of run-log lines, temporary
+// files and the test data directory.
 #pragma once
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvanel.h"
@@ -31,14 +34,39 @@ class LogCapture {
   std::vector<std::string> lines_;
 };
 
-inline std::string data_dir() {
-  const char* d = std::getenv("KOR_TEST_DATA");
-  return d ? d : "tests/data";
-}
-inline std::string source_dir() {
-  const char* d = std::getenv("KOR_SOURCE_DIR");
-  return d ? d : ".";
-}
+inline std::string data_dir() { return KOR_TEST_DATA; }
+inline std::string source_dir() { return KOR_SOURCE_DIR; }
+
+// A temporary file holding the given bytes, removed with the object.
+class TempFile {
+ public:
+  explicit TempFile(std::string_view contents, const char* pattern = "kortest_XXXXXX") {
+    GError* err = nullptr;
+    char* name = nullptr;
+    int fd = g_file_open_tmp(pattern, &name, &err);
+    if (fd < 0) {
+      std::fprintf(stderr, "cannot create a temporary file: %s\n", err ? err->message : "?");
+      g_clear_error(&err);
+      std::abort();
+    }
+    path_ = name;
+    g_free(name);
+    size_t done = 0;
+    while (done < contents.size()) {
+      ssize_t k = ::write(fd, contents.data() + done, contents.size() - done);
+      if (k <= 0) std::abort();
+      done += static_cast<size_t>(k);
+    }
+    ::close(fd);
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // For death tests: sends every run-log line to standard error, where the
 // death test's pattern is matched (call it inside the dying statement).

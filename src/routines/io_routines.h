@@ -1,8 +1,13 @@
-// The catalogue message writer: numbered messages with a fixed 14-column
-// header, typed placeholders (@I1..@I5, @i1..@i3, @R1..@R4, @r1..@r3,
-// @S1..@S4, @s1..@s3, @L1..@L4, @l1..@l3) and continuation lines, written to
-// the run log at the message's level; error-level messages also fill the
-// error slot. Texts and levels come from the installation's messages.lib.
+// The message catalogue and its writer.
+//
+// rdmsg reads the installation's messages.lib (NUMBER TYPE "TEXT" entries,
+// read with glib's lexical scanner) into the arrays of top_common.
+//
+// wrtmsg writes numbered messages with a fixed 14-column header, typed
+// placeholders (@I1..@I5, @i1..@i3, @R1..@R4, @r1..@r3, @S1..@S4, @s1..@s3,
+// @L1..@L4, @l1..@l3) and continuation lines, to the run log at the
+// message's level; error-level messages also fill the error slot. Texts and
+// levels come from the catalogue in top_common.
 //
 // Call with designated initializers, in field order:
 //   io_routines::wrtmsg(223, "rdamod", {.I = {nmod, 8}, .S = {"MAXAMOD"}});
@@ -22,17 +27,29 @@ struct text_array {
 };
 
 // The optional typed arguments of a message; an empty optional is an
-// omitted argument. Logical arrays hold 0 (false) or nonzero (true).
+// omitted argument. Logical arrays hold 0 (false) or nonzero (true). Every
+// member has a default initializer, so that callers name only the kinds
+// they pass (no missing-initializer warnings).
 struct msgargs {
-  std::optional<int> I[5];
-  std::optional<std::span<const int>> i[3];
-  std::optional<float> R[4];
-  std::optional<std::span<const float>> r[3];
-  std::optional<std::string_view> S[4];
-  std::optional<text_array> s[3];
-  std::optional<bool> L[4];
-  std::optional<std::span<const int>> l[3];
+  std::optional<int> I[5] = {};
+  std::optional<std::span<const int>> i[3] = {};
+  std::optional<float> R[4] = {};
+  std::optional<std::span<const float>> r[3] = {};
+  std::optional<std::string_view> S[4] = {};
+  std::optional<text_array> s[3] = {};
+  std::optional<bool> L[4] = {};
+  std::optional<std::span<const int>> l[3] = {};
 };
+
+// Reads the catalogue file (name blank-padded) into the arrays: for each
+// number n in 1..maxmsg its level, error type, 1-based start in msgs and
+// length; at most maxchr characters of text in all. Levels, error types and
+// starts of all maxmsg entries are cleared first. ierr is 0, or 1 after a
+// failure (reported through the run log and the error slot); the entries
+// stored before the failure stay.
+void rdmsg(std::string_view fname, int maxmsg, int maxchr, std::span<int> msg_level,
+           std::span<int> msg_err_type, std::span<int> msg_i1, std::span<char> msgs,
+           std::span<int> msg_len, int& ierr);
 
 // Writes catalogue message n for the routine. A number outside 1..1000 or
 // an undefined message ends the process through finish_abort.
@@ -41,5 +58,41 @@ void wrtmsg(int n, std::string_view routine, const msgargs& args = {});
 bool wrt_msg(int n);
 // The run log's switch of level 1..5 as a flag; false for other levels.
 bool wrt_level(int level);
+
+}  // namespace io_routines
+
+// ---- file-name builders --------------------------------------------------
+// Texts are fixed-length, blank-padded.
+
+#include <glib.h>
+
+#include "memory/include/ftext.h"
+
+namespace memory_alnsequence {
+struct alnsequence;
+}
+
+namespace io_routines {
+
+// When fname holds the word DEFAULT (any case): fname := root joined to part
+// (to altpart when part holds DEFAULT), then number 1 and number 2 in four
+// zero-filled columns each, then the suffix. A name that does not fit ends
+// the run (catalogue message 223).
+void gennam2(std::string_view root, std::string_view part, std::string_view altpart, int n1, int n2,
+             kor::ftext fname, std::string_view suffix);
+// Appends "/" to a non-blank directory that does not end in "/".
+void adddir(kor::ftext dir);
+// Puts the directory (when not blank) in front of the file name, with one "/".
+void prefix(std::string_view dir, kor::ftext fname);
+// The atom-file name with its extension old replaced by new (appended when
+// it has neither), in the directory of the structure path unless name_only
+// is set. New string; the caller frees it.
+char* edit_file_extension(const char* atom_file, const char* atom_path, std::string_view old_ext,
+                          std::string_view new_ext, int name_only);
+// The same for an alignment entry (its atom_file and atom_path).
+char* edit_file_extension(const memory_alnsequence::alnsequence& entry, std::string_view old_ext,
+                          std::string_view new_ext, int name_only);
+// The last path component of name, cut or blank-padded.
+void rootfn(const char* name, kor::ftext base);
 
 }  // namespace io_routines

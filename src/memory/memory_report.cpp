@@ -1,0 +1,29 @@
+#include "memory/memory_report.h"
+
+#include <string>
+
+#include "routines/format_routines.h"
+#include "routines/log_routines.h"
+
+namespace memory_report {
+
+namespace {
+// The label with leading and trailing blanks removed.
+std::string_view bare(std::string_view t) {
+  size_t b = 0;
+  while (b < t.size() && t[b] == ' ') ++b;
+  size_t e = t.size();
+  while (e > b && t[e - 1] == ' ') --e;
+  return t.substr(b, e - b);
+}
+}  // namespace
+
+void write_row(std::string_view label, char type, int lb, int ub, int64_t size, int64_t bytes) {
+  const std::string_view letter(&type, 1);
+  const std::string row = format_routines::fformat("(a15,1x,a1,1x,(i4,1x,i7,1x),26x,i9,1x,i10)",
+                                                   {bare(label), letter, lb, ub, static_cast<long long>(size),
+                                                    static_cast<long long>(bytes)});
+  log_routines::logmemory(row);
+}
+
+}  // namespace memory_report

@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Tests of tools/gen_exports.py: the form of the generated call and the
+faults of a table that it refuses."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import gen_exports as ge  # noqa: E402
+
+
+class Generated(unittest.TestCase):
+    def test_model_read_call(self):
+        # Leading arguments in parameter order without the block's element
+        # length, then the lengths of the file name, the format and the block.
+        (f,) = ge.parse_table("void kor_model_read(handle mdl, handle io, handle libs, text file,\n"
+                              "    text format, textblock range, ierr ierr)  # one function\n")
+        self.assertEqual(
+            ge.public_prototype(f),
+            "KOR_API void kor_model_read(void *mdl, void *io, void *libs, const char *file, const char *format,\n"
+            "                            const char *range, int range_len, int *ierr);")
+        body = ge.definition(f).splitlines()
+        start = next(i for i, l in enumerate(body) if l.startswith("  kor_model_read_f("))
+        call = " ".join(l.strip() for l in body[start:-1])
+        self.assertEqual(call, "kor_model_read_f(mdl, io, libs, file, format, range, *ierr, "
+                               "file ? static_cast<int>(std::strlen(file)) : 0, "
+                               "format ? static_cast<int>(std::strlen(format)) : 0, range_len);")
+        self.assertEqual(" ".join(ge.entry_declaration(f).split()),
+                         "void kor_model_read_f(void* mdl, void* io, void* libs, const char* file, "
+                         "const char* format, const char* range, int& ierr, int file_len, int format_len, "
+                         "int range_len);")
+
+    def test_shortened_entry_names(self):
+        table = "".join(f"void {name}(handle h)\n" for name in ge.SHORT_ENTRY_NAMES)
+        self.assertEqual([f.entry for f in ge.parse_table(table)], list(ge.SHORT_ENTRY_NAMES.values()))
+
+    def test_empty_table(self):
+        self.assertEqual(ge.parse_table("# nothing yet\n\n"), [])
+
+
+class Refused(unittest.TestCase):
+    def test_faults(self):
+        cases = [
+            ("void kor_a(banana b)", "line 1: unknown kind 'banana'"),
+            ("void kor_a(ierr e, int n)", "the error flag must be the one last parameter"),
+            ("void kor_a(ierr e, ierr f)", "the error flag must be the one last parameter"),
+            ("void kor_a(int n)\n\nvoid kor_a(int m)", "line 3: kor_a is listed twice"),
+            ("double kor_a(int n)", "unknown return kind 'double'"),
+            ("void a_b(int n)", "'a_b' is not a kor_ name"),
+            ("void kor_a(textblock r, int r_len)", "parameter name 'r_len' is used twice"),
+            ("void kor_a(const int n)", "'const' is only for arrays"),
+            ("void kor_a(int new)", "'new' cannot name a parameter"),
+            ("void kor_a(int n", "expected RETURN NAME(PARAMS)"),
+            ("void kor_a(int)", "cannot read parameter 'int'"),
+            ("void kor_rsr_remove_unpicked(int n)\nvoid kor_restraints_remove_unpicked(int n)",
+             "share the entry routine kor_rsr_remove_unpicked_f"),
+        ]
+        for table, fault in cases:
+            with self.subTest(table=table):
+                with self.assertRaises(ge.TableError) as e:
+                    ge.parse_table(table)
+                self.assertIn(fault, str(e.exception))
+
+    def test_header_without_markers(self):
+        with self.assertRaises(ge.TableError):
+            ge.render_header("/* no markers */\n", [], "t", "h.h")
+
+
+if __name__ == "__main__":
+    unittest.main()
