@@ -197,11 +197,11 @@ KOR_API void *kor_pssmdbobj_new(void *frontend_ref);
 KOR_API void kor_pssmdbobj_free(void *pssmdbobj);
 
 /* ---------------------------------------------------------------------
- * Alignments, models and optimizers: constructors and destructors.
- * Each constructor keeps the front end's value unchanged in the new object
- * and returns its handle; creating an object before kor_start ends the
- * process. A handle is valid until its destructor is called.
+ * Entry-routine layer: generated from src/exported/exports.tbl by
+ * tools/gen_exports.py. Handles are object addresses; texts may be NULL
+ * (read as empty); a block of texts is followed by its element length.
  * ------------------------------------------------------------------- */
+/* BEGIN GENERATED EXPORTS (tools/gen_exports.py; do not edit by hand) */
 KOR_API void *kor_alignment_new(void *value);
 KOR_API void kor_alignment_free(void *aln);
 KOR_API void *kor_model_new(void *value);
@@ -214,13 +214,6 @@ KOR_API void *kor_qn_optimizer_new(void *value);
 KOR_API void kor_qn_optimizer_free(void *opt);
 KOR_API void *kor_state_optimizer_new(void *value);
 KOR_API void kor_state_optimizer_free(void *opt);
-
-/* ---------------------------------------------------------------------
- * Entry-routine layer: generated from src/exported/exports.tbl by
- * tools/gen_exports.py. Handles are object addresses; texts may be NULL
- * (read as empty); a block of texts is followed by its element length.
- * ------------------------------------------------------------------- */
-/* BEGIN GENERATED EXPORTS (tools/gen_exports.py; do not edit by hand) */
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

@@ -4,3 +4,15 @@
 // arguments.
 #pragma once
 
+void* kor_alignment_new_f(void* const& value);
+void kor_alignment_free_f(void* aln);
+void* kor_model_new_f(void* const& value);
+void kor_model_free_f(void* mdl);
+void* kor_md_optimizer_new_f(void* const& value);
+void kor_md_optimizer_free_f(void* opt);
+void* kor_cg_optimizer_new_f(void* const& value);
+void kor_cg_optimizer_free_f(void* opt);
+void* kor_qn_optimizer_new_f(void* const& value);
+void kor_qn_optimizer_free_f(void* opt);
+void* kor_state_optimizer_new_f(void* const& value);
+void kor_state_optimizer_free_f(void* opt);
