@@ -254,8 +254,8 @@ TEST(AlignmentList, MemoryMeasureOfTheList) {
     memory_alignment::mem1alignment(nullptr, "alnment", 2);
     memory_alignment::mem1alignment(nullptr, "alnment", 1);
     ASSERT_EQ(mem.lines().size(), 2u);
-    EXPECT_EQ(mem.lines()[0], "        alnment s    1       2                            461        762");
-    EXPECT_EQ(mem.lines()[1], "        alnment s    1       0                              0          0");
+    EXPECT_EQ(mem.lines()[0], "        alnment s    1       2                                 461        762");
+    EXPECT_EQ(mem.lines()[1], "        alnment s    1       0                                   0          0");
   }
   memory_alignment::free_alignment(small);
   memory_alignment::free_alignment(big);

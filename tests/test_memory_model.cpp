@@ -34,9 +34,9 @@ std::string slot_text() {
 
 // The physical restraint types of the feature list, for the schedule.
 struct PhysicalTypes {
-  int32_t saved = restr_common::maxphycns;
-  explicit PhysicalTypes(int n) { restr_common::maxphycns = n; }
-  ~PhysicalTypes() { restr_common::maxphycns = saved; }
+  int32_t saved = restr_common.maxphycns;
+  explicit PhysicalTypes(int n) { restr_common.maxphycns = n; }
+  ~PhysicalTypes() { restr_common.maxphycns = saved; }
 };
 
 struct ModelTest : ::testing::Test {

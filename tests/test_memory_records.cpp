@@ -138,7 +138,7 @@ TEST(Sequence, RowsOnlyAboveDetailOne) {
   EXPECT_TRUE(mem.lines().empty());
   memory_sequence::mem1sequence(s, "seq", 2);
   ASSERT_EQ(mem.lines().size(), 1u);
-  EXPECT_EQ(mem.lines()[0], "            seq s    1       1                             48         48");
+  EXPECT_EQ(mem.lines()[0], "            seq s    1       1                                  48         48");
 }
 
 TEST(RecordArrays, GrowKeepsRecordsWholeAndInitialisesNewOnes) {
