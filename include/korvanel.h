@@ -14,6 +14,7 @@
 #include <glib.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #if defined(__GNUC__)
 #define KOR_API __attribute__((visibility("default")))
@@ -172,31 +173,6 @@ KOR_API void kor_time_mark(void);
 
 
 /* ---------------------------------------------------------------------
- * Object constructors and destructors. A constructor that takes a value
- * keeps it unchanged in the new object (the library never reads it);
- * the returned handle stays valid until the matching _free. Creating an
- * object before kor_start ends the process.
- * ------------------------------------------------------------------- */
-KOR_API void *kor_sequence_db_new(void *frontend_ref);
-KOR_API void kor_sequence_db_free(void *sequence_db);
-KOR_API void *kor_profile_new(void *frontend_ref);
-KOR_API void kor_profile_free(void *profile);
-KOR_API void *kor_saxsdata_new(void);
-KOR_API void kor_saxsdata_free(void *saxsdata);
-KOR_API void *kor_density_new(void *frontend_ref);
-KOR_API void kor_density_free(void *density);
-KOR_API energy_data *kor_energy_data_new(void);
-KOR_API void kor_energy_data_free(energy_data *edata);
-KOR_API io_data *kor_io_data_new(void);
-KOR_API void kor_io_data_free(io_data *io);
-KOR_API void *kor_libraries_new(void *frontend_ref);
-KOR_API void kor_libraries_free(void *libraries);
-KOR_API void *kor_group_restraints_new(void *frontend_ref);
-KOR_API void kor_group_restraints_free(void *group_restraints);
-KOR_API void *kor_pssmdbobj_new(void *frontend_ref);
-KOR_API void kor_pssmdbobj_free(void *pssmdbobj);
-
-/* ---------------------------------------------------------------------
  * Alignments, models and optimizers: constructors and destructors.
  * Each constructor keeps the front end's value unchanged in the new object
  * and returns its handle; creating an object before kor_start ends the
@@ -216,11 +192,102 @@ KOR_API void *kor_state_optimizer_new(void *value);
 KOR_API void kor_state_optimizer_free(void *opt);
 
 /* ---------------------------------------------------------------------
+ * File layer
+ * Installation names and job name (the getters hand out the stored
+ * strings themselves: never free them), system commands, file handles,
+ * name expansion ("${LIB}", "$(JOB)", "${VAR}", ...), compressed files
+ * (".Z", ".gz", ".bz2" read and written, ".7z" read only; done in
+ * process) and file search. Error flags are set to 0 or 1.
+ * ------------------------------------------------------------------- */
+struct kor_file;
+typedef size_t (*kor_file_readfunc)(void *data, char *buffer, size_t length, int *ierr);
+typedef void (*kor_file_writefunc)(void *data, const char *buffer, size_t length, int *ierr);
+typedef void (*kor_file_closefunc)(void *data);
+
+/* Compression formats, one per file-name ending. */
+enum {
+  KOR_COMPRESSION_NONE = 0,
+  KOR_COMPRESSION_Z = 1,   /* ".Z": compress (LZW) data */
+  KOR_COMPRESSION_GZ = 2,  /* ".gz" */
+  KOR_COMPRESSION_BZ2 = 3, /* ".bz2" */
+  KOR_COMPRESSION_7Z = 4   /* ".7z": read only */
+};
+
+KOR_API const char *kor_libdir_get(void);
+KOR_API void kor_pszlibs_get(const char **surflib, const char **pairlib);
+KOR_API int kor_debug_get(void);
+KOR_API void kor_jobname_set(const char *name);
+KOR_API const char *kor_jobname_get(void);
+/* Runs the command line through the shell, standard output sent to outfile
+ * unless it is empty; status: exit code, 1 after a signal, negative when the
+ * command could not be started. Failures are logged. */
+KOR_API void kor_system(const char *command, const char *outfile, int *status);
+/* The stored bin directory and initialisation file, expanded (new strings). */
+KOR_API char *kor_bindir_get(void);
+KOR_API char *kor_inifil_get(void);
+
+/* Modes "r", "rb", "w", "wb"; null on failure (logged, in the error slot). */
+KOR_API struct kor_file *kor_file_open(const char *name, const char *mode);
+KOR_API struct kor_file *kor_file_open_stream(kor_file_readfunc readfunc, kor_file_writefunc writefunc,
+                                              kor_file_closefunc closefunc, void *data);
+/* With *ierr nonzero on entry, closes silently and writes nothing back. */
+KOR_API void kor_file_close(struct kor_file *fh, int *ierr);
+KOR_API void kor_file_check_errors(struct kor_file *fh, int *ierr);
+KOR_API int kor_file_read_buffer(struct kor_file *fh, char *buffer, size_t length, int *ierr);
+KOR_API int kor_file_write_buffer(struct kor_file *fh, const char *buffer, size_t length, int *ierr);
+KOR_API void kor_file_read_line(FILE *fp, GString *line, int *ierr, int *eof);
+/* The rest of the stream as one new null-terminated block (free it). */
+KOR_API void kor_file_read_contents(FILE *fp, char **text, size_t *length, int *ierr);
+/* The name as passed to kor_file_open, into a blank-padded text of len bytes. */
+KOR_API void kor_file_name_get(const struct kor_file *fh, char *text, int len);
+KOR_API int kor_file_linenum_get(const struct kor_file *fh);
+
+KOR_API char *kor_file_expand(const char *name);
+KOR_API int kor_file_exists(const char *name);
+KOR_API void kor_inquire(const char *name, int *flag);
+KOR_API int kor_file_exists_z(const char *name);
+KOR_API int kor_file_exists_z_(const char *const *name);
+/* *ierr: 0 on success, -1 on failure. */
+KOR_API void kor_file_delete(const char *name, int *ierr);
+/* The compression plan of a name and mode: returns 1 when a compression
+ * ending applies. openname receives the name to open (the temporary copy
+ * when an ending applies; null when no temporary file could be made),
+ * compname the compressed file (or null), format a KOR_COMPRESSION_ value.
+ * A given tmpname is used instead of making a temporary file. */
+KOR_API int kor_file_compression(const char *name, const char *mode, const char *tmpname, char **openname,
+                                 char **compname, int *format);
+/* A new empty temporary file named after the base name of name[0..len);
+ * null (logged) when none of the temporary directories can hold it. */
+KOR_API char *kor_file_tmpname(const char *name, size_t len);
+KOR_API char *kor_file_prep(const char *name, const char *mode, int *compressed, int *ierr);
+KOR_API void kor_file_unprep(const char *name, const char *realname, const char *mode, int compressed, int *ierr);
+KOR_API char *kor_file_exists_z_path(const char *name, const char *const *dirs, const char *const *exts);
+KOR_API char *kor_fullfn(const char *name, const char *const *dirs, const char *const *exts, int *ierr);
+
+/* ---------------------------------------------------------------------
  * Entry-routine layer: generated from src/exported/exports.tbl by
  * tools/gen_exports.py. Handles are object addresses; texts may be NULL
  * (read as empty); a block of texts is followed by its element length.
  * ------------------------------------------------------------------- */
 /* BEGIN GENERATED EXPORTS (tools/gen_exports.py; do not edit by hand) */
+KOR_API void *kor_sequence_db_new(void *frontend_ref);
+KOR_API void kor_sequence_db_free(void *sdb);
+KOR_API void *kor_profile_new(void *frontend_ref);
+KOR_API void kor_profile_free(void *prf);
+KOR_API void *kor_saxsdata_new(void);
+KOR_API void kor_saxsdata_free(void *saxsd);
+KOR_API void *kor_density_new(void *frontend_ref);
+KOR_API void kor_density_free(void *den);
+KOR_API void *kor_energy_data_new(void);
+KOR_API void kor_energy_data_free(void *edat);
+KOR_API void *kor_io_data_new(void);
+KOR_API void kor_io_data_free(void *io);
+KOR_API void *kor_libraries_new(void *frontend_ref);
+KOR_API void kor_libraries_free(void *libs);
+KOR_API void *kor_group_restraints_new(void *frontend_ref);
+KOR_API void kor_group_restraints_free(void *gprsr);
+KOR_API void *kor_pssmdbobj_new(void *frontend_ref);
+KOR_API void kor_pssmdbobj_free(void *pssmdb);
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

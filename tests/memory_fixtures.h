@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/special_common.h"
@@ -10,6 +11,9 @@
 #include "test_support.h"
 
 namespace kortest {
+
+// A fixed-length text as a string, padding included.
+inline std::string txt(std::string_view v) { return std::string(v); }
 
 // Marks the library initialised, as start-up does, for the guard's life.
 struct Initialized {

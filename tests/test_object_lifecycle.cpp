@@ -141,8 +141,8 @@ TEST(MemoryReport, RowLayout) {
   memory_report::write_row("  models  ", 's', 1, 2, 1234, 2468);
   memory_report::write_row("group_restraints", 's', 1, 0, 0, 0);
   ASSERT_EQ(mem.lines().size(), 2u);
-  EXPECT_EQ(mem.lines()[0], "         models s    1       2                           1234       2468");
-  EXPECT_EQ(mem.lines()[1], "group_restraint s    1       0                              0          0");
+  EXPECT_EQ(mem.lines()[0], "         models s    1       2                                1234       2468");
+  EXPECT_EQ(mem.lines()[1], "group_restraint s    1       0                                   0          0");
   EXPECT_EQ(mem.lines()[0].size(), 77u);
 }
 
@@ -160,7 +160,7 @@ TEST(MemoryReport, ListRowCountsLargestAndSum) {
     EXPECT_TRUE(mem.lines().empty());
     EXPECT_EQ(memory_report::list_total(g_head, "things", 2, bytes), 400);
     ASSERT_EQ(mem.lines().size(), 1u);
-    EXPECT_EQ(mem.lines()[0], "         things s    1       2                            300        400");
+    EXPECT_EQ(mem.lines()[0], "         things s    1       2                                 300        400");
   }
   free_thing(a);
   free_thing(b);
@@ -168,6 +168,6 @@ TEST(MemoryReport, ListRowCountsLargestAndSum) {
     kortest::MemoryLog mem(1);
     EXPECT_EQ(memory_report::list_total(g_head, "things", 2, bytes), 0);
     ASSERT_EQ(mem.lines().size(), 1u);
-    EXPECT_EQ(mem.lines()[0], "         things s    1       0                              0          0");
+    EXPECT_EQ(mem.lines()[0], "         things s    1       0                                   0          0");
   }
 }

@@ -68,4 +68,20 @@ class TempFile {
   std::string path_;
 };
 
+// For death tests: sends every run-log line to standard error, where the
+// death test's pattern is matched (call it inside the dying statement).
+inline void log_to_stderr() {
+  kor_log_function_set([](void*, const char* text) { std::fprintf(stderr, "%s\n", text); }, nullptr, nullptr);
+}
+
 }  // namespace kortest
+
+// The statement ends the run with status 1 and its run-log lines (fatal
+// text and notice) match the pattern.
+#define EXPECT_ABORT(stmt, pattern)  \
+  EXPECT_EXIT(                       \
+      {                              \
+        ::kortest::log_to_stderr();  \
+        stmt;                        \
+      },                             \
+      testing::ExitedWithCode(1), pattern)

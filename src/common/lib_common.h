@@ -1,13 +1,13 @@
-// lib_common: names of two installation files from libs.lib: the feature
-// list (FEATS_LIB) read at start-up and the topology sub-model library
-// (MODELS_LIB) read after each topology library.
+// Named global block lib_common: names of two installation files from
+// libs.lib: the feature list (FEATS_LIB) read at start-up and the topology
+// sub-model library (MODELS_LIB) read after each topology library.
 #pragma once
 
 #include "memory/include/ftext.h"
 
-namespace lib_common {
+struct lib_common_t {
+  kor::fchar<600> matfnam;  // FEATS_LIB
+  kor::fchar<600> korlib;   // MODELS_LIB
+};
 
-inline kor::fchar<600> matfnam;  // FEATS_LIB
-inline kor::fchar<600> korlib;   // MODELS_LIB
-
-}  // namespace lib_common
+extern lib_common_t lib_common;

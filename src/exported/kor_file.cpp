@@ -1,41 +1,296 @@
-// Provisional file layer: plain open, whole-contents read and close.
+// File handles and streams.
 #include "exported/kor_file.h"
 
+#include <glib/gstdio.h>
+#include <stdio_ext.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "exported/kor_filename.h"
+
+namespace {
+
+constexpr size_t kIoBuffer = 1 << 16;
+// Longest stretch searched for a line ending at once; keeps the search
+// linear for files whose lines end in lone carriage returns.
+constexpr size_t kWindow = 512;
+
+// The characters already read into the stream's buffer. glibc exposes its
+// buffer pointers (getc_unlocked is built on them); elsewhere lines are
+// read one character at a time.
+#if defined(__GLIBC__)
+inline size_t buffered(FILE* fp) { return static_cast<size_t>(fp->_IO_read_end - fp->_IO_read_ptr); }
+inline const char* buffer_at(FILE* fp) { return fp->_IO_read_ptr; }
+inline void consume(FILE* fp, size_t n) { fp->_IO_read_ptr += n; }
+#else
+inline size_t buffered(FILE*) { return 0; }
+inline const char* buffer_at(FILE*) { return nullptr; }
+inline void consume(FILE*, size_t) {}
+#endif
+
+// The first line feed or carriage return of p[0..n), or null.
+inline const char* find_eol(const char* p, size_t n) {
+  const char* nl = static_cast<const char*>(std::memchr(p, '\n', n));
+  size_t lim = nl ? static_cast<size_t>(nl - p) : n;
+  const char* cr = static_cast<const char*>(std::memchr(p, '\r', lim));
+  return cr ? cr : nl;
+}
+
+// After a carriage return: a following line feed belongs to the same ending.
+inline void fold_cr(FILE* fp) {
+  int c = getc_unlocked(fp);
+  if (c != '\n' && c != EOF) ungetc(c, fp);
+}
+
+bool valid_mode(const char* m) {
+  return std::strcmp(m, "r") == 0 || std::strcmp(m, "rb") == 0 || std::strcmp(m, "w") == 0 ||
+         std::strcmp(m, "wb") == 0;
+}
+
+void free_record(kor_file* fh) {
+  g_free(fh->fpos);
+  g_free(fh->realname);
+  g_free(fh->name);
+  g_free(fh->mode);
+  g_free(fh->iobuf);
+  g_free(fh);
+}
+
+constexpr char kPlainText[] =
+    "Korvanel will probably be unable to read it correctly. To correct this, save it in plain text format "
+    "(also termed \"ANSI encoding\" on Windows systems).";
+
+// Warns about word-processor and Unicode files opened as text.
+void sniff_format(kor_file* fh) {
+  unsigned char b[1024];
+  size_t n = std::fread(b, 1, sizeof b, fh->fp);
+  static const unsigned char kOffice[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  if (n >= 1 && (b[0] == 0xFF || b[0] == 0xFE))
+    kor_logwarning("check_for_unicode", "This file (%s) appears to be in Unicode format; %s", fh->realname, kPlainText);
+  if (n >= 8 && std::memcmp(b, kOffice, 8) == 0)
+    kor_logwarning("check_for_msoffice", "This file (%s) appears to be in Microsoft Office format; %s", fh->realname,
+                   kPlainText);
+  if (n >= 5 && std::memcmp(b, "{\\rtf", 5) == 0)
+    kor_logwarning("check_for_rtf", "This file (%s) appears to be in Rich Text Format; %s", fh->realname, kPlainText);
+  std::clearerr(fh->fp);
+  std::fsetpos(fh->fp, fh->fpos);
+}
+
+}  // namespace
+
+kor_line_result kor_file_scan_line(FILE* fp, char* buf, size_t cap, bool whole) {
+  kor_line_result r{0, 0, false, false};
+  for (;;) {
+    if (!whole && r.stored >= cap) break;
+    size_t avail = buffered(fp);
+    if (avail == 0) {
+      int c = getc_unlocked(fp);
+      if (c == EOF) {
+        r.at_end = true;
+        break;
+      }
+      if (c == '\n' || c == '\r') {
+        if (c == '\r') fold_cr(fp);
+        r.ended = true;
+        break;
+      }
+      if (r.stored < cap) buf[r.stored++] = static_cast<char>(c);
+      ++r.counted;
+      continue;
+    }
+    const char* p = buffer_at(fp);
+    size_t window = whole ? std::min(avail, std::max(kWindow, cap - std::min(cap, r.stored)))
+                          : std::min(avail, cap - r.stored);
+    const char* e = find_eol(p, window);
+    size_t n = e ? static_cast<size_t>(e - p) : window;
+    size_t take = std::min(n, cap - std::min(cap, r.stored));
+    if (take) std::memcpy(buf + r.stored, p, take);
+    r.stored += take;
+    r.counted += n;
+    if (e) {
+      consume(fp, n + 1);
+      if (*e == '\r') fold_cr(fp);
+      r.ended = true;
+      break;
+    }
+    consume(fp, n);
+  }
+  return r;
+}
+
+size_t file_readfunc(void* data, char* buffer, size_t length, int* ierr) {
+  FILE* fp = static_cast<FILE*>(data);
+  errno = 0;
+  size_t n = std::fread(buffer, 1, length, fp);
+  *ierr = 0;
+  if (n < length && !std::feof(fp)) {
+    kor_logerror("file_readfunc", 1, "Error encountered on file read: %s", g_strerror(errno));
+    *ierr = 1;
+  }
+  return n;
+}
+
+void file_writefunc(void* data, const char* buffer, size_t length, int* ierr) {
+  FILE* fp = static_cast<FILE*>(data);
+  errno = 0;
+  size_t n = std::fwrite(buffer, 1, length, fp);
+  *ierr = 0;
+  if (n < length) {
+    kor_logerror("file_writefunc", 1, "Error encountered on file write: %s", g_strerror(errno ? errno : EBADF));
+    *ierr = 1;
+  }
+}
+
+void kor_file_record_error(kor_file* fh) {
+  if (fh->errnum == 0) fh->errnum = errno ? errno : EBADF;
+}
+
+extern "C" {
+
 kor_file* kor_file_open(const char* name, const char* mode) {
-  char m[3] = {mode[0], 'b', 0};
-  FILE* fp = std::fopen(name, m);
-  if (!fp) {
-    kor_logerror("openf", 1, "Cannot open file %s: %s", name, g_strerror(errno));
+  if (!name) name = "";
+  if (!mode) mode = "";
+  if (!valid_mode(mode)) {
+    kor_logerror("check_mode", 7, "Invalid file mode '%s': must be 'r' or 'w' (optionally with a 'b' suffix)", mode);
     return nullptr;
   }
   kor_file* fh = static_cast<kor_file*>(g_malloc0(sizeof(kor_file)));
-  fh->fp = fp;
-  fh->data = fp;
   fh->name = g_strdup(name);
-  fh->realname = g_strdup(name);
   fh->mode = g_strdup(mode);
+  char* expanded = kor_file_expand(name);
+  int ierr = 0;
+  fh->realname = kor_file_prep(expanded, mode, &fh->compressed, &ierr);
+  g_free(expanded);
+  if (ierr) {
+    free_record(fh);
+    return nullptr;
+  }
+  const char sysmode[3] = {mode[0], 'b', '\0'};
+  fh->fp = std::fopen(fh->realname, sysmode);
+  if (!fh->fp) {
+    int e = errno;
+    kor_logerror("openf", 1, "Cannot open file %s: %s", fh->realname, g_strerror(e));
+    if (fh->compressed) g_remove(fh->realname);
+    free_record(fh);
+    return nullptr;
+  }
+  // One thread uses a handle at a time: no stream locking, and a large buffer.
+#if defined(__GLIBC__)
+  __fsetlocking(fh->fp, FSETLOCKING_BYCALLER);
+#endif
+  fh->iobuf = static_cast<char*>(g_malloc(kIoBuffer));
+  std::setvbuf(fh->fp, fh->iobuf, _IOFBF, kIoBuffer);
+  fh->data = fh->fp;
+  fh->readfunc = file_readfunc;
+  fh->writefunc = file_writefunc;
+  fh->fpos = g_new0(fpos_t, 1);
+  std::fgetpos(fh->fp, fh->fpos);
+  kor_lognote("openf___224_> Open           %s", fh->name);
+  if (std::strcmp(mode, "r") == 0) sniff_format(fh);
+  return fh;
+}
+
+kor_file* kor_file_open_stream(kor_file_readfunc readfunc, kor_file_writefunc writefunc, kor_file_closefunc closefunc,
+                               void* data) {
+  kor_file* fh = static_cast<kor_file*>(g_malloc0(sizeof(kor_file)));
+  fh->readfunc = readfunc;
+  fh->writefunc = writefunc;
+  fh->closefunc = closefunc;
+  fh->data = data;
   return fh;
 }
 
 void kor_file_close(kor_file* fh, int* ierr) {
-  if (fh->fp) std::fclose(fh->fp);
-  g_free(fh->name);
-  g_free(fh->realname);
-  g_free(fh->mode);
-  g_free(fh);
-  (void)ierr;
+  int dummy = 0;
+  if (!ierr) ierr = &dummy;
+  if (!fh) return;
+  if (*ierr == 0) kor_file_check_errors(fh, ierr);
+  g_free(fh->fpos);
+  fh->fpos = nullptr;
+  if (fh->fp) {
+    errno = 0;
+    if (std::fclose(fh->fp) != 0 && *ierr == 0) {
+      kor_logerror("kor_file_close", 1, "Cannot close file %s: %s", fh->realname, g_strerror(errno ? errno : EBADF));
+      *ierr = 1;
+    }
+    if (*ierr == 0) {
+      kor_file_unprep(fh->name, fh->realname, fh->mode, fh->compressed, ierr);
+    } else if (fh->compressed) {
+      // After an error nothing is written back; the temporary copy goes.
+      g_remove(fh->realname);
+    }
+  }
+  if (fh->closefunc) fh->closefunc(fh->data);
+  fh->fp = nullptr;
+  free_record(fh);
+}
+
+void kor_file_check_errors(kor_file* fh, int* ierr) {
+  int dummy = 0;
+  if (!ierr) ierr = &dummy;
+  if (fh && fh->errnum != 0) {
+    kor_logerror("kor_file_check_errors", 1, "File %s encountered an error: %s", fh->realname ? fh->realname : "",
+                 g_strerror(fh->errnum));
+    fh->errnum = 0;
+    *ierr = 1;
+  } else {
+    *ierr = 0;
+  }
+}
+
+int kor_file_read_buffer(kor_file* fh, char* buffer, size_t length, int* ierr) {
+  int dummy = 0;
+  if (!ierr) ierr = &dummy;
+  *ierr = 0;
+  size_t n = fh->readfunc ? fh->readfunc(fh->data, buffer, length, ierr) : 0;
+  if (n < length && *ierr == 0) {
+    kor_logerror("kor_file_read_buffer", 1, "Unexpected end of file while trying to read buffer of size %ld",
+                 static_cast<long>(length));
+    *ierr = 1;
+  }
+  return *ierr == 0;
+}
+
+int kor_file_write_buffer(kor_file* fh, const char* buffer, size_t length, int* ierr) {
+  int dummy = 0;
+  if (!ierr) ierr = &dummy;
+  *ierr = 0;
+  if (fh->writefunc) fh->writefunc(fh->data, buffer, length, ierr);
+  else *ierr = 1;
+  return *ierr == 0;
+}
+
+void kor_file_read_line(FILE* fp, GString* line, int* ierr, int* eof) {
+  g_string_truncate(line, 0);
+  *ierr = 0;
+  *eof = 0;
+  char chunk[kWindow];
+  size_t counted = 0;
+  for (;;) {
+    kor_line_result r = kor_file_scan_line(fp, chunk, sizeof chunk, false);
+    if (r.stored) g_string_append_len(line, chunk, static_cast<gssize>(r.stored));
+    counted += r.counted;
+    if (r.ended) return;
+    if (r.at_end) break;
+  }
+  if (std::ferror(fp)) {
+    kor_logerror("dstr_readline", 1, "Error encountered on file read: %s", g_strerror(errno ? errno : EIO));
+    *ierr = 1;
+    return;
+  }
+  if (counted == 0) *eof = 1;
 }
 
 void kor_file_read_contents(FILE* fp, char** text, size_t* length, int* ierr) {
   GString* s = g_string_new("");
   char buf[2048];
   size_t n;
+  errno = 0;
   while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) g_string_append_len(s, buf, static_cast<gssize>(n));
   if (std::ferror(fp)) {
-    kor_logerror("kor_file_read_contents", 1, "Could not read file: %s", g_strerror(errno));
+    kor_logerror("kor_file_read_contents", 1, "Could not read file: %s", g_strerror(errno ? errno : EIO));
     g_string_free(s, TRUE);
     *ierr = 1;
     return;
@@ -44,3 +299,14 @@ void kor_file_read_contents(FILE* fp, char** text, size_t* length, int* ierr) {
   *text = g_string_free(s, FALSE);
   *ierr = 0;
 }
+
+void kor_file_name_get(const kor_file* fh, char* text, int len) {
+  const char* n = fh && fh->name ? fh->name : "";
+  size_t k = std::min(std::strlen(n), static_cast<size_t>(std::max(len, 0)));
+  if (k) std::memcpy(text, n, k);
+  if (static_cast<size_t>(len) > k) std::memset(text + k, ' ', static_cast<size_t>(len) - k);
+}
+
+int kor_file_linenum_get(const kor_file* fh) { return fh ? fh->linenum : 0; }
+
+}  // extern "C"

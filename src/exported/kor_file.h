@@ -2,19 +2,16 @@
 // expansion and compressed files handled in process, or over a caller's
 // read, write and close functions; line reading with any line ending,
 // blocks, positions, pending errors, closing with write-back.
+// The kor_file_* functions are declared in korvanel.h; the numerical code's
+// entries are in routines/cio_routines.h and routines/file_routines.h.
 #pragma once
 
 #include <glib.h>
 
+#include <cstddef>
 #include <cstdio>
 
 #include "korvanel.h"
-
-extern "C" {
-typedef size_t (*kor_file_readfunc)(void* data, char* buffer, size_t length, int* ierr);
-typedef void (*kor_file_writefunc)(void* data, const char* buffer, size_t length, int* ierr);
-typedef void (*kor_file_closefunc)(void* data);
-}
 
 // One open file or stream. Created zero-filled; closing frees it.
 struct kor_file {
@@ -32,9 +29,25 @@ struct kor_file {
   int ntrunc;      // cut lines met so far
   int partial;     // last readlinef stopped inside a line
   int compressed;  // realname is a temporary copy of a compressed file
+  char* iobuf;     // the stream's buffer, owned
 };
 
-kor_file* kor_file_open(const char* name, const char* mode);
-void kor_file_close(kor_file* fh, int* ierr);
-// Reads the rest of a stream into one new block (null-terminated; free with g_free).
-void kor_file_read_contents(FILE* fp, char** text, size_t* length, int* ierr);
+// The default block functions of a file opened by name (data: the stream).
+size_t file_readfunc(void* data, char* buffer, size_t length, int* ierr);
+void file_writefunc(void* data, const char* buffer, size_t length, int* ierr);
+
+// Records a failed write or positioning as the handle's pending error,
+// unless one is pending already: the current errno, EBADF when it is 0.
+void kor_file_record_error(kor_file* fh);
+
+// One line of a stream read into buf[0..cap): characters up to a line feed,
+// a carriage return (folded with a following line feed) or the end of the
+// file; the ending is not stored. Without whole, reading stops once cap
+// characters are stored; with it, the rest of a longer line is dropped.
+struct kor_line_result {
+  size_t stored;   // characters stored
+  size_t counted;  // characters of the line read (stored or dropped)
+  bool ended;      // a line ending was read
+  bool at_end;     // the end of the file (or a read error) was met
+};
+kor_line_result kor_file_scan_line(FILE* fp, char* buf, size_t cap, bool whole);

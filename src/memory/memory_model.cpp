@@ -43,7 +43,7 @@ void init_model(model& mdl) {
   s.nrng[0][1] = 1000000;
   // The table has one row per physical restraint type; without a feature
   // list read yet it still gets one row, so that a model can exist.
-  const int p = std::max(restr_common::maxphycns, 1);
+  const int p = std::max(restr_common.maxphycns, 1);
   alloc2real(s.scaln, 1, p, 1, MAXSCH, false, "init_model", "scaln");
   std::fill(s.scaln.data(), s.scaln.data() + s.scaln.size(), 1.0f);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -18,6 +19,14 @@ namespace kor {
 // The text without its trailing blanks (code 32 only; tabs stay).
 inline std::string_view trim_right(std::string_view t) {
   size_t n = t.size();
+  // Eight blanks at a time over long padding, then byte by byte.
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+  while (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + n - 8, 8);
+    if (w != kBlanks) break;
+    n -= 8;
+  }
   while (n > 0 && t[n - 1] == ' ') --n;
   return t.substr(0, n);
 }
@@ -86,5 +95,39 @@ struct fchar {
 inline bool text_equal(std::string_view a, std::string_view b) {
   return trim_right(a) == trim_right(b);
 }
+
+// Arrays of fixed-length texts: count elements of elen bytes laid end to end
+// (a character array of the numerical code, or an array of fchar<N>).
+// Elements count from 1. ftext_list reads them, ftext_array writes them.
+struct ftext_array {
+  char* data = nullptr;
+  int count = 0;
+  int elen = 0;
+
+  ftext_array() = default;
+  ftext_array(char* d, int n, int len) : data(d), count(n < 0 ? 0 : n), elen(len < 0 ? 0 : len) {}
+  template <int N>
+  ftext_array(fchar<N>* a, int n) : data(a->s), count(n < 0 ? 0 : n), elen(N) {
+    static_assert(sizeof(fchar<N>) == N);
+  }
+  ftext at1(int i) const { return ftext(data + static_cast<size_t>(i - 1) * elen, elen); }
+};
+
+struct ftext_list {
+  const char* data = nullptr;
+  int count = 0;
+  int elen = 0;
+
+  ftext_list() = default;
+  ftext_list(const char* d, int n, int len) : data(d), count(n < 0 ? 0 : n), elen(len < 0 ? 0 : len) {}
+  template <int N>
+  ftext_list(const fchar<N>* a, int n) : data(a->s), count(n < 0 ? 0 : n), elen(N) {
+    static_assert(sizeof(fchar<N>) == N);
+  }
+  ftext_list(const ftext_array& a) : data(a.data), count(a.count), elen(a.elen) {}
+  std::string_view at1(int i) const {
+    return {data + static_cast<size_t>(i - 1) * elen, static_cast<size_t>(elen)};
+  }
+};
 
 }  // namespace kor

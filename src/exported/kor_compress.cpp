@@ -1,0 +1,238 @@
+// In-process compression for the file layer.
+#include "exported/kor_compress.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "korvanel.h"
+
+namespace {
+
+constexpr size_t kBlock = 1 << 16;
+
+const char* archive_text(archive* a) {
+  const char* e = archive_error_string(a);
+  return e ? e : "unknown error";
+}
+
+// Writes all n bytes to fd; false on failure (errno set).
+bool write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Copies every data block of the current entry to fd.
+bool copy_entry(archive* a, int fd, std::string& why) {
+  for (;;) {
+    const void* buf;
+    size_t size;
+    la_int64_t offset;
+    int r = archive_read_data_block(a, &buf, &size, &offset);
+    if (r == ARCHIVE_EOF) return true;
+    if (r != ARCHIVE_OK) {
+      why = archive_text(a);
+      return false;
+    }
+    if (size && !write_all(fd, static_cast<const char*>(buf), size)) {
+      why = g_strerror(errno);
+      return false;
+    }
+  }
+}
+
+bool uncompress_to_fd(const char* src, int fd, int format, std::string& why) {
+  archive* a = archive_read_new();
+  bool ok = false;
+  int r;
+  if (format == KOR_COMPRESSION_7Z) {
+    r = archive_read_support_format_7zip(a);
+  } else {
+    // ARCHIVE_WARN here would mean an external program: not accepted.
+    r = archive_read_support_filter_compress(a);
+    if (r == ARCHIVE_OK) r = archive_read_support_filter_gzip(a);
+    if (r == ARCHIVE_OK) r = archive_read_support_filter_bzip2(a);
+    if (r == ARCHIVE_OK) r = archive_read_support_format_raw(a);
+    if (r == ARCHIVE_OK) r = archive_read_support_format_empty(a);
+  }
+  if (r != ARCHIVE_OK) {
+    why = "format not supported";
+  } else if (archive_read_open_filename(a, src, kBlock) != ARCHIVE_OK) {
+    why = archive_text(a);
+  } else if (format == KOR_COMPRESSION_7Z) {
+    archive_entry* e;
+    ok = true;
+    while (ok && (r = archive_read_next_header(a, &e)) == ARCHIVE_OK)
+      if (archive_entry_filetype(e) == AE_IFREG) ok = copy_entry(a, fd, why);
+    if (ok && r != ARCHIVE_EOF) {
+      why = archive_text(a);
+      ok = false;
+    }
+  } else {
+    archive_entry* e;
+    r = archive_read_next_header(a, &e);
+    // The "none" filter is always there: a second one is the compression.
+    bool filtered = archive_filter_count(a) >= 2;
+    if ((r == ARCHIVE_OK || r == ARCHIVE_EOF) && !filtered) {
+      why = "not compressed data";
+    } else if (r == ARCHIVE_EOF) {
+      ok = true;  // compressed empty data
+    } else if (r != ARCHIVE_OK) {
+      why = archive_text(a);
+    } else {
+      ok = copy_entry(a, fd, why);
+    }
+  }
+  archive_read_free(a);
+  return ok;
+}
+
+bool compress_fd(const char* src, int fd, int format, std::string& why) {
+  FILE* in = std::fopen(src, "rb");
+  if (!in) {
+    why = std::string(src) + ": " + g_strerror(errno);
+    return false;
+  }
+  if (format == KOR_COMPRESSION_Z && std::fgetc(in) == EOF && !std::ferror(in)) {
+    // libarchive codes empty data as one null byte: write the bare header
+    // of an empty stream (16-bit codes, block mode) instead.
+    std::fclose(in);
+    if (!write_all(fd, "\x1f\x9d\x90", 3)) {
+      why = g_strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  std::rewind(in);
+  archive* a = archive_write_new();
+  int r = ARCHIVE_FATAL;
+  // ARCHIVE_WARN here would mean an external program: not accepted.
+  if (format == KOR_COMPRESSION_Z) r = archive_write_add_filter_compress(a);
+  else if (format == KOR_COMPRESSION_GZ) r = archive_write_add_filter_gzip(a);
+  else if (format == KOR_COMPRESSION_BZ2) r = archive_write_add_filter_bzip2(a);
+  bool ok = false;
+  archive_entry* e = nullptr;
+  if (r != ARCHIVE_OK) {
+    why = "format not supported";
+  } else if (archive_write_set_format_raw(a) != ARCHIVE_OK ||
+             archive_write_set_bytes_in_last_block(a, 1) != ARCHIVE_OK ||
+             archive_write_open_fd(a, fd) != ARCHIVE_OK) {
+    why = archive_text(a);
+  } else {
+    e = archive_entry_new();
+    archive_entry_set_pathname(e, "data");
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    if (archive_write_header(a, e) != ARCHIVE_OK) {
+      why = archive_text(a);
+    } else {
+      std::string buf(kBlock, '\0');
+      ok = true;
+      size_t n;
+      while (ok && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0) {
+        if (archive_write_data(a, buf.data(), n) < 0) {
+          why = archive_text(a);
+          ok = false;
+        }
+      }
+      if (ok && std::ferror(in)) {
+        why = std::string(src) + ": " + g_strerror(errno);
+        ok = false;
+      }
+      if (archive_write_close(a) != ARCHIVE_OK && ok) {
+        why = archive_text(a);
+        ok = false;
+      }
+    }
+  }
+  if (e) archive_entry_free(e);
+  archive_write_free(a);
+  std::fclose(in);
+  return ok;
+}
+
+// The permissions a file newly made by the shell's redirection would get,
+// or those of the file being replaced.
+mode_t output_mode(const char* dst) {
+  struct stat st;
+  if (::stat(dst, &st) == 0) return st.st_mode & 07777;
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+const char* kor_compression_name(int format) {
+  switch (format) {
+    case KOR_COMPRESSION_Z: return "compress";
+    case KOR_COMPRESSION_GZ: return "gzip";
+    case KOR_COMPRESSION_BZ2: return "bzip2";
+    case KOR_COMPRESSION_7Z: return "7z";
+    default: return "none";
+  }
+}
+
+bool kor_compression_can_write(int format) {
+  return format == KOR_COMPRESSION_Z || format == KOR_COMPRESSION_GZ || format == KOR_COMPRESSION_BZ2;
+}
+
+bool kor_uncompress_file(const char* routine, const char* src, const char* dst, int format) {
+  int fd = ::open(dst, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    kor_logerror(routine, 1, "Cannot uncompress %s into %s: %s", src, dst, g_strerror(errno));
+    return false;
+  }
+  std::string why;
+  bool ok = uncompress_to_fd(src, fd, format, why);
+  if (::close(fd) != 0 && ok) {
+    why = g_strerror(errno);
+    ok = false;
+  }
+  if (!ok) kor_logerror(routine, 1, "Cannot uncompress %s: %s", src, why.c_str());
+  return ok;
+}
+
+bool kor_compress_file(const char* routine, const char* src, const char* dst, int format) {
+  std::string tmp = std::string(dst) + ".XXXXXX";
+  int fd = g_mkstemp(tmp.data());
+  if (fd < 0) {
+    kor_logerror(routine, 1, "Cannot compress %s into %s: %s", src, dst, g_strerror(errno));
+    return false;
+  }
+  std::string why;
+  bool ok = compress_fd(src, fd, format, why);
+  if (ok && ::fchmod(fd, output_mode(dst)) != 0) {
+    why = g_strerror(errno);
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    why = g_strerror(errno);
+    ok = false;
+  }
+  if (ok && ::rename(tmp.c_str(), dst) != 0) {
+    why = g_strerror(errno);
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    kor_logerror(routine, 1, "Cannot compress %s into %s: %s", src, dst, why.c_str());
+  }
+  return ok;
+}

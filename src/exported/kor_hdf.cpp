@@ -1,0 +1,225 @@
+// HDF5 files through the file layer.
+#include "exported/kor_hdf.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <hdf5_hl.h>
+
+#include <cstring>
+
+#include "exported/kor_file.h"
+#include "korvanel.h"
+#include "routines/assert_routines.h"
+
+namespace {
+
+// HDF5 prints its error stack to standard error on every failed call unless
+// told not to; our callers report failures through kor_hdf_handle_error.
+void silence_hdf5() {
+  static bool done = false;
+  if (!done) {
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    done = true;
+  }
+}
+
+// Fills the record before the file is made or opened; the previous contents
+// are the caller's (a zero-filled record) and are not freed.
+void start_record(kor_file* fh, const char* name, const char* mode) {
+  fh->name = g_strdup(name ? name : "");
+  fh->mode = g_strdup(mode);
+  fh->realname = nullptr;
+  fh->compressed = 0;
+}
+
+void clear_record(kor_file* fh) {
+  g_free(fh->name);
+  g_free(fh->realname);
+  g_free(fh->mode);
+  fh->name = fh->realname = fh->mode = nullptr;
+  fh->compressed = 0;
+}
+
+// The name to create or open after expansion and the compression step, or
+// null (already logged) when the step failed.
+char* prepare_name(const char* name, const char* mode, kor_file* fh) {
+  char* expanded = kor_file_expand(name);
+  int ierr = 0;
+  char* open = kor_file_prep(expanded, mode, &fh->compressed, &ierr);
+  g_free(expanded);
+  if (ierr) {
+    g_free(open);
+    return nullptr;
+  }
+  return open;
+}
+
+// A failed create or open leaves no temporary copy behind.
+void drop_opened(kor_file* fh, char* open) {
+  if (fh->compressed) g_remove(open);
+  g_free(open);
+  clear_record(fh);
+}
+
+herr_t kor_hdf_error_walk(unsigned n, const H5E_error2_t* entry, void* client_data) {
+  if (n == 0) {
+    const char* desc = entry && entry->desc && entry->desc[0] ? entry->desc : "HDF5 error";
+    kor_logerror("hdf5err", 10, "%s", desc);
+    *static_cast<bool*>(client_data) = true;
+  }
+  return 0;
+}
+
+}  // namespace
+
+hid_t kor_hdf_create(const char* name, unsigned flags, hid_t create_plist, hid_t access_plist, kor_file* fh) {
+  KOR_ASSERT(fh != nullptr);
+  silence_hdf5();
+  start_record(fh, name, "w");
+  char* open = prepare_name(name, "w", fh);
+  if (!open) {
+    clear_record(fh);
+    return -1;
+  }
+  hid_t file = H5Fcreate(open, flags, create_plist, access_plist);
+  if (file < 0) {
+    drop_opened(fh, open);
+    return -1;
+  }
+  fh->realname = open;
+  return file;
+}
+
+hid_t kor_hdf_open(const char* name, unsigned flags, hid_t access_plist, kor_file* fh) {
+  KOR_ASSERT(fh != nullptr);
+  silence_hdf5();
+  const char* mode = flags == 0 ? "r" : "w+";
+  start_record(fh, name, mode);
+  char* open = prepare_name(name, mode, fh);
+  if (!open) {
+    clear_record(fh);
+    return -1;
+  }
+  hid_t file = H5Fopen(open, flags, access_plist);
+  if (file < 0) {
+    drop_opened(fh, open);
+    return -1;
+  }
+  fh->realname = open;
+  return file;
+}
+
+herr_t kor_hdf_close(hid_t file, kor_file* fh) {
+  KOR_ASSERT(fh != nullptr);
+  silence_hdf5();
+  herr_t status = H5Fclose(file);
+  if (status >= 0) {
+    int ierr = 0;
+    kor_file_unprep(fh->name, fh->realname, fh->mode, fh->compressed, &ierr);
+    if (ierr) status = -1;
+  } else if (fh->compressed && fh->realname) {
+    // After a failed close nothing is written back; the temporary copy goes.
+    g_remove(fh->realname);
+  }
+  clear_record(fh);
+  return status;
+}
+
+void kor_hdf_handle_error() {
+  bool found = false;
+  H5Ewalk2(H5E_DEFAULT, H5E_WALK_DOWNWARD, kor_hdf_error_walk, &found);
+  if (!found) kor_logerror("hdf5err", 10, "Generic error in HDF5 library");
+}
+
+herr_t kor_dataset_get_ndsize(hid_t file, const char* path, int ndims, hsize_t* dims) {
+  silence_hdf5();
+  if (!path) return -1;
+  // A missing dataset named from the root reads as empty. Every group on
+  // the way is looked up, so that nested paths are found too.
+  if (std::strlen(path) >= 2 && path[0] == '/' && H5LTpath_valid(file, path, 1) == 0) {
+    for (int i = 0; i < ndims; ++i) dims[i] = 0;
+    return 0;
+  }
+  int rank = 0;
+  herr_t status = H5LTget_dataset_ndims(file, path, &rank);
+  if (status < 0) return status;
+  if (rank != ndims) {
+    kor_logerror("get_dataset_1dsize", 1,
+                 "Corrupt datafile - dimensions of dataset %s are incorrect (was expecting %d, got %d)", path, ndims,
+                 rank);
+    return -1;
+  }
+  status = H5LTget_dataset_info(file, path, dims, nullptr, nullptr);
+  return status < 0 ? status : 0;
+}
+
+herr_t kor_dataset_read(hid_t file, const char* path, int ndims, const hsize_t* dims, hid_t memtype, void* buffer) {
+  silence_hdf5();
+  if (!path) return -1;
+  int rank = 0;
+  herr_t status = H5LTget_dataset_ndims(file, path, &rank);
+  if (status < 0) return status;
+  bool same = rank == ndims;
+  if (same && rank > 0) {
+    hsize_t actual[H5S_MAX_RANK];
+    status = H5LTget_dataset_info(file, path, actual, nullptr, nullptr);
+    if (status < 0) return status;
+    for (int i = 0; i < rank && same; ++i) same = actual[i] == dims[i];
+  }
+  if (!same) {
+    kor_logerror("kor_dataset_read", 1, "Corrupt datafile - dimensions of dataset %s are incorrect", path);
+    return -1;
+  }
+  status = H5LTread_dataset(file, path, memtype, buffer);
+  return status < 0 ? status : 0;
+}
+
+herr_t kor_dataset_read_int(hid_t file, const char* path, int ndims, const hsize_t* dims, int* buffer) {
+  return kor_dataset_read(file, path, ndims, dims, H5T_NATIVE_INT, buffer);
+}
+
+herr_t kor_dataset_read_float(hid_t file, const char* path, int ndims, const hsize_t* dims, float* buffer) {
+  return kor_dataset_read(file, path, ndims, dims, H5T_NATIVE_FLOAT, buffer);
+}
+
+herr_t kor_dataset_read_double(hid_t file, const char* path, int ndims, const hsize_t* dims, double* buffer) {
+  return kor_dataset_read(file, path, ndims, dims, H5T_NATIVE_DOUBLE, buffer);
+}
+
+herr_t kor_dataset_read_char(hid_t file, const char* path, int ndims, const hsize_t* dims, signed char* buffer) {
+  return kor_dataset_read(file, path, ndims, dims, H5T_NATIVE_SCHAR, buffer);
+}
+
+herr_t kor_dataset_append(hid_t dataset, hsize_t* current_size, hsize_t count, hid_t memtype, const void* buffer) {
+  silence_hdf5();
+  if (count == 0) return 0;  // nothing to add; the dataset stays as it is
+  const hsize_t start = *current_size;
+  hsize_t size = start + count;
+  herr_t status = H5Dset_extent(dataset, &size);
+  if (status < 0) return status;
+  *current_size = size;
+
+  hid_t filespace = H5Dget_space(dataset);
+  if (filespace < 0) return -1;
+  hid_t memspace = H5Screate_simple(1, &count, nullptr);
+  if (memspace < 0) {
+    hid_t stack = H5Eget_current_stack();
+    H5Sclose(filespace);
+    H5Eset_current_stack(stack);
+    return -1;
+  }
+  status = H5Sselect_hyperslab(filespace, H5S_SELECT_SET, &start, nullptr, &count, nullptr);
+  if (status >= 0) status = H5Dwrite(dataset, memtype, memspace, filespace, H5P_DEFAULT, buffer);
+  // Closing the spaces would clear the error stack of a failed selection or
+  // write before the caller can report it: keep it aside meanwhile.
+  hid_t stack = status < 0 ? H5Eget_current_stack() : H5I_INVALID_HID;
+  herr_t closed_mem = H5Sclose(memspace);
+  herr_t closed_file = H5Sclose(filespace);
+  if (stack >= 0) H5Eset_current_stack(stack);
+  if (closed_mem < 0 || closed_file < 0) return -1;
+  return status;
+}
+
+herr_t kor_dataset_append_uchar(hid_t dataset, hsize_t* current_size, hsize_t count, const unsigned char* buffer) {
+  return kor_dataset_append(dataset, current_size, count, H5T_NATIVE_UCHAR, buffer);
+}

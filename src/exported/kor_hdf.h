@@ -1,0 +1,51 @@
+// HDF5 files through the file layer: creating, opening and closing with name
+// expansion and compressed names (a temporary uncompressed copy lives on disk
+// while the file is open), whole-dataset reads after a shape check, appends
+// to extendable one-dimensional datasets, and HDF5's error stack turned into
+// one logged library error.
+//
+// Every routine returns an HDF5-style status: a non-negative value (a file
+// identifier, or 0) on success, a negative one on failure. Failed HDF5 calls
+// are not logged here: the caller logs them with kor_hdf_handle_error and
+// sets its own error flag. Shape mismatches are logged here. HDF5's own
+// automatic error printing is switched off by these routines.
+#pragma once
+
+#include <hdf5.h>
+
+struct kor_file;
+
+// Creates an HDF5 file (writers pass H5F_ACC_TRUNC and H5P_DEFAULT twice).
+// The record (the caller's, zero-filled; it must live until the file is
+// closed) keeps the names and the compression state. Returns the file
+// identifier or -1.
+hid_t kor_hdf_create(const char* name, unsigned flags, hid_t create_plist, hid_t access_plist, kor_file* fh);
+// Opens an HDF5 file: flags 0 (H5F_ACC_RDONLY) read-only, any other value
+// read-write. A compressed file, or the compressed form of a missing name,
+// is read through a temporary uncompressed copy. Returns the identifier or -1.
+hid_t kor_hdf_open(const char* name, unsigned flags, hid_t access_plist, kor_file* fh);
+// Closes the file; a temporary copy is deleted, after being compressed back
+// into the named file when the file was created or opened read-write.
+// Returns 0, or a negative value when the close or the write-back failed.
+herr_t kor_hdf_close(hid_t file, kor_file* fh);
+
+// Logs the current HDF5 error as one library error ("hdf5err", type 10).
+void kor_hdf_handle_error();
+
+// The dimensions of a dataset of rank ndims. A path "/name..." that does not
+// exist in the file reads as empty: all dimensions 0 and a result of 0.
+herr_t kor_dataset_get_ndsize(hid_t file, const char* path, int ndims, hsize_t* dims);
+// Reads a whole dataset whose shape must be exactly ndims x dims; the buffer
+// holds the product of the dimensions in elements of the memory type.
+herr_t kor_dataset_read(hid_t file, const char* path, int ndims, const hsize_t* dims, hid_t memtype, void* buffer);
+herr_t kor_dataset_read_int(hid_t file, const char* path, int ndims, const hsize_t* dims, int* buffer);
+herr_t kor_dataset_read_float(hid_t file, const char* path, int ndims, const hsize_t* dims, float* buffer);
+herr_t kor_dataset_read_double(hid_t file, const char* path, int ndims, const hsize_t* dims, double* buffer);
+herr_t kor_dataset_read_char(hid_t file, const char* path, int ndims, const hsize_t* dims, signed char* buffer);
+
+// Appends count elements of the memory type to an extendable (unlimited,
+// chunked) one-dimensional dataset that holds *current_size elements.
+// *current_size grows with every successful extension, even when the write
+// that follows fails.
+herr_t kor_dataset_append(hid_t dataset, hsize_t* current_size, hsize_t count, hid_t memtype, const void* buffer);
+herr_t kor_dataset_append_uchar(hid_t dataset, hsize_t* current_size, hsize_t count, const unsigned char* buffer);

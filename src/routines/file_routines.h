@@ -1,0 +1,49 @@
+// Line and data-line input and output of the numerical code: opening and
+// closing by handle variable, data lines (lines starting with "#" are
+// comments), the fixed-length text writers, wrtln and chomp. Plain line
+// reading, positions and the null-terminated writers are in cio_routines.
+#pragma once
+
+#include <glib.h>
+
+#include <string_view>
+
+#include "exported/kor_file.h"
+#include "memory/include/ftext.h"
+
+namespace file_routines {
+
+// Opens the file (name and mode lose their trailing blanks); fh is null and
+// ierr 1 on failure (already reported).
+void openf(kor_file*& fh, std::string_view name, std::string_view mode, int& ierr);
+void openf_c(kor_file*& fh, const char* name, std::string_view mode, int& ierr);
+// Closes and nulls fh. With ierr 0 on entry a pending error or a failed
+// close is reported; with ierr already set the file is closed silently,
+// ierr is kept and a compressed file is not written back.
+void closef(kor_file*& fh, int& ierr);
+bool isopenf(const kor_file* fh);
+// The name as given to openf, as a 600-character text.
+kor::fchar<600> get_filename(const kor_file* fh);
+
+// The next data line (a longer line is cut). Without eof the end of the
+// file is an error (catalogue message 261); with it, eof is set instead.
+void readdatalinef(kor_file* fh, kor::ftext line, int& ierr);
+void readdatalinef(kor_file* fh, kor::ftext line, bool& eof, int& ierr);
+void dstr_readdataline(kor_file* fh, GString* line, int& ierr);
+void dstr_readdataline(kor_file* fh, GString* line, bool& eof, int& ierr);
+
+// Fixed-length texts are written at their full length, trailing blanks
+// included; the format is printf-style with one conversion per value.
+void writetextf(kor_file* fh, std::string_view text);
+void writelinef(kor_file* fh, std::string_view text);
+void writestringf(kor_file* fh, std::string_view format, std::string_view text);
+void writefloat_arrayf(kor_file* fh, std::string_view format, const float* values, int n);
+void writeint_arrayf(kor_file* fh, std::string_view format, const int* values, int n);
+
+// The text to the run log (output level, trailing blanks removed) or as one
+// line to the file.
+void wrtln(kor_file* fh, bool tolog, std::string_view text);
+// Blanks a carriage return or line feed that is the last non-blank character.
+void chomp(kor::ftext text);
+
+}  // namespace file_routines

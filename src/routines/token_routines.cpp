@@ -1,0 +1,167 @@
+// Token readers.
+#include "routines/token_routines.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "routines/file_routines.h"
+#include "routines/io_routines.h"
+
+namespace token_routines {
+
+namespace {
+
+// Finds the token at or after pos, moves pos past it and the blanks after
+// it (-1 at the end); false when there is none.
+bool next_token(const GString* line, int& pos, std::string_view& tok) {
+  const char* s = line->str;
+  size_t n = line->len;
+  if (pos < 0) {
+    pos = -1;
+    return false;
+  }
+  size_t i = static_cast<size_t>(pos);
+  while (i < n && s[i] == ' ') ++i;
+  if (i >= n) {
+    pos = -1;
+    return false;
+  }
+  size_t b = i;
+  while (i < n && s[i] != ' ') ++i;
+  tok = std::string_view(s + b, i - b);
+  while (i < n && s[i] == ' ') ++i;
+  pos = i < n ? static_cast<int>(i) : -1;
+  return true;
+}
+
+void token_error(const GString* line, const char* what, int pos, int& ierr) {
+  kor_logerror("dstr_token", 4, "Could not read %s at position %d in input %s", what, pos, line->str);
+  ierr = 1;
+}
+
+// The number of values left on the line after n were read: message 376.
+bool check_rest(kor_file* fh, const char* routine, int n, int pos, int& ierr) {
+  if (pos == -1) return true;
+  kor::fchar<600> name = file_routines::get_filename(fh);
+  io_routines::wrtmsg(376, routine, {.I = {n, kor_file_linenum_get(fh), pos}, .S = {name.trimmed()}});
+  ierr = 1;
+  return false;
+}
+
+}  // namespace
+
+void dstr_token(const GString* line, kor::ftext text, int& pos) {
+  std::string_view tok;
+  if (next_token(line, pos, tok)) text.assign(tok);
+  else text.blank();
+}
+
+void dstr_token_str(const GString* line, kor::ftext text, int& pos, int& ierr) {
+  int p = pos;
+  std::string_view tok;
+  ierr = 0;
+  if (next_token(line, pos, tok)) text.assign(tok);
+  else token_error(line, "a string", p, ierr);
+}
+
+int dstr_token_int(const GString* line, int& pos, int& ierr) {
+  int p = pos;
+  std::string_view tok;
+  ierr = 0;
+  if (!next_token(line, pos, tok)) {
+    token_error(line, "an integer", p, ierr);
+    return 0;
+  }
+  std::string t(tok);
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(t.c_str(), &end, 10);
+  if (end != t.c_str() + t.size() || end == t.c_str()) token_error(line, "an integer", p, ierr);
+  if (v > INT_MAX) v = INT_MAX;
+  if (v < INT_MIN) v = INT_MIN;
+  return static_cast<int>(v);
+}
+
+float dstr_token_float(const GString* line, int& pos, int& ierr) {
+  int p = pos;
+  std::string_view tok;
+  ierr = 0;
+  if (!next_token(line, pos, tok)) {
+    token_error(line, "a floating-point number", p, ierr);
+    return 0.0f;
+  }
+  std::string t(tok);
+  char* end = nullptr;
+  double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size() || end == t.c_str()) token_error(line, "a floating-point number", p, ierr);
+  return static_cast<float>(v);
+}
+
+void dstr_tokens_int(const GString* line, int* values, int n, int& pos, int& ierr) {
+  ierr = 0;
+  for (int i = 0; i < n && ierr == 0; ++i) values[i] = dstr_token_int(line, pos, ierr);
+}
+
+void dstr_tokens_short(const GString* line, int16_t* values, int n, int& pos, int& ierr) {
+  ierr = 0;
+  for (int i = 0; i < n && ierr == 0; ++i)
+    values[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(dstr_token_int(line, pos, ierr))));
+}
+
+void dstr_tokens_float(const GString* line, float* values, int n, int& pos, int& ierr) {
+  ierr = 0;
+  for (int i = 0; i < n && ierr == 0; ++i) values[i] = dstr_token_float(line, pos, ierr);
+}
+
+void dstr_tokens_str(const GString* line, char* texts, int elen, int n, int& pos, int& ierr) {
+  ierr = 0;
+  for (int i = 0; i < n && ierr == 0; ++i) dstr_token_str(line, kor::ftext(texts + static_cast<size_t>(i) * elen, elen), pos, ierr);
+}
+
+void dstr_tokens_str(const GString* line, char* texts, int elen, int n, int& pos, int& count, int& ierr) {
+  ierr = 0;
+  count = 0;
+  std::string_view tok;
+  while (next_token(line, pos, tok)) {
+    ++count;
+    if (count <= n) kor::ftext(texts + static_cast<size_t>(count - 1) * elen, elen).assign(tok);
+  }
+  pos = -1;
+}
+
+void dstr_readintsline(kor_file* fh, GString* line, int* values, int n, int& ierr) {
+  file_routines::dstr_readdataline(fh, line, ierr);
+  if (ierr) return;
+  int pos = 0;
+  dstr_tokens_int(line, values, n, pos, ierr);
+  if (ierr == 0) check_rest(fh, "dstr_readintsline", n, pos, ierr);
+}
+
+void dstr_readshortsline(kor_file* fh, GString* line, int16_t* values, int n, int& ierr) {
+  file_routines::dstr_readdataline(fh, line, ierr);
+  if (ierr) return;
+  int pos = 0;
+  dstr_tokens_short(line, values, n, pos, ierr);
+  if (ierr == 0) check_rest(fh, "dstr_readshortsline", n, pos, ierr);
+}
+
+void dstr_readfloatsline(kor_file* fh, GString* line, float* values, int n, int& ierr) {
+  file_routines::dstr_readdataline(fh, line, ierr);
+  if (ierr) return;
+  int pos = 0;
+  dstr_tokens_float(line, values, n, pos, ierr);
+  if (ierr == 0) check_rest(fh, "dstr_readfloatsline", n, pos, ierr);
+}
+
+void dstr_readstrsline(kor_file* fh, GString* line, char* texts, int elen, int n, int& ierr) {
+  file_routines::dstr_readdataline(fh, line, ierr);
+  if (ierr) return;
+  int pos = 0;
+  dstr_tokens_str(line, texts, elen, n, pos, ierr);
+  if (ierr == 0) check_rest(fh, "dstr_readstrsline", n, pos, ierr);
+}
+
+}  // namespace token_routines
