@@ -288,6 +288,18 @@ KOR_API void *kor_group_restraints_new(void *frontend_ref);
 KOR_API void kor_group_restraints_free(void *gprsr);
 KOR_API void *kor_pssmdbobj_new(void *frontend_ref);
 KOR_API void kor_pssmdbobj_free(void *pssmdb);
+KOR_API void *kor_alignment_new(void *value);
+KOR_API void kor_alignment_free(void *aln);
+KOR_API void *kor_model_new(void *value);
+KOR_API void kor_model_free(void *mdl);
+KOR_API void *kor_md_optimizer_new(void *value);
+KOR_API void kor_md_optimizer_free(void *opt);
+KOR_API void *kor_cg_optimizer_new(void *value);
+KOR_API void kor_cg_optimizer_free(void *opt);
+KOR_API void *kor_qn_optimizer_new(void *value);
+KOR_API void kor_qn_optimizer_free(void *opt);
+KOR_API void *kor_state_optimizer_new(void *value);
+KOR_API void kor_state_optimizer_free(void *opt);
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

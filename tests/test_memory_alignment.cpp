@@ -224,7 +224,7 @@ TEST(AlignmentList, LiveAlignmentsThroughTheEntryRoutines) {
   alignment* a[4];
   for (int i = 0; i < 4; ++i) {
     void* v = &tags[i];
-    a[i] = kor_alignment_new_f(&v);
+    a[i] = static_cast<alignment*>(kor_alignment_new_f(v));
     EXPECT_EQ(a[i]->frontend_ref, &tags[i]);
   }
   EXPECT_EQ(live(), (std::vector<alignment*>{a[3], a[2], a[1], a[0]}));

@@ -127,7 +127,7 @@ TEST(Model, FrontEndValueThroughTheEntryRoutine) {
   PhysicalTypes types(2);
   int tag = 0;
   void* v = &tag;
-  model* m = kor_model_new_f(&v);
+  model* m = static_cast<model*>(kor_model_new_f(v));
   EXPECT_EQ(m->frontend_ref, &tag);
   kor_model_free_f(m);
   EXPECT_EQ(dynmem_common::first_model, nullptr);

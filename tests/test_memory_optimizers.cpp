@@ -48,10 +48,10 @@ TEST(Optimizers, NewOptimizersHoldTheFrontEndValueAndNoActions) {
   kortest::Initialized init;
   int tag = 0;
   void* v = &tag;
-  auto* cg = kor_cg_optimizer_new_f(&v);
-  auto* qn = kor_qn_optimizer_new_f(&v);
-  auto* md = kor_md_optimizer_new_f(&v);
-  auto* st = kor_state_optimizer_new_f(&v);
+  auto* cg = static_cast<memory_cg_optimizer::cg_optimizer*>(kor_cg_optimizer_new_f(v));
+  auto* qn = static_cast<memory_qn_optimizer::qn_optimizer*>(kor_qn_optimizer_new_f(v));
+  auto* md = static_cast<memory_md_optimizer::md_optimizer*>(kor_md_optimizer_new_f(v));
+  auto* st = static_cast<memory_state_optimizer::state_optimizer*>(kor_state_optimizer_new_f(v));
   EXPECT_EQ(cg->frontend_ref, &tag);
   EXPECT_EQ(qn->frontend_ref, &tag);
   EXPECT_EQ(md->frontend_ref, &tag);
@@ -148,7 +148,7 @@ TEST(Optimizers, LiveListsAtHeadMiddleAndTail) {
 TEST(OptimizersDeathTest, ConstructorsRefuseBeforeStartUp) {
   special_common::korvanel_initialized = false;
   void* v = nullptr;
-  EXPECT_EXIT(kor_cg_optimizer_new_f(&v), ::testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(kor_state_optimizer_new_f(&v), ::testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(kor_model_new_f(&v), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(kor_cg_optimizer_new_f(v), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(kor_state_optimizer_new_f(v), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(kor_model_new_f(v), ::testing::ExitedWithCode(1), "");
 }

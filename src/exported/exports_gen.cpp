@@ -81,4 +81,52 @@ void kor_pssmdbobj_free(void *pssmdb) {
   kor_pssmdbobj_free_f(pssmdb);
 }
 
+void *kor_alignment_new(void *value) {
+  return kor_alignment_new_f(value);
+}
+
+void kor_alignment_free(void *aln) {
+  kor_alignment_free_f(aln);
+}
+
+void *kor_model_new(void *value) {
+  return kor_model_new_f(value);
+}
+
+void kor_model_free(void *mdl) {
+  kor_model_free_f(mdl);
+}
+
+void *kor_md_optimizer_new(void *value) {
+  return kor_md_optimizer_new_f(value);
+}
+
+void kor_md_optimizer_free(void *opt) {
+  kor_md_optimizer_free_f(opt);
+}
+
+void *kor_cg_optimizer_new(void *value) {
+  return kor_cg_optimizer_new_f(value);
+}
+
+void kor_cg_optimizer_free(void *opt) {
+  kor_cg_optimizer_free_f(opt);
+}
+
+void *kor_qn_optimizer_new(void *value) {
+  return kor_qn_optimizer_new_f(value);
+}
+
+void kor_qn_optimizer_free(void *opt) {
+  kor_qn_optimizer_free_f(opt);
+}
+
+void *kor_state_optimizer_new(void *value) {
+  return kor_state_optimizer_new_f(value);
+}
+
+void kor_state_optimizer_free(void *opt) {
+  kor_state_optimizer_free_f(opt);
+}
+
 }  // extern "C"
