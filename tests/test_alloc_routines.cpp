@@ -9,10 +9,6 @@
 #include "routines/alloc_routines.h"
 #include "routines/format_routines.h"
 
-namespace {
-bool formatter_ready() { return !format_routines::fformat("(i1)", {1}).empty(); }
-}  // namespace
-
 TEST(CapacityRaising, CountsAtOrBelowCapacityChangeNothing) {
   memory_pseudo_atoms::pseudo_atoms p;
   memory_pseudo_atoms::init_pseudo_atoms(p);
@@ -48,9 +44,8 @@ TEST(CapacityRaising, CountsAtOrBelowCapacityChangeNothing) {
 }
 
 TEST(MemoryReport, LevelsOfTheReport) {
-  if (!formatter_ready()) GTEST_SKIP() << "formatter not available yet";
   kortest::Initialized init;
-  restr_common::maxphycns = 2;
+  restr_common.maxphycns = 2;
   memory_alignment::alignment* aln = memory_alignment::new_alignment();
   {
     kortest::MemoryLog mem(0);
@@ -73,8 +68,8 @@ TEST(MemoryReport, LevelsOfTheReport) {
     EXPECT_EQ(mem.lines()[0], "\nStatus of dynamic memory allocation in routine: amaxalignment\n"
                               "       Variable T   L1      U1   L2      U2   L3      U3      Size      Bytes\n" +
                                   std::string(77, '-'));
-    EXPECT_EQ(mem.lines()[1], "        alnment s    1       1                            301        301");
-    EXPECT_EQ(mem.lines()[2], "         models s    1       0                              0          0");
+    EXPECT_EQ(mem.lines()[1], "        alnment s    1       1                                 301        301");
+    EXPECT_EQ(mem.lines()[2], "         models s    1       0                                   0          0");
   }
   memory_alignment::free_alignment(aln);
   {

@@ -84,7 +84,7 @@ TEST(ContactHash, StoresAndFindsPairsOfARealStructureAcrossGrowth) {
   const std::vector<atom> atoms = read_atoms(data_file("1znf.pdb"));
   ASSERT_GT(atoms.size(), 150u);
   kortest::Initialized init;
-  restr_common::maxphycns = 2;
+  restr_common.maxphycns = 2;
   memory_model::model* mdl = memory_model::new_model();
   hash_contacts& h = mdl->hash;
   ASSERT_EQ(h.maxbuckets, 1);

@@ -112,7 +112,7 @@ TEST(Optimizers, FreeingReleasesTheActionsInOrderOfAddition) {
 
 TEST(Optimizers, StateOptimizerLeavesItsModel) {
   kortest::Initialized init;
-  restr_common::maxphycns = 2;
+  restr_common.maxphycns = 2;
   memory_model::model* mdl = memory_model::new_model();
   auto* st = memory_state_optimizer::new_state_optimizer();
   st->model = mdl;

@@ -19,10 +19,6 @@ using memory_coordinates::coordinates;
 using memory_sequence::sequence;
 using memory_structure::structure;
 
-namespace {
-bool formatter_ready() { return !format_routines::fformat("(i1)", {1}).empty(); }
-}  // namespace
-
 TEST(Coordinates, FirstAllocationAndMeasure) {
   coordinates cd;
   memory_coordinates::init_coordinates(cd);
@@ -129,7 +125,6 @@ TEST(Sequence, InitialValuesGrowthAndRelease) {
 }
 
 TEST(Sequence, RowsOnlyAboveDetailOne) {
-  if (!formatter_ready()) GTEST_SKIP() << "formatter not available yet";
   sequence s;
   memory_sequence::init_sequence(s);
   kortest::MemoryLog mem(5);
@@ -138,7 +133,7 @@ TEST(Sequence, RowsOnlyAboveDetailOne) {
   EXPECT_TRUE(mem.lines().empty());
   memory_sequence::mem1sequence(s, "seq", 2);
   ASSERT_EQ(mem.lines().size(), 1u);
-  EXPECT_EQ(mem.lines()[0], "            seq s    1       1                             48         48");
+  EXPECT_EQ(mem.lines()[0], "            seq s    1       1                                  48         48");
 }
 
 TEST(RecordArrays, GrowKeepsRecordsWholeAndInitialisesNewOnes) {

@@ -16,7 +16,6 @@
 #include "routines/format_routines.h"
 
 namespace {
-
 // A top-level record of the scheme's shape.
 struct thing {
   int value = 0;
@@ -49,7 +48,6 @@ std::vector<thing*> walk() {
   return v;
 }
 
-bool formatter_ready() { return !format_routines::fformat("(i1)", {1}).empty(); }
 
 }  // namespace
 
@@ -136,18 +134,16 @@ TEST(ObjectLifecycle, NulallocEmptiesEveryHead) {
 }
 
 TEST(MemoryReport, RowLayout) {
-  if (!formatter_ready()) GTEST_SKIP() << "formatter not available yet";
   kortest::MemoryLog mem(1);
   memory_report::write_row("  models  ", 's', 1, 2, 1234, 2468);
   memory_report::write_row("group_restraints", 's', 1, 0, 0, 0);
   ASSERT_EQ(mem.lines().size(), 2u);
-  EXPECT_EQ(mem.lines()[0], "         models s    1       2                           1234       2468");
-  EXPECT_EQ(mem.lines()[1], "group_restraint s    1       0                              0          0");
+  EXPECT_EQ(mem.lines()[0], "         models s    1       2                                1234       2468");
+  EXPECT_EQ(mem.lines()[1], "group_restraint s    1       0                                   0          0");
   EXPECT_EQ(mem.lines()[0].size(), 77u);
 }
 
 TEST(MemoryReport, ListRowCountsLargestAndSum) {
-  if (!formatter_ready()) GTEST_SKIP() << "formatter not available yet";
   kortest::Initialized init;
   thing* a = new_thing();
   thing* b = new_thing();
@@ -160,7 +156,7 @@ TEST(MemoryReport, ListRowCountsLargestAndSum) {
     EXPECT_TRUE(mem.lines().empty());
     EXPECT_EQ(memory_report::list_total(g_head, "things", 2, bytes), 400);
     ASSERT_EQ(mem.lines().size(), 1u);
-    EXPECT_EQ(mem.lines()[0], "         things s    1       2                            300        400");
+    EXPECT_EQ(mem.lines()[0], "         things s    1       2                                 300        400");
   }
   free_thing(a);
   free_thing(b);
@@ -168,6 +164,6 @@ TEST(MemoryReport, ListRowCountsLargestAndSum) {
     kortest::MemoryLog mem(1);
     EXPECT_EQ(memory_report::list_total(g_head, "things", 2, bytes), 0);
     ASSERT_EQ(mem.lines().size(), 1u);
-    EXPECT_EQ(mem.lines()[0], "         things s    1       0                              0          0");
+    EXPECT_EQ(mem.lines()[0], "         things s    1       0                                   0          0");
   }
 }
