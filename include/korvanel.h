@@ -173,31 +173,6 @@ KOR_API void kor_time_mark(void);
 
 
 /* ---------------------------------------------------------------------
- * Object constructors and destructors. A constructor that takes a value
- * keeps it unchanged in the new object (the library never reads it);
- * the returned handle stays valid until the matching _free. Creating an
- * object before kor_start ends the process.
- * ------------------------------------------------------------------- */
-KOR_API void *kor_sequence_db_new(void *frontend_ref);
-KOR_API void kor_sequence_db_free(void *sequence_db);
-KOR_API void *kor_profile_new(void *frontend_ref);
-KOR_API void kor_profile_free(void *profile);
-KOR_API void *kor_saxsdata_new(void);
-KOR_API void kor_saxsdata_free(void *saxsdata);
-KOR_API void *kor_density_new(void *frontend_ref);
-KOR_API void kor_density_free(void *density);
-KOR_API energy_data *kor_energy_data_new(void);
-KOR_API void kor_energy_data_free(energy_data *edata);
-KOR_API io_data *kor_io_data_new(void);
-KOR_API void kor_io_data_free(io_data *io);
-KOR_API void *kor_libraries_new(void *frontend_ref);
-KOR_API void kor_libraries_free(void *libraries);
-KOR_API void *kor_group_restraints_new(void *frontend_ref);
-KOR_API void kor_group_restraints_free(void *group_restraints);
-KOR_API void *kor_pssmdbobj_new(void *frontend_ref);
-KOR_API void kor_pssmdbobj_free(void *pssmdbobj);
-
-/* ---------------------------------------------------------------------
  * Alignments, models and optimizers: constructors and destructors.
  * Each constructor keeps the front end's value unchanged in the new object
  * and returns its handle; creating an object before kor_start ends the
@@ -295,6 +270,24 @@ KOR_API char *kor_fullfn(const char *name, const char *const *dirs, const char *
  * (read as empty); a block of texts is followed by its element length.
  * ------------------------------------------------------------------- */
 /* BEGIN GENERATED EXPORTS (tools/gen_exports.py; do not edit by hand) */
+KOR_API void *kor_sequence_db_new(void *frontend_ref);
+KOR_API void kor_sequence_db_free(void *sdb);
+KOR_API void *kor_profile_new(void *frontend_ref);
+KOR_API void kor_profile_free(void *prf);
+KOR_API void *kor_saxsdata_new(void);
+KOR_API void kor_saxsdata_free(void *saxsd);
+KOR_API void *kor_density_new(void *frontend_ref);
+KOR_API void kor_density_free(void *den);
+KOR_API void *kor_energy_data_new(void);
+KOR_API void kor_energy_data_free(void *edat);
+KOR_API void *kor_io_data_new(void);
+KOR_API void kor_io_data_free(void *io);
+KOR_API void *kor_libraries_new(void *frontend_ref);
+KOR_API void kor_libraries_free(void *libs);
+KOR_API void *kor_group_restraints_new(void *frontend_ref);
+KOR_API void kor_group_restraints_free(void *gprsr);
+KOR_API void *kor_pssmdbobj_new(void *frontend_ref);
+KOR_API void kor_pssmdbobj_free(void *pssmdb);
 KOR_API void *kor_alignment_new(void *value);
 KOR_API void kor_alignment_free(void *aln);
 KOR_API void *kor_model_new(void *value);

@@ -412,6 +412,8 @@ namespace {
   kor_file* fh = kor_file_open((sibling + ".gz").c_str(), "r");
   bool intact = kortest::read_file(sibling) == "precious\n";
   std::fprintf(stderr, "opened=%d intact=%d\n", fh != nullptr, intact);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);  // this process's own scratch directory
   std::_Exit(fh == nullptr && intact ? 0 : 1);
 }
 }  // namespace

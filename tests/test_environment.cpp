@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "common/top_common.h"
 #include "exported/kor_log.h"
@@ -15,7 +16,8 @@ namespace {
 struct LibraryEnvironment : ::testing::Environment {
   void SetUp() override {
     kor_set_log_handler();
-    top_common.msglib = kortest::source_dir() + "/korlib/messages.lib";
+    const std::string catalogue = kortest::source_dir() + "/korlib/messages.lib";
+    top_common.msglib = catalogue;
     int ierr = 0;
     io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
                        top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);

@@ -169,6 +169,20 @@ TEST(Fformat, AppendsToAnExistingText) {
   EXPECT_EQ(fformat("i3,1x,i3", {1, 2}), "  1   2");  // parentheses are optional
 }
 
+TEST(Fformat, FormatsHeldInReusedBuffers) {
+  // Parsed formats are kept by their text: a buffer that changes between
+  // calls is parsed again.
+  char f[] = "(i3)";
+  EXPECT_EQ(fformat(std::string_view(f), {7}), "  7");
+  f[2] = '5';
+  EXPECT_EQ(fformat(std::string_view(f), {7}), "    7");
+  for (int w = 1; w <= 200; ++w) {  // more formats than are kept
+    std::string g = "(i" + std::to_string(w) + ")";
+    ASSERT_EQ(fformat(g, {1}), std::string(static_cast<size_t>(w - 1), ' ') + "1");
+  }
+  EXPECT_EQ(fformat(std::string_view(f), {-7}), "   -7");
+}
+
 TEST(Fformat, FieldEditors) {
   struct c {
     char kind;

@@ -247,13 +247,13 @@ TEST(AlignmentList, MemoryMeasureOfTheList) {
   memory_alignment::alloc_alignment(*big);
   EXPECT_EQ(memory_alignment::mem1alignment(dynmem_common::first_alignment, "", 0), 301 + 301 + 160);
   {
-  kortest::MemoryLog mem(5);
-  memory_alignment::mem1alignment(dynmem_common::first_alignment, "alnment", 2);
-  memory_alignment::mem1alignment(nullptr, "alnment", 2);
-  memory_alignment::mem1alignment(nullptr, "alnment", 1);
-  ASSERT_EQ(mem.lines().size(), 2u);
-  EXPECT_EQ(mem.lines()[0], "        alnment s    1       2                                 461        762");
-  EXPECT_EQ(mem.lines()[1], "        alnment s    1       0                                   0          0");
+    kortest::MemoryLog mem(5);
+    memory_alignment::mem1alignment(dynmem_common::first_alignment, "alnment", 2);
+    memory_alignment::mem1alignment(nullptr, "alnment", 2);
+    memory_alignment::mem1alignment(nullptr, "alnment", 1);
+    ASSERT_EQ(mem.lines().size(), 2u);
+    EXPECT_EQ(mem.lines()[0], "        alnment s    1       2                                 461        762");
+    EXPECT_EQ(mem.lines()[1], "        alnment s    1       0                                   0          0");
   }
   memory_alignment::free_alignment(small);
   memory_alignment::free_alignment(big);

@@ -247,13 +247,13 @@ TEST(Model, MemoryReportOfTwoModels) {
   const int64_t tb = memory_model::mem1model(dynmem_common::first_model, "", 0) - ta;
   EXPECT_GT(tb, ta);
   {
-  kortest::MemoryLog mem(5);
-  EXPECT_EQ(memory_model::mem1model(dynmem_common::first_model, "models", 2), ta + tb);
-  ASSERT_EQ(mem.lines().size(), 1u);
-  const std::string want = format_routines::fformat("(a15,1x,a1,1x,(i4,1x,i7,1x),26x,i9,1x,i10)",
-                                                    {std::string_view("models"), std::string_view("s"), 1, 2,
-                                                     static_cast<long long>(tb), static_cast<long long>(ta + tb)});
-  EXPECT_EQ(mem.lines()[0], want);
+    kortest::MemoryLog mem(5);
+    EXPECT_EQ(memory_model::mem1model(dynmem_common::first_model, "models", 2), ta + tb);
+    ASSERT_EQ(mem.lines().size(), 1u);
+    const std::string want = format_routines::fformat("(a15,1x,a1,1x,(i4,1x,i7,1x),26x,i9,1x,i10)",
+                                                      {std::string_view("models"), std::string_view("s"), 1, 2,
+                                                       static_cast<long long>(tb), static_cast<long long>(ta + tb)});
+    EXPECT_EQ(mem.lines()[0], want);
   }
   memory_model::free_model(a);
   memory_model::free_model(b);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "exported/strpool.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_patch_type.h"
 #include "memory/memory_residue_type.h"
@@ -152,6 +153,10 @@ TEST(Topology, FreshLibrariesTopology) {
   EXPECT_EQ(t.patchtyp.ub(), 1);
   EXPECT_EQ(t.amrt.ub(), 1);
   EXPECT_EQ(memory_topology::mem1topology(t, "", 0), 33644 + 32 + 4 + 18620);
+  // The topology owns an empty pool of patch names, released with it.
+  ASSERT_NE(t.patnam, nullptr);
+  EXPECT_EQ(t.patnam->count, 0u);
+  EXPECT_EQ(strpool_addn(t.patnam, "NTER"), 1);
   memory_libraries::free_libraries(libs);
 }
 

@@ -258,7 +258,8 @@ TEST(MessageCatalogue, MissingFileReportedByFileLayer) {
 // The installation's own catalogue reads without a fault into top_common,
 // as start-up loads it.
 TEST(MessageCatalogue, InstallationCatalogueReads) {
-  kor::fchar<600> name(kortest::source_dir() + "/korlib/messages.lib");
+  const std::string path = kortest::source_dir() + "/korlib/messages.lib";
+  kor::fchar<600> name(path);
   LogCapture cap;
   int ierr = -1;
   io_routines::rdmsg(name, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,

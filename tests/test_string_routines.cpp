@@ -71,6 +71,16 @@ TEST(StringRoutines, PositionsOfWords) {
   EXPECT_EQ(lenr("ab \t   "), 2);  // the tab lies within the trimmed length
 }
 
+TEST(StringRoutines, TrimmedLengthOverLongPadding) {
+  for (int n = 0; n <= 40; ++n)
+    for (int k = 0; k <= n; ++k) {
+      std::string t = std::string(static_cast<size_t>(k), 'x') + std::string(static_cast<size_t>(n - k), ' ');
+      ASSERT_EQ(kor::len_trim(t), k) << n << " " << k;
+      if (k) t[0] = ' ';
+      ASSERT_EQ(lenr(t), k > 1 ? k : 0) << n << " " << k;
+    }
+}
+
 TEST(StringRoutines, CaseAndBlanks) {
   buf a("abc,9 Z\xe9\xfa  ");
   upper(a);

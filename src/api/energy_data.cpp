@@ -1,6 +1,8 @@
-// Entry routines of the energy data (evaluation settings).
-#include "api/energy_data.h"
+// Entry routines of the energy data: creation and destruction on the front
+// end's request.
+#include "api/entry_routines_gen.h"
+#include "memory/memory_energy_data.h"
 
-memory_energy_data::energy_data* kor_energy_data_new_f() { return memory_energy_data::new_energy_data(); }
+void* kor_energy_data_new_f() { return memory_energy_data::new_energy_data(); }
 
-void kor_energy_data_free_f(memory_energy_data::energy_data* obj) { memory_energy_data::free_energy_data(obj); }
+void kor_energy_data_free_f(void* edat) { memory_energy_data::free_energy_data(static_cast<memory_energy_data::energy_data*>(edat)); }

@@ -4,6 +4,24 @@
 // arguments.
 #pragma once
 
+void* kor_sequence_db_new_f(void* const& frontend_ref);
+void kor_sequence_db_free_f(void* sdb);
+void* kor_profile_new_f(void* const& frontend_ref);
+void kor_profile_free_f(void* prf);
+void* kor_saxsdata_new_f();
+void kor_saxsdata_free_f(void* saxsd);
+void* kor_density_new_f(void* const& frontend_ref);
+void kor_density_free_f(void* den);
+void* kor_energy_data_new_f();
+void kor_energy_data_free_f(void* edat);
+void* kor_io_data_new_f();
+void kor_io_data_free_f(void* io);
+void* kor_libraries_new_f(void* const& frontend_ref);
+void kor_libraries_free_f(void* libs);
+void* kor_group_restraints_new_f(void* const& frontend_ref);
+void kor_group_restraints_free_f(void* gprsr);
+void* kor_pssmdbobj_new_f(void* const& frontend_ref);
+void kor_pssmdbobj_free_f(void* pssmdb);
 void* kor_alignment_new_f(void* const& value);
 void kor_alignment_free_f(void* aln);
 void* kor_model_new_f(void* const& value);

@@ -1,10 +1,13 @@
-// Entry routines of the group restraints.
-#include "api/group_restraints.h"
+// Entry routines of the group restraints: creation and destruction on the front
+// end's request.
+#include "api/entry_routines_gen.h"
+#include "memory/memory_group_restraints.h"
 
-memory_group_restraints::group_restraints* kor_group_restraints_new_f(void* const* frontend_ref) {
+// Creates a new object and keeps the front end's value in it.
+void* kor_group_restraints_new_f(void* const& frontend_ref) {
   memory_group_restraints::group_restraints* obj = memory_group_restraints::new_group_restraints();
-  obj->frontend_ref = *frontend_ref;
+  obj->frontend_ref = frontend_ref;
   return obj;
 }
 
-void kor_group_restraints_free_f(memory_group_restraints::group_restraints* obj) { memory_group_restraints::free_group_restraints(obj); }
+void kor_group_restraints_free_f(void* gprsr) { memory_group_restraints::free_group_restraints(static_cast<memory_group_restraints::group_restraints*>(gprsr)); }

@@ -1,6 +1,8 @@
-// Entry routines of the io data (structure-reading options).
-#include "api/io_data.h"
+// Entry routines of the io data: creation and destruction on the front
+// end's request.
+#include "api/entry_routines_gen.h"
+#include "memory/memory_io_data.h"
 
-memory_io_data::io_data* kor_io_data_new_f() { return memory_io_data::new_io_data(); }
+void* kor_io_data_new_f() { return memory_io_data::new_io_data(); }
 
-void kor_io_data_free_f(memory_io_data::io_data* obj) { memory_io_data::free_io_data(obj); }
+void kor_io_data_free_f(void* io) { memory_io_data::free_io_data(static_cast<memory_io_data::io_data*>(io)); }

@@ -1,10 +1,13 @@
-// Entry routines of the libraries objects.
-#include "api/libraries.h"
+// Entry routines of the libraries objects: creation and destruction on the front
+// end's request.
+#include "api/entry_routines_gen.h"
+#include "memory/memory_libraries.h"
 
-memory_libraries::libraries* kor_libraries_new_f(void* const* frontend_ref) {
+// Creates a new object and keeps the front end's value in it.
+void* kor_libraries_new_f(void* const& frontend_ref) {
   memory_libraries::libraries* obj = memory_libraries::new_libraries();
-  obj->frontend_ref = *frontend_ref;
+  obj->frontend_ref = frontend_ref;
   return obj;
 }
 
-void kor_libraries_free_f(memory_libraries::libraries* obj) { memory_libraries::free_libraries(obj); }
+void kor_libraries_free_f(void* libs) { memory_libraries::free_libraries(static_cast<memory_libraries::libraries*>(libs)); }

@@ -9,6 +9,78 @@
 
 extern "C" {
 
+void *kor_sequence_db_new(void *frontend_ref) {
+  return kor_sequence_db_new_f(frontend_ref);
+}
+
+void kor_sequence_db_free(void *sdb) {
+  kor_sequence_db_free_f(sdb);
+}
+
+void *kor_profile_new(void *frontend_ref) {
+  return kor_profile_new_f(frontend_ref);
+}
+
+void kor_profile_free(void *prf) {
+  kor_profile_free_f(prf);
+}
+
+void *kor_saxsdata_new(void) {
+  return kor_saxsdata_new_f();
+}
+
+void kor_saxsdata_free(void *saxsd) {
+  kor_saxsdata_free_f(saxsd);
+}
+
+void *kor_density_new(void *frontend_ref) {
+  return kor_density_new_f(frontend_ref);
+}
+
+void kor_density_free(void *den) {
+  kor_density_free_f(den);
+}
+
+void *kor_energy_data_new(void) {
+  return kor_energy_data_new_f();
+}
+
+void kor_energy_data_free(void *edat) {
+  kor_energy_data_free_f(edat);
+}
+
+void *kor_io_data_new(void) {
+  return kor_io_data_new_f();
+}
+
+void kor_io_data_free(void *io) {
+  kor_io_data_free_f(io);
+}
+
+void *kor_libraries_new(void *frontend_ref) {
+  return kor_libraries_new_f(frontend_ref);
+}
+
+void kor_libraries_free(void *libs) {
+  kor_libraries_free_f(libs);
+}
+
+void *kor_group_restraints_new(void *frontend_ref) {
+  return kor_group_restraints_new_f(frontend_ref);
+}
+
+void kor_group_restraints_free(void *gprsr) {
+  kor_group_restraints_free_f(gprsr);
+}
+
+void *kor_pssmdbobj_new(void *frontend_ref) {
+  return kor_pssmdbobj_new_f(frontend_ref);
+}
+
+void kor_pssmdbobj_free(void *pssmdb) {
+  kor_pssmdbobj_free_f(pssmdb);
+}
+
 void *kor_alignment_new(void *value) {
   return kor_alignment_new_f(value);
 }

@@ -4,10 +4,7 @@
 #include "memory/memory_array.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_report.h"
-#if __has_include("exported/strpool.h")
 #include "exported/strpool.h"
-#define KOR_HAVE_STRPOOL 1
-#endif
 
 namespace memory_topology {
 
@@ -21,9 +18,7 @@ void init_topology(topology& tpl, const memory_libraries::libraries& libs) {
   tpl.restyp.release();
   tpl.patchtyp.release();
   tpl.amrt.release();
-#ifdef KOR_HAVE_STRPOOL
   strpool_new(tpl.patnam);
-#endif
   alloc_topology(tpl, libs);
 }
 
@@ -38,9 +33,7 @@ void dealloc_topology(topology& tpl) {
   tpl.restyp.release();
   tpl.patchtyp.release();
   tpl.amrt.release();
-#ifdef KOR_HAVE_STRPOOL
   if (tpl.patnam) strpool_free(tpl.patnam);
-#endif
 }
 
 int64_t mem1topology(const topology& tpl, std::string_view name, int level) {

@@ -341,16 +341,42 @@ class parser {
   }
 };
 
+// A parsed format. Formats are nearly always constants of the calling code,
+// so the last ones parsed are kept per thread, keyed by their text.
+struct parsed {
+  std::string text;
+  std::vector<tok> toks;
+  int rev = 0;
+  bool valid = false;
+};
+
+const parsed& parse_cached(std::string_view f) {
+  constexpr size_t kSlots = 64;
+  thread_local parsed cache[kSlots];
+  uint32_t h = 2166136261u;
+  for (char c : f) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  parsed& p = cache[h % kSlots];
+  if (p.valid && p.text == f) return p;
+  tok_vec tv;
+  int rev = parser(f, tv).run();
+  p.valid = false;
+  p.text.assign(f);
+  p.toks.assign(tv.data(), tv.data() + tv.n);
+  p.rev = rev;
+  p.valid = true;
+  return p;
+}
+
 // Walks the parsed format, one event at a time.
 enum class Ev { Data, X, Slash, Lit, End };
 
 class walker {
  public:
-  walker(const tok_vec& t, int rev) : t_(t), rev_(rev) {}
+  walker(const tok* t, int n, int rev) : t_(t), n_(n), rev_(rev) {}
 
   Ev next(const tok*& out) {
     for (;;) {
-      if (pc_ >= t_.n) return Ev::End;
+      if (pc_ >= n_) return Ev::End;
       const tok& k = t_[pc_];
       switch (k.kind) {
         case K::Open:
@@ -396,7 +422,8 @@ class walker {
     int open;
     int left;
   };
-  const tok_vec& t_;
+  const tok* t_;
+  int n_;
   int rev_;
   int pc_ = 0;
   int sp_ = 0;
@@ -1105,9 +1132,8 @@ void put_l(char* f, int w, bool value) {
 // ---------------------------------------------------------------------------
 
 void fformat_append(std::string& out, std::string_view format, std::span<const farg> values) {
-  tok_vec toks;
-  int rev = parser(format, toks).run();
-  walker wk(toks, rev);
+  const parsed& p = parse_cached(format);
+  walker wk(p.toks.data(), static_cast<int>(p.toks.size()), p.rev);
   item_cursor items(values);
   record_writer rec(out);
   int consumed_in_pass = 0;
@@ -1150,9 +1176,8 @@ std::string fformat(std::string_view format, std::initializer_list<farg> values)
 
 void fread_record(std::string_view format, std::string_view line, std::span<const fout> outputs, int& ierr) {
   ierr = 0;
-  tok_vec toks;
-  int rev = parser(format, toks).run();
-  walker wk(toks, rev);
+  const parsed& p = parse_cached(format);
+  walker wk(p.toks.data(), static_cast<int>(p.toks.size()), p.rev);
   dest_cursor dst(outputs);
   size_t pos = 0;
   for (;;) {

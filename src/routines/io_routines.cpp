@@ -4,7 +4,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +15,7 @@
 #include "exported/kor_log.h"
 #include "memory/include/ftext.h"
 #include "routines/assert_routines.h"
+#include "routines/format_routines.h"
 
 namespace io_routines {
 
@@ -179,34 +179,20 @@ inline void put_text(const char* s, size_t n) {
   }
 }
 
-// A blank, then the integer right-aligned in 7 columns (7 asterisks when it
-// needs more).
+// A blank, then the integer under I7 (7 asterisks when it needs more).
 void put_int(int v) {
-  char t[16];
-  int k = std::snprintf(t, sizeof t, "%7d", v);
+  char t[7];
+  format_routines::put_i(t, 7, v);
   put(' ');
-  if (k > 7)
-    put_fill('*', 7);
-  else
-    put_text(t, 7);
+  put_text(t, sizeof t);
 }
 
-// A blank, then the real in fixed point with 4 decimals right-aligned in 12
-// columns (12 asterisks when it needs more).
+// A blank, then the real under F12.4 (12 asterisks when it needs more).
 void put_real(float v) {
-  char t[64];
-  int k;
-  if (std::isnan(v))
-    k = std::snprintf(t, sizeof t, "%12s", "NaN");
-  else if (std::isinf(v))
-    k = std::snprintf(t, sizeof t, "%12s", v > 0 ? "Infinity" : "-Infinity");
-  else
-    k = std::snprintf(t, sizeof t, "%12.4f", static_cast<double>(v));
+  char t[12];
+  format_routines::put_f(t, 12, 4, static_cast<double>(v));
   put(' ');
-  if (k < 0 || k > 12)
-    put_fill('*', 12);
-  else
-    put_text(t, 12);
+  put_text(t, sizeof t);
 }
 
 inline void put_logical(bool v) {

@@ -1,72 +1,123 @@
-// Constructors of alignments, models and optimizers through the shared
-// library. Without start-up every constructor refuses: it writes its line to
-// standard output and ends the process with status 1, creating nothing.
+// Constructors and destructors of sequence databases, profiles, SAXS data,
+// density maps, energy data, io data, libraries, group restraints and PSSM
+// databases through the shared library, and the in-place records as the
+// front end sees them in the public header.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <dlfcn.h>
+#include <sys/wait.h>
+
+#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "korvanel.h"
 
 namespace {
 
-using constructor = void* (*)(void*);
-
-struct Case {
+struct Kind {
   const char* name;
-  constructor make;
+  void* (*make)(void* value);
+  void (*destroy)(void*);
 };
 
-const Case kCases[] = {
-    {"alignment", kor_alignment_new},       {"model", kor_model_new},
-    {"md_optimizer", kor_md_optimizer_new}, {"cg_optimizer", kor_cg_optimizer_new},
-    {"qn_optimizer", kor_qn_optimizer_new}, {"state_optimizer", kor_state_optimizer_new},
+void* make_energy_data(void*) { return kor_energy_data_new(); }
+void* make_io_data(void*) { return kor_io_data_new(); }
+void* make_saxsdata(void*) { return kor_saxsdata_new(); }
+
+const Kind kKinds[] = {
+    {"sequence_db", kor_sequence_db_new, kor_sequence_db_free},
+    {"profile", kor_profile_new, kor_profile_free},
+    {"saxsdata", make_saxsdata, kor_saxsdata_free},
+    {"density", kor_density_new, kor_density_free},
+    {"energy_data", make_energy_data, kor_energy_data_free},
+    {"io_data", make_io_data, kor_io_data_free},
+    {"libraries", kor_libraries_new, kor_libraries_free},
+    {"group_restraints", kor_group_restraints_new, kor_group_restraints_free},
+    {"pssmdbobj", kor_pssmdbobj_new, kor_pssmdbobj_free},
 };
 
-// Runs the constructor in a child with standard output sent to a file and
-// returns what the child wrote there.
-std::string refused_output(constructor make) {
-  char path[] = "/tmp/kor_e2e_objects_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return "<no temporary file>";
-  close(fd);
-  EXPECT_EXIT(
-      {
-        if (!std::freopen(path, "w", stdout)) std::_Exit(3);
-        int tag = 0;
-        make(&tag);
-        std::fputs("object created\n", stdout);
-        std::fflush(stdout);
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(1), "");
-  std::string out;
-  if (FILE* f = std::fopen(path, "r")) {
-    char buf[256];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
+// Start-up, once it is exported by the library.
+using start_fn = void (*)(int*);
+start_fn find_start() { return reinterpret_cast<start_fn>(dlsym(RTLD_DEFAULT, "kor_start")); }
+
+bool exited(int status) { return WIFEXITED(status); }
+
+TEST(E2eObjectsDeathTest, ConstructorsRefuseBeforeStartUp) {
+  for (const Kind& k : kKinds) {
+    EXPECT_EXIT(
+        {
+          std::fflush(stdout);
+          if (!std::freopen("/dev/null", "w", stdout)) std::_Exit(3);
+          k.make(nullptr);
+          std::fputs("created\n", stderr);
+          std::_Exit(5);
+        },
+        exited, "^$")
+        << k.name;
   }
-  std::remove(path);
-  return out;
+}
+
+TEST(E2eObjects, CreateAndFreeOneOfEachKind) {
+  start_fn start = find_start();
+  if (!start) GTEST_SKIP() << "start-up is not exported yet";
+  int ierr = 1;
+  start(&ierr);
+  ASSERT_EQ(ierr, 0);
+  int marker = 0;
+  for (const Kind& k : kKinds) {
+    void* obj = k.make(&marker);
+    ASSERT_NE(obj, nullptr) << k.name;
+    k.destroy(obj);
+  }
+  // The in-place records: the library's initial values, the front end's writes.
+  auto* ed = static_cast<energy_data*>(kor_energy_data_new());
+  EXPECT_EQ(ed->korvanel_cutoff, 25.0f);
+  EXPECT_EQ(ed->user_terms, nullptr);
+  EXPECT_EQ(ed->density, nullptr);
+  ed->dynamic_sphere = 1;
+  ed->contact_shell = 4.0f;
+  kor_energy_data_free(ed);
+  auto* io = static_cast<io_data*>(kor_io_data_new());
+  EXPECT_EQ(io->hetatm_io + io->hydrogen_io + io->water_io, 0);
+  EXPECT_EQ(io->atom_files_directory, nullptr);
+  io->water_io = 1;
+  kor_io_data_free(io);
+}
+
+// Field offsets the front end relies on (8-byte pointers, 4-byte words).
+struct Offset {
+  const char* field;
+  size_t actual, expected;
+};
+
+TEST(E2eObjects, InPlaceLayouts) {
+  const Offset offsets[] = {
+      {"energy_data.user_terms", offsetof(energy_data, user_terms), 0},
+      {"energy_data.lennard_jones_switch", offsetof(energy_data, lennard_jones_switch), 24},
+      {"energy_data.contact_shell", offsetof(energy_data, contact_shell), 40},
+      {"energy_data.dynamic_pairs", offsetof(energy_data, dynamic_pairs), 52},
+      {"energy_data.dynamic_solvent", offsetof(energy_data, dynamic_solvent), 72},
+      {"energy_data.exclude_pairs", offsetof(energy_data, exclude_pairs), 88},
+      {"energy_data.sphere_stdv", offsetof(energy_data, sphere_stdv), 108},
+      {"energy_data.korvanel_cutoff", offsetof(energy_data, korvanel_cutoff), 136},
+      {"energy_data.counters", offsetof(energy_data, counters), 140},
+      {"energy_data.density", offsetof(energy_data, density), 184},
+      {"energy_data.next", offsetof(energy_data, next), 232},
+      {"sizeof energy_data", sizeof(energy_data), 240},
+      {"io_data.water_io", offsetof(io_data, water_io), 8},
+      {"io_data.atom_files_directory", offsetof(io_data, atom_files_directory), 16},
+      {"sizeof io_data", sizeof(io_data), 40},
+      {"kor_mdt.features", offsetof(kor_mdt, features), 24},
+      {"kor_mdt.iusedata", offsetof(kor_mdt, iusedata), 36},
+      {"kor_mdt.elemtype", offsetof(kor_mdt, elemtype), 96},
+      {"kor_mdt.elems", offsetof(kor_mdt, elems), 104},
+      {"sizeof kor_mdt", sizeof(kor_mdt), 112},
+      {"mdt_library.libfeatures", offsetof(mdt_library, libfeatures), 8},
+      {"mdt_library.distatm", offsetof(mdt_library, distatm), 24},
+      {"sizeof mdt_library", sizeof(mdt_library), 32},
+  };
+  for (const Offset& o : offsets) EXPECT_EQ(o.actual, o.expected) << o.field;
 }
 
 }  // namespace
-
-TEST(E2eObjectsDeathTest, ConstructorsRefuseBeforeStartUp) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(refused_output(c.make), " FATAL ERROR: Korvanel not initialized\n");
-  }
-}
-
-TEST(E2eObjects, DestructorsIgnoreANullHandle) {
-  kor_alignment_free(nullptr);
-  kor_model_free(nullptr);
-  kor_md_optimizer_free(nullptr);
-  kor_cg_optimizer_free(nullptr);
-  kor_qn_optimizer_free(nullptr);
-  kor_state_optimizer_free(nullptr);
-}

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -18,6 +19,14 @@ namespace kor {
 // The text without its trailing blanks (code 32 only; tabs stay).
 inline std::string_view trim_right(std::string_view t) {
   size_t n = t.size();
+  // Eight blanks at a time over long padding, then byte by byte.
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+  while (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + n - 8, 8);
+    if (w != kBlanks) break;
+    n -= 8;
+  }
   while (n > 0 && t[n - 1] == ' ') --n;
   return t.substr(0, n);
 }

@@ -1,0 +1,72 @@
+// Constructors of alignments, models and optimizers through the shared
+// library. Without start-up every constructor refuses: it writes its line to
+// standard output and ends the process with status 1, creating nothing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "korvanel.h"
+
+namespace {
+
+using constructor = void* (*)(void*);
+
+struct Case {
+  const char* name;
+  constructor make;
+};
+
+const Case kCases[] = {
+    {"alignment", kor_alignment_new},       {"model", kor_model_new},
+    {"md_optimizer", kor_md_optimizer_new}, {"cg_optimizer", kor_cg_optimizer_new},
+    {"qn_optimizer", kor_qn_optimizer_new}, {"state_optimizer", kor_state_optimizer_new},
+};
+
+// Runs the constructor in a child with standard output sent to a file and
+// returns what the child wrote there.
+std::string refused_output(constructor make) {
+  char path[] = "/tmp/kor_e2e_objects_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return "<no temporary file>";
+  close(fd);
+  EXPECT_EXIT(
+      {
+        if (!std::freopen(path, "w", stdout)) std::_Exit(3);
+        int tag = 0;
+        make(&tag);
+        std::fputs("object created\n", stdout);
+        std::fflush(stdout);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  std::string out;
+  if (FILE* f = std::fopen(path, "r")) {
+    char buf[256];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+  }
+  std::remove(path);
+  return out;
+}
+
+}  // namespace
+
+TEST(E2eModelsDeathTest, ConstructorsRefuseBeforeStartUp) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(refused_output(c.make), " FATAL ERROR: Korvanel not initialized\n");
+  }
+}
+
+TEST(E2eModels, DestructorsIgnoreANullHandle) {
+  kor_alignment_free(nullptr);
+  kor_model_free(nullptr);
+  kor_md_optimizer_free(nullptr);
+  kor_cg_optimizer_free(nullptr);
+  kor_qn_optimizer_free(nullptr);
+  kor_state_optimizer_free(nullptr);
+}
