@@ -14,11 +14,15 @@
 #include "common/equiv_common.h"
 #include "common/lib_common.h"
 #include "common/mdt_mdt_common.h"
+#include "common/residues_common.h"
 #include "common/restr_common.h"
 #include "common/sched_common.h"
 #include "common/sigma_common.h"
+#include "common/special_common.h"
 #include "common/top_common.h"
 #include "exported/kor_error.h"
+#include "exported/kor_system.h"
+#include "exported/strpool.h"
 #include "main/top_kor_routines.h"
 #include "main/top_routines.h"
 #include "memory/memory_array.h"
@@ -234,6 +238,7 @@ TEST(Rdamod, LinesAndLimits) {
       {model_lines(8), 0, 8, nullptr},
       {model_lines(9), 1, 8, "MAXAMOD"},
       {"11 0\n", 1, 0, "MAXNX"},
+      {"1e30 0\n", 1, 0, "MAXNX"},
       {"1 51" + ones(51) + "\n",
        1, 0, "MAXNA"},
   };
@@ -405,4 +410,37 @@ TEST(Getchnrng, StoresResolvedOrSplitSpecifiers) {
     top_kor_routines::getchnrng(kor::fchar<20>(c.first), kor::fchar<20>(c.last), rm.m);
     EXPECT_EQ(rm.range(), c.range) << c.first << " " << c.last;
   }
+}
+
+// ---- the two halves of start-up ----------------------------------------------
+
+TEST(StartUp, EveryStartAppendsADirectorySlashAndRenewsThePool) {
+  InstallationGuard keep;
+  EnvGuard no_libs("LIBS_LIB3v0", nullptr);
+  EnvGuard install("KORINSTALL3v0", kortest::source_dir().c_str());
+  const bool was_initialized = special_common::korvanel_initialized;
+  int ierr = 1;
+  top_routines::korvanel_init(ierr);
+  ASSERT_EQ(ierr, 0);
+  top_routines::read_libraries(ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_TRUE(special_common::korvanel_initialized);
+  EXPECT_EQ(top_common.topdir.str(), "${KORINSTALL3v0}/korlib/");
+  EXPECT_EQ(top_common.inifil.str(), "${KORINSTALL3v0}/korlib/top.ini");
+  EXPECT_EQ(std::string(stored_inifil()), "${KORINSTALL3v0}/korlib/top.ini");
+  EXPECT_EQ(restr_common.maxresf, 2);
+  ASSERT_NE(residues_common.strpool, nullptr);
+  strpool_addn(residues_common.strpool, "ALA");
+  // The once-per-process part does not run again: the directories keep
+  // their slash, and the second start adds one more.
+  top_routines::korvanel_init(ierr);
+  top_routines::read_libraries(ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(top_common.topdir.str(), "${KORINSTALL3v0}/korlib//");
+  EXPECT_EQ(top_common.libdir.str(), "${KORINSTALL3v0}/korlib//");
+  EXPECT_EQ(top_common.bindir.str(), "${KORINSTALL3v0}/bin//");
+  EXPECT_EQ(top_common.inifil.str(), "${KORINSTALL3v0}/korlib//top.ini");
+  EXPECT_EQ(residues_common.strpool->count, 0u);
+  EXPECT_EQ(strpool_get_idn(residues_common.strpool, "ALA"), 0);
+  special_common::korvanel_initialized = was_initialized;
 }

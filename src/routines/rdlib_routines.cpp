@@ -1,5 +1,6 @@
 #include "routines/rdlib_routines.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/restr_common.h"
@@ -44,6 +45,9 @@ bool first_integer(std::string_view line, int& value) {
   return status == 0;
 }
 
+// The nearest integer, halves away from zero; held within +-1e9 first.
+int nearest(float v) { return static_cast<int>(std::lround(std::clamp(v, -1.0e9f, 1.0e9f))); }
+
 void bad_line(std::string_view routine, std::string_view line, int& ierr) {
   io_routines::wrtmsg(259, routine, {.S = {kor::trim_right(line)}});
   ierr = 1;
@@ -75,8 +79,8 @@ void rdamod(std::string_view fname, std::span<int> nx, std::span<int> na, std::s
       bad_line("rdamod", line, ierr);
       break;
     }
-    int nxm = static_cast<int>(std::lround(v[0]));
-    int nam = static_cast<int>(std::lround(v[1]));
+    int nxm = nearest(v[0]);
+    int nam = nearest(v[1]);
     if (nxm > kor_maxnx) {
       io_routines::wrtmsg(223, "rdamod", {.I = {nxm, kor_maxnx}, .S = {"MAXNX"}});
       ierr = 1;
