@@ -230,10 +230,13 @@ void BM_drmsq1_and_drmsq3(benchmark::State& state) {
   state.counters["pairs"] = n;
 }
 
-BENCHMARK(BM_superpose_with_refinement)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_superpose_without_refinement)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_distance_matrix_pass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_drmsq1_and_drmsq3)->Unit(benchmark::kMillisecond);
+// The fastest repetition is the figure least disturbed by other load.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_superpose_with_refinement)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_superpose_without_refinement)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_distance_matrix_pass)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_drmsq1_and_drmsq3)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 }  // namespace
 

@@ -173,25 +173,6 @@ KOR_API void kor_time_mark(void);
 
 
 /* ---------------------------------------------------------------------
- * Alignments, models and optimizers: constructors and destructors.
- * Each constructor keeps the front end's value unchanged in the new object
- * and returns its handle; creating an object before kor_start ends the
- * process. A handle is valid until its destructor is called.
- * ------------------------------------------------------------------- */
-KOR_API void *kor_alignment_new(void *value);
-KOR_API void kor_alignment_free(void *aln);
-KOR_API void *kor_model_new(void *value);
-KOR_API void kor_model_free(void *mdl);
-KOR_API void *kor_md_optimizer_new(void *value);
-KOR_API void kor_md_optimizer_free(void *opt);
-KOR_API void *kor_cg_optimizer_new(void *value);
-KOR_API void kor_cg_optimizer_free(void *opt);
-KOR_API void *kor_qn_optimizer_new(void *value);
-KOR_API void kor_qn_optimizer_free(void *opt);
-KOR_API void *kor_state_optimizer_new(void *value);
-KOR_API void kor_state_optimizer_free(void *opt);
-
-/* ---------------------------------------------------------------------
  * File layer
  * Installation names and job name (the getters hand out the stored
  * strings themselves: never free them), system commands, file handles,

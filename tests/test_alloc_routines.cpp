@@ -9,10 +9,6 @@
 #include "routines/alloc_routines.h"
 #include "routines/format_routines.h"
 
-namespace {
-bool formatter_ready() { return !format_routines::fformat("(i1)", {1}).empty(); }
-}  // namespace
-
 TEST(CapacityRaising, CountsAtOrBelowCapacityChangeNothing) {
   memory_pseudo_atoms::pseudo_atoms p;
   memory_pseudo_atoms::init_pseudo_atoms(p);
@@ -48,7 +44,6 @@ TEST(CapacityRaising, CountsAtOrBelowCapacityChangeNothing) {
 }
 
 TEST(MemoryReport, LevelsOfTheReport) {
-  if (!formatter_ready()) GTEST_SKIP() << "formatter not available yet";
   kortest::Initialized init;
   restr_common.maxphycns = 2;
   memory_alignment::alignment* aln = memory_alignment::new_alignment();

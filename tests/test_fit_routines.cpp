@@ -641,6 +641,27 @@ TEST(Fitxyz, PairingRulesOfNamesSelectionAndCheckAtoms) {
   }
 }
 
+TEST(Fitxyz, GoodPositionDirectAndNamedTests) {
+  Mol m1, m2;
+  m1.residue();
+  m1.atom(" N  ", 0, 0, 0);
+  m1.atom(" CA ", 1, 0, 0);
+  m2.residue();
+  m2.atom(" N  ", 0, 2, 0);
+  m2.atom(" CA ", 1, 0.5f, 0);
+  auto good = [&](bool direct, float cut, int a, int b, const char* check, float check_cut) {
+    return good_position(direct, m1.x.data(), m1.y.data(), m1.z.data(), m1.natm(), m2.x.data(), m2.y.data(),
+                         m2.z.data(), m2.natm(), cut, a, b, m1.name_block(), m2.name_block(), m1.first.data(), 1,
+                         m2.first.data(), 1, check, 1, 1, check_cut);
+  };
+  EXPECT_TRUE(good(true, 2.0f, 1, 1, "", 0.0f));
+  EXPECT_FALSE(good(true, 1.9f, 1, 1, "", 0.0f));
+  EXPECT_TRUE(good(false, 0.0f, 1, 1, "   ", 0.0f));  // blank check atom: always
+  EXPECT_TRUE(good(false, 0.0f, 1, 1, "CA", 0.5f));   // the CA atoms decide, for any pair
+  EXPECT_FALSE(good(false, 0.0f, 2, 2, "CA", 0.4f));
+  EXPECT_FALSE(good(false, 9.0f, 1, 1, "CB", 9.0f));  // no CB: rejected
+}
+
 TEST(Fitxyz, DirectTestAcceptsThePairCutOffItself) {
   Mol m1, m2;
   for (int i = 0; i < 3; ++i) {

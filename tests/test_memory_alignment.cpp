@@ -17,8 +17,6 @@ using memory_alignment::alignment;
 
 namespace {
 
-bool formatter_ready() { return !format_routines::fformat("(i1)", {1}).empty(); }
-
 std::vector<alignment*> live() {
   std::vector<alignment*> v;
   alignment* prev = nullptr;
@@ -248,7 +246,7 @@ TEST(AlignmentList, MemoryMeasureOfTheList) {
   big->maxcomment = 3;
   memory_alignment::alloc_alignment(*big);
   EXPECT_EQ(memory_alignment::mem1alignment(dynmem_common::first_alignment, "", 0), 301 + 301 + 160);
-  if (formatter_ready()) {
+  {
     kortest::MemoryLog mem(5);
     memory_alignment::mem1alignment(dynmem_common::first_alignment, "alnment", 2);
     memory_alignment::mem1alignment(nullptr, "alnment", 2);

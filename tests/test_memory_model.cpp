@@ -22,8 +22,6 @@ using memory_rigid_body::rigid_body;
 
 namespace {
 
-bool formatter_ready() { return !format_routines::fformat("(i1)", {1}).empty(); }
-
 std::string slot_text() {
   GError* e = kor_error_get();
   if (!e) return "<empty>";
@@ -34,7 +32,7 @@ std::string slot_text() {
 
 // The physical restraint types of the feature list, for the schedule.
 struct PhysicalTypes {
-  int32_t saved = restr_common.maxphycns;
+  int saved = restr_common.maxphycns;
   explicit PhysicalTypes(int n) { restr_common.maxphycns = n; }
   ~PhysicalTypes() { restr_common.maxphycns = saved; }
 };
@@ -248,7 +246,7 @@ TEST(Model, MemoryReportOfTwoModels) {
   const int64_t ta = memory_model::mem1model(a, "", 0) - memory_model::mem1model(a->next, "", 0);
   const int64_t tb = memory_model::mem1model(dynmem_common::first_model, "", 0) - ta;
   EXPECT_GT(tb, ta);
-  if (formatter_ready()) {
+  {
     kortest::MemoryLog mem(5);
     EXPECT_EQ(memory_model::mem1model(dynmem_common::first_model, "models", 2), ta + tb);
     ASSERT_EQ(mem.lines().size(), 1u);
@@ -344,6 +342,11 @@ TEST_F(ModelTest, TraceFileThatCannotBeClosedLeavesTheSlot) {
   kor_error_clear();
   memory_model::free_model(mdl);
   EXPECT_EQ(slot_text(), "<empty>");
+  // The failure is reported as a warning.
+  bool warned = false;
+  for (const std::string& l : cap.lines())
+    if (l.rfind("free_model_W> Trace file could not be closed: ", 0) == 0) warned = true;
+  EXPECT_TRUE(warned) << cap.joined();
   // An earlier error the front end has not read yet survives.
   mdl = memory_model::new_model();
   mdl->trace_file = failing_trace_file();

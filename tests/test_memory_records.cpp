@@ -19,10 +19,6 @@ using memory_coordinates::coordinates;
 using memory_sequence::sequence;
 using memory_structure::structure;
 
-namespace {
-bool formatter_ready() { return !format_routines::fformat("(i1)", {1}).empty(); }
-}  // namespace
-
 TEST(Coordinates, FirstAllocationAndMeasure) {
   coordinates cd;
   memory_coordinates::init_coordinates(cd);
@@ -129,7 +125,6 @@ TEST(Sequence, InitialValuesGrowthAndRelease) {
 }
 
 TEST(Sequence, RowsOnlyAboveDetailOne) {
-  if (!formatter_ready()) GTEST_SKIP() << "formatter not available yet";
   sequence s;
   memory_sequence::init_sequence(s);
   kortest::MemoryLog mem(5);

@@ -16,7 +16,6 @@
 #include "routines/format_routines.h"
 
 namespace {
-
 // A top-level record of the scheme's shape.
 struct thing {
   int value = 0;
@@ -49,7 +48,6 @@ std::vector<thing*> walk() {
   return v;
 }
 
-bool formatter_ready() { return !format_routines::fformat("(i1)", {1}).empty(); }
 
 }  // namespace
 
@@ -136,7 +134,6 @@ TEST(ObjectLifecycle, NulallocEmptiesEveryHead) {
 }
 
 TEST(MemoryReport, RowLayout) {
-  if (!formatter_ready()) GTEST_SKIP() << "formatter not available yet";
   kortest::MemoryLog mem(1);
   memory_report::write_row("  models  ", 's', 1, 2, 1234, 2468);
   memory_report::write_row("group_restraints", 's', 1, 0, 0, 0);
@@ -147,7 +144,6 @@ TEST(MemoryReport, RowLayout) {
 }
 
 TEST(MemoryReport, ListRowCountsLargestAndSum) {
-  if (!formatter_ready()) GTEST_SKIP() << "formatter not available yet";
   kortest::Initialized init;
   thing* a = new_thing();
   thing* b = new_thing();

@@ -72,6 +72,20 @@ TEST(Optvar, RefusedValues) {
     EXPECT_EQ(rd(v, k.allowed, k.value, k.many, k.none), 1) << k.value;
     EXPECT_TRUE(logged(log, k.message)) << k.value << ": " << log.joined();
   }
+  // The messages name the option, the value, the word count and the allowed words.
+  {
+    optvar v;
+    kortest::LogCapture log;
+    rd(v, "pir fasta", "fasta pir");
+    rd(v, "pir fasta", "pap", true, true);
+    rd(v, "pir fasta", " ");
+    rd(v, " ", "pir");
+    ASSERT_EQ(log.lines().size(), 4u) << log.joined();
+    EXPECT_EQ(log.lines()[0], "read_op_662E> Invalid value FASTA PIR for option ALIGNMENT_FORMAT; it takes one of: PIR FASTA");
+    EXPECT_EQ(log.lines()[1], "read_op_662E> Invalid value PAP for option ALIGNMENT_FORMAT; it takes none, one or more of: PIR FASTA");
+    EXPECT_EQ(log.lines()[2], "read_op_663E> Option ALIGNMENT_FORMAT needs one of: PIR FASTA");
+    EXPECT_EQ(log.lines()[3], "read_op_661E> No allowed values are defined for option ALIGNMENT_FORMAT");
+  }
   // After a failure the texts are the new ones and ichosen may hold an
   // allowed word checked before the bad one.
   optvar v;

@@ -10,6 +10,7 @@
 #include "memory/include/new_type.h"
 #include "memory/memory_array.h"
 #include "memory/memory_report.h"
+#include "routines/file_routines.h"
 
 namespace memory_model {
 
@@ -91,8 +92,7 @@ void close_trace_file(model& mdl) {
   if (!mdl.trace_file) return;
   GError* earlier = kor_error_get();
   int ierr = 0;
-  kor_file_close(mdl.trace_file, &ierr);
-  mdl.trace_file = nullptr;
+  file_routines::closef(mdl.trace_file, ierr);
   if (ierr != 0) {
     GError* failure = kor_error_get();
     kor_error_set(earlier);

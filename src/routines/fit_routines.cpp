@@ -11,6 +11,7 @@
 #include "routines/algebra_routines.h"
 #include "routines/assert_routines.h"
 #include "routines/io_routines.h"
+#include "routines/string_routines.h"
 
 namespace fit_routines {
 
@@ -47,28 +48,6 @@ struct xyz {
   int size() const { return static_cast<int>(x.size()); }
 };
 
-// Position of the word (without leading control characters and trailing
-// blanks) in the text as a whole word; 0 when absent or either is blank.
-int indexw(std::string_view text, std::string_view word) {
-  std::size_t b = 0;
-  while (b < word.size()) {
-    unsigned char ch = static_cast<unsigned char>(word[b]);
-    if (ch >= 33 && ch < 255) break;
-    ++b;
-  }
-  word = kor::trim_right(word.substr(b));
-  std::string_view t = kor::trim_right(text);
-  if (word.empty() || t.empty() || word.size() > t.size()) return 0;
-  const std::size_t lw = word.size(), lt = t.size();
-  for (std::size_t p = 0; p + lw <= lt; ++p) {
-    if (t.compare(p, lw, word) != 0) continue;
-    bool starts = p == 0 || t[p - 1] == ' ';
-    bool ends = p + lw == lt || t[p + lw] == ' ';
-    if (starts && ends) return static_cast<int>(p) + 1;
-  }
-  return 0;
-}
-
 // Name of atom a.
 inline std::string_view name_of(const char* atmnam, int a) {
   return {atmnam + static_cast<std::ptrdiff_t>(atom_name_len) * (a - 1), static_cast<std::size_t>(atom_name_len)};
@@ -81,7 +60,7 @@ inline int iatmr2(const int* iatmr1, int nres, int natm, int ires) { return ires
 int indxatm(std::string_view name, int ires, const char* atmnam, const int* iatmr1, int nres, int natm) {
   int last = iatmr2(iatmr1, nres, natm, ires);
   for (int ia = iatmr1[ires - 1]; ia <= last; ++ia)
-    if (indexw(name_of(atmnam, ia), name) > 0) return ia;
+    if (string_routines::indexw(name_of(atmnam, ia), name) > 0) return ia;
   return 0;
 }
 
@@ -470,7 +449,7 @@ void fitxyz(bool fit, const float* x1, const float* y1, const float* z1, float* 
     for (int a = a0; residues_ok && a <= a9; ++a) {
       if (select1[a - 1] == 0) continue;
       for (int b = b0; b <= b9; ++b) {
-        if (indexw(name_of(atmnam1, a), name_of(atmnam2, b)) <= 0) continue;
+        if (string_routines::indexw(name_of(atmnam1, a), name_of(atmnam2, b)) <= 0) continue;
         if (direct && !(dist1(x1[a - 1], y1[a - 1], z1[a - 1], x2[b - 1], y2[b - 1], z2[b - 1]) <= pos_cutoff))
           continue;
         ++npairs;
