@@ -171,6 +171,20 @@ KOR_API void kor_timer_mark(kor_timer *timer, double *incremental, double *total
 KOR_API char *kor_current_time_get(void);
 KOR_API void kor_time_mark(void);
 
+/* Serialisation: values little-endian through a file handle; 1 on success,
+ * 0 on failure (reported by the file layer, *ierr set). The random-number
+ * state of a libraries object is 158 integers (632 bytes). */
+struct kor_file;
+KOR_API void kor_serialize_setup(void);
+KOR_API int kor_serialize_int(struct kor_file *fh, const int32_t *values, size_t n, int *ierr);
+KOR_API int kor_serialize_float(struct kor_file *fh, const float *values, size_t n, int *ierr);
+KOR_API int kor_serialize_double(struct kor_file *fh, const double *values, size_t n, int *ierr);
+KOR_API int kor_unserialize_int(struct kor_file *fh, int32_t *values, size_t n, int *ierr);
+KOR_API int kor_unserialize_float(struct kor_file *fh, float *values, size_t n, int *ierr);
+KOR_API int kor_unserialize_double(struct kor_file *fh, double *values, size_t n, int *ierr);
+KOR_API int kor_libraries_serialize(struct kor_file *fh, void *libs, int *ierr);
+KOR_API int kor_libraries_unserialize(struct kor_file *fh, void *libs, int *ierr);
+
 
 /* ---------------------------------------------------------------------
  * File layer

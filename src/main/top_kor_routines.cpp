@@ -17,8 +17,7 @@ namespace top_kor_routines {
 void topinit(int& ierr) {
   ierr = 0;
   alloc_routines::inialloc();
-  rdlib_routines::rdamod(sigma_common.modfil, sigma_common.nx, sigma_common.na,
-                         std::span<float>(&sigma_common.a[0][0], kor_maxamod * kor_maxna), sigma_common.nmod,
+  rdlib_routines::rdamod(sigma_common.modfil, sigma_common.nx, sigma_common.na, sigma_common.a, sigma_common.nmod,
                          ierr);
   if (ierr != 0) return;
   rdlib_routines::rdmdtfil(mdt_mdt_common.mdtlib, mdt_mdt_common.mdtfiles, mdt_mdt_common.n_mdtfiles, ierr);

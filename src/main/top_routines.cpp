@@ -24,6 +24,7 @@
 #include "exported/kor_error.h"
 #include "exported/kor_file.h"
 #include "exported/kor_log.h"
+#include "exported/kor_serialize.h"
 #include "exported/kor_system.h"
 #include "exported/kor_timer.h"
 #include "exported/kor_version.h"
@@ -148,8 +149,7 @@ void korvanel_init(int& ierr) {
     init_global_timers();
     g_once.timers = true;
   }
-  // SERIALISATION SET-UP: kor_serialize_setup() is called here once the
-  // serialisation module is on this branch.
+  kor_serialize_setup_();
   inienv(ierr);
   if (ierr != 0) return;
   io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,

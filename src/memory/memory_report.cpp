@@ -2,20 +2,14 @@
 
 #include <string>
 
+#include "memory/include/ftext.h"
 #include "routines/format_routines.h"
 #include "routines/log_routines.h"
 
 namespace memory_report {
 
 namespace {
-// The label with leading and trailing blanks removed.
-std::string_view bare(std::string_view t) {
-  size_t b = 0;
-  while (b < t.size() && t[b] == ' ') ++b;
-  size_t e = t.size();
-  while (e > b && t[e - 1] == ' ') --e;
-  return t.substr(b, e - b);
-}
+std::string_view bare(std::string_view t) { return kor::trim_both(t); }
 }  // namespace
 
 void write_row(std::string_view label, char type, int lb, int ub, int64_t size, int64_t bytes) {

@@ -24,6 +24,7 @@
 #include "memory/memory_sequence.h"
 #include "memory/memory_structure.h"
 #include "memory/memory_symmetry.h"
+#include "memory/include/ftext.h"
 #include "routines/format_routines.h"
 #include "routines/log_routines.h"
 
@@ -56,13 +57,7 @@ void inialloc() {
 int log_memory() { return get_log(5); }
 
 namespace {
-std::string_view bare(std::string_view t) {
-  size_t b = 0;
-  while (b < t.size() && t[b] == ' ') ++b;
-  size_t e = t.size();
-  while (e > b && t[e - 1] == ' ') --e;
-  return t.substr(b, e - b);
-}
+std::string_view bare(std::string_view t) { return kor::trim_both(t); }
 
 // The report after a capacity raise, when memory logging is on.
 void report(std::string_view routine) {

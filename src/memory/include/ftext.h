@@ -31,6 +31,13 @@ inline std::string_view trim_right(std::string_view t) {
   return t.substr(0, n);
 }
 
+// The text without its leading and trailing blanks.
+inline std::string_view trim_both(std::string_view t) {
+  size_t b = 0;
+  while (b < t.size() && t[b] == ' ') ++b;
+  return trim_right(t.substr(b));
+}
+
 // Length of the text without its trailing blanks.
 inline int len_trim(std::string_view t) { return static_cast<int>(trim_right(t).size()); }
 
