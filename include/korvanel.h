@@ -295,6 +295,11 @@ KOR_API void *kor_qn_optimizer_new(void *value);
 KOR_API void kor_qn_optimizer_free(void *opt);
 KOR_API void *kor_state_optimizer_new(void *value);
 KOR_API void kor_state_optimizer_free(void *opt);
+KOR_API void kor_start(int *ierr);
+KOR_API void kor_init_cmdline(int argc, char **libdir, char **dynlibdir, int *ierr);
+KOR_API void kor_end(void);
+KOR_API char *kor_incdir_get(void);
+KOR_API char *kor_dynlibdir_get(void);
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

@@ -14,7 +14,9 @@ ENTRIES = [
     ("BIN_KORVANEL", INSTALL + "/bin", "directory of executables"),
     ("INCLUDE", INSTALL + "/include", "include directory"),
     ("DYNLIB", INSTALL + "/lib", "dynamic-library directory (the executable type is appended)"),
-    ("MESSAGES_LIB", "${LIB}/messages.lib", "message catalogue"),
+    # The catalogue is loaded before the library directory is known to the
+    # file layer, so its name cannot use ${LIB}.
+    ("MESSAGES_LIB", INSTALL + "/korlib/messages.lib", "message catalogue"),
     ("KORPRM_LIB", "${LIB}/korprm.lib", "restraint-width models"),
     ("MDT_LIB", "${LIB}/mdt.lib", "list of feature-table files"),
     ("ATMEQV_LIB", "${LIB}/atmeqv.lib", "atom equivalences between residue types"),

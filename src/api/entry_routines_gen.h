@@ -34,3 +34,8 @@ void* kor_qn_optimizer_new_f(void* const& value);
 void kor_qn_optimizer_free_f(void* opt);
 void* kor_state_optimizer_new_f(void* const& value);
 void kor_state_optimizer_free_f(void* opt);
+void kor_start_f(int& ierr);
+void kor_init_cmdline_f(const int& argc, char** libdir, char** dynlibdir, int& ierr);
+void kor_end_f();
+char* kor_incdir_get_f();
+char* kor_dynlibdir_get_f();

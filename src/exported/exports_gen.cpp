@@ -129,4 +129,24 @@ void kor_state_optimizer_free(void *opt) {
   kor_state_optimizer_free_f(opt);
 }
 
+void kor_start(int *ierr) {
+  kor_start_f(*ierr);
+}
+
+void kor_init_cmdline(int argc, char **libdir, char **dynlibdir, int *ierr) {
+  kor_init_cmdline_f(argc, libdir, dynlibdir, *ierr);
+}
+
+void kor_end(void) {
+  kor_end_f();
+}
+
+char *kor_incdir_get(void) {
+  return kor_incdir_get_f();
+}
+
+char *kor_dynlibdir_get(void) {
+  return kor_dynlibdir_get_f();
+}
+
 }  // extern "C"

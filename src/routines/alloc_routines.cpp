@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "common/residues_common.h"
 #include "exported/kor_log.h"
+#include "exported/strpool.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_atom_classes.h"
 #include "memory/memory_density.h"
@@ -45,6 +47,11 @@ void nulalloc() {
   first_saxsdata = nullptr;
   first_sequence_db = nullptr;
   first_state_optimizer = nullptr;
+}
+
+void inialloc() {
+  strpool_free(residues_common.strpool);
+  strpool_new(residues_common.strpool);
 }
 
 int log_memory() { return get_log(5); }

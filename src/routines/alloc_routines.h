@@ -28,6 +28,9 @@ namespace alloc_routines {
 // Empties the fifteen list heads of dynmem_common; once per process at
 // start-up, before any object exists.
 void nulalloc();
+// Creates a new empty residue string pool in residues_common.strpool; the
+// pool of an earlier start is released first. At every start.
+void inialloc();
 // The current value of the memory level's switch of the run log (0: off).
 int log_memory();
 

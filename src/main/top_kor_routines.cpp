@@ -1,0 +1,46 @@
+#include "main/top_kor_routines.h"
+
+#include "common/equiv_common.h"
+#include "common/lib_common.h"
+#include "common/mdt_dat_common.h"
+#include "common/mdt_mdt_common.h"
+#include "common/restr_common.h"
+#include "common/sigma_common.h"
+#include "memory/memory_model.h"
+#include "memory/memory_restraints.h"
+#include "routines/alloc_routines.h"
+#include "routines/atom_residue_routines.h"
+#include "routines/rdlib_routines.h"
+
+namespace top_kor_routines {
+
+void topinit(int& ierr) {
+  ierr = 0;
+  alloc_routines::inialloc();
+  rdlib_routines::rdamod(sigma_common.modfil, sigma_common.nx, sigma_common.na, sigma_common.a, sigma_common.nmod,
+                         ierr);
+  if (ierr != 0) return;
+  rdlib_routines::rdmdtfil(mdt_mdt_common.mdtlib, mdt_mdt_common.mdtfiles, mdt_mdt_common.n_mdtfiles, ierr);
+  if (ierr != 0) return;
+  rdlib_routines::rdatmeqv(equiv_common.eqvlib, equiv_common.natmeqv_, equiv_common.atmeqv_, ierr);
+  if (ierr != 0) return;
+  rdlib_routines::rdfeats(lib_common.matfnam, ierr);
+  if (ierr != 0) return;
+  mdt_dat_common.sdchngh = 0;
+  restr_common.maxresf = 2;
+}
+
+void getchnrng(std::string_view first, std::string_view last, memory_model::model& mdl) {
+  kor::fchar<20> number;
+  atom_residue_routines::resparse2(first, number, mdl.seq.chnrng[0], mdl.cd.resnum, mdl.seq);
+  mdl.seq.resrng[0] = number.view().substr(0, 5);
+  atom_residue_routines::resparse2(last, number, mdl.seq.chnrng[1], mdl.cd.resnum, mdl.seq);
+  mdl.seq.resrng[1] = number.view().substr(0, 5);
+}
+
+void set_rsr_range(memory_restraints::restraints& rsr, const int range[2]) {
+  rsr.residue_span_range[0] = range[0];
+  rsr.residue_span_range[1] = range[1];
+}
+
+}  // namespace top_kor_routines
