@@ -1,5 +1,6 @@
 // Start-up's own routines: the environment lookup, the line syntax of
-// libs.lib, the two halves of start-up and the residue range of a model.
+// libs.lib, the readers of the fixed library files, the two halves of
+// start-up and the residue range of a model.
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -26,6 +27,7 @@
 #include "main/top_routines.h"
 #include "memory/memory_array.h"
 #include "memory/memory_model.h"
+#include "routines/rdlib_routines.h"
 #include "test_support.h"
 
 using kortest::LogCapture;
@@ -194,6 +196,171 @@ TEST(Inienv, MissingLibsLibIsTheFileLayersError) {
   EXPECT_NE(ierr, 0);
   EXPECT_NE(log.joined().find("/nonexistent/korvanel/libs.lib"), std::string::npos) << log.joined();
   clear_kor_error();
+}
+
+// ---- the fixed library files ------------------------------------------------
+
+namespace {
+struct Amod {
+  int nx[kor_maxamod] = {}, na[kor_maxamod] = {}, nmod = -1;
+  float a[kor_maxamod][kor_maxna] = {};
+  int read(const std::string& text) {
+    TempFile f(text);
+    int ierr = 0;
+    rdlib_routines::rdamod(kor::fchar<600>(f.path()), nx, na, a, nmod, ierr);
+    return ierr;
+  }
+};
+std::string ones(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += " 1";
+  return s;
+}
+std::string model_lines(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "1 1 0.5\n";
+  return s;
+}
+}  // namespace
+
+TEST(Rdamod, LinesAndLimits) {
+  LogCapture log;
+  struct Case {
+    std::string text;
+    int ierr, nmod;
+    const char* message;  // part of the error line
+  } cases[] = {
+      {"3 2 0.5 1.5 trailing text\n", 0, 1, nullptr},
+      {"# comment\n3 2.0 0.5 1.5\n2 0\n", 0, 2, nullptr},
+      {"3 3 0.5 1.5\n", 1, 0, "3 3 0.5 1.5"},
+      {"1 0\n\n", 1, 1, "Invalid line"},  // a blank line is a data line
+      {"7\n", 1, 0, "Invalid line"},
+      {model_lines(8), 0, 8, nullptr},
+      {model_lines(9), 1, 8, "MAXAMOD"},
+      {"11 0\n", 1, 0, "MAXNX"},
+      {"1e30 0\n", 1, 0, "MAXNX"},
+      {"1 51" + ones(51) + "\n",
+       1, 0, "MAXNA"},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    Amod m;
+    EXPECT_EQ(m.read(c.text), c.ierr) << c.text;
+    EXPECT_EQ(m.nmod, c.nmod) << c.text;
+    if (c.message) {
+      EXPECT_NE(log.joined().find(c.message), std::string::npos) << log.joined();
+    }
+  }
+  Amod m;
+  ASSERT_EQ(m.read("3 2 0.5 1.5 x\n4 3 1 2 3\n"), 0);
+  EXPECT_EQ(m.nx[0], 3);
+  EXPECT_EQ(m.na[0], 2);
+  EXPECT_EQ(m.a[0][0], 0.5f);
+  EXPECT_EQ(m.a[0][1], 1.5f);
+  EXPECT_EQ(m.nx[1], 4);
+  EXPECT_EQ(m.a[1][2], 3.0f);
+  clear_kor_error();
+}
+
+TEST(Rdmdtfil, EntriesAndLimit) {
+  LogCapture log;
+  auto read = [](const std::string& text, int& n) {
+    TempFile f(text);
+    int ierr = 0;
+    rdlib_routines::rdmdtfil(kor::fchar<600>(f.path()), mdt_mdt_common.mdtfiles, n, ierr);
+    return ierr;
+  };
+  std::string ten;
+  for (int i = 1; i <= 10; ++i) ten += std::to_string(i) + " T t" + std::to_string(i) + ".mdt b.lib extra\n";
+  int n = -1;
+  ASSERT_EQ(read("# list\n" + ten, n), 0);
+  EXPECT_EQ(n, 10);
+  EXPECT_EQ(mdt_mdt_common.mdtfiles[9][0].str(), "t10.mdt");
+  EXPECT_EQ(mdt_mdt_common.mdtfiles[9][1].str(), "b.lib");
+  EXPECT_EQ(read(ten + "11 T t.mdt b.lib\n", n), 1);
+  EXPECT_NE(log.joined().find("MAX_MDTFILES"), std::string::npos);
+  EXPECT_EQ(read("1 T only-three\n", n), 0);  // a missing word is blank
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(mdt_mdt_common.mdtfiles[0][0].str(), "only-three");
+  EXPECT_EQ(mdt_mdt_common.mdtfiles[0][1].str(), "");
+  clear_kor_error();
+}
+
+namespace {
+// An equivalence file: every pair with no atoms except the given first block.
+std::string equivalences(const std::string& first_block) {
+  std::string s = "# equivalences\n" + first_block;
+  for (int k = 1; k < 190; ++k) s += "ALA CYS      0\n  \n  \n";
+  return s;
+}
+int read_equivalences(const std::string& text) {
+  TempFile f(text);
+  int ierr = 0;
+  rdlib_routines::rdatmeqv(kor::fchar<600>(f.path()), equiv_common.natmeqv_, equiv_common.atmeqv_, ierr);
+  return ierr;
+}
+}  // namespace
+
+TEST(Rdatmeqv, DashesDropPairs) {
+  LogCapture log;
+  // Three pairs, the second atom of residue 1 without an equivalent.
+  ASSERT_EQ(read_equivalences(equivalences("ALA CYS      3\n  N    -    CB  \n  N    CA   SG  \n")), 0);
+  EXPECT_EQ(equiv_common.natmeqv(1, 2), 2);
+  EXPECT_EQ(equiv_common.natmeqv(2, 1), 2);
+  EXPECT_EQ(equiv_common.atmeqv(1, 1, 2).str(), "N");
+  EXPECT_EQ(equiv_common.atmeqv(2, 1, 2).str(), "CB");
+  EXPECT_EQ(equiv_common.atmeqv(2, 2, 1).str(), "SG");
+  // The dash on the other side.
+  ASSERT_EQ(read_equivalences(equivalences("ALA CYS      2\n  N    CA  \n  -    CA  \n")), 0);
+  EXPECT_EQ(equiv_common.natmeqv(1, 2), 1);
+  EXPECT_EQ(equiv_common.atmeqv(1, 2, 1).str(), "CA");
+  EXPECT_EQ(equiv_common.natmeqv(19, 20), 0);
+  // Refused: a count above the room, an unreadable count, a missing line.
+  EXPECT_EQ(read_equivalences(equivalences("ALA CYS     31\n\n\n")), 1);
+  EXPECT_EQ(read_equivalences(equivalences("ALA CYS     x1\n\n\n")), 1);
+  EXPECT_EQ(read_equivalences("ALA CYS      0\n  \n"), 1);
+  EXPECT_NE(log.joined().find("Unexpected end of file"), std::string::npos) << log.joined();
+  clear_kor_error();
+}
+
+TEST(Rdfeats, CountsAndNames) {
+  LogCapture log;
+  auto read = [](const std::string& text) {
+    TempFile f(text);
+    int ierr = 0;
+    rdlib_routines::rdfeats(kor::fchar<600>(f.path()), ierr);
+    return ierr;
+  };
+  ASSERT_EQ(read("# feats\n10 forms\n12\n2\nheading\n    1Bond length potential\n    2Angle\n"), 0);
+  EXPECT_EQ(restr_common.nmthcns, 10);
+  EXPECT_EQ(restr_common.nfeats, 12);
+  EXPECT_EQ(restr_common.nphycns, 2);
+  EXPECT_EQ(restr_common.maxphycns, 2);
+  EXPECT_EQ(std::string(restr_common.csrnam(1)), pad("Bond length potential", 40));
+  EXPECT_EQ(std::string(restr_common.csrnam(2)), pad("Angle", 40));
+  // No groups: no names, only the heading is read after the counts.
+  ASSERT_EQ(read("1\n2\n0\nheading\n"), 0);
+  EXPECT_EQ(restr_common.maxphycns, 0);
+  EXPECT_EQ(read("1\n2\n3\nheading\n    1one\n"), 1);  // names missing
+  EXPECT_EQ(read("1\nmany\n"), 1);                     // not a number
+  clear_kor_error();
+}
+
+TEST(FixedLibraries, InstallationFilesRead) {
+  const std::string lib = kortest::source_dir() + "/korlib/";
+  int nx[kor_maxamod], na[kor_maxamod], nmod = 0, n = 0, ierr = 1;
+  float a[kor_maxamod][kor_maxna];
+  rdlib_routines::rdamod(kor::fchar<600>(lib + "korprm.lib"), nx, na, a, nmod, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_GT(nmod, 0);
+  rdlib_routines::rdmdtfil(kor::fchar<600>(lib + "mdt.lib"), mdt_mdt_common.mdtfiles, n, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_GT(n, 0);
+  rdlib_routines::rdatmeqv(kor::fchar<600>(lib + "atmeqv.lib"), equiv_common.natmeqv_, equiv_common.atmeqv_, ierr);
+  EXPECT_EQ(ierr, 0);
+  rdlib_routines::rdfeats(kor::fchar<600>(lib + "feats.lib"), ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(restr_common.maxphycns, restr_common.nphycns);
 }
 
 // ---- residue range of a model -------------------------------------------------

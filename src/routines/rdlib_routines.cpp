@@ -1,6 +1,7 @@
 // Readers of the fixed library files read at start-up.
 #include "routines/rdlib_routines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -16,7 +17,9 @@ namespace rdlib_routines {
 
 namespace {
 
-int nint(float x) { return static_cast<int>(std::lround(x)); }
+// The nearest integer, halves away from zero; a number beyond +-1e9 is held
+// there first, so that it still exceeds every limit instead of wrapping.
+int nint(float x) { return static_cast<int>(std::lround(std::clamp(x, -1.0e9f, 1.0e9f))); }
 
 bool is_dash(std::string_view name) { return kor::trim_right(name) == "-"; }
 

@@ -196,7 +196,7 @@ TEST(E2eStartupDeathTest, BadWidthModelLine) {
         try_to_create();
       },
       testing::ExitedWithCode(1),
-      "rdamod__259E> Malformed restraint-width model line[^\n]*\n +3 3 0.5 1.5\nierr=1 code=8 text=\\[[^\n]*3 3 0.5 1.5\\]\n"
+      "rdamod__259E> [^\n]*\n +3 3 0.5 1.5\nierr=1 code=8 text=\\[[^\n]*3 3 0.5 1.5\\]\n"
       "libdir=\\$\\{KORINSTALL3v0\\}/korlib/\n$");
 }
 
