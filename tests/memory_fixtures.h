@@ -17,9 +17,9 @@ inline std::string txt(std::string_view v) { return std::string(v); }
 
 // Marks the library initialised, as start-up does, for the guard's life.
 struct Initialized {
-  bool saved = special_common::korvanel_initialized;
-  Initialized() { special_common::korvanel_initialized = true; }
-  ~Initialized() { special_common::korvanel_initialized = saved; }
+  bool saved = special_common.korvanel_initialized;
+  Initialized() { special_common.korvanel_initialized = true; }
+  ~Initialized() { special_common.korvanel_initialized = saved; }
 };
 
 // Saves the five switches of the run log and restores them.

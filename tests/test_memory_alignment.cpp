@@ -20,7 +20,7 @@ namespace {
 std::vector<alignment*> live() {
   std::vector<alignment*> v;
   alignment* prev = nullptr;
-  for (alignment* a = dynmem_common::first_alignment; a; a = a->next) {
+  for (alignment* a = dynmem_common.first_alignment; a; a = a->next) {
     EXPECT_EQ(a->prev, prev);
     v.push_back(a);
     prev = a;
@@ -34,7 +34,7 @@ struct AlignmentTest : ::testing::Test {
   void SetUp() override { aln = memory_alignment::new_alignment(); }
   void TearDown() override {
     memory_alignment::free_alignment(aln);
-    EXPECT_EQ(dynmem_common::first_alignment, nullptr);
+    EXPECT_EQ(dynmem_common.first_alignment, nullptr);
   }
   // Entries 1..n with codes, residues and one filled column each.
   void fill(int nseq, int naln) {
@@ -235,7 +235,7 @@ TEST(AlignmentList, LiveAlignmentsThroughTheEntryRoutines) {
   EXPECT_EQ(a[1]->next, nullptr);
   EXPECT_EQ(a[1]->prev, nullptr);
   kor_alignment_free_f(a[1]);
-  EXPECT_EQ(dynmem_common::first_alignment, nullptr);
+  EXPECT_EQ(dynmem_common.first_alignment, nullptr);
 }
 
 TEST(AlignmentList, MemoryMeasureOfTheList) {
@@ -245,10 +245,10 @@ TEST(AlignmentList, MemoryMeasureOfTheList) {
   alignment* big = memory_alignment::new_alignment();
   big->maxcomment = 3;
   memory_alignment::alloc_alignment(*big);
-  EXPECT_EQ(memory_alignment::mem1alignment(dynmem_common::first_alignment, "", 0), 301 + 301 + 160);
+  EXPECT_EQ(memory_alignment::mem1alignment(dynmem_common.first_alignment, "", 0), 301 + 301 + 160);
   {
     kortest::MemoryLog mem(5);
-    memory_alignment::mem1alignment(dynmem_common::first_alignment, "alnment", 2);
+    memory_alignment::mem1alignment(dynmem_common.first_alignment, "alnment", 2);
     memory_alignment::mem1alignment(nullptr, "alnment", 2);
     memory_alignment::mem1alignment(nullptr, "alnment", 1);
     ASSERT_EQ(mem.lines().size(), 2u);

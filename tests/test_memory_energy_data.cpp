@@ -43,7 +43,7 @@ void set_callback(void*& slot, const char* name) {
 TEST(EnergyData, NewObject) {
   kortest::Initialized init;
   energy_data* ed = new_energy_data();
-  EXPECT_EQ(dynmem_common::first_energy_data, ed);
+  EXPECT_EQ(dynmem_common.first_energy_data, ed);
   EXPECT_EQ(ed->korvanel_cutoff, 25.0f);
   EXPECT_EQ(ed->density, nullptr);
   EXPECT_EQ(ed->saxsdata, nullptr);
@@ -53,7 +53,7 @@ TEST(EnergyData, NewObject) {
   EXPECT_EQ(ed->aij, nullptr);
   EXPECT_EQ(mem1energy_data(ed, "", 0), 156);
   free_energy_data(ed);
-  EXPECT_EQ(dynmem_common::first_energy_data, nullptr);
+  EXPECT_EQ(dynmem_common.first_energy_data, nullptr);
 }
 
 TEST(EnergyData, WorkArraysAreOwnedAndMeasured) {
@@ -93,9 +93,9 @@ TEST(EnergyData, ReleaseFreesNodesAndCallbacksButNotTheSaxsData) {
   free_energy_data(ed);
   EXPECT_EQ(g_released, (std::vector<std::string>{"term1", "term3", "simloc", "distsimloc"}));
   int live = 0;
-  for (auto* s = dynmem_common::first_saxsdata; s; s = s->next) ++live;
+  for (auto* s = dynmem_common.first_saxsdata; s; s = s->next) ++live;
   EXPECT_EQ(live, 3);
-  EXPECT_EQ(dynmem_common::first_density, map);
+  EXPECT_EQ(dynmem_common.first_density, map);
   for (auto* s : sd) memory_saxsdata::free_saxsdata(s);
   memory_density::free_density(map);
 }
@@ -123,7 +123,7 @@ TEST(Density, NewObjectAndMeasure) {
   memory_array::alloc1real(m->filter_values, 1, 2, false, "test", "filter_values");
   EXPECT_EQ(memory_density::mem1density(m, "", 0), 36 + 120 * 4 + 8);
   memory_density::free_density(m);
-  EXPECT_EQ(dynmem_common::first_density, nullptr);
+  EXPECT_EQ(dynmem_common.first_density, nullptr);
 }
 
 TEST(IoData, NewObjectReleaseAndMeasure) {
@@ -142,5 +142,5 @@ TEST(IoData, NewObjectReleaseAndMeasure) {
   EXPECT_EQ(memory_io_data::mem1io_data(c, "io_data", 0), 32);
   memory_io_data::free_io_data(c);
   memory_io_data::free_io_data(a);
-  EXPECT_EQ(dynmem_common::first_io_data, nullptr);
+  EXPECT_EQ(dynmem_common.first_io_data, nullptr);
 }

@@ -13,7 +13,7 @@ using namespace memory_group_restraints;
 TEST(GroupRestraints, FreshObjectIsFullyAllocatedAtMinimalSize) {
   kortest::Initialized init;
   group_restraints* g = new_group_restraints();
-  EXPECT_EQ(dynmem_common::first_group_restraints, g);
+  EXPECT_EQ(dynmem_common.first_group_restraints, g);
   EXPECT_EQ(g->nacsr + g->nattacns + g->nprmacns + g->ntacsr, 0);
   EXPECT_EQ(g->atc.nattmod + g->atc.ngrpatm, 0);
   EXPECT_EQ(g->iarsr2.ub(1), 1);
@@ -25,7 +25,7 @@ TEST(GroupRestraints, FreshObjectIsFullyAllocatedAtMinimalSize) {
   // 4 + 2 x 30 + 30.
   EXPECT_EQ(mem1group_restraints(g, "", 0), 36 + 7 * 4 + 4 + 16 + 8 + 60 + 30);
   free_group_restraints(g);
-  EXPECT_EQ(dynmem_common::first_group_restraints, nullptr);
+  EXPECT_EQ(dynmem_common.first_group_restraints, nullptr);
 }
 
 TEST(GroupRestraints, ClassTablesGrowWithTheClassCapacity) {

@@ -25,7 +25,7 @@ struct Libs {
 TEST(Libraries, NewObject) {
   Libs l;
   const libraries& b = *l.libs;
-  EXPECT_EQ(dynmem_common::first_libraries, l.libs);
+  EXPECT_EQ(dynmem_common.first_libraries, l.libs);
   EXPECT_EQ(b.nrestyp, 0);
   for (int c : {b.maxrestyp, b.maxatmtyp, b.maxdihcls, b.maxss, b.maxresss}) EXPECT_EQ(c, 1);
   EXPECT_EQ(b.tpl.nresdef, 0);
@@ -150,7 +150,7 @@ TEST(Libraries, Measure) {
   m.libs->nrestyp = 2;
   alloc_routines::amaxlibraries(*m.libs);
   kortest::MemoryLog mem(1);
-  const int64_t both = memory_libraries::mem1libraries(dynmem_common::first_libraries, "libs", 2);
+  const int64_t both = memory_libraries::mem1libraries(dynmem_common.first_libraries, "libs", 2);
   EXPECT_GT(both, 2 * one);
   EXPECT_EQ(mem.lines().size(), 1u);
 }

@@ -44,7 +44,7 @@ struct ModelTest : ::testing::Test {
   void SetUp() override { mdl = memory_model::new_model(); }
   void TearDown() override {
     memory_model::free_model(mdl);
-    EXPECT_EQ(dynmem_common::first_model, nullptr);
+    EXPECT_EQ(dynmem_common.first_model, nullptr);
   }
 };
 
@@ -68,7 +68,7 @@ rigid_body* append_body(model& m, int natm) {
 std::vector<model*> live() {
   std::vector<model*> v;
   model* prev = nullptr;
-  for (model* m = dynmem_common::first_model; m; m = m->next) {
+  for (model* m = dynmem_common.first_model; m; m = m->next) {
     EXPECT_EQ(m->prev, prev);
     v.push_back(m);
     prev = m;
@@ -128,7 +128,7 @@ TEST(Model, FrontEndValueThroughTheEntryRoutine) {
   model* m = static_cast<model*>(kor_model_new_f(v));
   EXPECT_EQ(m->frontend_ref, &tag);
   kor_model_free_f(m);
-  EXPECT_EQ(dynmem_common::first_model, nullptr);
+  EXPECT_EQ(dynmem_common.first_model, nullptr);
 }
 
 TEST(Model, LiveModelsAtHeadMiddleAndTail) {
@@ -146,7 +146,7 @@ TEST(Model, LiveModelsAtHeadMiddleAndTail) {
   memory_model::free_model(n);
   EXPECT_EQ(live(), (std::vector<model*>{m[2]}));
   memory_model::free_model(m[2]);
-  EXPECT_EQ(dynmem_common::first_model, nullptr);
+  EXPECT_EQ(dynmem_common.first_model, nullptr);
 }
 
 TEST_F(ModelTest, AllocTwiceChangesNothing) {
@@ -244,11 +244,11 @@ TEST(Model, MemoryReportOfTwoModels) {
   b->cd.maxatm = 40;
   memory_model::alloc_model(*b);
   const int64_t ta = memory_model::mem1model(a, "", 0) - memory_model::mem1model(a->next, "", 0);
-  const int64_t tb = memory_model::mem1model(dynmem_common::first_model, "", 0) - ta;
+  const int64_t tb = memory_model::mem1model(dynmem_common.first_model, "", 0) - ta;
   EXPECT_GT(tb, ta);
   {
     kortest::MemoryLog mem(5);
-    EXPECT_EQ(memory_model::mem1model(dynmem_common::first_model, "models", 2), ta + tb);
+    EXPECT_EQ(memory_model::mem1model(dynmem_common.first_model, "models", 2), ta + tb);
     ASSERT_EQ(mem.lines().size(), 1u);
     const std::string want = format_routines::fformat("(a15,1x,a1,1x,(i4,1x,i7,1x),26x,i9,1x,i10)",
                                                       {std::string_view("models"), std::string_view("s"), 1, 2,

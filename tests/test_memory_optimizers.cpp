@@ -70,18 +70,18 @@ TEST(Optimizers, NewOptimizersHoldTheFrontEndValueAndNoActions) {
   EXPECT_EQ(st->model, nullptr);
   EXPECT_FALSE(st->state.allocated());
   EXPECT_FALSE(st->opt_sel.inds.allocated());
-  EXPECT_EQ(dynmem_common::first_cg_optimizer, cg);
-  EXPECT_EQ(dynmem_common::first_qn_optimizer, qn);
-  EXPECT_EQ(dynmem_common::first_md_optimizer, md);
-  EXPECT_EQ(dynmem_common::first_state_optimizer, st);
+  EXPECT_EQ(dynmem_common.first_cg_optimizer, cg);
+  EXPECT_EQ(dynmem_common.first_qn_optimizer, qn);
+  EXPECT_EQ(dynmem_common.first_md_optimizer, md);
+  EXPECT_EQ(dynmem_common.first_state_optimizer, st);
   kor_cg_optimizer_free_f(cg);
   kor_qn_optimizer_free_f(qn);
   kor_md_optimizer_free_f(md);
   kor_state_optimizer_free_f(st);
-  EXPECT_EQ(dynmem_common::first_cg_optimizer, nullptr);
-  EXPECT_EQ(dynmem_common::first_qn_optimizer, nullptr);
-  EXPECT_EQ(dynmem_common::first_md_optimizer, nullptr);
-  EXPECT_EQ(dynmem_common::first_state_optimizer, nullptr);
+  EXPECT_EQ(dynmem_common.first_cg_optimizer, nullptr);
+  EXPECT_EQ(dynmem_common.first_qn_optimizer, nullptr);
+  EXPECT_EQ(dynmem_common.first_md_optimizer, nullptr);
+  EXPECT_EQ(dynmem_common.first_state_optimizer, nullptr);
 }
 
 TEST(Optimizers, FreeingReleasesTheActionsInOrderOfAddition) {
@@ -125,7 +125,7 @@ TEST(Optimizers, StateOptimizerLeavesItsModel) {
   g_released.clear();
   memory_state_optimizer::free_state_optimizer(st);
   EXPECT_EQ(g_released, (std::vector<int>{7}));
-  EXPECT_EQ(dynmem_common::first_model, mdl);
+  EXPECT_EQ(dynmem_common.first_model, mdl);
   EXPECT_EQ(mdl->charge.extent(), 1);
   memory_model::free_model(mdl);
 }
@@ -135,18 +135,18 @@ TEST(Optimizers, LiveListsAtHeadMiddleAndTail) {
   using memory_qn_optimizer::qn_optimizer;
   qn_optimizer* q[4];
   for (auto& p : q) p = memory_qn_optimizer::new_qn_optimizer();
-  EXPECT_EQ(live(dynmem_common::first_qn_optimizer), (std::vector<qn_optimizer*>{q[3], q[2], q[1], q[0]}));
+  EXPECT_EQ(live(dynmem_common.first_qn_optimizer), (std::vector<qn_optimizer*>{q[3], q[2], q[1], q[0]}));
   memory_qn_optimizer::free_qn_optimizer(q[0]);
   memory_qn_optimizer::free_qn_optimizer(q[2]);
-  EXPECT_EQ(live(dynmem_common::first_qn_optimizer), (std::vector<qn_optimizer*>{q[3], q[1]}));
+  EXPECT_EQ(live(dynmem_common.first_qn_optimizer), (std::vector<qn_optimizer*>{q[3], q[1]}));
   memory_qn_optimizer::free_qn_optimizer(q[3]);
-  EXPECT_EQ(live(dynmem_common::first_qn_optimizer), (std::vector<qn_optimizer*>{q[1]}));
+  EXPECT_EQ(live(dynmem_common.first_qn_optimizer), (std::vector<qn_optimizer*>{q[1]}));
   memory_qn_optimizer::free_qn_optimizer(q[1]);
-  EXPECT_EQ(dynmem_common::first_qn_optimizer, nullptr);
+  EXPECT_EQ(dynmem_common.first_qn_optimizer, nullptr);
 }
 
 TEST(OptimizersDeathTest, ConstructorsRefuseBeforeStartUp) {
-  special_common::korvanel_initialized = false;
+  special_common.korvanel_initialized = false;
   void* v = nullptr;
   EXPECT_EXIT(kor_cg_optimizer_new_f(v), ::testing::ExitedWithCode(1), "");
   EXPECT_EXIT(kor_state_optimizer_new_f(v), ::testing::ExitedWithCode(1), "");

@@ -14,7 +14,7 @@ using namespace memory_profile;
 TEST(Profile, NewObject) {
   kortest::Initialized init;
   profile* p = new_profile();
-  EXPECT_EQ(dynmem_common::first_profile, p);
+  EXPECT_EQ(dynmem_common.first_profile, p);
   EXPECT_EQ(p->nseq + p->naln, 0);
   EXPECT_EQ(p->maxseq, 1);
   EXPECT_EQ(p->maxaln, 1);
@@ -34,7 +34,7 @@ TEST(Profile, NewObject) {
   // arrays 28 + fid 4 + evalue 8 + gap penalties 8.
   EXPECT_EQ(mem1profile(p, "", 0), 133);
   free_profile(p);
-  EXPECT_EQ(dynmem_common::first_profile, nullptr);
+  EXPECT_EQ(dynmem_common.first_profile, nullptr);
 }
 
 TEST(Profile, PositionAndMemberGrowth) {
@@ -89,6 +89,6 @@ TEST(Profile, ScratchRecordOutsideAnyList) {
   init_profile(scratch);  // what it held is released, not leaked
   EXPECT_EQ(scratch.rr_file, nullptr);
   EXPECT_EQ(scratch.code.ub(), 1);
-  EXPECT_EQ(dynmem_common::first_profile, nullptr);
+  EXPECT_EQ(dynmem_common.first_profile, nullptr);
   dealloc_profile(scratch);
 }

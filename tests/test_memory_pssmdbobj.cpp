@@ -12,7 +12,7 @@ using namespace memory_pssmdbobj;
 TEST(PssmDb, MatricesOfSeveralLengths) {
   kortest::Initialized init;
   pssmdbobj* db = new_pssmdbobj();
-  EXPECT_EQ(dynmem_common::first_pssmdbobj, db);
+  EXPECT_EQ(dynmem_common.first_pssmdbobj, db);
   EXPECT_EQ(db->npssm, 0);
   EXPECT_FALSE(db->ipssm.allocated());
   db->npssm = 3;
@@ -37,7 +37,7 @@ TEST(PssmDb, MatricesOfSeveralLengths) {
   EXPECT_EQ(db->npssm, 0);
   EXPECT_FALSE(db->ipssm.allocated());
   free_pssmdbobj(db);
-  EXPECT_EQ(dynmem_common::first_pssmdbobj, nullptr);
+  EXPECT_EQ(dynmem_common.first_pssmdbobj, nullptr);
 }
 
 TEST(PssmDb, NoMatricesIsValid) {

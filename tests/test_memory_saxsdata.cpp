@@ -22,7 +22,7 @@ std::string padded(const char* t) {
 TEST(Saxsdata, NewObject) {
   kortest::Initialized init;
   saxsdata* d = new_saxsdata();
-  EXPECT_EQ(dynmem_common::first_saxsdata, d);
+  EXPECT_EQ(dynmem_common.first_saxsdata, d);
   EXPECT_EQ(d->ns, 0);
   EXPECT_EQ(d->maxs, 1);
   EXPECT_EQ(d->nr, 5000);
@@ -49,7 +49,7 @@ TEST(Saxsdata, NewObject) {
   // the two lookup tables, p(r) and the four experimental p(r) arrays.
   EXPECT_EQ(mem1saxsdata(d, "", 0), 164 + 4 + 6 * 8 + 200 * 8 + 5000 * 8 + 4 * 300 * 8);
   free_saxsdata(d);
-  EXPECT_EQ(dynmem_common::first_saxsdata, nullptr);
+  EXPECT_EQ(dynmem_common.first_saxsdata, nullptr);
 }
 
 TEST(Saxsdata, GrowingTheSampling) {

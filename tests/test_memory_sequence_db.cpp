@@ -37,7 +37,7 @@ TEST(SequenceDb, NewObjectAndGrowth) {
   EXPECT_EQ(s->codep(1).view().substr(0, 5), "1fdn ");
   EXPECT_EQ(s->seqdb(10000), 0);
   free_sequence_db(s);
-  EXPECT_EQ(dynmem_common::first_sequence_db, nullptr);
+  EXPECT_EQ(dynmem_common.first_sequence_db, nullptr);
 }
 
 TEST(SequenceDb, LargeDatabaseMeasure) {

@@ -93,7 +93,7 @@ TEST(ObjectLifecycle, FreeAtHeadMiddleAndTail) {
 }
 
 TEST(ObjectLifecycleDeathTest, RefusedBeforeStartUp) {
-  special_common::korvanel_initialized = false;
+  special_common.korvanel_initialized = false;
   EXPECT_EXIT(
       {
         new_thing();
@@ -124,13 +124,13 @@ TEST(ObjectLifecycleDeathTest, RefusedBeforeStartUp) {
 
 TEST(ObjectLifecycle, NulallocEmptiesEveryHead) {
   auto* fake = reinterpret_cast<memory_model::model*>(16);
-  dynmem_common::first_model = fake;
-  dynmem_common::first_state_optimizer = reinterpret_cast<memory_state_optimizer::state_optimizer*>(16);
-  dynmem_common::first_alignment = reinterpret_cast<memory_alignment::alignment*>(16);
+  dynmem_common.first_model = fake;
+  dynmem_common.first_state_optimizer = reinterpret_cast<memory_state_optimizer::state_optimizer*>(16);
+  dynmem_common.first_alignment = reinterpret_cast<memory_alignment::alignment*>(16);
   alloc_routines::nulalloc();
-  EXPECT_EQ(dynmem_common::first_model, nullptr);
-  EXPECT_EQ(dynmem_common::first_state_optimizer, nullptr);
-  EXPECT_EQ(dynmem_common::first_alignment, nullptr);
+  EXPECT_EQ(dynmem_common.first_model, nullptr);
+  EXPECT_EQ(dynmem_common.first_state_optimizer, nullptr);
+  EXPECT_EQ(dynmem_common.first_alignment, nullptr);
 }
 
 TEST(MemoryReport, RowLayout) {

@@ -420,13 +420,13 @@ TEST(StartUp, EveryStartAppendsADirectorySlashAndRenewsThePool) {
   InstallationGuard keep;
   EnvGuard no_libs("LIBS_LIB3v0", nullptr);
   EnvGuard install("KORINSTALL3v0", kortest::source_dir().c_str());
-  const bool was_initialized = special_common::korvanel_initialized;
+  const bool was_initialized = special_common.korvanel_initialized;
   int ierr = 1;
   top_routines::korvanel_init(ierr);
   ASSERT_EQ(ierr, 0);
   top_routines::read_libraries(ierr);
   ASSERT_EQ(ierr, 0);
-  EXPECT_TRUE(special_common::korvanel_initialized);
+  EXPECT_TRUE(special_common.korvanel_initialized);
   EXPECT_EQ(top_common.topdir.str(), "${KORINSTALL3v0}/korlib/");
   EXPECT_EQ(top_common.inifil.str(), "${KORINSTALL3v0}/korlib/top.ini");
   EXPECT_EQ(std::string(stored_inifil()), "${KORINSTALL3v0}/korlib/top.ini");
@@ -444,5 +444,5 @@ TEST(StartUp, EveryStartAppendsADirectorySlashAndRenewsThePool) {
   EXPECT_EQ(top_common.inifil.str(), "${KORINSTALL3v0}/korlib//top.ini");
   EXPECT_EQ(residues_common.strpool->count, 0u);
   EXPECT_EQ(strpool_get_idn(residues_common.strpool, "ALA"), 0);
-  special_common::korvanel_initialized = was_initialized;
+  special_common.korvanel_initialized = was_initialized;
 }

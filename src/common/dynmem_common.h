@@ -25,22 +25,22 @@ namespace memory_saxsdata { struct saxsdata; }
 namespace memory_sequence_db { struct sequence_db; }
 namespace memory_state_optimizer { struct state_optimizer; }
 
-namespace dynmem_common {
+struct dynmem_common_t {
+  memory_alignment::alignment* first_alignment = nullptr;
+  memory_cg_optimizer::cg_optimizer* first_cg_optimizer = nullptr;
+  memory_density::density* first_density = nullptr;
+  memory_energy_data::energy_data* first_energy_data = nullptr;
+  memory_group_restraints::group_restraints* first_group_restraints = nullptr;
+  memory_io_data::io_data* first_io_data = nullptr;
+  memory_libraries::libraries* first_libraries = nullptr;
+  memory_md_optimizer::md_optimizer* first_md_optimizer = nullptr;
+  memory_model::model* first_model = nullptr;
+  memory_profile::profile* first_profile = nullptr;
+  memory_pssmdbobj::pssmdbobj* first_pssmdbobj = nullptr;
+  memory_qn_optimizer::qn_optimizer* first_qn_optimizer = nullptr;
+  memory_saxsdata::saxsdata* first_saxsdata = nullptr;
+  memory_sequence_db::sequence_db* first_sequence_db = nullptr;
+  memory_state_optimizer::state_optimizer* first_state_optimizer = nullptr;
+};
 
-inline memory_alignment::alignment* first_alignment = nullptr;
-inline memory_cg_optimizer::cg_optimizer* first_cg_optimizer = nullptr;
-inline memory_density::density* first_density = nullptr;
-inline memory_energy_data::energy_data* first_energy_data = nullptr;
-inline memory_group_restraints::group_restraints* first_group_restraints = nullptr;
-inline memory_io_data::io_data* first_io_data = nullptr;
-inline memory_libraries::libraries* first_libraries = nullptr;
-inline memory_md_optimizer::md_optimizer* first_md_optimizer = nullptr;
-inline memory_model::model* first_model = nullptr;
-inline memory_profile::profile* first_profile = nullptr;
-inline memory_pssmdbobj::pssmdbobj* first_pssmdbobj = nullptr;
-inline memory_qn_optimizer::qn_optimizer* first_qn_optimizer = nullptr;
-inline memory_saxsdata::saxsdata* first_saxsdata = nullptr;
-inline memory_sequence_db::sequence_db* first_sequence_db = nullptr;
-inline memory_state_optimizer::state_optimizer* first_state_optimizer = nullptr;
-
-}  // namespace dynmem_common
+extern dynmem_common_t dynmem_common;

@@ -1,11 +1,11 @@
 // Named global block special_common.
 #pragma once
 
-namespace special_common {
+struct special_common_t {
+  // False until start-up has fixed the installation directories and is about
+  // to read the fixed libraries; every constructor of a top-level object
+  // refuses to run while it is false.
+  bool korvanel_initialized = false;
+};
 
-// False until start-up has fixed the installation directories and is about
-// to read the fixed libraries; every constructor of a top-level object
-// refuses to run while it is false.
-inline bool korvanel_initialized = false;
-
-}  // namespace special_common
+extern special_common_t special_common;

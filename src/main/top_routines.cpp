@@ -161,7 +161,7 @@ void korvanel_init(int& ierr) {
 
 void read_libraries(int& ierr) {
   ierr = 0;
-  special_common::korvanel_initialized = false;
+  special_common.korvanel_initialized = false;
   if (top_common.topdir.trimmed().empty()) {
     io_routines::wrtmsg(576, "read_libraries");
     ierr = 1;
@@ -184,7 +184,7 @@ void read_libraries(int& ierr) {
   top_kor_routines::topinit(ierr);
 
   // Objects may be made only on a completely read installation.
-  if (ierr == 0) special_common::korvanel_initialized = true;
+  if (ierr == 0) special_common.korvanel_initialized = true;
 }
 
 void usage() {

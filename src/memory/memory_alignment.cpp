@@ -10,9 +10,9 @@ namespace memory_alignment {
 
 using namespace memory_array;
 
-alignment* new_alignment() { return kor::new_type(dynmem_common::first_alignment, init_alignment, "alignment"); }
+alignment* new_alignment() { return kor::new_type(dynmem_common.first_alignment, init_alignment, "alignment"); }
 
-void free_alignment(alignment* aln) { kor::free_type(dynmem_common::first_alignment, aln, dealloc_alignment); }
+void free_alignment(alignment* aln) { kor::free_type(dynmem_common.first_alignment, aln, dealloc_alignment); }
 
 void init_alignment(alignment& aln) {
   aln.nseq = 0;

@@ -6,9 +6,9 @@
 
 namespace memory_cg_optimizer {
 
-cg_optimizer* new_cg_optimizer() { return kor::new_type(dynmem_common::first_cg_optimizer, init_cg_optimizer, "cg_optimizer"); }
+cg_optimizer* new_cg_optimizer() { return kor::new_type(dynmem_common.first_cg_optimizer, init_cg_optimizer, "cg_optimizer"); }
 
-void free_cg_optimizer(cg_optimizer* opt) { kor::free_type(dynmem_common::first_cg_optimizer, opt, dealloc_cg_optimizer); }
+void free_cg_optimizer(cg_optimizer* opt) { kor::free_type(dynmem_common.first_cg_optimizer, opt, dealloc_cg_optimizer); }
 
 void init_cg_optimizer(cg_optimizer& opt) {
   memory_optimizer::init_optimizer(opt);

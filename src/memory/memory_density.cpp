@@ -9,9 +9,9 @@
 
 namespace memory_density {
 
-density* new_density() { return kor::new_type(dynmem_common::first_density, init_density, "density"); }
+density* new_density() { return kor::new_type(dynmem_common.first_density, init_density, "density"); }
 
-void free_density(density* obj) { kor::free_type(dynmem_common::first_density, obj, dealloc_density); }
+void free_density(density* obj) { kor::free_type(dynmem_common.first_density, obj, dealloc_density); }
 
 void init_density(density& m) {
   dealloc_density(m);

@@ -53,9 +53,9 @@ static_assert(sizeof(energy_data) == 240);
 
 namespace memory_energy_data {
 
-energy_data* new_energy_data() { return kor::new_type(dynmem_common::first_energy_data, init_energy_data, "energy_data"); }
+energy_data* new_energy_data() { return kor::new_type(dynmem_common.first_energy_data, init_energy_data, "energy_data"); }
 
-void free_energy_data(energy_data* obj) { kor::free_type(dynmem_common::first_energy_data, obj, dealloc_energy_data); }
+void free_energy_data(energy_data* obj) { kor::free_type(dynmem_common.first_energy_data, obj, dealloc_energy_data); }
 
 namespace {
 using real2 = kor::garray<float, 2>;

@@ -9,9 +9,9 @@
 
 namespace memory_group_restraints {
 
-group_restraints* new_group_restraints() { return kor::new_type(dynmem_common::first_group_restraints, init_group_restraints, "group_restraints"); }
+group_restraints* new_group_restraints() { return kor::new_type(dynmem_common.first_group_restraints, init_group_restraints, "group_restraints"); }
 
-void free_group_restraints(group_restraints* obj) { kor::free_type(dynmem_common::first_group_restraints, obj, dealloc_group_restraints); }
+void free_group_restraints(group_restraints* obj) { kor::free_type(dynmem_common.first_group_restraints, obj, dealloc_group_restraints); }
 
 using namespace memory_array;
 

@@ -22,9 +22,9 @@ static_assert(sizeof(io_data) == 40);
 
 namespace memory_io_data {
 
-io_data* new_io_data() { return kor::new_type(dynmem_common::first_io_data, init_io_data, "io_data"); }
+io_data* new_io_data() { return kor::new_type(dynmem_common.first_io_data, init_io_data, "io_data"); }
 
-void free_io_data(io_data* obj) { kor::free_type(dynmem_common::first_io_data, obj, dealloc_io_data); }
+void free_io_data(io_data* obj) { kor::free_type(dynmem_common.first_io_data, obj, dealloc_io_data); }
 
 void init_io_data(io_data& io) {
   io.prev = nullptr;

@@ -11,9 +11,9 @@
 
 namespace memory_libraries {
 
-libraries* new_libraries() { return kor::new_type(dynmem_common::first_libraries, init_libraries, "libraries"); }
+libraries* new_libraries() { return kor::new_type(dynmem_common.first_libraries, init_libraries, "libraries"); }
 
-void free_libraries(libraries* obj) { kor::free_type(dynmem_common::first_libraries, obj, dealloc_libraries); }
+void free_libraries(libraries* obj) { kor::free_type(dynmem_common.first_libraries, obj, dealloc_libraries); }
 
 using namespace memory_array;
 

@@ -7,11 +7,11 @@
 namespace memory_md_optimizer {
 
 md_optimizer* new_md_optimizer() {
-  return kor::new_type(dynmem_common::first_md_optimizer, init_md_optimizer, "md_optimizer");
+  return kor::new_type(dynmem_common.first_md_optimizer, init_md_optimizer, "md_optimizer");
 }
 
 void free_md_optimizer(md_optimizer* opt) {
-  kor::free_type(dynmem_common::first_md_optimizer, opt, dealloc_md_optimizer);
+  kor::free_type(dynmem_common.first_md_optimizer, opt, dealloc_md_optimizer);
 }
 
 void init_md_optimizer(md_optimizer& opt) {

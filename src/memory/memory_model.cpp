@@ -16,9 +16,9 @@ namespace memory_model {
 
 using namespace memory_array;
 
-model* new_model() { return kor::new_type(dynmem_common::first_model, init_model, "model"); }
+model* new_model() { return kor::new_type(dynmem_common.first_model, init_model, "model"); }
 
-void free_model(model* mdl) { kor::free_type(dynmem_common::first_model, mdl, dealloc_model); }
+void free_model(model* mdl) { kor::free_type(dynmem_common.first_model, mdl, dealloc_model); }
 
 void init_model(model& mdl) {
   memory_coordinates::init_coordinates(mdl.cd);

@@ -10,9 +10,9 @@
 
 namespace memory_profile {
 
-profile* new_profile() { return kor::new_type(dynmem_common::first_profile, init_profile, "profile"); }
+profile* new_profile() { return kor::new_type(dynmem_common.first_profile, init_profile, "profile"); }
 
-void free_profile(profile* obj) { kor::free_type(dynmem_common::first_profile, obj, dealloc_profile); }
+void free_profile(profile* obj) { kor::free_type(dynmem_common.first_profile, obj, dealloc_profile); }
 
 using namespace memory_array;
 

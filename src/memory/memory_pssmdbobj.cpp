@@ -7,9 +7,9 @@
 
 namespace memory_pssmdbobj {
 
-pssmdbobj* new_pssmdbobj() { return kor::new_type(dynmem_common::first_pssmdbobj, init_pssmdbobj, "pssmdbobj"); }
+pssmdbobj* new_pssmdbobj() { return kor::new_type(dynmem_common.first_pssmdbobj, init_pssmdbobj, "pssmdbobj"); }
 
-void free_pssmdbobj(pssmdbobj* obj) { kor::free_type(dynmem_common::first_pssmdbobj, obj, dealloc_pssmdbobj); }
+void free_pssmdbobj(pssmdbobj* obj) { kor::free_type(dynmem_common.first_pssmdbobj, obj, dealloc_pssmdbobj); }
 
 void init_pssmdbobj(pssmdbobj& db) {
   db.ipssm.release();

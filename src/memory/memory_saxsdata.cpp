@@ -10,9 +10,9 @@
 
 namespace memory_saxsdata {
 
-saxsdata* new_saxsdata() { return kor::new_type(dynmem_common::first_saxsdata, init_saxsdata, "saxsdata"); }
+saxsdata* new_saxsdata() { return kor::new_type(dynmem_common.first_saxsdata, init_saxsdata, "saxsdata"); }
 
-void free_saxsdata(saxsdata* obj) { kor::free_type(dynmem_common::first_saxsdata, obj, dealloc_saxsdata); }
+void free_saxsdata(saxsdata* obj) { kor::free_type(dynmem_common.first_saxsdata, obj, dealloc_saxsdata); }
 
 using namespace memory_array;
 

@@ -9,9 +9,9 @@
 
 namespace memory_sequence_db {
 
-sequence_db* new_sequence_db() { return kor::new_type(dynmem_common::first_sequence_db, init_sequence_db, "sequence_db"); }
+sequence_db* new_sequence_db() { return kor::new_type(dynmem_common.first_sequence_db, init_sequence_db, "sequence_db"); }
 
-void free_sequence_db(sequence_db* obj) { kor::free_type(dynmem_common::first_sequence_db, obj, dealloc_sequence_db); }
+void free_sequence_db(sequence_db* obj) { kor::free_type(dynmem_common.first_sequence_db, obj, dealloc_sequence_db); }
 
 using namespace memory_array;
 

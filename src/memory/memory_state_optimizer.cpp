@@ -6,11 +6,11 @@
 namespace memory_state_optimizer {
 
 state_optimizer* new_state_optimizer() {
-  return kor::new_type(dynmem_common::first_state_optimizer, init_state_optimizer, "state_optimizer");
+  return kor::new_type(dynmem_common.first_state_optimizer, init_state_optimizer, "state_optimizer");
 }
 
 void free_state_optimizer(state_optimizer* opt) {
-  kor::free_type(dynmem_common::first_state_optimizer, opt, dealloc_state_optimizer);
+  kor::free_type(dynmem_common.first_state_optimizer, opt, dealloc_state_optimizer);
 }
 
 void init_state_optimizer(state_optimizer& opt) {

@@ -30,24 +30,7 @@
 
 namespace alloc_routines {
 
-void nulalloc() {
-  using namespace dynmem_common;
-  first_alignment = nullptr;
-  first_cg_optimizer = nullptr;
-  first_density = nullptr;
-  first_energy_data = nullptr;
-  first_group_restraints = nullptr;
-  first_io_data = nullptr;
-  first_libraries = nullptr;
-  first_md_optimizer = nullptr;
-  first_model = nullptr;
-  first_profile = nullptr;
-  first_pssmdbobj = nullptr;
-  first_qn_optimizer = nullptr;
-  first_saxsdata = nullptr;
-  first_sequence_db = nullptr;
-  first_state_optimizer = nullptr;
-}
+void nulalloc() { dynmem_common = dynmem_common_t{}; }
 
 void inialloc() {
   strpool_free(residues_common.strpool);
@@ -79,16 +62,16 @@ int64_t mem_allocated(int level, std::string_view routine) {
     log_routines::logmemory(head);
   }
   int64_t total = 0;
-  total += memory_alignment::mem1alignment(dynmem_common::first_alignment, "alnment", level);
-  total += memory_model::mem1model(dynmem_common::first_model, "models", level);
-  total += memory_sequence_db::mem1sequence_db(dynmem_common::first_sequence_db, "sequence_db", level);
-  total += memory_profile::mem1profile(dynmem_common::first_profile, "profile", level);
-  total += memory_saxsdata::mem1saxsdata(dynmem_common::first_saxsdata, "saxsdata", level);
-  total += memory_density::mem1density(dynmem_common::first_density, "density", level);
-  total += memory_energy_data::mem1energy_data(dynmem_common::first_energy_data, "energy_data", level);
-  total += memory_io_data::mem1io_data(dynmem_common::first_io_data, "io_data", level);
-  total += memory_libraries::mem1libraries(dynmem_common::first_libraries, "libs", level);
-  total += memory_group_restraints::mem1group_restraints(dynmem_common::first_group_restraints,
+  total += memory_alignment::mem1alignment(dynmem_common.first_alignment, "alnment", level);
+  total += memory_model::mem1model(dynmem_common.first_model, "models", level);
+  total += memory_sequence_db::mem1sequence_db(dynmem_common.first_sequence_db, "sequence_db", level);
+  total += memory_profile::mem1profile(dynmem_common.first_profile, "profile", level);
+  total += memory_saxsdata::mem1saxsdata(dynmem_common.first_saxsdata, "saxsdata", level);
+  total += memory_density::mem1density(dynmem_common.first_density, "density", level);
+  total += memory_energy_data::mem1energy_data(dynmem_common.first_energy_data, "energy_data", level);
+  total += memory_io_data::mem1io_data(dynmem_common.first_io_data, "io_data", level);
+  total += memory_libraries::mem1libraries(dynmem_common.first_libraries, "libs", level);
+  total += memory_group_restraints::mem1group_restraints(dynmem_common.first_group_restraints,
                                                          "group_restraints", level);
 
   const float bytes = static_cast<float>(total);

@@ -2,7 +2,7 @@
 // new_type.h): unlink the object from its list of live objects, release its
 // components through the type's dealloc routine, release the record.
 //
-//   void free_model(model* m) { kor::free_type(dynmem_common::first_model, m, dealloc_model); }
+//   void free_model(model* m) { kor::free_type(dynmem_common.first_model, m, dealloc_model); }
 //
 // Afterwards the reference is dangling. A null reference is ignored.
 #pragma once

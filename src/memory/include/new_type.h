@@ -5,7 +5,7 @@
 // and is listed in dynmem_common from construction to destruction. The
 // type's module writes its constructor as
 //
-//   model* new_model() { return kor::new_type(dynmem_common::first_model, init_model, "model"); }
+//   model* new_model() { return kor::new_type(dynmem_common.first_model, init_model, "model"); }
 //
 // Before start-up has marked the library initialised, construction is
 // refused: the line " FATAL ERROR: Korvanel not initialized" goes to standard
@@ -25,7 +25,7 @@ namespace kor {
 
 // Ends the process when the library has not been initialised yet.
 inline void require_initialized() {
-  if (!special_common::korvanel_initialized) {
+  if (!special_common.korvanel_initialized) {
     std::fputs(" FATAL ERROR: Korvanel not initialized\n", stdout);
     finish(1);
   }
