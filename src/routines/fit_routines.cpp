@@ -116,6 +116,24 @@ class figures_cache {
   pair_figures f_;
 };
 
+// Superposes the subset s2 onto s1 (sm receives the moved subset), then
+// moves all n pairs of set 2 with that superposition into `moved` and
+// fills the candidate's figures over all pairs.
+void fit_and_score(bool fit, const xyz& s1, const xyz& s2, xyz& sm, int n, const float* x1, const float* y1,
+                   const float* z1, const float* x2, const float* y2, const float* z2, float pos_cutoff,
+                   figures_cache& figs, xyz& moved, fit_result& cand) {
+  float rb, ra;
+  fitr(fit, s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(), s2.z.data(), sm.x.data(), sm.y.data(),
+       sm.z.data(), s1.size(), rb, ra, cand.r, cand.t, cand.c1, cand.c2);
+  trnsf3(x2, y2, z2, moved.x.data(), moved.y.data(), moved.z.data(), n, cand.r, cand.t);
+  const pair_figures& f = figs.get();
+  cand.drms = f.drms;
+  cand.cut_drms = f.cut_drms;
+  cand.ncut_dist = f.ncut_dist;
+  cand.rms = rmsq3(x1, y1, z1, moved.x.data(), moved.y.data(), moved.z.data(), n);
+  cand.cut_rms = rmsq4(x1, y1, z1, moved.x.data(), moved.y.data(), moved.z.data(), n, pos_cutoff, cand.ncut);
+}
+
 void maximize_core(int n, const float* x1, const float* y1, const float* z1, const float* x2, const float* y2,
                    const float* z2, float pos_cutoff, fit_result& best, figures_cache& figs) {
   xyz moved(count_of(n)), s1, s2, sm(count_of(n));
@@ -132,16 +150,7 @@ void maximize_core(int n, const float* x1, const float* y1, const float* z1, con
       }
     }
     fit_result cand;
-    float rb, ra;
-    fitr(true, s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(), s2.z.data(), sm.x.data(),
-         sm.y.data(), sm.z.data(), s1.size(), rb, ra, cand.r, cand.t, cand.c1, cand.c2);
-    trnsf3(x2, y2, z2, moved.x.data(), moved.y.data(), moved.z.data(), n, cand.r, cand.t);
-    const pair_figures& f = figs.get();
-    cand.drms = f.drms;
-    cand.cut_drms = f.cut_drms;
-    cand.ncut_dist = f.ncut_dist;
-    cand.rms = rmsq3(x1, y1, z1, moved.x.data(), moved.y.data(), moved.z.data(), n);
-    cand.cut_rms = rmsq4(x1, y1, z1, moved.x.data(), moved.y.data(), moved.z.data(), n, pos_cutoff, cand.ncut);
+    fit_and_score(true, s1, s2, sm, n, x1, y1, z1, x2, y2, z2, pos_cutoff, figs, moved, cand);
     if (cand.ncut <= best.ncut) return;
     best = cand;
   }
@@ -194,16 +203,7 @@ bool refine_core(bool fit, int n, const float* x1, const float* y1, const float*
     }
     pm = xyz(count_of(p));
     fit_result cand;
-    float rb, ra;
-    fitr(fit, p1.x.data(), p1.y.data(), p1.z.data(), p2.x.data(), p2.y.data(), p2.z.data(), pm.x.data(),
-         pm.y.data(), pm.z.data(), p, rb, ra, cand.r, cand.t, cand.c1, cand.c2);
-    trnsf3(x2, y2, z2, moved.x.data(), moved.y.data(), moved.z.data(), n, cand.r, cand.t);
-    const pair_figures& f = figs.get();
-    cand.drms = f.drms;
-    cand.cut_drms = f.cut_drms;
-    cand.ncut_dist = f.ncut_dist;
-    cand.rms = rmsq3(x1, y1, z1, moved.x.data(), moved.y.data(), moved.z.data(), n);
-    cand.cut_rms = rmsq4(x1, y1, z1, moved.x.data(), moved.y.data(), moved.z.data(), n, pos_cutoff, cand.ncut);
+    fit_and_score(fit, p1, p2, pm, n, x1, y1, z1, x2, y2, z2, pos_cutoff, figs, moved, cand);
     if (cand.ncut > best.ncut) {
       best = cand;
       improved = true;
