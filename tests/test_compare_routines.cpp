@@ -17,11 +17,6 @@ using kortest::LogCapture;
 
 namespace {
 
-// The report's numbers come from the shared formatter; its lines are
-// checked once the formatter writes records.
-bool formatter_ready() { return format_routines::fformat("(i4)", {1}) == "   1"; }
-#define REQUIRE_FORMATTER() \
-  if (!formatter_ready()) GTEST_SKIP() << "formatter not available"
 
 bool all_entries(int i, const int* ialn, int maxaln, int n) {
   for (int j = 1; j <= n; ++j)
@@ -103,7 +98,6 @@ TEST(Framework, IdenticalStructuresGiveZeroDistances) {
     EXPECT_EQ(a.ialn[k + Alignment::maxaln * 2], k + 1);
     EXPECT_EQ(a.invaln[k + Alignment::maxaln * 2], k + 1);
   }
-  REQUIRE_FORMATTER();
   std::vector<std::string> lines = a.report(e, {"1abcdefgh", "2xy"});
   const std::string sep = "# " + std::string(7 * 2 + 17, '=');
   std::vector<std::string> expect = {
@@ -182,7 +176,6 @@ TEST(Framework, NoDefinedPointAtAllPutsEveryPointAtTheOrigin) {
     EXPECT_EQ(a.fz[k], 0.0f);
   }
   EXPECT_EQ(cap.lines().size(), 4u) << cap.joined();  // 326 three times, 325 once
-  REQUIRE_FORMATTER();
   std::vector<std::string> lines = a.report(e, {"only"});
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[2], "   1 NO SEL ATMS * G    1");
@@ -203,7 +196,6 @@ TEST(Framework, UndefinedAtomsTakeNoPartInTheAverage) {
   EXPECT_EQ(a.fy[0], 2.0f);
   EXPECT_EQ(a.fx[1], 4.0f);
   EXPECT_EQ(a.fz[1], 0.0f);
-  REQUIRE_FORMATTER();
   std::vector<std::string> lines = a.report(e, {"s1", "s2"});
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[2], "   1 0.000 0.000 * A    1 A    1");
@@ -228,7 +220,6 @@ TEST(Framework, RunsOfPositionsAndGapsInTheReport) {
   EXPECT_FALSE(frwbrk(col, 2));
   EXPECT_FALSE(frwbrk(col, 3));
   EXPECT_TRUE(frwbrk(col, 4));
-  REQUIRE_FORMATTER();
   std::vector<std::string> lines = a.report(e, {"first", "second"});
   const std::string sep = "# " + std::string(31, '=');
   ASSERT_EQ(lines.size(), 8u);
@@ -316,7 +307,7 @@ TEST(Framework, AlignmentObjectFormGrowsTheFrameworkEntry) {
   compare_routines::mkfrw(4, *aln, 2, all_entries, ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(aln->seq(3).nres, 3);
-  if (formatter_ready()) {
+  {
     cap.clear();
     compare_routines::wrvertaln(2, *aln, 3);
     ASSERT_EQ(cap.lines().size(), 7u);  // a separator before framework residue 3 (position 4)

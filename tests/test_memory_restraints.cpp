@@ -123,7 +123,6 @@ TEST(Restraints, RowOnlyAboveLevelOne) {
   EXPECT_TRUE(mem.lines().empty());
   EXPECT_EQ(mem1restraints(r, "rsr", 2), total);
   ASSERT_EQ(mem.lines().size(), 1u);
-  if (format_routines::fformat("(i1)", {1}).empty()) GTEST_SKIP() << "formatter not available yet";
   EXPECT_NE(mem.lines()[0].find("            rsr s    1       1"), std::string::npos) << "[" << mem.lines()[0] << "]";
   dealloc_restraints(r);
 }

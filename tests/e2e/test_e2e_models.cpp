@@ -1,7 +1,6 @@
 // Constructors of alignments, models and optimizers through the shared
 // library. Without start-up every constructor refuses: it writes its line to
 // standard output and ends the process with status 1, creating nothing.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -30,9 +29,6 @@ using destructor = void (*)(void*);
 const destructor kFrees[] = {kor_alignment_free,    kor_model_free,        kor_md_optimizer_free,
                              kor_cg_optimizer_free, kor_qn_optimizer_free, kor_state_optimizer_free};
 
-// Start-up, once the library exports it.
-using start_fn = void (*)(int*);
-start_fn find_start() { return reinterpret_cast<start_fn>(dlsym(RTLD_DEFAULT, "kor_start")); }
 
 // Runs the constructor in a child with standard output sent to a file and
 // returns what the child wrote there.
@@ -81,12 +77,10 @@ TEST(E2eModels, DestructorsIgnoreANullHandle) {
 }
 
 TEST(E2eModels, CreateAndFreeOneOfEachKindAfterStartUp) {
-  start_fn start = find_start();
-  if (!start) GTEST_SKIP() << "start-up is not exported yet";
   EXPECT_EXIT(
       {
         int ierr = 1;
-        start(&ierr);
+        kor_start(&ierr);
         if (ierr != 0) std::_Exit(2);
         int tag = 0;
         for (size_t k = 0; k < sizeof kCases / sizeof kCases[0]; ++k) {

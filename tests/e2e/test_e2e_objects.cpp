@@ -4,7 +4,6 @@
 // front end sees them in the public header.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <sys/wait.h>
 
 #include <cstddef>
@@ -37,9 +36,6 @@ const Kind kKinds[] = {
     {"pssmdbobj", kor_pssmdbobj_new, kor_pssmdbobj_free},
 };
 
-// Start-up, once it is exported by the library.
-using start_fn = void (*)(int*);
-start_fn find_start() { return reinterpret_cast<start_fn>(dlsym(RTLD_DEFAULT, "kor_start")); }
 
 bool exited(int status) { return WIFEXITED(status); }
 
@@ -59,10 +55,8 @@ TEST(E2eObjectsDeathTest, ConstructorsRefuseBeforeStartUp) {
 }
 
 TEST(E2eObjects, CreateAndFreeOneOfEachKind) {
-  start_fn start = find_start();
-  if (!start) GTEST_SKIP() << "start-up is not exported yet";
   int ierr = 1;
-  start(&ierr);
+  kor_start(&ierr);
   ASSERT_EQ(ierr, 0);
   int marker = 0;
   for (const Kind& k : kKinds) {
