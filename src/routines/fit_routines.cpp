@@ -9,7 +9,7 @@
 #endif
 
 #include "routines/algebra_routines.h"
-#include "routines/assert_routines.h"
+#include "exported/assert_routines.h"
 #include "routines/io_routines.h"
 #include "routines/string_routines.h"
 
