@@ -1,11 +1,13 @@
 // Entry routines of the libraries objects: creation and destruction on the
-// front end's request, reading the per-environment libraries and the
-// residue-type library, and the residue-type name and code conversions.
+// front end's request, the serialisation of their random-number state,
+// reading the per-environment libraries and the residue-type library, and
+// the residue-type name and code conversions.
 // Residue types cross this boundary unshifted (1..nrestyp, 0 for none).
 #include <string_view>
 
 #include "api/entry_routines_gen.h"
 #include "exported/dstr.h"
+#include "exported/kor_serialize.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_libraries.h"
 #include "routines/atom_residue_routines.h"
@@ -26,6 +28,18 @@ void* kor_libraries_new_f(void* const& frontend_ref) {
 }
 
 void kor_libraries_free_f(void* libs) { memory_libraries::free_libraries(static_cast<memory_libraries::libraries*>(libs)); }
+
+extern "C" {
+
+int kor_libraries_serialize(kor_file* fh, void* libs, int* ierr) {
+  return serialize_rand_state(fh, static_cast<memory_libraries::libraries*>(libs)->rand_state, ierr);
+}
+
+int kor_libraries_unserialize(kor_file* fh, void* libs, int* ierr) {
+  return unserialize_rand_state(fh, static_cast<memory_libraries::libraries*>(libs)->rand_state, ierr);
+}
+
+}  // extern "C"
 
 // The reader clears the flag itself.
 void kor_libraries_read_libs_f(void* libs, const char* file, int& ierr, int file_len) {

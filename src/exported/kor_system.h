@@ -5,7 +5,7 @@
 #pragma once
 
 #include "korvanel.h"
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 // Stores new copies of the five names; called by start-up at every
 // kor_start. Copies stored by an earlier call are kept and stay valid.

@@ -32,7 +32,7 @@
 #include "routines/alloc_routines.h"
 #include "routines/file_routines.h"
 #include "routines/io_routines.h"
-#include "routines/log_routines.h"
+#include "exported/log_routines.h"
 #include "routines/string_routines.h"
 
 namespace top_routines {

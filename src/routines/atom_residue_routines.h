@@ -23,7 +23,7 @@
 #include <span>
 #include <string_view>
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 #include "memory/include/garray.h"
 
 namespace memory_libraries {

@@ -13,9 +13,9 @@
 #include "exported/kor_error.h"
 #include "exported/kor_file.h"
 #include "exported/kor_log.h"
-#include "memory/include/ftext.h"
-#include "routines/assert_routines.h"
-#include "routines/format_routines.h"
+#include "exported/include/ftext.h"
+#include "exported/assert_routines.h"
+#include "exported/format_routines.h"
 
 namespace io_routines {
 

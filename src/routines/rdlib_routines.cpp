@@ -9,7 +9,7 @@
 #include "exported/kor_file.h"
 #include "memory/memory_array.h"
 #include "routines/file_routines.h"
-#include "routines/format_routines.h"
+#include "exported/format_routines.h"
 #include "routines/io_routines.h"
 #include "routines/string_routines.h"
 

@@ -8,7 +8,7 @@
 #include "exported/kor_file.h"
 #include "memory/memory_libraries.h"
 #include "routines/alloc_routines.h"
-#include "routines/assert_routines.h"
+#include "exported/assert_routines.h"
 #include "routines/atom_residue_routines.h"
 #include "routines/file_routines.h"
 #include "routines/io_routines.h"
