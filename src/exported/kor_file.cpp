@@ -306,8 +306,9 @@ void kor_file_read_contents(FILE* fp, char** text, size_t* length, int* ierr) {
 }
 
 void kor_file_name_get(const kor_file* fh, char* text, int len) {
+  if (len <= 0 || !text) return;  // a negative length counts as 0
   const char* n = fh && fh->name ? fh->name : "";
-  size_t k = std::min(std::strlen(n), static_cast<size_t>(std::max(len, 0)));
+  size_t k = std::min(std::strlen(n), static_cast<size_t>(len));
   if (k) std::memcpy(text, n, k);
   if (static_cast<size_t>(len) > k) std::memset(text + k, ' ', static_cast<size_t>(len) - k);
 }
