@@ -23,6 +23,7 @@
 #include "exported/finish.h"
 #include "exported/kor_error.h"
 #include "exported/kor_file.h"
+#include "exported/kor_filename.h"
 #include "exported/kor_log.h"
 #include "exported/kor_serialize.h"
 #include "exported/kor_system.h"
@@ -213,7 +214,10 @@ void korvanel_finish() { finish_ok(); }
 char* dynlibdir_with_exe_type() {
   kor::fchar<600> exe;
   get_exe_type(exe);
-  std::string s(top_common.dynlibdir.trimmed());
+  std::string stored(top_common.dynlibdir.trimmed());
+  char* dir = kor_file_expand(stored.c_str());
+  std::string s = dir;
+  g_free(dir);
   s += '/';
   s += exe.trimmed();
   return g_strdup(s.c_str());
