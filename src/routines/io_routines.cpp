@@ -86,6 +86,27 @@ void rdmsg(std::string_view fname, int maxmsg, int maxchr, std::span<int> msg_le
     return;
   }
 
+  // The scanner would take a NUL byte for the end of the text and drop the
+  // rest of the catalogue: such a file is refused whole.
+  if (const char* nul = static_cast<const char*>(std::memchr(contents, '\0', length))) {
+    unsigned line = 1, pos = 1;
+    for (const char* p = contents; p < nul; ++p) {
+      if (*p == '\n') {
+        ++line;
+        pos = 1;
+      } else {
+        ++pos;
+      }
+    }
+    kor_logerror("rdmsg", 10, "%s:%u:%u: NUL byte in the message catalogue", name, line, pos);
+    ierr = 1;
+    g_free(contents);
+    int cerr = 1;
+    kor_file_close(fh, &cerr);
+    g_free(name);
+    return;
+  }
+
   // glib's default configuration, with blanks, tabs and line feeds as the
   // only separators whatever glib version is in use (a carriage return
   // outside a string or comment is not a separator in messages.lib).

@@ -1,7 +1,7 @@
 // Compressed files read through the file layer. The first byte chooses the
-// ending (".Z", ".gz", ".bz2", ".7z"); the rest is the file. A ".gz" file
-// read as good must hold exactly what an independent decompression of every
-// member (zlib, trailer checked) gives.
+// ending (".Z", ".gz", ".bz2", ".7z"); the rest is the file. gzip data read as
+// good must be exactly what an independent decompression of every member
+// (zlib, trailer checked) gives.
 #include <zlib.h>
 
 #include <string>
@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_free(text);
     int cerr = 0;
     kor_file_close(fh, &cerr);
-    if (form == 1 && ierr == 0) {
+    const bool gzip_data = size >= 3 && data[1] == 0x1f && data[2] == 0x8b;
+    if (gzip_data && ierr == 0) {
       std::string want;
       if (!gunzip(data + 1, size - 1, want) || want != got) {
         std::fprintf(stderr, "a gzip file read as good differs from its members' data\n");
