@@ -708,30 +708,21 @@ def library():
                 coords.pop(n)
         coords = build_coordinates(p, p.spec, prm, coords, p.host)
         p.ics = [s[:4] + (ic_values(p, s, coords, prm, p.host),) for s in p.spec]
+    # the chiral centres of terminal residues, retyped by their patches, keep
+    # the residue's equilibrium value
+    bypatch = {p.name: {a: t for a, t, _ in p.atoms} for p in patches}
+    for e in residues:
+        for imp in chiral_impropers(e):
+            value = round(dihedral(*(e.coords[n] for n in imp)), 2) + 0.0
+            for first in (None, e.patches[0]):
+                for last in (None, e.patches[1]):
+                    retype = {}
+                    for pn in (first, last):
+                        if pn not in (None, "NONE"):
+                            retype.update(bypatch[pn])
+                    ts = tuple(retype.get(n, e.type_of(n)) for n in imp)
+                    chiral.setdefault(ts, value)
     prm.chiral = sorted((ts, CHIRAL_FORCE, 0, v) for ts, v in chiral.items())
-    for p in patches:
-        for t_new in patch_chiral_tuples(p, residues):
-            if t_new not in dict((c[0], 1) for c in prm.chiral):
-                base = [c for c in prm.chiral if c[0][0] == t_new[0]] or prm.chiral
-                prm.chiral.append((t_new, CHIRAL_FORCE, 0, base[0][3]))
-    prm.chiral.sort()
     return residues, patches, prm
 
 
-def patch_chiral_tuples(p, residues):
-    """Type tuples of the chirality impropers of residues that the patch
-    retypes."""
-    out = []
-    if p.name == "DISU":
-        return out
-    new = {a: t for a, t, _ in p.atoms}
-    for e in residues:
-        if p.name == "GLYP" and e.name != "GLY" or p.name == "PROP" and e.name != "PRO":
-            continue
-        if p.name in ("NTER", "CTER") and e.name in ("GLY", "PRO") and p.name == "NTER":
-            continue
-        for imp in chiral_impropers(e):
-            ts = tuple(new.get(n, e.type_of(n)) for n in imp)
-            if ts not in out:
-                out.append(ts)
-    return out
