@@ -15,7 +15,7 @@
 #include "memory/memory_model.h"
 #include "memory_fixtures.h"
 #include "routines/alloc_routines.h"
-#include "routines/format_routines.h"
+#include "exported/format_routines.h"
 
 using memory_model::model;
 using memory_rigid_body::rigid_body;

@@ -13,7 +13,7 @@
 #include "memory/memory_report.h"
 #include "memory_fixtures.h"
 #include "routines/alloc_routines.h"
-#include "routines/format_routines.h"
+#include "exported/format_routines.h"
 
 namespace {
 // A top-level record of the scheme's shape.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvanel.h"
@@ -28,6 +29,19 @@ void report(int ierr) {
   std::fprintf(stderr, "ierr=%d code=%d text=[%s]\n", ierr, e ? e->code : -1, e ? e->message : "");
   if (e) g_error_free(e);
 }
+
+// The text as a pattern of the death tests that matches exactly it.
+std::string literal(const std::string& text) {
+  std::string r;
+  for (char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) r += '\\';
+    r += c;
+  }
+  return r;
+}
+
+// The installation of the tests (KORINSTALL3v0), as a pattern.
+std::string install_rx() { return literal(KOR_SOURCE_DIR); }
 
 // Creating an object must be refused (status 1); a created object ends the
 // child with status 7.
@@ -197,7 +211,7 @@ TEST(E2eStartupDeathTest, BadWidthModelLine) {
       },
       testing::ExitedWithCode(1),
       "rdamod__259E> [^\n]*\n +3 3 0.5 1.5\nierr=1 code=8 text=\\[[^\n]*3 3 0.5 1.5\\]\n"
-      "libdir=\\$\\{KORINSTALL3v0\\}/korlib/\n$");
+      "libdir=" + install_rx() + "/korlib/\n$");
 }
 
 TEST(E2eStartupDeathTest, UsageWithOneArgument) {
@@ -236,8 +250,9 @@ TEST(E2eStartupDeathTest, CommandLineThenTwoStarts) {
         std::_Exit(0);
       },
       testing::ExitedWithCode(0),
-      "ierr=0 libdir=\\$\\{KORINSTALL3v0\\}/korlib dynlibdir=\\$\\{KORINSTALL3v0\\}/lib/[^/\n]+\n"
-      "incdir=\\$\\{KORINSTALL3v0\\}/include\n"
-      "ierr=0 libdir=\\$\\{KORINSTALL3v0\\}/korlib/\n"
-      "ierr=0 libdir=\\$\\{KORINSTALL3v0\\}/korlib//\n");
+      // The directories come expanded, usable as paths.
+      "ierr=0 libdir=" + install_rx() + "/korlib dynlibdir=" + install_rx() + "/lib/[^/\n]+\n"
+      "incdir=" + install_rx() + "/include\n"
+      "ierr=0 libdir=" + install_rx() + "/korlib/\n"
+      "ierr=0 libdir=" + install_rx() + "/korlib//\n");
 }
