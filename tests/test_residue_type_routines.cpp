@@ -81,9 +81,9 @@ TEST(ReadRestypLib, InstalledLibrary) {
   int ierr = -1;
   read_restyp_lib(installed(), *l, ierr);
   ASSERT_EQ(ierr, 0) << cap.joined();
-  EXPECT_NE(cap.joined().find("28 residue types read from"), std::string::npos) << cap.joined();
+  EXPECT_NE(cap.joined().find("31 residue types read from"), std::string::npos) << cap.joined();
   const libraries& b = *l.libs;
-  ASSERT_EQ(b.nrestyp, 28);
+  ASSERT_EQ(b.nrestyp, 31);
   EXPECT_EQ(b.maxrestyp, 90);
   const std::string codes = "ACDEFGHIKLMNPQRSTVWY";
   for (int i = 1; i <= 20; ++i) {
@@ -242,7 +242,7 @@ TEST(ResidueRegistry, FindAndAdd) {
   EXPECT_EQ(find_residue_type(b, "H", "HIS", "HIS", false), 0);
   // A HETATM twin of ALA is a new type; found again afterwards.
   const int twin = add_residue_type(b, ".", "ALA", "ALA", true, b.idefatm);
-  EXPECT_EQ(twin, 29);
+  EXPECT_EQ(twin, 32);
   EXPECT_EQ(find_residue_type(b, ".", "ALA", "ALA", true), twin);
   EXPECT_EQ(find_residue_type(b, "A", "ALA", "ALA", false), 1);
   // "." already names BLK: the index stays with BLK.

@@ -13,14 +13,18 @@ standard type of their own (hetero groups added while reading coordinate
 files, the chain break, BLK, water, unknown residues) count as the gap and
 are never scored as one of the twenty amino acids. The further types are the
 special ones the library needs (chain break BRK "/", block residue BLK ".",
-water HOH with its other names, the disulfide-bridged cysteine CSS) and the
-ambiguity codes B (ASX, counted as N), Z (GLX, counted as Q) and X (UNK).
+water HOH with its other names, the disulfide-bridged cysteine CSS), the
+histidine protonation forms and the ambiguity codes B (ASX, counted as N), Z (GLX, counted as Q) and X (UNK).
 
 Residue names in the CHARMM column are the residue names of the CHARMM22
-protein topology; HIS is its neutral histidine protonated on ND1 (HSD), whose
-other protonation states are only alternative PDB names of that type. Water
-is TIP3, CHARMM's water residue; CSS is the cysteine of a disulfide bridge
-(its PDB name is CYS, so that coordinate files name it as usual).
+protein topology (korlib/topology.lib defines a residue entry for each);
+HIS is the neutral histidine protonated on ND1. The protonation forms HSD,
+HSE and HSP are types of their own for the topology and for mutations, but
+their PDB name is HIS, and HSD, HSE and HSP read from a coordinate file are
+the standard type HIS: the protonation state is not carried by the residue
+name of coordinate files. Water is TIP3, CHARMM's water residue; CSS is the
+cysteine of a disulfide bridge (its PDB name is CYS, so that coordinate
+files name it as usual).
 """
 from korlib_common import ONE_LETTER, THREE_LETTER, write_text
 
@@ -44,6 +48,9 @@ FURTHER = [
     ("HETATM", "BLK", ".", "", "BLK", "block residue of unknown structure"),
     ("HETATM", "HOH WAT H2O DOD TIP3 SOL", "w", "", "TIP3", "water"),
     ("ATOM", "CYS", "C", "C", "CSS", "cysteine of a disulfide bridge"),
+    ("ATOM", "HIS", "H", "H", "HSD", "histidine protonated on ND1"),
+    ("ATOM", "HIS", "H", "H", "HSE", "histidine protonated on NE2"),
+    ("ATOM", "HIS", "H", "H", "HSP", "histidine protonated on both ring nitrogens"),
     ("ATOM", "ASX", "B", "N", "ASX", "aspartate or asparagine"),
     ("ATOM", "GLX", "Z", "Q", "GLX", "glutamate or glutamine"),
     ("ATOM", "UNK", "X", "", "UNK", "unknown amino acid"),

@@ -48,7 +48,7 @@ TEST_F(E2eLibraries, ReadLibsAndConvertResidueTypes) {
   EXPECT_EQ(take(kor_residue_name_from_type(24, libs)), "TIP3");
   EXPECT_EQ(take(kor_residue_pdbnam_from_type(24, libs)), "HOH");
   EXPECT_EQ(take(kor_residue_code_from_type(21, libs)), "-");
-  for (int t : {0, 29, -1}) {
+  for (int t : {0, 32, -1}) {
     EXPECT_EQ(take(kor_residue_name_from_type(t, libs)), "BLK") << t;
     EXPECT_EQ(take(kor_residue_pdbnam_from_type(t, libs)), "BLK") << t;
     EXPECT_EQ(take(kor_residue_code_from_type(t, libs)), ".") << t;
@@ -68,7 +68,7 @@ TEST_F(E2eLibraries, ReadLibsAndConvertResidueTypes) {
   } codes[] = {{"A", 1}, {"Y", 20}, {"A  ", 1}, {" A", 0}, {"AB", 0}, {"", 0}, {"J", 0}, {"-", 21}, {".", 23}};
   for (const Code& c : codes) EXPECT_EQ(kor_residue_type_from_code(c.code, libs), c.type) << "[" << c.code << "]";
   // Every type's names lead back to it, or to the first type of that name.
-  for (int t = 1; t <= 28; ++t) {
+  for (int t = 1; t <= 31; ++t) {
     const std::string name = take(kor_residue_name_from_type(t, libs));
     EXPECT_EQ(kor_residue_type_from_name(name.c_str(), libs), t) << name;
     const std::string pdb = take(kor_residue_pdbnam_from_type(t, libs));
