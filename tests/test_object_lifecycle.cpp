@@ -102,7 +102,8 @@ TEST(ObjectLifecycleDeathTest, RefusedBeforeStartUp) {
       ::testing::ExitedWithCode(1), "");
   // The line goes to standard output, which death tests do not capture:
   // run the refusal with stdout sent to a file and read it back.
-  char path[] = "/tmp/kor_lifecycle_XXXXXX";
+  std::string tmpl = std::string(g_get_tmp_dir()) + "/kor_lifecycle_XXXXXX";
+  char* path = tmpl.data();
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   close(fd);

@@ -10,6 +10,7 @@
 #include "common/mdt_mdt_common.h"
 #include "common/restr_common.h"
 #include "common/sigma_common.h"
+#include "file_support.h"
 #include "routines/rdlib_routines.h"
 #include "test_support.h"
 
@@ -19,9 +20,11 @@ namespace {
 
 std::string korlib(const std::string& name) { return kortest::source_dir() + "/korlib/" + name; }
 
-// Writes a scratch file and returns its path.
+// Writes a scratch file and returns its path; the directory goes at the end
+// of the test program.
 std::string scratch(const std::string& name, const std::string& text) {
-  std::string path = ::testing::TempDir() + "/" + name;
+  static kortest::ScratchDir dir;
+  std::string path = dir / name;
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -59,7 +60,9 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-// A file in a fresh temporary directory, removed with the object.
+// Files in a fresh temporary directory, removed with the object and all it
+// holds. Made in the test's own process, outside the child that ends without
+// running destructors, so that the files the child writes go too.
 class Fixture {
  public:
   Fixture() {
@@ -68,19 +71,19 @@ class Fixture {
     g_free(d);
   }
   ~Fixture() {
-    for (auto& f : files_) std::remove(f.c_str());
-    if (!dir_.empty()) g_rmdir(dir_.c_str());
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
-  std::string write(const std::string& name, const std::string& text) {
+  Fixture(const Fixture&) = delete;
+  Fixture& operator=(const Fixture&) = delete;
+  std::string write(const std::string& name, const std::string& text) const {
     std::string path = dir_ + "/" + name;
     std::ofstream(path) << text;
-    files_.push_back(path);
     return path;
   }
 
  private:
   std::string dir_;
-  std::vector<std::string> files_;
 };
 
 // The installation's libs.lib with the line of key replaced (removed when
@@ -99,7 +102,7 @@ std::string libs_lib_with(const std::string& key, const std::string& line) {
 }
 
 // Starts with libs.lib replaced by the text through LIBS_LIB3v0 and reports.
-void start_with_libs_lib(Fixture& fx, const std::string& text) {
+void start_with_libs_lib(const Fixture& fx, const std::string& text) {
   g_setenv("LIBS_LIB3v0", fx.write("libs.lib", text).c_str(), TRUE);
   log_to_stderr();
   int ierr = -1;
@@ -178,9 +181,9 @@ TEST(E2eStartupDeathTest, NoInstallationVariableAndRetry) {
 }
 
 TEST(E2eStartupDeathTest, LibsLibWithoutLibraryDirectory) {
+  Fixture fx;
   EXPECT_EXIT(
       {
-        Fixture fx;
         start_with_libs_lib(fx, libs_lib_with("LIB_KORVANEL", ""));
         try_to_create();
       },
@@ -188,9 +191,9 @@ TEST(E2eStartupDeathTest, LibsLibWithoutLibraryDirectory) {
 }
 
 TEST(E2eStartupDeathTest, UnreadableCatalogue) {
+  Fixture fx;
   EXPECT_EXIT(
       {
-        Fixture fx;
         std::string bad = fx.write("messages.lib", "1 Output 'one'\n2 NoSuchType 'two'\n");
         start_with_libs_lib(fx, libs_lib_with("MESSAGES_LIB", "MESSAGES_LIB " + bad));
         try_to_create();
@@ -199,9 +202,9 @@ TEST(E2eStartupDeathTest, UnreadableCatalogue) {
 }
 
 TEST(E2eStartupDeathTest, BadWidthModelLine) {
+  Fixture fx;
   EXPECT_EXIT(
       {
-        Fixture fx;
         std::string bad = fx.write("korprm.lib", "# widths\n3 2 0.5 1.5\n3 3 0.5 1.5\n");
         start_with_libs_lib(fx, libs_lib_with("KORPRM_LIB", "KORPRM_LIB " + bad));
         // The names were still handed over.
