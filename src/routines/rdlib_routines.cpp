@@ -239,6 +239,13 @@ namespace {
 
 using memory_libraries::libraries;
 
+// Limits of this installation that keep a malformed file from asking for
+// tables beyond any real library: secondary-structure patterns and their
+// window length, classes of one dihedral type.
+constexpr int kMaxPatterns = 1000;
+constexpr int kMaxWindow = 100;
+constexpr int kMaxDihedralClasses = 50;
+
 // "file, line N" of the line read last.
 std::string where_in(kor_file* fh) {
   kor::fchar<600> name = file_routines::get_filename(fh);
@@ -335,6 +342,10 @@ void rdsslib(std::string_view file, libraries& libs, int& ierr) {
     if (ierr != 0 || eof) break;
     if (line.view().substr(0, 6) != "ENTRY:") continue;
     const int n = libs.nss + 1;
+    if (n > kMaxPatterns) {
+      limit(routine, n, kMaxPatterns, "MAXSS", ierr);
+      break;
+    }
     libs.nss = n;
     if (n > libs.maxss) {
       libs.maxss = std::max({n, 2 * libs.maxss, 5});
@@ -346,6 +357,11 @@ void rdsslib(std::string_view file, libraries& libs, int& ierr) {
     if (status != 0 || m < 0) {
       libs.nss = n - 1;
       bad_data(routine, fh, "the type, window length and cut-offs of an ENTRY: line", ierr);
+      break;
+    }
+    if (m > kMaxWindow) {
+      libs.nss = n - 1;
+      limit(routine, m, kMaxWindow, "MAXRESSS", ierr);
       break;
     }
     libs.itypss(n) = type;
@@ -596,6 +612,7 @@ void rdrdih(std::string_view file, bool keep_degrees, libraries& libs, int& ierr
         const int ncls = ierr == 0 ? token_routines::dstr_token_int(line, pos, ierr) : 0;
         if (ierr != 0) return;
         if (ncls < 0) return bad_data(routine, fh, "a negative number of classes", ierr);
+        if (ncls > kMaxDihedralClasses) return limit(routine, ncls, kMaxDihedralClasses, "MAXDIHCLS", ierr);
         libs.ndihopt(j, r) = ncls;
         if (ncls > libs.maxdihcls - 1) alloc_routines::amaxlibraries(libs);
         libs.ndihcls = std::max(libs.ndihcls, ncls);
