@@ -155,7 +155,7 @@ Problem make_problem(const std::string& dir) {
 
 struct Result {
   float rms_before, rms_after, r[9], t[3], c1[3], c2[3], drms, cut_rms, cut_drms;
-  int npairs, ncut, ncut_dist;
+  int npairs, ncut, ncut_dist, ierr;
 };
 
 Result superpose(const Problem& p, bool refine) {
@@ -167,7 +167,7 @@ Result superpose(const Problem& p, bool refine) {
                        o.rms_before, o.rms_after, o.r, o.t, o.c1, o.c2, o.drms, p.pos1.data(), p.pos2.data(),
                        static_cast<int>(p.pos1.size()), p.c1.first.data(), p.c2.first.data(), dprof.data(),
                        rprof.data(), o.npairs, 3.5f, 3.5f, 10.0f, o.cut_rms, o.cut_drms, o.ncut, o.ncut_dist,
-                       p.select1.data(), false, "", 0.0f, refine);
+                       p.select1.data(), false, "", 0.0f, refine, o.ierr);
   return o;
 }
 

@@ -141,6 +141,7 @@ struct FitOut {
   int npairs = -7;
   float cut_rms = -7, cut_drms = -7;
   int ncut = -7, ncut_dist = -7;
+  int ierr = -7;
 };
 
 FitOut run_fitxyz(const Mol& m1, Mol& m2, const std::vector<int>& pos1, const std::vector<int>& pos2,
@@ -156,7 +157,7 @@ FitOut run_fitxyz(const Mol& m1, Mol& m2, const std::vector<int>& pos1, const st
          m1.natm(), m2.name_block(), m2.natm(), m1.nres(), m2.nres(), f.rms_before, f.rms_after, f.r, f.t, f.c1,
          f.c2, f.drms, pos1.data(), pos2.data(), npos, m1.first.data(), m2.first.data(), f.dprof.data(),
          f.rprof.data(), f.npairs, o.pos_cut, o.dist_cut, o.nb, f.cut_rms, f.cut_drms, f.ncut, f.ncut_dist,
-         sel.data(), o.direct, o.check, o.check_cut, o.refine);
+         sel.data(), o.direct, o.check, o.check_cut, o.refine, f.ierr);
   return f;
 }
 
@@ -700,6 +701,37 @@ TEST(Fitxyz, NoFitMeansNoRefinementAndNoMotion) {
   EXPECT_EQ(f.rms_before, f.rms_after);
   EXPECT_EQ(m2.x, keep.x);
   EXPECT_EQ(m2.z, keep.z);
+}
+
+// A pair holding a value that is not a finite number: message 206 with the
+// alignment position, status 1, nothing written and nothing moved.
+TEST(Fitxyz, PairsThatAreNotFiniteAreRefused) {
+  Motion m;
+  Set s1 = random_set(6, 21);
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    for (int which : {1, 2}) {
+      Mol m1 = chain_of(s1), m2 = chain_of(moved(s1, m.r, m.t));
+      (which == 1 ? m1.z : m2.y)[3] = bad;  // atom 4: the pair at position 4
+      Mol keep = m2;
+      LogCapture cap;
+      FitOpts o;
+      o.refine = true;
+      FitOut f = run_fitxyz(m1, m2, identity_positions(6), identity_positions(6), o);
+      EXPECT_EQ(f.ierr, 1);
+      EXPECT_EQ(f.npairs, 0);
+      EXPECT_EQ(f.rms_after, -7.0f);
+      EXPECT_EQ(f.r[0], -7.0f);
+      EXPECT_EQ(f.dprof[0], 5.0f);
+      EXPECT_EQ(m2.x, keep.x);
+      EXPECT_NE(cap.joined().find("fitxyz__206E> Coordinates of the atom pair at alignment position"),
+                std::string::npos)
+          << cap.joined();
+      EXPECT_NE(cap.joined().find(" 4 are not finite numbers"), std::string::npos) << cap.joined();
+    }
+  }
+  Mol m1 = chain_of(s1), m2 = chain_of(moved(s1, m.r, m.t));
+  FitOut f = run_fitxyz(m1, m2, identity_positions(6), identity_positions(6), FitOpts{});
+  EXPECT_EQ(f.ierr, 0);
 }
 
 TEST(Fitxyz, UndefinedAtomsOfStructureTwoStayUnmoved) {

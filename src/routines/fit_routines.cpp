@@ -423,7 +423,9 @@ void fitxyz(bool fit, const float* x1, const float* y1, const float* z1, float* 
             const int* pos1, const int* pos2, int npos, const int* iatmr1_1, const int* iatmr1_2,
             float* dist_profile, float* drms_profile, int& npairs, float pos_cutoff, float dist_cutoff,
             float neighbour_limit, float& cut_rms, float& cut_drms, int& ncut, int& ncut_dist,
-            const int* select1, bool direct, std::string_view check_atom, float check_cutoff, bool refine) {
+            const int* select1, bool direct, std::string_view check_atom, float check_cutoff, bool refine,
+            int& ierr) {
+  ierr = 0;
   // Equivalent atom pairs and the aligned residue pairs that hold them.
   xyz p1, p2;
   p1.reserve(count_of(std::min(natm1, natm2)));
@@ -452,6 +454,14 @@ void fitxyz(bool fit, const float* x1, const float* y1, const float* z1, float* 
         if (string_routines::indexw(name_of(atmnam1, a), name_of(atmnam2, b)) <= 0) continue;
         if (direct && !(dist1(x1[a - 1], y1[a - 1], z1[a - 1], x2[b - 1], y2[b - 1], z2[b - 1]) <= pos_cutoff))
           continue;
+        const float v[6] = {x1[a - 1], y1[a - 1], z1[a - 1], x2[b - 1], y2[b - 1], z2[b - 1]};
+        for (float c : v)
+          if (!std::isfinite(c)) {
+            io_routines::wrtmsg(206, "fitxyz", {.I = {i}});
+            npairs = 0;
+            ierr = 1;
+            return;
+          }
         ++npairs;
         p1.push(x1[a - 1], y1[a - 1], z1[a - 1]);
         p2.push(x2[b - 1], y2[b - 1], z2[b - 1]);
