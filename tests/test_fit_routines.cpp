@@ -280,6 +280,27 @@ struct Cytochromes : ::testing::Test {
 
 // ---- Least-squares superposition of point sets -------------------------------
 
+// The fit keeps its scratch space between calls: a call gives the same bits
+// whatever calls of other sizes came before it.
+TEST(LeastSquares, ResultsDoNotDependOnEarlierCalls) {
+  Motion m;
+  auto fit = [&](int n, unsigned seed) {
+    Set s2 = random_set(n, seed);
+    Set s1 = moved(s2, m.r, m.t);
+    Set out(n);
+    std::vector<float> rt(12);
+    lsqfit(n, s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(), s2.z.data(), out.x.data(),
+           out.y.data(), out.z.data(), rt.data(), rt.data() + 9);
+    rt.insert(rt.end(), out.x.begin(), out.x.end());
+    return rt;
+  };
+  const std::vector<float> small = fit(40, 5);
+  fit(3000, 6);
+  EXPECT_EQ(fit(40, 5), small);
+  fit(1, 7);
+  EXPECT_EQ(fit(40, 5), small);
+}
+
 TEST(LeastSquares, ExactMotionIsRecoveredAsSetTwoOntoSetOne) {
   Motion m;
   Set s2 = random_set(20, 11);
