@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "memory/memory_model.h"
+#include "routines/io_routines.h"
 #include "routines/string_routines.h"
 
 namespace atom_residue_routines {
@@ -30,6 +32,14 @@ bool residue_number_in(std::string_view text, std::string_view resnum) {
   word.assign(resnum);
   string_routines::rmblanks(word);
   return string_routines::indexw(text, word.view()) > 0;
+}
+
+void require_model(const memory_model::model& mdl, std::string_view routine, int& ierr) {
+  ierr = 0;
+  if (mdl.cd.natm < 1) {
+    io_routines::wrtmsg(582, routine);
+    ierr = 1;
+  }
 }
 
 }  // namespace atom_residue_routines

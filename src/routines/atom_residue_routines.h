@@ -6,6 +6,10 @@
 
 #include "memory/include/ftext.h"
 
+namespace memory_model {
+struct model;
+}
+
 namespace atom_residue_routines {
 
 // The parts of a residue specifier: the number part (before the first ":",
@@ -54,5 +58,9 @@ void resparse2(std::string_view spec, kor::ftext number, kor::ftext chain, const
     }
   }
 }
+
+// ierr := 0 when the model has atoms; otherwise catalogue message 582 under
+// the caller's routine name and ierr := 1.
+void require_model(const memory_model::model& mdl, std::string_view routine, int& ierr);
 
 }  // namespace atom_residue_routines
