@@ -22,6 +22,7 @@
 #include "memory/memory_state_optimizer.h"
 #include "memory_fixtures.h"
 #include "routines/alloc_routines.h"
+#include "memory/memory_libraries.h"
 #include "routines/selection_routines.h"
 #include "test_support.h"
 
