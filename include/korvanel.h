@@ -363,6 +363,15 @@ KOR_API int kor_pseudo_atom_append(void *mdl, int type, const int *atoms, int n)
 KOR_API void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
                                    const int *residue_span_range, float *value,
                                    const float *schedule_scale, int n_schedule_scale, int *ierr);
+KOR_API void kor_libraries_read_libs(void *libs, const char *file, int *ierr);
+KOR_API void kor_read_restyp_lib(void *libs, const char *file, int *ierr);
+KOR_API char *kor_residue_name_from_type(int type, void *libs);
+KOR_API char *kor_residue_pdbnam_from_type(int type, void *libs);
+KOR_API char *kor_residue_code_from_type(int type, void *libs);
+KOR_API int kor_residue_is_hetatm(int type, void *libs);
+KOR_API int kor_residue_type_from_name(const char *name, void *libs);
+KOR_API int kor_residue_type_from_pdbnam(const char *pdbnam, void *libs);
+KOR_API int kor_residue_type_from_code(const char *code, void *libs);
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-#include "exported/user_terms.h"
+#include "routines/user_terms_routines.h"
 #include "objfn_support.h"
 #include "routines/e_spline_module.h"
 #include "routines/e_binormal_module.h"
@@ -259,11 +259,11 @@ TEST(EnergyTerms, OrderedScaledAndStopped) {
   static_cast<user_term*>(r.ed.ed->user_terms)->cutoff = 8.0f;
   static_cast<user_term*>(r.ed.ed->user_terms)->next->cutoff = 12.0f;
   s[6] = 0.0f;
-  EXPECT_EQ(user_terms_get_cutoff(r.ed.ed->user_terms, s.data(), 39), 8.0f);
+  EXPECT_EQ(user_terms_routines::user_terms_get_cutoff(r.ed.ed->user_terms, s.data(), 39), 8.0f);
   s[6] = 1.0f;
-  EXPECT_EQ(user_terms_get_cutoff(r.ed.ed->user_terms, s.data(), 39), 12.0f);
+  EXPECT_EQ(user_terms_routines::user_terms_get_cutoff(r.ed.ed->user_terms, s.data(), 39), 12.0f);
   void* empty = nullptr;
-  EXPECT_EQ(user_terms_get_cutoff(empty, s.data(), 39), 0.0f);
+  EXPECT_EQ(user_terms_routines::user_terms_get_cutoff(empty, s.data(), 39), 0.0f);
 }
 
 // ---- The set-up's checks -----------------------------------------------------

@@ -6,6 +6,9 @@ struct special_common_t {
   // to read the fixed libraries; every constructor of a top-level object
   // refuses to run while it is false.
   bool korvanel_initialized = false;
+  // Index of the undefined atom type UNDF in the atom-type list of the last
+  // libraries object whose libraries were read; 0 before.
+  int iatund = 0;
 };
 
 extern special_common_t special_common;

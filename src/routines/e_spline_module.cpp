@@ -8,7 +8,7 @@
 #include "memory/include/scratch.h"
 #include "memory/memory_model.h"
 #include "routines/algebra_routines.h"
-#include "routines/assert_routines.h"
+#include "exported/assert_routines.h"
 #include "routines/features_routines.h"
 #include "routines/io_routines.h"
 #include "routines/restraint_routines.h"

@@ -5,7 +5,7 @@
 
 #include "common/restr_common.h"
 #include "exported/check_inf_nan.h"
-#include "exported/user_terms.h"
+#include "routines/user_terms_routines.h"
 #include "memory/include/scratch.h"
 #include "memory/memory_energy_data.h"
 #include "memory/memory_libraries.h"
@@ -397,13 +397,13 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
     if (ierr != 0) return;
   }
   int bad_type = 0;
-  int bad = user_terms_bad_type(edat.user_terms, nphycns, bad_type);
+  int bad = user_terms_routines::user_terms_bad_type(edat.user_terms, nphycns, bad_type);
   if (bad >= 0) {
     io_routines::wrtmsg(913, "preppdf", {.I = {bad, bad_type, nphycns}});
     ierr = 1;
     return;
   }
-  float uc = user_terms_get_cutoff(edat.user_terms, schedule_scale, nphycns);
+  float uc = user_terms_routines::user_terms_get_cutoff(edat.user_terms, schedule_scale, nphycns);
   auto active = [&](int type) { return nphycns >= type && schedule_scale[type - 1] > 0.0f; };
   bool dynamic_pairs = edat.dynamic_pairs || (edat.dynamic_sphere && active(5)) ||
                        (edat.dynamic_lennard && active(6)) || (edat.dynamic_coulomb && active(7)) ||
@@ -493,7 +493,7 @@ float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, 
   if (edat.user_terms) {
     edat.max_shift = shift_before;
     float e = 0.0f;
-    int status = user_terms_eval(edat.user_terms, &mdl, deriv, inds, nsel, e, dvx, dvy, dvz, want_groups,
+    int status = user_terms_routines::user_terms_eval(edat.user_terms, &mdl, deriv, inds, nsel, e, dvx, dvy, dvz, want_groups,
                                  group_energies, schedule_scale, nphycns, &edat, &libs);
     edat.max_shift = shift_after;
     ierr = status;

@@ -7,7 +7,7 @@
 #include "memory/memory_pseudo_atoms.h"
 #include "routines/algebra_routines.h"
 #include "routines/alloc_routines.h"
-#include "routines/assert_routines.h"
+#include "exported/assert_routines.h"
 #include "routines/io_routines.h"
 
 namespace pseudo_atoms_routines {
