@@ -114,6 +114,7 @@ struct file_reader {
   GString* line = nullptr;
   kor_file* fh = nullptr;
   bool mark = false;  // the version header line was read
+  rigid_body* last_body = nullptr;  // the last rigid body of the file
   int narrays0 = 0;   // parameter arrays before the file
   int lineno = 0;
   // Where the records of the file came from, for the checks at its end.
@@ -166,8 +167,13 @@ void file_reader::read_restraint(int pos, int& ierr) {
     ierr = 1;
     return;
   }
-  // Every further feature takes three header numbers from the line.
-  if (too_few(3 * (int64_t(k) - 1), pos, ierr)) return;
+  // Every further feature takes three header numbers from the line, each
+  // value at least two characters with its blank: a cheap bound first, the
+  // exact count of the values only when reading them.
+  const int64_t rest = pos < 0 ? 0 : (int64_t(line->len) - pos + 1) / 2;
+  if (count_only ? 3 * (int64_t(k) - 1) > rest && too_few(3 * (int64_t(k) - 1), pos, ierr)
+                 : too_few(3 * (int64_t(k) - 1) + m + n, pos, ierr))
+    return;
   const int len = 7 + 3 * (k - 1);
   maxresf = std::max(maxresf, k);
   if (count_only) {
@@ -175,7 +181,6 @@ void file_reader::read_restraint(int pos, int& ierr) {
     rsr.ntcsr += len;
     return;
   }
-  if (too_few(3 * (int64_t(k) - 1) + m + n, pos, ierr)) return;
   const int irsr = rsr.ncsr + 1;
   head.resize(static_cast<size_t>(len + 3));
   pos = start;
@@ -359,15 +364,27 @@ void file_reader::read_rigid(int& ierr) {
   rigid_body_routines::read_rigid_body(line, rigid, ierr);
   if (ierr) return;
   rigid_body* b = rigid;
-  for (int k = 1; k <= b->natmbody; ++k) {
-    if (bad_atom(b->indatm(k), natm, "rigid body", ierr)) {
-      rigid = b->next;
-      if (rigid) rigid->prev = nullptr;
-      b->next = nullptr;
-      memory_rigid_body::dealloc_rigid_body(b);
-      return;
-    }
+  bool bad = false;
+  for (int k = 1; k <= b->natmbody && !bad; ++k) bad = bad_atom(b->indatm(k), natm, "rigid body", ierr);
+  // The new body stands at the head of the list; the file's bodies go
+  // there in the order of the file, so that writing the list again gives
+  // the file's lines in their order.
+  if (!bad && !last_body) {
+    last_body = b;
+    return;
   }
+  rigid = b->next;
+  if (rigid) rigid->prev = nullptr;
+  b->next = nullptr;
+  if (bad) {
+    memory_rigid_body::dealloc_rigid_body(b);
+    return;
+  }
+  b->next = last_body->next;
+  if (b->next) b->next->prev = b;
+  b->prev = last_body;
+  last_body->next = b;
+  last_body = b;
 }
 
 // The atom numbers that could only be checked once every pseudo atom of the

@@ -4,7 +4,6 @@
 #include <hdf5.h>
 #include <hdf5_hl.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -14,6 +13,7 @@
 #include "routines/check_routines.h"
 #include "routines/cio_routines.h"
 #include "routines/file_routines.h"
+#include "routines/format_routines.h"
 #include "routines/optvar_routines.h"
 #include "routines/rigid_body_routines.h"
 
@@ -21,83 +21,39 @@ namespace write_restraints_module {
 
 namespace {
 
-void pad_append(std::string& s, const char* b, const char* e, int width) {
-  const int n = static_cast<int>(e - b);
-  if (n < width) s.append(static_cast<size_t>(width - n), ' ');
-  s.append(b, static_cast<size_t>(n));
-}
-
-// printf "%<width>d".
-void put_int(std::string& s, int v, int width) {
-  char buf[16];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  pad_append(s, buf, r.ptr, width);
-}
+using format_routines::append_int;
 
 // An integer field of a layout without separators ("%6d"): the same text
 // while the value leaves a leading blank, and one blank before it when not.
 void put_sep_int(std::string& s, int v, int width) {
   s.push_back(' ');
-  put_int(s, v, width - 1);
+  append_int(s, v, width - 1);
 }
-
-// printf "%<width>.<prec>f" and "%<width>.<prec>g" of the value as a double.
-size_t fixed_text(char* buf, size_t cap, float v, int prec) {
-  return static_cast<size_t>(
-      std::to_chars(buf, buf + cap, static_cast<double>(v), std::chars_format::fixed, prec).ptr - buf);
-}
-size_t general_text(char* buf, size_t cap, float v, int prec) {
-  return static_cast<size_t>(
-      std::to_chars(buf, buf + cap, static_cast<double>(v), std::chars_format::general, prec).ptr - buf);
-}
-
-// True when the text reads back as exactly v.
-bool reads_back(const char* b, size_t n, float v) {
-  float w = 0.0f;
-  auto r = std::from_chars(b, b + n, w);
-  if (r.ec != std::errc() || r.ptr != b + n) return false;
-  if (std::isnan(v)) return std::isnan(w);
-  return w == v && std::signbit(w) == std::signbit(v);
-}
-
-// The form of the reals of one line.
-enum class real_form { fixed, general, exact };
 
 constexpr int kExactWidth = 14;
 
-// Chooses the line's form: the fixed layout (or, where the layout has one,
-// the wide general one for large values) when every value reads back from
-// it, otherwise the exact one.
-real_form choose_form(const float* v, int n, int prec, int gprec, bool has_general = true) {
-  const bool big = has_general && bignumb(v, n) != 0;
-  char buf[400];
-  for (int k = 0; k < n; ++k) {
-    const size_t len = big ? general_text(buf, sizeof buf, v[k], gprec) : fixed_text(buf, sizeof buf, v[k], prec);
-    if (!reads_back(buf, len, v[k])) return real_form::exact;
+// Appends the n reals of a line, each after the text before (a blank or
+// nothing) and before the text after: all in "%<fw>.<prec>f", or all in
+// "%<gw>.<prec>g" when the layout has that form (gw > 0) and a value is
+// large, when every value reads back exactly from that text; otherwise all
+// in their shortest exact text in 14 columns.
+void put_reals(std::string& s, const float* v, int n, std::string_view before, std::string_view after, int fw,
+               int gw, int prec) {
+  const size_t mark = s.size();
+  const bool general = gw > 0 && bignumb(v, n) != 0;
+  bool held = true;
+  for (int k = 0; k < n && held; ++k) {
+    s.append(before);
+    held = general ? format_routines::append_general_held(s, v[k], gw, prec)
+                   : format_routines::append_fixed_held(s, v[k], fw, prec);
+    s.append(after);
   }
-  return big ? real_form::general : real_form::fixed;
-}
-
-// One real in the chosen form: "%<fw>.<prec>f", "%<gw>.<gprec>g" or the
-// shortest exact text in 14 columns.
-void put_real(std::string& s, float v, real_form form, int fw, int prec, int gw, int gprec) {
-  char buf[400];
-  switch (form) {
-    case real_form::fixed: {
-      const size_t n = fixed_text(buf, sizeof buf, v, prec);
-      pad_append(s, buf, buf + n, fw);
-      break;
-    }
-    case real_form::general: {
-      const size_t n = general_text(buf, sizeof buf, v, gprec);
-      pad_append(s, buf, buf + n, gw);
-      break;
-    }
-    case real_form::exact: {
-      auto r = std::to_chars(buf, buf + sizeof buf, v);
-      pad_append(s, buf, r.ptr, kExactWidth);
-      break;
-    }
+  if (held) return;
+  s.resize(mark);
+  for (int k = 0; k < n; ++k) {
+    s.append(before);
+    format_routines::append_exact(s, v[k], kExactWidth);
+    s.append(after);
   }
 }
 
@@ -124,39 +80,28 @@ void format_restraint(std::string& s, const memory_restraints::restraints& rsr, 
   s.append("R ");
   for (int k = 0; k < 5; ++k) {
     s.push_back(' ');
-    put_int(s, p[k], 3);
+    append_int(s, p[k], 3);
   }
   s.push_back(' ');
-  put_int(s, q, 3);
+  append_int(s, q, 3);
   for (int k = 6; k < len; ++k) {
     s.push_back(' ');
-    put_int(s, p[k], 3);
+    append_int(s, p[k], 3);
   }
   s.push_back(' ');
   const int32_t* a = rsr.indatm.data() + (rsr.iatm(irsr) - 1);
   for (int k = 0; k < p[4]; ++k) {
-    put_int(s, a[k], 5);
+    append_int(s, a[k], 5);
     s.push_back(' ');
   }
   s.append("   ");
   const float* x = rsr.pcsr.data() + (rsr.ipcsr(irsr) - 1);
-  if (q < 0) q = 0;
-  const real_form form = choose_form(x, q, 4, 4);
-  for (int k = 0; k < q; ++k) {
-    put_real(s, x[k], form, 9, 4, 14, 4);
-    s.push_back(' ');
-  }
+  put_reals(s, x, q > 0 ? q : 0, "", " ", 9, 14, 4);
 }
 
 void format_parameter_array(std::string& s, const memory_vector::realvec& v) {
   s.append("A ");
-  const float* x = v.data.data();
-  const int n = v.n;
-  const real_form form = choose_form(x, n, 4, 4);
-  for (int k = 0; k < n; ++k) {
-    s.push_back(' ');
-    put_real(s, x[k], form, 9, 4, 14, 4);
-  }
+  put_reals(s, v.data.data(), v.n, " ", "", 9, 14, 4);
 }
 
 void write_restraint(kor_file* fh, const memory_restraints::restraints& rsr, int irsr) {
@@ -187,14 +132,8 @@ void write_symmetry(kor_file* fh, const memory_symmetry::symmetry& sym, int iseg
   put_sep_int(s, k, 6);
   for (int i = 0; i < k; ++i) put_sep_int(s, sym.iatsym1(first + i), 6);
   for (int i = 0; i < k; ++i) put_sep_int(s, sym.iatsym2(first + i), 6);
-  const float* w = sym.wghsym.data() + (first - 1);
-  const real_form form = choose_form(w, k, 4, 0, false);
-  for (int i = 0; i < k; ++i) {
-    // "%8.4f" keeps a leading blank below 100; larger weights get one too.
-    s.push_back(' ');
-    if (form == real_form::exact) put_real(s, w[i], form, 0, 0, 0, 0);
-    else put_real(s, w[i], real_form::fixed, 7, 4, 0, 0);
-  }
+  // "%8.4f" keeps a leading blank below 100; larger weights get one too.
+  put_reals(s, sym.wghsym.data() + (first - 1), k, " ", "", 7, 0, 4);
   write_line(fh, s);
 }
 

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "memory/memory_array.h"
 #include "memory/memory_rigid_body.h"
 #include "routines/cio_routines.h"
+#include "routines/format_routines.h"
 #include "routines/io_routines.h"
 #include "routines/token_routines.h"
 
@@ -65,10 +67,18 @@ rigid_body* append_rigid_body(rigid_body*& first) {
 }
 
 void write_rigid_body(kor_file* fh, const rigid_body& body) {
-  cio_routines::cwritetext(fh, "B ");
-  cio_routines::cwritefloat_array(fh, "%12.5f ", &body.scale, 1);
-  if (body.natmbody > 0) cio_routines::cwriteint_array(fh, "%6d ", body.indatm.data(), body.natmbody);
-  cio_routines::endlinef(fh);
+  std::string s = "B ";
+  // A scale factor that "%12.5f" would not give back exactly is written in
+  // its shortest exact form.
+  if (format_routines::fixed_reads_back(body.scale, 5)) format_routines::append_fixed(s, body.scale, 12, 5);
+  else format_routines::append_exact(s, body.scale, 12);
+  s.push_back(' ');
+  for (int k = 1; k <= body.natmbody; ++k) {
+    format_routines::append_int(s, body.indatm(k), 6);
+    s.push_back(' ');
+  }
+  s.push_back('\n');
+  cio_routines::cwritetext(fh, s);
 }
 
 }  // namespace rigid_body_routines

@@ -21,8 +21,9 @@ using memory_rigid_body::rigid_body;
 void read_rigid_body(const GString* line, rigid_body*& first, int& ierr);
 // A new empty body (scale factor 1.0) appended at the end of the list.
 rigid_body* append_rigid_body(rigid_body*& first);
-// Writes the body's "B" line: "B ", the scale factor as "%12.5f ", each
-// atom number as "%6d ".
+// Writes the body's "B" line: "B ", the scale factor as "%12.5f " (or, when
+// that would not read back as the scale factor, its shortest exact text in
+// 12 columns and a blank), each atom number as "%6d ".
 void write_rigid_body(kor_file* fh, const rigid_body& body);
 // Scale factor := max(|s|, 1e-10); inverse := 1 / scale factor.
 void rigid_body_set_scale(rigid_body& body, float s);
