@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 #include "routines/algebra_routines.h"
 #include "test_support.h"
 

@@ -7,7 +7,7 @@
 #include "memory/memory_model.h"
 #include "memory_fixtures.h"
 #include "routines/alloc_routines.h"
-#include "routines/format_routines.h"
+#include "exported/format_routines.h"
 
 TEST(CapacityRaising, CountsAtOrBelowCapacityChangeNothing) {
   memory_pseudo_atoms::pseudo_atoms p;

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 #include "memory/memory_alignment.h"
 #include "memory_fixtures.h"
 #include "routines/alloc_routines.h"
 #include "routines/compare_routines.h"
-#include "routines/format_routines.h"
+#include "exported/format_routines.h"
 #include "test_support.h"
 
 using namespace compare_routines;

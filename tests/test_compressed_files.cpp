@@ -294,7 +294,7 @@ TEST(Compressed, ClosingAfterAnErrorRemovesTheTemporaryCopies) {
   file_routines::openf_c(fh, path.c_str(), "r", ierr);
   ASSERT_NE(fh, nullptr);
   std::string realname = fh->realname;
-  EXPECT_TRUE(kortest::exists(realname));
+  EXPECT_FALSE(kortest::exists(realname));  // a read copy loses its name once open
   ierr = 1;
   file_routines::closef(fh, ierr);
   EXPECT_FALSE(kortest::exists(realname));
@@ -499,4 +499,183 @@ TEST(Plan, CompressionPlanOfNamesAndModes) {
   EXPECT_EQ(kor_file_compression(".gz", "w", nullptr, &open, &comp, &format), 0);
   g_free(open);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+}
+
+namespace {
+
+// Opens the file for reading through the layer; the log lines of the attempt.
+struct open_attempt {
+  bool opened = false;
+  int ierr = 0;
+  std::string log;
+};
+
+open_attempt try_open(const std::string& path) {
+  open_attempt r;
+  LogCapture log;
+  kor_file* fh = nullptr;
+  file_routines::openf_c(fh, path.c_str(), "r", r.ierr);
+  r.opened = fh != nullptr;
+  if (fh) {
+    int e = 0;
+    file_routines::closef(fh, e);
+  }
+  r.log = log.joined();
+  return r;
+}
+
+}  // namespace
+
+TEST(Compressed, EveryGzipMemberIsCheckedAgainstItsTrailer) {
+  ScratchDir dir;
+  const std::string text = structure();
+  const size_t half = text.size() / 2;
+  kortest::write_file(dir / "part1", text.substr(0, half));
+  kortest::write_file(dir / "part2", text.substr(half));
+  ASSERT_EQ(kortest::run_tool({"gzip", "-c", "-n", dir / "part1"}, dir / "m1.gz"), 0);
+  ASSERT_EQ(kortest::run_tool({"gzip", "-c", "-n", dir / "part2"}, dir / "m2.gz"), 0);
+  const std::string m1 = kortest::read_file(dir / "m1.gz"), m2 = kortest::read_file(dir / "m2.gz");
+  const std::string both = m1 + m2;
+
+  // Good files: two members, and zero padding after the last one.
+  for (const std::string& bytes : {both, both + std::string(16, '\0')}) {
+    kortest::write_file(dir / "good.pdb.gz", bytes);
+    int ierr = -1;
+    EXPECT_EQ(read_through_layer(dir / "good.pdb.gz", nullptr, &ierr), text);
+    EXPECT_EQ(ierr, 0);
+  }
+  // Other bytes after the last member are ignored with a warning, as gzip does.
+  kortest::write_file(dir / "tail.pdb.gz", both + "junk");
+  {
+    LogCapture log;
+    EXPECT_EQ(read_through_layer(dir / "tail.pdb.gz"), text);
+    EXPECT_EQ(count_containing(log, "Data after the last gzip member of " + (dir / "tail.pdb.gz") + " ignored"), 1);
+  }
+
+  auto flip = [](std::string s, size_t at, unsigned char mask) {
+    s[at] = static_cast<char>(s[at] ^ mask);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"a flipped data byte in the second member", m1 + flip(m2, m2.size() / 2, 0x10), "damaged"},
+      {"a wrong CRC in the first member", flip(m1, m1.size() - 8, 0x01) + m2, "damaged (incorrect data check)"},
+      {"a wrong length in the last member", m1 + flip(m2, m2.size() - 1, 0x01), "damaged (incorrect length check)"},
+      {"a cut trailer", both.substr(0, both.size() - 3), "truncated"},
+      {"a second member cut after its header", m1 + m2.substr(0, 12), "truncated"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir / "bad.pdb.gz";
+    kortest::write_file(path, c.bytes);
+    open_attempt r = try_open(path);
+    EXPECT_FALSE(r.opened) << c.what;
+    EXPECT_EQ(r.ierr, 1) << c.what;
+    EXPECT_NE(r.log.find("Cannot uncompress " + path + ": "), std::string::npos) << c.what << "\n" << r.log;
+    EXPECT_NE(r.log.find(c.reason), std::string::npos) << c.what << "\n" << r.log;
+    EXPECT_TRUE(tmp_leftovers("bad.pdb.").empty()) << c.what;
+  }
+}
+
+TEST(Compressed, ErrorTextsGiveTheReason) {
+  ScratchDir dir;
+  ASSERT_EQ(kortest::run_tool({"7za", "a", "-bd", dir / "whole.7z", kortest::data_dir() + "/1znf.pdb"}), 0);
+  const std::string z7 = kortest::read_file(dir / "whole.7z");
+  kortest::write_file(dir / "half.pdb.7z", z7.substr(0, z7.size() / 2));
+  std::filesystem::create_directory(dir / "dir.pdb.bz2");
+  struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {dir / "half.pdb.7z", "truncated or damaged"},
+      {dir / "dir.pdb.bz2", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    open_attempt r = try_open(c.path);
+    EXPECT_FALSE(r.opened) << c.path;
+    EXPECT_NE(r.log.find("Cannot uncompress " + c.path + ": "), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find(c.reason), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("unknown error"), std::string::npos) << r.log;
+  }
+}
+
+TEST(Compressed, NamesAreExpandedOnce) {
+  ScratchDir dir;
+  // Directories whose names hold references, reached through a variable's value.
+  const std::string data = dir / "a$(KORTEST_NOPE)b", tmp = dir / "t${KORTEST_NOPE}u";
+  std::filesystem::create_directory(data);
+  std::filesystem::create_directory(tmp);
+  g_setenv("KORTEST_DATA_DIR", data.c_str(), TRUE);
+  g_unsetenv("KORTEST_NOPE");
+  const char* old = g_getenv("KORVANEL_TMPDIR");
+  const std::string saved = old ? old : "";
+  g_setenv("KORVANEL_TMPDIR", tmp.c_str(), TRUE);
+
+  const std::string text = structure();
+  ASSERT_EQ(kortest::run_tool({"gzip", "-c", kortest::data_dir() + "/1znf.pdb"}, data + "/m.pdb.gz"), 0);
+  int ierr = -1;
+  EXPECT_TRUE(read_through_layer("${KORTEST_DATA_DIR}/m.pdb.gz", nullptr, &ierr) == text);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_TRUE(read_through_layer("${KORTEST_DATA_DIR}/m.pdb", nullptr, &ierr) == text);  // found with its ending
+  EXPECT_EQ(ierr, 0);
+
+  kor_file* fh = nullptr;
+  file_routines::openf_c(fh, "${KORTEST_DATA_DIR}/out.pdb.bz2", "w", ierr);
+  ASSERT_NE(fh, nullptr);
+  file_routines::writetextf(fh, text);
+  file_routines::closef(fh, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(kortest::run_tool({"bzip2", "-t", data + "/out.pdb.bz2"}), 0);
+  EXPECT_TRUE(read_through_layer("${KORTEST_DATA_DIR}/out.pdb.bz2") == text);
+  // Nothing is left in the temporary directory; the data directory holds the two files.
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data), std::filesystem::directory_iterator()), 2);
+
+  if (old) g_setenv("KORVANEL_TMPDIR", saved.c_str(), TRUE);
+  else g_unsetenv("KORVANEL_TMPDIR");
+  g_unsetenv("KORTEST_DATA_DIR");
+}
+
+TEST(Compressed, AReadCopyHasNoNameOnceOpen) {
+  ScratchDir dir;
+  ASSERT_EQ(kortest::run_tool({"gzip", "-c", kortest::data_dir() + "/1znf.pdb"}, dir / "m.pdb.gz"), 0);
+  kor_file* fh = nullptr;
+  int ierr = 0;
+  file_routines::openf_c(fh, (dir / "m.pdb.gz").c_str(), "r", ierr);
+  ASSERT_NE(fh, nullptr);
+  EXPECT_EQ(fh->compressed, 1);
+  EXPECT_FALSE(kortest::exists(fh->realname));  // a killed process leaves no copy
+  GString* line = g_string_new("");
+  bool eof = false;
+  cio_routines::dstr_readline(fh, line, eof, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(std::string(line->str), structure().substr(0, line->len));
+  g_string_free(line, TRUE);
+  file_routines::closef(fh, ierr);
+  EXPECT_EQ(ierr, 0);  // closing does not miss the copy
+}
+
+TEST(Compressed, ACloseReportsZeroOrOne) {
+  ScratchDir dir;
+  // The temporary copy of a write is gone before closing: the data are lost,
+  // and the close says so.
+  kor_file* fh = nullptr;
+  int ierr = 0;
+  file_routines::openf_c(fh, (dir / "w.pdb.gz").c_str(), "w", ierr);
+  ASSERT_NE(fh, nullptr);
+  file_routines::writelinef(fh, "x");
+  g_remove(fh->realname);
+  LogCapture log;
+  file_routines::closef(fh, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(count_containing(log, "no longer exists"), 1);
+  EXPECT_FALSE(kortest::exists(dir / "w.pdb.gz"));
+  // A read copy that cannot be removed at closing (an HDF5-style caller of
+  // the compression step): 1, not -1.
+  kortest::write_file(dir / "c.pdb.gz", "");
+  ierr = -5;
+  kor_file_unprep((dir / "c.pdb.gz").c_str(), (dir / "missing-copy").c_str(), "r", 1, &ierr);
+  EXPECT_EQ(ierr, 1);
 }

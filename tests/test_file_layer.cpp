@@ -10,7 +10,7 @@
 #include "file_support.h"
 #include "routines/cio_routines.h"
 #include "routines/file_routines.h"
-#include "routines/format_routines.h"
+#include "exported/format_routines.h"
 #include "test_support.h"
 
 using kortest::LogCapture;

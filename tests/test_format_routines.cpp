@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "routines/format_routines.h"
+#include "exported/format_routines.h"
 #include "test_support.h"
 
 using format_routines::farg;

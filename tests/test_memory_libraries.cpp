@@ -10,7 +10,7 @@
 #include "memory/memory_libraries.h"
 #include "memory_fixtures.h"
 #include "routines/alloc_routines.h"
-#include "routines/ranlib_routines.h"
+#include "exported/ranlib_routines.h"
 
 using memory_libraries::libraries;
 

@@ -15,7 +15,7 @@
 #include "memory/memory_model.h"
 #include "memory_fixtures.h"
 #include "routines/alloc_routines.h"
-#include "routines/format_routines.h"
+#include "exported/format_routines.h"
 
 using memory_model::model;
 using memory_rigid_body::rigid_body;
@@ -321,7 +321,8 @@ kor_file* failing_trace_file() {
 
 TEST_F(ModelTest, ClosingTheTraceFile) {
   // A trace file that closes cleanly.
-  char path[] = "/tmp/kor_trace_XXXXXX";
+  std::string tmpl = std::string(g_get_tmp_dir()) + "/kor_trace_XXXXXX";
+  char* path = tmpl.data();
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   close(fd);

@@ -12,7 +12,7 @@
 #include "memory/memory_array.h"
 #include "memory_fixtures.h"
 #include "routines/alloc_routines.h"
-#include "routines/format_routines.h"
+#include "exported/format_routines.h"
 
 using memory_alnsequence::alnsequence;
 using memory_coordinates::coordinates;

@@ -5,7 +5,7 @@
 #include "memory/memory_restraints.h"
 #include "memory_fixtures.h"
 #include "routines/alloc_routines.h"
-#include "routines/format_routines.h"
+#include "exported/format_routines.h"
 
 using namespace memory_restraints;
 

@@ -218,6 +218,8 @@ TEST(MessageCatalogue, ReportsMalformedCatalogues) {
       {"message number 1001", "1001 Note 'x'\n", 1000, 1000, "Message index 1001 out of range 1-1000", 6, {}, {}},
       {"message number past a small capacity", "11 Note 'x'\n", 10, 1000, "Message index 11 out of range 1-10", 6, {},
        {}},
+      {"NUL byte (the rest would be dropped)", std::string("1 Note 'a'\n2 Note 'b\0c'\n3 Note 'd'\n", 35), 1000,
+       1000, "@F:2:10: NUL byte in the message catalogue", 10, {}, {1, 2, 3}},
       {"too many characters, repeats counted", "1 Note 'abc'\n1 Note 'def'\n", 10, 5,
        "Too many characters in the message lib", 10, {{1, 2, 0, "abc"}}, {}},
   };

@@ -13,7 +13,7 @@
 #include "memory/memory_report.h"
 #include "memory_fixtures.h"
 #include "routines/alloc_routines.h"
-#include "routines/format_routines.h"
+#include "exported/format_routines.h"
 
 namespace {
 // A top-level record of the scheme's shape.
@@ -102,7 +102,8 @@ TEST(ObjectLifecycleDeathTest, RefusedBeforeStartUp) {
       ::testing::ExitedWithCode(1), "");
   // The line goes to standard output, which death tests do not capture:
   // run the refusal with stdout sent to a file and read it back.
-  char path[] = "/tmp/kor_lifecycle_XXXXXX";
+  std::string tmpl = std::string(g_get_tmp_dir()) + "/kor_lifecycle_XXXXXX";
+  char* path = tmpl.data();
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   close(fd);

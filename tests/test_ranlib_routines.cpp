@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "routines/ranlib_routines.h"
+#include "exported/ranlib_routines.h"
 
 using namespace ranlib_routines;
 

@@ -10,6 +10,7 @@
 #include "common/mdt_mdt_common.h"
 #include "common/restr_common.h"
 #include "common/sigma_common.h"
+#include "file_support.h"
 #include "routines/rdlib_routines.h"
 #include "test_support.h"
 
@@ -19,9 +20,11 @@ namespace {
 
 std::string korlib(const std::string& name) { return kortest::source_dir() + "/korlib/" + name; }
 
-// Writes a scratch file and returns its path.
+// Writes a scratch file and returns its path; the directory goes at the end
+// of the test program.
 std::string scratch(const std::string& name, const std::string& text) {
-  std::string path = ::testing::TempDir() + "/" + name;
+  static kortest::ScratchDir dir;
+  std::string path = dir / name;
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }
@@ -95,6 +98,8 @@ TEST(Rdamod, LineRulesAndLimits) {
       {"eleven variables", "11 1 0.5\n", 1, 0, 223},
       {"51 coefficients", "3 51" + repeat(" 0.1", 51) + "\n", 1, 0, 223},
       {"50 coefficients", "3 50" + repeat(" 0.1", 50) + "\n", 0, 1, 0},
+      {"101 numbers", "3 99" + repeat(" 0.1", 99) + "\n", 1, 0, 223},
+      {"512 numbers", "3 510" + repeat(" 1", 510) + "\n", 1, 0, 223},
   };
   for (const Case& c : cases) {
     widths w = read_widths(scratch("korprm_case.lib", c.text));
@@ -111,6 +116,8 @@ TEST(Rdamod, LineRulesAndLimits) {
   EXPECT_EQ(ok.a[0][1], 1.5f);
   widths big = read_widths(scratch("korprm_big.lib", "11 1 0.5\n"));
   EXPECT_NE(big.log.find("MAXNX"), std::string::npos);
+  widths many = read_widths(scratch("korprm_many.lib", "3 99" + repeat(" 0.1", 99) + "\n"));
+  EXPECT_NE(many.log.find("101 >      100 ( MAXN)"), std::string::npos) << many.log;
   widths nine = read_widths(scratch("korprm_nine.lib", repeat("0 1 0.3\n", 9)));
   EXPECT_NE(nine.log.find("MAXAMOD"), std::string::npos);
   widths missing = read_widths(::testing::TempDir() + "/no_such_korprm.lib");
@@ -278,6 +285,16 @@ TEST(Rdfeats, CountsNamesAndBrokenFiles) {
     rdlib_routines::rdfeats(scratch("feats_bad.lib", "1\nmany\n3\n"), ierr);
     EXPECT_EQ(ierr, 1);
     EXPECT_NE(cap.joined().find("rdfeats"), std::string::npos) << cap.joined();
+  }
+  // A group count larger than the rest of the file can hold is refused before
+  // the names are allocated (60,000,000 names would take 2.4 GB).
+  for (const char* count : {"8", "60000000", "2147483647"}) {
+    LogCapture cap;
+    rdlib_routines::rdfeats(scratch("feats_count.lib", std::string("1\n2\n") + count + "\nhead\n1\n"), ierr);
+    EXPECT_EQ(ierr, 1) << count;
+    EXPECT_NE(cap.joined().find("More restraint groups than the rest of the file can hold in line 3"),
+              std::string::npos)
+        << cap.joined();
   }
   rdlib_routines::rdfeats(korlib("feats.lib"), ierr);
   EXPECT_EQ(ierr, 0);

@@ -4,9 +4,9 @@
 #include "exported/finish.h"
 #include "exported/kor_error.h"
 #include "exported/kor_log.h"
-#include "routines/assert_routines.h"
-#include "routines/log_routines.h"
-#include "memory/include/ftext.h"
+#include "exported/assert_routines.h"
+#include "exported/log_routines.h"
+#include "exported/include/ftext.h"
 #include "test_support.h"
 
 using kortest::LogCapture;

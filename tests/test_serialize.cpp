@@ -8,7 +8,7 @@
 #include "exported/kor_file.h"
 #include "exported/kor_serialize.h"
 #include "memory/memory_libraries.h"
-#include "routines/ranlib_routines.h"
+#include "exported/ranlib_routines.h"
 #include "test_support.h"
 
 using kortest::LogCapture;

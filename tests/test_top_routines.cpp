@@ -108,7 +108,7 @@ TEST(Mygetenv, WholeNameValueCutAndPadded) {
 
 TEST(Inienv, LineSyntax) {
   InstallationGuard keep;
-  const std::string long_value(140, 'v');
+  const std::string long_value(128, 'v');
   const std::string text =
       "# comment line\n"
       "#KORPRM_LIB /commented\n"
@@ -121,7 +121,7 @@ TEST(Inienv, LineSyntax) {
       "LIB_KORVANEL /w/lib\n"                 // one line, two variables
       "PAIR_LIB /first\n"
       "PAIR_LIB /second\n"                    // the last line wins
-      "SURF_LIB " + long_value + "\n"         // values are cut to 128 characters
+      "SURF_LIB " + long_value + "\n"         // values of 128 characters are whole
       "\n"
       "MNCH4_LIB ${LIB}/mnch4.lib\n";         // stored unexpanded
   TempFile libs(text);
@@ -145,11 +145,40 @@ TEST(Inienv, LineSyntax) {
       {"LIB_KORVANEL libdir", top_common.libdir.str(), "/w/lib"},
       {"LIB_KORVANEL topdir", top_common.topdir.str(), "/w/lib"},
       {"PAIR_LIB", assess_common.pairlib.str(), "/second"},
-      {"SURF_LIB", assess_common.surflib.str(), long_value.substr(0, 128)},
+      {"SURF_LIB", assess_common.surflib.str(), long_value},
       {"MNCH4_LIB", cmpcsr_common.mnchf4.str(), "${LIB}/mnch4.lib"},
       {"INCLUDE", top_common.incdir.str(), ""},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST(Inienv, ValueLongerThanTheLimitIsRefused) {
+  InstallationGuard keep;
+  const std::string value = "/a/" + std::string(126, 'v');  // 129 characters
+  TempFile libs("KORPRM_LIB /first\nMDT_LIB " + value + "\nFEATS_LIB /later\n");
+  EnvGuard env("LIBS_LIB3v0", libs.path().c_str());
+  kor_error_clear();
+  LogCapture cap;
+  int ierr = 0;
+  top_routines::inienv(ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(cap.joined().find("inienv_____E> The value of MDT_LIB in " + libs.path() +
+                              " is longer than 128 characters"),
+            std::string::npos)
+      << cap.joined();
+  GError* e = kor_error_get();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->code, 10);
+  g_error_free(e);
+  EXPECT_EQ(sigma_common.modfil.str(), "/first");   // lines before stay read
+  EXPECT_EQ(mdt_mdt_common.mdtlib.str(), "");       // never a cut name
+  EXPECT_EQ(lib_common.matfnam.str(), "");          // nothing after
+  // A long value under a key that is not in the table is never looked at.
+  TempFile other("OTHER_KEY " + value + "\nKORPRM_LIB /ok\n");
+  EnvGuard env2("LIBS_LIB3v0", other.path().c_str());
+  top_routines::inienv(ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(sigma_common.modfil.str(), "/ok");
 }
 
 TEST(Inienv, InstallationDirectoryGivesItsLibsLib) {

@@ -1,6 +1,7 @@
 // Versions, the run header and CPU timers.
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -228,4 +229,41 @@ TEST(Timers, GlobalMarksAndClosing) {
     close_global_timers();  // nothing left to close
     EXPECT_EQ(cap.lines().size(), 1u);
   }
+}
+
+// A timer carried into a forked child reports the child's own time there:
+// never negative, never its parent's.
+TEST(Timers, AForkedChildReportsItsOwnTime) {
+  kor_timer* t = kor_timer_new();
+  kor_timer_start(t);
+  burn_cpu(0.2);
+  double inc0 = 0, tot0 = 0;
+  kor_timer_mark(t, &inc0, &tot0);  // the reading now holds the parent's 0.2 s and more
+  burn_cpu(0.05);
+  int fd[2];
+  ASSERT_EQ(pipe(fd), 0);
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    double inc = -1, tot = -1;
+    kor_timer_mark(t, &inc, &tot);
+    double r[2] = {inc, tot};
+    ssize_t w = write(fd[1], r, sizeof r);
+    _exit(w == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+  }
+  close(fd[1]);
+  double r[2] = {-1, -1};
+  ASSERT_EQ(read(fd[0], r, sizeof r), static_cast<ssize_t>(sizeof r));
+  close(fd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GE(r[0], 0.0);
+  EXPECT_GE(r[1], 0.0);
+  EXPECT_LE(r[1], 5.0);  // the child's seconds, not the whole test program's
+  double inc = 0, tot = 0;
+  kor_timer_mark(t, &inc, &tot);
+  EXPECT_GE(tot, 0.2);  // the parent's own count goes on
+  kor_timer_free(t);
 }

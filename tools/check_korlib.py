@@ -6,7 +6,9 @@ import filecmp, os, subprocess, sys, tempfile
 root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 scripts = os.path.join(root, "korlib", "scripts")
 GENERATED = {"make_libs_lib.py": "libs.lib", "make_korprm.py": "korprm.lib", "make_mdt_lib.py": "mdt.lib",
-             "make_atmeqv.py": "atmeqv.lib", "make_feats_lib.py": "feats.lib"}
+             "make_atmeqv.py": "atmeqv.lib", "make_feats_lib.py": "feats.lib",
+             "make_topology.py": "topology.lib", "make_topology_allh.py": "topology_allh.lib",
+             "make_parameters.py": "parameters.lib", "make_models.py": "models.lib"}
 bad = 0
 with tempfile.TemporaryDirectory() as tmp:
     for script, name in sorted(GENERATED.items()):

@@ -2,6 +2,7 @@
 # Regenerates every generated library file of korlib/ in place.
 set -euo pipefail
 cd "$(dirname "$0")"
-for s in make_libs_lib make_korprm make_mdt_lib make_atmeqv make_feats_lib; do
+for s in make_libs_lib make_korprm make_mdt_lib make_atmeqv make_feats_lib \
+         make_topology make_topology_allh make_parameters make_models; do
   python3 "$s.py"
 done

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/define_symmetry_module.h"
+#include "commands/spline_restraints_module.h"
 #include "exported/dstr.h"
 #include "memory/memory_model.h"
 #include "routines/alloc_routines.h"
@@ -215,6 +216,7 @@ void file_reader::read_restraint(int pos, int& ierr) {
       return;
     }
   }
+  const float* values = params.data();
   if (f == 10 && n == 1) {
     // The number of an array of this file, truncated toward zero.
     const float x = params[0];
@@ -226,14 +228,19 @@ void file_reader::read_restraint(int pos, int& ierr) {
     }
     params[0] = static_cast<float>(a);
     const auto& v = rsr.arrays(a);
-    check_routines::chk_rsr_type(head.data(), hlen, v.data.data(), v.n, nform, nfeat, ngroup, irsr, ufeat1, ufeat2,
-                                 uform1, uform2, "read_restraint", true, ierr);
+    values = v.data.data();
+    check_routines::chk_rsr_type(head.data(), hlen, values, v.n, nform, nfeat, ngroup, irsr, ufeat1, ufeat2, uform1,
+                                 uform2, "read_restraint", true, ierr);
   } else {
     check_routines::chk_rsr_type(head.data(), hlen, params.data(), n, nform, nfeat, ngroup, irsr, ufeat1, ufeat2,
                                  uform1, uform2, "read_restraint", false, ierr);
   }
   if (ierr) return;
-  check_routines::chk_rsr_indatm(atoms.data(), m, 1, m, irsr, "read_restraint", ierr);
+  spline_restraints_module::chk_spline_grid(head.data(), values, irsr, "read_restraint", ierr);
+  if (ierr) return;
+  // The upper bound (real and pseudo atoms) is checked once the whole file
+  // is read, since the file's pseudo atoms may follow its restraints.
+  check_routines::chk_rsr_indatm(atoms.data(), INT_MAX, 1, m, irsr, "read_restraint", ierr);
   if (ierr) return;
   // Complete: store it. A spline with its values gets room for the values
   // derived from them.

@@ -13,7 +13,7 @@
 #include "routines/check_routines.h"
 #include "routines/cio_routines.h"
 #include "routines/file_routines.h"
-#include "routines/format_routines.h"
+#include "exported/format_routines.h"
 #include "routines/optvar_routines.h"
 #include "routines/rigid_body_routines.h"
 

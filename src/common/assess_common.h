@@ -2,7 +2,7 @@
 // assessment, named in libs.lib and handed to the run-time layer at start-up.
 #pragma once
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 struct assess_common_t {
   kor::fchar<600> pairlib;  // PAIR_LIB

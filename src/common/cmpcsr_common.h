@@ -2,7 +2,7 @@
 // read with the per-environment libraries (the fourth is stored only).
 #pragma once
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 struct cmpcsr_common_t {
   kor::fchar<600> mnchf;   // MNCH_LIB

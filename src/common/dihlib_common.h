@@ -2,7 +2,7 @@
 // libs.lib, read with the per-environment libraries.
 #pragma once
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 struct dihlib_common_t {
   kor::fchar<600> dihfnam;  // RESDIH_LIB

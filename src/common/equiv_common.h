@@ -8,7 +8,7 @@
 // natmeqv_[j-1][i-1] and atmeqv(k, i, j) is atmeqv_[j-1][i-1][k-1].
 #pragma once
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 inline constexpr int kor_neqvtyp = 20;    // residue types with equivalences
 inline constexpr int kor_maxatmeqv = 30;  // equivalent pairs of one type pair

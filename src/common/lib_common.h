@@ -3,7 +3,7 @@
 // sub-model library (MODELS_LIB) read after each topology library.
 #pragma once
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 struct lib_common_t {
   kor::fchar<600> matfnam;  // FEATS_LIB

@@ -2,7 +2,7 @@
 // a setting of the feature-table code that start-up resets to 0.
 #pragma once
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 struct mdt_dat_common_t {
   kor::fchar<600> rrfil;  // RR_MAT

@@ -5,7 +5,7 @@
 // definitions file.
 #pragma once
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 inline constexpr int kor_max_mdtfiles = 10;  // entries of the list (MAX_MDTFILES)
 

@@ -2,7 +2,7 @@
 // with the per-environment libraries.
 #pragma once
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 struct radii_common_t {
   kor::fchar<600> vdwfnam;    // RADII_LIB

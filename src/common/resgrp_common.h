@@ -2,7 +2,7 @@
 // with the per-environment libraries.
 #pragma once
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 struct resgrp_common_t {
   kor::fchar<600> grpfil;  // RESGRP_LIB

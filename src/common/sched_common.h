@@ -2,7 +2,7 @@
 // libs.lib, read by the script command that makes schedules.
 #pragma once
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 struct sched_common_t {
   kor::fchar<600> schlib;  // SCHED_LIB

@@ -5,7 +5,7 @@
 // model being the column).
 #pragma once
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 inline constexpr int kor_maxamod = 8;  // models (MAXAMOD)
 inline constexpr int kor_maxnx = 10;   // variables of a model (MAXNX)

@@ -4,7 +4,7 @@
 // writer of io_routines). Filled once per process, read everywhere.
 #pragma once
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 // Capacities of the message catalogue.
 inline constexpr int kor_maxmsg = 1000;       // message numbers 1..kor_maxmsg

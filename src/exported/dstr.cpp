@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "routines/format_routines.h"
+#include "exported/format_routines.h"
 
 char* dstrndup_trim(const char* text, size_t n) {
   if (!text) return g_strdup("");

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "memory/include/ftext.h"
-#include "routines/log_routines.h"
+#include "exported/include/ftext.h"
+#include "exported/log_routines.h"
 
 namespace {
 kor_exit_function_t g_exit = nullptr;

@@ -8,9 +8,12 @@
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "korvanel.h"
@@ -19,9 +22,19 @@ namespace {
 
 constexpr size_t kBlock = 1 << 16;
 
-const char* archive_text(archive* a) {
+// libarchive's reason, with the system's error text when it has one; a
+// reader that gives none has met the end of the data too early or bytes it
+// cannot decode.
+std::string archive_text(archive* a) {
   const char* e = archive_error_string(a);
-  return e ? e : "unknown error";
+  std::string why = e ? e : "the file is truncated or damaged";
+  int err = archive_errno(a);
+  // libarchive's own codes for bad data and misuse are not system errors.
+  if (e && err > 0 && err != EILSEQ && err != EINVAL) {
+    const char* sys = g_strerror(err);
+    if (!std::strstr(e, sys)) why = why + ": " + sys;
+  }
+  return why;
 }
 
 // Writes all n bytes to fd; false on failure (errno set).
@@ -57,7 +70,123 @@ bool copy_entry(archive* a, int fd, std::string& why) {
   }
 }
 
+// The input of the gzip reader: a window of the file that can be refilled
+// while keeping the bytes not yet used.
+struct byte_source {
+  FILE* f;
+  unsigned char buf[kBlock];
+  size_t pos = 0, end = 0;
+  bool eof = false, failed = false;
+
+  size_t avail() const { return end - pos; }
+  // Makes at least n bytes available unless the file ends first.
+  void fill(size_t n) {
+    if (avail() >= n || eof) return;
+    std::memmove(buf, buf + pos, avail());
+    end -= pos;
+    pos = 0;
+    while (end < n && !eof) {
+      size_t k = std::fread(buf + end, 1, sizeof buf - end, f);
+      if (k == 0) {
+        failed = std::ferror(f) != 0;
+        eof = true;
+      }
+      end += k;
+    }
+  }
+};
+
+// Every member of gzip data, each checked against its trailer (CRC-32 and
+// length), as gzip -t checks them. Zero bytes after the last member are
+// padding; other bytes that do not start a member are ignored with a warning.
+bool gunzip_to_fd(const char* src, int fd, std::string& why) {
+  FILE* in = std::fopen(src, "rb");
+  if (!in) {
+    why = g_strerror(errno);
+    return false;
+  }
+  auto source = std::make_unique<byte_source>();
+  source->f = in;
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) {
+    std::fclose(in);
+    why = "out of memory";
+    return false;
+  }
+  std::string out(kBlock, '\0');
+  bool ok = true, in_member = true;
+  while (ok) {
+    if (!in_member) {
+      source->fill(2);
+      if (source->avail() == 0) break;
+      const unsigned char* p = source->buf + source->pos;
+      if (source->avail() >= 2 && p[0] == 0x1f && p[1] == 0x8b) {
+        in_member = true;
+        inflateReset(&z);
+        continue;
+      }
+      bool zeros = true;
+      while (zeros && source->avail() > 0) {
+        for (size_t i = source->pos; i < source->end && zeros; ++i) zeros = source->buf[i] == 0;
+        source->pos = source->end;
+        source->fill(1);
+      }
+      if (!zeros) kor_logwarning("kor_file_prep", "Data after the last gzip member of %s ignored", src);
+      break;
+    }
+    source->fill(1);
+    if (source->failed) {
+      why = g_strerror(errno);
+      ok = false;
+      break;
+    }
+    if (source->avail() == 0) {
+      why = "the file is truncated (the gzip data end before their trailer)";
+      ok = false;
+      break;
+    }
+    z.next_in = source->buf + source->pos;
+    z.avail_in = static_cast<uInt>(source->avail());
+    int rc;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      rc = inflate(&z, Z_NO_FLUSH);
+      const size_t got = out.size() - z.avail_out;
+      if (got && !write_all(fd, out.data(), got)) {
+        why = g_strerror(errno);
+        ok = false;
+        break;
+      }
+    } while (rc == Z_OK && z.avail_out == 0);
+    source->pos = source->end - z.avail_in;
+    if (!ok) break;
+    if (rc == Z_STREAM_END) {
+      in_member = false;
+    } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      why = std::string("the data are damaged (") + (z.msg ? z.msg : "undecodable gzip data") + ")";
+      ok = false;
+    }
+  }
+  inflateEnd(&z);
+  std::fclose(in);
+  return ok;
+}
+
+// True when the file starts with the gzip magic bytes.
+bool is_gzip(const char* src) {
+  FILE* f = std::fopen(src, "rb");
+  if (!f) return false;
+  unsigned char m[2];
+  bool yes = std::fread(m, 1, 2, f) == 2 && m[0] == 0x1f && m[1] == 0x8b;
+  std::fclose(f);
+  return yes;
+}
+
 bool uncompress_to_fd(const char* src, int fd, int format, std::string& why) {
+  // gzip data, under any of the stream endings, are read here so that every
+  // member's trailer is checked.
+  if (format != KOR_COMPRESSION_7Z && is_gzip(src)) return gunzip_to_fd(src, fd, why);
   archive* a = archive_read_new();
   bool ok = false;
   int r;

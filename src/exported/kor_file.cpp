@@ -185,6 +185,9 @@ kor_file* kor_file_open(const char* name, const char* mode) {
   fh->data = fh->fp;
   fh->readfunc = file_readfunc;
   fh->writefunc = file_writefunc;
+  // A copy that is only read needs no name once open: removing it at once
+  // leaves nothing behind however the process ends.
+  if (fh->compressed && mode[0] == 'r' && g_remove(fh->realname) == 0) fh->unlinked = 1;
   fh->fpos = g_new0(fpos_t, 1);
   std::fgetpos(fh->fp, fh->fpos);
   kor_lognote("openf___224_> Open           %s", fh->name);
@@ -215,7 +218,9 @@ void kor_file_close(kor_file* fh, int* ierr) {
       kor_logerror("kor_file_close", 1, "Cannot close file %s: %s", fh->realname, g_strerror(errno ? errno : EBADF));
       *ierr = 1;
     }
-    if (*ierr == 0) {
+    if (fh->unlinked) {
+      // The copy went when the file was opened.
+    } else if (*ierr == 0) {
       kor_file_unprep(fh->name, fh->realname, fh->mode, fh->compressed, ierr);
     } else if (fh->compressed) {
       // After an error nothing is written back; the temporary copy goes.
@@ -301,8 +306,9 @@ void kor_file_read_contents(FILE* fp, char** text, size_t* length, int* ierr) {
 }
 
 void kor_file_name_get(const kor_file* fh, char* text, int len) {
+  if (len <= 0 || !text) return;  // a negative length counts as 0
   const char* n = fh && fh->name ? fh->name : "";
-  size_t k = std::min(std::strlen(n), static_cast<size_t>(std::max(len, 0)));
+  size_t k = std::min(std::strlen(n), static_cast<size_t>(len));
   if (k) std::memcpy(text, n, k);
   if (static_cast<size_t>(len) > k) std::memset(text + k, ' ', static_cast<size_t>(len) - k);
 }

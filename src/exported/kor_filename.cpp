@@ -56,6 +56,20 @@ std::string join_list(const char* const* list) {
   return s;
 }
 
+// The compression step works on names that are already expanded: they are
+// tested and removed as they stand, never expanded a second time.
+bool path_exists(const char* path) {
+  GStatBuf st;
+  return g_stat(path, &st) == 0;
+}
+
+// Removes a temporary copy; a failure is logged and gives false.
+bool remove_copy(const char* path) {
+  if (g_remove(path) == 0) return true;
+  kor_logerror("kor_file_delete", 10, "Cannot delete file %s: %s", path, g_strerror(errno));
+  return false;
+}
+
 // Makes the unique empty file of the template; -1 when it cannot.
 int make_tmp(std::string& tmpl) {
   int fd = g_mkstemp(tmpl.data());
@@ -160,7 +174,7 @@ int kor_file_compression(const char* name, const char* mode, const char* tmpname
   if (!mode) mode = "";
   std::string_view n(name);
   bool write = is_write_mode(mode);
-  bool exists = kor_file_exists(name);
+  bool exists = path_exists(name);
   const Ending* hit = nullptr;
   std::string comp;
   size_t stem = 0;
@@ -175,7 +189,7 @@ int kor_file_compression(const char* name, const char* mode, const char* tmpname
   } else {
     for (const Ending& e : kEndings) {
       std::string c = std::string(n) + e.text;
-      if (kor_file_exists(c.c_str())) {
+      if (path_exists(c.c_str())) {
         hit = &e;
         comp = c;
         stem = n.size();
@@ -208,7 +222,7 @@ char* kor_file_prep(const char* name, const char* mode, int* compressed, int* ie
   *compressed = kor_file_compression(name, mode, nullptr, &open, &comp, &format);
   if (*compressed && !open) {
     *ierr = 1;  // no temporary file could be made; reported
-  } else if (*compressed && !is_write_mode(mode) && kor_file_exists(comp)) {
+  } else if (*compressed && !is_write_mode(mode) && path_exists(comp)) {
     kor_lognote("Uncompressing %s file in process:\n%s > %s", kor_compression_name(format), comp, open);
     if (!kor_uncompress_file("kor_file_prep", comp, open, format)) {
       g_remove(open);
@@ -225,8 +239,9 @@ void kor_file_unprep(const char* name, const char* realname, const char* mode, i
   *ierr = 0;
   if (!compressed) return;
   if (!mode) mode = "";
+  if (!realname) realname = "";
   if (mode[0] == 'r') {
-    kor_file_delete(realname, ierr);
+    if (!remove_copy(realname)) *ierr = 1;
     return;
   }
   char* expanded = kor_file_expand(name);
@@ -234,7 +249,14 @@ void kor_file_unprep(const char* name, const char* realname, const char* mode, i
   int format = KOR_COMPRESSION_NONE;
   int applies = kor_file_compression(expanded, mode, realname, nullptr, &comp, &format);
   g_free(expanded);
-  if (applies && kor_file_exists(realname)) {
+  if (applies && !path_exists(realname)) {
+    if (is_write_mode(mode)) {
+      // What was written is gone: the write-back cannot be done.
+      kor_logerror("kor_file_unprep", 1, "Cannot compress %s: its temporary copy %s no longer exists", comp,
+                   realname);
+      *ierr = 1;
+    }
+  } else if (applies) {
     if (!kor_compression_can_write(format)) {
       kor_logerror("kor_file_unprep", 5, "Cannot curently compress %s: format not supported", comp);
       *ierr = 1;
@@ -242,7 +264,7 @@ void kor_file_unprep(const char* name, const char* realname, const char* mode, i
     } else {
       kor_lognote("Compressing file in process (%s):\n%s > %s", kor_compression_name(format), realname, comp);
       if (kor_compress_file("kor_file_unprep", realname, comp, format)) {
-        kor_file_delete(realname, ierr);
+        if (!remove_copy(realname)) *ierr = 1;
       } else {
         *ierr = 1;
         g_remove(realname);

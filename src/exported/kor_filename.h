@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "korvanel.h"
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 // The numerical code's forms: the text leaves fixed form (trailing blanks
 // removed) before it is expanded or removed.

@@ -9,7 +9,7 @@
 
 #include "exported/kor_file.h"
 #include "korvanel.h"
-#include "routines/assert_routines.h"
+#include "exported/assert_routines.h"
 
 namespace {
 

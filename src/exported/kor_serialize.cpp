@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "memory/memory_libraries.h"
-
 namespace {
 
 int g_order[3] = {2, 2, 2};
@@ -152,15 +150,3 @@ int unserialize_rand_state(kor_file* fh, rand_state& state, int* ierr) {
   }
   return 1;
 }
-
-extern "C" {
-
-int kor_libraries_serialize(kor_file* fh, void* libs, int* ierr) {
-  return serialize_rand_state(fh, static_cast<memory_libraries::libraries*>(libs)->rand_state, ierr);
-}
-
-int kor_libraries_unserialize(kor_file* fh, void* libs, int* ierr) {
-  return unserialize_rand_state(fh, static_cast<memory_libraries::libraries*>(libs)->rand_state, ierr);
-}
-
-}  // extern "C"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "exported/kor_file.h"
-#include "routines/ranlib_routines.h"
+#include "exported/ranlib_routines.h"
 
 // The set-up in the form start-up calls (the same as kor_serialize_setup).
 extern "C" void kor_serialize_setup_(void);

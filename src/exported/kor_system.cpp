@@ -29,7 +29,11 @@ char* replace_kept(char* old, const char* value) {
 
 void set_libs_c(const char* libdir, const char* surflib, const char* pairlib, const char* bindir,
                 const char* inifil) {
-  g_libdir = replace_kept(g_libdir, libdir);
+  // The library directory is handed out and substituted for "${LIB}" as a
+  // usable path: expanded once, here.
+  char* lib = libdir ? kor_file_expand(libdir) : nullptr;
+  g_libdir = replace_kept(g_libdir, lib);
+  g_free(lib);
   g_surflib = replace_kept(g_surflib, surflib);
   g_pairlib = replace_kept(g_pairlib, pairlib);
   g_bindir = replace_kept(g_bindir, bindir);

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "korvanel.h"
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 // Stores new copies of the five names; called by start-up at every
-// kor_start. Copies stored by an earlier call are kept and stay valid.
+// kor_start. The library directory is stored expanded (kor_libdir_get hands
+// it out, "${LIB}" stands for it); the others as given. Copies stored by an
+// earlier call are kept and stay valid.
 void set_libs_c(const char* libdir, const char* surflib, const char* pairlib, const char* bindir,
                 const char* inifil);
 // The stored bin directory and initialisation file, unexpanded; null before

@@ -21,6 +21,13 @@ double elapsed_since_reading(kor_timer* t) {
   long ticks = sysconf(_SC_CLK_TCK);
   if (ticks <= 0) return 0.0;
   clock_t d = (t->reading.tms_utime - old.tms_utime) + (t->reading.tms_stime - old.tms_stime);
+  if (t->reading.tms_utime < old.tms_utime || t->reading.tms_stime < old.tms_stime) {
+    // The counts went back: this is a new process (a forked child), whose
+    // own times began at 0. What the timer held was its parent's.
+    t->incremental = 0.0;
+    t->total = 0.0;
+    d = t->reading.tms_utime + t->reading.tms_stime;
+  }
   return static_cast<double>(static_cast<int>(d)) / static_cast<double>(ticks);
 }
 

@@ -7,7 +7,7 @@
 // companions below copy the same values into blank-padded texts.
 #pragma once
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 // The short version string ("3v0"), the long one and the installation
 // variable name ("KORINSTALL" + short version) as constants of the build.

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 struct strpool {
   char** strings = nullptr;   // entry i - 1 holds the string of identifier i

@@ -23,6 +23,7 @@
 #include "exported/finish.h"
 #include "exported/kor_error.h"
 #include "exported/kor_file.h"
+#include "exported/kor_filename.h"
 #include "exported/kor_log.h"
 #include "exported/kor_serialize.h"
 #include "exported/kor_system.h"
@@ -32,7 +33,7 @@
 #include "routines/alloc_routines.h"
 #include "routines/file_routines.h"
 #include "routines/io_routines.h"
-#include "routines/log_routines.h"
+#include "exported/log_routines.h"
 #include "routines/string_routines.h"
 
 namespace top_routines {
@@ -125,15 +126,28 @@ void inienv(int& ierr) {
   file_routines::openf(fh, top_common.libslib, "r", ierr);
   if (ierr != 0) return;
   static kor::fchar<16384> line;
-  kor::fchar<128> words[2];
+  // Words have room past the limit, so that a longer value is seen and
+  // refused instead of being cut into the name of another file.
+  constexpr size_t kMaxValue = 128;
+  kor::fchar<kMaxValue + 1> words[2];
   for (;;) {
     bool eof = false;
     file_routines::readdatalinef(fh, line, eof, ierr);
     if (ierr != 0 || eof) break;
     string_routines::str_sn(line, kor::ftext_array(words, 2));
     const std::string_view key = words[0].trimmed();
-    for (const libs_key& k : kLibsKeys)
-      if (key == k.key) *k.var = words[1].view();
+    for (const libs_key& k : kLibsKeys) {
+      if (key != k.key) continue;
+      if (words[1].trimmed().size() > kMaxValue) {
+        const std::string file = top_common.libslib.str();
+        kor_logerror("inienv", 10, "The value of %s in %s is longer than %zu characters", k.key, file.c_str(),
+                     kMaxValue);
+        ierr = 1;
+        break;
+      }
+      *k.var = words[1].trimmed();
+    }
+    if (ierr != 0) break;
   }
   file_routines::closef(fh, ierr);
 }
@@ -200,7 +214,10 @@ void korvanel_finish() { finish_ok(); }
 char* dynlibdir_with_exe_type() {
   kor::fchar<600> exe;
   get_exe_type(exe);
-  std::string s(top_common.dynlibdir.trimmed());
+  std::string stored(top_common.dynlibdir.trimmed());
+  char* dir = kor_file_expand(stored.c_str());
+  std::string s = dir;
+  g_free(dir);
   s += '/';
   s += exe.trimmed();
   return g_strdup(s.c_str());

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 namespace top_routines {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 #include "memory/include/garray.h"
 
 namespace memory_alnsequence {

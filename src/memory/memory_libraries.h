@@ -17,7 +17,7 @@
 #include "memory/include/garray.h"
 #include "memory/memory_parameters.h"
 #include "memory/memory_topology.h"
-#include "routines/ranlib_routines.h"
+#include "exported/ranlib_routines.h"
 
 namespace memory_libraries {
 

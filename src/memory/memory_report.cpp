@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "memory/include/ftext.h"
-#include "routines/format_routines.h"
-#include "routines/log_routines.h"
+#include "exported/include/ftext.h"
+#include "exported/format_routines.h"
+#include "exported/log_routines.h"
 
 namespace memory_report {
 

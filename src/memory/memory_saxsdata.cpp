@@ -1,7 +1,7 @@
 // Lifecycle, growth, release and size of SAXS data.
 #include "memory/memory_saxsdata.h"
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 #include "memory/memory_array.h"
 #include "common/dynmem_common.h"
 #include "memory/include/free_type.h"

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 #include "memory/include/garray.h"
 #include "memory/memory_array.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "exported/finish.h"
-#include "routines/assert_routines.h"
+#include "exported/assert_routines.h"
 #include "routines/io_routines.h"
-#include "routines/log_routines.h"
+#include "exported/log_routines.h"
 
 namespace algebra_routines {
 

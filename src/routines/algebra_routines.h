@@ -22,7 +22,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 namespace algebra_routines {
 

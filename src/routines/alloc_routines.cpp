@@ -24,9 +24,9 @@
 #include "memory/memory_sequence.h"
 #include "memory/memory_structure.h"
 #include "memory/memory_symmetry.h"
-#include "memory/include/ftext.h"
-#include "routines/format_routines.h"
-#include "routines/log_routines.h"
+#include "exported/include/ftext.h"
+#include "exported/format_routines.h"
+#include "exported/log_routines.h"
 
 namespace alloc_routines {
 

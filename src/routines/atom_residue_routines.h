@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 namespace atom_residue_routines {
 

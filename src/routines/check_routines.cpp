@@ -1,12 +1,18 @@
-// Restraint and model checks.
+// Consistency checks of restraints, feature tables, models, templates and
+// schedules.
 #include "routines/check_routines.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "exported/format_routines.h"
+#include "memory/memory_alignment.h"
 #include "memory/memory_restraints.h"
+#include "routines/algebra_routines.h"
 #include "routines/alloc_routines.h"
 #include "routines/io_routines.h"
 
@@ -16,26 +22,49 @@ using io_routines::wrtmsg;
 
 namespace {
 
-// Point count of feature k (1-based) of a header.
-int modality(const int32_t* header, int k) { return k == 1 ? header[1] : header[3 * k + 1]; }
+// Point count of feature k (from 1) of a header.
+int points(const int32_t* header, int k) { return k == 1 ? header[1] : header[3 * k + 1]; }
+// Code of feature k.
+int feature_code(const int32_t* header, int k) { return k == 1 ? header[2] : header[3 * k + 2]; }
 
 bool in_range(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
-// The product of the point counts, 64-bit and held at INT_MAX.
+// The product of the point counts of features 1..nd, 64-bit, held at
+// +-INT_MAX so that it still differs from every parameter count.
 int64_t grid_size(const int32_t* header, int nd) {
   int64_t total = 1;
   for (int k = 1; k <= nd; ++k) {
-    total *= modality(header, k);
-    if (total > INT_MAX || total < -int64_t(INT_MAX)) return INT_MAX;
+    total *= points(header, k);
+    if (total > INT_MAX) return INT_MAX;
+    if (total < -int64_t{INT_MAX}) return -int64_t{INT_MAX};
   }
   return total;
 }
 
+int to_int(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+
+// The larger of twice the capacity, the need and the minimum, held at INT_MAX.
+int32_t grown(int32_t capacity, int64_t need, int32_t minimum) {
+  return static_cast<int32_t>(std::min<int64_t>(std::max({2 * int64_t{capacity}, need, int64_t{minimum}}), INT_MAX));
+}
+
 }  // namespace
 
-void chk_rsr_type(const int32_t* header, int nheader, const float* params, int npar, int nform, int nfeat, int ngroup,
-                  int irsr, int ufeat1, int ufeat2, int uform1, int uform2, std::string_view routine, bool withderiv,
-                  int& ierr) {
+bool isangle(int ifeat, int& ierr) {
+  if (ifeat <= 15) {
+    ierr = 0;
+    return ifeat == 2 || ifeat == 3 || ifeat == 4;
+  }
+  // No user feature can be registered yet: every code above the built-in
+  // ones is unknown to the registry.
+  kor_logerror("user_feature_angle", 6, "Feature type %d out of range", ifeat);
+  ierr = 1;
+  return false;
+}
+
+void chk_rsr_type(const int32_t* header, int nheader, const float* params, int npar, int nform, int nfeat,
+                  int ngroup, int irsr, int ufeat1, int ufeat2, int uform1, int uform2, std::string_view routine,
+                  bool withderiv, int& ierr) {
   ierr = 0;
   const int f = header[0];
   if (f < 1 || (f > nform && !in_range(f, uform1, uform2))) {
@@ -51,10 +80,13 @@ void chk_rsr_type(const int32_t* header, int nheader, const float* params, int n
   }
   int nd = 1;
   if (nheader >= 7 && f > 9) nd = std::max(header[6], 1);
-  // A header holds its further features after its seventh word.
-  if (nd > 1 && nheader < 7 + 3 * (nd - 1)) nd = 1 + (nheader - 7) / 3;
+  if (nd > 1 && int64_t{nheader} < 7 + 3 * (int64_t{nd} - 1)) {
+    wrtmsg(752, routine, {.I = {irsr, nd, nheader}});
+    ierr = 1;
+    return;
+  }
   for (int k = 1; k <= nd; ++k) {
-    const int code = k == 1 ? header[2] : header[3 * k + 2];
+    const int code = feature_code(header, k);
     if (code < 1 || (code > nfeat && !in_range(code, ufeat1, ufeat2))) {
       wrtmsg(310, routine, {.I = {code, irsr}});
       ierr = 1;
@@ -67,40 +99,35 @@ void chk_rsr_type(const int32_t* header, int nheader, const float* params, int n
 void chk_rsr_spline(const int32_t* header, int /*nheader*/, int nd, const float* params, int npar, int irsr,
                     std::string_view routine, bool withderiv, int& ierr) {
   ierr = 0;
-  std::vector<int> n(static_cast<size_t>(nd));
+  int counts_buf[16];
+  std::vector<int> counts_big;
+  int* n = counts_buf;
+  if (nd > 16) {
+    counts_big.resize(static_cast<size_t>(nd));
+    n = counts_big.data();
+  }
   bool positive = true;
   for (int k = 1; k <= nd; ++k) {
-    n[k - 1] = modality(header, k);
+    n[k - 1] = points(header, k);
     if (n[k - 1] < 1) positive = false;
   }
-  const int64_t grid = positive ? grid_size(header, nd) : -1;
-  const int64_t plain = grid + 6 * int64_t(nd);
+  const int64_t plain = grid_size(header, nd) + 6 * int64_t{nd};
   int64_t expected = plain;
-  if (withderiv && positive) expected += get_spline_space_deriv(header);
+  if (withderiv) expected += get_spline_space_deriv(header);
   if (!positive || expected != npar) {
-    const int shown = static_cast<int>(std::clamp<int64_t>(plain, INT_MIN, INT_MAX));
-    wrtmsg(312, routine, {.I = {npar, nd, shown, irsr}, .i = {std::span<const int>(n)}});
+    wrtmsg(312, routine,
+           {.I = {npar, nd, to_int(plain), irsr}, .i = {std::span<const int>(n, static_cast<size_t>(nd))}});
     ierr = 1;
     return;
   }
   for (int k = 1; k <= nd; ++k) {
     const float* p = params + 6 * (k - 1);
     const int nk = n[k - 1];
-    // A spline needs two points and a positive spacing to be a curve at all.
-    if (nk < 2 || !(p[3] > 0.0f)) {
-      wrtmsg(856, routine, {.I = {irsr, k, nk}, .R = {p[3]}});
-      ierr = 1;
-      return;
-    }
     const float span = p[2] - p[1];
-    if (p[0] >= 0.0f) {
-      if (!(std::fabs(span - p[3] * static_cast<float>(nk - 1)) <= 0.01f)) {
-        wrtmsg(688, routine, {.I = {irsr, k, nk}, .R = {p[1], p[2], p[3]}});
-        ierr = 1;
-        return;
-      }
-    } else if (!(std::fabs(span - p[3] * static_cast<float>(nk)) <= 0.01f)) {
-      wrtmsg(689, routine, {.I = {irsr, k, nk}, .R = {p[1], p[2], p[3]}});
+    const bool open = p[0] >= 0.0f;
+    const float want = p[3] * static_cast<float>(open ? nk - 1 : nk);
+    if (!(std::fabs(span - want) <= 0.01f)) {
+      wrtmsg(open ? 688 : 689, routine, {.I = {irsr, k, nk}, .R = {p[1], p[2], p[3]}});
       ierr = 1;
       return;
     }
@@ -109,49 +136,42 @@ void chk_rsr_spline(const int32_t* header, int /*nheader*/, int nd, const float*
 
 int get_spline_space_deriv(const int32_t* header) {
   if (header[0] != 10) return 0;
-  const int nd = header[6];
-  int64_t d = grid_size(header, std::max(nd, 1));
+  const int nd = std::max(header[6], 1);
+  int64_t d = grid_size(header, nd);
   if (nd >= 2) d *= nd;
-  return static_cast<int>(std::clamp<int64_t>(d, INT_MIN, INT_MAX));
+  return to_int(d);
 }
 
-void chk_rsr_indatm(const int32_t* atoms, int /*n*/, int first, int last, int irsr, std::string_view routine,
+void chk_rsr_indatm(const int32_t* atoms, int natm, int first, int last, int irsr, std::string_view routine,
                     int& ierr) {
   ierr = 0;
   for (int i = first; i <= last; ++i) {
-    if (atoms[i - 1] < 1) {
-      wrtmsg(333, routine, {.I = {atoms[i - 1], irsr}});
+    const int a = atoms[i - 1];
+    if (a < 1 || a > natm) {
+      wrtmsg(333, routine, {.I = {a, irsr}});
       ierr = 1;
       return;
     }
   }
 }
 
-namespace {
-// The larger of twice the capacity, the need and the minimum, held at INT_MAX.
-int grown(int capacity, int64_t need, int minimum) {
-  const int64_t v = std::max({2 * int64_t(capacity), need, int64_t(minimum)});
-  return static_cast<int>(std::min<int64_t>(v, INT_MAX));
-}
-}  // namespace
-
 void chk_rsr_space(memory_restraints::restraints& rsr, int nrsr, int npar, int natm) {
   bool grow = false;
-  const int64_t need_csr = int64_t(rsr.ncsr) + nrsr;
+  const int64_t need_csr = int64_t{rsr.ncsr} + nrsr;
   if (need_csr >= rsr.maxcsr) {
     rsr.maxcsr = grown(rsr.maxcsr, need_csr, 2048);
     grow = true;
   }
   if (rsr.ntcsr > rsr.maxtcsr) {
-    rsr.maxtcsr = grown(rsr.maxtcsr, int64_t(rsr.ntcsr) + 80, 2048);
+    rsr.maxtcsr = grown(rsr.maxtcsr, int64_t{rsr.ntcsr} + 80, 2048);
     grow = true;
   }
-  const int64_t need_prm = int64_t(rsr.nprmcsr) + npar;
+  const int64_t need_prm = int64_t{rsr.nprmcsr} + npar;
   if (need_prm > rsr.maxprmcsr) {
     rsr.maxprmcsr = grown(rsr.maxprmcsr, need_prm, 8192);
     grow = true;
   }
-  const int64_t need_atm = int64_t(rsr.natmcsr) + natm;
+  const int64_t need_atm = int64_t{rsr.natmcsr} + natm;
   if (need_atm > rsr.maxatmcsr) {
     rsr.maxatmcsr = grown(rsr.maxatmcsr, need_atm, 8192);
     grow = true;
@@ -163,6 +183,104 @@ void chk_rsr_space(memory_restraints::restraints& rsr, int nrsr, int npar, int n
   if (grow) alloc_routines::amaxrestraints(rsr);
 }
 
+void chk_rsr(int nrsr, int npick, std::string_view routine) {
+  if (npick < 1) {
+    wrtmsg(453, routine);
+    if (nrsr < 1) wrtmsg(454, routine);
+  }
+}
+
+void chk_rsr_combination(bool sphere, bool lennard, bool korvanel, std::string_view routine) {
+  if (!sphere && !lennard && !korvanel) wrtmsg(455, routine);
+  if (sphere && lennard) wrtmsg(456, routine);
+  if (sphere && korvanel) wrtmsg(457, routine);
+  if (lennard && korvanel) wrtmsg(458, routine);
+}
+
+void chk_rsr_mdt(int rsrtyp, int nprot, int nseq, int nbins, int ndihcls, int nmnch, std::string_view routine,
+                 int mrngcorr, int& ierr) {
+  ierr = 0;
+  if (nprot > 1 && nseq == 1) wrtmsg(386, routine);
+  if (nprot <= 1 && nseq > 1) wrtmsg(446, routine);
+  if (rsrtyp < 1 || rsrtyp > 24) {
+    wrtmsg(235, routine, {.I = {rsrtyp}});
+    ierr = 1;
+  } else if (rsrtyp <= 8) {
+    if (nbins > ndihcls + 1) {
+      wrtmsg(223, routine, {.I = {nbins, ndihcls + 1}, .S = {"NDIHC"}});
+      ierr = 1;
+    }
+  } else if (rsrtyp == 9) {
+    if (nbins != nmnch) {
+      wrtmsg(447, routine, {.I = {nbins, nmnch}});
+      ierr = 1;
+    } else if (nbins > mrngcorr) {
+      wrtmsg(223, routine, {.I = {nbins, mrngcorr}, .S = {"MRNGCORR"}});
+      ierr = 1;
+    }
+  }
+}
+
+void chk_rsr_mean(memory_restraints::restraints& rsr, int irsr, float sdmax, std::string_view routine, int& ierr) {
+  ierr = 0;
+  const int32_t* header = &rsr.itcsr(rsr.ispec(irsr));
+  if (header[0] != 4) return;
+  const int n = header[1];
+  float* w = rsr.pcsr.data() + (rsr.ipcsr(irsr) - rsr.pcsr.lb());
+  float* mean = w + n;
+  float* sd = w + 2 * n;
+  for (int i = 0; i < n - 1; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      const bool angle = isangle(header[2], ierr);
+      if (ierr != 0) return;
+      const float d = angle ? std::fabs(algebra_routines::diffrad(mean[i], mean[j])) : std::fabs(mean[i] - mean[j]);
+      // A mode without a positive width cannot be widened in proportion.
+      if (!(sd[i] > 0.0f) || !(sd[j] > 0.0f)) continue;
+      const float ri = d / sd[i];
+      const float rj = d / sd[j];
+      const float r = std::max(ri, rj);
+      if (r > sdmax) {
+        const float si = sd[i] * r / sdmax;
+        const float sj = sd[j] * r / sdmax;
+        std::string line = format_routines::fformat("(i5,1x,8f8.3)", {irsr, mean[i], mean[j], sd[i], sd[j], ri, rj, si, sj});
+        wrtmsg(644, routine, {.S = {line}});
+        sd[i] = si;
+        sd[j] = sj;
+      }
+    }
+  }
+}
+
+void chk_rsr_consistency(int natm, const memory_restraints::restraints& rsr, int irsr, std::string_view routine,
+                         int& ierr) {
+  ierr = 0;
+  const int32_t* header = &rsr.itcsr(rsr.ispec(irsr));
+  const float* p = rsr.pcsr.data() + (rsr.ipcsr(irsr) - rsr.pcsr.lb());
+  if (header[0] == 4) {
+    const int n = header[1];
+    for (int m = 0; m < n; ++m) {
+      for (float v : {p[m], p[2 * n + m]}) {
+        if (v < 0.0f) {
+          wrtmsg(448, routine, {.I = {irsr}, .R = {v}});
+          ierr = 1;
+          return;
+        }
+      }
+    }
+  } else if (header[0] == 3) {
+    if (p[1] < 0.0f) wrtmsg(750, routine, {.I = {irsr}, .R = {p[1]}});
+  }
+  const int first = rsr.iatm(irsr);
+  for (int k = 0; k < header[4]; ++k) {
+    const int a = rsr.indatm(first + k);
+    if (a < 1 || a > natm) {
+      wrtmsg(299, routine, {.I = {irsr, a}});
+      ierr = 1;
+      return;
+    }
+  }
+}
+
 void chk_model(int nsel, int natm, std::string_view routine, int& ierr) {
   ierr = 0;
   if (nsel < 1) {
@@ -171,6 +289,29 @@ void chk_model(int nsel, int natm, std::string_view routine, int& ierr) {
       wrtmsg(450, routine);
       ierr = 1;
     }
+  }
+}
+
+void chk_template_struc(const memory_alignment::alignment& aln, int n, std::string_view routine, int& ierr) {
+  ierr = 0;
+  for (int i = 1; i <= n; ++i) {
+    if (!aln.struc(i).present) {
+      wrtmsg(282, routine, {.I = {i}, .S = {aln.alnseq(i).code.trimmed()}});
+      ierr = 1;
+      return;
+    }
+  }
+}
+
+void chk_schedule(int& istep, int nsteps, std::string_view routine, int& ierr) {
+  ierr = 0;
+  if (istep < 1 || istep > nsteps) {
+    wrtmsg(451, routine, {.I = {istep}});
+    istep = nsteps;
+  }
+  if (nsteps < 1) {
+    wrtmsg(452, routine);
+    ierr = 1;
   }
 }
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "routines/assert_routines.h"
-#include "routines/format_routines.h"
+#include "exported/assert_routines.h"
+#include "exported/format_routines.h"
 
 namespace cio_routines {
 

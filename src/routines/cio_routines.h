@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "exported/kor_file.h"
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 namespace cio_routines {
 

@@ -7,10 +7,10 @@
 #include "memory/memory_alignment.h"
 #include "routines/algebra_routines.h"
 #include "routines/alloc_routines.h"
-#include "routines/assert_routines.h"
-#include "routines/format_routines.h"
+#include "exported/assert_routines.h"
+#include "exported/format_routines.h"
 #include "routines/io_routines.h"
-#include "routines/log_routines.h"
+#include "exported/log_routines.h"
 
 namespace compare_routines {
 

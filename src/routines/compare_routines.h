@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 namespace memory_alignment {
 struct alignment;

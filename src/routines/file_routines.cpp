@@ -5,7 +5,7 @@
 
 #include "routines/cio_routines.h"
 #include "routines/io_routines.h"
-#include "routines/log_routines.h"
+#include "exported/log_routines.h"
 
 namespace file_routines {
 

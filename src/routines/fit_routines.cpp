@@ -9,7 +9,7 @@
 #endif
 
 #include "routines/algebra_routines.h"
-#include "routines/assert_routines.h"
+#include "exported/assert_routines.h"
 #include "routines/io_routines.h"
 #include "routines/string_routines.h"
 
@@ -638,7 +638,7 @@ pair_figures pair_distance_figures(int n, const float* x1, const float* y1, cons
           sum += e2;
           sum_cut += in ? e2 : 0.0f;
           count += in;
-          const bool near = (d1[j] <= nb) | (d2[j] <= nb);
+          const bool near = static_cast<int>(d1[j] <= nb) | static_cast<int>(d2[j] <= nb);
           const bool counted = near & (e2 <= c2);
           a += counted ? e2 : 0.0f;
           an += counted;

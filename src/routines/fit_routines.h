@@ -18,7 +18,7 @@
 
 #include <string_view>
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 namespace fit_routines {
 

@@ -13,9 +13,9 @@
 #include "exported/kor_error.h"
 #include "exported/kor_file.h"
 #include "exported/kor_log.h"
-#include "memory/include/ftext.h"
-#include "routines/assert_routines.h"
-#include "routines/format_routines.h"
+#include "exported/include/ftext.h"
+#include "exported/assert_routines.h"
+#include "exported/format_routines.h"
 
 namespace io_routines {
 
@@ -82,6 +82,27 @@ void rdmsg(std::string_view fname, int maxmsg, int maxchr, std::span<int> msg_le
   kor_file_read_contents(fh->fp, &contents, &length, &ierr);
   if (ierr != 0) {
     kor_file_close(fh, &ierr);
+    g_free(name);
+    return;
+  }
+
+  // The scanner would take a NUL byte for the end of the text and drop the
+  // rest of the catalogue: such a file is refused whole.
+  if (const char* nul = static_cast<const char*>(std::memchr(contents, '\0', length))) {
+    unsigned line = 1, pos = 1;
+    for (const char* p = contents; p < nul; ++p) {
+      if (*p == '\n') {
+        ++line;
+        pos = 1;
+      } else {
+        ++pos;
+      }
+    }
+    kor_logerror("rdmsg", 10, "%s:%u:%u: NUL byte in the message catalogue", name, line, pos);
+    ierr = 1;
+    g_free(contents);
+    int cerr = 1;
+    kor_file_close(fh, &cerr);
     g_free(name);
     return;
   }

@@ -66,7 +66,7 @@ bool wrt_level(int level);
 
 #include <glib.h>
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 namespace memory_alnsequence {
 struct alnsequence;

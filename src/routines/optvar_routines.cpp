@@ -1,7 +1,7 @@
 // Option variables.
 #include "routines/optvar_routines.h"
 
-#include "routines/assert_routines.h"
+#include "exported/assert_routines.h"
 #include "routines/io_routines.h"
 #include "routines/string_routines.h"
 

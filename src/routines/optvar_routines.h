@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 namespace optvar_routines {
 

@@ -1,15 +1,18 @@
 // Readers of the fixed library files read at start-up.
 #include "routines/rdlib_routines.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <span>
 
 #include "common/restr_common.h"
 #include "exported/kor_file.h"
 #include "memory/memory_array.h"
 #include "routines/file_routines.h"
-#include "routines/format_routines.h"
+#include "exported/format_routines.h"
 #include "routines/io_routines.h"
 #include "routines/string_routines.h"
 
@@ -32,6 +35,15 @@ void bad_line(const char* routine, kor_file* fh, const char* what, int& ierr) {
   ierr = 1;
 }
 
+// The bytes of the file after the current position (0 when unknown).
+long long remaining_bytes(kor_file* fh) {
+  if (!fh || !fh->fp) return 0;
+  struct stat st;
+  const long at = std::ftell(fh->fp);
+  if (at < 0 || fstat(fileno(fh->fp), &st) != 0) return 0;
+  return std::max<long long>(0, static_cast<long long>(st.st_size) - at);
+}
+
 }  // namespace
 
 void rdamod(std::string_view file, int (&nx)[kor_maxamod], int (&na)[kor_maxamod],
@@ -42,7 +54,11 @@ void rdamod(std::string_view file, int (&nx)[kor_maxamod], int (&na)[kor_maxamod
   if (ierr != 0) return;
   nmod = 0;
   kor::fchar<1024> line;
-  float v[100];
+  // A line of 1024 characters holds at most 512 numbers: the reader gets room
+  // for all of them, and more than the 100 a line may have is this reader's
+  // own error.
+  constexpr int kMaxNumbers = 100;
+  float v[512];
   while (true) {
     bool eof = false;
     file_routines::readdatalinef(fh, line, eof, ierr);
@@ -54,6 +70,11 @@ void rdamod(std::string_view file, int (&nx)[kor_maxamod], int (&na)[kor_maxamod
     }
     int n = 0, status = 0;
     string_routines::str_rn2(line, std::span<float>(v), n, status);
+    if (n > kMaxNumbers) {
+      io_routines::wrtmsg(223, "rdamod", {.I = {n, kMaxNumbers}, .S = {"MAXN"}});
+      ierr = 1;
+      break;
+    }
     if (n < 2 || v[1] != static_cast<float>(n - 2) || nint(v[0]) < 0) {
       io_routines::wrtmsg(259, "rdamod", {.S = {line.view()}});
       ierr = 1;
@@ -175,6 +196,10 @@ void rdfeats(std::string_view file, int& ierr) {
     }
     *count = value;
   }
+  // Every group name takes a line of its own: a count that the rest of the
+  // file cannot hold is refused before anything is allocated for it.
+  if (ierr == 0 && restr_common.nphycns > remaining_bytes(fh))
+    bad_line("rdfeats", fh, "More restraint groups than the rest of the file can hold", ierr);
   if (ierr == 0) {
     restr_common.maxphycns = restr_common.nphycns;
     if (restr_common.maxphycns > 0)

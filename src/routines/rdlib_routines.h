@@ -12,7 +12,7 @@
 #include "common/equiv_common.h"
 #include "common/mdt_mdt_common.h"
 #include "common/sigma_common.h"
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 namespace rdlib_routines {
 

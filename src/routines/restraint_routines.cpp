@@ -9,7 +9,7 @@
 #include "memory/memory_hash_contacts.h"
 #include "memory/memory_restraints.h"
 #include "routines/alloc_routines.h"
-#include "routines/assert_routines.h"
+#include "exported/assert_routines.h"
 #include "routines/check_routines.h"
 #include "routines/io_routines.h"
 

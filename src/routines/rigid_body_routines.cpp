@@ -8,7 +8,7 @@
 #include "memory/memory_array.h"
 #include "memory/memory_rigid_body.h"
 #include "routines/cio_routines.h"
-#include "routines/format_routines.h"
+#include "exported/format_routines.h"
 #include "routines/io_routines.h"
 #include "routines/token_routines.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "exported/finish.h"
-#include "routines/assert_routines.h"
-#include "routines/format_routines.h"
-#include "routines/log_routines.h"
+#include "exported/assert_routines.h"
+#include "exported/format_routines.h"
+#include "exported/log_routines.h"
 
 namespace string_routines {
 

@@ -19,7 +19,7 @@
 #include <span>
 #include <string_view>
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 namespace string_routines {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "exported/kor_timer.h"
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 namespace timer_routines {
 

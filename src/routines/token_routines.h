@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "exported/kor_file.h"
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 namespace token_routines {
 

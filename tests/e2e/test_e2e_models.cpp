@@ -33,7 +33,8 @@ const destructor kFrees[] = {kor_alignment_free,    kor_model_free,        kor_m
 // Runs the constructor in a child with standard output sent to a file and
 // returns what the child wrote there.
 std::string refused_output(constructor make) {
-  char path[] = "/tmp/kor_e2e_objects_XXXXXX";
+  std::string tmpl = std::string(g_get_tmp_dir()) + "/kor_e2e_objects_XXXXXX";
+  char* path = tmpl.data();
   int fd = mkstemp(path);
   if (fd < 0) return "<no temporary file>";
   close(fd);

@@ -9,9 +9,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvanel.h"
@@ -29,6 +31,19 @@ void report(int ierr) {
   if (e) g_error_free(e);
 }
 
+// The text as a pattern of the death tests that matches exactly it.
+std::string literal(const std::string& text) {
+  std::string r;
+  for (char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) r += '\\';
+    r += c;
+  }
+  return r;
+}
+
+// The installation of the tests (KORINSTALL3v0), as a pattern.
+std::string install_rx() { return literal(KOR_SOURCE_DIR); }
+
 // Creating an object must be refused (status 1); a created object ends the
 // child with status 7.
 [[noreturn]] void try_to_create() {
@@ -45,7 +60,9 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-// A file in a fresh temporary directory, removed with the object.
+// Files in a fresh temporary directory, removed with the object and all it
+// holds. Made in the test's own process, outside the child that ends without
+// running destructors, so that the files the child writes go too.
 class Fixture {
  public:
   Fixture() {
@@ -54,19 +71,19 @@ class Fixture {
     g_free(d);
   }
   ~Fixture() {
-    for (auto& f : files_) std::remove(f.c_str());
-    if (!dir_.empty()) g_rmdir(dir_.c_str());
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
-  std::string write(const std::string& name, const std::string& text) {
+  Fixture(const Fixture&) = delete;
+  Fixture& operator=(const Fixture&) = delete;
+  std::string write(const std::string& name, const std::string& text) const {
     std::string path = dir_ + "/" + name;
     std::ofstream(path) << text;
-    files_.push_back(path);
     return path;
   }
 
  private:
   std::string dir_;
-  std::vector<std::string> files_;
 };
 
 // The installation's libs.lib with the line of key replaced (removed when
@@ -85,7 +102,7 @@ std::string libs_lib_with(const std::string& key, const std::string& line) {
 }
 
 // Starts with libs.lib replaced by the text through LIBS_LIB3v0 and reports.
-void start_with_libs_lib(Fixture& fx, const std::string& text) {
+void start_with_libs_lib(const Fixture& fx, const std::string& text) {
   g_setenv("LIBS_LIB3v0", fx.write("libs.lib", text).c_str(), TRUE);
   log_to_stderr();
   int ierr = -1;
@@ -164,9 +181,9 @@ TEST(E2eStartupDeathTest, NoInstallationVariableAndRetry) {
 }
 
 TEST(E2eStartupDeathTest, LibsLibWithoutLibraryDirectory) {
+  Fixture fx;
   EXPECT_EXIT(
       {
-        Fixture fx;
         start_with_libs_lib(fx, libs_lib_with("LIB_KORVANEL", ""));
         try_to_create();
       },
@@ -174,9 +191,9 @@ TEST(E2eStartupDeathTest, LibsLibWithoutLibraryDirectory) {
 }
 
 TEST(E2eStartupDeathTest, UnreadableCatalogue) {
+  Fixture fx;
   EXPECT_EXIT(
       {
-        Fixture fx;
         std::string bad = fx.write("messages.lib", "1 Output 'one'\n2 NoSuchType 'two'\n");
         start_with_libs_lib(fx, libs_lib_with("MESSAGES_LIB", "MESSAGES_LIB " + bad));
         try_to_create();
@@ -185,9 +202,9 @@ TEST(E2eStartupDeathTest, UnreadableCatalogue) {
 }
 
 TEST(E2eStartupDeathTest, BadWidthModelLine) {
+  Fixture fx;
   EXPECT_EXIT(
       {
-        Fixture fx;
         std::string bad = fx.write("korprm.lib", "# widths\n3 2 0.5 1.5\n3 3 0.5 1.5\n");
         start_with_libs_lib(fx, libs_lib_with("KORPRM_LIB", "KORPRM_LIB " + bad));
         // The names were still handed over.
@@ -197,7 +214,7 @@ TEST(E2eStartupDeathTest, BadWidthModelLine) {
       },
       testing::ExitedWithCode(1),
       "rdamod__259E> [^\n]*\n +3 3 0.5 1.5\nierr=1 code=8 text=\\[[^\n]*3 3 0.5 1.5\\]\n"
-      "libdir=\\$\\{KORINSTALL3v0\\}/korlib/\n$");
+      "libdir=" + install_rx() + "/korlib/\n$");
 }
 
 TEST(E2eStartupDeathTest, UsageWithOneArgument) {
@@ -236,8 +253,9 @@ TEST(E2eStartupDeathTest, CommandLineThenTwoStarts) {
         std::_Exit(0);
       },
       testing::ExitedWithCode(0),
-      "ierr=0 libdir=\\$\\{KORINSTALL3v0\\}/korlib dynlibdir=\\$\\{KORINSTALL3v0\\}/lib/[^/\n]+\n"
-      "incdir=\\$\\{KORINSTALL3v0\\}/include\n"
-      "ierr=0 libdir=\\$\\{KORINSTALL3v0\\}/korlib/\n"
-      "ierr=0 libdir=\\$\\{KORINSTALL3v0\\}/korlib//\n");
+      // The directories come expanded, usable as paths.
+      "ierr=0 libdir=" + install_rx() + "/korlib dynlibdir=" + install_rx() + "/lib/[^/\n]+\n"
+      "incdir=" + install_rx() + "/include\n"
+      "ierr=0 libdir=" + install_rx() + "/korlib/\n"
+      "ierr=0 libdir=" + install_rx() + "/korlib//\n");
 }

@@ -43,7 +43,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 namespace kor {
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <variant>
 
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 namespace format_routines {
 

@@ -1,5 +1,5 @@
 // Pseudo-random numbers.
-#include "routines/ranlib_routines.h"
+#include "exported/ranlib_routines.h"
 
 #include <cmath>
 #include <cstdlib>

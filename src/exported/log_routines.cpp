@@ -1,7 +1,7 @@
-#include "routines/log_routines.h"
+#include "exported/log_routines.h"
 
 #include "exported/kor_log.h"
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 namespace log_routines {
 

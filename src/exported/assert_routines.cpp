@@ -1,9 +1,9 @@
-#include "routines/assert_routines.h"
+#include "exported/assert_routines.h"
 
 #include <string>
 
 #include "exported/finish.h"
-#include "memory/include/ftext.h"
+#include "exported/include/ftext.h"
 
 namespace assert_routines {
 

@@ -1,6 +1,6 @@
 // Fortran-style formatted records and printf-style single conversions,
 // both with our own parsing and std::to_chars for the digits.
-#include "routines/format_routines.h"
+#include "exported/format_routines.h"
 
 #include <charconv>
 #include <cmath>

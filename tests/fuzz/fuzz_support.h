@@ -1,0 +1,92 @@
+// Shared set-up of the fuzz harnesses: a scratch directory of the process
+// (also the directory of temporary copies, KORVANEL_TMPDIR), the run log sent
+// to a sink (to standard error when KOR_FUZZ_VERBOSE is set), the
+// installation's message catalogue loaded, and the input written to a file
+// for the readers that take file names.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "common/top_common.h"
+#include "exported/kor_log.h"
+#include "routines/io_routines.h"
+
+namespace kor_fuzz {
+
+inline std::string& scratch_dir() {
+  static std::string dir;
+  return dir;
+}
+
+inline void remove_scratch() {
+  std::error_code ec;
+  if (!scratch_dir().empty()) std::filesystem::remove_all(scratch_dir(), ec);
+}
+
+inline void log_sink(void*, const char* text) {
+  static const bool verbose = std::getenv("KOR_FUZZ_VERBOSE") != nullptr;
+  if (verbose) std::fprintf(stderr, "%s\n", text);
+}
+
+// Loads the catalogue into top_common; false when it cannot be read.
+inline bool load_catalogue(const std::string& path) {
+  top_common.msglib = path;
+  int ierr = 0;
+  io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
+                     top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
+  return ierr == 0;
+}
+
+inline const std::string& installed_catalogue() {
+  static const std::string path = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
+  return path;
+}
+
+// Once per process.
+inline void setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/korfuzz_XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  scratch_dir() = pattern;
+  std::atexit(remove_scratch);
+  setenv("KORVANEL_TMPDIR", pattern.c_str(), 1);
+  setenv("KORINSTALL3v0", KOR_SOURCE_DIR, 1);
+  kor_set_log_handler();
+  kor_log_function_set(log_sink, nullptr, nullptr);
+  for (int level = 0; level < 5; ++level) kor_log_set(level, 1);  // every line is composed
+  if (!load_catalogue(installed_catalogue())) {
+    std::fprintf(stderr, "the installation's message catalogue could not be read\n");
+    std::abort();
+  }
+}
+
+// Writes the bytes to scratch_dir()/name and returns the path.
+inline std::string put_file(const std::string& name, const uint8_t* data, size_t size) {
+  std::string path = scratch_dir() + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+  return path;
+}
+
+// Removes every entry of the scratch directory (temporary copies included),
+// so that one input does not see the files of another.
+inline void clear_scratch() {
+  std::error_code ec;
+  for (auto& e : std::filesystem::directory_iterator(scratch_dir(), ec)) std::filesystem::remove_all(e.path(), ec);
+}
+
+}  // namespace kor_fuzz
