@@ -300,6 +300,15 @@ KOR_API void kor_init_cmdline(int argc, char **libdir, char **dynlibdir, int *ie
 KOR_API void kor_end(void);
 KOR_API char *kor_incdir_get(void);
 KOR_API char *kor_dynlibdir_get(void);
+KOR_API void kor_libraries_read_libs(void *libs, const char *file, int *ierr);
+KOR_API void kor_read_restyp_lib(void *libs, const char *file, int *ierr);
+KOR_API char *kor_residue_name_from_type(int type, void *libs);
+KOR_API char *kor_residue_pdbnam_from_type(int type, void *libs);
+KOR_API char *kor_residue_code_from_type(int type, void *libs);
+KOR_API int kor_residue_is_hetatm(int type, void *libs);
+KOR_API int kor_residue_type_from_name(const char *name, void *libs);
+KOR_API int kor_residue_type_from_pdbnam(const char *pdbnam, void *libs);
+KOR_API int kor_residue_type_from_code(const char *code, void *libs);
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

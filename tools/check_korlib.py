@@ -8,7 +8,8 @@ scripts = os.path.join(root, "korlib", "scripts")
 GENERATED = {"make_libs_lib.py": "libs.lib", "make_korprm.py": "korprm.lib", "make_mdt_lib.py": "mdt.lib",
              "make_atmeqv.py": "atmeqv.lib", "make_feats_lib.py": "feats.lib",
              "make_topology.py": "topology.lib", "make_topology_allh.py": "topology_allh.lib",
-             "make_parameters.py": "parameters.lib", "make_models.py": "models.lib"}
+             "make_parameters.py": "parameters.lib", "make_models.py": "models.lib",
+             "make_restyp_lib.py": "restyp.lib"}
 bad = 0
 with tempfile.TemporaryDirectory() as tmp:
     for script, name in sorted(GENERATED.items()):

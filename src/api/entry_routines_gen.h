@@ -39,3 +39,12 @@ void kor_init_cmdline_f(const int& argc, char** libdir, char** dynlibdir, int& i
 void kor_end_f();
 char* kor_incdir_get_f();
 char* kor_dynlibdir_get_f();
+void kor_libraries_read_libs_f(void* libs, const char* file, int& ierr, int file_len);
+void kor_read_restyp_lib_f(void* libs, const char* file, int& ierr, int file_len);
+char* kor_residue_name_from_type_f(const int& type, void* libs);
+char* kor_residue_pdbnam_from_type_f(const int& type, void* libs);
+char* kor_residue_code_from_type_f(const int& type, void* libs);
+int kor_residue_is_hetatm_f(const int& type, void* libs);
+int kor_residue_type_from_name_f(const char* name, void* libs, int name_len);
+int kor_residue_type_from_pdbnam_f(const char* pdbnam, void* libs, int pdbnam_len);
+int kor_residue_type_from_code_f(const char* code, void* libs, int code_len);

@@ -1,8 +1,24 @@
-// Entry routines of the libraries objects: creation and destruction on the front
-// end's request, and the serialisation of their random-number state.
+// Entry routines of the libraries objects: creation and destruction on the
+// front end's request, the serialisation of their random-number state,
+// reading the per-environment libraries and the residue-type library, and
+// the residue-type name and code conversions.
+// Residue types cross this boundary unshifted (1..nrestyp, 0 for none).
+#include <string_view>
+
 #include "api/entry_routines_gen.h"
+#include "exported/dstr.h"
 #include "exported/kor_serialize.h"
+#include "main/top_kor_routines.h"
 #include "memory/memory_libraries.h"
+#include "routines/atom_residue_routines.h"
+#include "routines/residue_type_routines.h"
+
+using memory_libraries::libraries;
+
+namespace {
+libraries& libs_of(void* handle) { return *static_cast<libraries*>(handle); }
+std::string_view text_of(const char* s, int len) { return s ? std::string_view(s, static_cast<size_t>(len)) : ""; }
+}  // namespace
 
 // Creates a new object and keeps the front end's value in it.
 void* kor_libraries_new_f(void* const& frontend_ref) {
@@ -24,3 +40,45 @@ int kor_libraries_unserialize(kor_file* fh, void* libs, int* ierr) {
 }
 
 }  // extern "C"
+
+// The reader clears the flag itself.
+void kor_libraries_read_libs_f(void* libs, const char* file, int& ierr, int file_len) {
+  top_kor_routines::read_all_libs(libs_of(libs), text_of(file, file_len), ierr);
+}
+
+void kor_read_restyp_lib_f(void* libs, const char* file, int& ierr, int file_len) {
+  ierr = 0;
+  residue_type_routines::read_restyp_lib(text_of(file, file_len), libs_of(libs), ierr);
+}
+
+char* kor_residue_name_from_type_f(const int& type, void* libs) {
+  return cstring_from_fortran(atom_residue_routines::int2crm(type, libs_of(libs)));
+}
+
+char* kor_residue_pdbnam_from_type_f(const int& type, void* libs) {
+  return cstring_from_fortran(atom_residue_routines::int2str(type, libs_of(libs)));
+}
+
+char* kor_residue_code_from_type_f(const int& type, void* libs) {
+  const char c = atom_residue_routines::int2chr(type, libs_of(libs));
+  return cstring_from_fortran(std::string_view(&c, 1));
+}
+
+int kor_residue_is_hetatm_f(const int& type, void* libs) {
+  return atom_residue_routines::is_hetatm(type, libs_of(libs)) ? 1 : 0;
+}
+
+int kor_residue_type_from_name_f(const char* name, void* libs, int name_len) {
+  return atom_residue_routines::icrm2int(text_of(name, name_len), libs_of(libs));
+}
+
+int kor_residue_type_from_pdbnam_f(const char* pdbnam, void* libs, int pdbnam_len) {
+  return atom_residue_routines::istr2int(text_of(pdbnam, pdbnam_len), libs_of(libs));
+}
+
+// A code of exactly one character (trailing blanks aside) is looked up.
+int kor_residue_type_from_code_f(const char* code, void* libs, int code_len) {
+  std::string_view c = kor::trim_right(text_of(code, code_len));
+  if (c.size() != 1) return 0;
+  return atom_residue_routines::ichr2int(c[0], libs_of(libs));
+}

@@ -6,8 +6,8 @@ struct special_common_t {
   // to read the fixed libraries; every constructor of a top-level object
   // refuses to run while it is false.
   bool korvanel_initialized = false;
-  // The atom-type code of the undefined atom type UNDF in the libraries'
-  // atom-type list; 0 while no list names one.
+  // Index of the undefined atom type UNDF in the atom-type list of the last
+  // libraries object whose libraries were read; 0 before.
   int iatund = 0;
 };
 

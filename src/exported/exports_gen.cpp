@@ -149,4 +149,41 @@ char *kor_dynlibdir_get(void) {
   return kor_dynlibdir_get_f();
 }
 
+void kor_libraries_read_libs(void *libs, const char *file, int *ierr) {
+  kor_libraries_read_libs_f(libs, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_read_restyp_lib(void *libs, const char *file, int *ierr) {
+  kor_read_restyp_lib_f(libs, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+char *kor_residue_name_from_type(int type, void *libs) {
+  return kor_residue_name_from_type_f(type, libs);
+}
+
+char *kor_residue_pdbnam_from_type(int type, void *libs) {
+  return kor_residue_pdbnam_from_type_f(type, libs);
+}
+
+char *kor_residue_code_from_type(int type, void *libs) {
+  return kor_residue_code_from_type_f(type, libs);
+}
+
+int kor_residue_is_hetatm(int type, void *libs) {
+  return kor_residue_is_hetatm_f(type, libs);
+}
+
+int kor_residue_type_from_name(const char *name, void *libs) {
+  return kor_residue_type_from_name_f(name, libs, name ? static_cast<int>(std::strlen(name)) : 0);
+}
+
+int kor_residue_type_from_pdbnam(const char *pdbnam, void *libs) {
+  return kor_residue_type_from_pdbnam_f(pdbnam, libs,
+                                        pdbnam ? static_cast<int>(std::strlen(pdbnam)) : 0);
+}
+
+int kor_residue_type_from_code(const char *code, void *libs) {
+  return kor_residue_type_from_code_f(code, libs, code ? static_cast<int>(std::strlen(code)) : 0);
+}
+
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include "routines/alloc_routines.h"
 #include "routines/atom_residue_routines.h"
 #include "routines/rdlib_routines.h"
+#include "routines/residue_type_routines.h"
 
 namespace top_kor_routines {
 
@@ -28,6 +29,11 @@ void topinit(int& ierr) {
   if (ierr != 0) return;
   mdt_dat_common.sdchngh = 0;
   restr_common.maxresf = 2;
+}
+
+void read_all_libs(memory_libraries::libraries& libs, std::string_view restyp_file, int& ierr) {
+  ierr = 0;
+  residue_type_routines::read_restyp_lib(restyp_file, libs, ierr);
 }
 
 void getchnrng(std::string_view first, std::string_view last, memory_model::model& mdl) {

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+namespace memory_libraries { struct libraries; }
 namespace memory_model { struct model; }
 namespace memory_restraints { struct restraints; }
 
@@ -14,6 +15,12 @@ namespace top_kor_routines {
 // list), stopping at the first that fails; then resets the settings
 // mdt_dat_common.sdchngh (0) and restr_common.maxresf (2).
 void topinit(int& ierr);
+
+// Reads the per-environment libraries into libs: the residue-type library
+// restyp_file, then the library files that libs.lib names, stopping at the
+// first that fails (ierr nonzero; what was read before stays). ierr is
+// cleared first.
+void read_all_libs(memory_libraries::libraries& libs, std::string_view restyp_file, int& ierr);
 
 // Resolves the two residue specifiers ("number:chain", optional "$offset")
 // against the model's residues and stores the model's residue range: the

@@ -1,0 +1,104 @@
+// Reading the installation's libraries into a libraries object and the
+// residue-type name and code conversions, through the shared library as the
+// front end calls them.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "korvanel.h"
+
+namespace {
+
+// The string, freed.
+std::string take(char* s) {
+  std::string r = s ? s : "<null>";
+  std::free(s);
+  return r;
+}
+
+std::string slot_text() {
+  GError* e = kor_error_get();
+  std::string m = e ? e->message : "";
+  if (e) g_error_free(e);
+  return m;
+}
+
+struct E2eLibraries : ::testing::Test {
+  void* libs = nullptr;
+  void SetUp() override {
+    int ierr = 1;
+    kor_start(&ierr);
+    ASSERT_EQ(ierr, 0);
+    libs = kor_libraries_new(nullptr);
+  }
+  void TearDown() override { kor_libraries_free(libs); }
+};
+
+}  // namespace
+
+TEST_F(E2eLibraries, ReadLibsAndConvertResidueTypes) {
+  int ierr = 1;
+  kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  EXPECT_EQ(take(kor_residue_name_from_type(1, libs)), "ALA");
+  EXPECT_EQ(take(kor_residue_name_from_type(24, libs)), "TIP3");
+  EXPECT_EQ(take(kor_residue_pdbnam_from_type(24, libs)), "HOH");
+  EXPECT_EQ(take(kor_residue_code_from_type(21, libs)), "-");
+  for (int t : {0, 32, -1}) {
+    EXPECT_EQ(take(kor_residue_name_from_type(t, libs)), "BLK") << t;
+    EXPECT_EQ(take(kor_residue_pdbnam_from_type(t, libs)), "BLK") << t;
+    EXPECT_EQ(take(kor_residue_code_from_type(t, libs)), ".") << t;
+  }
+  EXPECT_EQ(kor_residue_is_hetatm(24, libs), 1);
+  EXPECT_EQ(kor_residue_is_hetatm(1, libs), 0);
+  EXPECT_EQ(kor_residue_type_from_name("GLY", libs), 6);
+  EXPECT_EQ(kor_residue_type_from_name("GLY ", libs), 6);
+  EXPECT_EQ(kor_residue_type_from_name("gly", libs), 0);
+  EXPECT_EQ(kor_residue_type_from_name("CSS", libs), 25);
+  EXPECT_EQ(kor_residue_type_from_name(nullptr, libs), 0);
+  EXPECT_EQ(kor_residue_type_from_pdbnam("WAT", libs), 24);
+  EXPECT_EQ(kor_residue_type_from_pdbnam("XYZ", libs), 0);
+  struct Code {
+    const char* code;
+    int type;
+  } codes[] = {{"A", 1}, {"Y", 20}, {"A  ", 1}, {" A", 0}, {"AB", 0}, {"", 0}, {"J", 0}, {"-", 21}, {".", 23}};
+  for (const Code& c : codes) EXPECT_EQ(kor_residue_type_from_code(c.code, libs), c.type) << "[" << c.code << "]";
+  // Every type's names lead back to it, or to the first type of that name.
+  for (int t = 1; t <= 31; ++t) {
+    const std::string name = take(kor_residue_name_from_type(t, libs));
+    EXPECT_EQ(kor_residue_type_from_name(name.c_str(), libs), t) << name;
+    const std::string pdb = take(kor_residue_pdbnam_from_type(t, libs));
+    const int back = kor_residue_type_from_pdbnam(pdb.c_str(), libs);
+    EXPECT_LE(back, t) << pdb;
+    EXPECT_EQ(take(kor_residue_pdbnam_from_type(back, libs)), pdb);
+  }
+}
+
+TEST_F(E2eLibraries, ResidueTypeLibraryErrors) {
+  // A record without its separators: the flag and the catalogue text.
+  const std::string path = ::testing::TempDir() + "/broken_restyp.lib";
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("# a residue-type library\nATOM | ALA | A | A ALA\n", f);
+  std::fclose(f);
+  int ierr = 0;
+  kor_read_restyp_lib(libs, path.c_str(), &ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(slot_text().find("Invalid record of a residue-type library"), std::string::npos);
+  ierr = 0;
+  kor_libraries_read_libs(libs, path.c_str(), &ierr);
+  EXPECT_EQ(ierr, 1);
+  std::remove(path.c_str());
+  ierr = 0;
+  kor_libraries_read_libs(libs, "/nonexistent/restyp.lib", &ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(slot_text().find("/nonexistent/restyp.lib"), std::string::npos);
+  // The entry routine clears the flag before reading.
+  ierr = 7;
+  kor_read_restyp_lib(libs, "${LIB}/restyp.lib", &ierr);
+  EXPECT_EQ(ierr, 0);
+}
