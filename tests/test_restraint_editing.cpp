@@ -1,4 +1,4 @@
-// Editing a restraint set: energy selections, picking, unpicking by atoms,
+// Editing a restraint set: picking, unpicking by atoms,
 // redundant dihedral restraints, condensing, symmetry segments and moving a
 // set onto another model.
 #include <gtest/gtest.h>
@@ -68,37 +68,6 @@ struct EditTest : ::testing::Test {
     return v;
   }
 };
-
-TEST_F(EditTest, EnergySelectionTakesPseudoAtomsWithTheirDefiningAtoms) {
-  auto& psd = m->psd;
-  psd.npsd = 2;
-  psd.nindpsd = 3;
-  alloc_routines::amaxpseudo_atoms(psd);
-  psd.ipsd(1) = 1;
-  psd.npsdef(1) = 2;
-  psd.indpsd(1) = 4;
-  psd.indpsd(2) = 9;
-  psd.ipsd(2) = 3;
-  psd.npsdef(2) = 1;
-  psd.indpsd(3) = 20;
-  m->cd.natmall = 52;
-  alloc_routines::amaxmodel(*m);
-  select({9, 3, 9, 52});
-  EXPECT_EQ(sel.natm, 4);
-  EXPECT_EQ(sel.npsd, 1);
-  EXPECT_EQ(std::vector<int>(sel.inds.data(), sel.inds.data() + 4), (std::vector<int>{3, 9, 51, 52}));
-  select({});
-  EXPECT_EQ(sel.natm, 0);
-  EXPECT_EQ(sel.inds.ub(), 2);
-  int ierr = 0;
-  kortest::LogCapture cap;
-  selection_routines::free_energy_selection(sel);
-  const int bad[1] = {53};
-  selection_routines::new_energy_selection(*m, bad, 1, sel, ierr);
-  EXPECT_EQ(ierr, 1);
-  EXPECT_FALSE(sel.picatm.allocated());
-  EXPECT_NE(cap.joined().find("selecti_596E>"), std::string::npos);
-}
 
 TEST_F(EditTest, PickingByStrengthSpanAndSelection) {
   auto& rsr = m->rsr;

@@ -154,10 +154,10 @@ TEST(Lnrdcrm, GeometricMeansOfDepthsAndZeroRows) {
 TEST(CheckNphycns, WantsOneEntryPerGroup) {
   kortest::RestraintTables t(10, 12, 5);
   int ierr = 0;
-  check_nphycns("kor_restraints_pick_f", "restraints_filter", 5, ierr);
+  check_nphycns(5, "restraints_filter", "kor_restraints_pick_f", ierr);
   EXPECT_EQ(ierr, 0);
   kortest::LogCapture cap;
-  check_nphycns("kor_restraints_pick_f", "restraints_filter", 4, ierr);
+  check_nphycns(4, "restraints_filter", "kor_restraints_pick_f", ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_NE(cap.joined().find("kor_res_683E>"), std::string::npos);
 }

@@ -68,7 +68,7 @@ bool csrsel(float threshold, const float* params, int modality, const int32_t* a
 void pick_restraints(const memory_state_optimizer::energy_selection& sel, memory_restraints::restraints& rsr,
                      const float* thresholds, int ngroup, const int32_t* iresatm, int natm, int minsel, int& ierr) {
   ierr = 0;
-  check_routines::chk_model(sel.natm, natm, "pick_restraints", ierr);
+  check_routines::chk_model(sel.nsel, natm, "pick_restraints", ierr);
   if (ierr) return;
   const int n = rsr.ncsr;
   std::vector<int32_t> before(rsr.indcsr.data(), rsr.indcsr.data() + rsr.nselcsr);
@@ -94,7 +94,7 @@ void pick_restraints(const memory_state_optimizer::energy_selection& sel, memory
     if (ok || picked[static_cast<size_t>(i)]) list[count++] = i;
   }
   rsr.nselcsr = count;
-  wrtmsg(612, "pick_restraints", {.I = {sel.natm, rsr.nselcsr}});
+  wrtmsg(612, "pick_restraints", {.I = {sel.nsel, rsr.nselcsr}});
   if (rsr.nselcsr == 0) wrtmsg(613, "pick_restraints");
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exported/format_routines.h"
+#include "exported/user_feature_registry.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_restraints.h"
 #include "routines/algebra_routines.h"
@@ -55,11 +56,9 @@ bool isangle(int ifeat, int& ierr) {
     ierr = 0;
     return ifeat == 2 || ifeat == 3 || ifeat == 4;
   }
-  // No user feature can be registered yet: every code above the built-in
-  // ones is unknown to the registry.
-  kor_logerror("user_feature_angle", 6, "Feature type %d out of range", ifeat);
-  ierr = 1;
-  return false;
+  int answer = 0;
+  ierr = user_feature_angle(ifeat, answer);
+  return ierr == 0 && answer != 0;
 }
 
 void chk_rsr_type(const int32_t* header, int nheader, const float* params, int npar, int nform, int nfeat,

@@ -1,4 +1,4 @@
-// Restraint-set operations and the excluded-pair table.
+// Restraint-set operations, header queries and the excluded-pair table.
 #include "routines/restraint_routines.h"
 
 #include <cmath>
@@ -73,19 +73,17 @@ int nselat(const int32_t* atoms, int n, const int32_t* selected, int natm, int& 
   return count;
 }
 
-int get_multi_restraint_natm(const int32_t* p, int /*len*/, int f, int nfeat, int natm) {
-  if (f < 2) {
-    int n = natm;
-    for (int k = 2; k <= nfeat; ++k) n -= p[3 * k + 3];
-    return n;
-  }
-  return p[3 * f + 3];
+int get_multi_restraint_natm(const int32_t* header, int /*nheader*/, int k, int nfeat, int natm) {
+  if (k >= 2) return header[3 * k + 3];
+  int n = natm;
+  for (int j = 2; j <= nfeat; ++j) n -= header[3 * j + 3];
+  return n;
 }
 
-void check_nphycns(std::string_view routine, std::string_view name, int n, int& ierr) {
+void check_nphycns(int n, std::string_view name, std::string_view routine, int& ierr) {
   ierr = 0;
   if (n != restr_common.nphycns) {
-    wrtmsg(683, routine, {.I = {restr_common.nphycns, n}, .S = {name}});
+    io_routines::wrtmsg(683, routine, {.I = {restr_common.nphycns, n}, .S = {name}});
     ierr = 1;
   }
 }

@@ -1,13 +1,20 @@
-// Shared operations on restraint sets and restraint values: appending a
+// Operations on the restraints of a restraint set that the restraint store,
+// the restraint checks and the objective function share: appending a
 // restraint, compacting index lists, queries on restraint headers, the
 // parameter-table search, force constants and standard deviations,
 // Lennard-Jones coefficient tables, residue separations, the mode
 // statistics of multiple Gaussians, and the excluded-pair table of a model
-// (its non-bonded exclusion list).
+// (its non-bonded exclusion list). Arrays are passed as plain pointers to
+// their first element with a count; index i of a 1-based list names element
+// i - 1. Restraint headers are pointers to word 1 of the header.
 //
-// Arrays are passed as plain pointers to their first element with a count;
-// index i of a 1-based list names element i - 1. Restraint headers are
-// pointers to word 1 of the header.
+// A restraint's integer header (1-based words): 1 form, 2 modality of the
+// first feature, 3 feature code of the first feature, 4 physical restraint
+// type, 5 atom count, 6 parameter count, 7 number of features; for every
+// further feature k >= 2 the words 3k+2 (modality or knot count), 3k+3
+// (feature code) and 3k+4 (atom count). The atom list holds the features'
+// atoms end to end in feature order; the first feature owns the atoms that
+// the others do not claim.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +31,40 @@ struct hash_contacts;
 }
 
 namespace restraint_routines {
+
+// The number of atoms of feature k of a restraint with nfeat features and
+// natm atoms: header word 3k+4 for k >= 2; for k < 2, natm minus the atom
+// counts of features 2 .. nfeat (all atoms when there is one feature). The
+// header length is not used.
+int get_multi_restraint_natm(const int32_t* header, int nheader, int k, int nfeat, int natm);
+
+// ierr := 0; when n differs from restr_common.nphycns (the number of
+// physical restraint types) writes message 683 under the caller's routine
+// name (the expected and the given number, the array's name) and sets ierr.
+void check_nphycns(int n, std::string_view name, std::string_view routine, int& ierr);
+
+// A read-only view of one restraint header, the one way the forms and the
+// feature routines read the words of a header. Words are 1-based as in the
+// layout above; a header of at least 7 words is assumed (the evaluation
+// set-up checks each restraint's header against its form first).
+struct restraint_header {
+  const int32_t* w;
+  int len;
+  int word(int i) const { return w[i - 1]; }
+  int form() const { return w[0]; }
+  int modality() const { return w[1]; }
+  int feature() const { return w[2]; }
+  int group() const { return w[3]; }
+  int natm() const { return w[4]; }
+  int npar() const { return w[5]; }
+  int nfeat() const { return w[6]; }
+  // Feature k (1-based): its code and modality.
+  int feature(int k) const { return k < 2 ? w[2] : w[3 * k + 2]; }
+  int modality(int k) const { return k < 2 ? w[1] : w[3 * k + 1]; }
+  // The number of header words that nfeat features need.
+  static int length_for(int nfeat) { return 7 + 3 * (nfeat > 1 ? nfeat - 1 : 0); }
+};
+
 
 using memory_hash_contacts::hash_contacts;
 using memory_restraints::restraints;
@@ -46,14 +87,6 @@ void rmrsrs(int32_t* list, int& n);
 // atoms 1..natm). An atom outside 1..natm is catalogue message 596 (the
 // index, natm) and ierr 1; the count so far is returned.
 int nselat(const int32_t* atoms, int n, const int32_t* selected, int natm, int& ierr);
-
-// The number of atoms of feature f (1-based) of a restraint with header p,
-// nfeat features and natm atoms in all.
-int get_multi_restraint_natm(const int32_t* p, int len, int f, int nfeat, int natm);
-
-// ierr 1 with catalogue message 683 (the number of groups, n, name) under
-// the routine's name when n is not the number of restraint groups.
-void check_nphycns(std::string_view routine, std::string_view name, int n, int& ierr);
 
 // The test of two atom-type names given to ifndprms: (entry name, wanted name).
 using name_match_fn = bool (*)(std::string_view entry, std::string_view wanted);

@@ -1,4 +1,3 @@
-// Energy selections.
 #include "routines/selection_routines.h"
 
 #include <algorithm>
@@ -10,71 +9,68 @@
 
 namespace selection_routines {
 
-using io_routines::wrtmsg;
-
 namespace {
-bool check_one(const memory_model::model& mdl, int a, std::string_view routine, int& ierr) {
-  if (a >= 1 && a <= mdl.cd.natmall) return true;
-  wrtmsg(596, routine, {.I = {a, mdl.cd.natmall}});
+inline bool bad_index(int a, int nall, const char* routine, int& ierr) {
+  if (a >= 1 && a <= nall) return false;
+  io_routines::wrtmsg(596, routine, {.I = {a, nall}});
   ierr = 1;
-  return false;
+  return true;
 }
 }  // namespace
 
-void selection_check(const memory_model::model& mdl, const int32_t* inds, int n, int& ierr) {
+void selection_check(const memory_model::model& mdl, const int* atoms, int n, int& ierr) {
   ierr = 0;
-  for (int k = 0; k < n; ++k)
-    if (!check_one(mdl, inds[k], "selection_check", ierr)) return;
+  for (int i = 0; i < n; ++i)
+    if (bad_index(atoms[i], mdl.cd.natmall, "selection_check", ierr)) return;
 }
 
-void selection_set_picatm(const memory_model::model& mdl, const int32_t* inds, int n,
-                          kor::garray<int32_t, 1>& picatm, int& ierr) {
+void selection_set_picatm(const memory_model::model& mdl, const int* atoms, int n, int32_t* mask, int& ierr) {
   ierr = 0;
-  const int all = mdl.cd.natmall;
-  int32_t* flags = picatm.data();
-  for (int a = 0; a < all; ++a) flags[a] = 0;
-  for (int k = 0; k < n; ++k) {
-    if (!check_one(mdl, inds[k], "selection_set_picatm", ierr)) return;
-    flags[inds[k] - 1] = 1;
+  int nall = mdl.cd.natmall;
+  std::fill(mask, mask + nall, 0);
+  for (int i = 0; i < n; ++i) {
+    if (bad_index(atoms[i], nall, "selection_set_picatm", ierr)) return;
+    mask[atoms[i] - 1] = 1;
   }
 }
 
-void new_energy_selection(const memory_model::model& mdl, const int32_t* inds, int n,
-                          memory_state_optimizer::energy_selection& sel, int& ierr) {
+void new_energy_selection(const memory_model::model& mdl, const int* atoms, int n,
+                          memory_state_optimizer::energy_selection& esel, int& ierr) {
   ierr = 0;
-  sel.natm = 0;
-  sel.npsd = 0;
-  const int all = mdl.cd.natmall;
-  memory_array::alloc1int(sel.picatm, 1, std::max(all, 1), false, "new_energy_selection", "picatm");
-  selection_set_picatm(mdl, inds, n, sel.picatm, ierr);
+  int nall = mdl.cd.natmall, natm = mdl.cd.natm;
+  memory_array::alloc1int(esel.picatm, 1, std::max(nall, 1), false, "new_energy_selection", "picatm");
+  esel.nsel = 0;
+  esel.npsdsel = 0;
+  int32_t* pic = esel.picatm.data();
+  selection_set_picatm(mdl, atoms, n, pic, ierr);
   if (ierr != 0) {
-    sel.picatm.release();
+    esel.picatm.release();
     return;
   }
   const auto& psd = mdl.psd;
-  const int natm = mdl.cd.natm;
-  for (int i = 1; i <= psd.npsd && natm + i <= all; ++i) {
-    const int first = psd.ipsd(i);
+  for (int i = 1; i <= psd.npsd; ++i) {
     for (int k = 0; k < psd.npsdef(i); ++k) {
-      const int a = psd.indpsd(first + k);
-      if (a >= 1 && a <= all && sel.picatm(a)) {
-        sel.picatm(natm + i) = 1;
-        sel.npsd += 1;
+      int d = psd.indpsd(psd.ipsd(i) + k);
+      if (d >= 1 && d <= nall && pic[d - 1]) {
+        pic[natm + i - 1] = 1;
         break;
       }
     }
   }
-  memory_array::alloc1int(sel.inds, 1, std::max(n + psd.npsd, 1), false, "new_energy_selection", "inds");
-  for (int a = 1; a <= all; ++a) {
-    if (!sel.picatm(a)) continue;
-    sel.natm += 1;
-    sel.inds(sel.natm) = a;
+  memory_array::alloc1int(esel.inds, 1, std::max(n + psd.npsd, 1), false, "new_energy_selection", "inds");
+  int32_t* inds = esel.inds.data();
+  for (int a = 1; a <= nall; ++a) {
+    if (!pic[a - 1]) continue;
+    inds[esel.nsel++] = a;
+    // Every selected pseudo atom is placed and passes its gradient on, also
+    // one that was listed without any of its defining atoms.
+    if (a > natm) esel.npsdsel += 1;
   }
 }
 
-void free_energy_selection(memory_state_optimizer::energy_selection& sel) {
-  sel.inds.release();
-  sel.picatm.release();
+void free_energy_selection(memory_state_optimizer::energy_selection& esel) {
+  esel.inds.release();
+  esel.picatm.release();
 }
 
 }  // namespace selection_routines

@@ -1,12 +1,9 @@
-// Energy selections: the atoms of a model whose energy terms an evaluation
-// computes, built from a list of 1-based atom numbers (real atoms 1..natm,
-// pseudo atoms after them). A pseudo atom is selected with the first of its
-// defining atoms that is.
+// Atom selections of a model: the index checks and masks, and the energy
+// selection (the atoms whose terms the objective function evaluates).
+// Atom numbers are 1-based over all atoms of the model, real and pseudo.
 #pragma once
 
 #include <cstdint>
-
-#include "memory/include/garray.h"
 
 namespace memory_model {
 struct model;
@@ -17,21 +14,20 @@ struct energy_selection;
 
 namespace selection_routines {
 
-// Every one of the n atom numbers must lie in 1 .. the model's count of all
-// atoms: at the first that does not, message 596 (the number, that count)
-// under "selection_check" and ierr 1.
-void selection_check(const memory_model::model& mdl, const int32_t* inds, int n, int& ierr);
-// Clears the per-atom flags picatm (1 .. count of all atoms) and sets those
-// of the n atoms; a bad number is message 596 under "selection_set_picatm"
-// and ierr 1 (flags set before it stay).
-void selection_set_picatm(const memory_model::model& mdl, const int32_t* inds, int n,
-                          kor::garray<int32_t, 1>& picatm, int& ierr);
-// Builds the selection from the n atoms (duplicates counted once) and the
-// pseudo atoms built on them. The record must hold no arrays (a new or freed
-// one). On failure it holds none and its counts are 0.
-void new_energy_selection(const memory_model::model& mdl, const int32_t* inds, int n,
-                          memory_state_optimizer::energy_selection& sel, int& ierr);
-// Releases the selection's arrays; safe on a record that holds none.
-void free_energy_selection(memory_state_optimizer::energy_selection& sel);
+// The first of the n indices outside 1..(atoms with pseudo atoms): message
+// 596 (the index, the atom count) under "selection_check", ierr 1.
+void selection_check(const memory_model::model& mdl, const int* atoms, int n, int& ierr);
+// mask(1..atoms with pseudo atoms) := false, then true for each listed
+// atom, each index checked first (message 596 under "selection_set_picatm";
+// the flags set so far stay).
+void selection_set_picatm(const memory_model::model& mdl, const int* atoms, int n, int32_t* mask, int& ierr);
+// Builds the energy selection from the listed atoms (duplicates counted
+// once): the listed atoms and every pseudo atom with a selected defining
+// atom, in ascending order in inds; npsdsel counts the pseudo atoms among
+// them (the last entries of inds).
+void new_energy_selection(const memory_model::model& mdl, const int* atoms, int n,
+                          memory_state_optimizer::energy_selection& esel, int& ierr);
+// Releases the arrays of the selection.
+void free_energy_selection(memory_state_optimizer::energy_selection& esel);
 
 }  // namespace selection_routines
