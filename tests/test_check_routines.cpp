@@ -12,6 +12,7 @@
 #include "memory/memory_structure.h"
 #include "routines/alloc_routines.h"
 #include "routines/check_routines.h"
+#include "routines/e_spline_module.h"
 #include "memory_fixtures.h"
 #include "test_support.h"
 
@@ -121,12 +122,12 @@ TEST(ChkRsrType, FormsGroupsAndFeatures) {
 TEST(ChkRsrSpline, ParameterCountsWithAndWithoutDerivatives) {
   // One feature of 37 points: 6 + 37 parameters, 80 with the derivative block.
   std::vector<int32_t> h1 = header(10, 37, 3, 1, 4, 43, 1);
-  EXPECT_EQ(cr::get_spline_space_deriv(h1.data()), 37);
+  EXPECT_EQ(e_spline_module::get_spline_space_deriv(h1.data(), static_cast<int>(h1.size())), 37);
   // Two features of 10 x 12 points: 120 + 12, and 240 derivatives.
   std::vector<int32_t> h2 = {10, 10, 3, 1, 8, 132, 2, 12, 3, 4};
-  EXPECT_EQ(cr::get_spline_space_deriv(h2.data()), 240);
+  EXPECT_EQ(e_spline_module::get_spline_space_deriv(h2.data(), static_cast<int>(h2.size())), 240);
   std::vector<int32_t> h3 = header(3, 1, 1, 1, 2, 2, 1);
-  EXPECT_EQ(cr::get_spline_space_deriv(h3.data()), 0);
+  EXPECT_EQ(e_spline_module::get_spline_space_deriv(h3.data(), static_cast<int>(h3.size())), 0);
 
   std::vector<float> p1 = spline1(0.0f, -kPi, kPi, kPi / 18.0f, 37, 37);
   std::vector<float> p2(132 + 240, 0.0f);

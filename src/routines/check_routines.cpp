@@ -15,6 +15,7 @@
 #include "memory/memory_restraints.h"
 #include "routines/algebra_routines.h"
 #include "routines/alloc_routines.h"
+#include "routines/e_spline_module.h"
 #include "routines/io_routines.h"
 
 namespace check_routines {
@@ -95,7 +96,7 @@ void chk_rsr_type(const int32_t* header, int nheader, const float* params, int n
   if (f == 10) chk_rsr_spline(header, nheader, nd, params, npar, irsr, routine, withderiv, ierr);
 }
 
-void chk_rsr_spline(const int32_t* header, int /*nheader*/, int nd, const float* params, int npar, int irsr,
+void chk_rsr_spline(const int32_t* header, int nheader, int nd, const float* params, int npar, int irsr,
                     std::string_view routine, bool withderiv, int& ierr) {
   ierr = 0;
   int counts_buf[16];
@@ -112,7 +113,7 @@ void chk_rsr_spline(const int32_t* header, int /*nheader*/, int nd, const float*
   }
   const int64_t plain = grid_size(header, nd) + 6 * int64_t{nd};
   int64_t expected = plain;
-  if (withderiv) expected += get_spline_space_deriv(header);
+  if (withderiv) expected += e_spline_module::get_spline_space_deriv(header, nheader);
   if (!positive || expected != npar) {
     wrtmsg(312, routine,
            {.I = {npar, nd, to_int(plain), irsr}, .i = {std::span<const int>(n, static_cast<size_t>(nd))}});
@@ -131,14 +132,6 @@ void chk_rsr_spline(const int32_t* header, int /*nheader*/, int nd, const float*
       return;
     }
   }
-}
-
-int get_spline_space_deriv(const int32_t* header) {
-  if (header[0] != 10) return 0;
-  const int nd = std::max(header[6], 1);
-  int64_t d = grid_size(header, nd);
-  if (nd >= 2) d *= nd;
-  return to_int(d);
 }
 
 void chk_rsr_indatm(const int32_t* atoms, int natm, int first, int last, int irsr, std::string_view routine,

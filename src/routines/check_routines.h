@@ -50,11 +50,6 @@ void chk_rsr_type(const int32_t* header, int nheader, const float* params, int n
 void chk_rsr_spline(const int32_t* header, int nheader, int nd, const float* params, int npar, int irsr,
                     std::string_view routine, bool withderiv, int& ierr);
 
-// The derivative block of a spline restraint (form 10): the product of the
-// point counts of its word-7 features (at least 1), times the number of
-// features when there are two or more; 0 for every other form.
-int get_spline_space_deriv(const int32_t* header);
-
 // atoms[first - 1 .. last - 1] must lie in 1..natm, natm being the number
 // of atoms the indices may name (real and pseudo atoms of the model); the
 // first that does not gives message 333 with the index and irsr.
