@@ -390,3 +390,37 @@ TEST(ObjectiveFunction, SelfDerivedRestraintsOfARealChain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The objective value of a selection: stored in the model and handed back;
+// the gradient arrays are left as they were; a failure leaves both values.
+TEST(SelectionObjective, StoresTheValueAndLeavesTheGradient) {
+  EvalRun r;
+  r.m.set_atoms({{0, 0, 0}, {3, 4, 0}, {0, 0, 2}});
+  kortest::add_restraint(r.mdl().rsr, 3, 1, {{1, {1, 2}}}, {4.0f, 0.5f});
+  int sel[3] = {1, 2, 3};
+  int range[2] = {0, 99999};
+  float value = -1.0f;
+  r.mdl().dvx(1) = 42.0f;
+  int ierr = 1;
+  kor_selection_objfunc_f(r.m.mdl, r.ed.ed, r.libs, sel, 3, range, &value, r.scale.data(), 39, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_NEAR(value, 2.0f * RT, 1e-6);
+  EXPECT_EQ(r.mdl().obj_value, value);
+  EXPECT_EQ(r.mdl().dvx(1), 42.0f);
+  EXPECT_EQ(r.mdl().rsr.residue_span_range[1], 99999);
+  int badsel[1] = {7};
+  float kept = value;
+  kortest::LogCapture log;
+  kor_selection_objfunc_f(r.m.mdl, r.ed.ed, r.libs, badsel, 1, range, &value, r.scale.data(), 39, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(log.joined().find("_596E>"), std::string::npos);
+  EXPECT_EQ(value, kept);
+  EXPECT_EQ(r.mdl().obj_value, kept);
+  kor_selection_objfunc_f(r.m.mdl, r.ed.ed, r.libs, sel, 3, range, &value, r.scale.data(), 38, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(log.joined().find("_683E>"), std::string::npos);
+}
+
+}  // namespace
