@@ -289,9 +289,29 @@ TEST(EvaluationSetUp, SwitchesShellAndFactors) {
   EXPECT_EQ(ed->max_shift, 0.0f);
   EXPECT_EQ(r.pairs, 1);
   EXPECT_NE(log.joined().find("_205W>"), std::string::npos);
+  EXPECT_EQ(r.mdl().hash.nbuckets, 8 * r.m.natm());  // the exclusion list is rebuilt
   ed->dielectric_constant = 1.0f;
   ASSERT_EQ(r.prepare(), 0);
   EXPECT_NEAR(ed->coulomb_factor, 331.8416f, 1e-3);
+  // Lennard-Jones tables per pair of atom types; a positive well depth fails.
+  auto& libs = *r.libs;
+  libs.natmtyp = 2;
+  libs.maxatmtyp = 2;
+  memory_array::alloc2real(libs.vdwcnt, 1, 2, 1, 11, false, "test", "vdwcnt");
+  memory_array::alloc1real(libs.prm.eminat, 1, 2, false, "test", "eminat");
+  memory_array::alloc1real(libs.prm.rminat, 1, 2, false, "test", "rminat");
+  libs.prm.eminat(1) = -0.1f, libs.prm.eminat(2) = -0.4f;
+  libs.prm.rminat(1) = 1.0f, libs.prm.rminat(2) = 2.0f;
+  libs.vdwcnt(1, 3) = 1.5f, libs.vdwcnt(2, 3) = 2.0f;
+  ASSERT_EQ(r.prepare(), 0);
+  auto& aij = memory_energy_data::aij(*ed);
+  EXPECT_NEAR(aij(1, 2), std::pow(4.0f * 0.2f, 1.0f / 12.0f) * 3.0f / 1.122462f, 1e-5);
+  EXPECT_EQ(aij(1, 2), aij(2, 1));
+  EXPECT_NEAR(memory_energy_data::svdwcnt(*ed)(2), 0.82f * 2.0f, 1e-6);
+  libs.prm.eminat(2) = 0.3f;
+  log.clear();
+  EXPECT_EQ(r.prepare(), 1);
+  EXPECT_NE(log.joined().find("_275E>"), std::string::npos);
 }
 
 TEST(EvaluationSetUp, RefusesWhatItCannotEvaluate) {
