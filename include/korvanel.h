@@ -372,6 +372,13 @@ KOR_API int kor_residue_is_hetatm(int type, void *libs);
 KOR_API int kor_residue_type_from_name(const char *name, void *libs);
 KOR_API int kor_residue_type_from_pdbnam(const char *pdbnam, void *libs);
 KOR_API int kor_residue_type_from_code(const char *code, void *libs);
+KOR_API void *kor_libraries_parameters_get(void *libs);
+KOR_API void kor_parameters_read(void *prm, void *libs, const char *file, int *ierr);
+KOR_API void kor_parameters_clear(void *prm);
+KOR_API int kor_parameters_in_memory(void *prm);
+KOR_API void kor_group_restraints_read(void *gprsr, void *libs, const char *file, int *ierr);
+KOR_API void kor_group_restraints_clear(void *gprsr);
+KOR_API void kor_atom_classes_read(void *gprsr, const char *file, int *ierr);
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

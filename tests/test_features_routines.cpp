@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "api/entry_routines_gen.h"
 #include "objfn_support.h"
 #include "routines/dihedral_routines.h"
 #include "routines/features_routines.h"
@@ -313,6 +314,37 @@ TEST(FeatureValues, AgreeWithGemmiOnRealChains) {
     ++checked;
   }
   EXPECT_GT(checked, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// The feature entry routines on a model: a one-feature header of the type,
+// the atoms checked against the model and against the type.
+TEST(FeatureEntryRoutines, EvaluateDeriveAndRefuse) {
+  kortest::RestrCommon rc;
+  kortest::Model m;
+  m.set_atoms({{0, 0, 0}, {3, 4, 0}, {3, 4, 5}});
+  int atoms[3] = {1, 2, 3};
+  int ierr = 1;
+  EXPECT_FLOAT_EQ(kor_feature_eval_f(m.mdl, atoms, 2, 1, ierr), 5.0f);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(kor_feature_eval_f(m.mdl, atoms, 3, 2, ierr), 3.1415927f / 2, 1e-6);
+  float dx[2], dy[2], dz[2];
+  kor_feature_deriv_f(m.mdl, atoms, 2, 1, 5.0f, dx, dy, dz, ierr);
+  EXPECT_FLOAT_EQ(dx[0], -0.6f);
+  EXPECT_FLOAT_EQ(dy[1], 0.8f);
+  kortest::LogCapture log;
+  int bad[2] = {1, 4};
+  EXPECT_EQ(kor_feature_eval_f(m.mdl, bad, 2, 1, ierr), 0.0f);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(log.joined().find("_596E>"), std::string::npos);
+  kor_feature_eval_f(m.mdl, atoms, 3, 1, ierr);  // a distance of three atoms
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(log.joined().find("_903E>"), std::string::npos);
+  EXPECT_EQ(kor_feature_isangle_f(12, ierr), 0);
+  EXPECT_NEAR(kor_feature_delta_f(-3.1f, 3.1f, 2, ierr), 2.0f * 3.1415927f - 6.2f, 1e-5);
 }
 
 }  // namespace

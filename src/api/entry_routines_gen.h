@@ -61,3 +61,11 @@ int kor_residue_is_hetatm_f(const int& type, void* libs);
 int kor_residue_type_from_name_f(const char* name, void* libs, int name_len);
 int kor_residue_type_from_pdbnam_f(const char* pdbnam, void* libs, int pdbnam_len);
 int kor_residue_type_from_code_f(const char* code, void* libs, int code_len);
+void* kor_libraries_parameters_get_f(void* libs);
+void kor_parameters_read_f(void* prm, void* libs, const char* file, int& ierr, int file_len);
+void kor_parameters_clear_f(void* prm);
+int kor_parameters_in_memory_f(void* prm);
+void kor_group_restraints_read_f(void* gprsr, void* libs, const char* file, int& ierr,
+                                 int file_len);
+void kor_group_restraints_clear_f(void* gprsr);
+void kor_atom_classes_read_f(void* gprsr, const char* file, int& ierr, int file_len);

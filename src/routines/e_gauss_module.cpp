@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "memory/include/scratch.h"
+#include "routines/algebra_routines.h"
+#include "routines/check_routines.h"
 #include "routines/e_harmonic_module.h"
 #include "routines/features_routines.h"
 
@@ -14,11 +16,13 @@ float gauss(float w, const float* feat, int code, int n, const float* p, int /*n
   ierr = 0;
   work[0] = 0.0f;
   float x1 = feat[0];
+  // The deviations of all modes are those of features_routines::deltafn;
+  // the angular test is made once for the feature.
+  bool angular = check_routines::isangle(code, ierr);
+  if (ierr != 0) return 0.0f;
   for (int k = 1; k <= n; ++k) {
     float wk = p[k - 1], mu = p[n + k - 1], sd = p[2 * n + k - 1];
-    float z = 0.0f;
-    features_routines::deltafn(x1, mu, sd, code, z, ierr);
-    if (ierr != 0) return 0.0f;
+    float z = (angular ? algebra_routines::diffrad2(x1, mu) : x1 - mu) / sd;
     float zs, g;
     if (std::fabs(z) > 4.0f) {
       float a = 0.07638889f * std::fabs(z) + 0.6944444f;

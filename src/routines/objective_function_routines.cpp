@@ -413,6 +413,12 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
     return;
   }
 
+  // 3: the model's exclusion list.
+  const auto& top = mdl.mtop;
+  restraint_routines::mkexcl(rsr.nexcl, rsr.iexcl, top.iatb, top.nbnd, top.iata, top.nang, top.iatd, top.ndih,
+                             edat.exclude_pairs[0], edat.exclude_pairs[1], edat.exclude_pairs[2],
+                             edat.exclude_pairs[3], mdl.hash, mdl.iatttyp, mdl.cd.iresatm, mdl.cd.natm);
+
   // 4 .. 6: Coulomb factor, user cut-off, dynamic pairs.
   edat.coulomb_factor = algebra_routines::divide2(4170.0444f, 12.566371f * edat.dielectric_constant);
   edat.dynamic_pairs = dynamic_pairs;
@@ -429,9 +435,14 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
   const float* radii = n > 0 ? &libs.vdwcnt(1, sub) : nullptr;
   rdlib_routines::scalvdw(radii, n, edat.radii_factor, svdwcnt.data(), ds);
 
-  // 10, 12: switching constants (the Lennard-Jones coefficient tables of
-  // step 11 belong to the dynamic Lennard-Jones term).
+  // 10 .. 12: the Lennard-Jones switch and coefficient tables, the Coulomb
+  // switch.
   switch_constants(edat.lennard_jones_switch, edat.lennard_switch_coef);
+  if (n > 0) {
+    restraint_routines::lnrdcrm(1.0f, libs.prm.eminat.data(), libs.prm.rminat.data(), memory_energy_data::aij(edat),
+                                memory_energy_data::bij(edat), n, ierr);
+    if (ierr != 0) return;
+  }
   switch_constants(edat.coulomb_switch, edat.coulomb_switch_coef);
 
   // 13 .. 17: contact shell, counters, pair-list builder, empty list, shift.
