@@ -348,3 +348,27 @@ TEST(FeatureEntryRoutines, EvaluateDeriveAndRefuse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dihedral derivatives from the angle alone agree with the rule the
+// evaluation uses, away from sin(phi) = 0.
+TEST(FeatureDerivatives, FromTheAngleAloneAgree) {
+  kortest::RestrCommon rc;
+  kortest::Model m;
+  ASSERT_TRUE(kortest::load_pdb(m, kortest::data_dir() + "/d1lfma_.pdb.gz"));
+  auto& r = m.res[8];
+  std::vector<int> a = {m.res[7].at("C"), r.at("N"), r.at("CA"), r.at("C")};
+  float phi = kortest::feature_value(m, 3, a);
+  float ax[4], ay[4], az[4], bx[4], by[4], bz[4];
+  features_routines::dihana(m.x(), m.y(), m.z(), m.natm(), a.data(), phi, ax, ay, az);
+  int ierr = 0;
+  features_routines::ddihedral(m.x(), m.y(), m.z(), m.natm(), a.data(), 4, bx, by, bz, ierr);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(ax[i], bx[i], 1e-4);
+    EXPECT_NEAR(ay[i], by[i], 1e-4);
+    EXPECT_NEAR(az[i], bz[i], 1e-4);
+  }
+}
+
+}  // namespace

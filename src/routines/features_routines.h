@@ -137,6 +137,29 @@ inline void featder(const float* x, const float* y, const float* z, int natm_mdl
 float* value_buffer(int n);
 void deriv_buffers(int natm, float*& dx, float*& dy, float*& dz);
 
+// The same storage for one form evaluation, on the stack for the usual
+// sizes (up to 8 features, 16 atoms) and in the shared buffers beyond.
+struct value_work {
+  float local[8];
+  float* v;
+  explicit value_work(int n) : v(n <= 8 ? local : value_buffer(n)) {}
+  value_work(const value_work&) = delete;
+  value_work& operator=(const value_work&) = delete;
+};
+struct deriv_work {
+  float local[48];
+  float *dx, *dy, *dz;
+  explicit deriv_work(int natm) {
+    if (natm <= 16) {
+      dx = local, dy = local + 16, dz = local + 32;
+    } else {
+      deriv_buffers(natm, dx, dy, dz);
+    }
+  }
+  deriv_work(const deriv_work&) = delete;
+  deriv_work& operator=(const deriv_work&) = delete;
+};
+
 // Adds f times each listed atom's feature derivatives to the gradient: for
 // the x, then the y, then the z component, positions 1..natm in order (an
 // atom listed twice receives both contributions).

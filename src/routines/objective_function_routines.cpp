@@ -235,9 +235,11 @@ float featpdf(float w, const float* feat, const int32_t* header, int nheader, in
   }
 }
 
-float featpdf2(bool deriv, float w, const int32_t* header, int nheader, const int* atoms, int natm, const float* p,
-               int np, const energy_data& edat, const float* x, const float* y, const float* z,
-               memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
+namespace {
+// The dispatch of featpdf2, inlined into the loop of the static restraints.
+inline float dispatch2(bool deriv, float w, const int32_t* header, int nheader, const int* atoms, int natm,
+                       const float* p, int np, const energy_data& edat, const float* x, const float* y,
+                       const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
   ierr = 0;
   int nat = mdl.cd.natmall;
   switch (header[0]) {
@@ -279,6 +281,13 @@ float featpdf2(bool deriv, float w, const int32_t* header, int nheader, const in
                                     header, nheader, ierr);
   }
 }
+}  // namespace
+
+float featpdf2(bool deriv, float w, const int32_t* header, int nheader, const int* atoms, int natm, const float* p,
+               int np, const energy_data& edat, const float* x, const float* y, const float* z,
+               memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
+  return dispatch2(deriv, w, header, nheader, atoms, natm, p, np, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+}
 
 // ---- Static restraints -----------------------------------------------------------
 
@@ -308,8 +317,8 @@ float featpdf_static(bool deriv, bool want_groups, float* group_energies, int np
     const int* atoms;
     int natm;
     get_restraint_atoms(rsr, k, h1, atoms, natm);
-    float e = featpdf2(deriv, schedule_scale[t - 1], itcsr + (h1 - 1), h2 - h1 + 1, atoms, natm, p, np, edat, x, y,
-                       z, mdl, dvx, dvy, dvz, ierr);
+    float e = dispatch2(deriv, schedule_scale[t - 1], itcsr + (h1 - 1), h2 - h1 + 1, atoms, natm, p, np, edat, x,
+                        y, z, mdl, dvx, dvy, dvz, ierr);
     if (ierr != 0) return want_groups ? 0.0f : total;
     if (want_groups)
       group_energies[t - 1] += e;

@@ -56,7 +56,8 @@ extern "C" int flat_term(void*, void*, int deriv, const int*, int n, float* e, f
 
 TEST(Evaluation, AllocatesNothingOnceItsStorageHasGrown) {
   kor_set_log_handler();
-  top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
+  const std::string catalogue = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
+    top_common.msglib = catalogue;
   int ierr = 0;
   io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
                      top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
