@@ -251,4 +251,29 @@ void kor_atom_classes_read(void *gprsr, const char *file, int *ierr) {
   kor_atom_classes_read_f(gprsr, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
 }
 
+void *kor_libraries_topology_get(void *libs) {
+  return kor_libraries_topology_get_f(libs);
+}
+
+void kor_topology_clear(void *tpl, void *libs) {
+  kor_topology_clear_f(tpl, libs);
+}
+
+int kor_topology_in_memory(void *tpl) {
+  return kor_topology_in_memory_f(tpl);
+}
+
+void kor_topology_read(void *tpl, void *libs, const char *file, int *ierr) {
+  kor_topology_read_f(tpl, libs, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_topology_model_write(void *tpl, void *libs, const char *file, int *ierr) {
+  kor_topology_model_write_f(tpl, libs, file, *ierr,
+                             file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_topology_model_make(void *tpl, int *ierr) {
+  kor_topology_model_make_f(tpl, *ierr);
+}
+
 }  // extern "C"
