@@ -399,6 +399,13 @@ KOR_API void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int
                                  const int *flags, float weight, int *ierr);
 KOR_API void kor_model_gprsr_set(void *mdl, void *libs, void *gprsr);
 KOR_API void kor_model_gprsr_unset(void *mdl, void *libs);
+KOR_API void *kor_libraries_parameters_get(void *libs);
+KOR_API void kor_parameters_read(void *prm, void *libs, const char *file, int *ierr);
+KOR_API void kor_parameters_clear(void *prm);
+KOR_API int kor_parameters_in_memory(void *prm);
+KOR_API void kor_group_restraints_read(void *gprsr, void *libs, const char *file, int *ierr);
+KOR_API void kor_group_restraints_clear(void *gprsr);
+KOR_API void kor_atom_classes_read(void *gprsr, const char *file, int *ierr);
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

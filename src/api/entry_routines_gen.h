@@ -90,3 +90,11 @@ void kor_symmetry_define_f(void* mdl, const int* atoms1, const int& n1, const in
                            const int& n2, const int* flags, const float& weight, int& ierr);
 void kor_model_gprsr_set_f(void* mdl, void* libs, void* gprsr);
 void kor_model_gprsr_unset_f(void* mdl, void* libs);
+void* kor_libraries_parameters_get_f(void* libs);
+void kor_parameters_read_f(void* prm, void* libs, const char* file, int& ierr, int file_len);
+void kor_parameters_clear_f(void* prm);
+int kor_parameters_in_memory_f(void* prm);
+void kor_group_restraints_read_f(void* gprsr, void* libs, const char* file, int& ierr,
+                                 int file_len);
+void kor_group_restraints_clear_f(void* gprsr);
+void kor_atom_classes_read_f(void* gprsr, const char* file, int& ierr, int file_len);

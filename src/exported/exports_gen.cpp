@@ -303,4 +303,33 @@ void kor_model_gprsr_unset(void *mdl, void *libs) {
   kor_model_gprsr_unset_f(mdl, libs);
 }
 
+void *kor_libraries_parameters_get(void *libs) {
+  return kor_libraries_parameters_get_f(libs);
+}
+
+void kor_parameters_read(void *prm, void *libs, const char *file, int *ierr) {
+  kor_parameters_read_f(prm, libs, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_parameters_clear(void *prm) {
+  kor_parameters_clear_f(prm);
+}
+
+int kor_parameters_in_memory(void *prm) {
+  return kor_parameters_in_memory_f(prm);
+}
+
+void kor_group_restraints_read(void *gprsr, void *libs, const char *file, int *ierr) {
+  kor_group_restraints_read_f(gprsr, libs, file, *ierr,
+                              file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_group_restraints_clear(void *gprsr) {
+  kor_group_restraints_clear_f(gprsr);
+}
+
+void kor_atom_classes_read(void *gprsr, const char *file, int *ierr) {
+  kor_atom_classes_read_f(gprsr, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
 }  // extern "C"
