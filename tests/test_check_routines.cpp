@@ -388,7 +388,7 @@ TEST(ChkRsrConsistency, WeightsDeviationsAndAtoms) {
       {badw, 1, {448}, "-0.1"},
       {badsd, 1, {448}, "-0.2"},
       {gauss, 0, {750}, "-0.5"},
-      {atoms, 1, {299}, "Restraint 5 names atom 51"},
+      {atoms, 1, {299}, "numbers: 5 51"},
   };
   for (const Case& c : cases) {
     LogCapture cap;
