@@ -437,26 +437,34 @@ bool present(const alignment& aln, int i, std::string_view routine, int& ierr) {
   return true;
 }
 
-int entries(int nseq, const alignment& aln) { return std::min(nseq, aln.nseq); }
+// Runs compute(i) for every entry 1..nseq whose structure is present and
+// whose kind is stale; the kind is stale while it is computed and recorded
+// once compute succeeded. Stops at the first error.
+template <class F>
+void each_stale(int nseq, alignment& aln, int kind, std::string_view routine, int& ierr, F&& compute) {
+  ierr = 0;
+  for (int i = 1; i <= std::min(nseq, aln.nseq); ++i) {
+    if (!present(aln, i, routine, ierr)) {
+      if (ierr != 0) return;
+      continue;
+    }
+    if (!notmem(kind, i, aln)) continue;
+    setmem(kind, i, false, aln);
+    compute(i);
+    if (ierr != 0) return;
+    setmem(kind, i, true, aln);
+  }
+}
 
 }  // namespace
 
 void mkadih(int nseq, alignment& aln, int ndih, const libraries& libs, int& ierr) {
-  ierr = 0;
-  for (int i = 1; i <= entries(nseq, aln); ++i) {
-    if (!present(aln, i, "mkadih", ierr)) {
-      if (ierr != 0) return;
-      continue;
-    }
-    if (!notmem(kind_dihedrals, i, aln)) continue;
-    setmem(kind_dihedrals, i, false, aln);
+  each_stale(nseq, aln, kind_dihedrals, "mkadih", ierr, [&](int i) {
     structure& s = aln.struc(i);
     const sequence& seq = aln.seq(i);
     dihedral_routines::diheds(s.cd.x.data(), s.cd.y.data(), s.cd.z.data(), s.cd.iresatm, s.cd.iatmr1, s.cd.atmnam,
                               seq.irestyp, seq.nres, s.cd.natm, 0, 1, 1, ndih, s.dih, libs, ierr);
-    if (ierr != 0) return;
-    setmem(kind_dihedrals, i, true, aln);
-  }
+  });
 }
 
 void mkapsa(int nseq, alignment& aln, int krow, int acctyp, const libraries& libs, int& ierr) {
@@ -466,13 +474,7 @@ void mkapsa(int nseq, alignment& aln, int krow, int acctyp, const libraries& lib
   const int column = std::clamp(libs.tpl.submodel, 1, memory_libraries::MAXMOD);
   const float* radii = libs.vdwcnt.allocated() && libs.natmtyp >= 1 ? &libs.vdwcnt(1, column) : nullptr;
   krow = std::clamp(krow, 1, psa_routines::nresacc);
-  for (int i = 1; i <= entries(nseq, aln); ++i) {
-    if (!present(aln, i, "mkapsa", ierr)) {
-      if (ierr != 0) return;
-      continue;
-    }
-    if (!notmem(kind_accessibility, i, aln)) continue;
-    setmem(kind_accessibility, i, false, aln);
+  each_stale(nseq, aln, kind_accessibility, "mkapsa", ierr, [&](int i) {
     structure& s = aln.struc(i);
     const sequence& seq = aln.seq(i);
     const int natm = s.cd.natm, nres = seq.nres;
@@ -494,36 +496,19 @@ void mkapsa(int nseq, alignment& aln, int krow, int acctyp, const libraries& lib
                       s.cd.atmacc.data(), resacc, ierr);
     if (ierr != 0) return;
     for (int k = 1; k <= nres; ++k) s.acc(k) = resacc(krow, k);
-    setmem(kind_accessibility, i, true, aln);
-  }
+  });
 }
 
 void mkangh(int nseq, alignment& aln, float dist, bool sdch, int& ierr) {
-  ierr = 0;
-  for (int i = 1; i <= entries(nseq, aln); ++i) {
-    if (!present(aln, i, "mkangh", ierr)) {
-      if (ierr != 0) return;
-      continue;
-    }
-    if (!notmem(kind_neighbours, i, aln)) continue;
-    setmem(kind_neighbours, i, false, aln);
+  each_stale(nseq, aln, kind_neighbours, "mkangh", ierr, [&](int i) {
     structure& s = aln.struc(i);
     neighs(s.cd.x.data(), s.cd.y.data(), s.cd.z.data(), aln.seq(i).nres, s.cd.natm, s.cd.iatmr1, dist, s.neigh.data(),
            &s.ineigh(1, 1), s.ineigh.extent(1), sdch, ierr);
-    if (ierr != 0) return;
-    setmem(kind_neighbours, i, true, aln);
-  }
+  });
 }
 
 void mkass(int nseq, alignment& aln, const libraries& libs, int kstrand, int& ierr) {
-  ierr = 0;
-  for (int i = 1; i <= entries(nseq, aln); ++i) {
-    if (!present(aln, i, "mkass", ierr)) {
-      if (ierr != 0) return;
-      continue;
-    }
-    if (!notmem(kind_secondary, i, aln)) continue;
-    setmem(kind_secondary, i, false, aln);
+  each_stale(nseq, aln, kind_secondary, "mkass", ierr, [&](int i) {
     structure& s = aln.struc(i);
     const int nres = aln.seq(i).nres;
     kor::garray<float, 3> ssfit;
@@ -532,26 +517,15 @@ void mkass(int nseq, alignment& aln, const libraries& libs, int kstrand, int& ie
     memory_array::alloc1int(m, 1, std::max(nres, 1), false, "mkass", "m");
     defss(s.isstruc.data(), nres, libs, s.cd.x.data(), s.cd.y.data(), s.cd.z.data(), s.cd.atmnam, s.cd.natm, ssfit,
           s.cd.iatmr1, kstrand, m.data(), ierr);
-    if (ierr != 0) return;
-    setmem(kind_secondary, i, true, aln);
-  }
+  });
 }
 
 void mkamcc(int nseq, alignment& aln, int& ierr) {
-  ierr = 0;
-  for (int i = 1; i <= entries(nseq, aln); ++i) {
-    if (!present(aln, i, "mkamcc", ierr)) {
-      if (ierr != 0) return;
-      continue;
-    }
-    if (!notmem(kind_curvature, i, aln)) continue;
-    setmem(kind_curvature, i, false, aln);
+  each_stale(nseq, aln, kind_curvature, "mkamcc", ierr, [&](int i) {
     structure& s = aln.struc(i);
     defmcc(s.curvn.data(), aln.seq(i).nres, s.cd.x.data(), s.cd.y.data(), s.cd.z.data(), s.cd.iatmr1, s.cd.atmnam,
            s.cd.natm, ierr);
-    if (ierr != 0) return;
-    setmem(kind_curvature, i, true, aln);
-  }
+  });
 }
 
 }  // namespace getdata_routines
