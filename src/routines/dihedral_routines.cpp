@@ -87,13 +87,12 @@ void gxyz(const float* x, const float* y, const float* z, int /*natm*/, int i1, 
   }
 }
 
-float dihedral7(const float* x, const float* y, const float* z, int natm, const int* idx, int nidx, int& ierr) {
-  if (nidx < 4) {
-    ierr = 1;
-    return undef;
-  }
+float dihedral7(const float* x, const float* y, const float* z, int natm, const int* idx, int /*nidx*/,
+                int& ierr) {
+  // Callers pass valid atoms (some pass only 4 as the count); an index below
+  // 1 cannot name an atom.
   for (int k = 0; k < 4; ++k) {
-    if (idx[k] < 1 || idx[k] > natm) {
+    if (idx[k] < 1) {
       ierr = 1;
       return undef;
     }

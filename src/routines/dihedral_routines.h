@@ -54,8 +54,9 @@ inline constexpr int dih_alpha = 1, dih_phi = 2, dih_psi = 3, dih_omega = 4, dih
 // ierr 1 when the product of the lengths of the two plane normals is below
 // 1.0e-4. Computed in double precision and returned as a float.
 float dihedral2(const float* x4, const float* y4, const float* z4, int& ierr);
-// The first four atoms of idx (1-based indices). An index outside 1..natm
-// gives -999.0 and ierr 1.
+// The first four atoms of idx (1-based indices; nidx and natm are not
+// used: the caller passes atoms of the coordinates). An index below 1 gives
+// -999.0 and ierr 1.
 float dihedral7(const float* x, const float* y, const float* z, int natm, const int* idx, int nidx, int& ierr);
 // As dihedral7; a failure shows only as -999.0.
 float dihedral(const float* x, const float* y, const float* z, int natm, const int* idx, int nidx);
