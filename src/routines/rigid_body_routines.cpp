@@ -253,7 +253,7 @@ void rigid_bodies_pos_to_state(rigid_body* first, float* state, int k0, int nvar
     if (!b->selected) continue;
     KOR_ASSERT(k + 6 <= nvar);
     for (int i = 0; i < 3; ++i) state[k + i] = b->centre[i];
-    for (int i = 0; i < 3; ++i) state[k + 3 + i] = b->quat[i] * b->invscale;
+    for (int i = 0; i < 3; ++i) state[k + 3 + i] = b->quat[i];
     k += 6;
   }
 }
@@ -265,10 +265,11 @@ void rigid_bodies_state_to_pos(rigid_body* first, const float* state, int k0, in
     if (!b->selected) continue;
     KOR_ASSERT(k + 6 <= nvar);
     for (int i = 0; i < 3; ++i) b->centre[i] = state[k + i];
-    for (int i = 0; i < 3; ++i) b->quat[i] = state[k + 3 + i] * b->scale;
+    for (int i = 0; i < 3; ++i) b->quat[i] = state[k + 3 + i];
     k += 6;
     float r[9];
-    rigid_body_rotmat(b->quat, r);
+    const float angles[3] = {b->quat[0] * b->scale, b->quat[1] * b->scale, b->quat[2] * b->scale};
+    rigid_body_rotmat(angles, r);
     for (int m = 1; m <= b->natmbody; ++m) {
       const int a = b->indatm(m);
       KOR_ASSERT(a >= 1 && a <= n);
@@ -286,9 +287,10 @@ void rigid_bodies_grad_to_state(rigid_body* first, float* grad, int k0, int nvar
   for (rigid_body* b = first; b; b = b->next) {
     if (!b->selected) continue;
     KOR_ASSERT(k + 6 <= nvar);
-    const float c1 = std::cos(b->quat[0]), s1 = std::sin(b->quat[0]);
-    const float c2 = std::cos(b->quat[1]), s2 = std::sin(b->quat[1]);
-    const float c3 = std::cos(b->quat[2]), s3 = std::sin(b->quat[2]);
+    const float a = b->quat[0] * b->scale, bb = b->quat[1] * b->scale, c = b->quat[2] * b->scale;
+    const float c1 = std::cos(a), s1 = std::sin(a);
+    const float c2 = std::cos(bb), s2 = std::sin(bb);
+    const float c3 = std::cos(c), s3 = std::sin(c);
     float g[3] = {0.0f, 0.0f, 0.0f};
     for (int m = 1; m <= b->natmbody; ++m) {
       const int a = b->indatm(m);

@@ -13,9 +13,10 @@
 //   optimizers a moved body is 6 numbers: its centre and three rotation
 //   angles about z, y and x (each divided by the body's scale factor),
 //   measured from the frame of the set-up; an atom with body-frame position
-//   p stands at centre + R(a, b, c) p (rigid_body_rotmat). The angles are kept
-//   in quat[0..2] during such a run; molecular dynamics keeps a unit
-//   quaternion there instead.
+//   p stands at centre + R(a, b, c) p (rigid_body_rotmat). During such a run
+//   quat[0..2] keeps the three state entries themselves (angle / scale
+//   factor), so that a state placed and read back is the same state bit for
+//   bit; molecular dynamics keeps a unit quaternion there instead.
 // - `ibodyopt` is the capacity of indatm and of the columns of bodypos.
 #pragma once
 
@@ -86,14 +87,14 @@ void rigid_bodies_copyxyz(const rigid_body* first, const float* x1, const float*
 
 // ---- The rigid-body block of a state vector (state[k0 ..] 0-based) ---------------------
 
-// Each moved body's centre and angles / scale factor.
+// Each moved body's centre and its rotation entries (angles / scale factor).
 void rigid_bodies_pos_to_state(rigid_body* first, float* state, int k0, int nvar);
-// Each moved body's centre and angles (times the scale factor) from the
-// state; its atoms placed at centre + R bodypos.
+// Each moved body's centre and rotation entries from the state; its atoms
+// placed at centre + R(entries x scale factor) bodypos.
 void rigid_bodies_state_to_pos(rigid_body* first, const float* state, int k0, int nvar, float* x, float* y, float* z,
                                int n);
 // The six gradient entries of each moved body from its atoms' gradients, at
-// the angles stored by the last rigid_bodies_state_to_pos.
+// the pose stored by the last rigid_bodies_state_to_pos.
 void rigid_bodies_grad_to_state(rigid_body* first, float* grad, int k0, int nvar, const float* dx, const float* dy,
                                 const float* dz, int n);
 // Adds every moved body atom's shift between the two states to shift_sum,
