@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "api/entry_routines_gen.h"
 #include "objfn_support.h"
 #include "routines/dihedral_routines.h"
 #include "routines/features_routines.h"
@@ -313,6 +314,61 @@ TEST(FeatureValues, AgreeWithGemmiOnRealChains) {
     ++checked;
   }
   EXPECT_GT(checked, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// The feature entry routines on a model: a one-feature header of the type,
+// the atoms checked against the model and against the type.
+TEST(FeatureEntryRoutines, EvaluateDeriveAndRefuse) {
+  kortest::RestrCommon rc;
+  kortest::Model m;
+  m.set_atoms({{0, 0, 0}, {3, 4, 0}, {3, 4, 5}});
+  int atoms[3] = {1, 2, 3};
+  int ierr = 1;
+  EXPECT_FLOAT_EQ(kor_feature_eval_f(m.mdl, atoms, 2, 1, ierr), 5.0f);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(kor_feature_eval_f(m.mdl, atoms, 3, 2, ierr), 3.1415927f / 2, 1e-6);
+  float dx[2], dy[2], dz[2];
+  kor_feature_deriv_f(m.mdl, atoms, 2, 1, 5.0f, dx, dy, dz, ierr);
+  EXPECT_FLOAT_EQ(dx[0], -0.6f);
+  EXPECT_FLOAT_EQ(dy[1], 0.8f);
+  kortest::LogCapture log;
+  int bad[2] = {1, 4};
+  EXPECT_EQ(kor_feature_eval_f(m.mdl, bad, 2, 1, ierr), 0.0f);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(log.joined().find("_596E>"), std::string::npos);
+  kor_feature_eval_f(m.mdl, atoms, 3, 1, ierr);  // a distance of three atoms
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(log.joined().find("_903E>"), std::string::npos);
+  EXPECT_EQ(kor_feature_isangle_f(12, ierr), 0);
+  EXPECT_NEAR(kor_feature_delta_f(-3.1f, 3.1f, 2, ierr), 2.0f * 3.1415927f - 6.2f, 1e-5);
+}
+
+}  // namespace
+
+namespace {
+
+// The dihedral derivatives from the angle alone agree with the rule the
+// evaluation uses, away from sin(phi) = 0.
+TEST(FeatureDerivatives, FromTheAngleAloneAgree) {
+  kortest::RestrCommon rc;
+  kortest::Model m;
+  ASSERT_TRUE(kortest::load_pdb(m, kortest::data_dir() + "/d1lfma_.pdb.gz"));
+  auto& r = m.res[8];
+  std::vector<int> a = {m.res[7].at("C"), r.at("N"), r.at("CA"), r.at("C")};
+  float phi = kortest::feature_value(m, 3, a);
+  float ax[4], ay[4], az[4], bx[4], by[4], bz[4];
+  features_routines::dihana(m.x(), m.y(), m.z(), m.natm(), a.data(), phi, ax, ay, az);
+  int ierr = 0;
+  features_routines::ddihedral(m.x(), m.y(), m.z(), m.natm(), a.data(), 4, bx, by, bz, ierr);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(ax[i], bx[i], 1e-4);
+    EXPECT_NEAR(ay[i], by[i], 1e-4);
+    EXPECT_NEAR(az[i], bz[i], 1e-4);
+  }
 }
 
 }  // namespace

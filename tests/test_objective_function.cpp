@@ -289,9 +289,29 @@ TEST(EvaluationSetUp, SwitchesShellAndFactors) {
   EXPECT_EQ(ed->max_shift, 0.0f);
   EXPECT_EQ(r.pairs, 1);
   EXPECT_NE(log.joined().find("_205W>"), std::string::npos);
+  EXPECT_EQ(r.mdl().hash.nbuckets, 8 * r.m.natm());  // the exclusion list is rebuilt
   ed->dielectric_constant = 1.0f;
   ASSERT_EQ(r.prepare(), 0);
   EXPECT_NEAR(ed->coulomb_factor, 331.8416f, 1e-3);
+  // Lennard-Jones tables per pair of atom types; a positive well depth fails.
+  auto& libs = *r.libs;
+  libs.natmtyp = 2;
+  libs.maxatmtyp = 2;
+  memory_array::alloc2real(libs.vdwcnt, 1, 2, 1, 11, false, "test", "vdwcnt");
+  memory_array::alloc1real(libs.prm.eminat, 1, 2, false, "test", "eminat");
+  memory_array::alloc1real(libs.prm.rminat, 1, 2, false, "test", "rminat");
+  libs.prm.eminat(1) = -0.1f, libs.prm.eminat(2) = -0.4f;
+  libs.prm.rminat(1) = 1.0f, libs.prm.rminat(2) = 2.0f;
+  libs.vdwcnt(1, 3) = 1.5f, libs.vdwcnt(2, 3) = 2.0f;
+  ASSERT_EQ(r.prepare(), 0);
+  auto& aij = memory_energy_data::aij(*ed);
+  EXPECT_NEAR(aij(1, 2), std::pow(4.0f * 0.2f, 1.0f / 12.0f) * 3.0f / 1.122462f, 1e-5);
+  EXPECT_EQ(aij(1, 2), aij(2, 1));
+  EXPECT_NEAR(memory_energy_data::svdwcnt(*ed)(2), 0.82f * 2.0f, 1e-6);
+  libs.prm.eminat(2) = 0.3f;
+  log.clear();
+  EXPECT_EQ(r.prepare(), 1);
+  EXPECT_NE(log.joined().find("_275E>"), std::string::npos);
 }
 
 TEST(EvaluationSetUp, RefusesWhatItCannotEvaluate) {
@@ -352,90 +372,11 @@ TEST(EvaluationSetUp, RefusesWhatItCannotEvaluate) {
 
 // ---- A restraint set from a real chain's own geometry ------------------------
 
-// Stereochemistry-like and template-like restraints whose minima lie at the
-// chain's own geometry: bond lengths and angles (harmonic), dihedrals
-// (cosine with its minimum there), CA-CA distances (multiple Gaussian with
-// one mode there, and bounds), phi/psi pairs (binormal), chi1 (periodic
-// spline with its minimum there).
-struct SelfRestraints {
-  int nmin = 0;      // restraints whose energy at the native geometry is 0
-  double emin = 0;   // the sum of the others' minimum energies
-};
-
-SelfRestraints derive(kortest::Model& m) {
-  SelfRestraints out;
-  auto& rsr = m.mdl->rsr;
-  auto value = [&](int code, std::vector<int> atoms) {
-    int32_t h[7] = {0, 0, code, 0, static_cast<int32_t>(atoms.size()), 0, 1};
-    float v[2];
-    int ierr = 0;
-    features_routines::feature(m.x(), m.y(), m.z(), m.natm(), *m.mdl, atoms.data(), (int)atoms.size(), v, h, 7, ierr);
-    return v[0];
-  };
-  const float kPi = 3.1415927f;
-  for (size_t i = 0; i < m.res.size(); ++i) {
-    auto& r = m.res[i];
-    int N = r.at("N"), CA = r.at("CA"), C = r.at("C"), O = r.at("O"), CB = r.at("CB");
-    if (!N || !CA || !C) continue;
-    std::vector<std::vector<int>> bonds = {{N, CA}, {CA, C}, {C, O}, {CA, CB}};
-    std::vector<std::vector<int>> angles = {{N, CA, C}, {CA, C, O}, {N, CA, CB}};
-    for (auto& b : bonds)
-      if (b[0] && b[1]) kortest::add_restraint(rsr, 3, 1, {{1, b}}, {value(1, b), 0.02f}), ++out.nmin;
-    for (auto& a : angles)
-      if (a[0] && a[1] && a[2]) kortest::add_restraint(rsr, 3, 2, {{2, a}}, {value(2, a), 0.05f}), ++out.nmin;
-    if (i + 1 < m.res.size() && m.res[i + 1].at("N")) {
-      int N1 = m.res[i + 1].at("N"), CA1 = m.res[i + 1].at("CA");
-      kortest::add_restraint(rsr, 3, 1, {{1, {C, N1}}}, {value(1, {C, N1}), 0.02f}), ++out.nmin;
-      if (CA1) {
-        float w = value(3, {CA, C, N1, CA1});
-        kortest::add_restraint(rsr, 7, 3, {{3, {CA, C, N1, CA1}, 2}}, {kPi - 2.0f * w, -3.0f}), ++out.nmin;
-      }
-      if (i > 0 && m.res[i - 1].at("C")) {
-        int C0 = m.res[i - 1].at("C");
-        std::vector<int> a = {C0, N, CA, C}, b = {N, CA, C, N1};
-        float phi = value(3, a), psi = value(3, b);
-        kortest::Feat f1{3, a, 2}, f2{3, b, 2};
-        std::vector<float> p = {0.8f, 0.2f, phi, psi, phi + 1.0f, psi - 1.0f, 0.3f, 0.4f, 0.5f, 0.5f, 0.3f, -0.2f};
-        kortest::add_restraint(rsr, 9, 25, {f1, f2}, p);
-        float work[11], x[2] = {phi, psi};
-        out.emin += e_binormal_module::binormal(1.0f, x, 2, p.data(), 12, work);
-      }
-    }
-    if (CB && r.at("CG")) {
-      std::vector<int> a = {N, CA, CB, r.at("CG")};
-      float chi = value(3, a);
-      int n = 36;
-      float dx = 2.0f * kPi / n;
-      std::vector<float> y(n), y2(n);
-      for (int k = 0; k < n; ++k) y[k] = 1.0f - std::cos(-kPi + dx * static_cast<float>(k) - chi);
-      e_spline_module::mkspline(-1.0f, dx, y.data(), n, y2.data());
-      std::vector<float> p = {-1.0f, -kPi, kPi, dx, 0.0f, 0.0f};
-      p.insert(p.end(), y.begin(), y.end());
-      p.insert(p.end(), y2.begin(), y2.end());
-      kortest::add_restraint(rsr, 10, 14, {{3, a, n}}, p);
-      out.emin += e_spline_module::splint(-1.0f, y.data(), y2.data(), n, chi, -kPi, kPi, dx, 0, 0);
-    }
-    for (size_t j = i + 3; j < m.res.size(); j += 4) {
-      int CAj = m.res[j].at("CA");
-      if (!CAj) continue;
-      float d = value(1, {CA, CAj});
-      if (d > 12.0f) continue;
-      std::vector<float> p = {0.7f, 0.3f, d, d + 2.0f, 0.5f, 1.0f};
-      kortest::add_restraint(rsr, 4, 9, {{1, {CA, CAj}, 2}}, p);
-      float work[5], x[2] = {d, 0};
-      int ierr = 0;
-      out.emin += e_gauss_module::gauss(1.0f, x, 1, 2, p.data(), 6, work, ierr);
-      kortest::add_restraint(rsr, 2, 10, {{1, {CA, CAj}}}, {d + 0.5f, 0.3f}), ++out.nmin;
-      kortest::add_restraint(rsr, 1, 10, {{1, {CA, CAj}}}, {d - 0.5f, 0.3f}), ++out.nmin;
-    }
-  }
-  return out;
-}
-
 TEST(ObjectiveFunction, SelfDerivedRestraintsOfARealChain) {
   EvalRun r;
   ASSERT_TRUE(kortest::load_pdb(r.m, kortest::data_dir() + "/d1lfma_.pdb.gz"));
-  SelfRestraints s = derive(r.m);
+  kortest::SelfRestraints s = kortest::derive_self_restraints(r.m, 6000);
+  ASSERT_GT(s.count, 5000);
   r.select();
   ASSERT_EQ(r.prepare(), 0);
   int ierr = 0;
@@ -445,14 +386,15 @@ TEST(ObjectiveFunction, SelfDerivedRestraintsOfARealChain) {
   // others their minimum energies.
   EXPECT_NEAR(e, s.emin, 1e-3 * (1.0 + std::fabs(s.emin)));
   for (int t : {0, 1, 2, 9}) EXPECT_NEAR(r.groups[t], 0.0f, 1e-3) << "type " << t + 1;
+  EXPECT_NE(r.groups[8], 0.0f);
   // The gradient vanishes at the native geometry (up to the modes of the
   // multi-modal restraints, which lie elsewhere) and matches central
   // differences away from it.
   auto& d = r.mdl();
   for (int a = 1; a <= d.cd.natm; ++a) {
-    d.cd.x(a) += 0.15f * std::sin(1.7f * a);
-    d.cd.y(a) += 0.15f * std::cos(0.9f * a);
-    d.cd.z(a) += 0.15f * std::sin(0.3f * a + 1.0f);
+    d.cd.x(a) += 0.05f * std::sin(1.7f * a);
+    d.cd.y(a) += 0.05f * std::cos(0.9f * a);
+    d.cd.z(a) += 0.05f * std::sin(0.3f * a + 1.0f);
   }
   r.eval(true, false, ierr);
   ASSERT_EQ(ierr, 0);
@@ -463,8 +405,42 @@ TEST(ObjectiveFunction, SelfDerivedRestraintsOfARealChain) {
   std::vector<int> atoms;
   for (int a = 1; a <= d.cd.natm; a += 7) atoms.push_back(a);
   double err = kortest::gradient_error(energy, r.m.x(), r.m.y(), r.m.z(), d.dvx.data(), d.dvy.data(), d.dvz.data(),
-                                       atoms, 2e-3f);
-  EXPECT_LT(err, 2e-3);
+                                       atoms, 5e-3f);
+  EXPECT_LT(err, 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+// The objective value of a selection: stored in the model and handed back;
+// the gradient arrays are left as they were; a failure leaves both values.
+TEST(SelectionObjective, StoresTheValueAndLeavesTheGradient) {
+  EvalRun r;
+  r.m.set_atoms({{0, 0, 0}, {3, 4, 0}, {0, 0, 2}});
+  kortest::add_restraint(r.mdl().rsr, 3, 1, {{1, {1, 2}}}, {4.0f, 0.5f});
+  int sel[3] = {1, 2, 3};
+  int range[2] = {0, 99999};
+  float value = -1.0f;
+  r.mdl().dvx(1) = 42.0f;
+  int ierr = 1;
+  kor_selection_objfunc_f(r.m.mdl, r.ed.ed, r.libs, sel, 3, range, &value, r.scale.data(), 39, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_NEAR(value, 2.0f * RT, 1e-6);
+  EXPECT_EQ(r.mdl().obj_value, value);
+  EXPECT_EQ(r.mdl().dvx(1), 42.0f);
+  EXPECT_EQ(r.mdl().rsr.residue_span_range[1], 99999);
+  int badsel[1] = {7};
+  float kept = value;
+  kortest::LogCapture log;
+  kor_selection_objfunc_f(r.m.mdl, r.ed.ed, r.libs, badsel, 1, range, &value, r.scale.data(), 39, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(log.joined().find("_596E>"), std::string::npos);
+  EXPECT_EQ(value, kept);
+  EXPECT_EQ(r.mdl().obj_value, kept);
+  kor_selection_objfunc_f(r.m.mdl, r.ed.ed, r.libs, sel, 3, range, &value, r.scale.data(), 38, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(log.joined().find("_683E>"), std::string::npos);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "memory/memory_sequence.h"
 #include "routines/algebra_routines.h"
 #include "routines/alloc_routines.h"
+#include "routines/e_spline_module.h"
 #include "routines/atom_residue_routines.h"
 #include "routines/io_routines.h"
 
@@ -140,11 +141,7 @@ void chk_rsr_spline(const int32_t* header, int /*nheader*/, int nd, const float*
 }
 
 int get_spline_space_deriv(const int32_t* header) {
-  if (header[0] != 10) return 0;
-  const int nd = std::max(header[6], 1);
-  int64_t d = grid_size(header, nd);
-  if (nd >= 2) d *= nd;
-  return to_int(d);
+  return e_spline_module::get_spline_space_deriv(header, 7 + 3 * (std::max(header[6], 1) - 1));
 }
 
 void chk_rsr_indatm(const int32_t* atoms, int natm, int first, int last, int irsr, std::string_view routine,

@@ -61,7 +61,8 @@ void chk_rsr_spline(const int32_t* header, int nheader, int nd, const float* par
 
 // The derivative block of a spline restraint (form 10): the product of the
 // point counts of its word-7 features (at least 1), times the number of
-// features when there are two or more; 0 for every other form.
+// features when there are two or more; 0 for every other form. The count of
+// e_spline_module::get_spline_space_deriv, for callers that hold a header.
 int get_spline_space_deriv(const int32_t* header);
 
 // atoms[first - 1 .. last - 1] must lie in 1..natm, natm being the number

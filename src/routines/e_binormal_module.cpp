@@ -42,7 +42,8 @@ float binormal2(bool deriv, float w, const int* iatm, int natm, const float* p, 
                 float* dvz, const int32_t* itcsr, int nitcsr, int n, int& ierr) {
   static kor::scratch<float> workbuf;
   ierr = 0;
-  float* feat = features_routines::value_buffer(std::max(2, static_cast<int>(itcsr[6])));
+  features_routines::value_work fw(std::max(2, static_cast<int>(itcsr[6])));
+  float* feat = fw.v;
   features_routines::feature(x, y, z, natm_mdl, mdl, iatm, natm, feat, itcsr, nitcsr, ierr);
   if (ierr != 0) return 0.0f;
   float* work = workbuf.get(5 * n + 1);
@@ -56,8 +57,8 @@ void dbinormal(float w, const float* feat, const int32_t* itcsr, int nitcsr, int
                const float* p, int /*np*/, const float* work, const float* x, const float* y, const float* z,
                int natm_mdl, memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
   ierr = 0;
-  float *dx, *dy, *dz;
-  features_routines::deriv_buffers(natm, dx, dy, dz);
+  features_routines::deriv_work dw(natm);
+  float *dx = dw.dx, *dy = dw.dy, *dz = dw.dz;
   features_routines::featder(x, y, z, natm_mdl, mdl, iatm, natm, feat, dx, dy, dz, itcsr, nitcsr, ierr);
   if (ierr != 0) return;
   float P = work[0];

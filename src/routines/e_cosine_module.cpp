@@ -16,7 +16,8 @@ float cosine2(bool deriv, float w, const int* iatm, int natm, const float* p, in
               float* dvz, const int32_t* itcsr, int nitcsr, int& ierr) {
   ierr = 0;
   int n = itcsr[1];
-  float* feat = features_routines::value_buffer(itcsr[6]);
+  features_routines::value_work fw(itcsr[6]);
+  float* feat = fw.v;
   features_routines::feature(x, y, z, natm_mdl, mdl, iatm, natm, feat, itcsr, nitcsr, ierr);
   if (ierr != 0) return 0.0f;
   float e = cosine(w, feat, n, p, np);
@@ -28,8 +29,8 @@ void dcosine(float w, const float* feat, const int32_t* itcsr, int nitcsr, int n
              const float* p, int /*np*/, const float* x, const float* y, const float* z, int natm_mdl,
              memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
   ierr = 0;
-  float *dx, *dy, *dz;
-  features_routines::deriv_buffers(natm, dx, dy, dz);
+  features_routines::deriv_work dw(natm);
+  float *dx = dw.dx, *dy = dw.dy, *dz = dw.dz;
   features_routines::featder(x, y, z, natm_mdl, mdl, iatm, natm, feat, dx, dy, dz, itcsr, nitcsr, ierr);
   if (ierr != 0) return;
   float fn = static_cast<float>(n);

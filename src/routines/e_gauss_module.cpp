@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "memory/include/scratch.h"
+#include "routines/algebra_routines.h"
+#include "routines/check_routines.h"
 #include "routines/e_harmonic_module.h"
 #include "routines/features_routines.h"
 
@@ -14,11 +16,13 @@ float gauss(float w, const float* feat, int code, int n, const float* p, int /*n
   ierr = 0;
   work[0] = 0.0f;
   float x1 = feat[0];
+  // The deviations of all modes are those of features_routines::deltafn;
+  // the angular test is made once for the feature.
+  bool angular = check_routines::isangle(code, ierr);
+  if (ierr != 0) return 0.0f;
   for (int k = 1; k <= n; ++k) {
     float wk = p[k - 1], mu = p[n + k - 1], sd = p[2 * n + k - 1];
-    float z = 0.0f;
-    features_routines::deltafn(x1, mu, sd, code, z, ierr);
-    if (ierr != 0) return 0.0f;
+    float z = (angular ? algebra_routines::diffrad2(x1, mu) : x1 - mu) / sd;
     float zs, g;
     if (std::fabs(z) > 4.0f) {
       float a = 0.07638889f * std::fabs(z) + 0.6944444f;
@@ -48,7 +52,8 @@ float gauss2(bool deriv, float w, const int* iatm, int natm, const float* p, int
              const int32_t* itcsr, int nitcsr, int n, int& ierr) {
   static kor::scratch<float> workbuf;
   ierr = 0;
-  float* feat = features_routines::value_buffer(itcsr[6]);
+  features_routines::value_work fw(itcsr[6]);
+  float* feat = fw.v;
   features_routines::feature(x, y, z, natm_mdl, mdl, iatm, natm, feat, itcsr, nitcsr, ierr);
   if (ierr != 0) return 0.0f;
   float* work = workbuf.get(2 * n + 1);
@@ -62,8 +67,8 @@ void dgauss(float w, const float* feat, const int32_t* itcsr, int nitcsr, int n,
             const float* p, int /*np*/, const float* work, const float* x, const float* y, const float* z,
             int natm_mdl, memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
   ierr = 0;
-  float *dx, *dy, *dz;
-  features_routines::deriv_buffers(natm, dx, dy, dz);
+  features_routines::deriv_work dw(natm);
+  float *dx = dw.dx, *dy = dw.dy, *dz = dw.dz;
   features_routines::featder(x, y, z, natm_mdl, mdl, iatm, natm, feat, dx, dy, dz, itcsr, nitcsr, ierr);
   if (ierr != 0) return;
   float P = work[0];

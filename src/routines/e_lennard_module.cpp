@@ -33,7 +33,8 @@ float lennard2(bool deriv, float w, const int* iatm, int natm, const float* p, i
                float c, float cd, float* dvx, float* dvy, float* dvz, const int32_t* itcsr, int nitcsr, int& ierr) {
   static float work[3];
   ierr = 0;
-  float* feat = features_routines::value_buffer(itcsr[6]);
+  features_routines::value_work fw(itcsr[6]);
+  float* feat = fw.v;
   features_routines::feature(x, y, z, natm_mdl, mdl, iatm, natm, feat, itcsr, nitcsr, ierr);
   if (ierr != 0) return 0.0f;
   float e = lennard(w, feat, p, np, r_on, r_off, c, work);
@@ -47,8 +48,8 @@ void dlennard(float w, const float* feat, const int32_t* itcsr, int nitcsr, cons
               memory_model::model& mdl, float r_on, float r_off, float cd, float* dvx, float* dvy, float* dvz,
               int& ierr) {
   ierr = 0;
-  float *dx, *dy, *dz;
-  features_routines::deriv_buffers(natm, dx, dy, dz);
+  features_routines::deriv_work dw(natm);
+  float *dx = dw.dx, *dy = dw.dy, *dz = dw.dz;
   features_routines::featder(x, y, z, natm_mdl, mdl, iatm, natm, feat, dx, dy, dz, itcsr, nitcsr, ierr);
   if (ierr != 0) return;
   float r = guarded_distance(feat[0]);

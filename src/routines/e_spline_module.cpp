@@ -1,6 +1,8 @@
 #include "routines/e_spline_module.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -182,11 +184,11 @@ float wrap_splinediff(float d, float closed, float xlow, float xup) {
 
 int get_spline_space_deriv(const int32_t* header, int /*nheader*/) {
   if (header[0] != 10) return 0;
-  int nf = header[6];
-  int n = header[1];
-  for (int i = 2; i <= nf; ++i) n *= header[3 * i + 1];
+  int nf = std::max(static_cast<int>(header[6]), 1);
+  int64_t n = header[1];
+  for (int i = 2; i <= nf; ++i) n = std::min<int64_t>(n * header[3 * i + 1], INT32_MAX);
   if (nf > 1) n *= nf;
-  return n;
+  return static_cast<int>(std::min<int64_t>(n, INT32_MAX));
 }
 
 float spline(float w, const float* feat, int ndim, const float* p, int np, const int32_t* specs, int nspec) {

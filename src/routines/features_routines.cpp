@@ -108,8 +108,8 @@ int feature_atom_count(int code) {
   }
 }
 
-void feature(const float* x, const float* y, const float* z, int natm_mdl, memory_model::model& mdl,
-             const int* atoms, int natm, float* values, const int32_t* header, int nheader, int& ierr) {
+void feature_all(const float* x, const float* y, const float* z, int natm_mdl, memory_model::model& mdl,
+                 const int* atoms, int natm, float* values, const int32_t* header, int nheader, int& ierr) {
   ierr = 0;
   int nf = header[6];
   int p = 0;  // 0-based position of the feature's first atom in the list
@@ -255,9 +255,9 @@ void ddiffdih(const float* x, const float* y, const float* z, int natm_mdl, cons
   }
 }
 
-void featder(const float* x, const float* y, const float* z, int natm_mdl, memory_model::model& mdl,
-             const int* atoms, int natm, const float* values, float* dx, float* dy, float* dz,
-             const int32_t* header, int nheader, int& ierr) {
+void featder_all(const float* x, const float* y, const float* z, int natm_mdl, memory_model::model& mdl,
+                 const int* atoms, int natm, const float* values, float* dx, float* dy, float* dz,
+                 const int32_t* header, int nheader, int& ierr) {
   ierr = 0;
   int nf = header[6];
   int p = 0;

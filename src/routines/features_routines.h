@@ -18,6 +18,7 @@
 // they are: an undefined coordinate (-999.0) is not recognised.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace memory_model {
@@ -35,17 +36,20 @@ int feature_atom_count(int code);
 // := 0; at the first feature that fails (code 5: message 202; an
 // unregistered user code; a user callback's status) returns with ierr set,
 // the values of the earlier features written.
-void feature(const float* x, const float* y, const float* z, int natm_mdl, memory_model::model& mdl,
-             const int* atoms, int natm, float* values, const int32_t* header, int nheader, int& ierr);
+// feature and featder for every restraint; the inline forms below take the
+// one-distance restraints, by far the most frequent, without the general
+// walk over the features (same results).
+void feature_all(const float* x, const float* y, const float* z, int natm_mdl, memory_model::model& mdl,
+                 const int* atoms, int natm, float* values, const int32_t* header, int nheader, int& ierr);
 
 // The derivatives of each feature with respect to x, y, z of each of the
 // restraint's atoms, into dx, dy, dz (indexed like the atom list), from the
 // values computed for the same coordinates. Entries are written as each
 // code's rule says; failures as for feature (a dihedral whose middle bond
 // has |G|^2 < 1.0e-15: message 262).
-void featder(const float* x, const float* y, const float* z, int natm_mdl, memory_model::model& mdl,
-             const int* atoms, int natm, const float* values, float* dx, float* dy, float* dz,
-             const int32_t* header, int nheader, int& ierr);
+void featder_all(const float* x, const float* y, const float* z, int natm_mdl, memory_model::model& mdl,
+                 const int* atoms, int natm, const float* values, float* dx, float* dy, float* dz,
+                 const int32_t* header, int nheader, int& ierr);
 
 // Value routines of the built-in codes, each on the list from its feature's
 // first atom on.
@@ -94,12 +98,67 @@ void deltaf2(const float* x, const float* x0, float* d);
 // The same, -999.0 for an undefined input, each divided by its sd.
 void deltafn2(const float* x, const float* x0, const float* sd, float* d);
 
+inline void feature(const float* x, const float* y, const float* z, int natm_mdl, memory_model::model& mdl,
+                    const int* atoms, int natm, float* values, const int32_t* header, int nheader, int& ierr) {
+  if (header[6] == 1 && header[2] == 1) {
+    ierr = 0;
+    int a = atoms[0] - 1, b = atoms[1] - 1;
+    float dx = x[b] - x[a], dy = y[b] - y[a], dz = z[b] - z[a];
+    values[0] = std::sqrt((dx * dx + dy * dy) + dz * dz);
+    return;
+  }
+  feature_all(x, y, z, natm_mdl, mdl, atoms, natm, values, header, nheader, ierr);
+}
+
+inline void featder(const float* x, const float* y, const float* z, int natm_mdl, memory_model::model& mdl,
+                    const int* atoms, int natm, const float* values, float* dx, float* dy, float* dz,
+                    const int32_t* header, int nheader, int& ierr) {
+  if (header[6] == 1 && header[2] == 1) {
+    ierr = 0;
+    int a = atoms[0] - 1, b = atoms[1] - 1;
+    float d = values[0];
+    float gx = 0.0f, gy = 0.0f, gz = 0.0f;
+    if (std::fabs(d) >= 1.0e-15f) {
+      gx = (x[a] - x[b]) / d;
+      gy = (y[a] - y[b]) / d;
+      gz = (z[a] - z[b]) / d;
+    }
+    dx[0] = gx, dy[0] = gy, dz[0] = gz;
+    dx[1] = -gx, dy[1] = -gy, dz[1] = -gz;
+    return;
+  }
+  featder_all(x, y, z, natm_mdl, mdl, atoms, natm, values, dx, dy, dz, header, nheader, ierr);
+}
+
 // Work storage of the restraint forms, shared by all of them (one form
 // evaluation at a time; grow-only, so the per-restraint loop allocates
 // nothing): the feature values of one restraint (at least n and maxresf
 // reals) and the three derivative arrays of its natm atoms.
 float* value_buffer(int n);
 void deriv_buffers(int natm, float*& dx, float*& dy, float*& dz);
+
+// The same storage for one form evaluation, on the stack for the usual
+// sizes (up to 8 features, 16 atoms) and in the shared buffers beyond.
+struct value_work {
+  float local[8];
+  float* v;
+  explicit value_work(int n) : v(n <= 8 ? local : value_buffer(n)) {}
+  value_work(const value_work&) = delete;
+  value_work& operator=(const value_work&) = delete;
+};
+struct deriv_work {
+  float local[48];
+  float *dx, *dy, *dz;
+  explicit deriv_work(int natm) {
+    if (natm <= 16) {
+      dx = local, dy = local + 16, dz = local + 32;
+    } else {
+      deriv_buffers(natm, dx, dy, dz);
+    }
+  }
+  deriv_work(const deriv_work&) = delete;
+  deriv_work& operator=(const deriv_work&) = delete;
+};
 
 // Adds f times each listed atom's feature derivatives to the gradient: for
 // the x, then the y, then the z component, positions 1..natm in order (an

@@ -235,9 +235,11 @@ float featpdf(float w, const float* feat, const int32_t* header, int nheader, in
   }
 }
 
-float featpdf2(bool deriv, float w, const int32_t* header, int nheader, const int* atoms, int natm, const float* p,
-               int np, const energy_data& edat, const float* x, const float* y, const float* z,
-               memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
+namespace {
+// The dispatch of featpdf2, inlined into the loop of the static restraints.
+inline float dispatch2(bool deriv, float w, const int32_t* header, int nheader, const int* atoms, int natm,
+                       const float* p, int np, const energy_data& edat, const float* x, const float* y,
+                       const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
   ierr = 0;
   int nat = mdl.cd.natmall;
   switch (header[0]) {
@@ -279,6 +281,13 @@ float featpdf2(bool deriv, float w, const int32_t* header, int nheader, const in
                                     header, nheader, ierr);
   }
 }
+}  // namespace
+
+float featpdf2(bool deriv, float w, const int32_t* header, int nheader, const int* atoms, int natm, const float* p,
+               int np, const energy_data& edat, const float* x, const float* y, const float* z,
+               memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
+  return dispatch2(deriv, w, header, nheader, atoms, natm, p, np, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+}
 
 // ---- Static restraints -----------------------------------------------------------
 
@@ -308,8 +317,8 @@ float featpdf_static(bool deriv, bool want_groups, float* group_energies, int np
     const int* atoms;
     int natm;
     get_restraint_atoms(rsr, k, h1, atoms, natm);
-    float e = featpdf2(deriv, schedule_scale[t - 1], itcsr + (h1 - 1), h2 - h1 + 1, atoms, natm, p, np, edat, x, y,
-                       z, mdl, dvx, dvy, dvz, ierr);
+    float e = dispatch2(deriv, schedule_scale[t - 1], itcsr + (h1 - 1), h2 - h1 + 1, atoms, natm, p, np, edat, x,
+                        y, z, mdl, dvx, dvy, dvz, ierr);
     if (ierr != 0) return want_groups ? 0.0f : total;
     if (want_groups)
       group_energies[t - 1] += e;
@@ -413,6 +422,12 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
     return;
   }
 
+  // 3: the model's exclusion list.
+  const auto& top = mdl.mtop;
+  restraint_routines::mkexcl(rsr.nexcl, rsr.iexcl, top.iatb, top.nbnd, top.iata, top.nang, top.iatd, top.ndih,
+                             edat.exclude_pairs[0], edat.exclude_pairs[1], edat.exclude_pairs[2],
+                             edat.exclude_pairs[3], mdl.hash, mdl.iatttyp, mdl.cd.iresatm, mdl.cd.natm);
+
   // 4 .. 6: Coulomb factor, user cut-off, dynamic pairs.
   edat.coulomb_factor = algebra_routines::divide2(4170.0444f, 12.566371f * edat.dielectric_constant);
   edat.dynamic_pairs = dynamic_pairs;
@@ -429,9 +444,14 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
   const float* radii = n > 0 ? &libs.vdwcnt(1, sub) : nullptr;
   rdlib_routines::scalvdw(radii, n, edat.radii_factor, svdwcnt.data(), ds);
 
-  // 10, 12: switching constants (the Lennard-Jones coefficient tables of
-  // step 11 belong to the dynamic Lennard-Jones term).
+  // 10 .. 12: the Lennard-Jones switch and coefficient tables, the Coulomb
+  // switch.
   switch_constants(edat.lennard_jones_switch, edat.lennard_switch_coef);
+  if (n > 0) {
+    restraint_routines::lnrdcrm(1.0f, libs.prm.eminat.data(), libs.prm.rminat.data(), memory_energy_data::aij(edat),
+                                memory_energy_data::bij(edat), n, ierr);
+    if (ierr != 0) return;
+  }
   switch_constants(edat.coulomb_switch, edat.coulomb_switch_coef);
 
   // 13 .. 17: contact shell, counters, pair-list builder, empty list, shift.

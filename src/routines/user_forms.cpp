@@ -51,7 +51,8 @@ float user_form2(bool deriv, int ndim, float w, const int* iatm, int natm, const
                  const float* y, const float* z, int natm_mdl, memory_model::model& mdl, float* dvx, float* dvy,
                  float* dvz, const int32_t* itcsr, int nitcsr, int& ierr) {
   ierr = 0;
-  float* feat = features_routines::value_buffer(ndim);
+  features_routines::value_work vw(ndim);
+  float* feat = vw.v;
   features_routines::feature(x, y, z, natm_mdl, mdl, iatm, natm, feat, itcsr, nitcsr, ierr);
   if (ierr != 0) return 0.0f;
   form_work fw = work_for(ndim, itcsr);
@@ -61,8 +62,8 @@ float user_form2(bool deriv, int ndim, float w, const int* iatm, int natm, const
   e = w * e;
   if (!deriv) return e;
   for (int i = 0; i < ndim; ++i) fw.g[i] = w * fw.g[i];
-  float *dx, *dy, *dz;
-  features_routines::deriv_buffers(natm, dx, dy, dz);
+  features_routines::deriv_work dw(natm);
+  float *dx = dw.dx, *dy = dw.dy, *dz = dw.dz;
   features_routines::featder(x, y, z, natm_mdl, mdl, iatm, natm, feat, dx, dy, dz, itcsr, nitcsr, ierr);
   if (ierr != 0) return e;
   int first = 0;
