@@ -520,8 +520,7 @@ void rdpdb(const char* path, const io_data& io, coordinates& cd, sequence& seq, 
       seq.iress2(seq.nseg) = nres;
       seq.segid(seq.nseg).assign(std::string_view(&st.prev_chain, 1));
     }
-    // SEAM(chk_structure): check_routines::chk_structure(name.view(), cd, seq);
-    (void)name;
+    check_routines::chk_structure(name.view(), cd, seq);
   }
   if (natm < 1) {
     ierr = 4;
