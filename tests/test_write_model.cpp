@@ -288,7 +288,7 @@ TEST_F(Writer, GraspCharmmAndUhbd) {
   int ierr = 0;
   EXPECT_TRUE(write("GRASP", {}, true, false, &ierr).empty());
   EXPECT_EQ(ierr, 1);
-  libs->natmtyp = 2;
+  libs->natmtyp = libs->maxatmtyp = 2;
   memory_libraries::alloc_libraries(*libs);
   libs->vdwcnt(2, libs->tpl.submodel) = 1.9f;
   for (int a = 1; a <= 4; ++a) mdl->iatttyp(a) = 2;
