@@ -145,6 +145,28 @@ TEST_F(E2eStructures, FileNamesRangesAndFailures) {
   EXPECT_EQ(ierr, 1);
 }
 
+TEST_F(E2eStructures, ResidueRangesOnATwoChainFile) {
+  // Chain A: 37 amino acids and 33 waters; chain B: 9 amino acids and 3
+  // waters, each chain closed by TER.
+  struct Case {
+    const char* first;
+    const char* last;
+    int water;
+    int nres, nseg;
+  } cases[] = {
+      {"FIRST:@", "LAST:", 1, 82, 2},  {"FIRST:@", "LAST:@", 1, 70, 1}, {"FIRST:A", "LAST:A", 1, 70, 1},
+      {"FIRST:B", "LAST:", 1, 12, 1},  {"FIRST:B", "+5:", 1, 5, 1},     {"255:A", "260:A", 1, 6, 1},
+      {"FIRST:@", "LAST:", 0, 46, 2},  {"FIRST:@", "END:", 0, 46, 2},    {"260:A", "LAST:B", 0, 37 - 8 + 9, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " " + c.last + " water " + std::to_string(c.water));
+    io->water_io = c.water;
+    ASSERT_EQ(read(data("2oei.pdb.gz"), c.first, c.last), 0) << slot_text();
+    EXPECT_EQ(seq().nres, c.nres);
+    EXPECT_EQ(seq().nseg, c.nseg);
+  }
+}
+
 TEST_F(E2eStructures, SelectionsGeometryAndFilters) {
   ASSERT_EQ(read(data("3c0c.pdb.gz")), 0) << slot_text();
   int* out = nullptr;
