@@ -311,6 +311,28 @@ KOR_API void kor_energy_term_new(void *list, int position, kor_energy_term_eval_
 KOR_API void kor_energy_term_del(void *list, int position);
 
 /* ---------------------------------------------------------------------
+ * Optimizer actions: the front end's callbacks hung on an optimizer (any
+ * of the conjugate-gradient, quasi-Newton, molecular-dynamics and state
+ * optimizers). While the optimizer runs, each action is called, in order of
+ * addition, at every step that is a multiple of its interval (never for an
+ * interval below 1), at step 0 only when first is nonzero, and once after
+ * the run only when last is nonzero and the last step was not a multiple of
+ * the interval. The action gets its data word and the value given to the
+ * optimizer's constructor; 0 lets the run go on, any other value stops the
+ * remaining actions and ends the run with that value as its error flag.
+ * ------------------------------------------------------------------- */
+typedef int (*kor_optimizer_action_func)(void *data, void *frontend_ref);
+/* Releases an action's data word when the action is destroyed; may be NULL. */
+typedef void (*kor_optimizer_action_free_func)(void *data);
+/* Appends an action to the optimizer's list; nothing is checked. */
+KOR_API void kor_optimizer_action_new(void *optimizer, kor_optimizer_action_func func,
+                                      kor_optimizer_action_free_func free_func, void *data, int interval, int first,
+                                      int last);
+/* Destroys every action of the optimizer (release functions in order of
+ * addition); the optimizer stays usable. */
+KOR_API void kor_optimizer_actions_free(void *optimizer);
+
+/* ---------------------------------------------------------------------
  * Entry-routine layer: generated from src/exported/exports.tbl by
  * tools/gen_exports.py. Handles are object addresses; texts may be NULL
  * (read as empty); a block of texts is followed by its element length.
@@ -346,6 +368,18 @@ KOR_API void *kor_qn_optimizer_new(void *value);
 KOR_API void kor_qn_optimizer_free(void *opt);
 KOR_API void *kor_state_optimizer_new(void *value);
 KOR_API void kor_state_optimizer_free(void *opt);
+KOR_API void kor_cg_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds,
+                             int n_inds, float min_atom_shift, int max_iterations,
+                             const int *residue_span_range, const char *output, float *result,
+                             int *ierr);
+KOR_API void kor_qn_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds,
+                             int n_inds, float min_atom_shift, float max_atom_shift,
+                             int max_iterations, const int *residue_span_range, const char *output,
+                             float *result, int *ierr);
+KOR_API void kor_rigid_body_get(void *mdl, int index, int **atoms, int *n, float *scale);
+KOR_API void kor_rigid_body_set(void *mdl, int index, const int *atoms, int n, float scale);
+KOR_API int kor_model_nrigid_get(void *mdl);
+KOR_API void kor_model_nrigid_set(void *mdl, int n);
 KOR_API void kor_start(int *ierr);
 KOR_API void kor_init_cmdline(int argc, char **libdir, char **dynlibdir, int *ierr);
 KOR_API void kor_end(void);

@@ -34,6 +34,19 @@ void* kor_qn_optimizer_new_f(void* const& value);
 void kor_qn_optimizer_free_f(void* opt);
 void* kor_state_optimizer_new_f(void* const& value);
 void kor_state_optimizer_free_f(void* opt);
+void kor_cg_optimize_f(void* opt, void* mdl, void* edat, void* libs, const int* inds,
+                       const int& n_inds, const float& min_atom_shift, const int& max_iterations,
+                       const int* residue_span_range, const char* output, float* result, int& ierr,
+                       int output_len);
+void kor_qn_optimize_f(void* opt, void* mdl, void* edat, void* libs, const int* inds,
+                       const int& n_inds, const float& min_atom_shift, const float& max_atom_shift,
+                       const int& max_iterations, const int* residue_span_range, const char* output,
+                       float* result, int& ierr, int output_len);
+void kor_rigid_body_get_f(void* mdl, const int& index, int** atoms, int* n, float* scale);
+void kor_rigid_body_set_f(void* mdl, const int& index, const int* atoms, const int& n,
+                          const float& scale);
+int kor_model_nrigid_get_f(void* mdl);
+void kor_model_nrigid_set_f(void* mdl, const int& n);
 void kor_start_f(int& ierr);
 void kor_init_cmdline_f(const int& argc, char** libdir, char** dynlibdir, int& ierr);
 void kor_end_f();

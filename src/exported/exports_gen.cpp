@@ -129,6 +129,38 @@ void kor_state_optimizer_free(void *opt) {
   kor_state_optimizer_free_f(opt);
 }
 
+void kor_cg_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                     float min_atom_shift, int max_iterations, const int *residue_span_range,
+                     const char *output, float *result, int *ierr) {
+  kor_cg_optimize_f(opt, mdl, edat, libs, inds, n_inds, min_atom_shift, max_iterations,
+                    residue_span_range, output, result, *ierr,
+                    output ? static_cast<int>(std::strlen(output)) : 0);
+}
+
+void kor_qn_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                     float min_atom_shift, float max_atom_shift, int max_iterations,
+                     const int *residue_span_range, const char *output, float *result, int *ierr) {
+  kor_qn_optimize_f(opt, mdl, edat, libs, inds, n_inds, min_atom_shift, max_atom_shift,
+                    max_iterations, residue_span_range, output, result, *ierr,
+                    output ? static_cast<int>(std::strlen(output)) : 0);
+}
+
+void kor_rigid_body_get(void *mdl, int index, int **atoms, int *n, float *scale) {
+  kor_rigid_body_get_f(mdl, index, atoms, n, scale);
+}
+
+void kor_rigid_body_set(void *mdl, int index, const int *atoms, int n, float scale) {
+  kor_rigid_body_set_f(mdl, index, atoms, n, scale);
+}
+
+int kor_model_nrigid_get(void *mdl) {
+  return kor_model_nrigid_get_f(mdl);
+}
+
+void kor_model_nrigid_set(void *mdl, int n) {
+  kor_model_nrigid_set_f(mdl, n);
+}
+
 void kor_start(int *ierr) {
   kor_start_f(*ierr);
 }
