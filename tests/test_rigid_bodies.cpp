@@ -343,3 +343,44 @@ TEST(RigidBodies, RandomDisplacementMovesWholeBodies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StateVector, NamesOfPositionsAndPositionsOfAtoms) {
+  memory_state_optimizer::optimize_selection osel;
+  osel.natm = 2;
+  osel.nrigid = 2;
+  osel.nvar = 18;
+  memory_array::alloc1int(osel.inds, 1, 3, false, "test", "inds");
+  osel.inds(1) = 15;
+  osel.inds(2) = 1234567;
+  struct Case {
+    int i;
+    const char* text;
+  };
+  for (const Case& c : {Case{1, "x coordinate of atom     15"}, Case{3, "y coordinate of atom     15"},
+                        Case{6, "z coordinate of atom ******"}, Case{7, "x COM coordinate of body   1"},
+                        Case{12, "x rotation of body   1"}, Case{14, "y COM coordinate of body   2"},
+                        Case{16, "z rotation of body   2"}}) {
+    char buf[80];
+    std::memset(buf, 'q', sizeof buf);
+    state_routines::describe_state_index(c.i, osel, kor::ftext(buf));
+    EXPECT_EQ(std::string(kor::trim_right(std::string_view(buf, 80))), c.text) << c.i;
+    EXPECT_EQ(buf[79], ' ');
+  }
+  // Atom 15 is free, atom 30 in the second moved body, atom 40 neither.
+  std::vector<int32_t> free_mask(50, 0), bodies(40, 0);
+  free_mask[14] = 1;
+  bodies[29] = 2;
+  int32_t pos[6];
+  state_routines::atom_index_to_state_indices(15, pos, free_mask.data(), bodies.data(), 50, 40, osel);
+  EXPECT_EQ(std::vector<int32_t>(pos, pos + 6), (std::vector<int32_t>{1, 3, 5, 0, 0, 0}));
+  state_routines::atom_index_to_state_indices(30, pos, free_mask.data(), bodies.data(), 50, 40, osel);
+  EXPECT_EQ(std::vector<int32_t>(pos, pos + 6), (std::vector<int32_t>{13, 14, 15, 16, 17, 18}));
+  for (int atom : {40, 45, 0, 51}) {
+    state_routines::atom_index_to_state_indices(atom, pos, free_mask.data(), bodies.data(), 50, 40, osel);
+    EXPECT_EQ(std::vector<int32_t>(pos, pos + 6), std::vector<int32_t>(6, 0)) << atom;
+  }
+}
+
+}  // namespace
