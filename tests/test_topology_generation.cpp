@@ -347,6 +347,6 @@ TEST(TopologyGeneration, ChainQueries) {
   EXPECT_EQ(length, 3);
   // The N-terminal patch went to the alanine.
   EXPECT_NEAR(residue_charges(m)[1], 1.0, 1e-4);
-  EXPECT_FALSE(topology_routines::topology_available(0, t.libs.tpl.restyp));
+  EXPECT_FALSE(topology_routines::topology_available(0, t.libs.tpl));
   EXPECT_EQ(topology_routines::count_residues_with_topology(m.seq, t.libs), 3);  // the water keeps only O
 }

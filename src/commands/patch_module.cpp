@@ -314,7 +314,7 @@ void mktop(const template_set& templates, model& mdl, std::span<const int32_t> t
     int_field(number, r, 4);
     number.push_back(' ');
     mdl.cd.resnum(r).assign(number);
-    if (topology_routines::topology_available(type, tpl.restyp)) needed += tpl.restyp(type).natm;
+    if (topology_routines::topology_available(type, tpl)) needed += tpl.restyp(type).natm;
   }
   if (natm0 + needed > mdl.cd.maxatm) {
     mdl.cd.maxatm = static_cast<int32_t>(natm0 + needed + 20);
@@ -324,7 +324,7 @@ void mktop(const template_set& templates, model& mdl, std::span<const int32_t> t
     const int r = nres0 + 1 + k;
     mdl.cd.iatmr1(r) = mdl.cd.natm + 1;
     const int type = seq.irestyp(r);
-    if (topology_routines::topology_available(type, tpl.restyp)) {
+    if (topology_routines::topology_available(type, tpl)) {
       const int32_t irs[1] = {r};
       addatms(irs, 1, 0, tpl.restyp(type), mdl, libs, ierr);
     } else {

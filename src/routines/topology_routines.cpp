@@ -1,34 +1,40 @@
-// Questions about the topology library and a model's linked residues.
 #include "routines/topology_routines.h"
 
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
-#include "routines/atom_residue_routines.h"
+#include "memory/memory_topology.h"
 
 namespace topology_routines {
 
-bool topology_available(int code, const memory_residue_type::restyp_array& restyp) {
-  return code >= 1 && restyp.allocated() && code <= restyp.ub() && restyp(code).natm >= 1;
+namespace {
+// First and last atom of residue r (the last residue runs to natm).
+void atom_range(const memory_model::model& mdl, int r, int& a1, int& a2) {
+  a1 = mdl.cd.iatmr1(r);
+  a2 = r >= mdl.seq.nres ? mdl.cd.natm : mdl.cd.iatmr1(r + 1) - 1;
+}
+}  // namespace
+
+bool topology_available(int irestyp, const memory_topology::topology& tpl) {
+  return irestyp >= 1 && tpl.restyp.allocated() && irestyp <= tpl.restyp.ub() && tpl.restyp(irestyp).natm >= 1;
 }
 
 int count_residues_with_topology(const memory_sequence::sequence& seq, const memory_libraries::libraries& libs) {
   int n = 0;
   for (int r = 1; r <= seq.nres; ++r) {
-    const int code = seq.irestyp(r);
-    if (topology_available(code, libs.tpl.restyp) && libs.tpl.restyp(code).natm >= 2) ++n;
+    const int t = seq.irestyp(r);
+    if (topology_available(t, libs.tpl) && libs.tpl.restyp(t).natm >= 2) ++n;
   }
   return n;
 }
 
 bool residues_bonded(const memory_model::model& mdl, int i, int j) {
-  const int nres = mdl.seq.nres, natm = mdl.cd.natm;
-  if (i < 1 || i > nres || j < 1 || j > nres) return false;
-  const auto& iatmr1 = mdl.cd.iatmr1;
-  const int j1 = iatmr1(j), j2 = atom_residue_routines::iatmr2(iatmr1, nres, natm, j);
-  const int i2 = atom_residue_routines::iatmr2(iatmr1, nres, natm, i);
-  for (int a = iatmr1(i); a <= i2; ++a)
-    for (int k = 1; k <= mdl.mtop.natc(a); ++k) {
-      const int b = mdl.mtop.iatc(k, a);
+  int i1, i2, j1, j2;
+  atom_range(mdl, i, i1, i2);
+  atom_range(mdl, j, j1, j2);
+  const auto& t = mdl.mtop;
+  for (int a = i1; a <= i2; ++a)
+    for (int k = 1; k <= t.natc(a); ++k) {
+      const int b = t.iatc(k, a);
       if (b >= j1 && b <= j2) return true;
     }
   return false;
