@@ -81,4 +81,22 @@ void write_rigid_body(kor_file* fh, const rigid_body& body) {
   cio_routines::cwritetext(fh, s);
 }
 
+void rigid_body_classify_atoms(const rigid_body* first, int32_t* cls, int n, int& ierr) {
+  ierr = 0;
+  std::fill(cls, cls + std::max(n, 0), 0);
+  int j = 0;
+  for (const rigid_body* b = first; b; b = b->next) {
+    j += 1;
+    for (int k = 1; k <= b->natmbody; ++k) {
+      const int a = b->indatm(k);
+      if (a < 1 || a > n) {
+        io_routines::wrtmsg(693, "rigid_body_classify_atoms", {.I = {a, n}});
+        ierr = 1;
+        return;
+      }
+      cls[a - 1] = j;
+    }
+  }
+}
+
 }  // namespace rigid_body_routines

@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include <cstdint>
+
 #include "exported/kor_file.h"
 
 namespace memory_rigid_body {
@@ -27,5 +29,10 @@ rigid_body* append_rigid_body(rigid_body*& first);
 void write_rigid_body(kor_file* fh, const rigid_body& body);
 // Scale factor := max(|s|, 1e-10); inverse := 1 / scale factor.
 void rigid_body_set_scale(rigid_body& body, float s);
+
+// cls[0..n) := 0, then the number (1, 2, ... in list order, moved or not)
+// of the body that holds each atom; the later body wins. An atom outside
+// 1..n: message 693 (the atom, n), ierr 1; the classes so far stay.
+void rigid_body_classify_atoms(const rigid_body* first, int32_t* cls, int n, int& ierr);
 
 }  // namespace rigid_body_routines
