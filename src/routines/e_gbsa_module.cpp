@@ -70,29 +70,12 @@ void build_neighbor_list(int natm, int nsel, const int32_t* inds, const float* x
         if (d2 > 0.0f && d2 < c2) pairs_found.emplace_back(i, j);
       }
   } else {
-    const int32_t* cell = g.cell.data();
-    const int32_t* order = g.order.data();
-    const int32_t* icat1 = g.icat1.data();
-    const int32_t* icat2 = g.icat2.data();
-    const int nx = g.nx, ny = g.ny, nz = g.nz, nxy = nx * ny;
-    for (int p = 0; p < natm; ++p) {
-      int w = cell[p] - 1;
-      int iz = w / nxy, iy = (w - iz * nxy) / nx, ix = w - iz * nxy - iy * nx;
-      int i = order[p];
-      bool si = sel[i - 1] != 0;
-      for (int kx = std::max(0, ix - 1); kx <= std::min(nx - 1, ix + 1); ++kx)
-        for (int ky = std::max(0, iy - 1); ky <= std::min(ny - 1, iy + 1); ++ky)
-          for (int kz = std::max(0, iz - 1); kz <= std::min(nz - 1, iz + 1); ++kz) {
-            int q = kx + nx * ky + nxy * kz;
-            for (int s = icat1[q]; s <= icat2[q]; ++s) {
-              int j = order[s - 1];
-              if (j <= i || (!si && !sel[j - 1])) continue;
-              float dx = x[j - 1] - x[i - 1], dy = y[j - 1] - y[i - 1], dz = z[j - 1] - z[i - 1];
-              float d2 = dx * dx + dy * dy + dz * dz;
-              if (d2 > 0.0f && d2 < c2) pairs_found.emplace_back(i, j);
-            }
-          }
-    }
+    nonb_pairs_routines::for_each_grid_pair(g, natm, [&](int, int i, int, int j) {
+      if (!sel[i - 1] && !sel[j - 1]) return;
+      float dx = x[j - 1] - x[i - 1], dy = y[j - 1] - y[i - 1], dz = z[j - 1] - z[i - 1];
+      float d2 = dx * dx + dy * dy + dz * dz;
+      if (d2 > 0.0f && d2 < c2) pairs_found.emplace_back(i, j);
+    });
   }
   nonb_pairs_routines::free_cell_grid(g);
 

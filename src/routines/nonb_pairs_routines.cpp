@@ -218,25 +218,18 @@ void pair2(builder& b, int& ierr, bool& fallback) {
     fallback = true;
     return;
   }
-  const int32_t* cell = g.cell.data();
-  const int32_t* order = g.order.data();
-  const int32_t* icat1 = g.icat1.data();
-  const int32_t* icat2 = g.icat2.data();
-  const int nx = g.nx, ny = g.ny, nz = g.nz, nxy = nx * ny;
-  for (int p = 0; p < b.natm; ++p) {
-    int w = cell[p] - 1;
-    int iz = w / nxy, iy = (w - iz * nxy) / nx, ix = w - iz * nxy - iy * nx;
-    int i = order[p];
-    for (int kx = std::max(0, ix - 1); kx <= std::min(nx - 1, ix + 1); ++kx)
-      for (int ky = std::max(0, iy - 1); ky <= std::min(ny - 1, iy + 1); ++ky)
-        for (int kz = std::max(0, iz - 1); kz <= std::min(nz - 1, iz + 1); ++kz) {
-          int q = kx + nx * ky + nxy * kz;  // 0-based cell
-          for (int s = icat1[q]; s <= icat2[q]; ++s) {
-            int j = order[s - 1];
-            if (j > i) b.examine(i, j);
-          }
-        }
-  }
+  const float *xs = g.xs.data(), *ys = g.ys.data(), *zs = g.zs.data();
+  const float c = b.c, c2 = b.c2;
+  for_each_grid_pair(g, b.natm, [&](int p, int i, int s, int j) {
+    float dx = xs[p] - xs[s];
+    if (!(std::fabs(dx) < c)) return;
+    float dy = ys[p] - ys[s];
+    if (!(std::fabs(dy) < c)) return;
+    float dz = zs[p] - zs[s];
+    if (!(std::fabs(dz) < c)) return;
+    if (!(dx * dx + dy * dy + dz * dz < c2)) return;
+    b.examine_close(i, j);
+  });
   b.finish();
   free_cell_grid(g);
 }
@@ -304,8 +297,10 @@ void getgriddim(const float* x, const float* y, const float* z, int natm, cell_g
   }
   g.xmin = lo[0], g.ymin = lo[1], g.zmin = lo[2];
   const double limit = std::max(65536.0, 8.0 * natm);
-  // A cut-off of 0 or below admits no pair: any cell width will do.
-  float w = c > 0.0f ? c : 1.0f;
+  // A cut-off of 0 or below admits no pair: any cell width will do. Cells a
+  // little wider than the cut-off keep every pair closer than it in
+  // neighbouring cells whatever the rounding of the cell indices.
+  float w = c > 0.0f ? c * 1.00001f : 1.0f;
   int64_t n[3] = {1, 1, 1};
   double total = 1.0;
   for (int round = 0; round < 200; ++round) {
@@ -388,15 +383,11 @@ void heapsrt(int n, int32_t* keys, int32_t* order) {
 }
 
 void intervals(cell_grid& g, int natm) {
-  int32_t* icat1 = g.icat1.data();
-  int32_t* icat2 = g.icat2.data();
-  for (int q = 0; q < g.ncell; ++q) icat1[q] = 2, icat2[q] = 1;
+  int32_t* start = g.start.data();
+  for (int q = 0; q <= g.ncell; ++q) start[q] = 0;
   const int32_t* cell = g.cell.data();
-  for (int p = 1; p <= natm; ++p) {
-    int q = cell[p - 1];
-    if (p == 1 || cell[p - 2] != q) icat1[q - 1] = p;
-    icat2[q - 1] = p;
-  }
+  for (int p = 0; p < natm; ++p) start[cell[p]] += 1;  // counts, one cell on
+  for (int q = 1; q <= g.ncell; ++q) start[q] += start[q - 1];
 }
 
 bool build_cell_grid(const float* x, const float* y, const float* z, int natm, float c, cell_grid& g,
@@ -407,8 +398,7 @@ bool build_cell_grid(const float* x, const float* y, const float* z, int natm, f
   memory_array::alloc1int(g.order, 1, n, false, routine, "order");
   getgriddim(x, y, z, natm, g, c);
   int status = 0;
-  memory_array::alloc1int(g.icat1, 1, g.ncell, false, routine, "icat1", status);
-  if (status == 0) memory_array::alloc1int(g.icat2, 1, g.ncell, false, routine, "icat2", status);
+  memory_array::alloc1int(g.start, 0, g.ncell, false, routine, "start", status);
   if (status != 0) return false;
   int32_t* cells = g.cell.data();
   getcells(x, y, z, natm, g, cells, ierr);
@@ -417,14 +407,23 @@ bool build_cell_grid(const float* x, const float* y, const float* z, int natm, f
   for (int a = 0; a < natm; ++a) order[a] = a + 1;
   heapsrt(natm, cells, order);
   intervals(g, natm);
+  memory_array::alloc1real(g.xs, 1, n, false, routine, "xs");
+  memory_array::alloc1real(g.ys, 1, n, false, routine, "ys");
+  memory_array::alloc1real(g.zs, 1, n, false, routine, "zs");
+  for (int p = 0; p < natm; ++p) {
+    int a = order[p] - 1;
+    g.xs.data()[p] = x[a], g.ys.data()[p] = y[a], g.zs.data()[p] = z[a];
+  }
   return true;
 }
 
 void free_cell_grid(cell_grid& g) {
   g.cell.release();
   g.order.release();
-  g.icat1.release();
-  g.icat2.release();
+  g.start.release();
+  g.xs.release();
+  g.ys.release();
+  g.zs.release();
 }
 
 }  // namespace nonb_pairs_routines
