@@ -55,13 +55,18 @@ extern "C" int flat_term(void*, void*, int deriv, const int*, int n, float* e, f
   return 0;
 }
 
-TEST(Evaluation, AllocatesNothingOnceItsStorageHasGrown) {
+// The run log and the message catalogue, as start-up sets them up.
+void load_catalogue() {
   kor_set_log_handler();
-  const std::string catalogue = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
-    top_common.msglib = catalogue;
+  top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
   int ierr = 0;
   io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
                      top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
+}
+
+TEST(Evaluation, AllocatesNothingOnceItsStorageHasGrown) {
+  load_catalogue();
+  int ierr = 0;
   kortest::RestrCommon rc;
   kortest::Model m;
   ASSERT_TRUE(kortest::load_pdb(m, kortest::data_dir() + "/d1lfma_.pdb.gz"));
@@ -104,6 +109,7 @@ TEST(Evaluation, DynamicTermsAllocateNothingOnceTheirStorageHasGrown) {
   // Soft spheres, Lennard-Jones and Coulomb over the pair list, rebuilt at
   // every other evaluation (the cell grid's tables come from the arrays'
   // own allocator, not operator new).
+  load_catalogue();
   kortest::RestrCommon rc;
   kortest::Model m;
   ASSERT_TRUE(kortest::load_pdb(m, kortest::data_dir() + "/d1lfma_.pdb.gz"));
