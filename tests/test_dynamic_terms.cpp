@@ -561,3 +561,28 @@ TEST(ObjectiveFunction, MovedRigidBodyGradientsAreCleared) {
   selection_routines::free_energy_selection(esel);
   memory_libraries::free_libraries(libs);
 }
+
+TEST(ObjectiveFunction, EnergySelectionOfPseudoAtomsNotYetAmongTheAtoms) {
+  // A pseudo atom defined but not yet counted among the model's atoms has no
+  // selected flag: building the selection writes nothing past the flags.
+  kortest::Model m;
+  m.set_atoms({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  auto& mdl = *m.mdl;
+  const int def[2] = {1, 2};
+  kor_pseudo_atom_append_f(&mdl, 1, def, 2);
+  ASSERT_EQ(mdl.cd.natmall, 4);
+  mdl.cd.natmall = mdl.cd.natm;
+  memory_state_optimizer::energy_selection esel;
+  int ierr = 0;
+  const int sel[2] = {1, 2};
+  selection_routines::new_energy_selection(mdl, sel, 2, esel, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(esel.nsel, 2);
+  EXPECT_EQ(esel.npsdsel, 0);
+  selection_routines::free_energy_selection(esel);
+  mdl.cd.natmall = 4;
+  selection_routines::new_energy_selection(mdl, sel, 2, esel, ierr);
+  EXPECT_EQ(esel.nsel, 3);
+  EXPECT_EQ(esel.npsdsel, 1);
+  selection_routines::free_energy_selection(esel);
+}

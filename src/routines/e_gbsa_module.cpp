@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "exported/kor_error.h"
 #include "memory/include/scratch.h"
 #include "memory/memory_array.h"
 #include "memory/memory_model.h"
+#include "routines/cell_grid_routines.h"
 #include "routines/io_routines.h"
 #include "routines/nonb_pairs_routines.h"
 
@@ -52,32 +52,23 @@ void build_neighbor_list(int natm, int nsel, const int32_t* inds, const float* x
   std::fill(count, count + std::max(natm, 0), 0);
   if (natm < 2 || !(c2 > 0.0f)) return;
 
-  // The pairs i < j within the cut-off, found on a cell grid whose cells
-  // are as wide as the cut-off: the same pairs as every pair of the model.
-  // Kept between builds (cleared, not released).
+  // The pairs i < j within the cut-off, found on the cell grid (cells at
+  // least as wide as the cut-off): the same pairs as every pair of the
+  // model. Both kept between builds (cleared, not released).
   static std::vector<std::pair<int32_t, int32_t>> pairs_found;
-  static nonb_pairs_routines::cell_grid g;
+  static cell_grid_routines::cell_grid g;
   pairs_found.clear();
-  int ierr = 0;
-  if (!nonb_pairs_routines::build_cell_grid(x, y, z, natm, std::sqrt(c2), g, "build_neighbor_list", ierr)) {
-    // No grid (its failure is not the term's): every pair of the model.
-    kor_error_clear();
-    for (int i = 1; i <= natm; ++i)
-      for (int j = i + 1; j <= natm; ++j) {
-        if (!sel[i - 1] && !sel[j - 1]) continue;
-        float dx = x[j - 1] - x[i - 1], dy = y[j - 1] - y[i - 1], dz = z[j - 1] - z[i - 1];
-        float d2 = dx * dx + dy * dy + dz * dz;
-        if (d2 > 0.0f && d2 < c2) pairs_found.emplace_back(i, j);
-      }
-  } else {
-    nonb_pairs_routines::for_each_grid_pair(g, natm, [&](int, int i, int, int j) {
-      if (!sel[i - 1] && !sel[j - 1]) return;
+  cell_grid_routines::build(g, x, y, z, natm, std::sqrt(c2));
+  for (int i = 1; i <= natm; ++i) {
+    bool si = sel[i - 1] != 0;
+    cell_grid_routines::for_each_near(g, i - 1, [&](int q) {
+      int j = q + 1;
+      if (j <= i || (!si && !sel[j - 1])) return;
       float dx = x[j - 1] - x[i - 1], dy = y[j - 1] - y[i - 1], dz = z[j - 1] - z[i - 1];
       float d2 = dx * dx + dy * dy + dz * dz;
       if (d2 > 0.0f && d2 < c2) pairs_found.emplace_back(i, j);
     });
   }
-  nonb_pairs_routines::free_cell_grid(g);
 
   // Rows of the final counts; the slots grow as they would pair by pair.
   int most = 0;

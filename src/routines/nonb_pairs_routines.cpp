@@ -204,6 +204,41 @@ void pair5(builder& b, const int32_t* picatm, const int32_t* inds, int nsel) {
   b.finish();
 }
 
+// The whole grid of atoms 1..natm; false when its cell table cannot be
+// allocated (the error slot then holds the allocation failure) or an atom
+// lies outside the grid (message 247, ierr 1).
+bool build_cell_grid(const float* x, const float* y, const float* z, int natm, float c, cell_grid& g,
+                     const char* routine, int& ierr);
+void free_cell_grid(cell_grid& g);
+
+// Calls f(p, i, s, j) (0-based sorted positions p and s of atoms i < j) for
+// every pair of atoms in the same or neighbouring cells, for each sorted
+// position p in order and, within it, the neighbouring rows of cells by z,
+// then y (the cells of one row are one run of sorted positions).
+template <class F>
+inline void for_each_grid_pair(const cell_grid& g, int natm, F&& f) {
+  const int32_t* cell = g.cell.data();
+  const int32_t* order = g.order.data();
+  const int32_t* start = g.start.data();
+  const int nx = g.nx, ny = g.ny, nz = g.nz, nxy = nx * ny;
+  for (int p = 0; p < natm; ++p) {
+    int w = cell[p] - 1;
+    int iz = w / nxy, iy = (w - iz * nxy) / nx, ix = w - iz * nxy - iy * nx;
+    int i = order[p];
+    int x0 = ix > 0 ? ix - 1 : 0, x1 = ix + 1 < nx ? ix + 1 : nx - 1;
+    int z0 = iz > 0 ? iz - 1 : 0, z1 = iz + 1 < nz ? iz + 1 : nz - 1;
+    int y0 = iy > 0 ? iy - 1 : 0, y1 = iy + 1 < ny ? iy + 1 : ny - 1;
+    for (int kz = z0; kz <= z1; ++kz)
+      for (int ky = y0; ky <= y1; ++ky) {
+        int row = nx * ky + nxy * kz;
+        for (int s = start[row + x0], e = start[row + x1 + 1]; s < e; ++s) {
+          int j = order[s];
+          if (j > i) f(p, i, s, j);
+        }
+      }
+  }
+}
+
 // The cell grid; fallback is set when its tables cannot be had.
 void pair2(builder& b, int& ierr, bool& fallback) {
   ierr = 0;
@@ -390,6 +425,8 @@ void intervals(cell_grid& g, int natm) {
   for (int q = 1; q <= g.ncell; ++q) start[q] += start[q - 1];
 }
 
+namespace {
+
 bool build_cell_grid(const float* x, const float* y, const float* z, int natm, float c, cell_grid& g,
                      const char* routine, int& ierr) {
   ierr = 0;
@@ -425,5 +462,7 @@ void free_cell_grid(cell_grid& g) {
   g.ys.release();
   g.zs.release();
 }
+
+}  // namespace
 
 }  // namespace nonb_pairs_routines

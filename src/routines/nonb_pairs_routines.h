@@ -87,7 +87,8 @@ bool is_pair_ok(int i, int j, const kor::garray<int32_t, 1>& iatttyp, const kor:
 // True when atom j is not selected, otherwise only when j > i.
 inline bool selpair(int i, int j, const int32_t* picatm) { return !picatm[j - 1] || j > i; }
 
-// ---- The cell grid -------------------------------------------------------------------
+// ---- The cell grid of builder 2 ----------------------------------------------------
+// (The other neighbour searches of the library use cell_grid_routines.)
 // Cells of width w >= the cut-off c over the box of atoms 1..natm widened by
 // 0.1 c on every side: nx = nint(extent / w) + 1 per axis; w is c (and
 // 1e-5 of it, against the rounding of the cell indices) unless that would
@@ -116,41 +117,5 @@ void getcells(const float* x, const float* y, const float* z, int natm, const ce
 void heapsrt(int n, int32_t* keys, int32_t* order);
 // The cell starts from the sorted cell numbers.
 void intervals(cell_grid& g, int natm);
-// The whole grid for atoms 1..natm under the routine name of the caller's
-// arrays; false when its cell table cannot be allocated (the error slot
-// then holds the allocation failure) or an atom lies outside the grid
-// (message 247, ierr 1).
-bool build_cell_grid(const float* x, const float* y, const float* z, int natm, float c, cell_grid& g,
-                     const char* routine, int& ierr);
-// Releases the grid's arrays.
-void free_cell_grid(cell_grid& g);
-
-// Calls f(p, i, s, j) (0-based sorted positions p and s of atoms i < j) for
-// every pair of atoms in the same or neighbouring cells, for each sorted
-// position p in order and, within it, the neighbouring rows of cells by z,
-// then y.
-template <class F>
-inline void for_each_grid_pair(const cell_grid& g, int natm, F&& f) {
-  const int32_t* cell = g.cell.data();
-  const int32_t* order = g.order.data();
-  const int32_t* start = g.start.data();
-  const int nx = g.nx, ny = g.ny, nz = g.nz, nxy = nx * ny;
-  for (int p = 0; p < natm; ++p) {
-    int w = cell[p] - 1;
-    int iz = w / nxy, iy = (w - iz * nxy) / nx, ix = w - iz * nxy - iy * nx;
-    int i = order[p];
-    int x0 = ix > 0 ? ix - 1 : 0, x1 = ix + 1 < nx ? ix + 1 : nx - 1;
-    int z0 = iz > 0 ? iz - 1 : 0, z1 = iz + 1 < nz ? iz + 1 : nz - 1;
-    int y0 = iy > 0 ? iy - 1 : 0, y1 = iy + 1 < ny ? iy + 1 : ny - 1;
-    for (int kz = z0; kz <= z1; ++kz)
-      for (int ky = y0; ky <= y1; ++ky) {
-        int row = nx * ky + nxy * kz;
-        for (int s = start[row + x0], e = start[row + x1 + 1]; s < e; ++s) {
-          int j = order[s];
-          if (j > i) f(p, i, s, j);
-        }
-      }
-  }
-}
 
 }  // namespace nonb_pairs_routines
