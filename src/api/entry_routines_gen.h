@@ -121,7 +121,7 @@ char* kor_sequence_rng_get_f(void* seq, const int& i);
 void kor_sequence_rng_set_f(void* seq, const int& i, const char* spec, int spec_len);
 void* kor_alignment_sequence_get_f(void* aln, const int& i);
 void* kor_alignment_structure_get_f(void* aln, const int& i);
-void* kor_model_restraints_get_f(void* mdl);
+void* kor_model_restraints_pt_f(void* mdl);
 void kor_restraints_add_f(void* rsr, const int& form, const int& group, const int* features,
                           const int& n_features, const int* modalities, const int& n_modalities,
                           const int* feature_atoms, const int& nfeat, const int* atoms,
@@ -150,7 +150,7 @@ void kor_symmetry_define_f(void* mdl, const int* atoms1, const int& n1, const in
                            const int& n2, const int* flags, const float& weight, int& ierr);
 void kor_model_gprsr_set_f(void* mdl, void* libs, void* gprsr);
 void kor_model_gprsr_unset_f(void* mdl, void* libs);
-void* kor_libraries_parameters_get_f(void* libs);
+void* kor_libraries_parameters_pt_f(void* libs);
 void kor_parameters_read_f(void* prm, void* libs, const char* file, int& ierr, int file_len);
 void kor_parameters_clear_f(void* prm);
 int kor_parameters_in_memory_f(void* prm);

@@ -411,8 +411,8 @@ void *kor_alignment_structure_get(void *aln, int i) {
   return kor_alignment_structure_get_f(aln, i);
 }
 
-void *kor_model_restraints_get(void *mdl) {
-  return kor_model_restraints_get_f(mdl);
+void *kor_model_restraints_pt(void *mdl) {
+  return kor_model_restraints_pt_f(mdl);
 }
 
 void kor_restraints_add(void *rsr, int form, int group, const int *features, int n_features,
@@ -492,8 +492,8 @@ void kor_model_gprsr_unset(void *mdl, void *libs) {
   kor_model_gprsr_unset_f(mdl, libs);
 }
 
-void *kor_libraries_parameters_get(void *libs) {
-  return kor_libraries_parameters_get_f(libs);
+void *kor_libraries_parameters_pt(void *libs) {
+  return kor_libraries_parameters_pt_f(libs);
 }
 
 void kor_parameters_read(void *prm, void *libs, const char *file, int *ierr) {
