@@ -337,6 +337,16 @@ class Entry:
             return over[(c, b, a)]
         return prm.angle(t(a), t(b), t(c))
 
+    def bond(self, prm, a, b, t):
+        """Equilibrium length of a bond: the parameter value unless the entry
+        overrides it."""
+        over = getattr(self, "bond_override", {})
+        if (a, b) in over:
+            return over[(a, b)]
+        if (b, a) in over:
+            return over[(b, a)]
+        return prm.bond(t(a), t(b))
+
     def type_of(self, name):
         for a, t, _ in self.atoms:
             if a == name:
@@ -391,21 +401,22 @@ def entry_type(entry, name, host=None):
 
 
 def ic_values(entry, spec, coords, prm, host=None):
-    """The five values of one internal-coordinate line."""
+    """The five values of one internal-coordinate line, measured on the
+    entry's built geometry, so that every line of a residue describes the
+    same structure (its bonds and angles are the parameters' equilibrium
+    values except where a ring or a branch cannot meet them all)."""
     i, j, k, l, _ = spec
     improper = k.startswith("*")
     k0 = k.lstrip("*")
-    t = lambda n: entry_type(entry, n, host)
+    c = coords
     if improper:
-        b1 = prm.bond(t(i), t(k0))
-        a1 = entry.angle(prm, (i, k0, j), t)
+        b1, a1 = distance(c[i], c[k0]), angle(c[i], c[k0], c[j])
     else:
-        b1 = prm.bond(t(i), t(j))
-        a1 = entry.angle(prm, (i, j, k0), t)
-    a2 = entry.angle(prm, (j, k0, l), t)
-    b2 = prm.bond(t(k0), t(l))
-    d = dihedral(coords[i], coords[j], coords[k0], coords[l])
-    return [b1, a1, round(d, 2) + 0.0, a2, b2]
+        b1, a1 = distance(c[i], c[j]), angle(c[i], c[j], c[k0])
+    a2, b2 = angle(c[j], c[k0], c[l]), distance(c[k0], c[l])
+    d = dihedral(c[i], c[j], c[k0], c[l])
+    return [round(b1, 4) + 0.0, round(a1, 2) + 0.0, round(d, 2) + 0.0, round(a2, 2) + 0.0,
+            round(b2, 4) + 0.0]
 
 
 def build_coordinates(entry, specs, prm, coords, host=None):
@@ -424,7 +435,7 @@ def build_coordinates(entry, specs, prm, coords, host=None):
                 continue
             if all(n in coords for n in (i, j, k0)) and l not in coords:
                 theta = entry.angle(prm, (j, k0, l), t)
-                r = prm.bond(t(k0), t(l))
+                r = entry.bond(prm, k0, l, t)
                 if v == "P":
                     phi = 180.0
                 elif v in ("+", "-"):
@@ -438,7 +449,7 @@ def build_coordinates(entry, specs, prm, coords, host=None):
             elif (not k.startswith("*") and all(n in coords for n in (j, k0, l))
                   and i not in coords and isinstance(v, float)):
                 theta = entry.angle(prm, (i, j, k0), t)
-                coords[i] = place(coords[l], coords[k0], coords[j], prm.bond(t(i), t(j)), theta, v)
+                coords[i] = place(coords[l], coords[k0], coords[j], entry.bond(prm, i, j, t), theta, v)
             else:
                 continue
             pending.remove(spec)
@@ -689,6 +700,11 @@ def library():
         specs = backbone_specs(e.name) + SIDE_IC[e.name]
         if e.name == "PRO":
             solve_proline_ring(e, prm)
+            # The peptide bond to a proline is placed by the residue before
+            # it, whose entries do not know what follows; the proline's own
+            # entries state the same bond and angle at N.
+            e.bond_override = {("-C", "N"): prm.bond("C", NEIGHBOUR_TYPES["+N"])}
+            e.angle_override[("-C", "N", "CA")] = prm.angle("C", NEIGHBOUR_TYPES["+N"], NEIGHBOUR_TYPES["+CA"])
         coords = build_coordinates(e, specs, prm, seed(e, prm))
         e.coords = coords
         e.ics = [s[:4] + (ic_values(e, s, coords, prm),) for s in specs]
