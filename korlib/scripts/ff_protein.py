@@ -543,6 +543,69 @@ def solve_proline_ring(entry, prm):
     entry.ring_chi = {"CG": x[3], "CD": x[4]}
 
 
+# The angles that place the atoms of the planar rings: the ring and the
+# bond to CB cannot all take their equilibrium values (the angles about a
+# ring atom and around a ring do not add up), so these angles take the
+# values of the ring of least bond and angle energy instead.
+RING_ANGLES = {
+    "PHE": [("CB", "CG", "CD1"), ("CD1", "CG", "CD2"), ("CG", "CD1", "CE1"), ("CG", "CD2", "CE2"),
+            ("CD1", "CE1", "CZ")],
+    "TRP": [("CB", "CG", "CD1"), ("CD1", "CG", "CD2"), ("CG", "CD1", "NE1"), ("CG", "CD2", "CE2"),
+            ("CE2", "CD2", "CE3"), ("CD2", "CE2", "CZ2"), ("CD2", "CE3", "CZ3"), ("CE2", "CZ2", "CH2")],
+    "HSD": [("CB", "CG", "ND1"), ("ND1", "CG", "CD2"), ("CG", "ND1", "CE1"), ("CG", "CD2", "NE2")],
+}
+RING_ANGLES["TYR"] = RING_ANGLES["PHE"]
+for _h in ("HIS", "HSE", "HSP"):
+    RING_ANGLES[_h] = RING_ANGLES["HSD"]
+
+
+def solve_planar_ring(entry, specs, prm):
+    """Sets the entry's RING_ANGLES overrides to the ring geometry of least
+    bond and angle energy over the side chain's heavy atoms."""
+    names = RING_ANGLES[entry.name]
+    t = lambda n: entry_type(entry, n)
+    heavy_specs = [sp for sp in specs if not sp[3].startswith("H") and not sp[0].startswith("H")]
+    side = {a for a, _, _ in entry.atoms if not a.startswith("H")} - {"N", "CA", "C", "O"}
+    bonds = [(a, b) for a, b in entry.bonds if a in side and b in side]
+    partners = {}
+    for a, b in bonds:
+        partners.setdefault(a, []).append(b)
+        partners.setdefault(b, []).append(a)
+    angles = sorted({(min(i, l), j, max(i, l)) for j in partners for i in partners[j] for l in partners[j]
+                     if i != l})
+    kb = {}
+    for ts, k, b0 in prm.bonds:
+        kb[ts] = kb[ts[::-1]] = (k, b0)
+    ka = {}
+    for ts, k, a0, _, _ in prm.angles:
+        ka[ts] = ka[ts[::-1]] = (k, a0)
+    bond_terms = [(a, b) + kb[(t(a), t(b))] for a, b in bonds]
+    angle_terms = [(i, j, l) + ka[(t(i), t(j), t(l))] for i, j, l in angles]
+
+    def energy(x):
+        entry.angle_override = dict(zip(names, x))
+        c = build_coordinates(entry, heavy_specs, prm, seed(entry, prm))
+        e = sum(k * (distance(c[a], c[b]) - b0) ** 2 for a, b, k, b0 in bond_terms)
+        e += sum(k * math.radians(angle(c[i], c[j], c[l]) - a0) ** 2 for i, j, l, k, a0 in angle_terms)
+        return e
+
+    x = [prm.angle(*(t(n) for n in a)) for a in names]
+    best = energy(x)
+    step = 1.0
+    while step > 1e-3:
+        moved = False
+        for d in range(len(x)):
+            for s_ in (step, -step):
+                y = list(x)
+                y[d] += s_
+                ey = energy(y)
+                if ey < best:
+                    x, best, moved = y, ey, True
+        if not moved:
+            step /= 2
+    entry.angle_override = dict(zip(names, (round(v, 2) for v in x)))
+
+
 def seed(entry, prm):
     tn, tca, tc = (entry.type_of(n) for n in ("N", "CA", "C"))
     n = (0.0, 0.0, 0.0)
@@ -705,6 +768,8 @@ def library():
             # entries state the same bond and angle at N.
             e.bond_override = {("-C", "N"): prm.bond("C", NEIGHBOUR_TYPES["+N"])}
             e.angle_override[("-C", "N", "CA")] = prm.angle("C", NEIGHBOUR_TYPES["+N"], NEIGHBOUR_TYPES["+CA"])
+        if e.name in RING_ANGLES:
+            solve_planar_ring(e, specs, prm)
         coords = build_coordinates(e, specs, prm, seed(e, prm))
         e.coords = coords
         e.ics = [s[:4] + (ic_values(e, s, coords, prm),) for s in specs]
