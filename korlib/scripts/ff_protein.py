@@ -771,6 +771,13 @@ def library():
         if e.name in RING_ANGLES:
             solve_planar_ring(e, specs, prm)
         coords = build_coordinates(e, specs, prm, seed(e, prm))
+        if e.name == "PRO":
+            # The ring fixes phi: the preceding C lies in the plane of CA, N
+            # and CD, opposite CD (trans), not where the extended chain puts it.
+            phi = round(dihedral(coords["CD"], coords["N"], coords["CA"], coords["C"]) - 180.0, 2)
+            phi = phi + 360.0 if phi < -180.0 else phi
+            specs = [sp[:4] + (phi,) if sp[:4] == ("-C", "N", "CA", "C") else sp for sp in specs]
+            coords = build_coordinates(e, specs, prm, seed(e, prm))
         e.coords = coords
         e.ics = [s[:4] + (ic_values(e, s, coords, prm),) for s in specs]
         for imp in chiral_impropers(e):
