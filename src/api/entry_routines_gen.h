@@ -98,3 +98,10 @@ void kor_group_restraints_read_f(void* gprsr, void* libs, const char* file, int&
                                  int file_len);
 void kor_group_restraints_clear_f(void* gprsr);
 void kor_atom_classes_read_f(void* gprsr, const char* file, int& ierr, int file_len);
+void kor_mdt_init_f(void* mdt);
+void kor_mdt_dealloc_f(void* mdt);
+void kor_mdt_library_init_f(void* mlib);
+void kor_mdt_library_dealloc_f(void* mlib);
+void kor_mdt_library_readbin_f(void* mlib, void* libs, const char* file, const int& igroup,
+                               const char* distatm, int& ierr, int file_len, int distatm_len);
+void kor_mdt_setup_check_f(void* mdt, void* mlib, int& ierr);

@@ -332,4 +332,30 @@ void kor_atom_classes_read(void *gprsr, const char *file, int *ierr) {
   kor_atom_classes_read_f(gprsr, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
 }
 
+void kor_mdt_init(void *mdt) {
+  kor_mdt_init_f(mdt);
+}
+
+void kor_mdt_dealloc(void *mdt) {
+  kor_mdt_dealloc_f(mdt);
+}
+
+void kor_mdt_library_init(void *mlib) {
+  kor_mdt_library_init_f(mlib);
+}
+
+void kor_mdt_library_dealloc(void *mlib) {
+  kor_mdt_library_dealloc_f(mlib);
+}
+
+void kor_mdt_library_readbin(void *mlib, void *libs, const char *file, int igroup,
+                             const char *distatm, int distatm_len, int *ierr) {
+  kor_mdt_library_readbin_f(mlib, libs, file, igroup, distatm, *ierr,
+                            file ? static_cast<int>(std::strlen(file)) : 0, distatm_len);
+}
+
+void kor_mdt_setup_check(void *mdt, void *mlib, int *ierr) {
+  kor_mdt_setup_check_f(mdt, mlib, *ierr);
+}
+
 }  // extern "C"
