@@ -343,6 +343,18 @@ KOR_API int kor_user_form_new(kor_user_form_eval_func eval, void *eval_data, kor
                               void *rvheavy_data, kor_user_form_measure_func rsrmin, void *rsrmin_data,
                               kor_user_form_measure_func rsrheavy, void *rsrheavy_data);
 
+/* The front end's local similarity of a template residue: i the template's
+ * residue, j the template's alignment entry, k the compared entry (the
+ * pair form: i and j the two residues, k the template's entry), all 1-based;
+ * the value goes to result and 0 is returned on success. Installing one
+ * releases the energy data's previous callback of the same form (its
+ * release function, when set, is called with its data). */
+typedef int (*kor_user_simloc_func)(void *data, void *alignment, int i, int j, int k, float *result);
+KOR_API void kor_user_simloc_new(energy_data *edat, kor_user_simloc_func eval, kor_destroy_func release,
+                                 void *data);
+KOR_API void kor_user_distsimloc_new(energy_data *edat, kor_user_simloc_func eval, kor_destroy_func release,
+                                     void *data);
+
 /* An energy term of an energy-data object: its unscaled energy over the n
  * selected atoms inds[0..n-1] and, with deriv nonzero, dE/dx, dE/dy, dE/dz
  * of atom inds[k] into dx[k], dy[k], dz[k] (all n entries must be written). */
@@ -462,6 +474,10 @@ KOR_API void kor_mdt_library_dealloc(void *mlib);
 KOR_API void kor_mdt_library_readbin(void *mlib, void *libs, const char *file, int igroup,
                                      const char *distatm, int distatm_len, int *ierr);
 KOR_API void kor_mdt_setup_check(void *mdt, void *mlib, int *ierr);
+KOR_API void kor_mdt_precalc(void *mdt, void *mlib, void *aln, void *libs, int *ierr);
+KOR_API int kor_mdt_index(int ifeat, void *aln, int is1, int ip1, int is2, int ir1, int ir2,
+                          int ir1p, int ir2p, void *mlib, int ip2, int is3, int ir3, int ir3p,
+                          void *libs, void *edat, int *ierr);
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

@@ -358,4 +358,15 @@ void kor_mdt_setup_check(void *mdt, void *mlib, int *ierr) {
   kor_mdt_setup_check_f(mdt, mlib, *ierr);
 }
 
+void kor_mdt_precalc(void *mdt, void *mlib, void *aln, void *libs, int *ierr) {
+  kor_mdt_precalc_f(mdt, mlib, aln, libs, *ierr);
+}
+
+int kor_mdt_index(int ifeat, void *aln, int is1, int ip1, int is2, int ir1, int ir2, int ir1p,
+                  int ir2p, void *mlib, int ip2, int is3, int ir3, int ir3p, void *libs, void *edat,
+                  int *ierr) {
+  return kor_mdt_index_f(ifeat, aln, is1, ip1, is2, ir1, ir2, ir1p, ir2p, mlib, ip2, is3, ir3, ir3p,
+                         libs, edat, *ierr);
+}
+
 }  // extern "C"

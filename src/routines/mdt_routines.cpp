@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "exported/format_routines.h"
 #include "exported/kor_file.h"
@@ -15,10 +18,12 @@
 #include "memory/memory_array.h"
 #include "memory/memory_libraries.h"
 #include "routines/atom_residue_routines.h"
+#include "routines/dihedral_routines.h"
 #include "routines/cio_routines.h"
 #include "routines/file_routines.h"
 #include "routines/io_routines.h"
 #include "routines/mdt_storage.h"
+#include "routines/mdt_support_routines.h"
 #include "routines/token_routines.h"
 
 namespace mdt_routines {
@@ -26,6 +31,7 @@ namespace mdt_routines {
 namespace {
 
 using io_routines::wrtmsg;
+using mdt_support_routines::alliclsbin;
 
 // A dynamic string released with the object.
 struct dline {
@@ -491,6 +497,219 @@ void initusemdt(std::string_view table_file, kor_mdt& mdt, mdt_library& lib, std
     return;
   }
   irddata(mdt.iusedata, mdt.nfeat, mdt, mdt.nprotscope, lib);
+}
+
+// ---- precalculation ------------------------------------------------------------
+
+namespace {
+
+// The identical residues of entries i and j at the positions where both
+// have a residue.
+int identical_residues(const alignment& aln, int i, int j) {
+  const kor::garray<int32_t, 1>& ti = aln.seq(i).irestyp;
+  const kor::garray<int32_t, 1>& tj = aln.seq(j).irestyp;
+  const int ni = aln.seq(i).nres, nj = aln.seq(j).nres;
+  int c = 0;
+  for (int p = 1; p <= aln.naln; ++p) {
+    const int a = aln.ialn(p, i), b = aln.ialn(p, j);
+    if (a > 0 && b > 0 && a <= ni && b <= nj && ti(a) == tj(b)) ++c;
+  }
+  return c;
+}
+
+// The data kinds of the per-structure precalculation: dihedral bins and
+// classes by dihedral type (0 where a kind is not of the group).
+int dihedral_bin_type(int kind) {
+  switch (kind) {
+    case 29: return 1;
+    case 3: return 2;
+    case 4: return 3;
+    case 22: return 4;
+    case 1: return 5;
+    case 2: return 6;
+    case 15: return 7;
+    case 16: return 8;
+    case 26: return 9;
+    default: return 0;
+  }
+}
+
+int dihedral_class_type(int kind) {
+  switch (kind) {
+    case 23: return 2;
+    case 24: return 3;
+    case 25: return 4;
+    case 18: return 5;
+    case 19: return 6;
+    case 20: return 7;
+    case 21: return 8;
+    case 27: return 9;
+    default: return 0;
+  }
+}
+
+constexpr int kMaxKind = 29;
+
+bool is_names(std::string_view name, std::initializer_list<std::string_view> list) {
+  const std::string_view n = kor::trim_right(name);
+  for (std::string_view w : list)
+    if (n == w) return true;
+  return false;
+}
+
+// The per-residue arrays of a present structure hold its residues.
+bool holds_residues(const memory_structure::structure& s, int nres) {
+  return s.dih.ub(1) >= nres && s.idih.ub(1) >= nres && s.idihc.ub(1) >= nres && s.imnchw.ub(1) >= nres &&
+         s.idsta1.ub(1) >= nres && s.idsta2.ub(1) >= nres && s.acc.ub(1) >= nres && s.cd.iatmr1.ub(1) >= nres;
+}
+
+}  // namespace
+
+int iacontent(const int32_t* classes, int nres, const mdt_library& lib, int ifeat, int m, int& ierr) {
+  ierr = 0;
+  if (nres < 1) {
+    wrtmsg(416, "iacontent", {.I = {nres}});
+    ierr = 1;
+    return m + 1;
+  }
+  int count = 0;
+  for (int r = 0; r < nres; ++r)
+    if (classes[r] == 1) ++count;
+  return mdt_support_routines::iclsbin(static_cast<float>(count) * 1.0f / static_cast<float>(nres), lib, ifeat, m);
+}
+
+void bisoind(const float* biso, const kor::garray<int32_t, 1>& iatmr1, const kor::garray<kor::chr, 1>& atmnam,
+             int natm, int nres, int32_t* bins, const mdt_library& lib, int ifeat, int m) {
+  std::vector<float> b(static_cast<size_t>(std::max(nres, 0)), 0.0f);
+  int counted = 0;
+  float sum = 0.0f;
+  for (int r = 1; r <= nres; ++r) {
+    const int first = std::max(iatmr1(r), 1);
+    const int last = std::min(r < nres ? iatmr1(r + 1) - 1 : natm, natm);
+    float s = 0.0f;
+    int k = 0;
+    for (int a = first; a <= last; ++a) {
+      if (is_names(atmnam(a), {"N", "C", "O"})) continue;
+      s += biso[a - 1];
+      ++k;
+    }
+    if (k > 0) {
+      b[r - 1] = s / static_cast<float>(k);
+      sum += b[r - 1];
+      ++counted;
+    }
+  }
+  if (counted == 0) {
+    for (int r = 0; r < nres; ++r) bins[r] = m + 1;
+    return;
+  }
+  const float mean = sum / static_cast<float>(counted);
+  const float scale = mean < 2.0f ? 39.47842f : 1.0f;
+  for (int r = 0; r < nres; ++r)
+    bins[r] = b[r] > 0.0f ? mdt_support_routines::iclsbin(scale * b[r], lib, ifeat, m) : m + 1;
+}
+
+void idbin(alignment& aln, int n, const mdt_library& lib, int ifeat, int m) {
+  memory_array::alloc2real(aln.fractglsim, 1, n, 1, n, false, "idbin", "fractglsim");
+  memory_array::alloc2int(aln.iglbsim, 1, n, 1, n, false, "idbin", "iglbsim");
+  for (int i = 1; i <= n; ++i) {
+    aln.fractglsim(i, i) = 1.0f;
+    for (int j = i + 1; j <= n; ++j) {
+      const int shorter = std::max(1, std::min(aln.seq(i).nres, aln.seq(j).nres));
+      const float f = static_cast<float>(identical_residues(aln, i, j)) / static_cast<float>(shorter);
+      aln.fractglsim(i, j) = f;
+      aln.fractglsim(j, i) = f;
+    }
+  }
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i)
+      aln.iglbsim(i, j) = ifeat > 0 ? mdt_support_routines::iclsbin(aln.fractglsim(i, j), lib, ifeat, m) : 0;
+}
+
+void precalc(int count, int nfeat, const kor_mdt& mdt, alignment& aln, const libraries& libs,
+             const mdt_library& lib, int& ierr) {
+  ierr = 0;
+  if (count < 1) return;
+  std::vector<bool> done(static_cast<size_t>((kMaxKind + 1) * count), false);
+  auto mark = [&](int kind, int e) { done[static_cast<size_t>(kind * count + (e - 1))] = true; };
+  auto is_done = [&](int kind, int e) { return done[static_cast<size_t>(kind * count + (e - 1))]; };
+  bool identity_done = false;
+  for (int e = 1; e <= count; ++e) {
+    memory_structure::structure& s = aln.struc(e);
+    memory_sequence::sequence& seq = aln.seq(e);
+    const int nres = seq.nres;
+    for (int i = 1; i <= nfeat; ++i) {
+      const int f = mdt_feature_ifeat_get(mdt, i);
+      const mdt_libfeature* lf = mdt_libfeature_get(lib, f);
+      if (!lf) {
+        wrtmsg(247, "precalc");
+        ierr = 1;
+        return;
+      }
+      const int kind = lf->idatfeat;
+      const int n = lf->nbins, m = n - 1;
+      if (kind == kind_identity) {
+        if (!identity_done) idbin(aln, aln.nseq, lib, f, m);
+        identity_done = true;
+        continue;
+      }
+      if (kind == kind_on_demand) continue;
+      const int bin_type = dihedral_bin_type(kind), class_type = dihedral_class_type(kind);
+      const bool known = bin_type || class_type || kind == 6 || kind == 10 || kind == 12 || kind == 14 || kind == 17;
+      if (!known) {
+        wrtmsg(414, "precalc");
+        ierr = 1;
+        return;
+      }
+      if (!s.present || is_done(kind, e)) continue;
+      if (nres < 1) {
+        if (kind == 14) {
+          s.iacontent = iacontent(nullptr, nres, lib, f, m, ierr);
+          return;
+        }
+        mark(kind, e);
+        continue;
+      }
+      if (!holds_residues(s, nres)) {
+        wrtmsg(781, "precalc", {.I = {e, nres}, .S = {aln.alnseq(e).code.trimmed()}});
+        ierr = 1;
+        return;
+      }
+      if (bin_type) {
+        alliclsbin(nres, &s.dih(1, bin_type), &s.idih(1, bin_type), lib, f, m);
+      } else if (class_type) {
+        dihedral_routines::dihclsn(nres, &s.dih(1, class_type), &seq.irestyp(1), class_type, &s.idihc(1, class_type),
+                                   true, false, libs, m);
+      } else if (kind == 6) {
+        memory_array::alloc1int(s.iacc, 1, seq.maxres, true, "precalc", "iacc");
+        alliclsbin(nres, &s.acc(1), &s.iacc(1), lib, f, m);
+      } else if (kind == 10) {
+        memory_array::alloc1int(s.ibiso, 1, seq.maxres, true, "precalc", "ibiso");
+        bisoind(&s.cd.biso(1), s.cd.iatmr1, s.cd.atmnam, s.cd.natm, nres, &s.ibiso(1), lib, f, m);
+      } else if (kind == 12 || kind == 14) {
+        // Classes above the libraries' count mark residues without phi or psi;
+        // with kind 14 the undefined class is the same as with kind 12, so
+        // that a table holding both leaves one set of classes.
+        const int nclass = kind == 12 ? m : libs.nmnch;
+        dihedral_routines::mccnfwbin(nres, &s.dih(1, 2), &s.dih(1, 3), &s.imnchw(1), &seq.irestyp(1), libs.mnchmap,
+                                     nclass);
+        if (kind == 14) {
+          s.iacontent = iacontent(&s.imnchw(1), nres, lib, f, m, ierr);
+          if (ierr != 0) return;
+        }
+      } else {  // 17: the distance atoms
+        const std::span<int32_t> a1(&s.idsta1(1), static_cast<size_t>(nres));
+        const std::span<int32_t> a2(&s.idsta2(1), static_cast<size_t>(nres));
+        atom_residue_routines::fndatmi(nres, s.cd.natm, s.cd.atmnam, s.cd.iatmr1,
+                                       std::string_view(lib.distatm[0], 4), a1, ierr);
+        if (ierr == 0)
+          atom_residue_routines::fndatmi(nres, s.cd.natm, s.cd.atmnam, s.cd.iatmr1,
+                                         std::string_view(lib.distatm[1], 4), a2, ierr);
+        if (ierr != 0) return;
+      }
+      mark(kind, e);
+    }
+  }
 }
 
 }  // namespace mdt_routines
