@@ -6,12 +6,15 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installed_libs.h"
 #include "memory/memory_kor_mdt.h"
 #include "memory/memory_mdt_library.h"
+#include "routines/check_routines.h"
 #include "routines/mdt_routines.h"
+#include "routines/rdlib_routines.h"
 #include "routines/mdt_storage.h"
 #include "test_support.h"
 
@@ -558,3 +561,68 @@ TEST(MdtTable, SetUpAcceptsFiftyBinsOfTheLastFeatureAndRefusesFiftyOne) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The installation's tables
+
+namespace {
+
+// The table and bin-library names of the installation's list, with the
+// library directory in place of "${LIB}".
+std::vector<std::pair<std::string, std::string>> installed_tables() {
+  kor::fchar<600> files[kor_max_mdtfiles][2];
+  int n = 0, ierr = 0;
+  rdlib_routines::rdmdtfil(kortest::korlib("mdt.lib"), files, n, ierr);
+  EXPECT_EQ(ierr, 0);
+  auto expand = [](std::string s) {
+    const std::string key = "${LIB}";
+    const size_t k = s.find(key);
+    if (k != std::string::npos) s.replace(k, key.size(), kortest::source_dir() + "/korlib");
+    return s;
+  };
+  std::vector<std::pair<std::string, std::string>> out;
+  for (int i = 0; i < n; ++i) out.push_back({expand(files[i][0].str()), expand(files[i][1].str())});
+  return out;
+}
+
+}  // namespace
+
+TEST(MdtInstalledTables, EveryRestraintTypeReadsItsTableAndPassesItsChecks) {
+  InstalledLibs libs;
+  ASSERT_EQ(libs.ierr, 0);
+  const auto tables = installed_tables();
+  ASSERT_EQ(tables.size(), 9u);
+  const int classes[9] = {2, 2, 2, 3, 3, 3, 3, 3, 6};
+  for (int type = 1; type <= 9; ++type) {
+    Table tb;
+    Lib l;
+    LogCapture cap;
+    int ierr = 0;
+    mdt_routines::initusemdt(tables[type - 1].first, tb.t, l.lib, tables[type - 1].second, 1,
+                             distatm("CA  CA  "), *libs, ierr);
+    ASSERT_EQ(ierr, 0) << tables[type - 1].first << "\n" << cap.joined();
+    EXPECT_EQ(tb.t.nbinslast, classes[type - 1]) << type;
+    EXPECT_EQ(tb.t.nprotscope, 2);
+    EXPECT_EQ(tb.t.iusedata[0], 1);   // template structures
+    EXPECT_EQ(tb.t.iusedata[12], 1);  // dihedral angles
+    // A template and the target: the check for the restraint type passes.
+    kortest::LogCapture cap2;
+    check_routines::chk_rsr_mdt(type, tb.t.nprotscope, 2, tb.t.nbinslast, (*libs).ndihcls, (*libs).nmnch, "test",
+                                mdt_routines::max_bins_last, ierr);
+    EXPECT_EQ(ierr, 0) << type << cap2.joined();
+    // Every combination of the independent bins holds a distribution over
+    // the classes with no empty class.
+    int64_t rows = 1;
+    for (int i = 0; i < tb.t.nfeat - 1; ++i) rows *= tb.t.features[i].nbins;
+    ASSERT_EQ(rows * tb.t.nbinslast, tb.t.nelems);
+    for (int64_t r = 0; r < rows; ++r) {
+      double sum = 0.0;
+      for (int c = 0; c < tb.t.nbinslast; ++c) {
+        const double v = mdt_element_get(tb.t, r * tb.t.nbinslast + c);
+        EXPECT_GT(v, 0.0) << type << " row " << r;
+        sum += v;
+      }
+      EXPECT_NEAR(sum, 1.0, 5e-6) << type << " row " << r;
+    }
+  }
+}
