@@ -267,6 +267,15 @@ void kor_model_write(void *mdl, void *libs, const int *atoms, int natoms, void *
                     format ? static_cast<int>(std::strlen(format)) : 0);
 }
 
+void kor_model_write_data(void *mdl, void *edat, void *libs, int surftyp, float dnlim, int ioutput,
+                          const char *output, const char *root, float probe, float step,
+                          const char *hbond_lib, int *ierr) {
+  kor_model_write_data_f(mdl, edat, libs, surftyp, dnlim, ioutput, output, root, probe, step,
+                         hbond_lib, *ierr, output ? static_cast<int>(std::strlen(output)) : 0,
+                         root ? static_cast<int>(std::strlen(root)) : 0,
+                         hbond_lib ? static_cast<int>(std::strlen(hbond_lib)) : 0);
+}
+
 void *kor_model_coordinates_pt(void *mdl) {
   return kor_model_coordinates_pt_f(mdl);
 }
@@ -409,6 +418,28 @@ void *kor_alignment_sequence_get(void *aln, int i) {
 
 void *kor_alignment_structure_get(void *aln, int i) {
   return kor_alignment_structure_get_f(aln, i);
+}
+
+float kor_coordinates_dihedral_get(void *cd, void *seq, void *libs, int type, int index,
+                                   int *ierr) {
+  return kor_coordinates_dihedral_get_f(cd, seq, libs, type, index, *ierr);
+}
+
+int kor_sequence_dihclass_get(void *seq, void *libs, int type, float angle, int index) {
+  return kor_sequence_dihclass_get_f(seq, libs, type, angle, index);
+}
+
+int kor_coordinates_has_dihedral(void *cd, void *seq, void *libs, int type, int index, int *ierr) {
+  return kor_coordinates_has_dihedral_f(cd, seq, libs, type, index, *ierr);
+}
+
+void kor_coordinates_dihatoms_get(void *cd, void *seq, void *libs, int type, int index, int **atoms,
+                                  int *natoms, int *ierr) {
+  kor_coordinates_dihatoms_get_f(cd, seq, libs, type, index, atoms, natoms, *ierr);
+}
+
+void kor_find_ss(int **bridges, int *nbridges, void *struc, int nres, int *ierr) {
+  kor_find_ss_f(bridges, nbridges, struc, nres, *ierr);
 }
 
 void *kor_model_restraints_get(void *mdl) {
