@@ -547,6 +547,21 @@ KOR_API void kor_restraints_top_add(void *mdl, const float *values, int n_values
 KOR_API void kor_restraints_reindex(void *mdl, void *ref, int *ierr);
 KOR_API void kor_restraints_spline(void *mdl, void *edat, void *libs, int min_points, float spacing,
                                    const int *kind, float width, const char *output, int *ierr);
+KOR_API void kor_restraints_make(void *mdl, void *edat, void *aln, void *io, void *libs,
+                                 const int *atoms1, int n_atoms1, const int *atoms2, int n_atoms2,
+                                 const int *atoms3, int n_atoms3, const int *residue_span_range,
+                                 int residue_grouping, const char *restraint_type, int minsel,
+                                 int distance_group, const char *basis_pdf_weight, int width_model,
+                                 float cutoff, float mode_threshold, int spline_on_site,
+                                 int residue_span_sign, int intersegment, int ignore_templates,
+                                 int spline_min_points, float spline_range, float spline_dx,
+                                 int prior_weights, int accessibility_kind,
+                                 const float *width_offsets, const float *gap_coefficients,
+                                 int accessibility_type, const char *distance_atoms,
+                                 int distance_atoms_len, float neighbour_distance, int *ierr);
+KOR_API void kor_restraints_make_alpha(void *mdl, const int *residues, void *libs, int *ierr);
+KOR_API void kor_restraints_make_strand(void *mdl, const int *residues, void *libs, int *ierr);
+KOR_API void kor_restraints_make_sheet(void *mdl, const int *atoms, int hbonds, int *ierr);
 KOR_API void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int *atoms2, int n2,
                                  const int *flags, float weight, int *ierr);
 KOR_API void kor_model_gprsr_set(void *mdl, void *libs, void *gprsr);

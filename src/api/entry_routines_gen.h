@@ -160,6 +160,25 @@ void kor_restraints_reindex_f(void* mdl, void* ref, int& ierr);
 void kor_restraints_spline_f(void* mdl, void* edat, void* libs, const int& min_points,
                              const float& spacing, const int* kind, const float& width,
                              const char* output, int& ierr, int output_len);
+void kor_restraints_make_f(void* mdl, void* edat, void* aln, void* io, void* libs,
+                           const int* atoms1, const int& n_atoms1, const int* atoms2,
+                           const int& n_atoms2, const int* atoms3, const int& n_atoms3,
+                           const int* residue_span_range, const int& residue_grouping,
+                           const char* restraint_type, const int& minsel, const int& distance_group,
+                           const char* basis_pdf_weight, const int& width_model,
+                           const float& cutoff, const float& mode_threshold,
+                           const int& spline_on_site, const int& residue_span_sign,
+                           const int& intersegment, const int& ignore_templates,
+                           const int& spline_min_points, const float& spline_range,
+                           const float& spline_dx, const int& prior_weights,
+                           const int& accessibility_kind, const float* width_offsets,
+                           const float* gap_coefficients, const int& accessibility_type,
+                           const char* distance_atoms, const float& neighbour_distance, int& ierr,
+                           int restraint_type_len, int basis_pdf_weight_len,
+                           int distance_atoms_len);
+void kor_restraints_make_alpha_f(void* mdl, const int* residues, void* libs, int& ierr);
+void kor_restraints_make_strand_f(void* mdl, const int* residues, void* libs, int& ierr);
+void kor_restraints_make_sheet_f(void* mdl, const int* atoms, const int& hbonds, int& ierr);
 void kor_symmetry_define_f(void* mdl, const int* atoms1, const int& n1, const int* atoms2,
                            const int& n2, const int* flags, const float& weight, int& ierr);
 void kor_model_gprsr_set_f(void* mdl, void* libs, void* gprsr);

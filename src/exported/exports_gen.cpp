@@ -510,6 +510,42 @@ void kor_restraints_spline(void *mdl, void *edat, void *libs, int min_points, fl
                           output ? static_cast<int>(std::strlen(output)) : 0);
 }
 
+void kor_restraints_make(void *mdl, void *edat, void *aln, void *io, void *libs, const int *atoms1,
+                         int n_atoms1, const int *atoms2, int n_atoms2, const int *atoms3,
+                         int n_atoms3, const int *residue_span_range, int residue_grouping,
+                         const char *restraint_type, int minsel, int distance_group,
+                         const char *basis_pdf_weight, int width_model, float cutoff,
+                         float mode_threshold, int spline_on_site, int residue_span_sign,
+                         int intersegment, int ignore_templates, int spline_min_points,
+                         float spline_range, float spline_dx, int prior_weights,
+                         int accessibility_kind, const float *width_offsets,
+                         const float *gap_coefficients, int accessibility_type,
+                         const char *distance_atoms, int distance_atoms_len,
+                         float neighbour_distance, int *ierr) {
+  kor_restraints_make_f(mdl, edat, aln, io, libs, atoms1, n_atoms1, atoms2, n_atoms2, atoms3,
+                        n_atoms3, residue_span_range, residue_grouping, restraint_type, minsel,
+                        distance_group, basis_pdf_weight, width_model, cutoff, mode_threshold,
+                        spline_on_site, residue_span_sign, intersegment, ignore_templates,
+                        spline_min_points, spline_range, spline_dx, prior_weights,
+                        accessibility_kind, width_offsets, gap_coefficients, accessibility_type,
+                        distance_atoms, neighbour_distance, *ierr,
+                        restraint_type ? static_cast<int>(std::strlen(restraint_type)) : 0,
+                        basis_pdf_weight ? static_cast<int>(std::strlen(basis_pdf_weight)) : 0,
+                        distance_atoms_len);
+}
+
+void kor_restraints_make_alpha(void *mdl, const int *residues, void *libs, int *ierr) {
+  kor_restraints_make_alpha_f(mdl, residues, libs, *ierr);
+}
+
+void kor_restraints_make_strand(void *mdl, const int *residues, void *libs, int *ierr) {
+  kor_restraints_make_strand_f(mdl, residues, libs, *ierr);
+}
+
+void kor_restraints_make_sheet(void *mdl, const int *atoms, int hbonds, int *ierr) {
+  kor_restraints_make_sheet_f(mdl, atoms, hbonds, *ierr);
+}
+
 void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int *atoms2, int n2,
                          const int *flags, float weight, int *ierr) {
   kor_symmetry_define_f(mdl, atoms1, n1, atoms2, n2, flags, weight, *ierr);
