@@ -175,7 +175,8 @@ void r_distance(const settings& s, const memory_state_optimizer::energy_selectio
       }
       int lo_atom = 0, hi_atom = 0;
       restraint_routines::intsrt(a, b, lo_atom, hi_atom);
-      if (restraint_routines::gethash_noblk(lo_atom, hi_atom, mdl.hash, mdl.cd.natm) == 0) continue;
+      if (mdl.hash.nbuckets > 0 && restraint_routines::gethash_noblk(lo_atom, hi_atom, mdl.hash, mdl.cd.natm) == 0)
+        continue;
       bool accept = false;
       for (int k = 1; k <= n && !accept; ++k) accept = tt(k, 1) <= s.cutoff;
       if (!accept) continue;
