@@ -143,6 +143,14 @@ void r_distance(const settings& s, const memory_state_optimizer::energy_selectio
     }
   }
 
+  // Gap distances, computed once per template and position.
+  std::vector<int> gapd(static_cast<size_t>(nt) * std::max(aln.naln, 1), -1);
+  auto gap = [&](int p, int t) {
+    if (p < 1 || p > aln.naln) return mdt_support_routines::igap(p, t, nseq, aln.naln, aln.ialn);
+    int& g = gapd[static_cast<size_t>(t - 1) * aln.naln + (p - 1)];
+    if (g < 0) g = mdt_support_routines::igap(p, t, nseq, aln.naln, aln.ialn);
+    return g;
+  };
   const int lo = rsr.residue_span_range[0], hi = rsr.residue_span_range[1];
   std::vector<float> tab(static_cast<size_t>(nseq) * 10);
   restraint_routines::template_table tt{tab.data(), nseq};
@@ -167,8 +175,8 @@ void r_distance(const settings& s, const memory_state_optimizer::energy_selectio
         tt(n, 1) = algebra_routines::dist1(st.cd.x(ta), st.cd.y(ta), st.cd.z(ta), st.cd.x(tb), st.cd.y(tb), st.cd.z(tb));
         tt(n, 2) = 0.5f * (st.acc(ri) + st.acc(rj));
         tt(n, 3) = aln.fractglsim(t, nseq);
-        tt(n, 6) = static_cast<float>(mdt_support_routines::igap(pa, t, nseq, aln.naln, aln.ialn));
-        tt(n, 7) = static_cast<float>(mdt_support_routines::igap(pb, t, nseq, aln.naln, aln.ialn));
+        tt(n, 6) = static_cast<float>(gap(pa, t));
+        tt(n, 7) = static_cast<float>(gap(pb, t));
         tt(n, 4) = 0.5f * (tt(n, 6) + tt(n, 7));
         tt(n, 5) = distance_simloc(aln, ri, rj, t, libs, edat, ierr);
         if (ierr != 0) return;
