@@ -217,3 +217,22 @@ TEST_F(RealPair, DihedralRestraintsWeighTheTemplatesClassMost) {
     EXPECT_GE(agree, type == 4 ? compared - 1 : compared * 7 / 10) << agree << " of " << compared;
   }
 }
+
+TEST_F(RealPair, ClasslessResiduesAndIdentityBins) {
+  auto& libs = env.l();
+  ASSERT_EQ(run("CHI1_DIHEDRAL"), 0);
+  const int all = mdl->rsr.ncsr;
+  // The set-up leaves the identity bins of the table's identity feature.
+  EXPECT_GT((**aln).iglbsim(1, 2), 0);
+  // A residue type without chi1 classes (as a disulfide's bridge dihedrals
+  // are) gets no restraint and is no error.
+  const int t = mdl->seq.irestyp(mdl->cd.iresatm(mdl->rsr.indatm(mdl->rsr.iatm(1))));
+  int of_type = 0;
+  for (int i = 1; i <= mdl->seq.nres; ++i) of_type += mdl->seq.irestyp(i) == t && mdl->idihres(1, 5, i) != -999;
+  const int saved = libs.ndihopt(5, t);
+  libs.ndihopt(5, t) = 0;
+  mdl->rsr.ncsr = mdl->rsr.ntcsr = mdl->rsr.natmcsr = mdl->rsr.nprmcsr = mdl->rsr.nselcsr = 0;
+  EXPECT_EQ(run("CHI1_DIHEDRAL"), 0);
+  libs.ndihopt(5, t) = saved;
+  EXPECT_EQ(mdl->rsr.ncsr, all - of_type);
+}

@@ -22,6 +22,7 @@
 #include "routines/getdata_routines.h"
 #include "routines/io_routines.h"
 #include "routines/mdt_routines.h"
+#include "routines/mdt_storage.h"
 #include "routines/optvar_routines.h"
 #include "commands/r_dihedral_module.h"
 #include "commands/r_distance_module.h"
@@ -95,8 +96,14 @@ void mdtrsr(int rsrtyp, alignment& aln, const model& mdl, kor::ftext_list distat
     mdt_routines::precalc(n, mdt.nfeat, mdt, aln, libs, lib, ierr);
     if (ierr != 0) return;
   }
-  // Identity fractions only: the identity bins keep the table's own.
-  mdt_routines::idbin(aln, nseq, lib, 0, 0);
+  // The identity fractions of all entries, and the identity bins of the
+  // table's own identity feature (the bins the lookups read).
+  int f = 0;
+  for (int i = 1; i <= mdt.nfeat && !f; ++i) {
+    const mdt_libfeature* lf = mdt_libfeature_get(lib, mdt_feature_ifeat_get(mdt, i));
+    if (lf && lf->idatfeat == mdt_routines::kind_identity) f = mdt_feature_ifeat_get(mdt, i);
+  }
+  mdt_routines::idbin(aln, nseq, lib, f, f > 0 ? mdt_libfeature_nbins_get(lib, f) - 1 : 0);
 }
 
 int restraint_type_number(std::string_view word) {

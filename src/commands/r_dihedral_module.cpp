@@ -92,6 +92,9 @@ void r_dihedral(int type, int group, bool local, float threshold, bool spline, i
     const int rt = aln.seq(nseq).irestyp(i);
     const int ip = aln.invaln(i, nseq);
     const int nclass = libs.ndihopt(type, rt);
+    // A residue type without classes for this dihedral (the bridge
+    // dihedrals of a disulfide, for instance) gets no restraint.
+    if (nclass < 1) continue;
     const float* wlib = &libs.wdihlib(1, type, rt);
     int k = 0;
     if (!ignore) {
