@@ -131,6 +131,7 @@ void kor_traj_write_header_f(void* mdl_, const char* file, const int& header, co
     ok = put_record(fp, free_atoms.data(), free_atoms.size() * 4) && ok;
   }
   ok = put_set(fp, mdl, nullptr, 0, true) && ok;
+  ok = std::fflush(fp) == 0 && ok;
   if (!ok) {
     *status = errno != 0 ? errno : 1;
     write_failed(*unit, "write_traj_header");
@@ -148,7 +149,9 @@ void kor_traj_write_set_f(void* mdl_, const int* moving, const int& n_moving, co
   const bool all = n <= n_moving;
   if (!all && !atoms_valid(moving, std::max(n_moving, 0), n, "write_traj_set")) return;
   errno = 0;
-  if (!put_set(fp, mdl, moving, std::max(n_moving, 0), all)) write_failed(unit, "write_traj_set");
+  // Each set reaches the file at once, so that a running trajectory can be read.
+  if (!put_set(fp, mdl, moving, std::max(n_moving, 0), all) || std::fflush(fp) != 0)
+    write_failed(unit, "write_traj_set");
 }
 
 void kor_traj_close_f(const int& unit) {
