@@ -121,7 +121,7 @@ struct mdt_library {
 };
 
 /* The leading part of a model's optimization schedule, read and written in
- * place through the handle that kor_model_schedule_get gives: per step (steps
+ * place through the handle that kor_model_schedule_pt gives: per step (steps
  * 1..50 at indices 0..49) the optimizer code, which the library stores for
  * the front end, and the residue-separation range (lower, upper) of the
  * restraints; the number of steps in use and the current step (1-based),
@@ -410,7 +410,7 @@ KOR_API float kor_state_optimizer_energy_only(void *opt, void *edat, const float
                                               void *libs, int *ierr);
 KOR_API void kor_state_optimizer_next_step(void *opt, int *ierr);
 KOR_API void kor_state_optimizer_finish(void *opt, int *ierr);
-KOR_API void *kor_model_schedule_get(void *mdl);
+KOR_API void *kor_model_schedule_pt(void *mdl);
 KOR_API void kor_schedule_update(void *sched, const int *residue_range, int *first, int *last,
                                  int *ierr);
 KOR_API void kor_schedule_check(void *sched, int *ierr);

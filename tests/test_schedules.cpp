@@ -324,7 +324,7 @@ TEST(ScheduleLibrary, EverySectionOfTheInstalledLibraryReads) {
 TEST(ScheduleEntryRoutines, RangeCheckAndOptimizerOfTheCurrentStep) {
   SchedRun r;
   ASSERT_EQ(r.read(table({" 1 1 5 1 1 1", " 2 3 10 1 1 1", " 3 4 20 1 1 1"})), 0);
-  void* h = kor_model_schedule_get_f(r.m.mdl);
+  void* h = kor_model_schedule_pt_f(r.m.mdl);
   auto* fe = static_cast<kor_schedule*>(h);
   EXPECT_EQ(fe->nsch, 3);
   fe->nrng[1][0] = 2;

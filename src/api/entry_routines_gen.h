@@ -63,7 +63,7 @@ float kor_stateopt_energy_only_f(void* opt, void* edat, const float* state, cons
                                  void* libs, int& ierr);
 void kor_state_optimizer_next_step_f(void* opt, int& ierr);
 void kor_state_optimizer_finish_f(void* opt, int& ierr);
-void* kor_model_schedule_get_f(void* mdl);
+void* kor_model_schedule_pt_f(void* mdl);
 void kor_schedule_update_f(void* sched, const int* residue_range, int* first, int* last, int& ierr);
 void kor_schedule_check_f(void* sched, int& ierr);
 int kor_schedule_optimizer_get_f(void* sched);

@@ -28,7 +28,7 @@ std::string_view text_of(const char* s, int len) {
 
 }  // namespace
 
-void* kor_model_schedule_get_f(void* mdl) { return &static_cast<memory_model::model*>(mdl)->sched; }
+void* kor_model_schedule_pt_f(void* mdl) { return &static_cast<memory_model::model*>(mdl)->sched; }
 
 void kor_schedule_update_f(void* sched_, const int* residue_range, int* first, int* last, int& ierr) {
   auto& s = sched_of(sched_);

@@ -193,8 +193,8 @@ void kor_state_optimizer_finish(void *opt, int *ierr) {
   kor_state_optimizer_finish_f(opt, *ierr);
 }
 
-void *kor_model_schedule_get(void *mdl) {
-  return kor_model_schedule_get_f(mdl);
+void *kor_model_schedule_pt(void *mdl) {
+  return kor_model_schedule_pt_f(mdl);
 }
 
 void kor_schedule_update(void *sched, const int *residue_range, int *first, int *last, int *ierr) {
