@@ -73,7 +73,7 @@ static int run(void) {
     if (n != 3 * natm || natm < 500) return fail(7, "state length");
 
     /* Restraints at the native distances of the pairs closer than 5 A. */
-    void *rsr = kor_model_restraints_get(mdl);
+    void *rsr = kor_model_restraints_pt(mdl);
     const int feats[1] = {1}, mods[1] = {0}, fatoms[1] = {2};
     int shared = -1, count = 0;
     for (int i = 0; i < natm; ++i)

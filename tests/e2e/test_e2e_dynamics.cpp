@@ -54,7 +54,7 @@ struct E2eDynamics : ::testing::Test {
     for (int i = 1; i <= natm; ++i) all.push_back(i);
     native = state();
     // Harmonic restraints at the native distances of the pairs within 5 A.
-    void* rsr = kor_model_restraints_get(mdl);
+    void* rsr = kor_model_restraints_pt(mdl);
     const int feats[1] = {1}, mods[1] = {0}, fatoms[1] = {2};
     int shared = -1;
     for (int i = 0; i < natm; ++i)
