@@ -120,6 +120,21 @@ struct mdt_library {
   char distatm[2][4];             /* two atom names, blank-padded */
 };
 
+/* The leading part of a model's optimization schedule, read and written in
+ * place through the handle that kor_model_schedule_pt gives: per step (steps
+ * 1..50 at indices 0..49) the optimizer code, which the library stores for
+ * the front end, and the residue-separation range (lower, upper) of the
+ * restraints; the number of steps in use and the current step (1-based),
+ * which the front end chooses. The scaling factors follow in the library's
+ * own storage. */
+typedef struct kor_schedule kor_schedule;
+struct kor_schedule {
+  int32_t mth[50];
+  int32_t nrng[50][2];
+  int32_t nsch;
+  int32_t isch;
+};
+
 /* ---------------------------------------------------------------------
  * Run log
  * Levels: 0 fatal, 1 output, 2 note, 3 warning, 4 error, 5 memory.
@@ -376,6 +391,45 @@ KOR_API void kor_qn_optimize(void *opt, void *mdl, void *edat, void *libs, const
                              int n_inds, float min_atom_shift, float max_atom_shift,
                              int max_iterations, const int *residue_span_range, const char *output,
                              float *result, int *ierr);
+KOR_API void kor_md_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds,
+                             int n_inds, int init_velocities, float temperature, float md_time_step,
+                             float cap_atom_shift, int equilibrate, int max_iterations,
+                             const int *residue_span_range, const char *md_return,
+                             float guide_factor, float guide_time, float friction,
+                             const char *output, float *result, int *ierr);
+KOR_API void kor_md_optimizer_guide_f_get(void *opt, int index, float *x, float *y, float *z);
+KOR_API void kor_state_optimizer_start(void *opt, void *mdl, void *libs, void *edat,
+                                       const int *inds, int n, int *ierr);
+KOR_API void kor_state_optimizer_state_get(void *opt, float **state, int *n);
+KOR_API void kor_state_optimizer_state_set(void *opt, void *edat, const float *state, int n,
+                                           int *ierr);
+KOR_API void kor_state_optimizer_energy(void *opt, void *edat, const float *state, int n,
+                                        float *value, float **gradient, int *ngrad, void *libs,
+                                        int *ierr);
+KOR_API float kor_state_optimizer_energy_only(void *opt, void *edat, const float *state, int n,
+                                              void *libs, int *ierr);
+KOR_API void kor_state_optimizer_next_step(void *opt, int *ierr);
+KOR_API void kor_state_optimizer_finish(void *opt, int *ierr);
+KOR_API void *kor_model_schedule_pt(void *mdl);
+KOR_API void kor_schedule_update(void *sched, const int *residue_range, int *first, int *last,
+                                 int *ierr);
+KOR_API void kor_schedule_check(void *sched, int *ierr);
+KOR_API int kor_schedule_optimizer_get(void *sched);
+KOR_API void kor_top_read_schedule(void *mdl, const char *file, const float *schedule_scale,
+                                   int n_schedule_scale, int *ierr);
+KOR_API void kor_top_make_schedule(void *mdl, int number, const int *residue_span_range,
+                                   const float *schedule_scale, int n_schedule_scale, int *ierr);
+KOR_API void kor_top_write_schedule(void *mdl, const char *file, const char *directory, int *ierr);
+KOR_API void kor_top_optimize(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                              int method, int init_velocities, float temperature,
+                              float md_time_step, float min_atom_shift, float cap_atom_shift,
+                              int trace_interval, int equilibrate, int max_iterations,
+                              const int *residue_span_range, const char *md_return,
+                              const char *output, float *value, int *ierr);
+KOR_API void kor_traj_write_header(void *mdl, const char *file, int header, const int *moving,
+                                   int n_moving, int *unit, int *status);
+KOR_API void kor_traj_write_set(void *mdl, const int *moving, int n_moving, int unit);
+KOR_API void kor_traj_close(int unit);
 KOR_API void kor_rigid_body_get(void *mdl, int index, int **atoms, int *n, float *scale);
 KOR_API void kor_rigid_body_set(void *mdl, int index, const int *atoms, int n, float scale);
 KOR_API int kor_model_nrigid_get(void *mdl);

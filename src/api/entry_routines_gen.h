@@ -42,6 +42,48 @@ void kor_qn_optimize_f(void* opt, void* mdl, void* edat, void* libs, const int* 
                        const int& n_inds, const float& min_atom_shift, const float& max_atom_shift,
                        const int& max_iterations, const int* residue_span_range, const char* output,
                        float* result, int& ierr, int output_len);
+void kor_md_optimize_f(void* opt, void* mdl, void* edat, void* libs, const int* inds,
+                       const int& n_inds, const int& init_velocities, const float& temperature,
+                       const float& md_time_step, const float& cap_atom_shift,
+                       const int& equilibrate, const int& max_iterations,
+                       const int* residue_span_range, const char* md_return,
+                       const float& guide_factor, const float& guide_time, const float& friction,
+                       const char* output, float* result, int& ierr, int md_return_len,
+                       int output_len);
+void kor_md_optimizer_guide_f_get_f(void* opt, const int& index, float* x, float* y, float* z);
+void kor_state_optimizer_start_f(void* opt, void* mdl, void* libs, void* edat, const int* inds,
+                                 const int& n, int& ierr);
+void kor_state_optimizer_state_get_f(void* opt, float** state, int* n);
+void kor_state_optimizer_state_set_f(void* opt, void* edat, const float* state, const int& n,
+                                     int& ierr);
+void kor_state_optimizer_energy_f(void* opt, void* edat, const float* state, const int& n,
+                                  float* value, float** gradient, int* ngrad, void* libs,
+                                  int& ierr);
+float kor_stateopt_energy_only_f(void* opt, void* edat, const float* state, const int& n,
+                                 void* libs, int& ierr);
+void kor_state_optimizer_next_step_f(void* opt, int& ierr);
+void kor_state_optimizer_finish_f(void* opt, int& ierr);
+void* kor_model_schedule_pt_f(void* mdl);
+void kor_schedule_update_f(void* sched, const int* residue_range, int* first, int* last, int& ierr);
+void kor_schedule_check_f(void* sched, int& ierr);
+int kor_schedule_optimizer_get_f(void* sched);
+void kor_top_read_schedule_f(void* mdl, const char* file, const float* schedule_scale,
+                             const int& n_schedule_scale, int& ierr, int file_len);
+void kor_top_make_schedule_f(void* mdl, const int& number, const int* residue_span_range,
+                             const float* schedule_scale, const int& n_schedule_scale, int& ierr);
+void kor_top_write_schedule_f(void* mdl, const char* file, const char* directory, int& ierr,
+                              int file_len, int directory_len);
+void kor_top_optimize_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
+                        const int& method, const int& init_velocities, const float& temperature,
+                        const float& md_time_step, const float& min_atom_shift,
+                        const float& cap_atom_shift, const int& trace_interval,
+                        const int& equilibrate, const int& max_iterations,
+                        const int* residue_span_range, const char* md_return, const char* output,
+                        float* value, int& ierr, int md_return_len, int output_len);
+void kor_traj_write_header_f(void* mdl, const char* file, const int& header, const int* moving,
+                             const int& n_moving, int* unit, int* status, int file_len);
+void kor_traj_write_set_f(void* mdl, const int* moving, const int& n_moving, const int& unit);
+void kor_traj_close_f(const int& unit);
 void kor_rigid_body_get_f(void* mdl, const int& index, int** atoms, int* n, float* scale);
 void kor_rigid_body_set_f(void* mdl, const int& index, const int* atoms, const int& n,
                           const float& scale);

@@ -145,6 +145,113 @@ void kor_qn_optimize(void *opt, void *mdl, void *edat, void *libs, const int *in
                     output ? static_cast<int>(std::strlen(output)) : 0);
 }
 
+void kor_md_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                     int init_velocities, float temperature, float md_time_step,
+                     float cap_atom_shift, int equilibrate, int max_iterations,
+                     const int *residue_span_range, const char *md_return, float guide_factor,
+                     float guide_time, float friction, const char *output, float *result,
+                     int *ierr) {
+  kor_md_optimize_f(opt, mdl, edat, libs, inds, n_inds, init_velocities, temperature, md_time_step,
+                    cap_atom_shift, equilibrate, max_iterations, residue_span_range, md_return,
+                    guide_factor, guide_time, friction, output, result, *ierr,
+                    md_return ? static_cast<int>(std::strlen(md_return)) : 0,
+                    output ? static_cast<int>(std::strlen(output)) : 0);
+}
+
+void kor_md_optimizer_guide_f_get(void *opt, int index, float *x, float *y, float *z) {
+  kor_md_optimizer_guide_f_get_f(opt, index, x, y, z);
+}
+
+void kor_state_optimizer_start(void *opt, void *mdl, void *libs, void *edat, const int *inds, int n,
+                               int *ierr) {
+  kor_state_optimizer_start_f(opt, mdl, libs, edat, inds, n, *ierr);
+}
+
+void kor_state_optimizer_state_get(void *opt, float **state, int *n) {
+  kor_state_optimizer_state_get_f(opt, state, n);
+}
+
+void kor_state_optimizer_state_set(void *opt, void *edat, const float *state, int n, int *ierr) {
+  kor_state_optimizer_state_set_f(opt, edat, state, n, *ierr);
+}
+
+void kor_state_optimizer_energy(void *opt, void *edat, const float *state, int n, float *value,
+                                float **gradient, int *ngrad, void *libs, int *ierr) {
+  kor_state_optimizer_energy_f(opt, edat, state, n, value, gradient, ngrad, libs, *ierr);
+}
+
+float kor_state_optimizer_energy_only(void *opt, void *edat, const float *state, int n, void *libs,
+                                      int *ierr) {
+  return kor_stateopt_energy_only_f(opt, edat, state, n, libs, *ierr);
+}
+
+void kor_state_optimizer_next_step(void *opt, int *ierr) {
+  kor_state_optimizer_next_step_f(opt, *ierr);
+}
+
+void kor_state_optimizer_finish(void *opt, int *ierr) {
+  kor_state_optimizer_finish_f(opt, *ierr);
+}
+
+void *kor_model_schedule_pt(void *mdl) {
+  return kor_model_schedule_pt_f(mdl);
+}
+
+void kor_schedule_update(void *sched, const int *residue_range, int *first, int *last, int *ierr) {
+  kor_schedule_update_f(sched, residue_range, first, last, *ierr);
+}
+
+void kor_schedule_check(void *sched, int *ierr) {
+  kor_schedule_check_f(sched, *ierr);
+}
+
+int kor_schedule_optimizer_get(void *sched) {
+  return kor_schedule_optimizer_get_f(sched);
+}
+
+void kor_top_read_schedule(void *mdl, const char *file, const float *schedule_scale,
+                           int n_schedule_scale, int *ierr) {
+  kor_top_read_schedule_f(mdl, file, schedule_scale, n_schedule_scale, *ierr,
+                          file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_top_make_schedule(void *mdl, int number, const int *residue_span_range,
+                           const float *schedule_scale, int n_schedule_scale, int *ierr) {
+  kor_top_make_schedule_f(mdl, number, residue_span_range, schedule_scale, n_schedule_scale, *ierr);
+}
+
+void kor_top_write_schedule(void *mdl, const char *file, const char *directory, int *ierr) {
+  kor_top_write_schedule_f(mdl, file, directory, *ierr,
+                           file ? static_cast<int>(std::strlen(file)) : 0,
+                           directory ? static_cast<int>(std::strlen(directory)) : 0);
+}
+
+void kor_top_optimize(void *mdl, void *edat, void *libs, const int *inds, int n_inds, int method,
+                      int init_velocities, float temperature, float md_time_step,
+                      float min_atom_shift, float cap_atom_shift, int trace_interval,
+                      int equilibrate, int max_iterations, const int *residue_span_range,
+                      const char *md_return, const char *output, float *value, int *ierr) {
+  kor_top_optimize_f(mdl, edat, libs, inds, n_inds, method, init_velocities, temperature,
+                     md_time_step, min_atom_shift, cap_atom_shift, trace_interval, equilibrate,
+                     max_iterations, residue_span_range, md_return, output, value, *ierr,
+                     md_return ? static_cast<int>(std::strlen(md_return)) : 0,
+                     output ? static_cast<int>(std::strlen(output)) : 0);
+}
+
+void kor_traj_write_header(void *mdl, const char *file, int header, const int *moving, int n_moving,
+                           int *unit, int *status) {
+  kor_traj_write_header_f(mdl, file, header, moving, n_moving, unit, status,
+                          file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_traj_write_set(void *mdl, const int *moving, int n_moving, int unit) {
+  kor_traj_write_set_f(mdl, moving, n_moving, unit);
+}
+
+void kor_traj_close(int unit) {
+  kor_traj_close_f(unit);
+}
+
 void kor_rigid_body_get(void *mdl, int index, int **atoms, int *n, float *scale) {
   kor_rigid_body_get_f(mdl, index, atoms, n, scale);
 }
