@@ -52,6 +52,7 @@ int kor_pseudo_atom_append_f(void* mdl, const int& type, const int* atoms, const
 void kor_selection_objfunc_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
                              const int* residue_span_range, float* value,
                              const float* schedule_scale, const int& n_schedule_scale, int& ierr);
+void kor_symmetry_report_f(void* mdl, const float& cutoff);
 void kor_libraries_read_libs_f(void* libs, const char* file, int& ierr, int file_len);
 void kor_read_restyp_lib_f(void* libs, const char* file, int& ierr, int file_len);
 char* kor_residue_name_from_type_f(const int& type, void* libs);

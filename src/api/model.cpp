@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/objfunc_module.h"
+#include "commands/report_symmetry_module.h"
 #include "common/restr_common.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_libraries.h"
@@ -197,4 +198,11 @@ void kor_selection_objfunc_f(void* mdl_, void* edat_, void* libs_, const int* in
   if (ierr != 0) return;
   objfunc_module::get_objfunc(restr_common.nphycns, mdl, inds, n_inds, *static_cast<energy_data*>(edat_), *value,
                               schedule_scale, *static_cast<memory_libraries::libraries*>(libs_), ierr);
+}
+
+// ---- Energy reports, derivative check, hot atoms, symmetry report ------------
+
+void kor_symmetry_report_f(void* mdl_, const float& cutoff) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  report_symmetry_module::report_symmetry(mdl, mdl.sym, cutoff);
 }

@@ -185,6 +185,10 @@ void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int *inds, i
                           n_schedule_scale, *ierr);
 }
 
+void kor_symmetry_report(void *mdl, float cutoff) {
+  kor_symmetry_report_f(mdl, cutoff);
+}
+
 void kor_libraries_read_libs(void *libs, const char *file, int *ierr) {
   kor_libraries_read_libs_f(libs, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
 }
