@@ -327,6 +327,28 @@ KOR_API void kor_assess_psz(void *model, void *libs, float *score, float *compac
 KOR_API void kor_assess_model(void *model, void *libs, const char *method, float *score, int *ierr);
 
 /* ---------------------------------------------------------------------
+ * Optimizer actions: the front end's callbacks hung on an optimizer (any
+ * of the conjugate-gradient, quasi-Newton, molecular-dynamics and state
+ * optimizers). While the optimizer runs, each action is called, in order of
+ * addition, at every step that is a multiple of its interval (never for an
+ * interval below 1), at step 0 only when first is nonzero, and once after
+ * the run only when last is nonzero and the last step was not a multiple of
+ * the interval. The action gets its data word and the value given to the
+ * optimizer's constructor; 0 lets the run go on, any other value stops the
+ * remaining actions and ends the run with that value as its error flag.
+ * ------------------------------------------------------------------- */
+typedef int (*kor_optimizer_action_func)(void *data, void *frontend_ref);
+/* Releases an action's data word when the action is destroyed; may be NULL. */
+typedef void (*kor_optimizer_action_free_func)(void *data);
+/* Appends an action to the optimizer's list; nothing is checked. */
+KOR_API void kor_optimizer_action_new(void *optimizer, kor_optimizer_action_func func,
+                                      kor_optimizer_action_free_func free_func, void *data, int interval, int first,
+                                      int last);
+/* Destroys every action of the optimizer (release functions in order of
+ * addition); the optimizer stays usable. */
+KOR_API void kor_optimizer_actions_free(void *optimizer);
+
+/* ---------------------------------------------------------------------
  * Entry-routine layer: generated from src/exported/exports.tbl by
  * tools/gen_exports.py. Handles are object addresses; texts may be NULL
  * (read as empty); a block of texts is followed by its element length.
@@ -362,6 +384,18 @@ KOR_API void *kor_qn_optimizer_new(void *value);
 KOR_API void kor_qn_optimizer_free(void *opt);
 KOR_API void *kor_state_optimizer_new(void *value);
 KOR_API void kor_state_optimizer_free(void *opt);
+KOR_API void kor_cg_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds,
+                             int n_inds, float min_atom_shift, int max_iterations,
+                             const int *residue_span_range, const char *output, float *result,
+                             int *ierr);
+KOR_API void kor_qn_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds,
+                             int n_inds, float min_atom_shift, float max_atom_shift,
+                             int max_iterations, const int *residue_span_range, const char *output,
+                             float *result, int *ierr);
+KOR_API void kor_rigid_body_get(void *mdl, int index, int **atoms, int *n, float *scale);
+KOR_API void kor_rigid_body_set(void *mdl, int index, const int *atoms, int n, float scale);
+KOR_API int kor_model_nrigid_get(void *mdl);
+KOR_API void kor_model_nrigid_set(void *mdl, int n);
 KOR_API void kor_start(int *ierr);
 KOR_API void kor_init_cmdline(int argc, char **libdir, char **dynlibdir, int *ierr);
 KOR_API void kor_end(void);
@@ -389,6 +423,33 @@ KOR_API int kor_residue_is_hetatm(int type, void *libs);
 KOR_API int kor_residue_type_from_name(const char *name, void *libs);
 KOR_API int kor_residue_type_from_pdbnam(const char *pdbnam, void *libs);
 KOR_API int kor_residue_type_from_code(const char *code, void *libs);
+KOR_API void *kor_model_restraints_get(void *mdl);
+KOR_API void kor_restraints_add(void *rsr, int form, int group, const int *features, int n_features,
+                                const int *modalities, int n_modalities, const int *feature_atoms,
+                                int nfeat, const int *atoms, int n_atoms, const float *params,
+                                int n_params, int share, int *shared_array, int *ierr);
+KOR_API void kor_restraints_get(void *rsr, int index, int *group, int **modalities, int *nfeat,
+                                int **atoms, int *n_atoms, int **features, int *n_features,
+                                float **params, int *n_params, int *ierr);
+KOR_API void kor_restraints_read(void *mdl, const char *file, int *ierr);
+KOR_API void kor_restraints_write(void *mdl, const char *file, int *ierr);
+KOR_API void kor_restraints_clear(void *mdl);
+KOR_API void kor_restraints_unpick_all(void *rsr);
+KOR_API void kor_restraints_pick(void *mdl, const int *atoms, int n_atoms,
+                                 const int *residue_span_range, int minsel, const float *filter,
+                                 int n_filter, int *ierr);
+KOR_API void kor_restraints_remove_unpicked(void *rsr);
+KOR_API int kor_restraints_unpick_redundant(void *rsr, int *ierr);
+KOR_API void kor_restraints_unpick(void *mdl, const int *atoms, int n_atoms, int *ierr);
+KOR_API void kor_restraints_top_add(void *mdl, const float *values, int n_values, const char *specs,
+                                    int specs_len, int n_specs, int *ierr);
+KOR_API void kor_restraints_reindex(void *mdl, void *ref, int *ierr);
+KOR_API void kor_restraints_spline(void *mdl, void *edat, void *libs, int min_points, float spacing,
+                                   const int *kind, float width, const char *output, int *ierr);
+KOR_API void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int *atoms2, int n2,
+                                 const int *flags, float weight, int *ierr);
+KOR_API void kor_model_gprsr_set(void *mdl, void *libs, void *gprsr);
+KOR_API void kor_model_gprsr_unset(void *mdl, void *libs);
 KOR_API void *kor_libraries_parameters_get(void *libs);
 KOR_API void kor_parameters_read(void *prm, void *libs, const char *file, int *ierr);
 KOR_API void kor_parameters_clear(void *prm);

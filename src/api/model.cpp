@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/objfunc_module.h"
+#include "commands/optimize_module.h"
 #include "commands/report_symmetry_module.h"
 #include "common/restr_common.h"
 #include "main/top_kor_routines.h"
@@ -15,6 +16,8 @@
 #include "routines/io_routines.h"
 #include "routines/pseudo_atoms_routines.h"
 #include "routines/restraint_routines.h"
+#include "routines/rigid_body_routines.h"
+#include "memory/memory_array.h"
 
 void* kor_model_new_f(void* const& value) {
   memory_model::model* mdl = memory_model::new_model();
@@ -63,6 +66,142 @@ void* kor_state_optimizer_new_f(void* const& value) {
 // The selections' index arrays go with the object; the model stays.
 void kor_state_optimizer_free_f(void* opt) {
   memory_state_optimizer::free_state_optimizer(static_cast<memory_state_optimizer::state_optimizer*>(opt));
+}
+
+namespace {
+
+// The scaling factors of the model's current schedule step (the step is put
+// back in range first, message 451).
+const float* schedule_step_scale(memory_model::model& mdl, std::string_view routine, int& ierr) {
+  auto& sch = mdl.sched;
+  check_routines::chk_schedule(sch.isch, sch.nsch, routine, ierr);
+  if (ierr != 0) return nullptr;
+  return &sch.scaln(1, sch.isch);
+}
+
+kor::ftext_list group_names() {
+  const int n = restr_common.nphycns;
+  return {n > 0 ? restr_common.csrnam.data() : nullptr, n, 40};
+}
+
+}  // namespace
+
+void kor_cg_optimize_f(void* opt_, void* mdl_, void* edat_, void* libs_, const int* inds, const int& n_inds,
+                       const float& min_atom_shift, const int& max_iterations, const int* residue_span_range,
+                       const char* output, float* result, int& ierr, int output_len) {
+  auto& opt = *static_cast<memory_cg_optimizer::cg_optimizer*>(opt_);
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  ierr = 0;
+  const float* scale = schedule_step_scale(mdl, "kor_cg_optimize_f", ierr);
+  if (ierr == 0) {
+    static int pairs_routine = 0;
+    const int nphycns = restr_common.nphycns;
+    std::vector<float> group_energies(static_cast<size_t>(std::max(nphycns, 1)));
+    optimize_module::cg_optimize(mdl, *static_cast<energy_data*>(edat_), max_iterations, group_energies.data(),
+                                 nphycns, inds, n_inds, pairs_routine,
+                                 std::string_view(output, static_cast<size_t>(std::max(output_len, 0))), 0,
+                                 min_atom_shift, residue_span_range, group_names(),
+                                 *static_cast<memory_libraries::libraries*>(libs_), scale, opt, ierr);
+  }
+  *result = opt.current_energy;
+}
+
+void kor_qn_optimize_f(void* opt_, void* mdl_, void* edat_, void* libs_, const int* inds, const int& n_inds,
+                       const float& min_atom_shift, const float& max_atom_shift, const int& max_iterations,
+                       const int* residue_span_range, const char* output, float* result, int& ierr, int output_len) {
+  auto& opt = *static_cast<memory_qn_optimizer::qn_optimizer*>(opt_);
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  ierr = 0;
+  const float* scale = schedule_step_scale(mdl, "kor_qn_optimize_f", ierr);
+  if (ierr == 0) {
+    static int pairs_routine = 0;
+    const int nphycns = restr_common.nphycns;
+    std::vector<float> group_energies(static_cast<size_t>(std::max(nphycns, 1)));
+    optimize_module::qn_optimize(mdl, *static_cast<energy_data*>(edat_), max_iterations, group_energies.data(),
+                                 nphycns, inds, n_inds, pairs_routine,
+                                 std::string_view(output, static_cast<size_t>(std::max(output_len, 0))),
+                                 min_atom_shift, max_atom_shift, residue_span_range, group_names(),
+                                 *static_cast<memory_libraries::libraries*>(libs_), scale, opt, ierr);
+  }
+  *result = opt.current_energy;
+}
+
+// ---- Rigid bodies -------------------------------------------------------------------------
+
+namespace {
+
+int count_bodies(const memory_rigid_body::rigid_body* b) {
+  int n = 0;
+  for (; b; b = b->next) ++n;
+  return n;
+}
+
+// The body at the 0-based index, or null after message 214.
+memory_rigid_body::rigid_body* body_at(memory_model::model& mdl, int index, std::string_view routine) {
+  memory_rigid_body::rigid_body* b = mdl.rigid;
+  for (int k = 0; b && k < index; ++k) b = b->next;
+  if (index < 0 || !b) {
+    io_routines::wrtmsg(214, routine, {.I = {index, 0, count_bodies(mdl.rigid) - 1}});
+    return nullptr;
+  }
+  return b;
+}
+
+}  // namespace
+
+void kor_rigid_body_get_f(void* mdl_, const int& index, int** atoms, int* n, float* scale) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  const memory_rigid_body::rigid_body* b = body_at(mdl, index, "kor_rigid_body_get_f");
+  if (!b) {
+    *atoms = nullptr;
+    *n = 0;
+    *scale = 0.0f;
+    return;
+  }
+  *n = b->natmbody;
+  *atoms = cio_routines::cintarrdup(b->natmbody > 0 ? b->indatm.data() : nullptr, b->natmbody);
+  *scale = b->scale;
+}
+
+void kor_rigid_body_set_f(void* mdl_, const int& index, const int* atoms, const int& n_, const float& scale) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  memory_rigid_body::rigid_body* b = body_at(mdl, index, "kor_rigid_body_set_f");
+  if (!b) return;
+  const int n = std::max(n_, 0);
+  if (n > b->ibodyopt) {
+    b->ibodyopt = n;
+    memory_array::alloc1int(b->indatm, 1, n, false, "kor_rigid_body_set_f", "indatm");
+    memory_array::alloc2real(b->bodypos, 1, 3, 1, n, false, "kor_rigid_body_set_f", "bodypos");
+  }
+  b->natmbody = n;
+  for (int k = 1; k <= n; ++k) b->indatm(k) = atoms[k - 1];
+  rigid_body_routines::rigid_body_set_scale(*b, scale);
+}
+
+int kor_model_nrigid_get_f(void* mdl_) { return count_bodies(static_cast<memory_model::model*>(mdl_)->rigid); }
+
+void kor_model_nrigid_set_f(void* mdl_, const int& n) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  if (n < 0) {
+    io_routines::wrtmsg(214, "kor_model_nrigid_set_f", {.I = {n, 0, 2147483647}});
+    return;
+  }
+  if (n == 0) {
+    memory_rigid_body::dealloc_rigid_body(mdl.rigid);
+    return;
+  }
+  memory_rigid_body::rigid_body* b = mdl.rigid;
+  int k = 1;
+  for (; b && k < n; ++k) b = b->next;
+  if (b) {
+    memory_rigid_body::dealloc_rigid_body(b->next);
+    return;
+  }
+  for (int have = count_bodies(mdl.rigid); have < n; ++have) {
+    memory_rigid_body::rigid_body* nb = rigid_body_routines::append_rigid_body(mdl.rigid);
+    nb->natmbody = 0;
+    nb->ibodyopt = 0;
+  }
 }
 
 // ---- Features of a model's atoms ---------------------------------------------
