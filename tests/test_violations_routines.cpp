@@ -213,6 +213,11 @@ TEST(ViolationMeasures, ThresholdIsStrict) {
   EXPECT_TRUE(vr::violrsr(0.99f, h.data(), 7, x, p, 2, *ed.ed, ierr));
   const float nan_x[1] = {std::nanf("")};
   EXPECT_FALSE(vr::violrsr(-1.0f, h.data(), 7, nan_x, p, 2, *ed.ed, ierr));
+  // Below the bound or the mean counts as above it.
+  auto lb = header(1, 1, 1);
+  const float below[1] = {2.0f};  // relative violation -2
+  EXPECT_TRUE(vr::violrsr(1.5f, lb.data(), 7, below, p, 2, *ed.ed, ierr));
+  EXPECT_FALSE(vr::violrsr(2.0f, lb.data(), 7, below, p, 2, *ed.ed, ierr));
 }
 
 extern "C" int measure_cb(void* data, const float* feat, const int* iftyp, const int* modal, int ndim,

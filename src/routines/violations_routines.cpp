@@ -262,7 +262,7 @@ void rsrheavy(const int32_t* header, int, const float* feat, const float* p, int
 
 bool violrsr(float threshold, const int32_t* header, int nheader, const float* feat, const float* p, int np,
              const energy_data& edat, int& ierr) {
-  return rvheavy(header, nheader, feat, p, np, edat, ierr) > threshold;
+  return std::fabs(rvheavy(header, nheader, feat, p, np, edat, ierr)) > threshold;
 }
 
 float rvmin_multigauss_i(int i, const int32_t* header, const float* feat, const float* p, int& ierr) {

@@ -56,8 +56,10 @@ void rsrmin(const int32_t* header, int nheader, const float* feat, const float* 
 void rsrheavy(const int32_t* header, int nheader, const float* feat, const float* p, int np,
               const energy_data& edat, float* out, int& ierr);
 
-// True when rvheavy is strictly greater than the threshold (false for a NaN).
-// ierr as rvheavy leaves it; the callers test it.
+// True when the magnitude of rvheavy is strictly greater than the threshold
+// (false for a NaN), so that a restraint violated below its mean or bound
+// counts as one violated above it. ierr as rvheavy leaves it; the callers
+// test it.
 bool violrsr(float threshold, const int32_t* header, int nheader, const float* feat, const float* p, int np,
              const energy_data& edat, int& ierr);
 
