@@ -444,6 +444,55 @@ KOR_API int kor_residue_is_hetatm(int type, void *libs);
 KOR_API int kor_residue_type_from_name(const char *name, void *libs);
 KOR_API int kor_residue_type_from_pdbnam(const char *pdbnam, void *libs);
 KOR_API int kor_residue_type_from_code(const char *code, void *libs);
+KOR_API void kor_model_read(void *mdl, void *io, void *libs, const char *file, const char *format,
+                            const char *range, int range_len, int *ierr);
+KOR_API void kor_model_write(void *mdl, void *libs, const int *atoms, int natoms, void *file,
+                             const char *format, int noter, int whole, int *ierr);
+KOR_API void kor_model_write_data(void *mdl, void *edat, void *libs, int surftyp, float dnlim,
+                                  int ioutput, const char *output, const char *root, float probe,
+                                  float step, const char *hbond_lib, int *ierr);
+KOR_API void *kor_model_coordinates_pt(void *mdl);
+KOR_API void *kor_model_sequence_pt(void *mdl);
+KOR_API void kor_selection_com_get(void *mdl, const int *inds, int n_inds, float *x, float *y,
+                                   float *z);
+KOR_API void kor_selection_translate(void *mdl, const int *inds, int n_inds, const float *vector);
+KOR_API void kor_selection_rotate_axis(void *mdl, const int *inds, int n_inds, const float *axis,
+                                       float angle);
+KOR_API void kor_selection_transform(void *mdl, const int *inds, int n_inds, const float *matrix);
+KOR_API void kor_selection_all(void *mdl, int **out, int *n_out);
+KOR_API void kor_selection_sphere(void *mdl, float x, float y, float z, float radius, int **out,
+                                  int *n_out);
+KOR_API void kor_selection_atom_types(void *mdl, const int *inds, int n_inds, const char *names,
+                                      int **out, int *n_out);
+KOR_API void kor_selection_residue_types(void *mdl, const int *inds, int n_inds, const char *names,
+                                         int **out, int *n_out, void *libs);
+KOR_API void kor_selection_het_residues(void *mdl, const int *inds, int n_inds, int **out,
+                                        int *n_out, void *libs);
+KOR_API void kor_selection_water_residues(void *mdl, const int *inds, int n_inds, int **out,
+                                          int *n_out, void *libs);
+KOR_API void kor_selection_no_topology(void *mdl, const int *inds, int n_inds, int **out,
+                                       int *n_out, void *libs);
+KOR_API void kor_selection_std_residues(void *mdl, const int *inds, int n_inds, int **out,
+                                        int *n_out, void *libs);
+KOR_API void kor_selection_defined(void *mdl, const int *inds, int n_inds, int **out, int *n_out);
+KOR_API void *kor_structure_coordinates_pt(void *struc);
+KOR_API char *kor_coordinates_atmnam_get(void *cd, int i);
+KOR_API char *kor_coordinates_resnum_get(void *cd, int i);
+KOR_API void kor_coordinates_resnum_set(void *cd, int i, const char *resnum);
+KOR_API int kor_coordinates_find_residue(void *cd, void *seq, const char *spec);
+KOR_API int kor_coordinates_find_atom(void *cd, void *seq, const char *spec, int *ierr);
+KOR_API int kor_residue_find_atom(void *cd, void *seq, int r, const char *name);
+KOR_API int kor_coordinates_atom_type_get(void *cd, void *seq, int i, void *libs, int *ierr);
+KOR_API char *kor_atom_name_from_type(int t, void *libs, int *ierr);
+KOR_API int kor_atom_is_hydrogen(const char *name);
+KOR_API char *kor_sequence_segid_get(void *seq, int i);
+KOR_API void kor_sequence_segid_set(void *seq, int i, const char *segid);
+KOR_API int kor_sequence_chain_for_res(void *seq, int r);
+KOR_API int kor_sequence_find_chain(const char *chain, void *seq);
+KOR_API char *kor_sequence_rng_get(void *seq, int i);
+KOR_API void kor_sequence_rng_set(void *seq, int i, const char *spec);
+KOR_API void *kor_alignment_sequence_get(void *aln, int i);
+KOR_API void *kor_alignment_structure_get(void *aln, int i);
 KOR_API void *kor_model_restraints_get(void *mdl);
 KOR_API void kor_restraints_add(void *rsr, int form, int group, const int *features, int n_features,
                                 const int *modalities, int n_modalities, const int *feature_atoms,

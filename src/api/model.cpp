@@ -1,27 +1,41 @@
 #include "api/model.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "commands/debug_function_module.h"
 #include "commands/energy_module.h"
 #include "commands/objfunc_module.h"
+#include "commands/read_model_module.h"
+#include "commands/write_data_module.h"
+#include "commands/write_model_module.h"
 #include "commands/optimize_module.h"
 #include "commands/pick_hot_atoms_module.h"
 #include "commands/report_symmetry_module.h"
+#include "common/mdt_dat_common.h"
 #include "common/restr_common.h"
+#include "exported/dstr.h"
+#include "exported/kor_filename.h"
 #include "main/top_kor_routines.h"
+#include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
+#include "routines/algebra_routines.h"
 #include "routines/alloc_routines.h"
+#include "routines/atom_residue_routines.h"
 #include "routines/check_routines.h"
 #include "routines/cio_routines.h"
+#include "routines/dihedral_routines.h"
 #include "routines/features_routines.h"
 #include "routines/io_routines.h"
 #include "routines/nonb_pairs_routines.h"
 #include "routines/objective_function_routines.h"
+#include "routines/optvar_routines.h"
 #include "routines/pseudo_atoms_routines.h"
 #include "routines/restraint_routines.h"
 #include "routines/selection_routines.h"
+#include "routines/string_routines.h"
+#include "routines/topology_routines.h"
 #include "routines/rigid_body_routines.h"
 #include "memory/memory_array.h"
 
@@ -468,4 +482,285 @@ void kor_selection_hot_atoms_f(void* mdl_, void* edat_, void* libs_, const int* 
                                         schedule_scale, restr_common.maxresf, ierr);
   *n_out = count;
   *out = cio_routines::cintarrdup(buffer.data(), count);
+}
+
+// ---- reading and writing ------------------------------------------------------------
+
+using memory_model::model;
+
+void kor_model_read_f(void* mdl_, void* io_, void* libs_, const char* file, const char* format, const char* range,
+                      int& ierr, int file_len, int format_len, int range_len) {
+  model& mdl = *static_cast<model*>(mdl_);
+  const io_data& io = *static_cast<const io_data*>(io_);
+  auto& libs = *static_cast<memory_libraries::libraries*>(libs_);
+  ierr = 0;
+  const size_t w = range && range_len > 0 ? static_cast<size_t>(range_len) : 0;
+  const std::string_view first = w ? std::string_view(range, w) : std::string_view();
+  const std::string_view last = w ? std::string_view(range + w, w) : std::string_view();
+  top_kor_routines::getchnrng(first, last, mdl);
+
+  char* name = file ? g_strndup(file, static_cast<gsize>(std::max(file_len, 0))) : g_strdup("");
+  char* path = nullptr;
+  pdbnam(io.atom_files_directory, name, path, ierr);
+  cstring_free(name);
+  if (ierr != 0) return;
+  const std::string_view fmt = format ? std::string_view(format, static_cast<size_t>(std::max(format_len, 0)))
+                                      : std::string_view();
+  {
+    // Both passes read one uncompressed copy of a compressed file.
+    read_model_module::uncompressed_copy copy(path, ierr);
+    if (ierr == 0) read_model_module::read_model(path, mdl, fmt, io, true, libs, ierr);
+    if (ierr == 0) {
+      const int npsd = mdl.psd.npsd;
+      if (mdl.cd.natm + npsd > mdl.cd.maxatm) {
+        mdl.cd.maxatm = mdl.cd.natm + npsd + 20;
+        alloc_routines::amaxmodel(mdl);
+      } else if (mdl.seq.nres > mdl.seq.maxres || mdl.seq.nseg > mdl.seq.maxseg) {
+        alloc_routines::amaxmodel(mdl);
+      }
+      read_model_module::read_model(path, mdl, fmt, io, false, libs, ierr);
+    }
+  }
+  cstring_free(path);
+  if (ierr != 0) return;
+
+  const auto& psd = mdl.psd;
+  for (int k = 1; k <= psd.nindpsd; ++k) {
+    const int a = psd.indpsd(k);
+    if (a < 1 || a > mdl.cd.natm) {
+      io_routines::wrtmsg(581, "kor_model_read_f", {.I = {a, mdl.cd.natm}});
+      ierr = 1;
+      return;
+    }
+  }
+  // The pseudo atoms follow the real atoms.
+  pseudo_atoms_routines::psdjob(mdl);
+  const memory_atom_classes::atom_classes* atc = mdl.gprsr ? &mdl.gprsr->atc : nullptr;
+  atom_residue_routines::atmcls(mdl.seq.irestyp, mdl.cd.atmnam, mdl.cd.natm, mdl.seq.nres, mdl.cd.iresatm, mdl.iatta,
+                                mdl.ndisu, mdl.cd.iatmr1, mdl.iss, atc, libs);
+  dihedral_routines::inddihs(mdl.seq, mdl.idihres, mdl.cd.atmnam, mdl.cd.iresatm, mdl.cd.iatmr1, mdl.cd.natm,
+                             mdl.ndisu, mdl.iss, libs, ierr);
+}
+
+void kor_model_write_f(void* mdl, void* libs, const int* atoms, const int& natoms, void* file, const char* format,
+                       const int& noter, const int& whole, int& ierr, int format_len) {
+  const std::string_view fmt = format ? std::string_view(format, static_cast<size_t>(std::max(format_len, 0)))
+                                      : std::string_view();
+  write_model_module::write_model(static_cast<kor_file*>(file), *static_cast<const model*>(mdl), atoms, natoms, fmt,
+                                  noter != 0, whole != 0, *static_cast<const memory_libraries::libraries*>(libs),
+                                  ierr);
+}
+
+// ---- component records -----------------------------------------------------------------
+
+void* kor_model_coordinates_pt_f(void* mdl) { return &static_cast<model*>(mdl)->cd; }
+void* kor_model_sequence_pt_f(void* mdl) { return &static_cast<model*>(mdl)->seq; }
+
+// ---- selections ---------------------------------------------------------------------
+
+namespace {
+
+// Every index of the selection lies among the model's atoms and pseudo
+// atoms; otherwise message 596 for the first that does not.
+bool selection_in_model(const model& mdl, const int* inds, int n, std::string_view routine) {
+  const int natm = mdl.cd.natm + mdl.psd.npsd;
+  for (int k = 0; k < n; ++k) {
+    if (inds[k] < 1 || inds[k] > natm) {
+      io_routines::wrtmsg(596, routine, {.I = {inds[k], natm}});
+      return false;
+    }
+  }
+  return true;
+}
+
+// The entries of inds that pass, in order, as a new array (null when none).
+template <class Pass>
+void filter_selection(const model& mdl, const int* inds, int n, int** out, int* n_out, std::string_view routine,
+                      Pass&& pass) {
+  *out = nullptr;
+  *n_out = 0;
+  n = std::max(n, 0);
+  if (!selection_in_model(mdl, inds, n, routine)) return;
+  std::vector<int> kept;
+  kept.reserve(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k)
+    if (pass(inds[k])) kept.push_back(inds[k]);
+  *n_out = static_cast<int>(kept.size());
+  *out = cio_routines::cintarrdup(kept.data(), *n_out);
+}
+
+// The residue type of atom a's residue; 0 when the atom has no residue.
+int residue_type_of_atom(const model& mdl, int a) {
+  const int r = mdl.cd.iresatm(a);
+  return r >= 1 && r <= mdl.seq.nres ? mdl.seq.irestyp(r) : 0;
+}
+
+}  // namespace
+
+void kor_selection_com_get_f(void* mdl_, const int* inds, const int& n_inds, float* x, float* y, float* z) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  *x = *y = *z = 0.0f;
+  const int n = std::max(n_inds, 0);
+  if (!selection_in_model(mdl, inds, n, "kor_selection_com_get_f")) return;
+  const auto& cd = mdl.cd;
+  algebra_routines::aver4(cd.x.data(), cd.y.data(), cd.z.data(), cd.natm + mdl.psd.npsd, inds, n, *x, *y, *z);
+}
+
+void kor_selection_translate_f(void* mdl_, const int* inds, const int& n_inds, const float* vector) {
+  model& mdl = *static_cast<model*>(mdl_);
+  const int n = std::max(n_inds, 0);
+  if (!selection_in_model(mdl, inds, n, "kor_selection_translate_f")) return;
+  auto& cd = mdl.cd;
+  for (int k = 0; k < n; ++k) {
+    const int a = inds[k];
+    cd.x(a) += vector[0];
+    cd.y(a) += vector[1];
+    cd.z(a) += vector[2];
+  }
+}
+
+void kor_selection_rotate_axis_f(void* mdl_, const int* inds, const int& n_inds, const float* axis,
+                                 const float& angle) {
+  model& mdl = *static_cast<model*>(mdl_);
+  const int n = std::max(n_inds, 0);
+  if (!selection_in_model(mdl, inds, n, "kor_selection_rotate_axis_f")) return;
+  float ax = axis[0], ay = axis[1], az = axis[2];
+  auto& cd = mdl.cd;
+  int ierr = 0;
+  algebra_routines::scrot3(cd.x.data(), cd.y.data(), cd.z.data(), cd.natm + mdl.psd.npsd, ax, ay, az,
+                           algebra_routines::radians(angle), inds, n, ierr);
+}
+
+void kor_selection_transform_f(void* mdl_, const int* inds, const int& n_inds, const float* matrix) {
+  model& mdl = *static_cast<model*>(mdl_);
+  const int n = std::max(n_inds, 0);
+  if (!selection_in_model(mdl, inds, n, "kor_selection_transform_f")) return;
+  // Row by row from the front end, column by column here.
+  float t[9];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) t[i + 3 * j] = matrix[3 * i + j];
+  auto& cd = mdl.cd;
+  algebra_routines::rotate_selection(cd.x.data(), cd.y.data(), cd.z.data(), cd.natm + mdl.psd.npsd, inds, n, t);
+}
+
+void kor_selection_all_f(void* mdl_, int** out, int* n_out) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  std::vector<int> all(static_cast<size_t>(std::max(mdl.cd.natm, 0)));
+  for (size_t k = 0; k < all.size(); ++k) all[k] = static_cast<int>(k) + 1;
+  *n_out = static_cast<int>(all.size());
+  *out = cio_routines::cintarrdup(all.data(), *n_out);
+}
+
+void kor_selection_sphere_f(void* mdl_, const float& x, const float& y, const float& z, const float& radius,
+                            int** out, int* n_out) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& cd = mdl.cd;
+  const float r2 = radius * radius;
+  std::vector<int> kept;
+  for (int a = 1; a <= cd.natm; ++a) {
+    const float dx = cd.x(a) - x, dy = cd.y(a) - y, dz = cd.z(a) - z;
+    if (dx * dx + dy * dy + dz * dz <= r2) kept.push_back(a);
+  }
+  *n_out = static_cast<int>(kept.size());
+  *out = cio_routines::cintarrdup(kept.data(), *n_out);
+}
+
+void kor_selection_atom_types_f(void* mdl_, const int* inds, const int& n_inds, const char* names, int** out,
+                                int* n_out, int names_len) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const std::string_view list = names ? std::string_view(names, static_cast<size_t>(std::max(names_len, 0)))
+                                      : std::string_view();
+  filter_selection(mdl, inds, n_inds, out, n_out, "kor_selection_atom_types_f",
+                   [&](int a) { return string_routines::indexw(list, mdl.cd.atmnam(a)) > 0; });
+}
+
+void kor_selection_residue_types_f(void* mdl_, const int* inds, const int& n_inds, const char* names, int** out,
+                                   int* n_out, void* libs_, int names_len) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  const std::string_view list = names ? std::string_view(names, static_cast<size_t>(std::max(names_len, 0)))
+                                      : std::string_view();
+  filter_selection(mdl, inds, n_inds, out, n_out, "kor_selection_residue_types_f", [&](int a) {
+    return string_routines::indexw(list, atom_residue_routines::int2crm(residue_type_of_atom(mdl, a), libs)) > 0;
+  });
+}
+
+void kor_selection_het_residues_f(void* mdl_, const int* inds, const int& n_inds, int** out, int* n_out,
+                                  void* libs_) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  filter_selection(mdl, inds, n_inds, out, n_out, "kor_selection_het_residues_f",
+                   [&](int a) { return atom_residue_routines::is_hetatm(residue_type_of_atom(mdl, a), libs); });
+}
+
+void kor_selection_water_residues_f(void* mdl_, const int* inds, const int& n_inds, int** out, int* n_out,
+                                    void* libs_) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  filter_selection(mdl, inds, n_inds, out, n_out, "kor_selection_water_residues_f", [&](int a) {
+    const int t = residue_type_of_atom(mdl, a);
+    return t != 0 && atom_residue_routines::is_water(t, libs);
+  });
+}
+
+void kor_selection_no_topology_f(void* mdl_, const int* inds, const int& n_inds, int** out, int* n_out,
+                                 void* libs_) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  filter_selection(mdl, inds, n_inds, out, n_out, "kor_selection_no_topology_f", [&](int a) {
+    return !topology_routines::topology_available(residue_type_of_atom(mdl, a), libs.tpl);
+  });
+}
+
+void kor_selection_std_residues_f(void* mdl_, const int* inds, const int& n_inds, int** out, int* n_out,
+                                  void* libs_) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  filter_selection(mdl, inds, n_inds, out, n_out, "kor_selection_std_residues_f", [&](int a) {
+    const int t = residue_type_of_atom(mdl, a);
+    return !atom_residue_routines::is_unknown_res(t, libs) && !atom_residue_routines::is_hetatm(t, libs);
+  });
+}
+
+void kor_selection_defined_f(void* mdl_, const int* inds, const int& n_inds, int** out, int* n_out) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  filter_selection(mdl, inds, n_inds, out, n_out, "kor_selection_defined_f",
+                   [&](int a) { return algebra_routines::defined_r(mdl.cd.x(a)); });
+}
+
+// ---- per-model data files -------------------------------------------------------------
+
+void kor_model_write_data_f(void* mdl_, void* edat_, void* libs_, const int& surftyp, const float& dnlim,
+                            const int& ioutput, const char* output, const char* root, const float& probe,
+                            const float& step, const char* hbond_lib, int& ierr, int output_len, int root_len,
+                            int hbond_lib_len) {
+  model& mdl = *static_cast<model*>(mdl_);
+  const auto& edat = *static_cast<const energy_data*>(edat_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  auto text = [](const char* s, int n) {
+    return s ? std::string_view(s, static_cast<size_t>(std::max(n, 0))) : std::string_view();
+  };
+  // The chain identifier of every residue.
+  const auto& seq = mdl.seq;
+  std::vector<kor::fchar<20>> segids(static_cast<size_t>(std::max(seq.nres, 1)));
+  for (int k = 1; k <= seq.nseg; ++k)
+    for (int r = std::max(seq.iress1(k), 1); r <= std::min(seq.iress2(k), seq.nres); ++r)
+      segids[static_cast<size_t>(r - 1)] = seq.segid(k);
+  ierr = 0;
+  atom_residue_routines::require_model(mdl, "kor_model_write_data_f", ierr);
+  if (ierr != 0) return;
+  optvar_routines::optvar words;
+  optvar_routines::read_optvar("PSA ATOMIC_SOL NGH DIH SSM CRV HBONDS", text(output, output_len), words, "OUTPUT",
+                               true, false, ierr);
+  if (ierr != 0) return;
+  write_data_module::data_settings s;
+  s.sdch = mdt_dat_common.sdchngh;
+  s.surftyp = surftyp;
+  s.probe = probe;
+  s.step = step;
+  s.radfac = edat.radii_factor;
+  s.dist = dnlim;
+  s.column = ioutput;
+  write_data_module::write_data(words, mdl, kor::ftext_list(segids.data(), seq.nres), text(root, root_len), s, libs,
+                                text(hbond_lib, hbond_lib_len), ierr);
 }

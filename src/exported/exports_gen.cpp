@@ -299,6 +299,172 @@ int kor_residue_type_from_code(const char *code, void *libs) {
   return kor_residue_type_from_code_f(code, libs, code ? static_cast<int>(std::strlen(code)) : 0);
 }
 
+void kor_model_read(void *mdl, void *io, void *libs, const char *file, const char *format,
+                    const char *range, int range_len, int *ierr) {
+  kor_model_read_f(mdl, io, libs, file, format, range, *ierr,
+                   file ? static_cast<int>(std::strlen(file)) : 0,
+                   format ? static_cast<int>(std::strlen(format)) : 0, range_len);
+}
+
+void kor_model_write(void *mdl, void *libs, const int *atoms, int natoms, void *file,
+                     const char *format, int noter, int whole, int *ierr) {
+  kor_model_write_f(mdl, libs, atoms, natoms, file, format, noter, whole, *ierr,
+                    format ? static_cast<int>(std::strlen(format)) : 0);
+}
+
+void kor_model_write_data(void *mdl, void *edat, void *libs, int surftyp, float dnlim, int ioutput,
+                          const char *output, const char *root, float probe, float step,
+                          const char *hbond_lib, int *ierr) {
+  kor_model_write_data_f(mdl, edat, libs, surftyp, dnlim, ioutput, output, root, probe, step,
+                         hbond_lib, *ierr, output ? static_cast<int>(std::strlen(output)) : 0,
+                         root ? static_cast<int>(std::strlen(root)) : 0,
+                         hbond_lib ? static_cast<int>(std::strlen(hbond_lib)) : 0);
+}
+
+void *kor_model_coordinates_pt(void *mdl) {
+  return kor_model_coordinates_pt_f(mdl);
+}
+
+void *kor_model_sequence_pt(void *mdl) {
+  return kor_model_sequence_pt_f(mdl);
+}
+
+void kor_selection_com_get(void *mdl, const int *inds, int n_inds, float *x, float *y, float *z) {
+  kor_selection_com_get_f(mdl, inds, n_inds, x, y, z);
+}
+
+void kor_selection_translate(void *mdl, const int *inds, int n_inds, const float *vector) {
+  kor_selection_translate_f(mdl, inds, n_inds, vector);
+}
+
+void kor_selection_rotate_axis(void *mdl, const int *inds, int n_inds, const float *axis,
+                               float angle) {
+  kor_selection_rotate_axis_f(mdl, inds, n_inds, axis, angle);
+}
+
+void kor_selection_transform(void *mdl, const int *inds, int n_inds, const float *matrix) {
+  kor_selection_transform_f(mdl, inds, n_inds, matrix);
+}
+
+void kor_selection_all(void *mdl, int **out, int *n_out) {
+  kor_selection_all_f(mdl, out, n_out);
+}
+
+void kor_selection_sphere(void *mdl, float x, float y, float z, float radius, int **out,
+                          int *n_out) {
+  kor_selection_sphere_f(mdl, x, y, z, radius, out, n_out);
+}
+
+void kor_selection_atom_types(void *mdl, const int *inds, int n_inds, const char *names, int **out,
+                              int *n_out) {
+  kor_selection_atom_types_f(mdl, inds, n_inds, names, out, n_out,
+                             names ? static_cast<int>(std::strlen(names)) : 0);
+}
+
+void kor_selection_residue_types(void *mdl, const int *inds, int n_inds, const char *names,
+                                 int **out, int *n_out, void *libs) {
+  kor_selection_residue_types_f(mdl, inds, n_inds, names, out, n_out, libs,
+                                names ? static_cast<int>(std::strlen(names)) : 0);
+}
+
+void kor_selection_het_residues(void *mdl, const int *inds, int n_inds, int **out, int *n_out,
+                                void *libs) {
+  kor_selection_het_residues_f(mdl, inds, n_inds, out, n_out, libs);
+}
+
+void kor_selection_water_residues(void *mdl, const int *inds, int n_inds, int **out, int *n_out,
+                                  void *libs) {
+  kor_selection_water_residues_f(mdl, inds, n_inds, out, n_out, libs);
+}
+
+void kor_selection_no_topology(void *mdl, const int *inds, int n_inds, int **out, int *n_out,
+                               void *libs) {
+  kor_selection_no_topology_f(mdl, inds, n_inds, out, n_out, libs);
+}
+
+void kor_selection_std_residues(void *mdl, const int *inds, int n_inds, int **out, int *n_out,
+                                void *libs) {
+  kor_selection_std_residues_f(mdl, inds, n_inds, out, n_out, libs);
+}
+
+void kor_selection_defined(void *mdl, const int *inds, int n_inds, int **out, int *n_out) {
+  kor_selection_defined_f(mdl, inds, n_inds, out, n_out);
+}
+
+void *kor_structure_coordinates_pt(void *struc) {
+  return kor_structure_coordinates_pt_f(struc);
+}
+
+char *kor_coordinates_atmnam_get(void *cd, int i) {
+  return kor_coordinates_atmnam_get_f(cd, i);
+}
+
+char *kor_coordinates_resnum_get(void *cd, int i) {
+  return kor_coordinates_resnum_get_f(cd, i);
+}
+
+void kor_coordinates_resnum_set(void *cd, int i, const char *resnum) {
+  kor_coordinates_resnum_set_f(cd, i, resnum, resnum ? static_cast<int>(std::strlen(resnum)) : 0);
+}
+
+int kor_coordinates_find_residue(void *cd, void *seq, const char *spec) {
+  return kor_coordinates_find_residue_f(cd, seq, spec,
+                                        spec ? static_cast<int>(std::strlen(spec)) : 0);
+}
+
+int kor_coordinates_find_atom(void *cd, void *seq, const char *spec, int *ierr) {
+  return kor_coordinates_find_atom_f(cd, seq, spec, *ierr,
+                                     spec ? static_cast<int>(std::strlen(spec)) : 0);
+}
+
+int kor_residue_find_atom(void *cd, void *seq, int r, const char *name) {
+  return kor_residue_find_atom_f(cd, seq, r, name, name ? static_cast<int>(std::strlen(name)) : 0);
+}
+
+int kor_coordinates_atom_type_get(void *cd, void *seq, int i, void *libs, int *ierr) {
+  return kor_coordinates_atom_type_get_f(cd, seq, i, libs, *ierr);
+}
+
+char *kor_atom_name_from_type(int t, void *libs, int *ierr) {
+  return kor_atom_name_from_type_f(t, libs, *ierr);
+}
+
+int kor_atom_is_hydrogen(const char *name) {
+  return kor_atom_is_hydrogen_f(name, name ? static_cast<int>(std::strlen(name)) : 0);
+}
+
+char *kor_sequence_segid_get(void *seq, int i) {
+  return kor_sequence_segid_get_f(seq, i);
+}
+
+void kor_sequence_segid_set(void *seq, int i, const char *segid) {
+  kor_sequence_segid_set_f(seq, i, segid, segid ? static_cast<int>(std::strlen(segid)) : 0);
+}
+
+int kor_sequence_chain_for_res(void *seq, int r) {
+  return kor_sequence_chain_for_res_f(seq, r);
+}
+
+int kor_sequence_find_chain(const char *chain, void *seq) {
+  return kor_sequence_find_chain_f(chain, seq, chain ? static_cast<int>(std::strlen(chain)) : 0);
+}
+
+char *kor_sequence_rng_get(void *seq, int i) {
+  return kor_sequence_rng_get_f(seq, i);
+}
+
+void kor_sequence_rng_set(void *seq, int i, const char *spec) {
+  kor_sequence_rng_set_f(seq, i, spec, spec ? static_cast<int>(std::strlen(spec)) : 0);
+}
+
+void *kor_alignment_sequence_get(void *aln, int i) {
+  return kor_alignment_sequence_get_f(aln, i);
+}
+
+void *kor_alignment_structure_get(void *aln, int i) {
+  return kor_alignment_structure_get_f(aln, i);
+}
+
 void *kor_model_restraints_get(void *mdl) {
   return kor_model_restraints_get_f(mdl);
 }
