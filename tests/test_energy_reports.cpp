@@ -404,6 +404,13 @@ TEST(ProfileFile, WindowNormalizationCheckAndBFactors) {
   energy_module::do_profile(true, false, p.mdl, maxres, n, dir / "r.txt", 0, 3.0f, prof.data(), nprof.data(),
                             p.lm.libs(), ierr);
   EXPECT_EQ(kortest::message_numbers(cap, "do_profile"), std::vector<int>{573});
+  // A negative objective value that the profile matches: no message.
+  cap.clear();
+  std::fill(prof.begin(), prof.end(), 0.0f);
+  prof[1] = -2.0f;
+  energy_module::do_profile(true, false, p.mdl, maxres, n, dir / "s.txt", 0, -2.01f, prof.data(), nprof.data(),
+                            p.lm.libs(), ierr);
+  EXPECT_TRUE(kortest::message_numbers(cap, "do_profile").empty());
 }
 
 // ---- Non-bonded contacts ---------------------------------------------------------------

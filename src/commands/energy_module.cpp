@@ -354,7 +354,9 @@ void do_profile(bool energy_profile, bool per_restraint, model& mdl, int maxres,
   if (energy_profile && !per_restraint) {
     float s = 0.0f;
     for (int i = 1; i <= nres; ++i) s += P(i, n + 1);
-    if (std::fabs(objective_value - s) > objective_value * 0.01f)
+    // Against the magnitude of the objective value: a negative value has a
+    // limit of its own size too.
+    if (std::fabs(objective_value - s) > std::fabs(objective_value) * 0.01f)
       io_routines::wrtmsg(573, "do_profile", {.R = {objective_value, s}});
   }
   const int h = std::max(0, window / 2 - 1);
