@@ -119,7 +119,7 @@ struct E2eEnergy : ::testing::Test {
     mdl = kor_model_new(nullptr);
     kor_model_read(mdl, io, libs, (tmp + "/model.pdb").c_str(), "PDB", range, 7, &ierr);
     ASSERT_EQ(ierr, 0) << slot_text();
-    rsr = kor_model_restraints_get(mdl);
+    rsr = kor_model_restraints_pt(mdl);
     // C-alpha trace bonds and angles at their values; the bond 10-11 0.5 A
     // shorter, the angle 20-21-22 30 degrees off, a C-alpha pair 40 / 60 2 A
     // beyond its upper bound.
