@@ -326,6 +326,22 @@ KOR_API void kor_energy_term_new(void *list, int position, kor_energy_term_eval_
 KOR_API void kor_energy_term_del(void *list, int position);
 
 /* ---------------------------------------------------------------------
+ * Model assessment
+ * ------------------------------------------------------------------- */
+/* The PSZ assessment of the first chain of a model (a model handle and a
+ * libraries handle) with the pair and surface libraries of libs.lib and the
+ * model's sequence identity: the score (0..1), the compactness, the native
+ * pair, surface and combined energies and their z-scores among 200
+ * shuffled sequences. *ierr: 0, or 1 after an error (the results are then
+ * not written; nothing is written either when score is NULL). */
+KOR_API void kor_assess_psz(void *model, void *libs, float *score, float *compactness, float *pair_energy,
+                            float *surface_energy, float *combined_energy, float *pair_z, float *surface_z,
+                            float *combined_z, int *ierr);
+/* method "PSZ": kor_assess_psz, the score only; "" or NULL: nothing; any
+ * other method is a ValueError. */
+KOR_API void kor_assess_model(void *model, void *libs, const char *method, float *score, int *ierr);
+
+/* ---------------------------------------------------------------------
  * Optimizer actions: the front end's callbacks hung on an optimizer (any
  * of the conjugate-gradient, quasi-Newton, molecular-dynamics and state
  * optimizers). While the optimizer runs, each action is called, in order of
@@ -451,6 +467,28 @@ KOR_API int kor_pseudo_atom_append(void *mdl, int type, const int *atoms, int n)
 KOR_API void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
                                    const int *residue_span_range, float *value,
                                    const float *schedule_scale, int n_schedule_scale, int *ierr);
+KOR_API void kor_energy(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                        int dmin_plot, int normalize_by_restraints, const int *residue_span_range,
+                        const char *output, const char *file, int smoothing_residues, float *value,
+                        const float *viol_report_cut, int n_viol_report_cut,
+                        const float *viol_report_cut2, int n_viol_report_cut2,
+                        const float *schedule_scale, int n_schedule_scale, float **terms,
+                        int *n_terms, int *ierr);
+KOR_API void kor_symmetry_report(void *mdl, float cutoff);
+KOR_API void kor_debug_function(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                                const int *residue_span_range, const float *settings, int detailed,
+                                const float *schedule_scale, int n_schedule_scale,
+                                int *n_deviations, int *ierr);
+KOR_API void kor_rms_profile(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                             const int *residue_span_range, int energy_profile,
+                             int violation_profile, int group, const float *schedule_scale,
+                             int n_schedule_scale, float **profile, int *n_profile, int **counts,
+                             int *n_counts, float *rms_vmin, float *rms_vheavy, int *ierr);
+KOR_API void kor_selection_hot_atoms(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                                     int **out, int *n_out, const int *residue_span_range,
+                                     float radius, const float *viol_report_cut,
+                                     int n_viol_report_cut, const float *schedule_scale,
+                                     int n_schedule_scale, int *ierr);
 KOR_API void kor_libraries_read_libs(void *libs, const char *file, int *ierr);
 KOR_API void kor_read_restyp_lib(void *libs, const char *file, int *ierr);
 KOR_API char *kor_residue_name_from_type(int type, void *libs);

@@ -107,6 +107,29 @@ int kor_pseudo_atom_append_f(void* mdl, const int& type, const int* atoms, const
 void kor_selection_objfunc_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
                              const int* residue_span_range, float* value,
                              const float* schedule_scale, const int& n_schedule_scale, int& ierr);
+void kor_energy_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
+                  const int& dmin_plot, const int& normalize_by_restraints,
+                  const int* residue_span_range, const char* output, const char* file,
+                  const int& smoothing_residues, float* value, const float* viol_report_cut,
+                  const int& n_viol_report_cut, const float* viol_report_cut2,
+                  const int& n_viol_report_cut2, const float* schedule_scale,
+                  const int& n_schedule_scale, float** terms, int* n_terms, int& ierr,
+                  int output_len, int file_len);
+void kor_symmetry_report_f(void* mdl, const float& cutoff);
+void kor_debug_function_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
+                          const int* residue_span_range, const float* settings, const int& detailed,
+                          const float* schedule_scale, const int& n_schedule_scale,
+                          int* n_deviations, int& ierr);
+void kor_rms_profile_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
+                       const int* residue_span_range, const int& energy_profile,
+                       const int& violation_profile, const int& group, const float* schedule_scale,
+                       const int& n_schedule_scale, float** profile, int* n_profile, int** counts,
+                       int* n_counts, float* rms_vmin, float* rms_vheavy, int& ierr);
+void kor_selection_hot_atoms_f(void* mdl, void* edat, void* libs, const int* inds,
+                               const int& n_inds, int** out, int* n_out,
+                               const int* residue_span_range, const float& radius,
+                               const float* viol_report_cut, const int& n_viol_report_cut,
+                               const float* schedule_scale, const int& n_schedule_scale, int& ierr);
 void kor_libraries_read_libs_f(void* libs, const char* file, int& ierr, int file_len);
 void kor_read_restyp_lib_f(void* libs, const char* file, int& ierr, int file_len);
 char* kor_residue_name_from_type_f(const int& type, void* libs);

@@ -4,11 +4,15 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/debug_function_module.h"
+#include "commands/energy_module.h"
 #include "commands/objfunc_module.h"
 #include "commands/read_model_module.h"
 #include "commands/write_data_module.h"
 #include "commands/write_model_module.h"
 #include "commands/optimize_module.h"
+#include "commands/pick_hot_atoms_module.h"
+#include "commands/report_symmetry_module.h"
 #include "common/mdt_dat_common.h"
 #include "common/restr_common.h"
 #include "exported/dstr.h"
@@ -24,10 +28,13 @@
 #include "routines/dihedral_routines.h"
 #include "routines/features_routines.h"
 #include "routines/io_routines.h"
+#include "routines/nonb_pairs_routines.h"
+#include "routines/objective_function_routines.h"
 #include "routines/optvar_routines.h"
 #include "routines/pseudo_atoms_routines.h"
 #include "routines/restraint_routines.h"
 #include "routines/optimizer_actions.h"
+#include "routines/selection_routines.h"
 #include "routines/string_routines.h"
 #include "routines/topology_routines.h"
 #include "routines/rigid_body_routines.h"
@@ -538,6 +545,131 @@ void kor_selection_objfunc_f(void* mdl_, void* edat_, void* libs_, const int* in
   if (ierr != 0) return;
   objfunc_module::get_objfunc(restr_common.nphycns, mdl, inds, n_inds, *static_cast<energy_data*>(edat_), *value,
                               schedule_scale, *static_cast<memory_libraries::libraries*>(libs_), ierr);
+}
+
+// ---- Energy reports, derivative check, hot atoms, symmetry report ------------
+
+void kor_symmetry_report_f(void* mdl_, const float& cutoff) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  report_symmetry_module::report_symmetry(mdl, mdl.sym, cutoff);
+}
+
+void kor_energy_f(void* mdl_, void* edat_, void* libs_, const int* inds, const int& n_inds, const int& dmin_plot,
+                  const int& normalize_by_restraints, const int* residue_span_range, const char* output,
+                  const char* file, const int& smoothing_residues, float* value, const float* viol_report_cut,
+                  const int& n_viol_report_cut, const float* viol_report_cut2, const int& n_viol_report_cut2,
+                  const float* schedule_scale, const int& n_schedule_scale, float** terms, int* n_terms, int& ierr,
+                  int output_len, int file_len) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  static int pairs_routine = 0;
+  ierr = 0;
+  const int nphycns = restr_common.nphycns;
+  std::vector<float> group_terms(static_cast<size_t>(std::max(nphycns, 1)), 0.0f);
+  top_kor_routines::set_rsr_range(mdl.rsr, residue_span_range);
+  restraint_routines::check_nphycns(n_viol_report_cut, "viol_report_cut", "kor_energy_f", ierr);
+  if (ierr == 0) restraint_routines::check_nphycns(n_viol_report_cut2, "viol_report_cut2", "kor_energy_f", ierr);
+  if (ierr == 0) restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "kor_energy_f", ierr);
+  if (ierr != 0) return;
+  float v = 0.0f;
+  energy_module::energy(group_terms.data(), nphycns, mdl, inds, n_inds, mdl.rsr, *static_cast<energy_data*>(edat_),
+                        pairs_routine, group_names(), v, viol_report_cut, viol_report_cut2,
+                        std::string_view(output ? output : "", static_cast<size_t>(output_len)), dmin_plot != 0,
+                        normalize_by_restraints != 0,
+                        std::string_view(file ? file : "", static_cast<size_t>(file_len)), smoothing_residues,
+                        mdl.seq.maxres, schedule_scale, *static_cast<memory_libraries::libraries*>(libs_),
+                        restr_common.maxresf, ierr);
+  if (value) *value = v;
+  *n_terms = nphycns;
+  *terms = cio_routines::crealarrdup(group_terms.data(), nphycns);
+}
+
+void kor_debug_function_f(void* mdl_, void* edat_, void* libs_, const int* inds, const int& n_inds,
+                          const int* residue_span_range, const float* settings, const int& detailed,
+                          const float* schedule_scale, const int& n_schedule_scale, int* n_deviations, int& ierr) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  static int pairs_routine = 0;
+  ierr = 0;
+  *n_deviations = 0;
+  const int nphycns = restr_common.nphycns;
+  std::vector<float> group_terms(static_cast<size_t>(std::max(nphycns, 1)), 0.0f);
+  top_kor_routines::set_rsr_range(mdl.rsr, residue_span_range);
+  restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "kor_debug_function_f", ierr);
+  if (ierr != 0) return;
+  debug_function_module::debug_function(settings, detailed != 0, group_terms.data(), nphycns, mdl, mdl.rsr,
+                                        *static_cast<energy_data*>(edat_), pairs_routine,
+                                        *static_cast<memory_libraries::libraries*>(libs_), inds, n_inds,
+                                        schedule_scale, *n_deviations, ierr);
+}
+
+void kor_rms_profile_f(void* mdl_, void* edat_, void* libs_, const int* inds, const int& n_inds,
+                       const int* residue_span_range, const int& energy_profile, const int& violation_profile,
+                       const int& group, const float* schedule_scale, const int& n_schedule_scale, float** profile,
+                       int* n_profile, int** counts, int* n_counts, float* rms_vmin, float* rms_vheavy, int& ierr) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  auto& edat = *static_cast<energy_data*>(edat_);
+  auto& libs = *static_cast<memory_libraries::libraries*>(libs_);
+  static int pairs_routine = 0;
+  static memory_state_optimizer::energy_selection esel;
+  ierr = 0;
+  const int nres = mdl.seq.nres;
+  std::vector<float> values(static_cast<size_t>(std::max(nres, 1)), 0.0f);
+  std::vector<int32_t> numbers(values.size(), 0);
+  *profile = nullptr;
+  *counts = nullptr;
+  *n_profile = *n_counts = 0;
+  *rms_vmin = *rms_vheavy = 0.0f;
+  const int nphycns = restr_common.nphycns;
+  restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "rms_profile_f", ierr);
+  if (ierr != 0) return;
+  top_kor_routines::set_rsr_range(mdl.rsr, residue_span_range);
+  selection_routines::new_energy_selection(mdl, inds, n_inds, esel, ierr);
+  if (ierr != 0) return;
+  objective_function_routines::preppdf(mdl, esel, mdl.rsr, edat, pairs_routine, libs, schedule_scale, nphycns, ierr);
+  if (ierr == 0) {
+    nonb_pairs_routines::getpairs(edat, pairs_routine, mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(),
+                                  mdl.cd.natm, mdl.cd.iresatm.data(), mdl.cd.iatmr1.data(), nres, esel, mdl.rsr, mdl,
+                                  ierr);
+  }
+  if (ierr == 0) {
+    pseudo_atoms_routines::pseudo(mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), mdl.cd.natm, mdl.cd.natmall,
+                                  esel.nsel, esel.npsdsel, esel.inds.data(), mdl.psd);
+    auto st = energy_module::rms_profile(schedule_scale, group, 0.0f, 0.0f, mdl.rsr, edat, esel, mdl, values.data(),
+                                         numbers.data(), energy_profile != 0, violation_profile != 0, nres, nphycns,
+                                         restr_common.maxresf, libs, ierr);
+    *rms_vmin = st.rms1;
+    *rms_vheavy = st.rms2;
+  }
+  selection_routines::free_energy_selection(esel);
+  *n_profile = *n_counts = nres;
+  *profile = cio_routines::crealarrdup(values.data(), nres);
+  *counts = cio_routines::cintarrdup(numbers.data(), nres);
+}
+
+void kor_selection_hot_atoms_f(void* mdl_, void* edat_, void* libs_, const int* inds, const int& n_inds, int** out,
+                               int* n_out, const int* residue_span_range, const float& radius,
+                               const float* viol_report_cut, const int& n_viol_report_cut, const float* schedule_scale,
+                               const int& n_schedule_scale, int& ierr) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  static int pairs_routine = 0;
+  ierr = 0;
+  restraint_routines::check_nphycns(n_viol_report_cut, "viol_report_cut", "kor_selection_hot_atoms_f", ierr);
+  if (ierr == 0) restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "kor_selection_hot_atoms_f", ierr);
+  if (ierr != 0) return;
+  top_kor_routines::set_rsr_range(mdl.rsr, residue_span_range);
+  // Room for every atom of the model and for every index given, repeats
+  // included.
+  const int n = std::max(n_inds, 0);
+  std::vector<int> buffer(static_cast<size_t>(std::max({mdl.cd.natmall, n, 1})), 0);
+  std::copy(inds, inds + n, buffer.begin());
+  int count = n;
+  const int nphycns = restr_common.nphycns;
+  std::vector<float> group_terms(static_cast<size_t>(std::max(nphycns, 1)), 0.0f);
+  pick_hot_atoms_module::pick_hot_atoms(group_terms.data(), nphycns, mdl, buffer.data(), count, mdl.rsr,
+                                        *static_cast<energy_data*>(edat_), pairs_routine,
+                                        *static_cast<memory_libraries::libraries*>(libs_), viol_report_cut, radius,
+                                        schedule_scale, restr_common.maxresf, ierr);
+  *n_out = count;
+  *out = cio_routines::cintarrdup(buffer.data(), count);
 }
 
 // ---- reading and writing ------------------------------------------------------------

@@ -324,6 +324,51 @@ void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int *inds, i
                           n_schedule_scale, *ierr);
 }
 
+void kor_energy(void *mdl, void *edat, void *libs, const int *inds, int n_inds, int dmin_plot,
+                int normalize_by_restraints, const int *residue_span_range, const char *output,
+                const char *file, int smoothing_residues, float *value,
+                const float *viol_report_cut, int n_viol_report_cut, const float *viol_report_cut2,
+                int n_viol_report_cut2, const float *schedule_scale, int n_schedule_scale,
+                float **terms, int *n_terms, int *ierr) {
+  kor_energy_f(mdl, edat, libs, inds, n_inds, dmin_plot, normalize_by_restraints,
+               residue_span_range, output, file, smoothing_residues, value, viol_report_cut,
+               n_viol_report_cut, viol_report_cut2, n_viol_report_cut2, schedule_scale,
+               n_schedule_scale, terms, n_terms, *ierr,
+               output ? static_cast<int>(std::strlen(output)) : 0,
+               file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_symmetry_report(void *mdl, float cutoff) {
+  kor_symmetry_report_f(mdl, cutoff);
+}
+
+void kor_debug_function(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                        const int *residue_span_range, const float *settings, int detailed,
+                        const float *schedule_scale, int n_schedule_scale, int *n_deviations,
+                        int *ierr) {
+  kor_debug_function_f(mdl, edat, libs, inds, n_inds, residue_span_range, settings, detailed,
+                       schedule_scale, n_schedule_scale, n_deviations, *ierr);
+}
+
+void kor_rms_profile(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                     const int *residue_span_range, int energy_profile, int violation_profile,
+                     int group, const float *schedule_scale, int n_schedule_scale, float **profile,
+                     int *n_profile, int **counts, int *n_counts, float *rms_vmin,
+                     float *rms_vheavy, int *ierr) {
+  kor_rms_profile_f(mdl, edat, libs, inds, n_inds, residue_span_range, energy_profile,
+                    violation_profile, group, schedule_scale, n_schedule_scale, profile, n_profile,
+                    counts, n_counts, rms_vmin, rms_vheavy, *ierr);
+}
+
+void kor_selection_hot_atoms(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                             int **out, int *n_out, const int *residue_span_range, float radius,
+                             const float *viol_report_cut, int n_viol_report_cut,
+                             const float *schedule_scale, int n_schedule_scale, int *ierr) {
+  kor_selection_hot_atoms_f(mdl, edat, libs, inds, n_inds, out, n_out, residue_span_range, radius,
+                            viol_report_cut, n_viol_report_cut, schedule_scale, n_schedule_scale,
+                            *ierr);
+}
+
 void kor_libraries_read_libs(void *libs, const char *file, int *ierr) {
   kor_libraries_read_libs_f(libs, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
 }
