@@ -18,6 +18,7 @@ GENERATED = {"make_libs_lib.py": "libs.lib", "make_korprm.py": "korprm.lib", "ma
              "make_sstruc.py": "sstruc.lib", "make_dnr_accpt.py": "dnr_accpt.lib",
              "make_mnchdef.py": "mnchdef.lib", "make_sched_lib.py": "sched.lib",
              "make_radii.py": ["radii.lib", "radii14.lib"],
+             "make_solvation.py": "solv.lib",
              "make_dihedral_stats.py": ["resdih.lib", "mnch.lib", "mnch1.lib", "mnch2.lib", "mnch3.lib"],
              "make_psz_libs.py": ["pair.lib", "surf.lib"]}
 bad = checked = skipped = 0
