@@ -562,9 +562,10 @@ TEST(ReadParameters, CurrentFormatSplinesAreCompleted) {
   ASSERT_EQ(f.read(file.path(), false, true), 0) << cap.joined();
   group_restraints& g = *f.grp;
   ASSERT_EQ(g.nacsr, 3);
-  // 2 + (11 + 5) + 2 parameters, and the count pass reserved exactly that.
+  // 2 + (11 + 5) + 2 parameters; the count pass reserved the modality of
+  // every restraint of the section (one more for each Gaussian).
   EXPECT_EQ(g.nprmacns, 20);
-  EXPECT_EQ(g.maxprmacns, 20);
+  EXPECT_EQ(g.maxprmacns, 22);
   EXPECT_EQ(g.itacsr(g.ispec(2) + 5), 16);
   EXPECT_EQ(g.ipacsr(3), 19);
   EXPECT_FLOAT_EQ(g.pacsr(19), 3.7f);
