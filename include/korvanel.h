@@ -617,6 +617,17 @@ KOR_API void kor_model_patch(void *mdl, void *libs, const char *name, const int 
                              int n_residues, int *ierr);
 KOR_API void kor_model_patch_ss(void *mdl, void *libs, int *ierr);
 KOR_API void kor_model_patch_ss_templates(void *mdl, void *aln, void *io, void *libs, int *ierr);
+KOR_API void kor_mdt_init(void *mdt);
+KOR_API void kor_mdt_dealloc(void *mdt);
+KOR_API void kor_mdt_library_init(void *mlib);
+KOR_API void kor_mdt_library_dealloc(void *mlib);
+KOR_API void kor_mdt_library_readbin(void *mlib, void *libs, const char *file, int igroup,
+                                     const char *distatm, int distatm_len, int *ierr);
+KOR_API void kor_mdt_setup_check(void *mdt, void *mlib, int *ierr);
+KOR_API void kor_mdt_precalc(void *mdt, void *mlib, void *aln, void *libs, int *ierr);
+KOR_API int kor_mdt_index(int ifeat, void *aln, int is1, int ip1, int is2, int ir1, int ir2,
+                          int ir1p, int ir2p, void *mlib, int ip2, int is3, int ir3, int ir3p,
+                          void *libs, void *edat, int *ierr);
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

@@ -254,3 +254,15 @@ void kor_model_patch_f(void* mdl, void* libs, const char* name, const int* resid
                        const int& n_residues, int& ierr, int name_len);
 void kor_model_patch_ss_f(void* mdl, void* libs, int& ierr);
 void kor_model_patch_ss_templates_f(void* mdl, void* aln, void* io, void* libs, int& ierr);
+void kor_mdt_init_f(void* mdt);
+void kor_mdt_dealloc_f(void* mdt);
+void kor_mdt_library_init_f(void* mlib);
+void kor_mdt_library_dealloc_f(void* mlib);
+void kor_mdt_library_readbin_f(void* mlib, void* libs, const char* file, const int& igroup,
+                               const char* distatm, int& ierr, int file_len, int distatm_len);
+void kor_mdt_setup_check_f(void* mdt, void* mlib, int& ierr);
+void kor_mdt_precalc_f(void* mdt, void* mlib, void* aln, void* libs, int& ierr);
+int kor_mdt_index_f(const int& ifeat, void* aln, const int& is1, const int& ip1, const int& is2,
+                    const int& ir1, const int& ir2, const int& ir1p, const int& ir2p, void* mlib,
+                    const int& ip2, const int& is3, const int& ir3, const int& ir3p, void* libs,
+                    void* edat, int& ierr);

@@ -768,4 +768,41 @@ void kor_model_patch_ss_templates(void *mdl, void *aln, void *io, void *libs, in
   kor_model_patch_ss_templates_f(mdl, aln, io, libs, *ierr);
 }
 
+void kor_mdt_init(void *mdt) {
+  kor_mdt_init_f(mdt);
+}
+
+void kor_mdt_dealloc(void *mdt) {
+  kor_mdt_dealloc_f(mdt);
+}
+
+void kor_mdt_library_init(void *mlib) {
+  kor_mdt_library_init_f(mlib);
+}
+
+void kor_mdt_library_dealloc(void *mlib) {
+  kor_mdt_library_dealloc_f(mlib);
+}
+
+void kor_mdt_library_readbin(void *mlib, void *libs, const char *file, int igroup,
+                             const char *distatm, int distatm_len, int *ierr) {
+  kor_mdt_library_readbin_f(mlib, libs, file, igroup, distatm, *ierr,
+                            file ? static_cast<int>(std::strlen(file)) : 0, distatm_len);
+}
+
+void kor_mdt_setup_check(void *mdt, void *mlib, int *ierr) {
+  kor_mdt_setup_check_f(mdt, mlib, *ierr);
+}
+
+void kor_mdt_precalc(void *mdt, void *mlib, void *aln, void *libs, int *ierr) {
+  kor_mdt_precalc_f(mdt, mlib, aln, libs, *ierr);
+}
+
+int kor_mdt_index(int ifeat, void *aln, int is1, int ip1, int is2, int ir1, int ir2, int ir1p,
+                  int ir2p, void *mlib, int ip2, int is3, int ir3, int ir3p, void *libs, void *edat,
+                  int *ierr) {
+  return kor_mdt_index_f(ifeat, aln, is1, ip1, is2, ir1, ir2, ir1p, ir2p, mlib, ip2, is3, ir3, ir3p,
+                         libs, edat, *ierr);
+}
+
 }  // extern "C"
