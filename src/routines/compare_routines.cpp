@@ -527,15 +527,15 @@ void get_next_insertion(const alignment& aln, int& pos, int& start, int& end, in
   end = 0;
   if (t >= 1 && pos >= 0) {
     const int nres = aln.seq(t).nres;
-    int ref = -1;  // no reference residue yet
+    // The reference residue: the last residue of the entry at or before the
+    // starting position (0 before its first residue), so that stepping on
+    // from a stop reports the next insertion whole.
+    int ref = 0;
+    for (int k = std::min(pos, aln.naln); k >= 1 && ref == 0; --k) ref = std::max(0, aln.ialn(k, t));
     while (pos < aln.naln) {
       ++pos;
       const int r = aln.ialn(pos, t);
       if (r < 1) continue;
-      if (ref < 0) {
-        ref = r;
-        continue;
-      }
       bool aligned = false;
       for (int j = 1; j < t && !aligned; ++j) aligned = aln.ialn(pos, j) >= 1;
       if (!aligned && pos != aln.naln) continue;
@@ -562,7 +562,12 @@ void get_next_deletion(const alignment& aln, int& pos, int& start, int& end, int
   end = 0;
   if (t >= 1 && pos >= 0 && pos < aln.naln) {
     const int nres = aln.seq(t).nres;
-    int p = pos + 1;
+    // The reference position: the entry's last residue at or before the
+    // starting position (0 before its first residue: leading gaps are no
+    // deletion).
+    int p = 0;
+    for (int k = std::min(pos, aln.naln); k >= 1 && p == 0; --k)
+      if (aln.ialn(k, t) >= 1) p = k;
     while (pos < aln.naln) {
       ++pos;
       const int r = aln.ialn(pos, t);
