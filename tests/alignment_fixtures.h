@@ -88,7 +88,9 @@ struct AlignmentTest : ::testing::Test {
     const int nseq = aln->nseq, naln = aln->naln, ncomment = aln->ncomment;
     fpos_t* pos = cio_routines::getposf(fh);
     bool eof = false;
-    kor::ftext_list cl(c.data(), static_cast<int>(c.size())), al(a.data(), static_cast<int>(a.size()));
+    kor::ftext_list cl, al;
+    if (!c.empty()) cl = kor::ftext_list(c.data(), static_cast<int>(c.size()));
+    if (!a.empty()) al = kor::ftext_list(a.data(), static_cast<int>(a.size()));
     read_alignment_module::read_alignment(fh, cl, *aln, rmgaps, false, format, al, "@", *io, eof, true, *libs, ierr);
     cio_routines::setposf(fh, pos);
     if (ierr == 0) {
