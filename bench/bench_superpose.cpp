@@ -155,7 +155,7 @@ Problem make_problem(const std::string& dir) {
 
 struct Result {
   float rms_before, rms_after, r[9], t[3], c1[3], c2[3], drms, cut_rms, cut_drms;
-  int npairs, ncut, ncut_dist;
+  int npairs, ncut, ncut_dist, ierr;
 };
 
 Result superpose(const Problem& p, bool refine) {
@@ -167,7 +167,7 @@ Result superpose(const Problem& p, bool refine) {
                        o.rms_before, o.rms_after, o.r, o.t, o.c1, o.c2, o.drms, p.pos1.data(), p.pos2.data(),
                        static_cast<int>(p.pos1.size()), p.c1.first.data(), p.c2.first.data(), dprof.data(),
                        rprof.data(), o.npairs, 3.5f, 3.5f, 10.0f, o.cut_rms, o.cut_drms, o.ncut, o.ncut_dist,
-                       p.select1.data(), false, "", 0.0f, refine);
+                       p.select1.data(), false, "", 0.0f, refine, o.ierr);
   return o;
 }
 
@@ -230,6 +230,33 @@ void BM_drmsq1_and_drmsq3(benchmark::State& state) {
   state.counters["pairs"] = n;
 }
 
+// The least-squares fit alone on 30,000 pairs (a large model against its
+// template): two point sets related by a rotation and a translation.
+void BM_lsqfit_30000(benchmark::State& state) {
+  const int n = 30000;
+  std::vector<float> x1(n), y1(n), z1(n), x2(n), y2(n), z2(n), xm(n), ym(n), zm(n);
+  unsigned s = 12345u;
+  auto next = [&s] {
+    s = s * 1103515245u + 12345u;
+    return static_cast<float>((s >> 8) & 0xffff) / 655.36f - 50.0f;
+  };
+  for (int i = 0; i < n; ++i) {
+    x1[i] = next();
+    y1[i] = next();
+    z1[i] = next();
+    x2[i] = 0.36f * x1[i] + 0.48f * y1[i] - 0.8f * z1[i] + 3.0f;
+    y2[i] = -0.8f * x1[i] + 0.6f * y1[i] + 7.0f;
+    z2[i] = 0.48f * x1[i] + 0.64f * y1[i] + 0.6f * z1[i] - 2.0f;
+  }
+  float r[9], t[3];
+  for (auto _ : state) {
+    fit_routines::lsqfit(n, x1.data(), y1.data(), z1.data(), x2.data(), y2.data(), z2.data(), xm.data(), ym.data(),
+                         zm.data(), r, t);
+    benchmark::DoNotOptimize(xm.data());
+  }
+  state.counters["pairs"] = n;
+}
+
 // The fastest repetition is the figure least disturbed by other load.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
@@ -237,6 +264,7 @@ BENCHMARK(BM_superpose_with_refinement)->Unit(benchmark::kMillisecond)->ComputeS
 BENCHMARK(BM_superpose_without_refinement)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_distance_matrix_pass)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_drmsq1_and_drmsq3)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_lsqfit_30000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
 }  // namespace
 

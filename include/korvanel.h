@@ -260,6 +260,57 @@ KOR_API char *kor_file_exists_z_path(const char *name, const char *const *dirs, 
 KOR_API char *kor_fullfn(const char *name, const char *const *dirs, const char *const *exts, int *ierr);
 
 /* ---------------------------------------------------------------------
+ * The front end's own features, restraint forms and energy terms
+ * Callbacks return 0 for success; any other status is passed on as the
+ * caller's error flag. Atom indices are 1-based model atom numbers; model
+ * is the model handle. User features get codes 50, 51, ... and user forms
+ * the form codes 50, 51, ..., both in order of registration, for the life
+ * of the process.
+ * ------------------------------------------------------------------- */
+/* The value of a user feature of the n atoms. */
+typedef int (*kor_user_feature_eval_func)(void *data, void *model, const int *atoms, int n, float *value);
+/* Its derivatives with respect to x, y, z of each of the n atoms, given the
+ * value that eval returned for the same coordinates. */
+typedef int (*kor_user_feature_deriv_func)(void *data, void *model, const int *atoms, int n, float value,
+                                           float *dx, float *dy, float *dz);
+/* *isangle := nonzero when the feature is an angle in radians. */
+typedef int (*kor_user_feature_isangle_func)(void *data, int *isangle);
+KOR_API int kor_user_feature_new(kor_user_feature_eval_func eval, void *eval_data,
+                                 kor_user_feature_deriv_func deriv, void *deriv_data,
+                                 kor_user_feature_isangle_func isangle, void *isangle_data);
+
+/* The energy of a restraint of a user form from its ndim feature values
+ * (feature codes and modalities per feature) and its parameters; with deriv
+ * nonzero also dE/dfeature into dvdx[0..ndim-1]. */
+typedef int (*kor_user_form_eval_func)(void *data, const float *feat, const int *iftyp, const int *modal,
+                                       int ndim, const float *pcsr, int npcsr, int deriv, float *dvdx,
+                                       float *val);
+/* One measure of a violation of such a restraint, into *result. */
+typedef int (*kor_user_form_measure_func)(void *data, const float *feat, const int *iftyp, const int *modal,
+                                          int ndim, const float *pcsr, int npcsr, float *result);
+KOR_API int kor_user_form_new(kor_user_form_eval_func eval, void *eval_data, kor_user_form_measure_func vmin,
+                              void *vmin_data, kor_user_form_measure_func vheavy, void *vheavy_data,
+                              kor_user_form_measure_func rvmin, void *rvmin_data, kor_user_form_measure_func rvheavy,
+                              void *rvheavy_data, kor_user_form_measure_func rsrmin, void *rsrmin_data,
+                              kor_user_form_measure_func rsrheavy, void *rsrheavy_data);
+
+/* An energy term of an energy-data object: its unscaled energy over the n
+ * selected atoms inds[0..n-1] and, with deriv nonzero, dE/dx, dE/dy, dE/dz
+ * of atom inds[k] into dx[k], dy[k], dz[k] (all n entries must be written). */
+typedef int (*kor_energy_term_eval_func)(void *data, void *model, int deriv, const int *inds, int n,
+                                         float *energy, float *dx, float *dy, float *dz, void *edat, void *libs);
+typedef void (*kor_energy_term_free_func)(void *data);
+/* list: the address of the energy data's user_terms field (the energy-data
+ * handle itself). The new term goes first for position <= 0, otherwise
+ * after the term at 0-based index min(position - 1, count - 1). The term's
+ * physical restraint type is 1-based; cutoff is its largest atom distance. */
+KOR_API void kor_energy_term_new(void *list, int position, kor_energy_term_eval_func eval,
+                                 kor_energy_term_free_func free_func, void *data, float cutoff, int physical_type);
+/* Removes the term at 0-based index min(position, count - 1) (the first for
+ * position <= 0) and calls its free function with its data. */
+KOR_API void kor_energy_term_del(void *list, int position);
+
+/* ---------------------------------------------------------------------
  * Entry-routine layer: generated from src/exported/exports.tbl by
  * tools/gen_exports.py. Handles are object addresses; texts may be NULL
  * (read as empty); a block of texts is followed by its element length.
@@ -335,6 +386,18 @@ KOR_API void kor_init_cmdline(int argc, char **libdir, char **dynlibdir, int *ie
 KOR_API void kor_end(void);
 KOR_API char *kor_incdir_get(void);
 KOR_API char *kor_dynlibdir_get(void);
+KOR_API float kor_feature_eval(void *mdl, const int *atoms, int n_atoms, int feature_type,
+                               int *ierr);
+KOR_API void kor_feature_deriv(void *mdl, const int *atoms, int n_atoms, int feature_type,
+                               float value, float *dx, float *dy, float *dz, int *ierr);
+KOR_API float kor_feature_delta(float value1, float value2, int feature_type, int *ierr);
+KOR_API int kor_feature_isangle(int feature_type, int *ierr);
+KOR_API void kor_pseudo_atom_update(void *mdl, int atom, int *ierr);
+KOR_API void kor_pseudo_atom_get(void *mdl, int index, int *type, int **atoms, int *n);
+KOR_API int kor_pseudo_atom_append(void *mdl, int type, const int *atoms, int n);
+KOR_API void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                                   const int *residue_span_range, float *value,
+                                   const float *schedule_scale, int n_schedule_scale, int *ierr);
 KOR_API void kor_libraries_read_libs(void *libs, const char *file, int *ierr);
 KOR_API void kor_read_restyp_lib(void *libs, const char *file, int *ierr);
 KOR_API char *kor_residue_name_from_type(int type, void *libs);
@@ -344,6 +407,13 @@ KOR_API int kor_residue_is_hetatm(int type, void *libs);
 KOR_API int kor_residue_type_from_name(const char *name, void *libs);
 KOR_API int kor_residue_type_from_pdbnam(const char *pdbnam, void *libs);
 KOR_API int kor_residue_type_from_code(const char *code, void *libs);
+KOR_API void *kor_libraries_parameters_get(void *libs);
+KOR_API void kor_parameters_read(void *prm, void *libs, const char *file, int *ierr);
+KOR_API void kor_parameters_clear(void *prm);
+KOR_API int kor_parameters_in_memory(void *prm);
+KOR_API void kor_group_restraints_read(void *gprsr, void *libs, const char *file, int *ierr);
+KOR_API void kor_group_restraints_clear(void *gprsr);
+KOR_API void kor_atom_classes_read(void *gprsr, const char *file, int *ierr);
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

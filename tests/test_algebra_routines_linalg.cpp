@@ -219,9 +219,15 @@ void decompose_with(float bad) {
 }
 }  // namespace
 
+// The run ends at once, and the closing notice blames the input, not the
+// library.
 TEST(EigenDeathTest, ValueThatIsNotANumberEndsTheRunAtOnce) {
-  EXPECT_EXIT(decompose_with(std::numeric_limits<float>::quiet_NaN()), testing::ExitedWithCode(1), "jacobi");
-  EXPECT_EXIT(decompose_with(std::numeric_limits<float>::infinity()), testing::ExitedWithCode(1), "jacobi");
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    EXPECT_EXIT(decompose_with(bad), testing::ExitedWithCode(1),
+                "\\[jacobi__207E> Matrix element \\( +1, +2\\)[^\n]*\n"
+                "\\[\\*\\*\\* ABNORMAL TERMINATION of Korvanel. The input was invalid\\]\n"
+                "\\[ +\\(see the message above\\); correct it and run again.\\]\n");
+  }
 }
 
 // ---- LU decomposition and substitution -----------------------------------

@@ -59,6 +59,31 @@ TEST(ArrayAccessors, ZeroBasedIndicesReachElementPlusOne) {
   EXPECT_EQ(kor_float1_get_f(h, 1), 0.1f);
 }
 
+// Every two-dimensional accessor on a 3 x 5 array of distinct values:
+// (i, j) is element (i + 1, j + 1), never (j + 1, i + 1).
+template <class T, class Alloc, class Get, class Set>
+void check_2d(Alloc alloc, Get get, Set set) {
+  garray<T, 2> a;
+  alloc(a);
+  for (int j = 1; j <= 5; ++j)
+    for (int i = 1; i <= 3; ++i) a(i, j) = static_cast<T>(10 * i + j);
+  void* h = &a;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 5; ++j) EXPECT_EQ(get(h, i, j), static_cast<T>(10 * (i + 1) + (j + 1))) << i << "," << j;
+  set(h, 2, 0, static_cast<T>(-1));  // element (3, 1)
+  EXPECT_EQ(a(3, 1), static_cast<T>(-1));
+  EXPECT_EQ(a(1, 3), static_cast<T>(13));
+}
+
+TEST(ArrayAccessors, TwoDimensionalIndicesKeepTheirOrder) {
+  check_2d<int32_t>([](garray<int32_t, 2>& a) { alloc2int(a, 1, 3, 1, 5, false, "t", "i2"); }, kor_int2_get_f,
+                    kor_int2_set_f);
+  check_2d<float>([](garray<float, 2>& a) { alloc2real(a, 1, 3, 1, 5, false, "t", "f2"); }, kor_float2_get_f,
+                  kor_float2_set_f);
+  check_2d<double>([](garray<double, 2>& a) { alloc2real8(a, 1, 3, 1, 5, false, "t", "d2"); }, kor_double2_get_f,
+                   kor_double2_set_f);
+}
+
 TEST(ArrayAccessors, AddressSeesTheAccessorsAndMovesOnGrowth) {
   garray<int, 1> a;
   alloc1int(a, 1, 4, false, "t", "a");

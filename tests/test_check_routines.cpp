@@ -7,11 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "exported/dstr.h"
 #include "memory/memory_alignment.h"
+#include "memory/memory_coordinates.h"
+#include "memory/memory_libraries.h"
 #include "memory/memory_restraints.h"
+#include "memory/memory_sequence.h"
 #include "memory/memory_structure.h"
 #include "routines/alloc_routines.h"
+#include "routines/atom_residue_routines.h"
 #include "routines/check_routines.h"
+#include "routines/residue_type_routines.h"
 #include "memory_fixtures.h"
 #include "test_support.h"
 
@@ -22,25 +28,10 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// The catalogue numbers written under the routine, in order.
-std::vector<int> numbers(const LogCapture& cap, const std::string& routine) {
-  std::string prefix = routine.substr(0, 7);
-  prefix.resize(7, '_');
-  std::vector<int> out;
-  for (const std::string& l : cap.lines())
-    if (l.size() > 13 && l.compare(0, 7, prefix) == 0 && l[12] == '>') {
-      std::string num = l.substr(7, 4);
-      out.push_back(std::stoi(num.substr(num.find_first_not_of('_'))));
-    }
-  return out;
-}
+using kortest::squeezed;
 
-// The text with every run of blanks made one blank.
-std::string squeezed(const std::string& t) {
-  std::string out;
-  for (char c : t)
-    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
-  return out;
+std::vector<int> numbers(const LogCapture& cap, const std::string& routine) {
+  return kortest::message_numbers(cap, routine);
 }
 
 std::vector<int32_t> header(int form, int modality, int feat, int group, int natm, int npar, int nfeat) {
@@ -388,7 +379,7 @@ TEST(ChkRsrConsistency, WeightsDeviationsAndAtoms) {
       {badw, 1, {448}, "-0.1"},
       {badsd, 1, {448}, "-0.2"},
       {gauss, 0, {750}, "-0.5"},
-      {atoms, 1, {299}, "Restraint 5 names atom 51"},
+      {atoms, 1, {299}, "( 5, 51)"},
   };
   for (const Case& c : cases) {
     LogCapture cap;
@@ -468,4 +459,184 @@ TEST(ChkTemplateStruc, FirstMissingStructureOnly) {
   EXPECT_EQ(ierr, 0);
   EXPECT_TRUE(cap.lines().empty());
   memory_alignment::dealloc_alignment(aln);
+}
+
+// ---- sequences and structures -------------------------------------------------
+
+namespace {
+
+// A libraries object with the installation's residue types.
+struct installed {
+  kortest::Initialized init;
+  memory_libraries::libraries* libs = memory_libraries::new_libraries();
+  installed() {
+    int ierr = 0;
+    residue_type_routines::read_restyp_lib(kortest::source_dir() + "/korlib/restyp.lib", *libs, ierr);
+    EXPECT_EQ(ierr, 0);
+  }
+  ~installed() { memory_libraries::free_libraries(libs); }
+};
+
+// The residues of the one-letter codes, one chain with the identifier.
+void fill_sequence(memory_sequence::sequence& seq, const std::string& codes, const char* chain,
+                   const memory_libraries::libraries& libs) {
+  seq.nres = static_cast<int>(codes.size());
+  seq.nseg = 1;
+  alloc_routines::amaxsequence(seq);
+  for (int i = 1; i <= seq.nres; ++i) seq.irestyp(i) = atom_residue_routines::ichr2int(codes[i - 1], libs);
+  seq.segid(1).assign(chain);
+  seq.iress1(1) = 1;
+  seq.iress2(1) = seq.nres;
+}
+
+// An alignment of one entry (code 1abc, atom file 1abcA) with the aligned
+// residues, and the residues read from its atom file (numbers from 10 on).
+struct template_case {
+  memory_alignment::alignment aln;
+  memory_sequence::sequence pdb;
+  memory_coordinates::coordinates cd;
+  template_case(const std::string& aligned, const std::string& read, const memory_libraries::libraries& libs) {
+    memory_alignment::init_alignment(aln);
+    aln.nseq = 1;
+    alloc_routines::amaxalignment(aln);
+    fill_sequence(aln.seq(1), aligned, "", libs);
+    aln.alnseq(1).code = "1abc";
+    cstring_assign(aln.alnseq(1).atom_file, "1abcA");
+    memory_sequence::init_sequence(pdb);
+    fill_sequence(pdb, read, "A", libs);
+    memory_coordinates::init_coordinates(cd);
+    memory_coordinates::alloc_coordinates(cd, pdb.nres);
+    for (int i = 1; i <= pdb.nres; ++i) cd.resnum(i).assign(std::to_string(9 + i));
+  }
+  ~template_case() {
+    memory_coordinates::dealloc_coordinates(cd);
+    memory_sequence::dealloc_sequence(pdb);
+    memory_alignment::dealloc_alignment(aln);
+  }
+  int check(const memory_libraries::libraries& libs) {
+    int ierr = -1;
+    check_routines::chk_sequence("pdb", 1, cd, pdb, ierr, aln, "read_template_structure", libs);
+    return ierr;
+  }
+};
+
+const char* const kAdvice =
+    "\n  Please check your alignment file header to be sure you correctly specified\n"
+    "  the starting and ending residue numbers and chains. The alignment sequence\n"
+    "  must match that from the atom file exactly.\n"
+    "\n  Another possibility is that some residues in the atom file are missing,\n"
+    "  perhaps because they could not be resolved experimentally. (Note that Korvanel\n"
+    "  reads only the ATOM and HETATM records in PDB, NOT the SEQRES records.)\n"
+    "  In this case, simply replace the section of your alignment corresponding\n"
+    "  to these missing residues with gaps.\n";
+
+}  // namespace
+
+TEST(ChkSequence, FirstMismatchIsShownSideBySide) {
+  installed lib;
+  template_case t("ACDEFGHIK", "ACWEFGHIK", *lib.libs);
+  LogCapture cap;
+  EXPECT_EQ(t.check(*lib.libs), 1);
+  const std::string want =
+      "read_te_291E> Sequence difference between the alignment and the pdb file\n"
+      "                  x  (mismatch at alignment position      3)\n"
+      " Alignment      ACDEFGHIK\n"
+      "       PDB      ACWEFGHIK\n"
+      "     Match      ** ******\n"
+      "  Alignment residue type    3 (D, ASP) does not match pdb\n"
+      "  residue type   19 (W, TRP),\n"
+      "  for align code 1abc (atom file 1abcA), pdb residue number \"12\", chain \"A\"\n" +
+      std::string(kAdvice);
+  EXPECT_EQ(cap.joined(), want);
+}
+
+TEST(ChkSequence, LengthsDifferCentresOnTheFirstPositionBeyond) {
+  installed lib;
+  template_case t("ACDE", "ACDEF", *lib.libs);
+  LogCapture cap;
+  EXPECT_EQ(t.check(*lib.libs), 1);
+  const std::string want =
+      "read_te_290E> Sequence lengths differ between the alignment and the pdb file:       4 and       5 "
+      "residues, alignment entry       1, code: 1abc\n"
+      "                                 x  (mismatch at alignment position      5)\n"
+      " Alignment                   ACDE\n"
+      "       PDB                   ACDEF\n"
+      "     Match                   ****\n" +
+      std::string(kAdvice);
+  EXPECT_EQ(cap.joined(), want);
+}
+
+TEST(ChkSequence, UnknownAlignedResiduesMatchAnything) {
+  installed lib;
+  template_case t("A..DE", "AWWDE", *lib.libs);
+  LogCapture cap;
+  EXPECT_EQ(t.check(*lib.libs), 0);
+  EXPECT_TRUE(cap.lines().empty()) << cap.joined();
+}
+
+TEST(ChkSequence, AMismatchFailsWithTheErrorLogSwitchedOff) {
+  installed lib;
+  template_case t("ACDE", "ACWE", *lib.libs);
+  kortest::LogSwitches switches;
+  kor_log_set(3, 0);  // errors off
+  kor_error_clear();
+  LogCapture cap;
+  EXPECT_EQ(t.check(*lib.libs), 1);
+  EXPECT_TRUE(cap.lines().empty()) << cap.joined();
+  GError* e = kor_error_get();
+  ASSERT_NE(e, nullptr);  // the error slot holds the message all the same
+  EXPECT_NE(std::string(e->message).find("Sequence difference"), std::string::npos);
+  g_error_free(e);
+}
+
+TEST(ChkStructure, ExtraCAlphaAtomsOfOneResidue) {
+  installed lib;
+  memory_sequence::sequence seq;
+  memory_sequence::init_sequence(seq);
+  fill_sequence(seq, "AGG", "B", *lib.libs);
+  memory_coordinates::coordinates cd;
+  memory_coordinates::init_coordinates(cd);
+  const char* names[] = {"N", " CA ", "CB", "CA", "CA", "CA", "CA", "CA"};
+  const int res[] = {1, 1, 1, 1, 2, 3, 3, 3};
+  cd.natm = 8;
+  cd.maxatm = 8;
+  memory_coordinates::alloc_coordinates(cd, 3);
+  for (int i = 1; i <= 8; ++i) {
+    cd.atmnam(i).assign(names[i - 1]);
+    cd.iresatm(i) = res[i - 1];
+  }
+  const char* numbers_[] = {"7", "5", "5"};  // equal numbers of different residues do not count
+  for (int r = 1; r <= 3; ++r) cd.resnum(r).assign(numbers_[r - 1]);
+  LogCapture cap;
+  check_routines::chk_structure("model.pdb", cd, seq);
+  ASSERT_EQ(numbers(cap, "chk_structure"), (std::vector<int>{686, 686, 686}));
+  EXPECT_NE(squeezed(cap.lines()[0]).find("Residue 7:B has more than one C-alpha atom; file: model.pdb"),
+            std::string::npos)
+      << cap.lines()[0];
+  EXPECT_NE(squeezed(cap.lines()[2]).find("Residue 5:B"), std::string::npos) << cap.lines()[2];
+  memory_coordinates::dealloc_coordinates(cd);
+  memory_sequence::dealloc_sequence(seq);
+}
+
+TEST(ChkAlnModel, LengthsAndResidueTypes) {
+  installed lib;
+  memory_sequence::sequence mdl, ent;
+  memory_sequence::init_sequence(mdl);
+  memory_sequence::init_sequence(ent);
+  fill_sequence(mdl, "ACDEFGH", "A", *lib.libs);
+  fill_sequence(ent, "ACWEYGW", "", *lib.libs);
+  LogCapture cap;
+  int ierr = -1;
+  check_routines::chk_aln_model(mdl, ent, *lib.libs, ierr);
+  EXPECT_EQ(ierr, 0);
+  ASSERT_EQ(numbers(cap, "chk_aln_model"), (std::vector<int>{339, 339, 339}));
+  EXPECT_NE(squeezed(cap.lines()[0]).find("position 3; model: 3 D; alignment entry: 19 W"), std::string::npos)
+      << cap.lines()[0];
+  cap.clear();
+  fill_sequence(ent, "ACDEFG", "", *lib.libs);
+  check_routines::chk_aln_model(mdl, ent, *lib.libs, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(numbers(cap, "chk_aln_model"), std::vector<int>{340});
+  memory_sequence::dealloc_sequence(mdl);
+  memory_sequence::dealloc_sequence(ent);
 }

@@ -316,3 +316,34 @@ TEST(Framework, AlignmentObjectFormGrowsTheFrameworkEntry) {
   }
   memory_alignment::free_alignment(aln);
 }
+
+// A fresh entry's capacities are 1 while its arrays hold nothing: an
+// alignment of one position must still get them allocated.
+TEST(Framework, FreshEntryAndOnePosition) {
+  kortest::Initialized initialized;
+  memory_alignment::alignment* aln = memory_alignment::new_alignment();
+  aln->nseq = 1;
+  aln->maxseq = 2;
+  aln->naln = 1;
+  alloc_routines::amaxalignment(*aln);
+  memory_structure::structure& s = aln->struc(1);
+  memory_sequence::sequence& q = aln->seq(1);
+  q.nres = 1;
+  s.cd.natm = 1;
+  alloc_routines::amaxstructure(s, q);
+  s.cd.x(1) = 2.0f;
+  s.cd.y(1) = -1.0f;
+  s.cd.z(1) = 0.5f;
+  s.idsta1(1) = 1;
+  aln->ialn(1, 1) = 1;
+  aln->invaln(1, 1) = 1;
+  ASSERT_EQ(aln->struc(2).cd.maxatm, 1);
+  ASSERT_FALSE(aln->struc(2).cd.x.allocated());
+  int ierr = -1;
+  compare_routines::mkfrw(2, *aln, 1, all_entries, ierr);
+  EXPECT_EQ(ierr, 0);
+  ASSERT_EQ(aln->seq(2).nres, 1);
+  EXPECT_EQ(aln->struc(2).cd.x(1), 2.0f);
+  EXPECT_EQ(aln->struc(2).cd.z(1), 0.5f);
+  memory_alignment::free_alignment(aln);
+}

@@ -584,12 +584,16 @@ TEST(Compressed, ErrorTextsGiveTheReason) {
   ASSERT_EQ(kortest::run_tool({"7za", "a", "-bd", dir / "whole.7z", kortest::data_dir() + "/1znf.pdb"}), 0);
   const std::string z7 = kortest::read_file(dir / "whole.7z");
   kortest::write_file(dir / "half.pdb.7z", z7.substr(0, z7.size() / 2));
+  std::string claim = z7;  // the start header claims a 4 GB next header
+  for (int k = 20; k < 24; ++k) claim[k] = '\xff';
+  kortest::write_file(dir / "claim.pdb.7z", claim);
   std::filesystem::create_directory(dir / "dir.pdb.bz2");
   struct Case {
     std::string path;
     const char* reason;
   } cases[] = {
       {dir / "half.pdb.7z", "truncated or damaged"},
+      {dir / "claim.pdb.7z", "its header lies past the end of the file"},
       {dir / "dir.pdb.bz2", "Is a directory"},
   };
   for (const Case& c : cases) {

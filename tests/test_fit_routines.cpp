@@ -141,6 +141,7 @@ struct FitOut {
   int npairs = -7;
   float cut_rms = -7, cut_drms = -7;
   int ncut = -7, ncut_dist = -7;
+  int ierr = -7;
 };
 
 FitOut run_fitxyz(const Mol& m1, Mol& m2, const std::vector<int>& pos1, const std::vector<int>& pos2,
@@ -156,7 +157,7 @@ FitOut run_fitxyz(const Mol& m1, Mol& m2, const std::vector<int>& pos1, const st
          m1.natm(), m2.name_block(), m2.natm(), m1.nres(), m2.nres(), f.rms_before, f.rms_after, f.r, f.t, f.c1,
          f.c2, f.drms, pos1.data(), pos2.data(), npos, m1.first.data(), m2.first.data(), f.dprof.data(),
          f.rprof.data(), f.npairs, o.pos_cut, o.dist_cut, o.nb, f.cut_rms, f.cut_drms, f.ncut, f.ncut_dist,
-         sel.data(), o.direct, o.check, o.check_cut, o.refine);
+         sel.data(), o.direct, o.check, o.check_cut, o.refine, f.ierr);
   return f;
 }
 
@@ -278,6 +279,27 @@ struct Cytochromes : ::testing::Test {
 }  // namespace
 
 // ---- Least-squares superposition of point sets -------------------------------
+
+// The fit keeps its scratch space between calls: a call gives the same bits
+// whatever calls of other sizes came before it.
+TEST(LeastSquares, ResultsDoNotDependOnEarlierCalls) {
+  Motion m;
+  auto fit = [&](int n, unsigned seed) {
+    Set s2 = random_set(n, seed);
+    Set s1 = moved(s2, m.r, m.t);
+    Set out(n);
+    std::vector<float> rt(12);
+    lsqfit(n, s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(), s2.z.data(), out.x.data(),
+           out.y.data(), out.z.data(), rt.data(), rt.data() + 9);
+    rt.insert(rt.end(), out.x.begin(), out.x.end());
+    return rt;
+  };
+  const std::vector<float> small = fit(40, 5);
+  fit(3000, 6);
+  EXPECT_EQ(fit(40, 5), small);
+  fit(1, 7);
+  EXPECT_EQ(fit(40, 5), small);
+}
 
 TEST(LeastSquares, ExactMotionIsRecoveredAsSetTwoOntoSetOne) {
   Motion m;
@@ -702,6 +724,37 @@ TEST(Fitxyz, NoFitMeansNoRefinementAndNoMotion) {
   EXPECT_EQ(m2.z, keep.z);
 }
 
+// A pair holding a value that is not a finite number: message 206 with the
+// alignment position, status 1, nothing written and nothing moved.
+TEST(Fitxyz, PairsThatAreNotFiniteAreRefused) {
+  Motion m;
+  Set s1 = random_set(6, 21);
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    for (int which : {1, 2}) {
+      Mol m1 = chain_of(s1), m2 = chain_of(moved(s1, m.r, m.t));
+      (which == 1 ? m1.z : m2.y)[3] = bad;  // atom 4: the pair at position 4
+      Mol keep = m2;
+      LogCapture cap;
+      FitOpts o;
+      o.refine = true;
+      FitOut f = run_fitxyz(m1, m2, identity_positions(6), identity_positions(6), o);
+      EXPECT_EQ(f.ierr, 1);
+      EXPECT_EQ(f.npairs, 0);
+      EXPECT_EQ(f.rms_after, -7.0f);
+      EXPECT_EQ(f.r[0], -7.0f);
+      EXPECT_EQ(f.dprof[0], 5.0f);
+      EXPECT_EQ(m2.x, keep.x);
+      EXPECT_NE(cap.joined().find("fitxyz__206E> Coordinates of the atom pair at alignment position"),
+                std::string::npos)
+          << cap.joined();
+      EXPECT_NE(cap.joined().find(" 4 are not finite numbers"), std::string::npos) << cap.joined();
+    }
+  }
+  Mol m1 = chain_of(s1), m2 = chain_of(moved(s1, m.r, m.t));
+  FitOut f = run_fitxyz(m1, m2, identity_positions(6), identity_positions(6), FitOpts{});
+  EXPECT_EQ(f.ierr, 0);
+}
+
 TEST(Fitxyz, UndefinedAtomsOfStructureTwoStayUnmoved) {
   Motion m;
   Set s1 = random_set(6, 13);
@@ -975,6 +1028,87 @@ TEST(Refinement, RefitThatDoesNotRaiseTheCountChangesNothing) {
                   r0, c1, c2, t0, rms, cut_rms, cut_drms, drms, ncut, ncut_dist);
   EXPECT_GT(ncut, 0);
   EXPECT_NE(rms, -7.0f);
+}
+
+// A chain bent progressively along its length: each refit on the pairs
+// within the cut-off brings a few more of them in, so the count grows over
+// several refits, more than one refit alone gives.
+TEST(Refinement, RefitsGoOnWhileTheCountGrows) {
+  const int n = 60;
+  Set s1(n), s2(n);
+  for (int i = 0; i < n; ++i) {
+    const float s = 1.5f * i, a = 0.0006f * i * i;
+    s2.x[i] = s;
+    s2.y[i] = 2.0f * std::sin(1.7f * i);
+    s2.z[i] = 2.0f * std::cos(1.3f * i);
+    s1.x[i] = s * std::cos(a) - s2.y[i] * std::sin(a);
+    s1.y[i] = s * std::sin(a) + s2.y[i] * std::cos(a);
+    s1.z[i] = s2.z[i];
+  }
+  const float cut = 3.0f;
+  auto within = [&](const float* r, const float* t) {
+    Set m = moved(s2, r, t);
+    int c = 0;
+    for (int i = 0; i < n; ++i) c += algebra_routines::dist1(s1.x[i], s1.y[i], s1.z[i], m.x[i], m.y[i], m.z[i]) <= cut;
+    return c;
+  };
+  const float id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, zero[3] = {0, 0, 0};
+  // One refit by hand, on the pairs within the cut-off of the start.
+  Set a, b;
+  for (int i = 0; i < n; ++i)
+    if (algebra_routines::dist1(s1.x[i], s1.y[i], s1.z[i], s2.x[i], s2.y[i], s2.z[i]) <= cut) {
+      a.push(s1.x[i], s1.y[i], s1.z[i]);
+      b.push(s2.x[i], s2.y[i], s2.z[i]);
+    }
+  Set out(a.n());
+  float r1[9], t1[3], c1[3], c2[3], before, after;
+  fitr(true, a.x.data(), a.y.data(), a.z.data(), b.x.data(), b.y.data(), b.z.data(), out.x.data(), out.y.data(),
+       out.z.data(), a.n(), before, after, r1, t1, c1, c2);
+  const int start = within(id, zero), one = within(r1, t1);
+  ASSERT_GT(one, start);
+
+  float r[9], t[3];
+  std::copy(id, id + 9, r);
+  std::copy(zero, zero + 3, t);
+  float rms = -7, cut_rms = -7, cut_drms = -7, drms = -7;
+  int ncut = start, ncut_dist = -7;
+  maximize_eqvpos(n, s1.x.data(), s1.y.data(), s1.z.data(), s2.x.data(), s2.y.data(), s2.z.data(), cut, 3.5f, r, c1,
+                  c2, t, rms, cut_rms, cut_drms, drms, ncut, ncut_dist);
+  EXPECT_GE(ncut, one + 2) << "start " << start << ", one refit " << one;
+  EXPECT_EQ(ncut, within(r, t));
+}
+
+// With the fit switch off fitxyz neither superposes nor refines, also where a
+// refinement would find a better superposition: structure 2 is structure 1
+// turned by 20 degrees, so that the pairs near the axis are within the
+// cut-off as they stand.
+TEST(Refinement, FitSwitchOffMeansNoRefinement) {
+  Set s1 = random_set(80, 77, 20.0f);
+  const float axis[3] = {0, 0, 1}, t0[3] = {0, 0, 0};
+  float turn[9];
+  scr2mat(axis, 0.35f, turn);
+  Set s2 = moved(s1, turn, t0);
+  Mol m1 = chain_of(s1), m2 = chain_of(s2);
+  int near = 0;
+  for (int i = 0; i < 80; ++i) near += algebra_routines::dist1(s1.x[i], s1.y[i], s1.z[i], s2.x[i], s2.y[i], s2.z[i]) <= 3.5f;
+  ASSERT_GT(near, 0);
+  ASSERT_LT(near, 80);
+  Mol keep = m2;
+  FitOpts o;
+  o.fit = false;
+  o.refine = true;
+  FitOut f = run_fitxyz(m1, m2, identity_positions(80), identity_positions(80), o);
+  EXPECT_EQ(f.ierr, 0);
+  EXPECT_EQ(f.ncut, near);
+  expect_identity(f.r);
+  EXPECT_EQ(f.rms_before, f.rms_after);
+  EXPECT_EQ(m2.x, keep.x);
+  EXPECT_EQ(m2.y, keep.y);
+  // With the switch on, the refinement finds the turn and counts every pair.
+  Mol m3 = chain_of(s2);
+  o.fit = true;
+  FitOut g = run_fitxyz(m1, m3, identity_positions(80), identity_positions(80), o);
+  EXPECT_EQ(g.ncut, 80);
 }
 
 TEST(Refinement, FitxyzTakesOverOnlyOnAStrictlyLargerCount) {

@@ -8,6 +8,24 @@
 #include <vector>
 
 #include "common/dynmem_common.h"
+#include "common/em_common.h"
+#include "common/residues_common.h"
+#include "memory/memory_alignment.h"
+#include "memory/memory_array.h"
+#include "memory/memory_cg_optimizer.h"
+#include "memory/memory_density.h"
+#include "memory/memory_energy_data.h"
+#include "memory/memory_group_restraints.h"
+#include "memory/memory_io_data.h"
+#include "memory/memory_libraries.h"
+#include "memory/memory_md_optimizer.h"
+#include "memory/memory_model.h"
+#include "memory/memory_profile.h"
+#include "memory/memory_pssmdbobj.h"
+#include "memory/memory_qn_optimizer.h"
+#include "memory/memory_saxsdata.h"
+#include "memory/memory_sequence_db.h"
+#include "memory/memory_state_optimizer.h"
 #include "memory/include/free_type.h"
 #include "memory/include/new_type.h"
 #include "memory/memory_report.h"
@@ -121,6 +139,70 @@ TEST(ObjectLifecycleDeathTest, RefusedBeforeStartUp) {
   std::remove(path);
   EXPECT_EQ(std::string(buf, n), " FATAL ERROR: Korvanel not initialized\n");
   EXPECT_EQ(g_head, nullptr);
+}
+
+TEST(ObjectLifecycle, DeallocFreesEveryLiveObjectButTheOptimizers) {
+  kortest::Initialized init;
+  alloc_routines::nulalloc();
+  alloc_routines::inialloc();
+  ASSERT_NE(residues_common.strpool, nullptr);
+  // Two of some kinds, so that each list is walked past its head.
+  memory_alignment::new_alignment();
+  memory_alignment::new_alignment();
+  memory_model::new_model();
+  memory_model::new_model();
+  memory_sequence_db::new_sequence_db();
+  memory_profile::new_profile();
+  memory_saxsdata::new_saxsdata();
+  memory_libraries::new_libraries();
+  memory_density::new_density();
+  memory_energy_data::new_energy_data();
+  memory_io_data::new_io_data();
+  memory_group_restraints::new_group_restraints();
+  memory_pssmdbobj::new_pssmdbobj();
+  memory_md_optimizer::md_optimizer* md = memory_md_optimizer::new_md_optimizer();
+  memory_cg_optimizer::cg_optimizer* cg = memory_cg_optimizer::new_cg_optimizer();
+  memory_qn_optimizer::qn_optimizer* qn = memory_qn_optimizer::new_qn_optimizer();
+  memory_state_optimizer::state_optimizer* st = memory_state_optimizer::new_state_optimizer();
+  alloc_routines::dealloc();
+  EXPECT_EQ(residues_common.strpool, nullptr);
+  const dynmem_common_t& d = dynmem_common;
+  const void* heads[] = {d.first_alignment, d.first_model,   d.first_sequence_db,      d.first_profile,
+                         d.first_saxsdata,  d.first_libraries, d.first_density,         d.first_energy_data,
+                         d.first_io_data,   d.first_group_restraints, d.first_pssmdbobj};
+  for (const void* h : heads) EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(d.first_md_optimizer, md);
+  EXPECT_EQ(d.first_cg_optimizer, cg);
+  EXPECT_EQ(d.first_qn_optimizer, qn);
+  EXPECT_EQ(d.first_state_optimizer, st);
+  EXPECT_EQ(alloc_routines::mem_allocated(1, "test"), 0);
+  // On empty lists it only frees the pool; the optimizers still survive.
+  alloc_routines::inialloc();
+  alloc_routines::dealloc();
+  EXPECT_EQ(residues_common.strpool, nullptr);
+  EXPECT_EQ(d.first_md_optimizer, md);
+  memory_md_optimizer::free_md_optimizer(md);
+  memory_cg_optimizer::free_cg_optimizer(cg);
+  memory_qn_optimizer::free_qn_optimizer(qn);
+  memory_state_optimizer::free_state_optimizer(st);
+  alloc_routines::inialloc();  // the pool the rest of the program expects
+}
+
+TEST(ObjectLifecycle, NulallocEmptiesTheDensityFittingArrays) {
+  memory_array::alloc1int(em_common.nsatom, 1, 3, false, "test", "nsatom");
+  em_common.pdb.resize({1}, {2}, false, "test", "pdb");
+  em_common.pdb(2).filename = g_strdup("/data/1abc.pdb");  // owned by the record: freed
+  em_common.prot.resize({1, 1}, {2, 5}, false, "test", "prot");
+  memory_array::alloc2int(em_common.insatom, 1, 4, 1, 2, false, "test", "insatom");
+  memory_array::alloc3real8(em_common.gridprot, 1, 2, 1, 2, 1, 2, false, "test", "gridprot");
+  memory_array::alloc3real(em_common.newgridprot, 1, 2, 1, 2, 1, 2, false, "test", "newgridprot");
+  alloc_routines::nulalloc();
+  EXPECT_FALSE(em_common.pdb.allocated());
+  EXPECT_FALSE(em_common.prot.allocated());
+  EXPECT_FALSE(em_common.nsatom.allocated());
+  EXPECT_FALSE(em_common.insatom.allocated());
+  EXPECT_FALSE(em_common.gridprot.allocated());
+  EXPECT_FALSE(em_common.newgridprot.allocated());
 }
 
 TEST(ObjectLifecycle, NulallocEmptiesEveryHead) {

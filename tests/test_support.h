@@ -34,6 +34,29 @@ class LogCapture {
   std::vector<std::string> lines_;
 };
 
+// The numbers of the catalogue messages written under the routine (cut or
+// padded to 7 columns), in order.
+inline std::vector<int> message_numbers(const LogCapture& cap, std::string routine) {
+  routine = routine.substr(0, 7);
+  routine.resize(7, '_');
+  std::vector<int> out;
+  for (const std::string& l : cap.lines())
+    if (l.size() > 13 && l.compare(0, 7, routine) == 0 && l[12] == '>') {
+      const std::string num = l.substr(7, 4);
+      const size_t digit = num.find_first_not_of('_');
+      if (digit != std::string::npos) out.push_back(std::stoi(num.substr(digit)));
+    }
+  return out;
+}
+
+// The text with every run of blanks made one blank.
+inline std::string squeezed(const std::string& t) {
+  std::string out;
+  for (char c : t)
+    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+  return out;
+}
+
 inline std::string data_dir() { return KOR_TEST_DATA; }
 inline std::string source_dir() { return KOR_SOURCE_DIR; }
 

@@ -39,8 +39,10 @@ string. KIND is one of
                              followed in the exported function by the int
                              element length PARAM_len; trailing length: that
                              element length
-    int* float* double* handle* string*
-                             output locations, passed unchanged
+    int* float* double* handle* string* intarray* floatarray*
+                             output locations, passed unchanged (the
+                             array kinds receive a new array, int ** and
+                             float **, that the caller frees)
     ierr                     the error flag (int *), last where present;
                              the entry routine receives it as int &
 """
@@ -64,7 +66,8 @@ SHORT_ENTRY_NAMES = {
 RETURNS = {"void": "void", "int": "int", "float": "float", "handle": "void *", "string": "char *"}
 
 ELEMENTS = {"int": "int", "float": "float", "double": "double", "uchar": "unsigned char"}
-OUTPUTS = {"int": "int *", "float": "float *", "double": "double *", "handle": "void **", "string": "char **"}
+OUTPUTS = {"int": "int *", "float": "float *", "double": "double *", "handle": "void **", "string": "char **",
+           "intarray": "int **", "floatarray": "float **"}
 
 KEYWORDS = set("""alignas alignof and asm auto bool break case catch char char8_t char16_t
 char32_t class const consteval constexpr constinit const_cast continue co_await co_return

@@ -66,7 +66,7 @@ def main():
     for t, (e, r, e14, r14) in sorted(prm.nonbonded.items()):
         line = f"{t:<6}{num(0.0, 6, 1)}{num(e, 10, 4)}{num(r, 10, 4)}"
         if e14 is not None:
-            line += f"{num(0.0, 6, 1)}{num(e14, 10, 4)}{num(r14, 10, 4)}"
+            line += f"{num(e14, 10, 4)}{num(r14, 10, 4)}"
         lines.append(line)
     lines += ["", "END"]
     write_text("parameters.lib", lines)

@@ -76,6 +76,19 @@ void kor_init_cmdline_f(const int& argc, char** libdir, char** dynlibdir, int& i
 void kor_end_f();
 char* kor_incdir_get_f();
 char* kor_dynlibdir_get_f();
+float kor_feature_eval_f(void* mdl, const int* atoms, const int& n_atoms, const int& feature_type,
+                         int& ierr);
+void kor_feature_deriv_f(void* mdl, const int* atoms, const int& n_atoms, const int& feature_type,
+                         const float& value, float* dx, float* dy, float* dz, int& ierr);
+float kor_feature_delta_f(const float& value1, const float& value2, const int& feature_type,
+                          int& ierr);
+int kor_feature_isangle_f(const int& feature_type, int& ierr);
+void kor_pseudo_atom_update_f(void* mdl, const int& atom, int& ierr);
+void kor_pseudo_atom_get_f(void* mdl, const int& index, int* type, int** atoms, int* n);
+int kor_pseudo_atom_append_f(void* mdl, const int& type, const int* atoms, const int& n);
+void kor_selection_objfunc_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
+                             const int* residue_span_range, float* value,
+                             const float* schedule_scale, const int& n_schedule_scale, int& ierr);
 void kor_libraries_read_libs_f(void* libs, const char* file, int& ierr, int file_len);
 void kor_read_restyp_lib_f(void* libs, const char* file, int& ierr, int file_len);
 char* kor_residue_name_from_type_f(const int& type, void* libs);
@@ -85,3 +98,11 @@ int kor_residue_is_hetatm_f(const int& type, void* libs);
 int kor_residue_type_from_name_f(const char* name, void* libs, int name_len);
 int kor_residue_type_from_pdbnam_f(const char* pdbnam, void* libs, int pdbnam_len);
 int kor_residue_type_from_code_f(const char* code, void* libs, int code_len);
+void* kor_libraries_parameters_get_f(void* libs);
+void kor_parameters_read_f(void* prm, void* libs, const char* file, int& ierr, int file_len);
+void kor_parameters_clear_f(void* prm);
+int kor_parameters_in_memory_f(void* prm);
+void kor_group_restraints_read_f(void* gprsr, void* libs, const char* file, int& ierr,
+                                 int file_len);
+void kor_group_restraints_clear_f(void* gprsr);
+void kor_atom_classes_read_f(void* gprsr, const char* file, int& ierr, int file_len);

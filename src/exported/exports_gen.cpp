@@ -261,6 +261,42 @@ char *kor_dynlibdir_get(void) {
   return kor_dynlibdir_get_f();
 }
 
+float kor_feature_eval(void *mdl, const int *atoms, int n_atoms, int feature_type, int *ierr) {
+  return kor_feature_eval_f(mdl, atoms, n_atoms, feature_type, *ierr);
+}
+
+void kor_feature_deriv(void *mdl, const int *atoms, int n_atoms, int feature_type, float value,
+                       float *dx, float *dy, float *dz, int *ierr) {
+  kor_feature_deriv_f(mdl, atoms, n_atoms, feature_type, value, dx, dy, dz, *ierr);
+}
+
+float kor_feature_delta(float value1, float value2, int feature_type, int *ierr) {
+  return kor_feature_delta_f(value1, value2, feature_type, *ierr);
+}
+
+int kor_feature_isangle(int feature_type, int *ierr) {
+  return kor_feature_isangle_f(feature_type, *ierr);
+}
+
+void kor_pseudo_atom_update(void *mdl, int atom, int *ierr) {
+  kor_pseudo_atom_update_f(mdl, atom, *ierr);
+}
+
+void kor_pseudo_atom_get(void *mdl, int index, int *type, int **atoms, int *n) {
+  kor_pseudo_atom_get_f(mdl, index, type, atoms, n);
+}
+
+int kor_pseudo_atom_append(void *mdl, int type, const int *atoms, int n) {
+  return kor_pseudo_atom_append_f(mdl, type, atoms, n);
+}
+
+void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                           const int *residue_span_range, float *value, const float *schedule_scale,
+                           int n_schedule_scale, int *ierr) {
+  kor_selection_objfunc_f(mdl, edat, libs, inds, n_inds, residue_span_range, value, schedule_scale,
+                          n_schedule_scale, *ierr);
+}
+
 void kor_libraries_read_libs(void *libs, const char *file, int *ierr) {
   kor_libraries_read_libs_f(libs, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
 }
@@ -296,6 +332,35 @@ int kor_residue_type_from_pdbnam(const char *pdbnam, void *libs) {
 
 int kor_residue_type_from_code(const char *code, void *libs) {
   return kor_residue_type_from_code_f(code, libs, code ? static_cast<int>(std::strlen(code)) : 0);
+}
+
+void *kor_libraries_parameters_get(void *libs) {
+  return kor_libraries_parameters_get_f(libs);
+}
+
+void kor_parameters_read(void *prm, void *libs, const char *file, int *ierr) {
+  kor_parameters_read_f(prm, libs, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_parameters_clear(void *prm) {
+  kor_parameters_clear_f(prm);
+}
+
+int kor_parameters_in_memory(void *prm) {
+  return kor_parameters_in_memory_f(prm);
+}
+
+void kor_group_restraints_read(void *gprsr, void *libs, const char *file, int *ierr) {
+  kor_group_restraints_read_f(gprsr, libs, file, *ierr,
+                              file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_group_restraints_clear(void *gprsr) {
+  kor_group_restraints_clear_f(gprsr);
+}
+
+void kor_atom_classes_read(void *gprsr, const char *file, int *ierr) {
+  kor_atom_classes_read_f(gprsr, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
 }
 
 }  // extern "C"

@@ -15,6 +15,11 @@ constexpr const char* kNotice[4] = {
     "    developers, including any input files necessary",
     "    to reproduce the problem.",
 };
+
+constexpr const char* kInvalidInput[2] = {
+    "*** ABNORMAL TERMINATION of Korvanel. The input was invalid",
+    "    (see the message above); correct it and run again.",
+};
 }  // namespace
 
 void set_exit_function(kor_exit_function_t f) { g_exit = f; }
@@ -35,5 +40,11 @@ void finish_error(std::string_view text) {
 void finish_abort(std::string_view text) {
   if (!kor::trim_right(text).empty()) log_routines::logfatal(text);
   for (const char* line : kNotice) log_routines::logfatal(line);
+  finish(1);
+}
+
+void finish_invalid_input(std::string_view text) {
+  if (!kor::trim_right(text).empty()) log_routines::logfatal(text);
+  for (const char* line : kInvalidInput) log_routines::logfatal(line);
   finish(1);
 }

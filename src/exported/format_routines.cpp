@@ -1326,4 +1326,84 @@ std::string cformat_str(std::string_view format, std::string_view text) {
   });
 }
 
+// ---- fast fields for large writers ---------------------------------------
+
+namespace {
+
+void pad_append(std::string& s, const char* b, const char* e, int width) {
+  const long n = e - b;
+  if (n < width) s.append(static_cast<size_t>(width - n), ' ');
+  s.append(b, static_cast<size_t>(n));
+}
+
+// Fixed and general texts hold at most a sign, 39 digits before the point
+// (float range), the point and the precision digits.
+constexpr int kTextCap = 400;
+
+size_t fixed_text(char* buf, float v, int prec) {
+  return static_cast<size_t>(
+      std::to_chars(buf, buf + kTextCap, static_cast<double>(v), std::chars_format::fixed, prec).ptr - buf);
+}
+
+size_t general_text(char* buf, float v, int prec) {
+  return static_cast<size_t>(
+      std::to_chars(buf, buf + kTextCap, static_cast<double>(v), std::chars_format::general, prec).ptr - buf);
+}
+
+bool reads_back(const char* b, size_t n, float v) {
+  float w = 0.0f;
+  auto r = std::from_chars(b, b + n, w);
+  if (r.ec != std::errc() || r.ptr != b + n) return false;
+  if (std::isnan(v)) return std::isnan(w);
+  return w == v && std::signbit(w) == std::signbit(v);
+}
+
+}  // namespace
+
+void append_int(std::string& s, long long value, int width) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  pad_append(s, buf, r.ptr, width);
+}
+
+void append_fixed(std::string& s, float value, int width, int prec) {
+  char buf[kTextCap];
+  pad_append(s, buf, buf + fixed_text(buf, value, prec), width);
+}
+
+void append_general(std::string& s, float value, int width, int prec) {
+  char buf[kTextCap];
+  pad_append(s, buf, buf + general_text(buf, value, prec), width);
+}
+
+void append_exact(std::string& s, float value, int width) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  pad_append(s, buf, r.ptr, width);
+}
+
+bool fixed_reads_back(float value, int prec) {
+  char buf[kTextCap];
+  return reads_back(buf, fixed_text(buf, value, prec), value);
+}
+
+bool general_reads_back(float value, int prec) {
+  char buf[kTextCap];
+  return reads_back(buf, general_text(buf, value, prec), value);
+}
+
+bool append_fixed_held(std::string& s, float value, int width, int prec) {
+  char buf[kTextCap];
+  const size_t n = fixed_text(buf, value, prec);
+  pad_append(s, buf, buf + n, width);
+  return reads_back(buf, n, value);
+}
+
+bool append_general_held(std::string& s, float value, int width, int prec) {
+  char buf[kTextCap];
+  const size_t n = general_text(buf, value, prec);
+  pad_append(s, buf, buf + n, width);
+  return reads_back(buf, n, value);
+}
+
 }  // namespace format_routines

@@ -82,4 +82,21 @@ std::string cformat_int(std::string_view format, long long value);
 std::string cformat_float(std::string_view format, double value);
 std::string cformat_str(std::string_view format, std::string_view text);
 
+// Fast printf-style fields of single-precision values (formatted as double)
+// and integers, appended to a text, for writers of large files: "%<w>d",
+// "%<w>.<p>f", "%<w>.<p>g", and the shortest text that reads back as the
+// value exactly, right-aligned in w columns. The *_reads_back tests say
+// whether the "%.<p>f" or "%.<p>g" text of the value reads back as exactly
+// that value (a file layout "holds" it).
+void append_int(std::string& s, long long value, int width);
+void append_fixed(std::string& s, float value, int width, int prec);
+void append_general(std::string& s, float value, int width, int prec);
+void append_exact(std::string& s, float value, int width);
+bool fixed_reads_back(float value, int prec);
+bool general_reads_back(float value, int prec);
+// append_fixed and append_general that also say whether the text appended
+// reads back as exactly the value.
+bool append_fixed_held(std::string& s, float value, int width, int prec);
+bool append_general_held(std::string& s, float value, int width, int prec);
+
 }  // namespace format_routines

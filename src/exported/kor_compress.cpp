@@ -183,10 +183,38 @@ bool is_gzip(const char* src) {
   return yes;
 }
 
+// The start header of a 7z archive names where its next header lies and how
+// long it is; the decoder allocates that length before reading it. A header
+// that reaches past the end of the file is refused first.
+bool sevenzip_header_fits(const char* src, std::string& why) {
+  FILE* f = std::fopen(src, "rb");
+  if (!f) return true;  // the decoder reports it
+  unsigned char h[32];
+  const bool whole = std::fread(h, 1, sizeof h, f) == sizeof h;
+  struct stat st;
+  const bool sized = fstat(fileno(f), &st) == 0;
+  std::fclose(f);
+  static const unsigned char kMagic[6] = {'7', 'z', 0xbc, 0xaf, 0x27, 0x1c};
+  if (!whole || !sized || std::memcmp(h, kMagic, 6) != 0) return true;
+  auto le64 = [&h](int at) {
+    unsigned long long v = 0;
+    for (int k = 7; k >= 0; --k) v = (v << 8) | h[at + k];
+    return v;
+  };
+  const unsigned long long offset = le64(12), length = le64(20);
+  const unsigned long long room = static_cast<unsigned long long>(st.st_size) - sizeof h;
+  if (offset > room || length > room - offset) {
+    why = "the file is truncated or damaged (its header lies past the end of the file)";
+    return false;
+  }
+  return true;
+}
+
 bool uncompress_to_fd(const char* src, int fd, int format, std::string& why) {
   // gzip data, under any of the stream endings, are read here so that every
   // member's trailer is checked.
   if (format != KOR_COMPRESSION_7Z && is_gzip(src)) return gunzip_to_fd(src, fd, why);
+  if (format == KOR_COMPRESSION_7Z && !sevenzip_header_fits(src, why)) return false;
   archive* a = archive_read_new();
   bool ok = false;
   int r;

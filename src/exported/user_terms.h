@@ -1,22 +1,23 @@
-// The list of the front end's energy terms held by an energy-data object
-// (energy_data::user_terms, a singly linked list in evaluation order).
-// Nodes are made with glib's allocator.
+// The front end's energy terms held by an energy-data object
+// (energy_data::user_terms, a singly linked list in evaluation order): their
+// registration and removal (kor_energy_term_new, kor_energy_term_del, in
+// korvanel.h) and the release of the whole list; their evaluation is
+// routines/user_terms_routines. Nodes are made with glib's allocator.
 #pragma once
 
 #include <cstdint>
 
-// Computes the term's unscaled energy (and, when deriv is set, its
-// derivatives for the n atoms inds[0..n-1], 1-based); returns 0 on success.
-using user_term_eval_fn = int (*)(void* data, void* model, int deriv, const int* inds, int n, float* energy,
-                                  float* dx, float* dy, float* dz, void* edata, void* libs);
-using user_term_free_fn = void (*)(void* data);
+#include "korvanel.h"
+
+using user_term_eval_fn = kor_energy_term_eval_func;
+using user_term_free_fn = kor_energy_term_free_func;
 
 struct user_term {
   user_term_eval_fn eval;
   user_term_free_fn release;  // may be null
   void* data;
   float cutoff;               // largest atom distance of the term, A
-  int32_t physical_type;      // physical restraint group whose scale weights it
+  int32_t physical_type;      // physical restraint type (1-based) whose scale weights it
   user_term* next;
 };
 

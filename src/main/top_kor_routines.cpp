@@ -13,6 +13,10 @@
 #include "common/mdt_mdt_common.h"
 #include "common/restr_common.h"
 #include "common/sigma_common.h"
+#include "commands/read_parameters_module.h"
+#include "memory/memory_group_restraints.h"
+#include "memory/memory_libraries.h"
+#include "memory/memory_parameters.h"
 #include "memory/memory_model.h"
 #include "memory/memory_restraints.h"
 #include "routines/alloc_routines.h"
@@ -88,6 +92,26 @@ void act_read_alignment(kor::ftext_list codes, kor::ftext_list atom_files, memor
                                         libs, ierr);
   file_routines::closef(fh, ierr);
   if (ierr == 0) compare_routines::descaln(file, aln);
+void act_read_parameters(memory_parameters::parameters& prm, memory_group_restraints::group_restraints& gprsr,
+                         std::string_view file, bool read_prm, bool read_grp, const memory_libraries::libraries& libs,
+                         int& ierr) {
+  ierr = 0;
+  const read_parameters_module::counts held = read_parameters_module::held_counts(prm, gprsr);
+  read_parameters_module::read_parameters(file, prm, gprsr, true, read_prm, read_grp, libs, ierr);
+  if (ierr != 0) {
+    // The counts of a failed counting pass name nothing that was stored.
+    read_parameters_module::restore_counts(prm, gprsr, held);
+    return;
+  }
+  if (read_grp && (gprsr.nacsr > gprsr.maxacsr || gprsr.nprmacns > gprsr.maxprmacns ||
+                   gprsr.nattacns > gprsr.maxattacns || gprsr.ntacsr > gprsr.maxtacsr))
+    alloc_routines::amaxgroup_restraints(gprsr);
+  // The non-bonded arrays follow the libraries' atom types as well.
+  if (read_prm && (prm.nbnd > prm.maxbnd || prm.nang > prm.maxang || prm.ndih > prm.maxdih ||
+                   prm.nimp > prm.maximp || prm.eminat.ub() < libs.maxatmtyp))
+    alloc_routines::amaxparameters(prm, libs);
+  read_parameters_module::restore_counts(prm, gprsr, held);
+  read_parameters_module::read_parameters(file, prm, gprsr, false, read_prm, read_grp, libs, ierr);
 }
 
 }  // namespace top_kor_routines

@@ -11,6 +11,9 @@ namespace memory_alignment { struct alignment; }
 namespace memory_libraries { struct libraries; }
 namespace memory_model { struct model; }
 namespace memory_restraints { struct restraints; }
+namespace memory_parameters { struct parameters; }
+namespace memory_group_restraints { struct group_restraints; }
+namespace memory_libraries { struct libraries; }
 
 namespace top_kor_routines {
 
@@ -42,5 +45,13 @@ void set_rsr_range(memory_restraints::restraints& rsr, const int range[2]);
 void act_read_alignment(kor::ftext_list codes, kor::ftext_list atom_files, memory_alignment::alignment& aln,
                         const io_data& io, std::string_view file, bool remove_gaps, std::string_view format,
                         bool& eof, memory_libraries::libraries& libs, int& ierr);
+// Reads a parameter library into the parameters (read_prm) and the group
+// restraints (read_grp) in two passes: a counting pass, then, when it
+// succeeded, each record read is grown to its new counts (exactly; its
+// contents kept) and gets its counts back, and the reading pass appends the
+// file's entries. After a failed counting pass nothing has changed.
+void act_read_parameters(memory_parameters::parameters& prm, memory_group_restraints::group_restraints& gprsr,
+                         std::string_view file, bool read_prm, bool read_grp, const memory_libraries::libraries& libs,
+                         int& ierr);
 
 }  // namespace top_kor_routines

@@ -22,8 +22,12 @@ struct optimize_selection {
   garray<int32_t, 1> inds;
 };
 
-// The atoms whose energy is evaluated.
+// The atoms whose energy is evaluated: nsel atoms, real and pseudo, the
+// npsdsel pseudo atoms among them last (inds ascending), and a selected flag
+// per atom of the model.
 struct energy_selection {
+  int32_t nsel = 0;
+  int32_t npsdsel = 0;
   garray<int32_t, 1> inds;
   garray<int32_t, 1> picatm;
 };

@@ -914,7 +914,7 @@ void jacobi(float* a, int n, int np, float* d, float* v, int& nrot) {
     for (int i = 1; i <= j; ++i)
       if (!std::isfinite(at(a, np, i, j))) {
         io_routines::wrtmsg(207, "jacobi", {.I = {i, j}});
-        finish_abort("");
+        finish_invalid_input("");
       }
   mid(v, n, np);
   std::vector<float> b(count_of(n)), z(count_of(n));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/em_common.h"
 #include "common/residues_common.h"
 #include "exported/kor_log.h"
 #include "exported/strpool.h"
@@ -15,6 +16,7 @@
 #include "memory/memory_libraries.h"
 #include "memory/memory_parameters.h"
 #include "memory/memory_profile.h"
+#include "memory/memory_pssmdbobj.h"
 #include "memory/memory_restraints.h"
 #include "memory/memory_saxsdata.h"
 #include "memory/memory_sequence_db.h"
@@ -30,7 +32,38 @@
 
 namespace alloc_routines {
 
-void nulalloc() { dynmem_common = dynmem_common_t{}; }
+void nulalloc() {
+  dynmem_common = dynmem_common_t{};
+  // The density-map fitting's arrays hold nothing before its first search.
+  for (int s = em_common.pdb.lb(1); em_common.pdb.allocated() && s <= em_common.pdb.ub(1); ++s) {
+    g_free(em_common.pdb(s).filename);
+    em_common.pdb(s).filename = nullptr;
+  }
+  em_common.pdb.release();
+  em_common.prot.release();
+  em_common.nsatom.release();
+  em_common.insatom.release();
+  em_common.gridprot.release();
+  em_common.newgridprot.release();
+}
+
+void dealloc() {
+  strpool_free(residues_common.strpool);
+  // Each free routine unlinks the head, so the head moves to the next object.
+  while (dynmem_common.first_alignment) memory_alignment::free_alignment(dynmem_common.first_alignment);
+  while (dynmem_common.first_model) memory_model::free_model(dynmem_common.first_model);
+  while (dynmem_common.first_sequence_db) memory_sequence_db::free_sequence_db(dynmem_common.first_sequence_db);
+  while (dynmem_common.first_profile) memory_profile::free_profile(dynmem_common.first_profile);
+  while (dynmem_common.first_saxsdata) memory_saxsdata::free_saxsdata(dynmem_common.first_saxsdata);
+  while (dynmem_common.first_libraries) memory_libraries::free_libraries(dynmem_common.first_libraries);
+  while (dynmem_common.first_density) memory_density::free_density(dynmem_common.first_density);
+  while (dynmem_common.first_energy_data) memory_energy_data::free_energy_data(dynmem_common.first_energy_data);
+  while (dynmem_common.first_io_data) memory_io_data::free_io_data(dynmem_common.first_io_data);
+  while (dynmem_common.first_group_restraints)
+    memory_group_restraints::free_group_restraints(dynmem_common.first_group_restraints);
+  while (dynmem_common.first_pssmdbobj) memory_pssmdbobj::free_pssmdbobj(dynmem_common.first_pssmdbobj);
+  // The four optimizer lists are left as they are.
+}
 
 void inialloc() {
   strpool_free(residues_common.strpool);

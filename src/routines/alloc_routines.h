@@ -25,9 +25,17 @@ namespace memory_atom_classes { struct atom_classes; }
 
 namespace alloc_routines {
 
-// Empties the fifteen list heads of dynmem_common; once per process at
-// start-up, before any object exists.
+// Empties the fifteen list heads of dynmem_common and the arrays of the
+// density-map fitting state (em_common: pdb, prot, nsatom, insatom,
+// gridprot, newgridprot); once per process at start-up, before any object
+// exists.
 void nulalloc();
+// Frees the residue string pool, then every live object of the lists of
+// alignments, models, sequence databases, profiles, SAXS data, libraries,
+// density maps, energy data, io data, group restraints and PSSM databases,
+// in this order. The optimizer lists are left as they are. Not called during
+// a run nor at shut-down.
+void dealloc();
 // Creates a new empty residue string pool in residues_common.strpool; the
 // pool of an earlier start is released first. At every start.
 void inialloc();

@@ -10,10 +10,18 @@
 #include <vector>
 
 #include "exported/format_routines.h"
+#include "exported/dstr.h"
+#include "exported/log_routines.h"
+#include "exported/user_feature_registry.h"
 #include "memory/memory_alignment.h"
+#include "memory/memory_coordinates.h"
+#include "memory/memory_libraries.h"
 #include "memory/memory_restraints.h"
+#include "memory/memory_sequence.h"
 #include "routines/algebra_routines.h"
 #include "routines/alloc_routines.h"
+#include "routines/e_spline_module.h"
+#include "routines/atom_residue_routines.h"
 #include "routines/io_routines.h"
 
 namespace check_routines {
@@ -55,11 +63,9 @@ bool isangle(int ifeat, int& ierr) {
     ierr = 0;
     return ifeat == 2 || ifeat == 3 || ifeat == 4;
   }
-  // No user feature can be registered yet: every code above the built-in
-  // ones is unknown to the registry.
-  kor_logerror("user_feature_angle", 6, "Feature type %d out of range", ifeat);
-  ierr = 1;
-  return false;
+  int answer = 0;
+  ierr = user_feature_angle(ifeat, answer);
+  return ierr == 0 && answer != 0;
 }
 
 void chk_rsr_type(const int32_t* header, int nheader, const float* params, int npar, int nform, int nfeat,
@@ -135,11 +141,7 @@ void chk_rsr_spline(const int32_t* header, int /*nheader*/, int nd, const float*
 }
 
 int get_spline_space_deriv(const int32_t* header) {
-  if (header[0] != 10) return 0;
-  const int nd = std::max(header[6], 1);
-  int64_t d = grid_size(header, nd);
-  if (nd >= 2) d *= nd;
-  return to_int(d);
+  return e_spline_module::get_spline_space_deriv(header, 7 + 3 * (std::max(header[6], 1) - 1));
 }
 
 void chk_rsr_indatm(const int32_t* atoms, int natm, int first, int last, int irsr, std::string_view routine,
@@ -313,6 +315,137 @@ void chk_schedule(int& istep, int nsteps, std::string_view routine, int& ierr) {
     wrtmsg(452, routine);
     ierr = 1;
   }
+}
+
+void chk_structure(std::string_view filename, const memory_coordinates::coordinates& cd,
+                   const memory_sequence::sequence& seq) {
+  int last = 0;  // residue of the last C-alpha atom seen
+  const std::string_view file = filename.substr(0, std::min<size_t>(filename.size(), 600));
+  for (int i = 1; i <= cd.natm; ++i) {
+    if (!atom_residue_routines::is_alphacarbon(cd.atmnam(i))) continue;
+    const int ires = cd.iresatm(i);
+    if (ires == last) {
+      kor::fchar<7> label = atom_residue_routines::rnumchn(cd.resnum, ires, seq);
+      wrtmsg(686, "chk_structure", {.S = {label.view(), file}});
+    }
+    last = ires;
+  }
+}
+
+void chk_aln_model(const memory_sequence::sequence& seqmdl, const memory_sequence::sequence& seqaln,
+                   const memory_libraries::libraries& libs, int& ierr) {
+  ierr = 0;
+  if (seqmdl.nres != seqaln.nres) {
+    wrtmsg(340, "chk_aln_model", {.I = {seqmdl.nres, seqaln.nres}});
+    ierr = 1;
+    return;
+  }
+  for (int i = 1; i <= seqmdl.nres; ++i) {
+    const int a = seqmdl.irestyp(i), b = seqaln.irestyp(i);
+    if (a == b) continue;
+    const char ca = atom_residue_routines::int2chr(a, libs), cb = atom_residue_routines::int2chr(b, libs);
+    wrtmsg(339, "chk_aln_model", {.I = {i, a, b}, .S = {std::string_view(&ca, 1), std::string_view(&cb, 1)}});
+  }
+}
+
+namespace {
+
+// The aligned residue matches the file's: equal, or unknown in the alignment.
+bool residues_agree(int aligned, int read, const memory_libraries::libraries& libs) {
+  return aligned == read || atom_residue_routines::is_unknown_res(aligned, libs);
+}
+
+// Text without leading and trailing blanks.
+std::string_view stripped(std::string_view t) {
+  t = kor::trim_right(t);
+  const size_t b = t.find_first_not_of(' ');
+  return b == std::string_view::npos ? std::string_view() : t.substr(b);
+}
+
+// Appends the line without its trailing blanks.
+void append_line(std::string& out, std::string_view line) {
+  if (!out.empty()) out += '\n';
+  out += kor::trim_right(line);
+}
+
+}  // namespace
+
+void show_mismatch(int pos, int iseq, const memory_alignment::alignment& aln, const memory_sequence::sequence& seqpdb,
+                   int before, int after, const memory_libraries::libraries& libs) {
+  const memory_sequence::sequence& seqaln = aln.seq(iseq);
+  const int width = before + after + 1;
+  std::string marker(static_cast<size_t>(width), ' '), rowaln = marker, rowpdb = marker, rowmatch = marker;
+  for (int k = 1; k <= width; ++k) {
+    const int p = pos - before + k - 1;
+    const size_t c = static_cast<size_t>(k - 1);
+    if (p == pos) marker[c] = 'x';
+    const bool in_aln = p >= 1 && p <= seqaln.nres, in_pdb = p >= 1 && p <= seqpdb.nres;
+    if (in_aln) rowaln[c] = atom_residue_routines::int2chr(seqaln.irestyp(p), libs);
+    if (in_pdb) rowpdb[c] = atom_residue_routines::int2chr(seqpdb.irestyp(p), libs);
+    if (in_aln && in_pdb && residues_agree(seqaln.irestyp(p), seqpdb.irestyp(p), libs)) rowmatch[c] = '*';
+  }
+  std::string text;
+  append_line(text, std::string(13, ' ') + std::string(kor::trim_right(marker)) + "  (mismatch at alignment position " +
+                        format_routines::fformat("(i6)", {pos}) + ")");
+  append_line(text, " Alignment   " + rowaln);
+  append_line(text, "       PDB   " + rowpdb);
+  append_line(text, "     Match   " + rowmatch);
+  log_routines::logerror(text);
+}
+
+void mismatch_explain() {
+  log_routines::logerror(
+      "\n  Please check your alignment file header to be sure you correctly specified\n"
+      "  the starting and ending residue numbers and chains. The alignment sequence\n"
+      "  must match that from the atom file exactly.");
+  log_routines::logerror(
+      "\n  Another possibility is that some residues in the atom file are missing,\n"
+      "  perhaps because they could not be resolved experimentally. (Note that Korvanel\n"
+      "  reads only the ATOM and HETATM records in PDB, NOT the SEQRES records.)\n"
+      "  In this case, simply replace the section of your alignment corresponding\n"
+      "  to these missing residues with gaps.");
+}
+
+void chk_sequence(std::string_view kind, int iseq, const memory_coordinates::coordinates& cd,
+                  const memory_sequence::sequence& seqpdb, int& ierr, const memory_alignment::alignment& aln,
+                  std::string_view routine, const memory_libraries::libraries& libs) {
+  ierr = 0;
+  const memory_sequence::sequence& seqaln = aln.seq(iseq);
+  const std::string_view code = aln.alnseq(iseq).code.trimmed();
+  const int n = std::min(seqaln.nres, seqpdb.nres);
+  for (int i = 1; i <= n; ++i) {
+    const int a = seqaln.irestyp(i), b = seqpdb.irestyp(i);
+    if (residues_agree(a, b, libs)) continue;
+    // A wrong template is refused whatever the log shows: the report goes
+    // to the log's error level (and the message to the error slot) only.
+    wrtmsg(291, routine, {.S = {kind}});
+    ierr = 1;
+    show_mismatch(i, iseq, aln, seqpdb, 5, 55, libs);
+    auto residue = [&](int t) {
+      return std::string(" (") + atom_residue_routines::int2chr(t, libs) + ", " +
+             std::string(kor::trim_right(atom_residue_routines::int2crm(t, libs))) + ")";
+    };
+    const std::string middle = residue(a) + " does not match " + std::string(kind) + "\n  residue type ";
+    const std::string tail = residue(b) + ",";
+    log_routines::logerror(format_routines::fformat(
+        "(a,i4,a,i4,a)", {std::string_view("  Alignment residue type "), a, std::string_view(middle), b,
+                          std::string_view(tail)}));
+    const char* atom_file = aln.alnseq(iseq).atom_file;
+    const int chain = atom_residue_routines::chain_for_residue(seqpdb, i);
+    const std::string_view segid = chain >= 1 ? kor::trim_right(seqpdb.segid(chain)) : std::string_view();
+    std::string line = "  for align code " + std::string(code) + " (atom file " +
+                       std::string(kor::trim_right(atom_file ? std::string_view(atom_file) : std::string_view())) +
+                       "), " + std::string(kind) + " residue number \"" + std::string(stripped(cd.resnum(i))) +
+                       "\", chain \"" + std::string(segid) + "\"";
+    log_routines::logerror(line);
+    mismatch_explain();
+    return;
+  }
+  if (seqaln.nres == seqpdb.nres) return;
+  wrtmsg(290, routine, {.I = {seqaln.nres, seqpdb.nres, iseq}, .S = {kind, code}});
+  ierr = 1;
+  show_mismatch(n + 1, iseq, aln, seqpdb, 20, 40, libs);
+  mismatch_explain();
 }
 
 }  // namespace check_routines

@@ -21,6 +21,15 @@ struct restraints;
 namespace memory_alignment {
 struct alignment;
 }
+namespace memory_coordinates {
+struct coordinates;
+}
+namespace memory_sequence {
+struct sequence;
+}
+namespace memory_libraries {
+struct libraries;
+}
 
 namespace check_routines {
 
@@ -52,7 +61,8 @@ void chk_rsr_spline(const int32_t* header, int nheader, int nd, const float* par
 
 // The derivative block of a spline restraint (form 10): the product of the
 // point counts of its word-7 features (at least 1), times the number of
-// features when there are two or more; 0 for every other form.
+// features when there are two or more; 0 for every other form. The count of
+// e_spline_module::get_spline_space_deriv, for callers that hold a header.
 int get_spline_space_deriv(const int32_t* header);
 
 // atoms[first - 1 .. last - 1] must lie in 1..natm, natm being the number
@@ -107,5 +117,33 @@ void chk_template_struc(const memory_alignment::alignment& aln, int n, std::stri
 // A step outside 1..nsteps: message 451 and istep := nsteps; no step at
 // all: 452, error.
 void chk_schedule(int& istep, int nsteps, std::string_view routine, int& ierr);
+
+// A second C-alpha atom in a residue of coordinates just read from the file:
+// message 686 (under "chk_structure") with the residue's label, once per
+// extra atom; nothing is changed.
+void chk_structure(std::string_view filename, const memory_coordinates::coordinates& cd,
+                   const memory_sequence::sequence& seq);
+// A model's sequence against an alignment entry's: different lengths are
+// message 340 and an error; each position whose residue types differ is
+// message 339, a warning (under "chk_aln_model").
+void chk_aln_model(const memory_sequence::sequence& seqmdl, const memory_sequence::sequence& seqaln,
+                   const memory_libraries::libraries& libs, int& ierr);
+
+// The residues read from a template's atom file (seqpdb, with the residue
+// numbers of cd) against the sequence of alignment entry iseq, position by
+// position; an unknown aligned residue matches any. The first disagreement
+// fails (message 291, then the side-by-side display, the two residues and
+// the advice at the error level of the run log), and so do sequences of
+// different lengths (290); kind names the file kind in the report.
+void chk_sequence(std::string_view kind, int iseq, const memory_coordinates::coordinates& cd,
+                  const memory_sequence::sequence& seqpdb, int& ierr, const memory_alignment::alignment& aln,
+                  std::string_view routine, const memory_libraries::libraries& libs);
+// The display around alignment position pos: a marker row, the aligned
+// residues, the atom file's residues and the matches, before positions to
+// the left and after to the right (one error-level text of four lines).
+void show_mismatch(int pos, int iseq, const memory_alignment::alignment& aln, const memory_sequence::sequence& seqpdb,
+                   int before, int after, const memory_libraries::libraries& libs);
+// The two paragraphs of advice after a sequence mismatch.
+void mismatch_explain();
 
 }  // namespace check_routines

@@ -227,7 +227,9 @@ void mkfrw(int f, memory_alignment::alignment& aln, int n, position_predicate pr
   }
   memory_structure::structure& s = aln.struc(f);
   memory_sequence::sequence& q = aln.seq(f);
-  if (s.cd.maxatm < aln.naln || q.maxres < aln.naln) {
+  // A fresh entry has capacities but no arrays yet: the arrays themselves
+  // must cover the alignment.
+  if (s.cd.maxatm < aln.naln || q.maxres < aln.naln || s.cd.x.ub() < aln.naln || s.idsta1.ub() < aln.naln) {
     s.cd.maxatm = aln.naln;
     q.maxres = std::max(q.maxres, aln.naln);
     alloc_routines::amaxstructure(s, q);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -280,13 +281,32 @@ void getrot(const float* x1, const float* y1, const float* z1, const float* x2, 
   rr(3, 3) = ((-a11 - a22) + a33) + a44;
 }
 
+namespace {
+// The centred copies of lsqfit: six arrays of one block kept per thread and
+// grown when a call needs more, never cleared (centr4 writes every element).
+struct centred_scratch {
+  std::unique_ptr<float[]> block;
+  std::size_t capacity = 0;
+  float* get(std::size_t n) {
+    if (n > capacity) {
+      block.reset(new float[6 * n]);
+      capacity = n;
+    }
+    return block.get();
+  }
+};
+thread_local centred_scratch g_centred;
+}  // namespace
+
 void lsqfit(int n, const float* x1, const float* y1, const float* z1, const float* x2, const float* y2,
             const float* z2, float* xm, float* ym, float* zm, float* r, float* t) {
-  xyz a(count_of(n)), b(count_of(n));
+  const std::size_t m = count_of(n);
+  float* a = g_centred.get(std::max<std::size_t>(m, 1));
+  float *ax = a, *ay = a + m, *az = a + 2 * m, *bx = a + 3 * m, *by = a + 4 * m, *bz = a + 5 * m;
   float c1[3], c2[3];
-  centr4(x1, y1, z1, a.x.data(), a.y.data(), a.z.data(), n, c1);
-  centr4(x2, y2, z2, b.x.data(), b.y.data(), b.z.data(), n, c2);
-  getrot(a.x.data(), a.y.data(), a.z.data(), b.x.data(), b.y.data(), b.z.data(), n, r);
+  centr4(x1, y1, z1, ax, ay, az, n, c1);
+  centr4(x2, y2, z2, bx, by, bz, n, c2);
+  getrot(ax, ay, az, bx, by, bz, n, r);
   t[0] = -c2[0];
   t[1] = -c2[1];
   t[2] = -c2[2];
@@ -423,7 +443,9 @@ void fitxyz(bool fit, const float* x1, const float* y1, const float* z1, float* 
             const int* pos1, const int* pos2, int npos, const int* iatmr1_1, const int* iatmr1_2,
             float* dist_profile, float* drms_profile, int& npairs, float pos_cutoff, float dist_cutoff,
             float neighbour_limit, float& cut_rms, float& cut_drms, int& ncut, int& ncut_dist,
-            const int* select1, bool direct, std::string_view check_atom, float check_cutoff, bool refine) {
+            const int* select1, bool direct, std::string_view check_atom, float check_cutoff, bool refine,
+            int& ierr) {
+  ierr = 0;
   // Equivalent atom pairs and the aligned residue pairs that hold them.
   xyz p1, p2;
   p1.reserve(count_of(std::min(natm1, natm2)));
@@ -452,6 +474,14 @@ void fitxyz(bool fit, const float* x1, const float* y1, const float* z1, float* 
         if (string_routines::indexw(name_of(atmnam1, a), name_of(atmnam2, b)) <= 0) continue;
         if (direct && !(dist1(x1[a - 1], y1[a - 1], z1[a - 1], x2[b - 1], y2[b - 1], z2[b - 1]) <= pos_cutoff))
           continue;
+        const float v[6] = {x1[a - 1], y1[a - 1], z1[a - 1], x2[b - 1], y2[b - 1], z2[b - 1]};
+        for (float c : v)
+          if (!std::isfinite(c)) {
+            io_routines::wrtmsg(206, "fitxyz", {.I = {i}});
+            npairs = 0;
+            ierr = 1;
+            return;
+          }
         ++npairs;
         p1.push(x1[a - 1], y1[a - 1], z1[a - 1]);
         p2.push(x2[b - 1], y2[b - 1], z2[b - 1]);

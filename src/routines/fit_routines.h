@@ -74,13 +74,16 @@ bool good_position(bool direct, const float* x1, const float* y1, const float* z
 // Superposition of structure 2 on structure 1 through an alignment with
 // distance cut-offs, optional local refinement and per-position profiles.
 // Structure 2 is moved at the end (atoms whose x is undefined stay put).
+// An equivalent pair holding a value that is not a finite number: message
+// 206 with the alignment position, ierr 1, npairs 0 and nothing else written.
 void fitxyz(bool fit, const float* x1, const float* y1, const float* z1, float* x2, float* y2, float* z2,
             const char* atmnam1, int natm1, const char* atmnam2, int natm2, int nres1, int nres2,
             float& rms_before, float& rms_after, float* r, float* t, float* c1, float* c2, float& drms,
             const int* pos1, const int* pos2, int npos, const int* iatmr1_1, const int* iatmr1_2,
             float* dist_profile, float* drms_profile, int& npairs, float pos_cutoff, float dist_cutoff,
             float neighbour_limit, float& cut_rms, float& cut_drms, int& ncut, int& ncut_dist,
-            const int* select1, bool direct, std::string_view check_atom, float check_cutoff, bool refine);
+            const int* select1, bool direct, std::string_view check_atom, float check_cutoff, bool refine,
+            int& ierr);
 
 // Distance RMS deviation of every window of 2w+1 consecutive pairs, centred
 // on pairs w+1..n-w. m (the window scratch length of the interface) is not

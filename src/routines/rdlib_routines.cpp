@@ -219,3 +219,16 @@ void rdfeats(std::string_view file, int& ierr) {
 }
 
 }  // namespace rdlib_routines
+
+namespace rdlib_routines {
+
+void scalvdw(const float* radii, int n, float factor, float* scaled, float& largest) {
+  float big = -1.0f;
+  for (int i = 0; i < n; ++i) {
+    scaled[i] = factor * radii[i];
+    if (scaled[i] > big) big = scaled[i];
+  }
+  largest = 2.0f * big;
+}
+
+}  // namespace rdlib_routines

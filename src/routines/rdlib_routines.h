@@ -43,3 +43,11 @@ void rdatmeqv(std::string_view file, int (&natmeqv)[kor_neqvtyp][kor_neqvtyp],
 void rdfeats(std::string_view file, int& ierr);
 
 }  // namespace rdlib_routines
+
+namespace rdlib_routines {
+
+// scaled(i) := factor * radii(i), i = 1..n; largest := twice the largest
+// scaled radius, the search starting from -1.0 (so -2.0 when n is 0).
+void scalvdw(const float* radii, int n, float factor, float* scaled, float& largest);
+
+}  // namespace rdlib_routines

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <charconv>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -51,6 +52,13 @@ bool check_rest(kor_file* fh, const char* routine, int n, int pos, int& ierr) {
   return false;
 }
 
+// A leading "+" before a digit or a point is accepted, as by strtod; the
+// number itself is read by from_chars, with no copy of the token.
+std::string_view unsigned_part(std::string_view tok) {
+  if (tok.size() > 1 && tok[0] == '+' && tok[1] != '-' && tok[1] != '+') return tok.substr(1);
+  return tok;
+}
+
 }  // namespace
 
 void dstr_token(const GString* line, kor::ftext text, int& pos) {
@@ -75,11 +83,13 @@ int dstr_token_int(const GString* line, int& pos, int& ierr) {
     token_error(line, "an integer", p, ierr);
     return 0;
   }
-  std::string t(tok);
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(t.c_str(), &end, 10);
-  if (end != t.c_str() + t.size() || end == t.c_str()) token_error(line, "an integer", p, ierr);
+  const std::string_view t = unsigned_part(tok);
+  long long v = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), v, 10);
+  if (r.ptr != t.data() + t.size() || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
+    token_error(line, "an integer", p, ierr);
+  else if (r.ec == std::errc::result_out_of_range)
+    v = t[0] == '-' ? LLONG_MIN : LLONG_MAX;  // held at the nearest end, as strtol does
   if (v > INT_MAX) v = INT_MAX;
   if (v < INT_MIN) v = INT_MIN;
   return static_cast<int>(v);
@@ -93,11 +103,17 @@ float dstr_token_float(const GString* line, int& pos, int& ierr) {
     token_error(line, "a floating-point number", p, ierr);
     return 0.0f;
   }
-  std::string t(tok);
-  char* end = nullptr;
-  double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || end == t.c_str()) token_error(line, "a floating-point number", p, ierr);
-  return static_cast<float>(v);
+  const std::string_view t = unsigned_part(tok);
+  float v = 0.0f;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (r.ec == std::errc::result_out_of_range && r.ptr == t.data() + t.size()) {
+    // Beyond the single-precision range: what the nearest conversion gives.
+    std::string copy(t);
+    v = static_cast<float>(std::strtod(copy.c_str(), nullptr));
+  } else if (r.ec != std::errc() || r.ptr != t.data() + t.size()) {
+    token_error(line, "a floating-point number", p, ierr);
+  }
+  return v;
 }
 
 void dstr_tokens_int(const GString* line, int* values, int n, int& pos, int& ierr) {

@@ -8,15 +8,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "e2e_support.h"
 #include "korvanel.h"
 
 namespace {
 
-using constructor = void* (*)(void*);
-
 struct Case {
   const char* name;
-  constructor make;
+  e2e::constructor make;
 };
 
 const Case kCases[] = {
@@ -30,41 +29,12 @@ const destructor kFrees[] = {kor_alignment_free,    kor_model_free,        kor_m
                              kor_cg_optimizer_free, kor_qn_optimizer_free, kor_state_optimizer_free};
 
 
-// Runs the constructor in a child with standard output sent to a file and
-// returns what the child wrote there.
-std::string refused_output(constructor make) {
-  std::string tmpl = std::string(g_get_tmp_dir()) + "/kor_e2e_objects_XXXXXX";
-  char* path = tmpl.data();
-  int fd = mkstemp(path);
-  if (fd < 0) return "<no temporary file>";
-  close(fd);
-  EXPECT_EXIT(
-      {
-        if (!std::freopen(path, "w", stdout)) std::_Exit(3);
-        int tag = 0;
-        make(&tag);
-        std::fputs("object created\n", stdout);
-        std::fflush(stdout);
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(1), "");
-  std::string out;
-  if (FILE* f = std::fopen(path, "r")) {
-    char buf[256];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-  }
-  std::remove(path);
-  return out;
-}
-
 }  // namespace
 
 TEST(E2eModelsDeathTest, ConstructorsRefuseBeforeStartUp) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(refused_output(c.make), " FATAL ERROR: Korvanel not initialized\n");
+    EXPECT_EQ(e2e::refused_output(c.make), " FATAL ERROR: Korvanel not initialized\n");
   }
 }
 

@@ -4,12 +4,12 @@
 // front end sees them in the public header.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
 
+#include "e2e_support.h"
 #include "korvanel.h"
 
 namespace {
@@ -37,20 +37,11 @@ const Kind kKinds[] = {
 };
 
 
-bool exited(int status) { return WIFEXITED(status); }
-
+// Every constructor refuses with its line on standard output and status 1.
 TEST(E2eObjectsDeathTest, ConstructorsRefuseBeforeStartUp) {
   for (const Kind& k : kKinds) {
-    EXPECT_EXIT(
-        {
-          std::fflush(stdout);
-          if (!std::freopen("/dev/null", "w", stdout)) std::_Exit(3);
-          k.make(nullptr);
-          std::fputs("created\n", stderr);
-          std::_Exit(5);
-        },
-        exited, "^$")
-        << k.name;
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(e2e::refused_output(k.make), " FATAL ERROR: Korvanel not initialized\n");
   }
 }
 

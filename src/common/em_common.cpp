@@ -1,0 +1,3 @@
+#include "common/em_common.h"
+
+em_common_t em_common;

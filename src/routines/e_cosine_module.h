@@ -1,0 +1,22 @@
+// The cosine restraint form (form 7), a periodic restraint on the first
+// feature: E = w (|k| - k cos(n x + phi0)), with the periodicity n (header
+// word 2), p(1) = phi0 (radians) and p(2) = k of either sign; no RT.
+#pragma once
+
+#include <cstdint>
+
+namespace memory_model {
+struct model;
+}
+
+namespace e_cosine_module {
+
+float cosine(float w, const float* feat, int n, const float* p, int np);
+float cosine2(bool deriv, float w, const int* iatm, int natm, const float* p, int np, const float* x,
+              const float* y, const float* z, int natm_mdl, memory_model::model& mdl, float* dvx, float* dvy,
+              float* dvz, const int32_t* itcsr, int nitcsr, int& ierr);
+void dcosine(float w, const float* feat, const int32_t* itcsr, int nitcsr, int n, const int* iatm, int natm,
+             const float* p, int np, const float* x, const float* y, const float* z, int natm_mdl,
+             memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr);
+
+}  // namespace e_cosine_module

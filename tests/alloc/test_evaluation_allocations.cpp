@@ -1,0 +1,102 @@
+// The evaluation of the objective function allocates nothing once its work
+// storage has grown: a run of evaluations of a real chain with restraints of
+// every form (and with pseudo atoms and an energy term) makes no heap
+// allocation through operator new. This program counts them, so it is a
+// program of its own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "common/top_common.h"
+#include "exported/kor_log.h"
+#include "memory/memory_libraries.h"
+#include "memory/memory_state_optimizer.h"
+#include "objfn_test_model.h"
+#include "routines/io_routines.h"
+#include "routines/objective_function_routines.h"
+#include "routines/selection_routines.h"
+#include "api/entry_routines_gen.h"
+
+namespace {
+std::atomic<long> g_news{0};
+}  // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  g_news.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  g_news.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+extern "C" int flat_term(void*, void*, int deriv, const int*, int n, float* e, float* dx, float* dy, float* dz, void*,
+                         void*) {
+  *e = 1.0f;
+  if (deriv)
+    for (int k = 0; k < n; ++k) dx[k] = dy[k] = dz[k] = 0.0f;
+  return 0;
+}
+
+TEST(Evaluation, AllocatesNothingOnceItsStorageHasGrown) {
+  kor_set_log_handler();
+  const std::string catalogue = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
+    top_common.msglib = catalogue;
+  int ierr = 0;
+  io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
+                     top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
+  kortest::RestrCommon rc;
+  kortest::Model m;
+  ASSERT_TRUE(kortest::load_pdb(m, kortest::data_dir() + "/d1lfma_.pdb.gz"));
+  kortest::derive_self_restraints(m, 4000);
+  int base = m.res[10].at("CA");
+  std::vector<int> def = {base, base + 1, base + 2};
+  int psd = kor_pseudo_atom_append_f(m.mdl, 5, def.data(), 3);
+  kortest::add_restraint(m.mdl->rsr, 3, 1, {{1, {psd, m.res[20].at("CA")}}}, {8.0f, 0.5f});
+  kortest::EnergyData ed;
+  kor_energy_term_new(ed.ed, 0, flat_term, nullptr, nullptr, 0.0f, 30);
+  kortest::Initialized init;
+  auto* libs = memory_libraries::new_libraries();
+  memory_state_optimizer::energy_selection esel;
+  std::vector<int> all(static_cast<size_t>(m.natm()));
+  for (int i = 0; i < m.natm(); ++i) all[static_cast<size_t>(i)] = i + 1;
+  selection_routines::new_energy_selection(*m.mdl, all.data(), m.natm(), esel, ierr);
+  std::vector<float> scale(39, 1.0f), groups(39, 0.0f);
+  int pairs = 0;
+  objective_function_routines::preppdf(*m.mdl, esel, m.mdl->rsr, *ed.ed, pairs, *libs, scale.data(), 39, ierr);
+  ASSERT_EQ(ierr, 0);
+  auto& d = *m.mdl;
+  auto eval = [&](bool deriv, bool want) {
+    return objective_function_routines::objfunc(deriv, want, groups.data(), 39, m.x(), m.y(), m.z(), esel,
+                                                d.dvx.data(), d.dvy.data(), d.dvz.data(), d.rsr, nullptr, *ed.ed,
+                                                pairs, d, scale.data(), *libs, ierr);
+  };
+  eval(true, true);
+  long before = g_news.load();
+  for (int i = 0; i < 5; ++i) {
+    eval(true, i % 2 == 0);
+    eval(false, false);
+  }
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(g_news.load() - before, 0);
+  selection_routines::free_energy_selection(esel);
+  memory_libraries::free_libraries(libs);
+}
+
+}  // namespace

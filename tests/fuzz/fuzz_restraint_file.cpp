@@ -1,0 +1,101 @@
+// The restraint file reader, on a model of 30 atoms in 6 residues, by the
+// entry routine's road (the counting pass, the room, the reading pass).
+// A file that fails must leave the model as it was; a file that reads must
+// hold only atom numbers of the model, and writing what was read and reading
+// that back must give the same text again.
+#include <string>
+
+#include "commands/read_restraints_module.h"
+#include "commands/write_restraints_module.h"
+#include "common/restr_common.h"
+#include "common/special_common.h"
+#include "fuzz_support.h"
+#include "memory/memory_model.h"
+#include "routines/alloc_routines.h"
+#include "routines/check_routines.h"
+
+namespace {
+
+memory_model::model* new_test_model() {
+  auto* m = memory_model::new_model();
+  m->cd.natm = 30;
+  m->cd.natmall = 30;
+  m->seq.nres = 6;
+  m->seq.nseg = 1;
+  alloc_routines::amaxmodel(*m);
+  for (int r = 1; r <= 6; ++r) m->cd.iatmr1(r) = 5 * r - 4;
+  for (int a = 1; a <= 30; ++a) m->cd.iresatm(a) = (a + 4) / 5;
+  return m;
+}
+
+int read_file(const std::string& path, memory_model::model& m) {
+  auto& rsr = m.rsr;
+  const int n0 = rsr.ncsr, t0 = rsr.ntcsr, a0 = rsr.narrays;
+  int ierr = 0;
+  read_restraints_module::read_restraints(path, m, 10, 12, 38, true, restr_common.maxresf, ierr);
+  if (ierr) return ierr;
+  check_routines::chk_rsr_space(rsr, 0, 0, 0);
+  rsr.ncsr = n0;
+  rsr.ntcsr = t0;
+  rsr.narrays = a0;
+  read_restraints_module::read_restraints(path, m, 10, 12, 38, false, restr_common.maxresf, ierr);
+  return ierr;
+}
+
+std::string slurp(const std::string& path) {
+  std::string s;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) std::abort();
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+std::string write_file(const memory_model::model& m, const char* name) {
+  const std::string path = kor_fuzz::scratch_dir() + "/" + name;
+  int ierr = 0;
+  write_restraints_module::write_restraints(path, m, "TEXT", ierr);
+  if (ierr) std::abort();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kor_fuzz::setup();
+  special_common.korvanel_initialized = true;
+  restr_common.nmthcns = 10;
+  restr_common.nfeats = 12;
+  restr_common.nphycns = 38;
+  restr_common.maxresf = 2;
+  const std::string path = kor_fuzz::put_file("input.rsr", data, size);
+  memory_model::model* m = new_test_model();
+  const int ierr = read_file(path, *m);
+  kor_error_clear();
+  const auto& rsr = m->rsr;
+  if (ierr) {
+    if (rsr.ncsr || rsr.nselcsr || rsr.nexcl || rsr.narrays || m->psd.npsd || m->sym.natmsym || m->sym.nsegsym ||
+        m->rigid)
+      std::abort();
+  } else {
+    const int all = m->cd.natm + m->psd.npsd;
+    for (int i = 1; i <= rsr.ncsr; ++i) {
+      const int natm = rsr.itcsr(rsr.ispec(i) + 4);
+      for (int k = 0; k < natm; ++k) {
+        const int a = rsr.indatm(rsr.iatm(i) + k);
+        if (a < 1 || a > all) std::abort();
+      }
+    }
+    const std::string first = write_file(*m, "first.rsr");
+    memory_model::model* back = new_test_model();
+    if (read_file(first, *back) != 0) std::abort();
+    const std::string second = write_file(*back, "second.rsr");
+    if (slurp(first) != slurp(second)) std::abort();
+    memory_model::free_model(back);
+  }
+  memory_model::free_model(m);
+  kor_fuzz::clear_scratch();
+  return 0;
+}
