@@ -7,22 +7,30 @@
 #include "routines/file_routines.h"
 #include "routines/io_routines.h"
 
+#include "common/cmpcsr_common.h"
+#include "common/dihlib_common.h"
 #include "common/equiv_common.h"
 #include "common/lib_common.h"
 #include "common/mdt_dat_common.h"
 #include "common/mdt_mdt_common.h"
+#include "common/radii_common.h"
+#include "common/resgrp_common.h"
 #include "common/restr_common.h"
 #include "common/sigma_common.h"
+#include "common/special_common.h"
+#include "common/sstruc_common.h"
 #include "commands/read_parameters_module.h"
 #include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_parameters.h"
 #include "memory/memory_model.h"
 #include "memory/memory_restraints.h"
+#include "routines/algebra_routines.h"
 #include "routines/alloc_routines.h"
 #include "routines/atom_residue_routines.h"
 #include "routines/rdlib_routines.h"
 #include "routines/residue_type_routines.h"
+#include "routines/string_routines.h"
 
 namespace top_kor_routines {
 
@@ -43,8 +51,73 @@ void topinit(int& ierr) {
 }
 
 void read_all_libs(memory_libraries::libraries& libs, std::string_view restyp_file, int& ierr) {
+  constexpr std::string_view routine = "read_all_libs";
   ierr = 0;
   residue_type_routines::read_restyp_lib(restyp_file, libs, ierr);
+  if (ierr != 0) return;
+  rdlib_routines::rdresgrp(resgrp_common.grpfil, libs, ierr);
+  if (ierr != 0) return;
+  rdlib_routines::rdsslib(sstruc_common.sslib, libs, ierr);
+  if (ierr != 0) return;
+  rdlib_routines::rdrdih(dihlib_common.dihfnam, false, libs, ierr);
+  if (ierr != 0) return;
+  int natmtyp = 0;
+  rdlib_routines::rdvdw(radii_common.vdwfnam, libs.chmatm, libs.vdwcnt, natmtyp, libs.nradset, ierr);
+  libs.natmtyp = natmtyp;
+  if (ierr != 0) return;
+  special_common.iatund = 0;
+  for (int i = 1; i <= libs.natmtyp && special_common.iatund == 0; ++i)
+    if (string_routines::indexw(libs.chmatm(i), "UNDF") > 0) special_common.iatund = i;
+  if (special_common.iatund == 0) {
+    io_routines::wrtmsg(627, routine);
+    ierr = 1;
+    return;
+  }
+  if (libs.natmtyp > libs.maxatmtyp) {
+    libs.maxatmtyp = libs.natmtyp;
+    alloc_routines::amaxlibraries(libs);
+  }
+  {
+    kor::garray<kor::chr, 1> names14{4};
+    int n14 = 0, nsets14 = 0;
+    rdlib_routines::rdvdw(radii_common.vdwfnam14, names14, libs.vdwcnt14, n14, nsets14, ierr);
+    if (ierr != 0) return;
+    rdlib_routines::check_atom_types_names(n14, names14, libs, radii_common.vdwfnam14, ierr);
+    if (ierr != 0) return;
+    if (nsets14 != libs.nradset) {
+      io_routines::wrtmsg(629, routine, {.I = {nsets14, libs.nradset}, .S = {radii_common.vdwfnam14.trimmed()}});
+      ierr = 1;
+      return;
+    }
+    // The 1-4 radii are kept at the size of the atom-type tables.
+    memory_libraries::alloc_libraries(libs);
+  }
+  int ndefined = 0;
+  rdlib_routines::rdwilmot(mdt_mdt_common.fnwilmot, libs.mnchmap, ndefined, libs.mnchsym, libs, ierr);
+  if (ierr != 0) return;
+  // Each class file against the definitions: its step's message.
+  auto same_count = [&](int msg) {
+    if (libs.nmnch == ndefined) return true;
+    io_routines::wrtmsg(msg, routine, {.I = {ndefined, libs.nmnch}});
+    ierr = 1;
+    return false;
+  };
+  rdlib_routines::rdclass(cmpcsr_common.mnchf, libs.amnch, libs.smnch, libs.rmnch, libs.nmnch,
+                          memory_libraries::MAXMNCH, false, libs, ierr);
+  if (ierr != 0 || !same_count(632)) return;
+  rdlib_routines::rdrwgh1(libs.wmnch, libs.nmnch, cmpcsr_common.mnchf1, libs, ierr);
+  if (ierr != 0 || !same_count(633)) return;
+  rdlib_routines::rdrwgh2(cmpcsr_common.wmnch2, libs.nmnch, cmpcsr_common.mnchf2, libs, ierr);
+  if (ierr != 0 || !same_count(634)) return;
+  rdlib_routines::rdrwgh2(cmpcsr_common.wmnch3, libs.nmnch, cmpcsr_common.mnchf3, libs, ierr);
+  if (ierr != 0 || !same_count(635)) return;
+  float kind = 0.0f;
+  rdlib_routines::rdrrwght(mdt_dat_common.rrfil, libs.rrwght.data(), libs.maxrestyp, kind, libs, ierr);
+  if (ierr != 0) return;
+  if (!algebra_routines::equal(kind, 1.0f)) {
+    io_routines::wrtmsg(636, routine, {.R = {kind}});
+    ierr = 1;
+  }
 }
 
 void getchnrng(std::string_view first, std::string_view last, memory_model::model& mdl) {

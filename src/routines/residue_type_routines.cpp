@@ -21,6 +21,9 @@ using memory_libraries::libraries;
 namespace {
 
 constexpr int kLineLen = 500;
+// Residue types a library may define: far more than any installation needs,
+// and few enough that the per-type tables of the object stay small.
+constexpr int kMaxLibraryTypes = 5000;
 
 // The record's keyword kinds.
 enum class kind { atom, hetatm, defatm, bad };
@@ -131,6 +134,11 @@ void read_restyp_lib(std::string_view file, libraries& libs, int& ierr) {
     }
     auto field = [&](int n) { return l.substr(sep[n - 2] + 1, sep[n - 1] - sep[n - 2] - 1); };
     const int i = libs.nrestyp + 1;
+    if (i > kMaxLibraryTypes) {
+      io_routines::wrtmsg(223, routine, {.I = {i, kMaxLibraryTypes}, .S = {"MAXRESTYP"}});
+      ierr = 1;
+      break;
+    }
     if (i > libs.maxrestyp) grow_to(libs, std::max({i, 90, libs.maxrestyp * 3 / 2}));
     libs.nrestyp = i;
     libs.hetatm(i) = kw == kind::hetatm;
