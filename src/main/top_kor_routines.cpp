@@ -165,6 +165,8 @@ void act_read_alignment(kor::ftext_list codes, kor::ftext_list atom_files, memor
                                         libs, ierr);
   file_routines::closef(fh, ierr);
   if (ierr == 0) compare_routines::descaln(file, aln);
+}
+
 void act_read_parameters(memory_parameters::parameters& prm, memory_group_restraints::group_restraints& gprsr,
                          std::string_view file, bool read_prm, bool read_grp, const memory_libraries::libraries& libs,
                          int& ierr) {
