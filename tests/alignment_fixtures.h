@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/alignment_clear_module.h"
 #include "commands/append_sequence_module.h"
 #include "commands/read_alignment_module.h"
 #include "commands/write_alignment_module.h"
@@ -25,6 +26,15 @@
 #include "test_support.h"
 
 namespace kortest {
+
+// The text with every run of blanks made one blank (catalogue messages set
+// their numbers in wide fields).
+inline std::string squeeze(const std::string& t) {
+  std::string s;
+  for (char c : t)
+    if (!(c == ' ' && !s.empty() && s.back() == ' ')) s += c;
+  return s;
+}
 
 using memory_alignment::alignment;
 using memory_libraries::libraries;
@@ -47,6 +57,8 @@ struct AlignmentTest : ::testing::Test {
     memory_libraries::free_libraries(libs);
   }
 
+  // Empties the alignment for the next fill.
+  void reset() { alignment_clear_module::alignment_clear(*aln); }
   // Appends one entry per row ("-" gap, "/" chain break) with the code.
   void rows(const std::vector<std::pair<std::string, std::string>>& entries) {
     for (auto& [code, text] : entries) {
