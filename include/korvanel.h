@@ -407,6 +407,33 @@ KOR_API int kor_residue_is_hetatm(int type, void *libs);
 KOR_API int kor_residue_type_from_name(const char *name, void *libs);
 KOR_API int kor_residue_type_from_pdbnam(const char *pdbnam, void *libs);
 KOR_API int kor_residue_type_from_code(const char *code, void *libs);
+KOR_API void *kor_model_restraints_get(void *mdl);
+KOR_API void kor_restraints_add(void *rsr, int form, int group, const int *features, int n_features,
+                                const int *modalities, int n_modalities, const int *feature_atoms,
+                                int nfeat, const int *atoms, int n_atoms, const float *params,
+                                int n_params, int share, int *shared_array, int *ierr);
+KOR_API void kor_restraints_get(void *rsr, int index, int *group, int **modalities, int *nfeat,
+                                int **atoms, int *n_atoms, int **features, int *n_features,
+                                float **params, int *n_params, int *ierr);
+KOR_API void kor_restraints_read(void *mdl, const char *file, int *ierr);
+KOR_API void kor_restraints_write(void *mdl, const char *file, int *ierr);
+KOR_API void kor_restraints_clear(void *mdl);
+KOR_API void kor_restraints_unpick_all(void *rsr);
+KOR_API void kor_restraints_pick(void *mdl, const int *atoms, int n_atoms,
+                                 const int *residue_span_range, int minsel, const float *filter,
+                                 int n_filter, int *ierr);
+KOR_API void kor_restraints_remove_unpicked(void *rsr);
+KOR_API int kor_restraints_unpick_redundant(void *rsr, int *ierr);
+KOR_API void kor_restraints_unpick(void *mdl, const int *atoms, int n_atoms, int *ierr);
+KOR_API void kor_restraints_top_add(void *mdl, const float *values, int n_values, const char *specs,
+                                    int specs_len, int n_specs, int *ierr);
+KOR_API void kor_restraints_reindex(void *mdl, void *ref, int *ierr);
+KOR_API void kor_restraints_spline(void *mdl, void *edat, void *libs, int min_points, float spacing,
+                                   const int *kind, float width, const char *output, int *ierr);
+KOR_API void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int *atoms2, int n2,
+                                 const int *flags, float weight, int *ierr);
+KOR_API void kor_model_gprsr_set(void *mdl, void *libs, void *gprsr);
+KOR_API void kor_model_gprsr_unset(void *mdl, void *libs);
 KOR_API void *kor_libraries_parameters_get(void *libs);
 KOR_API void kor_parameters_read(void *prm, void *libs, const char *file, int *ierr);
 KOR_API void kor_parameters_clear(void *prm);

@@ -13,6 +13,7 @@
 
 #include "commands/define_symmetry_module.h"
 #include "commands/read_restraints_module.h"
+#include "commands/spline_restraints_module.h"
 #include "commands/write_restraints_module.h"
 #include "memory/memory_array.h"
 #include "routines/check_routines.h"
@@ -335,6 +336,9 @@ TEST(RestraintFileRoundTrip, EveryKindOfRecordOnARealStructure) {
   std::vector<float> spl(sp, sp + 10);
   spl.resize(14, 0.0f);
   addone(rsr, d4, 2, spl.data(), 14, 10, 4, 1, 9);
+  // A spline in memory carries its derived values.
+  spline_restraints_module::tospl(rsr.pcsr.data() + rsr.ipcsr(rsr.ncsr) - 1, 14,
+                                  rsr.itcsr.data() + rsr.ispec(rsr.ncsr) - 1, 7);
   // One unpicked restraint, which the file does not keep.
   const int gone[2] = {9, 10};
   addone(rsr, gone, 2, mg, 2, 3, 1, 1, 1);

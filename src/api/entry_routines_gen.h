@@ -98,6 +98,35 @@ int kor_residue_is_hetatm_f(const int& type, void* libs);
 int kor_residue_type_from_name_f(const char* name, void* libs, int name_len);
 int kor_residue_type_from_pdbnam_f(const char* pdbnam, void* libs, int pdbnam_len);
 int kor_residue_type_from_code_f(const char* code, void* libs, int code_len);
+void* kor_model_restraints_get_f(void* mdl);
+void kor_restraints_add_f(void* rsr, const int& form, const int& group, const int* features,
+                          const int& n_features, const int* modalities, const int& n_modalities,
+                          const int* feature_atoms, const int& nfeat, const int* atoms,
+                          const int& n_atoms, const float* params, const int& n_params,
+                          const int& share, int* shared_array, int& ierr);
+void kor_restraints_get_f(void* rsr, const int& index, int* group, int** modalities, int* nfeat,
+                          int** atoms, int* n_atoms, int** features, int* n_features,
+                          float** params, int* n_params, int& ierr);
+void kor_restraints_read_f(void* mdl, const char* file, int& ierr, int file_len);
+void kor_restraints_write_f(void* mdl, const char* file, int& ierr, int file_len);
+void kor_restraints_clear_f(void* mdl);
+void kor_restraints_unpick_all_f(void* rsr);
+void kor_restraints_pick_f(void* mdl, const int* atoms, const int& n_atoms,
+                           const int* residue_span_range, const int& minsel, const float* filter,
+                           const int& n_filter, int& ierr);
+void kor_rsr_remove_unpicked_f(void* rsr);
+int kor_rsr_unpick_redundant_f(void* rsr, int& ierr);
+void kor_restraints_unpick_f(void* mdl, const int* atoms, const int& n_atoms, int& ierr);
+void kor_restraints_top_add_f(void* mdl, const float* values, const int& n_values,
+                              const char* specs, const int& n_specs, int& ierr, int specs_len);
+void kor_restraints_reindex_f(void* mdl, void* ref, int& ierr);
+void kor_restraints_spline_f(void* mdl, void* edat, void* libs, const int& min_points,
+                             const float& spacing, const int* kind, const float& width,
+                             const char* output, int& ierr, int output_len);
+void kor_symmetry_define_f(void* mdl, const int* atoms1, const int& n1, const int* atoms2,
+                           const int& n2, const int* flags, const float& weight, int& ierr);
+void kor_model_gprsr_set_f(void* mdl, void* libs, void* gprsr);
+void kor_model_gprsr_unset_f(void* mdl, void* libs);
 void* kor_libraries_parameters_get_f(void* libs);
 void kor_parameters_read_f(void* prm, void* libs, const char* file, int& ierr, int file_len);
 void kor_parameters_clear_f(void* prm);

@@ -12,12 +12,15 @@
 #include "commands/define_symmetry_module.h"
 #include "commands/spline_restraints_module.h"
 #include "exported/dstr.h"
+#include "exported/user_feature_registry.h"
+#include "exported/user_form_registry.h"
 #include "memory/memory_model.h"
 #include "routines/alloc_routines.h"
 #include "routines/check_routines.h"
 #include "routines/cio_routines.h"
 #include "routines/file_routines.h"
 #include "routines/io_routines.h"
+#include "routines/restraint_routines.h"
 #include "routines/rigid_body_routines.h"
 #include "routines/token_routines.h"
 
@@ -86,12 +89,10 @@ void restore(const saved_state& s, restraints& rsr, pseudo_atoms& psd, symmetry&
 }
 
 // The ranges of the codes of the front end's own features and forms: from
-// 50 to 49 plus the number registered, so empty while none is.
+// 50 to 49 plus the number registered.
 void user_ranges(int& ufeat1, int& ufeat2, int& uform1, int& uform2) {
-  ufeat1 = 50;
-  ufeat2 = 49;
-  uform1 = 50;
-  uform2 = 49;
+  user_feature_range(ufeat1, ufeat2);
+  user_form_range(uform1, uform2);
 }
 
 // One file being read.
@@ -114,7 +115,6 @@ struct file_reader {
   // State.
   GString* line = nullptr;
   kor_file* fh = nullptr;
-  bool mark = false;  // the version header line was read
   rigid_body* last_body = nullptr;  // the last rigid body of the file
   int narrays0 = 0;   // parameter arrays before the file
   int lineno = 0;
@@ -259,7 +259,10 @@ void file_reader::read_restraint(int pos, int& ierr) {
   rsr.iatm(irsr) = rsr.natmcsr + 1;
   rsr.nprmcsr += n + d;
   rsr.natmcsr += m;
-  if (d > 0) rsr.itcsr(h + 5) = n + d;
+  // The file gives a spline's values only (the reader's check wants exactly
+  // those): its derived values are computed here, with or without the
+  // version line, so that it is stored as a spline made in memory is.
+  if (d > 0) spline_restraints_module::tospl(p, n + d, rsr.itcsr.data() + (h - 1), hlen);
   rsr_line.push_back(lineno);
 }
 
@@ -287,13 +290,7 @@ void file_reader::read_excluded_pair(int pos, int& ierr) {
   token_routines::dstr_tokens_int(line, ab, 2, pos, ierr);
   if (ierr) return;
   if (bad_atom(ab[0], INT_MAX, "excluded pair", ierr) || bad_atom(ab[1], INT_MAX, "excluded pair", ierr)) return;
-  rsr.nexcl += 1;
-  if (rsr.nexcl > rsr.maxexcl) {
-    rsr.maxexcl = std::max(3 * rsr.maxexcl / 2, std::max(rsr.nexcl, 20));
-    alloc_routines::amaxrestraints(rsr);
-  }
-  rsr.iexcl(1, rsr.nexcl) = std::min(ab[0], ab[1]);
-  rsr.iexcl(2, rsr.nexcl) = std::max(ab[0], ab[1]);
+  restraint_routines::append_excluded_pair(rsr, ab[0], ab[1]);
   pair_line.push_back(lineno);
 }
 
@@ -314,22 +311,7 @@ void file_reader::read_pseudo_atom(int pos, int& ierr) {
   if (ierr) return;
   for (int a : atoms)
     if (bad_atom(a, natm, "pseudo atom definition", ierr)) return;
-  const int k = psd.npsd + 1;
-  if (k > psd.maxpsd) {
-    psd.maxpsd = std::max(k, psd.maxpsd + 20);
-    alloc_routines::amaxpseudo_atoms(psd);
-  }
-  if (psd.nindpsd + ndef > psd.maxindpsd) {
-    psd.maxindpsd = std::max(psd.nindpsd + ndef, psd.maxindpsd + 20);
-    alloc_routines::amaxpseudo_atoms(psd);
-  }
-  psd.npsd = k;
-  psd.iatpsd(k) = three[0];
-  psd.ipstyp(k) = three[1];
-  psd.npsdef(k) = ndef;
-  std::copy(atoms.begin(), atoms.end(), psd.indpsd.data() + psd.nindpsd);
-  psd.ipsd(k) = psd.nindpsd + 1;
-  psd.nindpsd += ndef;
+  restraint_routines::append_pseudo_atom(psd, three[0], three[1], atoms.data(), ndef);
   psd_line.push_back(lineno);
 }
 
@@ -488,9 +470,7 @@ void rdcsr2(std::string_view fname, restraints& rsr, int nform, int nfeat, int n
       case 'P':
         if (!count_only) rd.read_pseudo_atom(pos, ierr);
         break;
-      case 'K':
-        if (tok.find("KORVANEL5") != std::string_view::npos) rd.mark = true;
-        break;
+      case 'K':  // the version line, or another line that is ignored
       case ' ':
       case '#':
         break;

@@ -334,6 +334,87 @@ int kor_residue_type_from_code(const char *code, void *libs) {
   return kor_residue_type_from_code_f(code, libs, code ? static_cast<int>(std::strlen(code)) : 0);
 }
 
+void *kor_model_restraints_get(void *mdl) {
+  return kor_model_restraints_get_f(mdl);
+}
+
+void kor_restraints_add(void *rsr, int form, int group, const int *features, int n_features,
+                        const int *modalities, int n_modalities, const int *feature_atoms,
+                        int nfeat, const int *atoms, int n_atoms, const float *params, int n_params,
+                        int share, int *shared_array, int *ierr) {
+  kor_restraints_add_f(rsr, form, group, features, n_features, modalities, n_modalities,
+                       feature_atoms, nfeat, atoms, n_atoms, params, n_params, share, shared_array,
+                       *ierr);
+}
+
+void kor_restraints_get(void *rsr, int index, int *group, int **modalities, int *nfeat, int **atoms,
+                        int *n_atoms, int **features, int *n_features, float **params,
+                        int *n_params, int *ierr) {
+  kor_restraints_get_f(rsr, index, group, modalities, nfeat, atoms, n_atoms, features, n_features,
+                       params, n_params, *ierr);
+}
+
+void kor_restraints_read(void *mdl, const char *file, int *ierr) {
+  kor_restraints_read_f(mdl, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_restraints_write(void *mdl, const char *file, int *ierr) {
+  kor_restraints_write_f(mdl, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_restraints_clear(void *mdl) {
+  kor_restraints_clear_f(mdl);
+}
+
+void kor_restraints_unpick_all(void *rsr) {
+  kor_restraints_unpick_all_f(rsr);
+}
+
+void kor_restraints_pick(void *mdl, const int *atoms, int n_atoms, const int *residue_span_range,
+                         int minsel, const float *filter, int n_filter, int *ierr) {
+  kor_restraints_pick_f(mdl, atoms, n_atoms, residue_span_range, minsel, filter, n_filter, *ierr);
+}
+
+void kor_restraints_remove_unpicked(void *rsr) {
+  kor_rsr_remove_unpicked_f(rsr);
+}
+
+int kor_restraints_unpick_redundant(void *rsr, int *ierr) {
+  return kor_rsr_unpick_redundant_f(rsr, *ierr);
+}
+
+void kor_restraints_unpick(void *mdl, const int *atoms, int n_atoms, int *ierr) {
+  kor_restraints_unpick_f(mdl, atoms, n_atoms, *ierr);
+}
+
+void kor_restraints_top_add(void *mdl, const float *values, int n_values, const char *specs,
+                            int specs_len, int n_specs, int *ierr) {
+  kor_restraints_top_add_f(mdl, values, n_values, specs, n_specs, *ierr, specs_len);
+}
+
+void kor_restraints_reindex(void *mdl, void *ref, int *ierr) {
+  kor_restraints_reindex_f(mdl, ref, *ierr);
+}
+
+void kor_restraints_spline(void *mdl, void *edat, void *libs, int min_points, float spacing,
+                           const int *kind, float width, const char *output, int *ierr) {
+  kor_restraints_spline_f(mdl, edat, libs, min_points, spacing, kind, width, output, *ierr,
+                          output ? static_cast<int>(std::strlen(output)) : 0);
+}
+
+void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int *atoms2, int n2,
+                         const int *flags, float weight, int *ierr) {
+  kor_symmetry_define_f(mdl, atoms1, n1, atoms2, n2, flags, weight, *ierr);
+}
+
+void kor_model_gprsr_set(void *mdl, void *libs, void *gprsr) {
+  kor_model_gprsr_set_f(mdl, libs, gprsr);
+}
+
+void kor_model_gprsr_unset(void *mdl, void *libs) {
+  kor_model_gprsr_unset_f(mdl, libs);
+}
+
 void *kor_libraries_parameters_get(void *libs) {
   return kor_libraries_parameters_get_f(libs);
 }

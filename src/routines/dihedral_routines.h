@@ -1,17 +1,192 @@
-// The dihedral (torsion) angle of four atoms in radians, -pi..pi, in the
-// IUPAC sense (cis 0, trans pi; positive when, looking from atom 2 to atom 3,
-// the bond 2-1 turns clockwise onto 3-4). -999.0 marks an angle that cannot
-// be computed: the product of the lengths of the two plane normals is below
-// 1.0e-4 (flag 1).
+// Dihedral (torsion) angles: the angle of four atoms given by coordinates,
+// indices or specifiers; the table of the dihedral atoms of every residue
+// of a model; per-residue angles with the chirality and naming check, the
+// half-turn mapping of symmetric side chains and the bridge dihedrals of
+// disulfides; the dihedral file; dihedral classes and main-chain
+// conformation bins.
+//
+// Conventions:
+// - Dihedral types 1..9: 1 alpha, 2 phi, 3 psi, 4 omega, 5..9 chi1..chi5.
+//   The four atoms of each type of each residue type are the specifiers
+//   libs.dihlib(1..4, type, restyp) of the dihedral-class library, for the
+//   types 1..libs.ndihlib(restyp).
+// - Angles: IUPAC sign convention, radians in -pi..pi unless a routine
+//   says degrees; -999.0 marks an angle that cannot be computed, and an
+//   undefined angle stays -999.0 through every conversion and mapping here.
+// - Coordinates are passed as pointers to atom 1 (atom a at x[a - 1]);
+//   the atom and residue tables as the garrays of the coordinates and
+//   sequence records (1-based).
+// - Error codes of the angle routines: 0 computed; 1 degenerate geometry or
+//   a failed atom look-up; 2 an undefined x coordinate; 3, 4, 5 bond 1, 2
+//   or 3 longer than 2.4 A; 6 an atom missing; 7 a residue without a type;
+//   8 the chirality and naming check replaced the angle; 10 (bridge
+//   dihedrals) an atom missing. errdih reports a code and clears it.
 #pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "exported/include/ftext.h"
+#include "memory/include/garray.h"
+
+namespace memory_libraries {
+struct libraries;
+}
+namespace memory_sequence {
+struct sequence;
+}
 
 namespace dihedral_routines {
 
-// The core on the coordinates of the four atoms in order; ierr 0 or 1.
+using memory_libraries::libraries;
+using text1 = kor::garray<kor::chr, 1>;
+using int1 = kor::garray<int32_t, 1>;
+
+// Dihedral types.
+inline constexpr int ndihtypes = 9;
+inline constexpr int dih_alpha = 1, dih_phi = 2, dih_psi = 3, dih_omega = 4, dih_chi1 = 5, dih_chi2 = 6,
+                     dih_chi3 = 7, dih_chi4 = 8, dih_chi5 = 9;
+
+// ---- the angle of four atoms -------------------------------------------------
+
+// The core: the x, y, z coordinates of the four atoms in order. -999.0 and
+// ierr 1 when the product of the lengths of the two plane normals is below
+// 1.0e-4. Computed in double precision and returned as a float.
 float dihedral2(const float* x4, const float* y4, const float* z4, int& ierr);
-// The first four atoms of the 1-based index list; ierr 0 or 1.
-float dihedral7(const float* x, const float* y, const float* z, int natm, const int* atoms, int n, int& ierr);
-// As dihedral7; the degenerate case shows only as -999.0.
-float dihedral(const float* x, const float* y, const float* z, int natm, const int* atoms, int n);
+// The first four atoms of idx (1-based indices; nidx and natm are not
+// used: the caller passes atoms of the coordinates). An index below 1 gives
+// -999.0 and ierr 1.
+float dihedral7(const float* x, const float* y, const float* z, int natm, const int* idx, int nidx, int& ierr);
+// As dihedral7; a failure shows only as -999.0.
+float dihedral(const float* x, const float* y, const float* z, int natm, const int* idx, int nidx);
+// dihedral2 after checks, in this order: an undefined x (code 2), a bond
+// 1-2, 3-2 or 3-4 longer than 2.4 A (codes 3, 4, 5).
+float dihedral4(const float* x4, const float* y4, const float* z4, int& ierr);
+// Copies the coordinates of atoms i1..i4 into xo, yo, zo (four each).
+void gxyz(const float* x, const float* y, const float* z, int natm, int i1, int i2, int i3, int i4, float* xo,
+          float* yo, float* zo);
+// The dihedral of four atom specifiers (4 characters or more each, relative
+// to residue ires, atmparse2 grammar) looked up in the residue's atom range.
+// iatm receives the four atoms found (0 for those not found). ierr 1 (the
+// angle not written) after an error of the look-up; 6 and -999.0 when an
+// atom is missing.
+void dihedral6(const float* x, const float* y, const float* z, const int1& iresatm, const int1& iatmr1,
+               const text1& atmnam, int nres, int natm, int ires, kor::ftext_list specs, float& angle,
+               int (&iatm)[4], int& ierr);
+// dihedral6 with the specifiers of dihedral type idihtyp of residue type
+// irestyp from the dihedral library (ndihlib is not consulted).
+void dihedral5(const float* x, const float* y, const float* z, const int1& iresatm, const int1& iatmr1,
+               const text1& atmnam, int nres, int natm, int ires, int idihtyp, int irestyp, const libraries& libs,
+               float& angle, int (&iatm)[4], int& ierr);
+// True when b (one period d from a) lies more than c past a going up:
+// with c = pi and d = 2 pi, b is reached from a by turning clockwise.
+bool clock180(float a, float b, float c, float d);
+// Reports error code ierr of dihedral type idihtyp of residue ires
+// (messages 642, 641, 640, 638, 639; code 6 is silent where atoms are
+// expected to be missing) and clears it; an unknown code is message 235
+// and leaves ierr 1.
+void errdih(int& ierr, int ires, const int1& irestyp, int nres, int idihtyp, const libraries& libs);
+
+// ---- the dihedral atoms of a model ---------------------------------------------
+
+// idihres(1..4, t, i): the four atoms of dihedral type t of residue i, for
+// every residue of seq; idihres(1, t, i) = -999 marks a dihedral that the
+// residue type lacks, whose atoms are not all there or do not lie in one
+// chain. Then the bridge dihedrals of the nss disulfides iss(1..2, b)
+// (inddihsss). ierr only after an error of the atom look-up.
+void inddihs(const memory_sequence::sequence& seq, kor::garray<int32_t, 3>& idihres, const text1& atmnam,
+             const int1& iresatm, const int1& iatmr1, int natm, int nss, const kor::garray<int32_t, 2>& iss,
+             const libraries& libs, int& ierr);
+// chi2 of both cysteines (CA, CB, SG, partner's SG) and chi3 of the first
+// (CB, SG, partner's SG and CB) of every bridge.
+void inddihsss(int nss, const kor::garray<int32_t, 2>& iss, const text1& atmnam, const int1& iresatm,
+               const int1& iatmr1, int natm, const memory_sequence::sequence& seq,
+               kor::garray<int32_t, 3>& idihres, int& ierr);
+
+// ---- per-residue angles ------------------------------------------------------
+
+// Dihedral type idihtyp of residue ires: -999.0 when the residue has no
+// type (code 7), the type is not defined for it (silently) or its atoms are
+// missing; with ichk the chirality and naming check (dihchk), with isym = 1
+// the half-turn mapping (dihunq), with ideg the conversion to degrees in
+// -180..180. Codes are reported (errdih); ierr stays set only after an
+// unknown code.
+float dihedral3(const float* x, const float* y, const float* z, const int1& iresatm, const int1& iatmr1,
+                const text1& atmnam, const int1& irestyp, int nres, int natm, int idihtyp, int isym, int ideg,
+                int ichk, int ires, int& ierr, const libraries& libs);
+// dihedral3 of type idihtyp for residues 1..nres into col[0..nres).
+void dihedn(const float* x, const float* y, const float* z, const int1& iresatm, const int1& iatmr1,
+            const text1& atmnam, const int1& irestyp, int nres, int natm, int idihtyp, int isym, int ideg,
+            int ichk, float* col, const libraries& libs, int& ierr);
+// Types 1..ndih into columns 1..ndih of dih (residue, type), then the
+// bridge dihedrals of the disulfides into columns 5..9 (dihdisn).
+void diheds(const float* x, const float* y, const float* z, const int1& iresatm, const int1& iatmr1,
+            const text1& atmnam, const int1& irestyp, int nres, int natm, int isym, int ideg, int ichk, int ndih,
+            kor::garray<float, 2>& dih, const libraries& libs, int& ierr);
+// The chirality and naming check of angle a (radians) of type idihtyp of
+// residue ires: chi1 of VAL, THR and ILE against N-CA-CB-CG2, chi2 of LEU
+// through CD2 and CD1. A replaced angle gives ierr 8; an alternative that
+// cannot be computed keeps a (with its code 1 or 6).
+float dihchk(const float* x, const float* y, const float* z, const int1& iresatm, const int1& iatmr1,
+             const text1& atmnam, const int1& irestyp, int nres, int natm, int idihtyp, int ires, float a,
+             const libraries& libs, int& ierr);
+// chi2 of ASP, TYR, PHE and chi3 of GLU mapped into 0..pi (radians); other
+// angles and undefined ones unchanged.
+float dihunq(float a, int irestyp, int idihtyp, const libraries& libs);
+// dihunq of angles[k] with residue type types[k], k = 0..n-1, in place.
+void dihunqn(float* angles, const int32_t* types, int n, int idihtyp, const libraries& libs);
+
+// ---- disulfide bridge dihedrals --------------------------------------------------
+
+// Finds the bridges (SG atoms of two cysteines closer than 2.5 A) and
+// writes chi2..chi5 of both cysteines of each bridge into the columns
+// (residue 1 at element 0): chi2 = CA-CB-SG-SG', chi3 = CB-SG-SG'-CB',
+// chi4 = SG-SG'-CB'-CA', chi5 = the partner's chi1. Message 300 for a
+// bridge with an angle that cannot be computed.
+void dihdisn(const float* x, const float* y, const float* z, const int1& iatmr1, const text1& atmnam,
+             const int1& irestyp, int nres, int natm, int ideg, float* chi1, float* chi2, float* chi3, float* chi4,
+             float* chi5);
+// chi2, chi3, chi4 of cysteine a bridged to cysteine b, with their codes
+// (0, 1 degenerate, 10 an atom missing).
+void dihdis(const float* x, const float* y, const float* z, const int1& iatmr1, const text1& atmnam, int nres,
+            int natm, int ideg, int a, int b, int (&codes)[3], float& chi2a, float& chi3a, float& chi4a);
+
+// ---- the dihedral file --------------------------------------------------------
+
+// "TOTAL RES:", the column heading and per residue its number, name (4
+// characters), chain identifier and the ndih angles of dih (degrees,
+// "%7.1f"). resnam and chains are per residue (4 and any width).
+void wrdih(std::string_view file, const kor::garray<float, 2>& dih, kor::ftext_list resnam, const text1& resnum,
+           kor::ftext_list chains, int nres, int ndih, int& ierr);
+
+// ---- dihedral classes -----------------------------------------------------------
+
+// The class (1..ndihopt(j, r)) of the dihedral-class library whose range
+// holds angle a of dihedral type j of residue type r, directly or shifted
+// by one period; ncls + 1 when none does or r < 1. in_degrees: a is in
+// degrees; table_degrees: the class bounds are (else radians).
+int idihcls(float a, int r, int j, bool in_degrees, bool table_degrees, const libraries& libs, int ncls);
+// classes[k] := idihcls(angles[k], types[k]) for k = 0..m-1.
+void dihclsn(int m, const float* angles, const int32_t* types, int j, int32_t* classes, bool in_degrees,
+             bool table_degrees, const libraries& libs, int ncls);
+// bins[k] := c1 + 4 (c2 - 1) of the chi1 and chi2 classes, each capped at 4.
+void sc12dihbin(int m, const float* chi1, const float* chi2, const int32_t* types, int32_t* bins, bool in_degrees,
+                bool table_degrees, const libraries& libs, int ncls, int jchi1, int jchi2);
+
+// ---- main-chain conformation bins ------------------------------------------------
+
+// The class of (phi, psi) (degrees) in the 36 x 36 class map of one residue
+// type (map[psi cell - 1][phi cell - 1], as libs.mnchmap[t - 1] holds it);
+// nclass + 1 when phi or psi is undefined.
+int iwclsmcbin(float phi, float psi, const int32_t (&map)[36][36], int nclass);
+// iwclsmcbin for n residues with the map of each one's type (held in
+// 1..20).
+void mccnfwbin(int n, const float* phi, const float* psi, int32_t* classes, const int32_t* types,
+               const int32_t (&maps)[21][36][36], int nclass);
+// 4 for a defined positive phi, else 2 for the codes E, B and blank, 3 for
+// T and S, 1 for any other.
+int iclsmcbin(float phi, std::string_view code);
+void mccnfbin(int n, const float* phi, kor::ftext_list codes, int32_t* classes);
 
 }  // namespace dihedral_routines

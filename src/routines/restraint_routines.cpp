@@ -1,12 +1,14 @@
 // Restraint-set operations, header queries and the excluded-pair table.
 #include "routines/restraint_routines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "common/restr_common.h"
 #include "common/special_common.h"
 #include "memory/memory_hash_contacts.h"
+#include "memory/memory_pseudo_atoms.h"
 #include "memory/memory_restraints.h"
 #include "routines/alloc_routines.h"
 #include "exported/assert_routines.h"
@@ -209,6 +211,35 @@ float rmean1(int irsr, int mode, const restraints& rsr) {
 float rstdv1(int irsr, int mode, const restraints& rsr) {
   const mode_view v = modes(irsr, rsr);
   return v.p[2 * v.m + mode - 1];
+}
+
+void append_excluded_pair(restraints& rsr, int a, int b) {
+  rsr.nexcl += 1;
+  if (rsr.nexcl > rsr.maxexcl) {
+    rsr.maxexcl = std::max(3 * rsr.maxexcl / 2, std::max(rsr.nexcl, 20));
+    alloc_routines::amaxrestraints(rsr);
+  }
+  rsr.iexcl(1, rsr.nexcl) = std::min(a, b);
+  rsr.iexcl(2, rsr.nexcl) = std::max(a, b);
+}
+
+void append_pseudo_atom(memory_pseudo_atoms::pseudo_atoms& psd, int atom, int type, const int32_t* atoms, int n) {
+  const int k = psd.npsd + 1;
+  if (k > psd.maxpsd) {
+    psd.maxpsd = std::max(k, psd.maxpsd + 20);
+    alloc_routines::amaxpseudo_atoms(psd);
+  }
+  if (psd.nindpsd + n > psd.maxindpsd) {
+    psd.maxindpsd = std::max(psd.nindpsd + n, psd.maxindpsd + 20);
+    alloc_routines::amaxpseudo_atoms(psd);
+  }
+  psd.npsd = k;
+  psd.iatpsd(k) = atom;
+  psd.ipstyp(k) = type;
+  psd.npsdef(k) = n;
+  psd.ipsd(k) = psd.nindpsd + 1;
+  std::copy(atoms, atoms + n, psd.indpsd.data() + psd.nindpsd);
+  psd.nindpsd += n;
 }
 
 // ---- the excluded-pair table ------------------------------------------

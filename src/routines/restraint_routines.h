@@ -29,6 +29,9 @@ struct restraints;
 namespace memory_hash_contacts {
 struct hash_contacts;
 }
+namespace memory_pseudo_atoms {
+struct pseudo_atoms;
+}
 
 namespace restraint_routines {
 
@@ -123,6 +126,13 @@ int iming1(int irsr, const restraints& rsr);
 int imaxg1(int irsr, const restraints& rsr);
 float rmean1(int irsr, int mode, const restraints& rsr);
 float rstdv1(int irsr, int mode, const restraints& rsr);
+
+// Appends the excluded pair (a, b), smaller atom first (the capacity grows
+// to the largest of 3/2 of itself, the new count and 20).
+void append_excluded_pair(restraints& rsr, int a, int b);
+// Appends a pseudo atom of the given atom number and type defined on atoms
+// [0..n) (capacities grow to the larger of the need and 20 more).
+void append_pseudo_atom(memory_pseudo_atoms::pseudo_atoms& psd, int atom, int type, const int32_t* atoms, int n);
 
 // ---- the excluded-pair table ------------------------------------------
 

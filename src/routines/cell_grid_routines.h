@@ -1,0 +1,65 @@
+// A cubic cell grid over a set of points, for finding the points within a
+// given reach of each point in time proportional to the number of points:
+// cells of one edge length (at least the reach), stored sparsely (only the
+// occupied cells, sorted), so that any spread of coordinates costs memory
+// in proportion to the points. Points with a coordinate that is not a
+// finite number are left out of the grid.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace cell_grid_routines {
+
+struct cell_grid {
+  float edge = 1.0f;
+  float xmin = 0.0f, ymin = 0.0f, zmin = 0.0f;
+  std::vector<uint64_t> keys;  // occupied cells, ascending
+  std::vector<int> first;      // keys.size() + 1 starts in points
+  std::vector<int> points;     // 0-based point indices by cell, in index order within a cell
+  std::vector<int64_t> ci, cj, ck;  // cell of each point (-1: not in the grid)
+};
+
+// The cell coordinates are held within 0..cell_limit: adjacent points stay in
+// adjacent cells, far ones may share a cell (extra candidates only).
+inline constexpr int64_t cell_limit = (int64_t{1} << 20) - 2;
+
+inline uint64_t cell_key(int64_t i, int64_t j, int64_t k) {
+  return (static_cast<uint64_t>(k) << 42) | (static_cast<uint64_t>(j) << 21) | static_cast<uint64_t>(i);
+}
+
+// Builds the grid of the n points (x, y, z: element k is point k) with the
+// cell edge (held at 1.0e-3 or more).
+void build(cell_grid& g, const float* x, const float* y, const float* z, int n, float edge);
+
+// Whether point i is in the grid.
+inline bool in_grid(const cell_grid& g, int i) { return g.ci[static_cast<size_t>(i)] >= 0; }
+
+// Calls f(j) for every point j (i itself included) of the 27 cells around
+// the cell of point i, cells in the order dz, dy, dx from -1 to +1 (dz
+// outermost), points of a cell in index order.
+template <class F>
+void for_each_near(const cell_grid& g, int i, F&& f) {
+  const size_t p = static_cast<size_t>(i);
+  if (g.ci[p] < 0) return;
+  for (int dz = -1; dz <= 1; ++dz) {
+    const int64_t kk = g.ck[p] + dz;
+    if (kk < 0 || kk > cell_limit) continue;
+    for (int dy = -1; dy <= 1; ++dy) {
+      const int64_t jj = g.cj[p] + dy;
+      if (jj < 0 || jj > cell_limit) continue;
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int64_t ii = g.ci[p] + dx;
+        if (ii < 0 || ii > cell_limit) continue;
+        const uint64_t key = cell_key(ii, jj, kk);
+        auto it = std::lower_bound(g.keys.begin(), g.keys.end(), key);
+        if (it == g.keys.end() || *it != key) continue;
+        const size_t c = static_cast<size_t>(it - g.keys.begin());
+        for (int q = g.first[c]; q < g.first[c + 1]; ++q) f(g.points[static_cast<size_t>(q)]);
+      }
+    }
+  }
+}
+
+}  // namespace cell_grid_routines
