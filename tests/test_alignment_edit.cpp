@@ -417,3 +417,23 @@ TEST_F(Edit, EntryAccessors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppendModel, CheckingAModelAgainstAnEntry) {
+  append("", "1znf");
+  rows({{"short", "YKC"}});
+  int ierr = 1;
+  kor_alnsequence_check_model(aln, 0, mdl, libs, &ierr);
+  EXPECT_EQ(ierr, 0);
+  LogCapture log;
+  aln->seq(1).irestyp(2) = aln->seq(1).irestyp(1);
+  kor_alnsequence_check_model(aln, 0, mdl, libs, &ierr);
+  EXPECT_EQ(ierr, 0);  // a different residue type: a warning
+  EXPECT_NE(log.joined().find("339W>"), std::string::npos) << log.joined();
+  kor_alnsequence_check_model(aln, 1, mdl, libs, &ierr);
+  EXPECT_EQ(ierr, 1);  // a different length: an error
+  EXPECT_NE(log.joined().find("340E>"), std::string::npos);
+}
+
+}  // namespace

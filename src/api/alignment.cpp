@@ -17,6 +17,7 @@
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
 #include "routines/alloc_routines.h"
+#include "routines/check_routines.h"
 #include "routines/compare_routines.h"
 #include "routines/getdata_routines.h"
 #include "routines/io_routines.h"
@@ -298,6 +299,17 @@ int kor_alnsequence_has_structure_f(void* aln_, const int& i) {
   const alignment& aln = as_aln(aln_);
   if (!slot_in_range(aln, i, "kor_alnsequence_has_structure_f")) return 0;
   return getdata_routines::sequence_has_structure(aln.seq(i + 1)) ? 1 : 0;
+}
+
+void kor_alnsequence_check_model_f(void* aln_, const int& i, void* mdl, void* libs, int& ierr) {
+  ierr = 0;
+  const alignment& aln = as_aln(aln_);
+  if (!slot_in_range(aln, i, "kor_alnsequence_check_model_f")) {
+    ierr = 1;
+    return;
+  }
+  check_routines::chk_aln_model(static_cast<const memory_model::model*>(mdl)->seq, aln.seq(i + 1),
+                                *static_cast<const memory_libraries::libraries*>(libs), ierr);
 }
 
 void kor_alnstructure_invalidate_f(void* aln_, const int& i) {

@@ -134,6 +134,10 @@ int kor_alnsequence_has_structure(void *aln, int i) {
   return kor_alnsequence_has_structure_f(aln, i);
 }
 
+void kor_alnsequence_check_model(void *aln, int i, void *mdl, void *libs, int *ierr) {
+  kor_alnsequence_check_model_f(aln, i, mdl, libs, *ierr);
+}
+
 void kor_alnstructure_invalidate(void *aln, int i) {
   kor_alnstructure_invalidate_f(aln, i);
 }
