@@ -96,6 +96,8 @@ TEST(E2eAlignments, ReadWriteAppendAndClear) {
   ASSERT_NE(e, nullptr);
   g_error_free(e);
 
+  kor_alignment_write(s.aln, s.libs, nullptr, "PIR", "", 0, 0, &ierr);  // no file: refused
+  EXPECT_EQ(ierr, 1);
   const int del[] = {0};
   kor_alnsequence_del(s.aln, del, 1);
   EXPECT_EQ(s.code(0), "1abc");
