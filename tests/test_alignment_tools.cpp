@@ -4,6 +4,7 @@
 // "X" residues, its entries' structures found through their atom files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -102,11 +103,17 @@ TEST_F(Tools, BiopythonReadsTheSameSequences) {
 
 // ---- the cytochrome c alignment ----------------------------------------------
 
-// The shared data set of the project, when it is there (never needed).
-std::string shared_cytochromes() {
-  const std::string d = kortest::source_dir() + "/../shared/data/structures/cytochromes";
-  return std::filesystem::exists(d + "/cytc.aln") ? d : "";
+// A folder of the project's shared data (<root>/../shared/data, or one level
+// higher for a worktree), or empty when it is not there (never needed).
+std::string shared_data(const std::string& sub) {
+  for (const char* up : {"/..", "/../.."}) {
+    const std::string d = kortest::source_dir() + up + "/shared/data/" + sub;
+    if (std::filesystem::exists(d)) return d;
+  }
+  return "";
 }
+
+std::string shared_cytochromes() { return shared_data("structures/cytochromes"); }
 
 TEST_F(Tools, CytochromeAlignmentConvertedFromClustal) {
   const std::string pir = dir / "cytc.pir", fasta = dir / "cytc.fasta";
@@ -168,6 +175,35 @@ TEST_F(Tools, CytochromeAlignmentConvertedFromClustal) {
   ASSERT_EQ(read_path(fasta, "FASTA"), 0);
   ASSERT_EQ(aln->nseq, 10);
   for (int j = 1; j <= aln->nseq; ++j) EXPECT_EQ(row(j), pir_rows[j - 1]);
+}
+
+}  // namespace
+
+namespace {
+
+// The structure-based pair alignments of the shared data (skipped when the
+// set is absent): every twentieth file reads, writes and reads back the same.
+TEST_F(Tools, SharedPairAlignmentsReadWriteRead) {
+  const std::string dir = shared_data("pdb-nr70-pairs/alignments");
+  if (dir.empty()) GTEST_SKIP() << "the shared pair alignments are not there";
+  std::vector<std::string> files;
+  for (auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  int n = 0;
+  for (size_t f = 0; f < files.size(); f += 20) {
+    reset();
+    ASSERT_EQ(read_path(files[f], "PIR"), 0) << files[f];
+    ASSERT_EQ(aln->nseq, 2) << files[f];
+    const std::string once = write("PIR");
+    std::vector<std::string> rows1 = {row(1), row(2)};
+    reset();
+    ASSERT_EQ(read(once, "PIR"), 0) << files[f];
+    EXPECT_EQ(write("PIR"), once) << files[f];
+    EXPECT_EQ(row(1), rows1[0]);
+    EXPECT_EQ(row(2), rows1[1]);
+    ++n;
+  }
+  EXPECT_GT(n, 500);
 }
 
 }  // namespace
