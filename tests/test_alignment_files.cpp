@@ -546,6 +546,13 @@ TEST_F(Files, PapReadingRules) {
   EXPECT_EQ(row(1), "ACDGH");
   EXPECT_EQ(row(2), "EF-KL");
   EXPECT_EQ(aln->seq(2).nres, 4);
+  // A second line of an entry in one block replaces the first one.
+  reset();
+  ASSERT_EQ(read("x  ACDE\ny  AC-E\nx  -CGH\n\nx  KL\n", "PAP", {"x", "y"}), 0);
+  EXPECT_EQ(row(1), "-CGHKL");
+  EXPECT_EQ(aln->seq(1).nres, 5);
+  EXPECT_EQ(residues(1), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(row(2), "AC-E--");
   LogCapture log;
   reset();
   EXPECT_EQ(read("\n# only comments\n", "PAP"), 1);

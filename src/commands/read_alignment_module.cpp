@@ -531,7 +531,10 @@ void rdpap(kor_file* fh, alignment& aln, kor::ftext_list codes, bool insight, bo
   const int m = aln.nseq;
   for (int e = m + 1; e <= aln.maxseq; ++e) {
     aln.alnseq(e).isread = false;
-    for (int k = 1; k <= aln.maxaln; ++k) aln.ialn(k, e) = 0;
+    for (int k = 1; k <= aln.maxaln; ++k) {
+      aln.ialn(k, e) = 0;
+      set_letter(aln, k, e, residues_common.gap1);  // positions without a line are gaps
+    }
   }
   const int w = insight ? lencod(fh, ierr) : lencod2(fh, ierr);
   if (ierr) return;
@@ -542,7 +545,8 @@ void rdpap(kor_file* fh, alignment& aln, kor::ftext_list codes, bool insight, bo
   }
   bool all = false;
   for (int k = m + 1; k <= codes.count && !all; ++k) all = string_routines::strgin(codes.at1(k), "all");
-  std::vector<int> counter;
+  std::vector<int> counter, block_of, counter_at_block;
+  int nblock = 0;
   std::string buf(kPiece, ' ');
   kor::ftext piece(buf.data(), kPiece);
   auto read_line = [&](bool& eof) {
@@ -562,6 +566,7 @@ void rdpap(kor_file* fh, alignment& aln, kor::ftext_list codes, bool insight, bo
     const int f = first_block ? 1 : aln.naln + 1;
     first_block = false;
     const int width = std::max(0, c - w);
+    ++nblock;
     aln.naln += width;
     blockcount = m;
     if (!dims_only && aln.naln > aln.maxaln) {
@@ -587,7 +592,21 @@ void rdpap(kor_file* fh, alignment& aln, kor::ftext_list codes, bool insight, bo
             ierr = 1;
             return;
           }
-          if (static_cast<int>(counter.size()) < e + 1) counter.resize(static_cast<size_t>(e) + 1, 0);
+          if (static_cast<int>(counter.size()) < e + 1) {
+            counter.resize(static_cast<size_t>(e) + 1, 0);
+            block_of.resize(static_cast<size_t>(e) + 1, 0);
+            counter_at_block.resize(static_cast<size_t>(e) + 1, 0);
+          }
+          // A second line of the same entry in one block replaces the first:
+          // its residues are numbered from where the block began, so that
+          // every residue keeps one position.
+          if (block_of[static_cast<size_t>(e)] == nblock) {
+            counter[static_cast<size_t>(e)] = counter_at_block[static_cast<size_t>(e)];
+            for (int q = f; q < f + width; ++q) aln.ialn(q, e) = 0;
+          } else {
+            block_of[static_cast<size_t>(e)] = nblock;
+            counter_at_block[static_cast<size_t>(e)] = counter[static_cast<size_t>(e)];
+          }
           aln.alnseq(e).code = code;
           aln.alnseq(e).isread = true;
           for (int col = w + 1; col <= c; ++col) {
