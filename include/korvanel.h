@@ -311,6 +311,28 @@ KOR_API void kor_energy_term_new(void *list, int position, kor_energy_term_eval_
 KOR_API void kor_energy_term_del(void *list, int position);
 
 /* ---------------------------------------------------------------------
+ * Optimizer actions: the front end's callbacks hung on an optimizer (any
+ * of the conjugate-gradient, quasi-Newton, molecular-dynamics and state
+ * optimizers). While the optimizer runs, each action is called, in order of
+ * addition, at every step that is a multiple of its interval (never for an
+ * interval below 1), at step 0 only when first is nonzero, and once after
+ * the run only when last is nonzero and the last step was not a multiple of
+ * the interval. The action gets its data word and the value given to the
+ * optimizer's constructor; 0 lets the run go on, any other value stops the
+ * remaining actions and ends the run with that value as its error flag.
+ * ------------------------------------------------------------------- */
+typedef int (*kor_optimizer_action_func)(void *data, void *frontend_ref);
+/* Releases an action's data word when the action is destroyed; may be NULL. */
+typedef void (*kor_optimizer_action_free_func)(void *data);
+/* Appends an action to the optimizer's list; nothing is checked. */
+KOR_API void kor_optimizer_action_new(void *optimizer, kor_optimizer_action_func func,
+                                      kor_optimizer_action_free_func free_func, void *data, int interval, int first,
+                                      int last);
+/* Destroys every action of the optimizer (release functions in order of
+ * addition); the optimizer stays usable. */
+KOR_API void kor_optimizer_actions_free(void *optimizer);
+
+/* ---------------------------------------------------------------------
  * Entry-routine layer: generated from src/exported/exports.tbl by
  * tools/gen_exports.py. Handles are object addresses; texts may be NULL
  * (read as empty); a block of texts is followed by its element length.
@@ -382,6 +404,18 @@ KOR_API void *kor_qn_optimizer_new(void *value);
 KOR_API void kor_qn_optimizer_free(void *opt);
 KOR_API void *kor_state_optimizer_new(void *value);
 KOR_API void kor_state_optimizer_free(void *opt);
+KOR_API void kor_cg_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds,
+                             int n_inds, float min_atom_shift, int max_iterations,
+                             const int *residue_span_range, const char *output, float *result,
+                             int *ierr);
+KOR_API void kor_qn_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds,
+                             int n_inds, float min_atom_shift, float max_atom_shift,
+                             int max_iterations, const int *residue_span_range, const char *output,
+                             float *result, int *ierr);
+KOR_API void kor_rigid_body_get(void *mdl, int index, int **atoms, int *n, float *scale);
+KOR_API void kor_rigid_body_set(void *mdl, int index, const int *atoms, int n, float scale);
+KOR_API int kor_model_nrigid_get(void *mdl);
+KOR_API void kor_model_nrigid_set(void *mdl, int n);
 KOR_API void kor_start(int *ierr);
 KOR_API void kor_init_cmdline(int argc, char **libdir, char **dynlibdir, int *ierr);
 KOR_API void kor_end(void);
@@ -408,6 +442,52 @@ KOR_API int kor_residue_is_hetatm(int type, void *libs);
 KOR_API int kor_residue_type_from_name(const char *name, void *libs);
 KOR_API int kor_residue_type_from_pdbnam(const char *pdbnam, void *libs);
 KOR_API int kor_residue_type_from_code(const char *code, void *libs);
+KOR_API void kor_model_read(void *mdl, void *io, void *libs, const char *file, const char *format,
+                            const char *range, int range_len, int *ierr);
+KOR_API void kor_model_write(void *mdl, void *libs, const int *atoms, int natoms, void *file,
+                             const char *format, int noter, int whole, int *ierr);
+KOR_API void *kor_model_coordinates_pt(void *mdl);
+KOR_API void *kor_model_sequence_pt(void *mdl);
+KOR_API void kor_selection_com_get(void *mdl, const int *inds, int n_inds, float *x, float *y,
+                                   float *z);
+KOR_API void kor_selection_translate(void *mdl, const int *inds, int n_inds, const float *vector);
+KOR_API void kor_selection_rotate_axis(void *mdl, const int *inds, int n_inds, const float *axis,
+                                       float angle);
+KOR_API void kor_selection_transform(void *mdl, const int *inds, int n_inds, const float *matrix);
+KOR_API void kor_selection_all(void *mdl, int **out, int *n_out);
+KOR_API void kor_selection_sphere(void *mdl, float x, float y, float z, float radius, int **out,
+                                  int *n_out);
+KOR_API void kor_selection_atom_types(void *mdl, const int *inds, int n_inds, const char *names,
+                                      int **out, int *n_out);
+KOR_API void kor_selection_residue_types(void *mdl, const int *inds, int n_inds, const char *names,
+                                         int **out, int *n_out, void *libs);
+KOR_API void kor_selection_het_residues(void *mdl, const int *inds, int n_inds, int **out,
+                                        int *n_out, void *libs);
+KOR_API void kor_selection_water_residues(void *mdl, const int *inds, int n_inds, int **out,
+                                          int *n_out, void *libs);
+KOR_API void kor_selection_no_topology(void *mdl, const int *inds, int n_inds, int **out,
+                                       int *n_out, void *libs);
+KOR_API void kor_selection_std_residues(void *mdl, const int *inds, int n_inds, int **out,
+                                        int *n_out, void *libs);
+KOR_API void kor_selection_defined(void *mdl, const int *inds, int n_inds, int **out, int *n_out);
+KOR_API void *kor_structure_coordinates_pt(void *struc);
+KOR_API char *kor_coordinates_atmnam_get(void *cd, int i);
+KOR_API char *kor_coordinates_resnum_get(void *cd, int i);
+KOR_API void kor_coordinates_resnum_set(void *cd, int i, const char *resnum);
+KOR_API int kor_coordinates_find_residue(void *cd, void *seq, const char *spec);
+KOR_API int kor_coordinates_find_atom(void *cd, void *seq, const char *spec, int *ierr);
+KOR_API int kor_residue_find_atom(void *cd, void *seq, int r, const char *name);
+KOR_API int kor_coordinates_atom_type_get(void *cd, void *seq, int i, void *libs, int *ierr);
+KOR_API char *kor_atom_name_from_type(int t, void *libs, int *ierr);
+KOR_API int kor_atom_is_hydrogen(const char *name);
+KOR_API char *kor_sequence_segid_get(void *seq, int i);
+KOR_API void kor_sequence_segid_set(void *seq, int i, const char *segid);
+KOR_API int kor_sequence_chain_for_res(void *seq, int r);
+KOR_API int kor_sequence_find_chain(const char *chain, void *seq);
+KOR_API char *kor_sequence_rng_get(void *seq, int i);
+KOR_API void kor_sequence_rng_set(void *seq, int i, const char *spec);
+KOR_API void *kor_alignment_sequence_get(void *aln, int i);
+KOR_API void *kor_alignment_structure_get(void *aln, int i);
 KOR_API void *kor_model_restraints_get(void *mdl);
 KOR_API void kor_restraints_add(void *rsr, int form, int group, const int *features, int n_features,
                                 const int *modalities, int n_modalities, const int *feature_atoms,

@@ -420,3 +420,13 @@ void kor_top_expand_alignment_f(void* aln_, const int* ranges, const char* root,
   expand_alignment_module::expand_alignment(as_aln(aln_), ranges, text_of(root, root_len), text_of(middle, middle_len),
                                             text_of(suffix, suffix_len), ierr);
 }
+
+void* kor_alignment_sequence_get_f(void* aln_, const int& i) {
+  alignment& aln = as_aln(aln_);
+  return slot_in_range(aln, i, "kor_alignment_sequence_get_f") ? &aln.seq(i + 1) : nullptr;
+}
+
+void* kor_alignment_structure_get_f(void* aln_, const int& i) {
+  alignment& aln = as_aln(aln_);
+  return slot_in_range(aln, i, "kor_alignment_structure_get_f") ? &aln.struc(i + 1) : nullptr;
+}

@@ -72,6 +72,19 @@ void* kor_qn_optimizer_new_f(void* const& value);
 void kor_qn_optimizer_free_f(void* opt);
 void* kor_state_optimizer_new_f(void* const& value);
 void kor_state_optimizer_free_f(void* opt);
+void kor_cg_optimize_f(void* opt, void* mdl, void* edat, void* libs, const int* inds,
+                       const int& n_inds, const float& min_atom_shift, const int& max_iterations,
+                       const int* residue_span_range, const char* output, float* result, int& ierr,
+                       int output_len);
+void kor_qn_optimize_f(void* opt, void* mdl, void* edat, void* libs, const int* inds,
+                       const int& n_inds, const float& min_atom_shift, const float& max_atom_shift,
+                       const int& max_iterations, const int* residue_span_range, const char* output,
+                       float* result, int& ierr, int output_len);
+void kor_rigid_body_get_f(void* mdl, const int& index, int** atoms, int* n, float* scale);
+void kor_rigid_body_set_f(void* mdl, const int& index, const int* atoms, const int& n,
+                          const float& scale);
+int kor_model_nrigid_get_f(void* mdl);
+void kor_model_nrigid_set_f(void* mdl, const int& n);
 void kor_start_f(int& ierr);
 void kor_init_cmdline_f(const int& argc, char** libdir, char** dynlibdir, int& ierr);
 void kor_end_f();
@@ -99,6 +112,53 @@ int kor_residue_is_hetatm_f(const int& type, void* libs);
 int kor_residue_type_from_name_f(const char* name, void* libs, int name_len);
 int kor_residue_type_from_pdbnam_f(const char* pdbnam, void* libs, int pdbnam_len);
 int kor_residue_type_from_code_f(const char* code, void* libs, int code_len);
+void kor_model_read_f(void* mdl, void* io, void* libs, const char* file, const char* format,
+                      const char* range, int& ierr, int file_len, int format_len, int range_len);
+void kor_model_write_f(void* mdl, void* libs, const int* atoms, const int& natoms, void* file,
+                       const char* format, const int& noter, const int& whole, int& ierr,
+                       int format_len);
+void* kor_model_coordinates_pt_f(void* mdl);
+void* kor_model_sequence_pt_f(void* mdl);
+void kor_selection_com_get_f(void* mdl, const int* inds, const int& n_inds, float* x, float* y,
+                             float* z);
+void kor_selection_translate_f(void* mdl, const int* inds, const int& n_inds, const float* vector);
+void kor_selection_rotate_axis_f(void* mdl, const int* inds, const int& n_inds, const float* axis,
+                                 const float& angle);
+void kor_selection_transform_f(void* mdl, const int* inds, const int& n_inds, const float* matrix);
+void kor_selection_all_f(void* mdl, int** out, int* n_out);
+void kor_selection_sphere_f(void* mdl, const float& x, const float& y, const float& z,
+                            const float& radius, int** out, int* n_out);
+void kor_selection_atom_types_f(void* mdl, const int* inds, const int& n_inds, const char* names,
+                                int** out, int* n_out, int names_len);
+void kor_selection_residue_types_f(void* mdl, const int* inds, const int& n_inds, const char* names,
+                                   int** out, int* n_out, void* libs, int names_len);
+void kor_selection_het_residues_f(void* mdl, const int* inds, const int& n_inds, int** out,
+                                  int* n_out, void* libs);
+void kor_selection_water_residues_f(void* mdl, const int* inds, const int& n_inds, int** out,
+                                    int* n_out, void* libs);
+void kor_selection_no_topology_f(void* mdl, const int* inds, const int& n_inds, int** out,
+                                 int* n_out, void* libs);
+void kor_selection_std_residues_f(void* mdl, const int* inds, const int& n_inds, int** out,
+                                  int* n_out, void* libs);
+void kor_selection_defined_f(void* mdl, const int* inds, const int& n_inds, int** out, int* n_out);
+void* kor_structure_coordinates_pt_f(void* struc);
+char* kor_coordinates_atmnam_get_f(void* cd, const int& i);
+char* kor_coordinates_resnum_get_f(void* cd, const int& i);
+void kor_coordinates_resnum_set_f(void* cd, const int& i, const char* resnum, int resnum_len);
+int kor_coordinates_find_residue_f(void* cd, void* seq, const char* spec, int spec_len);
+int kor_coordinates_find_atom_f(void* cd, void* seq, const char* spec, int& ierr, int spec_len);
+int kor_residue_find_atom_f(void* cd, void* seq, const int& r, const char* name, int name_len);
+int kor_coordinates_atom_type_get_f(void* cd, void* seq, const int& i, void* libs, int& ierr);
+char* kor_atom_name_from_type_f(const int& t, void* libs, int& ierr);
+int kor_atom_is_hydrogen_f(const char* name, int name_len);
+char* kor_sequence_segid_get_f(void* seq, const int& i);
+void kor_sequence_segid_set_f(void* seq, const int& i, const char* segid, int segid_len);
+int kor_sequence_chain_for_res_f(void* seq, const int& r);
+int kor_sequence_find_chain_f(const char* chain, void* seq, int chain_len);
+char* kor_sequence_rng_get_f(void* seq, const int& i);
+void kor_sequence_rng_set_f(void* seq, const int& i, const char* spec, int spec_len);
+void* kor_alignment_sequence_get_f(void* aln, const int& i);
+void* kor_alignment_structure_get_f(void* aln, const int& i);
 void* kor_model_restraints_get_f(void* mdl);
 void kor_restraints_add_f(void* rsr, const int& form, const int& group, const int* features,
                           const int& n_features, const int* modalities, const int& n_modalities,

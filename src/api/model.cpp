@@ -1,19 +1,32 @@
 #include "api/model.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "commands/objfunc_module.h"
+#include "commands/read_model_module.h"
+#include "commands/write_model_module.h"
+#include "commands/optimize_module.h"
 #include "common/restr_common.h"
+#include "exported/dstr.h"
+#include "exported/kor_filename.h"
 #include "main/top_kor_routines.h"
+#include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
+#include "routines/algebra_routines.h"
 #include "routines/alloc_routines.h"
+#include "routines/atom_residue_routines.h"
 #include "routines/check_routines.h"
 #include "routines/cio_routines.h"
 #include "routines/features_routines.h"
 #include "routines/io_routines.h"
 #include "routines/pseudo_atoms_routines.h"
 #include "routines/restraint_routines.h"
+#include "routines/string_routines.h"
+#include "routines/topology_routines.h"
+#include "routines/rigid_body_routines.h"
+#include "memory/memory_array.h"
 
 void* kor_model_new_f(void* const& value) {
   memory_model::model* mdl = memory_model::new_model();
@@ -62,6 +75,142 @@ void* kor_state_optimizer_new_f(void* const& value) {
 // The selections' index arrays go with the object; the model stays.
 void kor_state_optimizer_free_f(void* opt) {
   memory_state_optimizer::free_state_optimizer(static_cast<memory_state_optimizer::state_optimizer*>(opt));
+}
+
+namespace {
+
+// The scaling factors of the model's current schedule step (the step is put
+// back in range first, message 451).
+const float* schedule_step_scale(memory_model::model& mdl, std::string_view routine, int& ierr) {
+  auto& sch = mdl.sched;
+  check_routines::chk_schedule(sch.isch, sch.nsch, routine, ierr);
+  if (ierr != 0) return nullptr;
+  return &sch.scaln(1, sch.isch);
+}
+
+kor::ftext_list group_names() {
+  const int n = restr_common.nphycns;
+  return {n > 0 ? restr_common.csrnam.data() : nullptr, n, 40};
+}
+
+}  // namespace
+
+void kor_cg_optimize_f(void* opt_, void* mdl_, void* edat_, void* libs_, const int* inds, const int& n_inds,
+                       const float& min_atom_shift, const int& max_iterations, const int* residue_span_range,
+                       const char* output, float* result, int& ierr, int output_len) {
+  auto& opt = *static_cast<memory_cg_optimizer::cg_optimizer*>(opt_);
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  ierr = 0;
+  const float* scale = schedule_step_scale(mdl, "kor_cg_optimize_f", ierr);
+  if (ierr == 0) {
+    static int pairs_routine = 0;
+    const int nphycns = restr_common.nphycns;
+    std::vector<float> group_energies(static_cast<size_t>(std::max(nphycns, 1)));
+    optimize_module::cg_optimize(mdl, *static_cast<energy_data*>(edat_), max_iterations, group_energies.data(),
+                                 nphycns, inds, n_inds, pairs_routine,
+                                 std::string_view(output, static_cast<size_t>(std::max(output_len, 0))), 0,
+                                 min_atom_shift, residue_span_range, group_names(),
+                                 *static_cast<memory_libraries::libraries*>(libs_), scale, opt, ierr);
+  }
+  *result = opt.current_energy;
+}
+
+void kor_qn_optimize_f(void* opt_, void* mdl_, void* edat_, void* libs_, const int* inds, const int& n_inds,
+                       const float& min_atom_shift, const float& max_atom_shift, const int& max_iterations,
+                       const int* residue_span_range, const char* output, float* result, int& ierr, int output_len) {
+  auto& opt = *static_cast<memory_qn_optimizer::qn_optimizer*>(opt_);
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  ierr = 0;
+  const float* scale = schedule_step_scale(mdl, "kor_qn_optimize_f", ierr);
+  if (ierr == 0) {
+    static int pairs_routine = 0;
+    const int nphycns = restr_common.nphycns;
+    std::vector<float> group_energies(static_cast<size_t>(std::max(nphycns, 1)));
+    optimize_module::qn_optimize(mdl, *static_cast<energy_data*>(edat_), max_iterations, group_energies.data(),
+                                 nphycns, inds, n_inds, pairs_routine,
+                                 std::string_view(output, static_cast<size_t>(std::max(output_len, 0))),
+                                 min_atom_shift, max_atom_shift, residue_span_range, group_names(),
+                                 *static_cast<memory_libraries::libraries*>(libs_), scale, opt, ierr);
+  }
+  *result = opt.current_energy;
+}
+
+// ---- Rigid bodies -------------------------------------------------------------------------
+
+namespace {
+
+int count_bodies(const memory_rigid_body::rigid_body* b) {
+  int n = 0;
+  for (; b; b = b->next) ++n;
+  return n;
+}
+
+// The body at the 0-based index, or null after message 214.
+memory_rigid_body::rigid_body* body_at(memory_model::model& mdl, int index, std::string_view routine) {
+  memory_rigid_body::rigid_body* b = mdl.rigid;
+  for (int k = 0; b && k < index; ++k) b = b->next;
+  if (index < 0 || !b) {
+    io_routines::wrtmsg(214, routine, {.I = {index, 0, count_bodies(mdl.rigid) - 1}});
+    return nullptr;
+  }
+  return b;
+}
+
+}  // namespace
+
+void kor_rigid_body_get_f(void* mdl_, const int& index, int** atoms, int* n, float* scale) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  const memory_rigid_body::rigid_body* b = body_at(mdl, index, "kor_rigid_body_get_f");
+  if (!b) {
+    *atoms = nullptr;
+    *n = 0;
+    *scale = 0.0f;
+    return;
+  }
+  *n = b->natmbody;
+  *atoms = cio_routines::cintarrdup(b->natmbody > 0 ? b->indatm.data() : nullptr, b->natmbody);
+  *scale = b->scale;
+}
+
+void kor_rigid_body_set_f(void* mdl_, const int& index, const int* atoms, const int& n_, const float& scale) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  memory_rigid_body::rigid_body* b = body_at(mdl, index, "kor_rigid_body_set_f");
+  if (!b) return;
+  const int n = std::max(n_, 0);
+  if (n > b->ibodyopt) {
+    b->ibodyopt = n;
+    memory_array::alloc1int(b->indatm, 1, n, false, "kor_rigid_body_set_f", "indatm");
+    memory_array::alloc2real(b->bodypos, 1, 3, 1, n, false, "kor_rigid_body_set_f", "bodypos");
+  }
+  b->natmbody = n;
+  for (int k = 1; k <= n; ++k) b->indatm(k) = atoms[k - 1];
+  rigid_body_routines::rigid_body_set_scale(*b, scale);
+}
+
+int kor_model_nrigid_get_f(void* mdl_) { return count_bodies(static_cast<memory_model::model*>(mdl_)->rigid); }
+
+void kor_model_nrigid_set_f(void* mdl_, const int& n) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  if (n < 0) {
+    io_routines::wrtmsg(214, "kor_model_nrigid_set_f", {.I = {n, 0, 2147483647}});
+    return;
+  }
+  if (n == 0) {
+    memory_rigid_body::dealloc_rigid_body(mdl.rigid);
+    return;
+  }
+  memory_rigid_body::rigid_body* b = mdl.rigid;
+  int k = 1;
+  for (; b && k < n; ++k) b = b->next;
+  if (b) {
+    memory_rigid_body::dealloc_rigid_body(b->next);
+    return;
+  }
+  for (int have = count_bodies(mdl.rigid); have < n; ++have) {
+    memory_rigid_body::rigid_body* nb = rigid_body_routines::append_rigid_body(mdl.rigid);
+    nb->natmbody = 0;
+    nb->ibodyopt = 0;
+  }
 }
 
 // ---- Features of a model's atoms ---------------------------------------------
@@ -197,4 +346,246 @@ void kor_selection_objfunc_f(void* mdl_, void* edat_, void* libs_, const int* in
   if (ierr != 0) return;
   objfunc_module::get_objfunc(restr_common.nphycns, mdl, inds, n_inds, *static_cast<energy_data*>(edat_), *value,
                               schedule_scale, *static_cast<memory_libraries::libraries*>(libs_), ierr);
+}
+
+// ---- reading and writing ------------------------------------------------------------
+
+using memory_model::model;
+
+void kor_model_read_f(void* mdl_, void* io_, void* libs_, const char* file, const char* format, const char* range,
+                      int& ierr, int file_len, int format_len, int range_len) {
+  model& mdl = *static_cast<model*>(mdl_);
+  const io_data& io = *static_cast<const io_data*>(io_);
+  auto& libs = *static_cast<memory_libraries::libraries*>(libs_);
+  ierr = 0;
+  const size_t w = range && range_len > 0 ? static_cast<size_t>(range_len) : 0;
+  const std::string_view first = w ? std::string_view(range, w) : std::string_view();
+  const std::string_view last = w ? std::string_view(range + w, w) : std::string_view();
+  top_kor_routines::getchnrng(first, last, mdl);
+
+  char* name = file ? g_strndup(file, static_cast<gsize>(std::max(file_len, 0))) : g_strdup("");
+  char* path = nullptr;
+  pdbnam(io.atom_files_directory, name, path, ierr);
+  cstring_free(name);
+  if (ierr != 0) return;
+  const std::string_view fmt = format ? std::string_view(format, static_cast<size_t>(std::max(format_len, 0)))
+                                      : std::string_view();
+  {
+    // Both passes read one uncompressed copy of a compressed file.
+    read_model_module::uncompressed_copy copy(path, ierr);
+    if (ierr == 0) read_model_module::read_model(path, mdl, fmt, io, true, libs, ierr);
+    if (ierr == 0) {
+      const int npsd = mdl.psd.npsd;
+      if (mdl.cd.natm + npsd > mdl.cd.maxatm) {
+        mdl.cd.maxatm = mdl.cd.natm + npsd + 20;
+        alloc_routines::amaxmodel(mdl);
+      } else if (mdl.seq.nres > mdl.seq.maxres || mdl.seq.nseg > mdl.seq.maxseg) {
+        alloc_routines::amaxmodel(mdl);
+      }
+      read_model_module::read_model(path, mdl, fmt, io, false, libs, ierr);
+    }
+  }
+  cstring_free(path);
+  if (ierr != 0) return;
+
+  const auto& psd = mdl.psd;
+  for (int k = 1; k <= psd.nindpsd; ++k) {
+    const int a = psd.indpsd(k);
+    if (a < 1 || a > mdl.cd.natm) {
+      io_routines::wrtmsg(581, "kor_model_read_f", {.I = {a, mdl.cd.natm}});
+      ierr = 1;
+      return;
+    }
+  }
+  // The pseudo atoms follow the real atoms.
+  pseudo_atoms_routines::psdjob(mdl);
+  const memory_atom_classes::atom_classes* atc = mdl.gprsr ? &mdl.gprsr->atc : nullptr;
+  atom_residue_routines::atmcls(mdl.seq.irestyp, mdl.cd.atmnam, mdl.cd.natm, mdl.seq.nres, mdl.cd.iresatm, mdl.iatta,
+                                mdl.ndisu, mdl.cd.iatmr1, mdl.iss, atc, libs);
+}
+
+void kor_model_write_f(void* mdl, void* libs, const int* atoms, const int& natoms, void* file, const char* format,
+                       const int& noter, const int& whole, int& ierr, int format_len) {
+  const std::string_view fmt = format ? std::string_view(format, static_cast<size_t>(std::max(format_len, 0)))
+                                      : std::string_view();
+  write_model_module::write_model(static_cast<kor_file*>(file), *static_cast<const model*>(mdl), atoms, natoms, fmt,
+                                  noter != 0, whole != 0, *static_cast<const memory_libraries::libraries*>(libs),
+                                  ierr);
+}
+
+// ---- component records -----------------------------------------------------------------
+
+void* kor_model_coordinates_pt_f(void* mdl) { return &static_cast<model*>(mdl)->cd; }
+void* kor_model_sequence_pt_f(void* mdl) { return &static_cast<model*>(mdl)->seq; }
+
+// ---- selections ---------------------------------------------------------------------
+
+namespace {
+
+// Every index of the selection lies among the model's atoms and pseudo
+// atoms; otherwise message 596 for the first that does not.
+bool selection_in_model(const model& mdl, const int* inds, int n, std::string_view routine) {
+  const int natm = mdl.cd.natm + mdl.psd.npsd;
+  for (int k = 0; k < n; ++k) {
+    if (inds[k] < 1 || inds[k] > natm) {
+      io_routines::wrtmsg(596, routine, {.I = {inds[k], natm}});
+      return false;
+    }
+  }
+  return true;
+}
+
+// The entries of inds that pass, in order, as a new array (null when none).
+template <class Pass>
+void filter_selection(const model& mdl, const int* inds, int n, int** out, int* n_out, std::string_view routine,
+                      Pass&& pass) {
+  *out = nullptr;
+  *n_out = 0;
+  n = std::max(n, 0);
+  if (!selection_in_model(mdl, inds, n, routine)) return;
+  std::vector<int> kept;
+  kept.reserve(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k)
+    if (pass(inds[k])) kept.push_back(inds[k]);
+  *n_out = static_cast<int>(kept.size());
+  *out = cio_routines::cintarrdup(kept.data(), *n_out);
+}
+
+// The residue type of atom a's residue; 0 when the atom has no residue.
+int residue_type_of_atom(const model& mdl, int a) {
+  const int r = mdl.cd.iresatm(a);
+  return r >= 1 && r <= mdl.seq.nres ? mdl.seq.irestyp(r) : 0;
+}
+
+}  // namespace
+
+void kor_selection_com_get_f(void* mdl_, const int* inds, const int& n_inds, float* x, float* y, float* z) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  *x = *y = *z = 0.0f;
+  const int n = std::max(n_inds, 0);
+  if (!selection_in_model(mdl, inds, n, "kor_selection_com_get_f")) return;
+  const auto& cd = mdl.cd;
+  algebra_routines::aver4(cd.x.data(), cd.y.data(), cd.z.data(), cd.natm + mdl.psd.npsd, inds, n, *x, *y, *z);
+}
+
+void kor_selection_translate_f(void* mdl_, const int* inds, const int& n_inds, const float* vector) {
+  model& mdl = *static_cast<model*>(mdl_);
+  const int n = std::max(n_inds, 0);
+  if (!selection_in_model(mdl, inds, n, "kor_selection_translate_f")) return;
+  auto& cd = mdl.cd;
+  for (int k = 0; k < n; ++k) {
+    const int a = inds[k];
+    cd.x(a) += vector[0];
+    cd.y(a) += vector[1];
+    cd.z(a) += vector[2];
+  }
+}
+
+void kor_selection_rotate_axis_f(void* mdl_, const int* inds, const int& n_inds, const float* axis,
+                                 const float& angle) {
+  model& mdl = *static_cast<model*>(mdl_);
+  const int n = std::max(n_inds, 0);
+  if (!selection_in_model(mdl, inds, n, "kor_selection_rotate_axis_f")) return;
+  float ax = axis[0], ay = axis[1], az = axis[2];
+  auto& cd = mdl.cd;
+  int ierr = 0;
+  algebra_routines::scrot3(cd.x.data(), cd.y.data(), cd.z.data(), cd.natm + mdl.psd.npsd, ax, ay, az,
+                           algebra_routines::radians(angle), inds, n, ierr);
+}
+
+void kor_selection_transform_f(void* mdl_, const int* inds, const int& n_inds, const float* matrix) {
+  model& mdl = *static_cast<model*>(mdl_);
+  const int n = std::max(n_inds, 0);
+  if (!selection_in_model(mdl, inds, n, "kor_selection_transform_f")) return;
+  // Row by row from the front end, column by column here.
+  float t[9];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) t[i + 3 * j] = matrix[3 * i + j];
+  auto& cd = mdl.cd;
+  algebra_routines::rotate_selection(cd.x.data(), cd.y.data(), cd.z.data(), cd.natm + mdl.psd.npsd, inds, n, t);
+}
+
+void kor_selection_all_f(void* mdl_, int** out, int* n_out) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  std::vector<int> all(static_cast<size_t>(std::max(mdl.cd.natm, 0)));
+  for (size_t k = 0; k < all.size(); ++k) all[k] = static_cast<int>(k) + 1;
+  *n_out = static_cast<int>(all.size());
+  *out = cio_routines::cintarrdup(all.data(), *n_out);
+}
+
+void kor_selection_sphere_f(void* mdl_, const float& x, const float& y, const float& z, const float& radius,
+                            int** out, int* n_out) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& cd = mdl.cd;
+  const float r2 = radius * radius;
+  std::vector<int> kept;
+  for (int a = 1; a <= cd.natm; ++a) {
+    const float dx = cd.x(a) - x, dy = cd.y(a) - y, dz = cd.z(a) - z;
+    if (dx * dx + dy * dy + dz * dz <= r2) kept.push_back(a);
+  }
+  *n_out = static_cast<int>(kept.size());
+  *out = cio_routines::cintarrdup(kept.data(), *n_out);
+}
+
+void kor_selection_atom_types_f(void* mdl_, const int* inds, const int& n_inds, const char* names, int** out,
+                                int* n_out, int names_len) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const std::string_view list = names ? std::string_view(names, static_cast<size_t>(std::max(names_len, 0)))
+                                      : std::string_view();
+  filter_selection(mdl, inds, n_inds, out, n_out, "kor_selection_atom_types_f",
+                   [&](int a) { return string_routines::indexw(list, mdl.cd.atmnam(a)) > 0; });
+}
+
+void kor_selection_residue_types_f(void* mdl_, const int* inds, const int& n_inds, const char* names, int** out,
+                                   int* n_out, void* libs_, int names_len) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  const std::string_view list = names ? std::string_view(names, static_cast<size_t>(std::max(names_len, 0)))
+                                      : std::string_view();
+  filter_selection(mdl, inds, n_inds, out, n_out, "kor_selection_residue_types_f", [&](int a) {
+    return string_routines::indexw(list, atom_residue_routines::int2crm(residue_type_of_atom(mdl, a), libs)) > 0;
+  });
+}
+
+void kor_selection_het_residues_f(void* mdl_, const int* inds, const int& n_inds, int** out, int* n_out,
+                                  void* libs_) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  filter_selection(mdl, inds, n_inds, out, n_out, "kor_selection_het_residues_f",
+                   [&](int a) { return atom_residue_routines::is_hetatm(residue_type_of_atom(mdl, a), libs); });
+}
+
+void kor_selection_water_residues_f(void* mdl_, const int* inds, const int& n_inds, int** out, int* n_out,
+                                    void* libs_) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  filter_selection(mdl, inds, n_inds, out, n_out, "kor_selection_water_residues_f", [&](int a) {
+    const int t = residue_type_of_atom(mdl, a);
+    return t != 0 && atom_residue_routines::is_water(t, libs);
+  });
+}
+
+void kor_selection_no_topology_f(void* mdl_, const int* inds, const int& n_inds, int** out, int* n_out,
+                                 void* libs_) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  filter_selection(mdl, inds, n_inds, out, n_out, "kor_selection_no_topology_f", [&](int a) {
+    return !topology_routines::topology_available(residue_type_of_atom(mdl, a), libs.tpl);
+  });
+}
+
+void kor_selection_std_residues_f(void* mdl_, const int* inds, const int& n_inds, int** out, int* n_out,
+                                  void* libs_) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  filter_selection(mdl, inds, n_inds, out, n_out, "kor_selection_std_residues_f", [&](int a) {
+    const int t = residue_type_of_atom(mdl, a);
+    return !atom_residue_routines::is_unknown_res(t, libs) && !atom_residue_routines::is_hetatm(t, libs);
+  });
+}
+
+void kor_selection_defined_f(void* mdl_, const int* inds, const int& n_inds, int** out, int* n_out) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  filter_selection(mdl, inds, n_inds, out, n_out, "kor_selection_defined_f",
+                   [&](int a) { return algebra_routines::defined_r(mdl.cd.x(a)); });
 }

@@ -245,6 +245,38 @@ void kor_state_optimizer_free(void *opt) {
   kor_state_optimizer_free_f(opt);
 }
 
+void kor_cg_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                     float min_atom_shift, int max_iterations, const int *residue_span_range,
+                     const char *output, float *result, int *ierr) {
+  kor_cg_optimize_f(opt, mdl, edat, libs, inds, n_inds, min_atom_shift, max_iterations,
+                    residue_span_range, output, result, *ierr,
+                    output ? static_cast<int>(std::strlen(output)) : 0);
+}
+
+void kor_qn_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                     float min_atom_shift, float max_atom_shift, int max_iterations,
+                     const int *residue_span_range, const char *output, float *result, int *ierr) {
+  kor_qn_optimize_f(opt, mdl, edat, libs, inds, n_inds, min_atom_shift, max_atom_shift,
+                    max_iterations, residue_span_range, output, result, *ierr,
+                    output ? static_cast<int>(std::strlen(output)) : 0);
+}
+
+void kor_rigid_body_get(void *mdl, int index, int **atoms, int *n, float *scale) {
+  kor_rigid_body_get_f(mdl, index, atoms, n, scale);
+}
+
+void kor_rigid_body_set(void *mdl, int index, const int *atoms, int n, float scale) {
+  kor_rigid_body_set_f(mdl, index, atoms, n, scale);
+}
+
+int kor_model_nrigid_get(void *mdl) {
+  return kor_model_nrigid_get_f(mdl);
+}
+
+void kor_model_nrigid_set(void *mdl, int n) {
+  kor_model_nrigid_set_f(mdl, n);
+}
+
 void kor_start(int *ierr) {
   kor_start_f(*ierr);
 }
@@ -336,6 +368,163 @@ int kor_residue_type_from_pdbnam(const char *pdbnam, void *libs) {
 
 int kor_residue_type_from_code(const char *code, void *libs) {
   return kor_residue_type_from_code_f(code, libs, code ? static_cast<int>(std::strlen(code)) : 0);
+}
+
+void kor_model_read(void *mdl, void *io, void *libs, const char *file, const char *format,
+                    const char *range, int range_len, int *ierr) {
+  kor_model_read_f(mdl, io, libs, file, format, range, *ierr,
+                   file ? static_cast<int>(std::strlen(file)) : 0,
+                   format ? static_cast<int>(std::strlen(format)) : 0, range_len);
+}
+
+void kor_model_write(void *mdl, void *libs, const int *atoms, int natoms, void *file,
+                     const char *format, int noter, int whole, int *ierr) {
+  kor_model_write_f(mdl, libs, atoms, natoms, file, format, noter, whole, *ierr,
+                    format ? static_cast<int>(std::strlen(format)) : 0);
+}
+
+void *kor_model_coordinates_pt(void *mdl) {
+  return kor_model_coordinates_pt_f(mdl);
+}
+
+void *kor_model_sequence_pt(void *mdl) {
+  return kor_model_sequence_pt_f(mdl);
+}
+
+void kor_selection_com_get(void *mdl, const int *inds, int n_inds, float *x, float *y, float *z) {
+  kor_selection_com_get_f(mdl, inds, n_inds, x, y, z);
+}
+
+void kor_selection_translate(void *mdl, const int *inds, int n_inds, const float *vector) {
+  kor_selection_translate_f(mdl, inds, n_inds, vector);
+}
+
+void kor_selection_rotate_axis(void *mdl, const int *inds, int n_inds, const float *axis,
+                               float angle) {
+  kor_selection_rotate_axis_f(mdl, inds, n_inds, axis, angle);
+}
+
+void kor_selection_transform(void *mdl, const int *inds, int n_inds, const float *matrix) {
+  kor_selection_transform_f(mdl, inds, n_inds, matrix);
+}
+
+void kor_selection_all(void *mdl, int **out, int *n_out) {
+  kor_selection_all_f(mdl, out, n_out);
+}
+
+void kor_selection_sphere(void *mdl, float x, float y, float z, float radius, int **out,
+                          int *n_out) {
+  kor_selection_sphere_f(mdl, x, y, z, radius, out, n_out);
+}
+
+void kor_selection_atom_types(void *mdl, const int *inds, int n_inds, const char *names, int **out,
+                              int *n_out) {
+  kor_selection_atom_types_f(mdl, inds, n_inds, names, out, n_out,
+                             names ? static_cast<int>(std::strlen(names)) : 0);
+}
+
+void kor_selection_residue_types(void *mdl, const int *inds, int n_inds, const char *names,
+                                 int **out, int *n_out, void *libs) {
+  kor_selection_residue_types_f(mdl, inds, n_inds, names, out, n_out, libs,
+                                names ? static_cast<int>(std::strlen(names)) : 0);
+}
+
+void kor_selection_het_residues(void *mdl, const int *inds, int n_inds, int **out, int *n_out,
+                                void *libs) {
+  kor_selection_het_residues_f(mdl, inds, n_inds, out, n_out, libs);
+}
+
+void kor_selection_water_residues(void *mdl, const int *inds, int n_inds, int **out, int *n_out,
+                                  void *libs) {
+  kor_selection_water_residues_f(mdl, inds, n_inds, out, n_out, libs);
+}
+
+void kor_selection_no_topology(void *mdl, const int *inds, int n_inds, int **out, int *n_out,
+                               void *libs) {
+  kor_selection_no_topology_f(mdl, inds, n_inds, out, n_out, libs);
+}
+
+void kor_selection_std_residues(void *mdl, const int *inds, int n_inds, int **out, int *n_out,
+                                void *libs) {
+  kor_selection_std_residues_f(mdl, inds, n_inds, out, n_out, libs);
+}
+
+void kor_selection_defined(void *mdl, const int *inds, int n_inds, int **out, int *n_out) {
+  kor_selection_defined_f(mdl, inds, n_inds, out, n_out);
+}
+
+void *kor_structure_coordinates_pt(void *struc) {
+  return kor_structure_coordinates_pt_f(struc);
+}
+
+char *kor_coordinates_atmnam_get(void *cd, int i) {
+  return kor_coordinates_atmnam_get_f(cd, i);
+}
+
+char *kor_coordinates_resnum_get(void *cd, int i) {
+  return kor_coordinates_resnum_get_f(cd, i);
+}
+
+void kor_coordinates_resnum_set(void *cd, int i, const char *resnum) {
+  kor_coordinates_resnum_set_f(cd, i, resnum, resnum ? static_cast<int>(std::strlen(resnum)) : 0);
+}
+
+int kor_coordinates_find_residue(void *cd, void *seq, const char *spec) {
+  return kor_coordinates_find_residue_f(cd, seq, spec,
+                                        spec ? static_cast<int>(std::strlen(spec)) : 0);
+}
+
+int kor_coordinates_find_atom(void *cd, void *seq, const char *spec, int *ierr) {
+  return kor_coordinates_find_atom_f(cd, seq, spec, *ierr,
+                                     spec ? static_cast<int>(std::strlen(spec)) : 0);
+}
+
+int kor_residue_find_atom(void *cd, void *seq, int r, const char *name) {
+  return kor_residue_find_atom_f(cd, seq, r, name, name ? static_cast<int>(std::strlen(name)) : 0);
+}
+
+int kor_coordinates_atom_type_get(void *cd, void *seq, int i, void *libs, int *ierr) {
+  return kor_coordinates_atom_type_get_f(cd, seq, i, libs, *ierr);
+}
+
+char *kor_atom_name_from_type(int t, void *libs, int *ierr) {
+  return kor_atom_name_from_type_f(t, libs, *ierr);
+}
+
+int kor_atom_is_hydrogen(const char *name) {
+  return kor_atom_is_hydrogen_f(name, name ? static_cast<int>(std::strlen(name)) : 0);
+}
+
+char *kor_sequence_segid_get(void *seq, int i) {
+  return kor_sequence_segid_get_f(seq, i);
+}
+
+void kor_sequence_segid_set(void *seq, int i, const char *segid) {
+  kor_sequence_segid_set_f(seq, i, segid, segid ? static_cast<int>(std::strlen(segid)) : 0);
+}
+
+int kor_sequence_chain_for_res(void *seq, int r) {
+  return kor_sequence_chain_for_res_f(seq, r);
+}
+
+int kor_sequence_find_chain(const char *chain, void *seq) {
+  return kor_sequence_find_chain_f(chain, seq, chain ? static_cast<int>(std::strlen(chain)) : 0);
+}
+
+char *kor_sequence_rng_get(void *seq, int i) {
+  return kor_sequence_rng_get_f(seq, i);
+}
+
+void kor_sequence_rng_set(void *seq, int i, const char *spec) {
+  kor_sequence_rng_set_f(seq, i, spec, spec ? static_cast<int>(std::strlen(spec)) : 0);
+}
+
+void *kor_alignment_sequence_get(void *aln, int i) {
+  return kor_alignment_sequence_get_f(aln, i);
+}
+
+void *kor_alignment_structure_get(void *aln, int i) {
+  return kor_alignment_structure_get_f(aln, i);
 }
 
 void *kor_model_restraints_get(void *mdl) {

@@ -10,6 +10,10 @@ bool kor_compression_can_write(int format);
 // Decompresses src into dst (an existing file, overwritten). On failure logs
 // an error under the routine name and returns false.
 bool kor_uncompress_file(const char* routine, const char* src, const char* dst, int format);
+// Decompresses src into a new anonymous file held in memory (memfd) and
+// returns its descriptor, positioned anywhere (the caller owns and closes
+// it); -1 after a logged error.
+int kor_uncompress_to_memory(const char* routine, const char* src, int format);
 // Compresses src into dst. The data go to a new temporary file beside dst,
 // which replaces dst only once it is complete; on failure dst is untouched,
 // the temporary file removed, an error logged and false returned.

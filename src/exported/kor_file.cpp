@@ -195,6 +195,44 @@ kor_file* kor_file_open(const char* name, const char* mode) {
   return fh;
 }
 
+}  // extern "C"
+
+kor_file* kor_file_open_descriptor(const char* name, int fd) {
+  if (!name) name = "";
+  // A new opening of the file behind the descriptor, with a position of its
+  // own at the start.
+  char* self = g_strdup_printf("/proc/self/fd/%d", fd);
+  FILE* fp = fd >= 0 ? std::fopen(self, "rb") : nullptr;
+  g_free(self);
+  if (!fp) {
+    int e = fd >= 0 ? errno : EBADF;
+    kor_logerror("openf", 1, "Cannot open file %s: %s", name, g_strerror(e));
+    return nullptr;
+  }
+  kor_file* fh = static_cast<kor_file*>(g_malloc0(sizeof(kor_file)));
+  fh->name = g_strdup(name);
+  fh->realname = g_strdup(name);
+  fh->mode = g_strdup("r");
+  fh->fp = fp;
+#if defined(__GLIBC__)
+  __fsetlocking(fh->fp, FSETLOCKING_BYCALLER);
+#endif
+  fh->iobuf = static_cast<char*>(g_malloc(kIoBuffer));
+  std::setvbuf(fh->fp, fh->iobuf, _IOFBF, kIoBuffer);
+  fh->data = fh->fp;
+  fh->readfunc = file_readfunc;
+  fh->writefunc = file_writefunc;
+  fh->fpos = g_new0(fpos_t, 1);
+  std::fgetpos(fh->fp, fh->fpos);
+  // A positioning makes the stream keep its offset, so that the position
+  // taken before every line costs no system call.
+  std::fsetpos(fh->fp, fh->fpos);
+  kor_lognote("openf___224_> Open           %s", fh->name);
+  return fh;
+}
+
+extern "C" {
+
 kor_file* kor_file_open_stream(kor_file_readfunc readfunc, kor_file_writefunc writefunc, kor_file_closefunc closefunc,
                                void* data) {
   kor_file* fh = static_cast<kor_file*>(g_malloc0(sizeof(kor_file)));

@@ -33,6 +33,12 @@ struct kor_file {
   char* iobuf;     // the stream's buffer, owned
 };
 
+// A read handle ("r") over a new opening of the file behind the descriptor
+// fd, read from its start,
+// under the given name; the descriptor stays the caller's. Null after a
+// logged error.
+kor_file* kor_file_open_descriptor(const char* name, int fd);
+
 // The default block functions of a file opened by name (data: the stream).
 size_t file_readfunc(void* data, char* buffer, size_t length, int* ierr);
 void file_writefunc(void* data, const char* buffer, size_t length, int* ierr);

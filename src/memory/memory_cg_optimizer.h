@@ -7,7 +7,7 @@
 namespace memory_cg_optimizer {
 
 struct cg_optimizer : memory_optimizer::optimizer {
-  int32_t cg_word = 0;  // a word of the conjugate-gradients driver
+  float grad_sq = 0.0f;  // squared length of the state gradient at the last (re)start or accepted step
   cg_optimizer* prev = nullptr;
   cg_optimizer* next = nullptr;
 };

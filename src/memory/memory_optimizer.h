@@ -16,7 +16,7 @@ struct optimizer {
   int32_t nevals = 0;                   // objective-function evaluations of the run
   float initial_energy = 0.0f;          // objective value at step 0
   float current_energy = 0.0f;          // latest objective value
-  float run_value = 0.0f;
+  float run_value = 0.0f;    // mean atomic shift of the last step
   float final_shift = 0.0f;  // largest atomic shift of the last step
 };
 

@@ -643,29 +643,36 @@ void relabel_duplicate_chain_ids(const sequence& seq) {
 void relabel_duplicate_resnums(const memory_model::model& mdl) {
   const sequence& seq = mdl.seq;
   const text1& resnum = mdl.cd.resnum;
-  // Each residue's label (number and chain identifier) and how often it
-  // occurs; the first residue whose label occurs again is reported.
-  std::vector<std::string> labels(static_cast<size_t>(std::max(seq.nres, 0)));
-  std::unordered_map<std::string, int> count;
-  count.reserve(labels.size());
-  for (int i = 1; i <= seq.nres; ++i) {
-    const int k = chain_for_residue(seq, i);
-    std::string& l = labels[i - 1];
-    l.assign(resnum(i));
-    if (k > 0)
-      l.append(seq.segid(k));
-    else
-      l.append(20, ' ');
-    ++count[l];
+  const int n = std::max(seq.nres, 0);
+  if (n < 2) return;
+  // Each residue's label (number and chain identifier) laid out end to end;
+  // the labels sorted, equal labels next to each other in residue order, so
+  // that the first residue whose label occurs again leads a run of two or
+  // more. The chains are walked with the residues (chain_for_residue's rule:
+  // the last chain whose first residue is not after the residue).
+  const size_t w = static_cast<size_t>(resnum.elen());
+  const size_t len = w + 20;
+  std::vector<char> labels(static_cast<size_t>(n) * len, ' ');
+  int k = 0;
+  for (int i = 1; i <= n; ++i) {
+    while (k < seq.nseg && seq.iress1(k + 1) <= i) ++k;
+    char* l = labels.data() + static_cast<size_t>(i - 1) * len;
+    std::memcpy(l, resnum(i).data(), w);
+    if (k > 0) std::memcpy(l + w, seq.segid(k).data(), 20);
   }
-  for (int i = 1; i <= seq.nres; ++i) {
-    const std::string& l = labels[i - 1];
-    if (count[l] > 1) {
-      std::string_view v(l);
-      const size_t w = static_cast<size_t>(resnum.elen());
-      io_routines::wrtmsg(469, "relabel_duplicate_resnums", {.S = {v.substr(0, w), v.substr(w)}});
-      return;
-    }
+  std::vector<int> order(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+  auto label = [&](int i) { return std::string_view(labels.data() + static_cast<size_t>(i) * len, len); };
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    const int c = std::memcmp(labels.data() + static_cast<size_t>(a) * len, labels.data() + static_cast<size_t>(b) * len, len);
+    return c != 0 ? c < 0 : a < b;
+  });
+  int first = n;
+  for (size_t j = 0; j + 1 < order.size(); ++j)
+    if (label(order[j]) == label(order[j + 1])) first = std::min(first, std::min(order[j], order[j + 1]));
+  if (first < n) {
+    const std::string_view v = label(first);
+    io_routines::wrtmsg(469, "relabel_duplicate_resnums", {.S = {v.substr(0, w), v.substr(w)}});
   }
 }
 

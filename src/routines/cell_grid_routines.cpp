@@ -18,7 +18,9 @@ int64_t cell_coord(float v, float lo, float edge) {
 }  // namespace
 
 void build(cell_grid& g, const float* x, const float* y, const float* z, int n, float edge) {
-  g.edge = std::max(edge, 1.0e-3f);
+  // A little wider than asked, so that rounding never puts two points one
+  // edge apart two cells apart.
+  g.edge = std::max(edge, 1.0e-3f) * (1.0f + 1.0e-5f);
   g.keys.clear();
   g.first.clear();
   g.points.clear();

@@ -29,8 +29,9 @@ inline uint64_t cell_key(int64_t i, int64_t j, int64_t k) {
   return (static_cast<uint64_t>(k) << 42) | (static_cast<uint64_t>(j) << 21) | static_cast<uint64_t>(i);
 }
 
-// Builds the grid of the n points (x, y, z: element k is point k) with the
-// cell edge (held at 1.0e-3 or more).
+// Builds the grid of the n points (x, y, z: element k is point k) with cells
+// of at least the given edge (1.0e-3 or more): two points within one edge of
+// each other always lie in the same or in adjacent cells.
 void build(cell_grid& g, const float* x, const float* y, const float* z, int n, float edge);
 
 // Whether point i is in the grid.

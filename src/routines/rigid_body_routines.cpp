@@ -1,15 +1,18 @@
-// Rigid-body lines of restraint files.
 #include "routines/rigid_body_routines.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "exported/assert_routines.h"
+#include "exported/format_routines.h"
+#include "memory/include/scratch.h"
 #include "memory/memory_array.h"
 #include "memory/memory_rigid_body.h"
+#include "routines/algebra_routines.h"
 #include "routines/cio_routines.h"
-#include "exported/format_routines.h"
 #include "routines/io_routines.h"
+#include "routines/quaternion_routines.h"
 #include "routines/token_routines.h"
 
 namespace rigid_body_routines {
@@ -45,6 +48,7 @@ void read_rigid_body(const GString* line, rigid_body*& first, int& ierr) {
     return;
   }
   rigid_body_set_scale(*body, scale);
+  body->ibodyopt = capacity;
   memory_array::alloc2real(body->bodypos, 1, 3, 1, capacity, true, "read_rigid_body", "bodypos");
   body->next = first;
   if (first) first->prev = body;
@@ -79,6 +83,298 @@ void write_rigid_body(kor_file* fh, const rigid_body& body) {
   }
   s.push_back('\n');
   cio_routines::cwritetext(fh, s);
+}
+
+// ---- Selection and set-up --------------------------------------------------------------
+
+namespace {
+// Carbon's mass in kg/mol: every atom of a body weighs this much.
+constexpr float kAtomMass = 0.012011f;
+}  // namespace
+
+void select_rigid_bodies(const int* sel, int nsel, int natm, int natmall, rigid_body* first, int32_t* inds,
+                         int& nfree, int& nrigid, int& ierr) {
+  static kor::scratch<int8_t> mark_store;
+  nfree = 0;
+  nrigid = 0;
+  ierr = 0;
+  int8_t* mark = mark_store.get(natmall);
+  std::fill(mark, mark + std::max(natmall, 0), int8_t{0});
+  for (int i = 0; i < nsel; ++i) {
+    KOR_ASSERT(sel[i] >= 1 && sel[i] <= natmall);
+    mark[sel[i] - 1] = 1;
+  }
+  for (rigid_body* b = first; b; b = b->next) {
+    b->selected = false;
+    for (int k = 1; k <= b->natmbody; ++k) {
+      const int a = b->indatm(k);
+      if (a < 1 || a > natm) {
+        io_routines::wrtmsg(693, "select_rigid_bodies", {.I = {a, natm}});
+        ierr = 1;
+        return;
+      }
+      if (mark[a - 1] == 1) {
+        b->selected = true;
+        mark[a - 1] = 2;
+      } else if (mark[a - 1] > 1) {
+        io_routines::wrtmsg(690, "select_rigid_bodies", {.I = {a}});
+        ierr = 1;
+        return;
+      }
+    }
+    if (b->selected) {
+      check_selected_rigid_body(*b, natmall, mark);
+      nrigid += 1;
+    }
+  }
+  for (int a = 1; a <= natm; ++a)
+    if (mark[a - 1] == 1) inds[nfree++] = a;
+}
+
+void check_selected_rigid_body(const rigid_body& body, int /*natmall*/, const int8_t* mark) {
+  for (int k = 1; k <= body.natmbody; ++k) {
+    const int a = body.indatm(k);
+    if (mark[a - 1] != 2) {
+      io_routines::wrtmsg(698, "check_selected_rigid_body", {.I = {a}});
+      return;
+    }
+  }
+}
+
+void rigid_body_classify_atoms(const rigid_body* first, int32_t* cls, int n, int& ierr) {
+  ierr = 0;
+  std::fill(cls, cls + std::max(n, 0), 0);
+  int j = 0;
+  for (const rigid_body* b = first; b; b = b->next) {
+    j += 1;
+    for (int k = 1; k <= b->natmbody; ++k) {
+      const int a = b->indatm(k);
+      if (a < 1 || a > n) {
+        io_routines::wrtmsg(693, "rigid_body_classify_atoms", {.I = {a, n}});
+        ierr = 1;
+        return;
+      }
+      cls[a - 1] = j;
+    }
+  }
+}
+
+void setup_rigid_body(rigid_body& body, const float* x, const float* y, const float* z, int natmall) {
+  const int na = body.natmbody;
+  const int32_t* atoms = na > 0 ? body.indatm.data() : nullptr;
+  algebra_routines::aver4(x, y, z, natmall, atoms, na, body.centre[0], body.centre[1], body.centre[2]);
+  for (int k = 1; k <= na; ++k) {
+    const int a = body.indatm(k);
+    body.bodypos(1, k) = x[a - 1] - body.centre[0];
+    body.bodypos(2, k) = y[a - 1] - body.centre[1];
+    body.bodypos(3, k) = z[a - 1] - body.centre[2];
+  }
+  body.quat[0] = body.quat[1] = body.quat[2] = 0.0f;
+  body.quat[3] = 1.0f;
+  body.mass = static_cast<float>(na) * kAtomMass;
+  body.inertia[0] = body.inertia[1] = body.inertia[2] = 0.0f;
+  for (int k = 1; k <= na; ++k) {
+    const float b1 = body.bodypos(1, k), b2 = body.bodypos(2, k), b3 = body.bodypos(3, k);
+    body.inertia[0] += (b2 * b2 + b3 * b3) * kAtomMass;
+    body.inertia[1] += (b1 * b1 + b3 * b3) * kAtomMass;
+    body.inertia[2] += (b1 * b1 + b2 * b2) * kAtomMass;
+  }
+  for (float& v : body.vel) v = 0.0f;
+  for (float& v : body.dquat) v = 0.0f;
+}
+
+// ---- Poses ------------------------------------------------------------------------------
+
+void rigid_body_rotmat(const float angles[3], float r[9]) {
+  const float c1 = std::cos(angles[0]), s1 = std::sin(angles[0]);
+  const float c2 = std::cos(angles[1]), s2 = std::sin(angles[1]);
+  const float c3 = std::cos(angles[2]), s3 = std::sin(angles[2]);
+  // Column 1.
+  r[0] = c1 * c2;
+  r[1] = -s1 * c2;
+  r[2] = -s2;
+  // Column 2.
+  r[3] = s1 * c3 - c1 * s2 * s3;
+  r[4] = c1 * c3 + s1 * s2 * s3;
+  r[5] = -c2 * s3;
+  // Column 3.
+  r[6] = s1 * s3 + c1 * s2 * c3;
+  r[7] = c1 * s3 - s1 * s2 * c3;
+  r[8] = c2 * c3;
+}
+
+void rigid_body_set_pos(const rigid_body& body, float* x, float* y, float* z, int n, float* shift_sum,
+                        float* max_shift) {
+  float p[9];
+  quaternion_routines::quat_to_invrotmatrix(body.quat, p);
+  for (int k = 1; k <= body.natmbody; ++k) {
+    const int a = body.indatm(k);
+    KOR_ASSERT(a >= 1 && a <= n);
+    const float b1 = body.bodypos(1, k), b2 = body.bodypos(2, k), b3 = body.bodypos(3, k);
+    float q[3];
+    for (int i = 0; i < 3; ++i) q[i] = ((body.centre[i] + p[i] * b1) + p[i + 3] * b2) + p[i + 6] * b3;
+    if (shift_sum) {
+      const float d = algebra_routines::dist1(x[a - 1], y[a - 1], z[a - 1], q[0], q[1], q[2]);
+      if (d > *max_shift) *max_shift = d;
+      *shift_sum += d;
+    }
+    x[a - 1] = q[0];
+    y[a - 1] = q[1];
+    z[a - 1] = q[2];
+  }
+}
+
+void rigid_bodies_copyxyz(const rigid_body* first, const float* x1, const float* y1, const float* z1, float* x2,
+                          float* y2, float* z2, int n) {
+  for (const rigid_body* b = first; b; b = b->next) {
+    if (!b->selected) continue;
+    for (int k = 1; k <= b->natmbody; ++k) {
+      const int a = b->indatm(k);
+      KOR_ASSERT(a >= 1 && a <= n);
+      x2[a - 1] = x1[a - 1];
+      y2[a - 1] = y1[a - 1];
+      z2[a - 1] = z1[a - 1];
+    }
+  }
+}
+
+// ---- The rigid-body block of a state vector ---------------------------------------------
+
+namespace {
+// Position i of the body's atom m from the rotation and the centre.
+inline float place(const float r[9], int i, float p1, float p2, float p3, const float c[3]) {
+  return ((r[i] * p1 + r[i + 3] * p2) + r[i + 6] * p3) + c[i];
+}
+}  // namespace
+
+void rigid_bodies_pos_to_state(rigid_body* first, float* state, int k0, int nvar) {
+  int k = k0;
+  for (rigid_body* b = first; b; b = b->next) {
+    if (!b->selected) continue;
+    KOR_ASSERT(k + 6 <= nvar);
+    for (int i = 0; i < 3; ++i) state[k + i] = b->centre[i];
+    for (int i = 0; i < 3; ++i) state[k + 3 + i] = b->quat[i];
+    k += 6;
+  }
+}
+
+void rigid_bodies_state_to_pos(rigid_body* first, const float* state, int k0, int nvar, float* x, float* y, float* z,
+                               int n) {
+  int k = k0;
+  for (rigid_body* b = first; b; b = b->next) {
+    if (!b->selected) continue;
+    KOR_ASSERT(k + 6 <= nvar);
+    for (int i = 0; i < 3; ++i) b->centre[i] = state[k + i];
+    for (int i = 0; i < 3; ++i) b->quat[i] = state[k + 3 + i];
+    k += 6;
+    float r[9];
+    const float angles[3] = {b->quat[0] * b->scale, b->quat[1] * b->scale, b->quat[2] * b->scale};
+    rigid_body_rotmat(angles, r);
+    for (int m = 1; m <= b->natmbody; ++m) {
+      const int a = b->indatm(m);
+      KOR_ASSERT(a >= 1 && a <= n);
+      const float p1 = b->bodypos(1, m), p2 = b->bodypos(2, m), p3 = b->bodypos(3, m);
+      x[a - 1] = place(r, 0, p1, p2, p3, b->centre);
+      y[a - 1] = place(r, 1, p1, p2, p3, b->centre);
+      z[a - 1] = place(r, 2, p1, p2, p3, b->centre);
+    }
+  }
+}
+
+void rigid_bodies_grad_to_state(rigid_body* first, float* grad, int k0, int nvar, const float* dx, const float* dy,
+                                const float* dz, int n) {
+  int k = k0;
+  for (rigid_body* b = first; b; b = b->next) {
+    if (!b->selected) continue;
+    KOR_ASSERT(k + 6 <= nvar);
+    const float a = b->quat[0] * b->scale, bb = b->quat[1] * b->scale, c = b->quat[2] * b->scale;
+    const float c1 = std::cos(a), s1 = std::sin(a);
+    const float c2 = std::cos(bb), s2 = std::sin(bb);
+    const float c3 = std::cos(c), s3 = std::sin(c);
+    float g[3] = {0.0f, 0.0f, 0.0f};
+    for (int m = 1; m <= b->natmbody; ++m) {
+      const int a = b->indatm(m);
+      KOR_ASSERT(a >= 1 && a <= n);
+      g[0] += dx[a - 1];
+      g[1] += dy[a - 1];
+      g[2] += dz[a - 1];
+    }
+    // dR/da, dR/db, dR/dc, column-major.
+    const float da[9] = {-s1 * c2,          -c1 * c2,          0.0f,
+                         c1 * c3 + s1 * s2 * s3, -s1 * c3 + c1 * s2 * s3, 0.0f,
+                         c1 * s3 - s1 * s2 * c3, -s1 * s3 - c1 * s2 * c3, 0.0f};
+    const float db[9] = {-c1 * s2,      s1 * s2,      -c2,
+                         -c1 * c2 * s3, s1 * c2 * s3, s2 * s3,
+                         c1 * c2 * c3,  -s1 * c2 * c3, -s2 * c3};
+    const float dc[9] = {0.0f,
+                         0.0f,
+                         0.0f,
+                         -s1 * s3 - c1 * s2 * c3,
+                         -c1 * s3 + s1 * s2 * c3,
+                         -c2 * c3,
+                         s1 * c3 - c1 * s2 * s3,
+                         c1 * c3 + s1 * s2 * s3,
+                         -c2 * s3};
+    const float* d[3] = {da, db, dc};
+    float ang[3] = {0.0f, 0.0f, 0.0f};
+    for (int t = 0; t < 3; ++t) {
+      const float* dm = d[t];
+      for (int m = 1; m <= b->natmbody; ++m) {
+        const int a = b->indatm(m);
+        const float p1 = b->bodypos(1, m), p2 = b->bodypos(2, m), p3 = b->bodypos(3, m);
+        const float ga[3] = {dx[a - 1], dy[a - 1], dz[a - 1]};
+        for (int i = 0; i < 3; ++i) ang[t] += ga[i] * ((dm[i] * p1 + dm[i + 3] * p2) + dm[i + 6] * p3);
+      }
+    }
+    for (int i = 0; i < 3; ++i) grad[k + i] = g[i];
+    for (int i = 0; i < 3; ++i) grad[k + 3 + i] = ang[i] * b->scale;
+    k += 6;
+  }
+}
+
+void rigid_bodies_movsiz(rigid_body* first, const float* state1, const float* state2, int k0, int nvar,
+                         float& shift_sum, float& max_shift, int& count) {
+  int k = k0;
+  for (rigid_body* b = first; b; b = b->next) {
+    if (!b->selected) continue;
+    KOR_ASSERT(k + 6 <= nvar);
+    const float cen1[3] = {state1[k], state1[k + 1], state1[k + 2]};
+    const float cen2[3] = {state2[k], state2[k + 1], state2[k + 2]};
+    const float a1[3] = {state1[k + 3] * b->scale, state1[k + 4] * b->scale, state1[k + 5] * b->scale};
+    const float a2[3] = {state2[k + 3] * b->scale, state2[k + 4] * b->scale, state2[k + 5] * b->scale};
+    k += 6;
+    float r1[9], r2[9];
+    rigid_body_rotmat(a1, r1);
+    rigid_body_rotmat(a2, r2);
+    count += b->natmbody;
+    for (int m = 1; m <= b->natmbody; ++m) {
+      const float p1 = b->bodypos(1, m), p2 = b->bodypos(2, m), p3 = b->bodypos(3, m);
+      const float q1[3] = {place(r1, 0, p1, p2, p3, cen1), place(r1, 1, p1, p2, p3, cen1),
+                           place(r1, 2, p1, p2, p3, cen1)};
+      const float q2[3] = {place(r2, 0, p1, p2, p3, cen2), place(r2, 1, p1, p2, p3, cen2),
+                           place(r2, 2, p1, p2, p3, cen2)};
+      const float d = algebra_routines::dist2(q1, q2);
+      shift_sum += d;
+      if (d > max_shift) max_shift = d;
+    }
+  }
+}
+
+// ---- Random displacement ----------------------------------------------------------------
+
+void rigid_bodies_randomize(rigid_body* first, float* x, float* y, float* z, int n, float d, rand_state& seed) {
+  for (rigid_body* b = first; b; b = b->next)
+    if (b->selected) rigid_body_randomize(*b, x, y, z, n, d, seed);
+}
+
+void rigid_body_randomize(rigid_body& body, float* x, float* y, float* z, int n, float d, rand_state& seed) {
+  float t[3];
+  for (float& v : t) v = ranlib_routines::ran3(seed) - 0.5f;
+  for (int i = 0; i < 3; ++i) {
+    if (d < 0.0f) body.centre[i] = (d * 2.0f) * t[i];
+    else body.centre[i] = body.centre[i] + (d * 2.0f) * t[i];
+  }
+  rigid_body_set_pos(body, x, y, z, n);
 }
 
 }  // namespace rigid_body_routines

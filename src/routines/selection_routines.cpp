@@ -6,6 +6,7 @@
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
 #include "routines/io_routines.h"
+#include "routines/rigid_body_routines.h"
 
 namespace selection_routines {
 
@@ -31,6 +32,16 @@ void selection_set_picatm(const memory_model::model& mdl, const int* atoms, int 
   for (int i = 0; i < n; ++i) {
     if (bad_index(atoms[i], nall, "selection_set_picatm", ierr)) return;
     mask[atoms[i] - 1] = 1;
+  }
+}
+
+void selection_set_picres(const memory_model::model& mdl, const int* atoms, int n, int32_t* mask, int& ierr) {
+  ierr = 0;
+  const int nall = mdl.cd.natmall;
+  std::fill(mask, mask + std::max(mdl.seq.nres, 0), 0);
+  for (int i = 0; i < n; ++i) {
+    if (bad_index(atoms[i], nall, "selection_set_picres", ierr)) return;
+    mask[mdl.cd.iresatm(atoms[i]) - 1] = 1;
   }
 }
 
@@ -72,5 +83,23 @@ void free_energy_selection(memory_state_optimizer::energy_selection& esel) {
   esel.inds.release();
   esel.picatm.release();
 }
+
+void new_optimize_selection(memory_model::model& mdl, const int* atoms, int n,
+                            memory_state_optimizer::optimize_selection& osel, int& ierr) {
+  ierr = 0;
+  const int nall = mdl.cd.natmall;
+  memory_array::alloc1int(osel.inds, 1, std::max(nall, 1), false, "new_optimize_selection", "inds");
+  rigid_body_routines::select_rigid_bodies(atoms, n, mdl.cd.natm, nall, mdl.rigid, osel.inds.data(), osel.natm,
+                                           osel.nrigid, ierr);
+  if (ierr != 0) {
+    osel.inds.release();
+    return;
+  }
+  for (auto* b = mdl.rigid; b; b = b->next)
+    if (b->selected) rigid_body_routines::setup_rigid_body(*b, mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), nall);
+  osel.nvar = 3 * osel.natm + 6 * osel.nrigid;
+}
+
+void free_optimize_selection(memory_state_optimizer::optimize_selection& osel) { osel.inds.release(); }
 
 }  // namespace selection_routines

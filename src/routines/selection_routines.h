@@ -1,6 +1,8 @@
-// Atom selections of a model: the index checks and masks, and the energy
-// selection (the atoms whose terms the objective function evaluates).
-// Atom numbers are 1-based over all atoms of the model, real and pseudo.
+// Atom selections of a model: the index checks and masks, the energy
+// selection (the atoms whose terms the objective function evaluates) and the
+// optimize selection (the free atoms and the rigid bodies an optimizer
+// moves). Atom numbers are 1-based over all atoms of the model, real and
+// pseudo.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@ struct model;
 }
 namespace memory_state_optimizer {
 struct energy_selection;
+struct optimize_selection;
 }
 
 namespace selection_routines {
@@ -21,6 +24,10 @@ void selection_check(const memory_model::model& mdl, const int* atoms, int n, in
 // atom, each index checked first (message 596 under "selection_set_picatm";
 // the flags set so far stay).
 void selection_set_picatm(const memory_model::model& mdl, const int* atoms, int n, int32_t* mask, int& ierr);
+// mask(1..residues) := false, then true for the residue of each listed atom,
+// each index checked first (message 596 under "selection_set_picres"; the
+// residues marked so far stay marked).
+void selection_set_picres(const memory_model::model& mdl, const int* atoms, int n, int32_t* mask, int& ierr);
 // Builds the energy selection from the listed atoms (duplicates counted
 // once): the listed atoms and every pseudo atom with a selected defining
 // atom, in ascending order in inds; npsdsel counts the pseudo atoms among
@@ -29,5 +36,17 @@ void new_energy_selection(const memory_model::model& mdl, const int* atoms, int 
                           memory_state_optimizer::energy_selection& esel, int& ierr);
 // Releases the arrays of the selection.
 void free_energy_selection(memory_state_optimizer::energy_selection& esel);
+
+// Builds the optimize selection of the listed atoms (checked by the energy
+// selection built from the same list first): marks the model's rigid bodies
+// that hold a listed atom as moved (rigid_body_routines::select_rigid_bodies)
+// and sets up their frames from the current coordinates; the free atoms
+// (listed real atoms outside every moved body) go to inds(1..natm) in
+// ascending order; nvar = 3 natm + 6 nrigid. A rigid-body error (messages
+// 690, 693) releases inds and sets ierr.
+void new_optimize_selection(memory_model::model& mdl, const int* atoms, int n,
+                            memory_state_optimizer::optimize_selection& osel, int& ierr);
+// Releases inds; the counts stay.
+void free_optimize_selection(memory_state_optimizer::optimize_selection& osel);
 
 }  // namespace selection_routines

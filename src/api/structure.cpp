@@ -1,0 +1,131 @@
+// Entry routines of coordinate records (of a model or of an alignment
+// entry's structure): atom names and residue numbers by index, atoms and
+// residues found by their specifiers, CHARMM atom types, and the atom-name
+// tests. Indices from the front end are 0-based; an index outside the
+// record is refused with message 214 (no string, nothing set, 0 returned).
+#include <glib.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "api/entry_routines_gen.h"
+#include "exported/include/ftext.h"
+#include "memory/memory_coordinates.h"
+#include "memory/memory_libraries.h"
+#include "memory/memory_sequence.h"
+#include "memory/memory_structure.h"
+#include "routines/atom_residue_routines.h"
+#include "routines/io_routines.h"
+
+namespace {
+
+using memory_coordinates::coordinates;
+using memory_sequence::sequence;
+namespace ar = atom_residue_routines;
+
+std::string_view text_of(const char* s, int len) {
+  return s ? std::string_view(s, static_cast<size_t>(std::max(len, 0))) : std::string_view();
+}
+
+// Index i (0-based) of a record with n elements.
+bool in_range(int i, int n, std::string_view routine) {
+  if (i >= 0 && i < n) return true;
+  io_routines::wrtmsg(214, routine, {.I = {i, 0, n - 1}});
+  return false;
+}
+
+char* new_trimmed(std::string_view t) {
+  t = kor::trim_right(t);
+  return g_strndup(t.data(), t.size());
+}
+
+}  // namespace
+
+void* kor_structure_coordinates_pt_f(void* struc) { return &static_cast<memory_structure::structure*>(struc)->cd; }
+
+char* kor_coordinates_atmnam_get_f(void* cd_, const int& i) {
+  const coordinates& cd = *static_cast<const coordinates*>(cd_);
+  if (!in_range(i, std::max(cd.natmall, cd.natm), "kor_coordinates_atmnam_get_f")) return nullptr;
+  return new_trimmed(cd.atmnam(i + 1));
+}
+
+char* kor_coordinates_resnum_get_f(void* cd_, const int& i) {
+  const coordinates& cd = *static_cast<const coordinates*>(cd_);
+  if (!in_range(i, cd.resnum.allocated() ? cd.resnum.ub(1) : 0, "kor_coordinates_resnum_get_f")) return nullptr;
+  return new_trimmed(cd.resnum(i + 1));
+}
+
+void kor_coordinates_resnum_set_f(void* cd_, const int& i, const char* resnum, int resnum_len) {
+  coordinates& cd = *static_cast<coordinates*>(cd_);
+  if (!in_range(i, cd.resnum.allocated() ? cd.resnum.ub(1) : 0, "kor_coordinates_resnum_set_f")) return;
+  cd.resnum(i + 1).assign(text_of(resnum, resnum_len));
+}
+
+int kor_coordinates_find_residue_f(void* cd_, void* seq_, const char* spec, int spec_len) {
+  const coordinates& cd = *static_cast<const coordinates*>(cd_);
+  const sequence& seq = *static_cast<const sequence*>(seq_);
+  return ar::iresind(text_of(spec, spec_len), cd.resnum, seq, seq.nres);
+}
+
+int kor_coordinates_find_atom_f(void* cd_, void* seq_, const char* spec, int& ierr, int spec_len) {
+  const coordinates& cd = *static_cast<const coordinates*>(cd_);
+  const sequence& seq = *static_cast<const sequence*>(seq_);
+  int ires = 0;
+  return ar::indxatm2(text_of(spec, spec_len), ires, cd.resnum, seq, seq.nres, cd.atmnam, cd.iatmr1, cd.natm, ierr);
+}
+
+int kor_residue_find_atom_f(void* cd_, void* seq_, const int& r, const char* name, int name_len) {
+  const coordinates& cd = *static_cast<const coordinates*>(cd_);
+  const sequence& seq = *static_cast<const sequence*>(seq_);
+  std::string_view n = text_of(name, name_len);
+  int ires = r + 1;
+  if (!n.empty() && n[0] == '+') {
+    ires = r + 2;
+    n.remove_prefix(1);
+  } else if (!n.empty() && n[0] == '-') {
+    ires = r;
+    n.remove_prefix(1);
+  }
+  if (ires < 1 || ires > seq.nres) return 0;
+  return ar::indxatm(n, ires, cd.atmnam, cd.iatmr1, seq.nres, cd.natm);
+}
+
+int kor_coordinates_atom_type_get_f(void* cd_, void* seq_, const int& i, void* libs_, int& ierr) {
+  const coordinates& cd = *static_cast<const coordinates*>(cd_);
+  const sequence& seq = *static_cast<const sequence*>(seq_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  ierr = 0;
+  if (!in_range(i, cd.natm, "kor_coordinates_atom_type_get_f")) {
+    ierr = 1;
+    return 0;
+  }
+  // Once the look-up has warned, it stays quiet for the rest of the process.
+  static bool warned = false;
+  const int r = cd.iresatm(i + 1);
+  const int type = r >= 1 && r <= seq.nres ? seq.irestyp(r) : 0;
+  int itype = 0;
+  ar::iup2crm(cd.atmnam(i + 1), itype, type, warned, libs, ierr);
+  return itype;
+}
+
+char* kor_atom_name_from_type_f(const int& t, void* libs_, int& ierr) {
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  ierr = 0;
+  if (t < 0 || t >= libs.natmtyp) {
+    io_routines::wrtmsg(214, "atom_name_from_type", {.I = {t, 1, libs.natmtyp}});
+    ierr = 1;
+    return nullptr;
+  }
+  return new_trimmed(libs.chmatm(t + 1));
+}
+
+int kor_atom_is_hydrogen_f(const char* name, int name_len) {
+  const std::string_view n = text_of(name, name_len);
+  const size_t b = n.find_first_not_of(' ');
+  char two[2] = {' ', ' '};
+  if (b != std::string_view::npos) {
+    two[0] = n[b];
+    if (b + 1 < n.size()) two[1] = n[b + 1];
+  }
+  return two[0] == 'H' || (!n.empty() && n[0] >= '0' && n[0] <= '9' && two[1] == 'H') ? 1 : 0;
+}

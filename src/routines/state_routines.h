@@ -1,0 +1,84 @@
+// The state vector of the conjugate-gradient and quasi-Newton optimizers:
+// one flat array of nvar = 3 natm + 6 nrigid reals fixed by an optimize
+// selection, holding
+//   [0, natm)             x of free atom j (model atom osel.inds(j + 1)),
+//   [natm, 2 natm)        y of the free atoms,
+//   [2 natm, 3 natm)      z of the free atoms,
+//   [3 natm + 6 (k - 1), + 6)  the k-th moved rigid body in list order: the
+//                         x, y, z of its centre and its rotations about z, y
+//                         and x, each divided by the body's scale factor.
+// The state gradient has the same layout. Atoms neither free nor in a moved
+// body never enter the state. Arrays are plain pointers to element 1;
+// coordinate arrays have the extent n the caller passes.
+#pragma once
+
+#include <cstdint>
+
+#include "exported/include/ftext.h"
+#include "korvanel.h"
+
+namespace memory_model {
+struct model;
+}
+namespace memory_restraints {
+struct restraints;
+}
+namespace memory_state_optimizer {
+struct energy_selection;
+struct optimize_selection;
+}
+namespace memory_libraries {
+struct libraries;
+}
+namespace memory_group_restraints {
+struct group_restraints;
+}
+namespace memory_rigid_body {
+struct rigid_body;
+}
+
+namespace state_routines {
+
+using memory_state_optimizer::energy_selection;
+using memory_state_optimizer::optimize_selection;
+
+// The free atoms' coordinates and the moved bodies' poses into the state.
+void xyz_to_state(const float* x, const float* y, const float* z, float* state, const optimize_selection& osel, int n,
+                  memory_model::model& mdl);
+// The free atoms' coordinates from the state; every atom of every moved
+// body placed from its pose in the state.
+void state_to_xyz(const float* state, float* x, float* y, float* z, const optimize_selection& osel, int n,
+                  memory_model::model& mdl);
+// The atom gradients of the free atoms and of the moved bodies' atoms into
+// the state gradient (at the body angles last placed by state_to_xyz).
+void dxyz_to_state(const float* dx, const float* dy, const float* dz, float* grad, const optimize_selection& osel,
+                   int n, memory_model::model& mdl);
+
+// The objective function at a state: state_to_xyz, the objective function
+// (the first 17 arguments are those of objective_function_routines::objfunc),
+// and with deriv and success the state gradient (left alone otherwise).
+float state_objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, float* x, float* y, float* z,
+                    const energy_selection& esel, float* dvx, float* dvy, float* dvz,
+                    memory_restraints::restraints& rsr, memory_group_restraints::group_restraints* gprsr,
+                    energy_data& edat, int pairs_routine, memory_model::model& mdl, const float* schedule_scale, int n,
+                    const optimize_selection& osel, const float* state, float* grad,
+                    memory_libraries::libraries& libs, int& ierr);
+
+// How far the atoms move from state1 to state2: the largest and the mean
+// shift over the free atoms and the moved bodies' atoms (mean 0.0 when
+// there is none); the largest is added to accumulated.
+void movsiz(const float* state1, const float* state2, const optimize_selection& osel,
+            memory_rigid_body::rigid_body* first, float& max_shift, float& mean_shift, float& accumulated);
+
+// The state positions (1-based; 0 for none) of an atom: the six of its
+// rigid body when body_table[atom - 1] = k > 0 (the k-th moved body), else
+// the three of a free atom (free_mask[atom - 1] nonzero) at its place in
+// osel.inds, else none.
+void atom_index_to_state_indices(int atom, int32_t pos[6], const int32_t* free_mask, const int32_t* body_table,
+                                 int mask_length, int table_length, const optimize_selection& osel);
+// What state position i (1..nvar) stands for, e.g. "x coordinate of atom
+// " and the atom number in 6 columns, or "z rotation of body " and the body
+// number in 3 columns; the rest of the text blank.
+void describe_state_index(int i, const optimize_selection& osel, kor::ftext text);
+
+}  // namespace state_routines

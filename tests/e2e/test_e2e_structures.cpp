@@ -1,0 +1,270 @@
+// Reading and writing models, the selections and the coordinate and sequence
+// accessors, through the shared library as the front end calls them.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "korvanel.h"
+
+namespace {
+
+std::string take(char* s) {
+  std::string r = s ? s : "<null>";
+  g_free(s);
+  return r;
+}
+
+std::vector<int> take(int* a, int n) {
+  std::vector<int> v(a, a + n);
+  g_free(a);
+  return v;
+}
+
+std::string slot_text() {
+  GError* e = kor_error_get();
+  std::string m = e ? e->message : "";
+  if (e) g_error_free(e);
+  return m;
+}
+
+std::string data(const std::string& name) { return std::string(KOR_TEST_DATA) + "/" + name; }
+
+// The leading counts of the coordinate and sequence records.
+struct coord_counts {
+  int natm, natmall, maxatm;
+};
+struct seq_counts {
+  int nres, maxres, nseg, maxseg;
+};
+
+struct E2eStructures : ::testing::Test {
+  void* libs = nullptr;
+  void* mdl = nullptr;
+  io_data* io = nullptr;
+  std::string tmp;
+
+  void SetUp() override {
+    int ierr = 1;
+    kor_start(&ierr);
+    ASSERT_EQ(ierr, 0);
+    for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
+    libs = kor_libraries_new(nullptr);
+    kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
+    ASSERT_EQ(ierr, 0) << slot_text();
+    io = static_cast<io_data*>(kor_io_data_new());
+    io->hetatm_io = io->water_io = io->hydrogen_io = 1;
+    mdl = kor_model_new(nullptr);
+    const char* base = std::getenv("TMPDIR");
+    tmp = std::string(base && *base ? base : "/tmp") + "/kor_e2e_structures_XXXXXX";
+    ASSERT_NE(g_mkdtemp(tmp.data()), nullptr);
+  }
+  void TearDown() override {
+    kor_model_free(mdl);
+    kor_io_data_free(io);
+    kor_libraries_free(libs);
+    for (const char* f : {"/out.pdb", "/out.cif"}) std::remove((tmp + f).c_str());
+    g_rmdir(tmp.c_str());
+  }
+  int read(const std::string& file, const char* first = "FIRST:@", const char* last = "LAST:") {
+    std::string range(first);
+    std::string l(last);
+    const int w = static_cast<int>(std::max(range.size(), l.size()));
+    range.resize(static_cast<size_t>(w), ' ');
+    l.resize(static_cast<size_t>(w), ' ');
+    range += l;
+    int ierr = 1;
+    kor_model_read(mdl, io, libs, file.c_str(), "PDB", range.c_str(), w, &ierr);
+    return ierr;
+  }
+  const coord_counts& cd() const { return *static_cast<const coord_counts*>(kor_model_coordinates_pt(mdl)); }
+  const seq_counts& seq() const { return *static_cast<const seq_counts*>(kor_model_sequence_pt(mdl)); }
+};
+
+}  // namespace
+
+TEST_F(E2eStructures, ReadWriteAndReadBack) {
+  ASSERT_EQ(read(data("3c0c.pdb.gz")), 0) << slot_text();
+  const int natm = cd().natm, nres = seq().nres;
+  EXPECT_GT(natm, 500);
+  // Selenomethionine reads as methionine with its SD atom.
+  void* c = kor_model_coordinates_pt(mdl);
+  int sd = 0;
+  for (int r = 0; r < nres && !sd; ++r) sd = kor_residue_find_atom(c, kor_model_sequence_pt(mdl), r, "SD");
+  EXPECT_GT(sd, 0);
+
+  int ierr = 1;
+  for (const char* fmt : {"PDB", "MMCIF"}) {
+    const std::string out = tmp + (std::string(fmt) == "PDB" ? "/out.pdb" : "/out.cif");
+    kor_file* fh = kor_file_open(out.c_str(), "w");
+    ASSERT_NE(fh, nullptr);
+    kor_model_write(mdl, libs, nullptr, 0, fh, fmt, 0, 1, &ierr);
+    EXPECT_EQ(ierr, 0) << slot_text();
+    kor_file_close(fh, &ierr);
+    EXPECT_EQ(ierr, 0);
+  }
+  ASSERT_EQ(read(tmp + "/out.pdb"), 0) << slot_text();
+  EXPECT_EQ(cd().natm, natm);
+  EXPECT_EQ(seq().nres, nres);
+  // An atom list entry outside the model is refused.
+  kor_file* fh = kor_file_open((tmp + "/out.pdb").c_str(), "w");
+  const int bad[] = {1, natm + 1};
+  kor_model_write(mdl, libs, bad, 2, fh, "PDB", 0, 0, &ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(slot_text().find("outside"), std::string::npos);
+  kor_file_close(fh, &ierr);
+}
+
+TEST_F(E2eStructures, FileNamesRangesAndFailures) {
+  // A code found in the atom-file directories with an extension and
+  // compressed; the range of a chain.
+  char* dirs[] = {const_cast<char*>(KOR_TEST_DATA), nullptr};
+  io->atom_files_directory = g_strdupv(dirs);
+  EXPECT_EQ(read("1KIG_H", "FIRST:H", "LAST:H"), 0) << slot_text();
+  const int all = seq().nres;
+  EXPECT_EQ(read("1KIG_H", "16:H", "+10:"), 0);
+  EXPECT_EQ(seq().nres, 10);
+  EXPECT_EQ(take(kor_sequence_rng_get(kor_model_sequence_pt(mdl), 0)), "  16:H");  // the number as the file has it
+  EXPECT_EQ(read("1KIG_H", "131A:H", "LAST:H"), 0);
+  EXPECT_LT(seq().nres, all);
+  EXPECT_EQ(take(kor_coordinates_resnum_get(kor_model_coordinates_pt(mdl), 0)), " 131A");
+  EXPECT_EQ(read("no_such_code"), 1);
+  EXPECT_NE(slot_text().find("Filename for PDB code not found"), std::string::npos);
+  EXPECT_EQ(read("1KIG_H", "999:H", "LAST:"), 4);
+  EXPECT_NE(slot_text().find("No atoms read"), std::string::npos);
+  int ierr = 1;
+  kor_model_read(mdl, io, libs, nullptr, "PDB", nullptr, 0, &ierr);
+  EXPECT_EQ(ierr, 1);
+}
+
+TEST_F(E2eStructures, ResidueRangesOnATwoChainFile) {
+  // Chain A: 37 amino acids and 33 waters; chain B: 9 amino acids and 3
+  // waters, each chain closed by TER.
+  struct Case {
+    const char* first;
+    const char* last;
+    int water;
+    int nres, nseg;
+  } cases[] = {
+      {"FIRST:@", "LAST:", 1, 82, 2},  {"FIRST:@", "LAST:@", 1, 70, 1}, {"FIRST:A", "LAST:A", 1, 70, 1},
+      {"FIRST:B", "LAST:", 1, 12, 1},  {"FIRST:B", "+5:", 1, 5, 1},     {"255:A", "260:A", 1, 6, 1},
+      {"FIRST:@", "LAST:", 0, 46, 2},  {"FIRST:@", "END:", 0, 46, 2},    {"260:A", "LAST:B", 0, 37 - 8 + 9, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " " + c.last + " water " + std::to_string(c.water));
+    io->water_io = c.water;
+    ASSERT_EQ(read(data("2oei.pdb.gz"), c.first, c.last), 0) << slot_text();
+    EXPECT_EQ(seq().nres, c.nres);
+    EXPECT_EQ(seq().nseg, c.nseg);
+  }
+}
+
+TEST_F(E2eStructures, SelectionsGeometryAndFilters) {
+  ASSERT_EQ(read(data("3c0c.pdb.gz")), 0) << slot_text();
+  int* out = nullptr;
+  int n = 0;
+  kor_selection_all(mdl, &out, &n);
+  const std::vector<int> all = take(out, n);
+  ASSERT_EQ(n, cd().natm);
+  kor_selection_atom_types(mdl, all.data(), n, "CA CB", &out, &n);
+  const std::vector<int> cacb = take(out, n);
+  EXPECT_GT(cacb.size(), 20u);
+  kor_selection_atom_types(mdl, std::vector<int>{5, 3, 5}.data(), 3, "N CA C O CB", &out, &n);
+  EXPECT_EQ(take(out, n), (std::vector<int>{5, 3, 5}));
+  kor_selection_atom_types(mdl, all.data(), static_cast<int>(all.size()), nullptr, &out, &n);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(out, nullptr);
+  kor_selection_std_residues(mdl, all.data(), static_cast<int>(all.size()), &out, &n, libs);
+  const size_t std_atoms = take(out, n).size();
+  kor_selection_het_residues(mdl, all.data(), static_cast<int>(all.size()), &out, &n, libs);
+  const size_t het_atoms = take(out, n).size();
+  EXPECT_EQ(std_atoms + het_atoms, all.size());  // waters are hetero groups
+  kor_selection_water_residues(mdl, all.data(), static_cast<int>(all.size()), &out, &n, libs);
+  EXPECT_EQ(take(out, n).size(), het_atoms);
+  EXPECT_GT(het_atoms, 0u);
+  kor_selection_residue_types(mdl, all.data(), static_cast<int>(all.size()), "MET TIP3", &out, &n, libs);
+  EXPECT_GT(take(out, n).size(), het_atoms);
+  kor_selection_no_topology(mdl, all.data(), static_cast<int>(all.size()), &out, &n, libs);
+  EXPECT_EQ(take(out, n).size(), all.size());  // no topology library read
+  kor_selection_defined(mdl, all.data(), static_cast<int>(all.size()), &out, &n);
+  EXPECT_EQ(take(out, n).size(), all.size());
+
+  // Centre, translation, rotation about an axis, transformation.
+  const int one[] = {1};
+  float x, y, z;
+  kor_selection_com_get(mdl, one, 1, &x, &y, &z);
+  const float t[3] = {-x, -y, -z};
+  kor_selection_translate(mdl, one, 1, t);
+  const float shift[3] = {1, 0, 0};
+  kor_selection_translate(mdl, one, 1, shift);
+  const float axis[3] = {0, 0, 2};
+  kor_selection_rotate_axis(mdl, one, 1, axis, 90.0f);
+  kor_selection_com_get(mdl, one, 1, &x, &y, &z);
+  EXPECT_NEAR(x, 0.0f, 1e-5f);
+  EXPECT_NEAR(y, 1.0f, 1e-5f);
+  kor_selection_rotate_axis(mdl, one, 1, axis, 270.0f);  // -90
+  kor_selection_com_get(mdl, one, 1, &x, &y, &z);
+  EXPECT_NEAR(x, 1.0f, 1e-5f);
+  const float m[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+  kor_selection_transform(mdl, one, 1, m);
+  kor_selection_com_get(mdl, one, 1, &x, &y, &z);
+  EXPECT_NEAR(x, 0.0f, 1e-5f);
+  EXPECT_NEAR(y, 1.0f, 1e-5f);
+  kor_selection_sphere(mdl, 0.0f, 1.0f, 0.0f, 1.0e-3f, &out, &n);
+  EXPECT_EQ(take(out, n), std::vector<int>{1});
+  // An index outside the model: nothing moves.
+  const int outside[] = {cd().natm + 1};
+  kor_selection_translate(mdl, outside, 1, shift);
+  EXPECT_NE(slot_text().find("outside"), std::string::npos);
+}
+
+TEST_F(E2eStructures, CoordinateAndSequenceAccessors) {
+  ASSERT_EQ(read(data("1KIG_H.pdb.gz")), 0) << slot_text();
+  void* c = kor_model_coordinates_pt(mdl);
+  void* s = kor_model_sequence_pt(mdl);
+  EXPECT_EQ(take(kor_coordinates_atmnam_get(c, 1)), "CA");
+  EXPECT_EQ(take(kor_coordinates_resnum_get(c, 0)), "  16");
+  EXPECT_EQ(take(kor_sequence_segid_get(s, 0)), "H");
+  EXPECT_EQ(kor_sequence_chain_for_res(s, 0), 0);
+  EXPECT_EQ(kor_sequence_find_chain("H", s), 1);
+  EXPECT_EQ(kor_sequence_find_chain("Z", s), 0);
+  const int r = kor_coordinates_find_residue(c, s, "131A:H");
+  EXPECT_GT(r, 0);
+  EXPECT_EQ(take(kor_coordinates_resnum_get(c, r - 1)), " 131A");
+  int ierr = 1;
+  const int ca = kor_coordinates_find_atom(c, s, "CA:131A:H", &ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_GT(ca, 0);
+  EXPECT_EQ(kor_coordinates_find_atom(c, s, "CA", &ierr), 0);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(kor_residue_find_atom(c, s, r - 1, "CA"), ca);
+  EXPECT_EQ(kor_residue_find_atom(c, s, 0, "-CA"), 0);
+  EXPECT_GT(kor_residue_find_atom(c, s, 0, "+CA"), 0);
+  kor_coordinates_resnum_set(c, 0, "15X");
+  EXPECT_EQ(take(kor_coordinates_resnum_get(c, 0)), "15X");
+  kor_sequence_segid_set(s, 0, "HEAVY");
+  EXPECT_EQ(take(kor_sequence_segid_get(s, 0)), "HEAVY");
+  kor_sequence_rng_set(s, 1, "10$3:B");
+  EXPECT_EQ(take(kor_sequence_rng_get(s, 1)), "10:B");
+  EXPECT_EQ(kor_atom_is_hydrogen("HB2"), 1);
+  EXPECT_EQ(kor_atom_is_hydrogen(" HB2"), 1);
+  EXPECT_EQ(kor_atom_is_hydrogen("1HB"), 1);
+  EXPECT_EQ(kor_atom_is_hydrogen("NH1"), 0);
+  EXPECT_EQ(kor_atom_is_hydrogen(nullptr), 0);
+  EXPECT_EQ(kor_atom_name_from_type(-1, libs, &ierr), nullptr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(kor_coordinates_atmnam_get(c, cd().natm + 5), nullptr);
+  void* aln = kor_alignment_new(nullptr);
+  EXPECT_EQ(kor_alignment_sequence_get(aln, 5), nullptr);
+  EXPECT_NE(kor_alignment_structure_get(aln, 0), nullptr);
+  EXPECT_NE(kor_structure_coordinates_pt(kor_alignment_structure_get(aln, 0)), nullptr);
+  kor_alignment_free(aln);
+}

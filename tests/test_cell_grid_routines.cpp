@@ -1,0 +1,89 @@
+// The sparse cell grid finds every point within its edge of a point, for
+// scattered, clustered, far and grid-aligned points; residue neighbours of
+// a real structure equal those of the all-pairs search.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "derived_fixtures.h"
+#include "routines/algebra_routines.h"
+#include "routines/cell_grid_routines.h"
+#include "routines/getdata_routines.h"
+
+namespace {
+
+void expect_complete(const std::vector<float>& x, const std::vector<float>& y, const std::vector<float>& z,
+                     float reach) {
+  cell_grid_routines::cell_grid g;
+  const int n = static_cast<int>(x.size());
+  cell_grid_routines::build(g, x.data(), y.data(), z.data(), n, reach);
+  for (int i = 0; i < n; ++i) {
+    std::set<int> near;
+    cell_grid_routines::for_each_near(g, i, [&](int j) { near.insert(j); });
+    for (int j = 0; j < n; ++j) {
+      const float d = algebra_routines::dist1(x[i], y[i], z[i], x[j], y[j], z[j]);
+      if (d <= reach) {
+        ASSERT_TRUE(near.count(j)) << i << " " << j << " " << d;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TEST(CellGrid, FindsEveryPointWithinReach) {
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<float> u(-30.0f, 30.0f);
+  std::vector<float> x, y, z;
+  for (int k = 0; k < 400; ++k) x.push_back(u(gen)), y.push_back(u(gen)), z.push_back(u(gen));
+  expect_complete(x, y, z, 6.0f);
+  // Points exactly one reach apart along the axes, from an odd origin.
+  x.clear(), y.clear(), z.clear();
+  for (int k = 0; k < 30; ++k)
+    for (int l = 0; l < 3; ++l) x.push_back(-7.3f + 2.7f * k), y.push_back(0.1f + 2.7f * l), z.push_back(0.0f);
+  expect_complete(x, y, z, 2.7f);
+  // Undefined markers, far atoms and a point that is no number.
+  x = {0, 1, -999, -999, 9999, 1e30f, std::nanf("")};
+  y = {0, 0, -999, -998, 9999, 0, 0};
+  z = {0, 0, -999, -999, 9999, 0, 0};
+  cell_grid_routines::cell_grid g;
+  cell_grid_routines::build(g, x.data(), y.data(), z.data(), 7, 1.5f);
+  EXPECT_FALSE(cell_grid_routines::in_grid(g, 6));
+  std::set<int> near;
+  cell_grid_routines::for_each_near(g, 2, [&](int j) { near.insert(j); });
+  EXPECT_TRUE(near.count(3));
+  EXPECT_LT(g.keys.size(), 8u);
+}
+
+TEST(CellGrid, NeighboursOfARealStructureEqualTheAllPairsSearch) {
+  kortest::DerivedLibs lib;
+  kortest::LoadedModel m(*lib, {kortest::data_dir() + "/1KIG_H.pdb.gz"});
+  ASSERT_TRUE(m.loaded);
+  const int nres = m->seq.nres, natm = m->cd.natm;
+  const float dist = 4.5f;
+  std::vector<int32_t> neigh(static_cast<size_t>(nres)), ineigh(static_cast<size_t>(50 * nres));
+  int ierr = -1;
+  getdata_routines::neighs(m->cd.x.data(), m->cd.y.data(), m->cd.z.data(), nres, natm, m->cd.iatmr1, dist,
+                           neigh.data(), ineigh.data(), 50, false, ierr);
+  ASSERT_EQ(ierr, 0);
+  auto& cd = m->cd;
+  for (int i = 1; i <= nres; ++i) {
+    std::vector<int> expected;
+    const int a2 = atom_residue_routines::iatmr2(cd.iatmr1, nres, natm, i);
+    for (int j = 1; j <= nres; ++j) {
+      if (j == i) continue;
+      const int b2 = atom_residue_routines::iatmr2(cd.iatmr1, nres, natm, j);
+      bool contact = false;
+      for (int a = cd.iatmr1(i); a <= a2 && !contact; ++a)
+        for (int b = cd.iatmr1(j); b <= b2 && !contact; ++b)
+          contact = algebra_routines::dist1(cd.x(a), cd.y(a), cd.z(a), cd.x(b), cd.y(b), cd.z(b)) <= dist;
+      if (contact) expected.push_back(j);
+    }
+    ASSERT_LE(expected.size(), 50u);
+    std::vector<int> got(ineigh.begin() + 50 * (i - 1), ineigh.begin() + 50 * (i - 1) + neigh[static_cast<size_t>(i - 1)]);
+    EXPECT_EQ(got, expected) << i;
+  }
+}
