@@ -437,3 +437,29 @@ TEST_F(AppendModel, CheckingAModelAgainstAnEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppendModel, AnEntryStructureIsWrittenAsPdb) {
+  append("", "1znf");
+  kortest::ScratchDir d;
+  const std::string path = d / "entry.pdb";
+  kor_file* fh = kor_file_open(path.c_str(), "w");
+  ASSERT_NE(fh, nullptr);
+  int ierr = 1;
+  kor_alnstructure_write(&aln->struc(1).cd, &aln->seq(1), fh, libs, &ierr);
+  EXPECT_EQ(ierr, 0);
+  kor_file_close(fh, &ierr);
+  kor::garray<kor::chr, 1> code{1}, resnum{5}, chain{1};
+  int n = 0;
+  const std::string_view rr[2] = {"FIRST", "END"}, cr[2] = {"@", " "};
+  read_alignment_module::rdseqpdb(path.c_str(), *aln, n, code, resnum, chain, rr, cr, *io, ierr, *libs);
+  ASSERT_EQ(ierr, 0);
+  std::string back;
+  for (int r = 1; r <= n; ++r) back += code(r).s[0];
+  EXPECT_EQ(back, row(1));
+  kor_alnstructure_write(&aln->struc(1).cd, &aln->seq(1), nullptr, libs, &ierr);
+  EXPECT_EQ(ierr, 1);  // no file
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 // prediction reader.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -611,6 +613,115 @@ TEST_F(Files, QuantaRows) {
   EXPECT_EQ(l[9].substr(0, 10), "3   ASP :1");  // the last residue: the end residue number "12"
   EXPECT_EQ(l[9].substr(0, 11), "3   ASP :12");
   EXPECT_EQ(l[10], "3   *   *");
+}
+
+}  // namespace
+
+namespace {
+
+// Template entries completed from their structure files.
+struct FromStructures : Files {
+  kortest::ScratchDir dir;
+  std::vector<std::string> dirs_;
+  std::vector<char*> dirv_;
+  // A file of chains A (residues 1-5), B (10, 11, 11A, 12, 52, 52A) and C (1-2),
+  // and a second model that must not be read.
+  void SetUp() override {
+    Files::SetUp();
+    std::string pdb;
+    int atom = 0;
+    auto residue = [&](const char* name, char chain, const std::string& num) {
+      for (const char* a : {" N  ", " CA "}) {
+        char line[100];
+        std::snprintf(line, sizeof line, "ATOM  %5d %s %s %c%-5s   %8.3f%8.3f%8.3f  1.00  0.00\n", ++atom, a, name,
+                      chain, num.c_str(), 1.0, 2.0, 3.0);
+        std::string l(line);
+        // the residue number right-justified in columns 23-26, insertion code in 27
+        std::string n = num, ins = " ";
+        if (!n.empty() && std::isalpha(static_cast<unsigned char>(n.back()))) {
+          ins = n.substr(n.size() - 1);
+          n.pop_back();
+        }
+        n = std::string(4 - n.size(), ' ') + n + ins;
+        l.replace(22, 5, n);
+        pdb += l;
+      }
+    };
+    const char* a[] = {"ALA", "CYS", "ASP", "GLU", "PHE"};
+    for (int r = 0; r < 5; ++r) residue(a[r], 'A', std::to_string(r + 1));
+    residue("GLY", 'B', "10");
+    residue("HIS", 'B', "11");
+    residue("ILE", 'B', "11A");
+    residue("LYS", 'B', "12");
+    residue("LEU", 'B', "52");
+    residue("MET", 'B', "52A");
+    residue("ASN", 'C', "1");
+    residue("PRO", 'C', "2");
+    pdb += "ENDMDL\n";
+    residue("TRP", 'C', "3");
+    kortest::write_file(dir / "three.pdb", pdb);
+    dirs_ = {dir.path()};
+    dirv_ = {dirs_[0].data(), nullptr};
+    io->atom_files_directory = dirv_.data();
+  }
+  void TearDown() override {
+    io->atom_files_directory = nullptr;
+    Files::TearDown();
+  }
+  std::string entry(const std::string& header, const std::string& seq) {
+    return ">P1;t\nstructureX:three:" + header + "::::\n" + seq + "*\n";
+  }
+  std::string range() const {
+    const auto& s = aln->seq(aln->nseq);
+    return s.resrng[0].str() + ":" + s.chnrng[0].str() + "-" + s.resrng[1].str() + ":" + s.chnrng[1].str();
+  }
+};
+
+TEST_F(FromStructures, OpenRangesAreFoundInTheFile) {
+  struct Case {
+    std::string header, seq, range;
+  };
+  const std::vector<Case> cases = {
+      {".:B:.:B", "HIKL", "11:B-52:B"},
+      {".:.:.:.", "CDE", "2:A-4:A"},
+      {":A::A", "ACDEF", "1:A-5:A"},
+      {".:.:.:.", "H.KL", "11:B-52:B"},  // a "." matches any residue
+      {".:.:.:.", "FG", "5:A-10:B"},     // across chains
+      {"FIRST:A:LAST:A", "WWW", "FIRST:A-LAST:A"},  // a written range is not looked at
+  };
+  for (auto& c : cases) {
+    reset();
+    ASSERT_EQ(read(entry(c.header, c.seq), "PIR"), 0) << c.header << " " << c.seq;
+    EXPECT_EQ(range(), c.range) << c.header << " " << c.seq;
+  }
+  reset();
+  LogCapture log;
+  EXPECT_EQ(read(entry(".:.:.:.", "HIKW"), "PIR"), 1);  // one wrong letter
+  EXPECT_NE(log.joined().find("648E>"), std::string::npos) << log.joined();
+}
+
+TEST_F(FromStructures, EmptySequencesComeFromTheFile) {
+  struct Case {
+    std::string header, row;
+  };
+  const std::vector<Case> cases = {
+      {"FIRST:@:END:", "ACDEFGHIKLMNP"},  // the first model only
+      {"FIRST:B:LAST:B", "GHIKLM"},       // LAST: up to the change of chain
+      {"11A:B:52:B", "IKL"},              // an insertion code is part of the number
+      {"FIRST:@:LAST:@", "ACDEF"},
+      {"12:B:+3:B", "KLMNP"},             // no such end: up to the end of the model
+      {"99:A:END:", ""},                  // a start that is never met: nothing
+  };
+  for (auto& c : cases) {
+    reset();
+    ASSERT_EQ(read(entry(c.header, ""), "PIR"), 0) << c.header;
+    EXPECT_EQ(row(1), c.row) << c.header;
+    EXPECT_EQ(aln->seq(1).nres, static_cast<int>(c.row.size()));
+  }
+  reset();
+  LogCapture log;
+  EXPECT_EQ(read(">P1;t\nstructureX:nosuch:FIRST:@:END:::::\n*\n", "PIR"), 1);
+  EXPECT_NE(log.joined().find("Filename for PDB code not found"), std::string::npos) << log.joined();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "commands/read_alignment_module.h"
 #include "commands/sequence_to_ali_module.h"
 #include "commands/write_alignment_module.h"
+#include "commands/write_model_module.h"
 #include "common/residues_common.h"
 #include "exported/dstr.h"
 #include "main/top_kor_routines.h"
@@ -325,6 +326,14 @@ void kor_alnstructure_invalidate_f(void* aln_, const int& i) {
   if (!slot_in_range(aln, i, "kor_alnstructure_invalidate_f")) return;
   aln.struc(i + 1).present = false;
   for (int k = 1; k <= memory_alnsequence::nkinds; ++k) getdata_routines::setmem(k, i + 1, false, aln);
+}
+
+void kor_alnstructure_write_f(void* cd, void* seq, void* file, void* libs, int& ierr) {
+  ierr = 0;
+  if (!have_file(file, "kor_alnstructure_write_f", ierr)) return;
+  write_model_module::wrpdb_whole(static_cast<kor_file*>(file), *static_cast<const memory_coordinates::coordinates*>(cd),
+                                  *static_cast<const memory_sequence::sequence*>(seq),
+                                  *static_cast<const memory_libraries::libraries*>(libs), ierr);
 }
 
 void kor_alignment_next_insert_f(void* aln_, const int& pos, int* next_pos, int* first, int* last, const int& minlen,

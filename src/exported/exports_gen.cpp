@@ -142,6 +142,10 @@ void kor_alnstructure_invalidate(void *aln, int i) {
   kor_alnstructure_invalidate_f(aln, i);
 }
 
+void kor_alnstructure_write(void *cd, void *seq, void *file, void *libs, int *ierr) {
+  kor_alnstructure_write_f(cd, seq, file, libs, *ierr);
+}
+
 void kor_alignment_next_insert(void *aln, int pos, int *next_pos, int *first, int *last, int minlen,
                                int maxlen, int ext) {
   kor_alignment_next_insert_f(aln, pos, next_pos, first, last, minlen, maxlen, ext);
