@@ -447,6 +447,9 @@ KOR_API void kor_model_read(void *mdl, void *io, void *libs, const char *file, c
                             const char *range, int range_len, int *ierr);
 KOR_API void kor_model_write(void *mdl, void *libs, const int *atoms, int natoms, void *file,
                              const char *format, int noter, int whole, int *ierr);
+KOR_API void kor_model_write_data(void *mdl, void *edat, void *libs, int surftyp, float dnlim,
+                                  int ioutput, const char *output, const char *root, float probe,
+                                  float step, const char *hbond_lib, int *ierr);
 KOR_API void *kor_model_coordinates_pt(void *mdl);
 KOR_API void *kor_model_sequence_pt(void *mdl);
 KOR_API void kor_selection_com_get(void *mdl, const int *inds, int n_inds, float *x, float *y,

@@ -118,6 +118,11 @@ void kor_model_read_f(void* mdl, void* io, void* libs, const char* file, const c
 void kor_model_write_f(void* mdl, void* libs, const int* atoms, const int& natoms, void* file,
                        const char* format, const int& noter, const int& whole, int& ierr,
                        int format_len);
+void kor_model_write_data_f(void* mdl, void* edat, void* libs, const int& surftyp,
+                            const float& dnlim, const int& ioutput, const char* output,
+                            const char* root, const float& probe, const float& step,
+                            const char* hbond_lib, int& ierr, int output_len, int root_len,
+                            int hbond_lib_len);
 void* kor_model_coordinates_pt_f(void* mdl);
 void* kor_model_sequence_pt_f(void* mdl);
 void kor_selection_com_get_f(void* mdl, const int* inds, const int& n_inds, float* x, float* y,

@@ -6,8 +6,10 @@
 
 #include "commands/objfunc_module.h"
 #include "commands/read_model_module.h"
+#include "commands/write_data_module.h"
 #include "commands/write_model_module.h"
 #include "commands/optimize_module.h"
+#include "common/mdt_dat_common.h"
 #include "common/restr_common.h"
 #include "exported/dstr.h"
 #include "exported/kor_filename.h"
@@ -19,8 +21,10 @@
 #include "routines/atom_residue_routines.h"
 #include "routines/check_routines.h"
 #include "routines/cio_routines.h"
+#include "routines/dihedral_routines.h"
 #include "routines/features_routines.h"
 #include "routines/io_routines.h"
+#include "routines/optvar_routines.h"
 #include "routines/pseudo_atoms_routines.h"
 #include "routines/restraint_routines.h"
 #include "routines/string_routines.h"
@@ -402,6 +406,8 @@ void kor_model_read_f(void* mdl_, void* io_, void* libs_, const char* file, cons
   const memory_atom_classes::atom_classes* atc = mdl.gprsr ? &mdl.gprsr->atc : nullptr;
   atom_residue_routines::atmcls(mdl.seq.irestyp, mdl.cd.atmnam, mdl.cd.natm, mdl.seq.nres, mdl.cd.iresatm, mdl.iatta,
                                 mdl.ndisu, mdl.cd.iatmr1, mdl.iss, atc, libs);
+  dihedral_routines::inddihs(mdl.seq, mdl.idihres, mdl.cd.atmnam, mdl.cd.iresatm, mdl.cd.iatmr1, mdl.cd.natm,
+                             mdl.ndisu, mdl.iss, libs, ierr);
 }
 
 void kor_model_write_f(void* mdl, void* libs, const int* atoms, const int& natoms, void* file, const char* format,
@@ -588,4 +594,41 @@ void kor_selection_defined_f(void* mdl_, const int* inds, const int& n_inds, int
   const model& mdl = *static_cast<const model*>(mdl_);
   filter_selection(mdl, inds, n_inds, out, n_out, "kor_selection_defined_f",
                    [&](int a) { return algebra_routines::defined_r(mdl.cd.x(a)); });
+}
+
+// ---- per-model data files -------------------------------------------------------------
+
+void kor_model_write_data_f(void* mdl_, void* edat_, void* libs_, const int& surftyp, const float& dnlim,
+                            const int& ioutput, const char* output, const char* root, const float& probe,
+                            const float& step, const char* hbond_lib, int& ierr, int output_len, int root_len,
+                            int hbond_lib_len) {
+  model& mdl = *static_cast<model*>(mdl_);
+  const auto& edat = *static_cast<const energy_data*>(edat_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  auto text = [](const char* s, int n) {
+    return s ? std::string_view(s, static_cast<size_t>(std::max(n, 0))) : std::string_view();
+  };
+  // The chain identifier of every residue.
+  const auto& seq = mdl.seq;
+  std::vector<kor::fchar<20>> segids(static_cast<size_t>(std::max(seq.nres, 1)));
+  for (int k = 1; k <= seq.nseg; ++k)
+    for (int r = std::max(seq.iress1(k), 1); r <= std::min(seq.iress2(k), seq.nres); ++r)
+      segids[static_cast<size_t>(r - 1)] = seq.segid(k);
+  ierr = 0;
+  atom_residue_routines::require_model(mdl, "kor_model_write_data_f", ierr);
+  if (ierr != 0) return;
+  optvar_routines::optvar words;
+  optvar_routines::read_optvar("PSA ATOMIC_SOL NGH DIH SSM CRV HBONDS", text(output, output_len), words, "OUTPUT",
+                               true, false, ierr);
+  if (ierr != 0) return;
+  write_data_module::data_settings s;
+  s.sdch = mdt_dat_common.sdchngh;
+  s.surftyp = surftyp;
+  s.probe = probe;
+  s.step = step;
+  s.radfac = edat.radii_factor;
+  s.dist = dnlim;
+  s.column = ioutput;
+  write_data_module::write_data(words, mdl, kor::ftext_list(segids.data(), seq.nres), text(root, root_len), s, libs,
+                                text(hbond_lib, hbond_lib_len), ierr);
 }

@@ -387,6 +387,15 @@ void kor_model_write(void *mdl, void *libs, const int *atoms, int natoms, void *
                     format ? static_cast<int>(std::strlen(format)) : 0);
 }
 
+void kor_model_write_data(void *mdl, void *edat, void *libs, int surftyp, float dnlim, int ioutput,
+                          const char *output, const char *root, float probe, float step,
+                          const char *hbond_lib, int *ierr) {
+  kor_model_write_data_f(mdl, edat, libs, surftyp, dnlim, ioutput, output, root, probe, step,
+                         hbond_lib, *ierr, output ? static_cast<int>(std::strlen(output)) : 0,
+                         root ? static_cast<int>(std::strlen(root)) : 0,
+                         hbond_lib ? static_cast<int>(std::strlen(hbond_lib)) : 0);
+}
+
 void *kor_model_coordinates_pt(void *mdl) {
   return kor_model_coordinates_pt_f(mdl);
 }

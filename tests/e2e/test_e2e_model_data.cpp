@@ -1,0 +1,161 @@
+// The per-model data files through the shared library: which OUTPUT words
+// write which files, and what each leaves in the B-factor column (read back
+// from a PDB file written afterwards).
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "korvanel.h"
+
+namespace {
+
+std::string slot_text() {
+  GError* e = kor_error_get();
+  std::string m = e ? e->message : "";
+  if (e) g_error_free(e);
+  return m;
+}
+
+bool exists(const std::string& p) { return g_file_test(p.c_str(), G_FILE_TEST_EXISTS); }
+
+struct E2eModelData : ::testing::Test {
+  void* libs = nullptr;
+  void* mdl = nullptr;
+  void* edat = nullptr;
+  io_data* io = nullptr;
+  std::string tmp;
+
+  void SetUp() override {
+    int ierr = 1;
+    kor_start(&ierr);
+    ASSERT_EQ(ierr, 0);
+    for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
+    libs = kor_libraries_new(nullptr);
+    kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
+    ASSERT_EQ(ierr, 0) << slot_text();
+    io = static_cast<io_data*>(kor_io_data_new());
+    edat = kor_energy_data_new();
+    static_cast<energy_data*>(edat)->radii_factor = 1.0f;
+    mdl = kor_model_new(nullptr);
+    const char range[] = "FIRST:@LAST:  ";
+    kor_model_read(mdl, io, libs, (std::string(KOR_TEST_DATA) + "/1KIG_H.pdb.gz").c_str(), "PDB", range, 7, &ierr);
+    ASSERT_EQ(ierr, 0) << slot_text();
+    const char* base = std::getenv("TMPDIR");
+    tmp = std::string(base && *base ? base : "/tmp") + "/kor_e2e_model_data_XXXXXX";
+    ASSERT_NE(g_mkdtemp(tmp.data()), nullptr);
+  }
+  void TearDown() override {
+    kor_model_free(mdl);
+    kor_energy_data_free(edat);
+    kor_io_data_free(io);
+    kor_libraries_free(libs);
+    GDir* d = g_dir_open(tmp.c_str(), 0, nullptr);
+    if (d) {
+      while (const char* n = g_dir_read_name(d)) g_remove((tmp + "/" + n).c_str());
+      g_dir_close(d);
+    }
+    g_rmdir(tmp.c_str());
+  }
+  // The OUTPUT words for root tmp/m (with trailing blanks, which the file
+  // names lose); the flag.
+  int write_data(const char* output, int column = 1, const char* root_name = "m  ") {
+    int ierr = 1;
+    const std::string root = tmp + "/" + root_name;
+    const std::string hbonds = std::string(KOR_SOURCE_DIR) + "/korlib/dnr_accpt.lib";
+    kor_model_write_data(mdl, edat, libs, 2, 6.0f, column, output, root.c_str(), 1.4f, 0.1f, hbonds.c_str(), &ierr);
+    return ierr;
+  }
+  // The B-factor column of every atom of the model, from a PDB file.
+  std::vector<std::string> bfactors() {
+    const std::string out = tmp + "/b.pdb";
+    kor_file* fh = kor_file_open(out.c_str(), "w");
+    int ierr = 1;
+    kor_model_write(mdl, libs, nullptr, 0, fh, "PDB", 1, 1, &ierr);
+    EXPECT_EQ(ierr, 0);
+    kor_file_close(fh, &ierr);
+    std::ifstream in(out);
+    std::vector<std::string> b;
+    for (std::string l; std::getline(in, l);)
+      if (l.compare(0, 4, "ATOM") == 0 || l.compare(0, 6, "HETATM") == 0) b.push_back(l.substr(60, 6));
+    g_remove(out.c_str());
+    return b;
+  }
+  std::vector<std::string> files() {
+    std::vector<std::string> f;
+    GDir* d = g_dir_open(tmp.c_str(), 0, nullptr);
+    while (const char* n = g_dir_read_name(d)) f.push_back(n);
+    g_dir_close(d);
+    std::sort(f.begin(), f.end());
+    return f;
+  }
+};
+
+}  // namespace
+
+TEST_F(E2eModelData, FilesAndBFactorsOfEachKind) {
+  const std::vector<std::string> original = bfactors();
+  ASSERT_FALSE(original.empty());
+  // ATOMIC_SOL alone: nothing.
+  ASSERT_EQ(write_data("ATOMIC_SOL"), 0) << slot_text();
+  EXPECT_TRUE(files().empty());
+  EXPECT_EQ(bfactors(), original);
+  // HBONDS alone: its file, the B-factors as they were.
+  ASSERT_EQ(write_data("HBONDS"), 0) << slot_text();
+  EXPECT_EQ(files(), std::vector<std::string>{"m.hbnds"});
+  EXPECT_EQ(bfactors(), original);
+  // CRV: no file; the first three residues' curvature is 40 degrees.
+  ASSERT_EQ(write_data("CRV"), 0) << slot_text();
+  EXPECT_EQ(files().size(), 1u);
+  EXPECT_EQ(bfactors()[0], "  4.00");
+  // PSA and NGH: three files; the neighbour counts win.
+  ASSERT_EQ(write_data("psa ngh"), 0) << slot_text();
+  EXPECT_EQ(files(), (std::vector<std::string>{"m.hbnds", "m.ngh", "m.psa", "m.sol"}));
+  const std::vector<std::string> ngh = bfactors();
+  ASSERT_EQ(write_data("NGH"), 0);
+  EXPECT_EQ(bfactors(), ngh);
+  EXPECT_EQ(ngh[0].substr(4), "00");  // whole numbers
+  // The column of the accessibility values is held in 1..10; ATOMIC_SOL
+  // takes the atoms' own values.
+  ASSERT_EQ(write_data("PSA", 0), 0);
+  const std::vector<std::string> first = bfactors();
+  ASSERT_EQ(write_data("PSA", 1), 0);
+  EXPECT_EQ(bfactors(), first);
+  ASSERT_EQ(write_data("PSA", 25), 0);
+  const std::vector<std::string> last = bfactors();
+  ASSERT_EQ(write_data("PSA", 10), 0);
+  EXPECT_EQ(bfactors(), last);
+  EXPECT_NE(first, last);
+  ASSERT_EQ(write_data("PSA ATOMIC_SOL"), 0);
+  EXPECT_NE(bfactors(), first);
+  // Dihedral angles come after the accessibility; a column beyond the
+  // angle types takes the last type.
+  ASSERT_EQ(write_data("DIH", 99), 0);
+  const std::vector<std::string> dih = bfactors();
+  ASSERT_EQ(write_data("DIH PSA", 99), 0);
+  EXPECT_EQ(bfactors(), dih);
+  ASSERT_EQ(write_data("SSM"), 0) << slot_text();
+  EXPECT_TRUE(exists(tmp + "/m.ssm"));
+  EXPECT_TRUE(exists(tmp + "/m.dih"));
+}
+
+TEST_F(E2eModelData, RefusedCalls) {
+  EXPECT_EQ(write_data("XYZ"), 1);
+  EXPECT_EQ(write_data(""), 1);
+  EXPECT_EQ(write_data(nullptr), 1);
+  EXPECT_TRUE(files().empty());
+  void* empty = kor_model_new(nullptr);
+  std::swap(empty, mdl);
+  EXPECT_EQ(write_data("PSA"), 1);
+  EXPECT_NE(slot_text().find("no atoms"), std::string::npos);
+  std::swap(empty, mdl);
+  kor_model_free(empty);
+  // A file that cannot be written ends the call; files before it stay.
+  EXPECT_NE(write_data("NGH", 1, "no_such_dir/m"), 0);
+}
