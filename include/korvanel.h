@@ -492,6 +492,14 @@ KOR_API char *kor_sequence_rng_get(void *seq, int i);
 KOR_API void kor_sequence_rng_set(void *seq, int i, const char *spec);
 KOR_API void *kor_alignment_sequence_get(void *aln, int i);
 KOR_API void *kor_alignment_structure_get(void *aln, int i);
+KOR_API float kor_coordinates_dihedral_get(void *cd, void *seq, void *libs, int type, int index,
+                                           int *ierr);
+KOR_API int kor_sequence_dihclass_get(void *seq, void *libs, int type, float angle, int index);
+KOR_API int kor_coordinates_has_dihedral(void *cd, void *seq, void *libs, int type, int index,
+                                         int *ierr);
+KOR_API void kor_coordinates_dihatoms_get(void *cd, void *seq, void *libs, int type, int index,
+                                          int **atoms, int *natoms, int *ierr);
+KOR_API void kor_find_ss(int **bridges, int *nbridges, void *struc, int nres, int *ierr);
 KOR_API void *kor_model_restraints_get(void *mdl);
 KOR_API void kor_restraints_add(void *rsr, int form, int group, const int *features, int n_features,
                                 const int *modalities, int n_modalities, const int *feature_atoms,

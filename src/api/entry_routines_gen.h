@@ -165,6 +165,15 @@ char* kor_sequence_rng_get_f(void* seq, const int& i);
 void kor_sequence_rng_set_f(void* seq, const int& i, const char* spec, int spec_len);
 void* kor_alignment_sequence_get_f(void* aln, const int& i);
 void* kor_alignment_structure_get_f(void* aln, const int& i);
+float kor_coordinates_dihedral_get_f(void* cd, void* seq, void* libs, const int& type,
+                                     const int& index, int& ierr);
+int kor_sequence_dihclass_get_f(void* seq, void* libs, const int& type, const float& angle,
+                                const int& index);
+int kor_coordinates_has_dihedral_f(void* cd, void* seq, void* libs, const int& type,
+                                   const int& index, int& ierr);
+void kor_coordinates_dihatoms_get_f(void* cd, void* seq, void* libs, const int& type,
+                                    const int& index, int** atoms, int* natoms, int& ierr);
+void kor_find_ss_f(int** bridges, int* nbridges, void* struc, const int& nres, int& ierr);
 void* kor_model_restraints_get_f(void* mdl);
 void kor_restraints_add_f(void* rsr, const int& form, const int& group, const int* features,
                           const int& n_features, const int* modalities, const int& n_modalities,

@@ -11,7 +11,9 @@
 #include "api/entry_routines_gen.h"
 #include "exported/include/ftext.h"
 #include "memory/memory_sequence.h"
+#include "memory/memory_libraries.h"
 #include "routines/atom_residue_routines.h"
+#include "routines/dihedral_routines.h"
 #include "routines/io_routines.h"
 
 namespace {
@@ -78,3 +80,13 @@ void kor_sequence_rng_set_f(void* seq_, const int& i, const char* spec, int spec
   seq.resrng[i] = p.number;
   seq.chnrng[i] = p.chain.empty() ? std::string_view(" ") : p.chain.substr(0, 1);
 }
+
+// The class of a dihedral angle (degrees) of residue index (0-based) in the
+// dihedral-class library; the class count plus one for none.
+int kor_sequence_dihclass_get_f(void* seq_, void* libs_, const int& type, const float& angle, const int& index) {
+  const sequence& seq = *static_cast<const sequence*>(seq_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  const int rt = in_range(index, seq.nres, "kor_sequence_dihclass_get_f") ? seq.irestyp(index + 1) : 0;
+  return dihedral_routines::idihcls(angle, rt, type, true, false, libs, libs.ndihcls);
+}
+

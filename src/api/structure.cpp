@@ -13,8 +13,11 @@
 #include "memory/memory_coordinates.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_sequence.h"
+#include "memory/include/garray.h"
 #include "memory/memory_structure.h"
 #include "routines/atom_residue_routines.h"
+#include "routines/dihedral_routines.h"
+#include "routines/disulfide_routines.h"
 #include "routines/io_routines.h"
 
 namespace {
@@ -128,4 +131,100 @@ int kor_atom_is_hydrogen_f(const char* name, int name_len) {
     if (b + 1 < n.size()) two[1] = n[b + 1];
   }
   return two[0] == 'H' || (!n.empty() && n[0] >= '0' && n[0] <= '9' && two[1] == 'H') ? 1 : 0;
+}
+
+// ---- dihedral accessors and the disulfide search ------------------------------
+
+namespace {
+
+// The residue of a 0-based index, or 0 (message 214) outside the sequence.
+int dihedral_residue(int index, const sequence& seq, std::string_view routine) {
+  return in_range(index, seq.nres, routine) ? index + 1 : 0;
+}
+
+// The four atoms of dihedral type t of residue r from the library; false
+// when the residue type lacks the type, an atom is missing or the look-up
+// failed (ierr).
+bool dihedral_atoms(const coordinates& cd, const sequence& seq, const memory_libraries::libraries& libs, int t, int r,
+                    int32_t (&atoms)[4], int& ierr) {
+  ierr = 0;
+  const int rt = seq.irestyp(r);
+  if (rt <= 0 || rt > libs.nrestyp || t < 1 || t > dihedral_routines::ndihtypes || libs.ndihlib(rt) < t) return false;
+  const int32_t irs[1] = {r};
+  bool allfound = false;
+  ar::fndatms(cd.atmnam, cd.iresatm, cd.iatmr1, cd.natm, seq.nres,
+              kor::ftext_list(libs.dihlib(1, t, rt).data(), 4, libs.dihlib.elen()), 4, atoms, irs, 1, allfound, false,
+              ierr);
+  return ierr == 0 && allfound;
+}
+
+}  // namespace
+
+float kor_coordinates_dihedral_get_f(void* cd_, void* seq_, void* libs_, const int& type, const int& index,
+                                     int& ierr) {
+  ierr = 0;
+  const coordinates& cd = *static_cast<const coordinates*>(cd_);
+  const sequence& seq = *static_cast<const sequence*>(seq_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  const int r = dihedral_residue(index, seq, "kor_coordinates_dihedral_get_f");
+  if (r == 0) {
+    ierr = 1;
+    return -999.0f;
+  }
+  return dihedral_routines::dihedral3(cd.x.data(), cd.y.data(), cd.z.data(), cd.iresatm, cd.iatmr1, cd.atmnam,
+                                      seq.irestyp, seq.nres, cd.natm, type, 0, 1, 1, r, ierr, libs);
+}
+
+int kor_coordinates_has_dihedral_f(void* cd_, void* seq_, void* libs_, const int& type, const int& index, int& ierr) {
+  ierr = 0;
+  const coordinates& cd = *static_cast<const coordinates*>(cd_);
+  const sequence& seq = *static_cast<const sequence*>(seq_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  const int r = dihedral_residue(index, seq, "kor_coordinates_has_dihedral_f");
+  if (r == 0) {
+    ierr = 1;
+    return 0;
+  }
+  int32_t atoms[4];
+  return dihedral_atoms(cd, seq, libs, type, r, atoms, ierr) ? 1 : 0;
+}
+
+void kor_coordinates_dihatoms_get_f(void* cd_, void* seq_, void* libs_, const int& type, const int& index,
+                                    int** atoms_out, int* natoms, int& ierr) {
+  ierr = 0;
+  *atoms_out = nullptr;
+  *natoms = 0;
+  const coordinates& cd = *static_cast<const coordinates*>(cd_);
+  const sequence& seq = *static_cast<const sequence*>(seq_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  const int r = dihedral_residue(index, seq, "kor_coordinates_dihatoms_get_f");
+  if (r == 0) {
+    ierr = 1;
+    return;
+  }
+  int32_t atoms[4];
+  if (!dihedral_atoms(cd, seq, libs, type, r, atoms, ierr)) return;
+  *atoms_out = static_cast<int*>(g_memdup2(atoms, sizeof atoms));
+  *natoms = 4;
+}
+
+void kor_find_ss_f(int** bridges, int* nbridges, void* struc_, const int& nres, int& ierr) {
+  ierr = 0;
+  *bridges = nullptr;
+  *nbridges = 0;
+  const auto& s = *static_cast<const memory_structure::structure*>(struc_);
+  // Residues beyond the structure's per-residue atoms cannot take part.
+  const int n = std::min(nres, s.idsta1.allocated() ? s.idsta1.extent(1) : 0);
+  kor::garray<int32_t, 2> iss;
+  int maxss = 0, nss = 0;
+  disulfide_routines::fndss(iss, maxss, nss, n, s.cd.natm, n > 0 ? s.idsta1.data() : nullptr, s.cd.x.data(),
+                            s.cd.y.data(), s.cd.z.data(), disulfide_routines::bridge_cutoff, ierr);
+  *nbridges = nss;
+  if (ierr != 0 || nss == 0) return;
+  int* out = g_new(int, 2 * nss);
+  for (int k = 1; k <= nss; ++k) {
+    out[2 * (k - 1)] = iss(1, k);
+    out[2 * (k - 1) + 1] = iss(2, k);
+  }
+  *bridges = out;
 }

@@ -540,6 +540,28 @@ void *kor_alignment_structure_get(void *aln, int i) {
   return kor_alignment_structure_get_f(aln, i);
 }
 
+float kor_coordinates_dihedral_get(void *cd, void *seq, void *libs, int type, int index,
+                                   int *ierr) {
+  return kor_coordinates_dihedral_get_f(cd, seq, libs, type, index, *ierr);
+}
+
+int kor_sequence_dihclass_get(void *seq, void *libs, int type, float angle, int index) {
+  return kor_sequence_dihclass_get_f(seq, libs, type, angle, index);
+}
+
+int kor_coordinates_has_dihedral(void *cd, void *seq, void *libs, int type, int index, int *ierr) {
+  return kor_coordinates_has_dihedral_f(cd, seq, libs, type, index, *ierr);
+}
+
+void kor_coordinates_dihatoms_get(void *cd, void *seq, void *libs, int type, int index, int **atoms,
+                                  int *natoms, int *ierr) {
+  kor_coordinates_dihatoms_get_f(cd, seq, libs, type, index, atoms, natoms, *ierr);
+}
+
+void kor_find_ss(int **bridges, int *nbridges, void *struc, int nres, int *ierr) {
+  kor_find_ss_f(bridges, nbridges, struc, nres, *ierr);
+}
+
 void *kor_model_restraints_get(void *mdl) {
   return kor_model_restraints_get_f(mdl);
 }
