@@ -371,6 +371,7 @@ KOR_API void kor_alnresidue_remove_gaps(void *aln, int ires, int iseq, int ngap)
 KOR_API int kor_alnsequence_has_structure(void *aln, int i);
 KOR_API void kor_alnsequence_check_model(void *aln, int i, void *mdl, void *libs, int *ierr);
 KOR_API void kor_alnstructure_invalidate(void *aln, int i);
+KOR_API void kor_alnstructure_read(void *aln, int i, void *io, void *libs, int *ierr);
 KOR_API void kor_alnstructure_write(void *cd, void *seq, void *file, void *libs, int *ierr);
 KOR_API void kor_alignment_next_insert(void *aln, int pos, int *next_pos, int *first, int *last,
                                        int minlen, int maxlen, int ext);

@@ -206,4 +206,38 @@ TEST_F(Tools, SharedPairAlignmentsReadWriteRead) {
   EXPECT_GT(n, 500);
 }
 
+TEST_F(Tools, TemplateStructuresReadThroughTheEntryRoutine) {
+  const std::string pir = dir / "cytc.pir", fasta = dir / "cytc.fasta";
+  ASSERT_EQ(kortest::run_tool({"python3", kortest::source_dir() + "/tools/clustal_to_alignment.py",
+                               kortest::data_dir() + "/cytc.aln", pir, fasta}),
+            0);
+  reset();
+  ASSERT_EQ(read_path(pir, "PIR"), 0);
+  std::string d = kortest::data_dir();
+  char* dirs[] = {d.data(), nullptr};
+  io->atom_files_directory = dirs;
+  const int yeb = compare_routines::find_aln_code("d1yeb__", *aln) - 1;
+  ASSERT_GE(yeb, 0);
+  int ierr = 1;
+  kor_alnstructure_read(aln, yeb, io, libs, &ierr);
+  EXPECT_EQ(ierr, 0);
+  auto& st = aln->struc(yeb + 1);
+  EXPECT_TRUE(st.present);
+  EXPECT_GT(st.cd.natm, 700);
+  st.cd.x(1) = 1234.0f;  // read again only after the structure is invalidated
+  kor_alnstructure_read(aln, yeb, io, libs, &ierr);
+  EXPECT_FLOAT_EQ(st.cd.x(1), 1234.0f);
+  kor_alnstructure_invalidate(aln, yeb);
+  EXPECT_FALSE(st.present);
+  kor_alnstructure_read(aln, yeb, io, libs, &ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NE(st.cd.x(1), 1234.0f);
+  // An entry whose file is not in the directories.
+  const int csu = compare_routines::find_aln_code("d1csu__", *aln) - 1;
+  LogCapture log;
+  kor_alnstructure_read(aln, csu, io, libs, &ierr);
+  EXPECT_EQ(ierr, 1);
+  io->atom_files_directory = nullptr;
+}
+
 }  // namespace

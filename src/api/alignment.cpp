@@ -10,6 +10,7 @@
 #include "commands/expand_alignment_module.h"
 #include "commands/read_alignment_module.h"
 #include "commands/sequence_to_ali_module.h"
+#include "commands/template_structures_module.h"
 #include "commands/write_alignment_module.h"
 #include "commands/write_model_module.h"
 #include "common/residues_common.h"
@@ -326,6 +327,19 @@ void kor_alnstructure_invalidate_f(void* aln_, const int& i) {
   if (!slot_in_range(aln, i, "kor_alnstructure_invalidate_f")) return;
   aln.struc(i + 1).present = false;
   for (int k = 1; k <= memory_alnsequence::nkinds; ++k) getdata_routines::setmem(k, i + 1, false, aln);
+}
+
+void kor_alnstructure_read_f(void* aln_, const int& i, void* io, void* libs, int& ierr) {
+  ierr = 0;
+  alignment& aln = as_aln(aln_);
+  if (!slot_in_range(aln, i, "kor_alnstructure_read_f")) {
+    ierr = 1;
+    return;
+  }
+  // A structure already read is not read again.
+  if (aln.struc(i + 1).present) return;
+  template_structures_module::read_template_structure(aln, i + 1, *static_cast<const io_data*>(io),
+                                                      *static_cast<memory_libraries::libraries*>(libs), ierr);
 }
 
 void kor_alnstructure_write_f(void* cd, void* seq, void* file, void* libs, int& ierr) {

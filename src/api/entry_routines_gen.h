@@ -37,6 +37,7 @@ void kor_alnresidue_remove_gaps_f(void* aln, const int& ires, const int& iseq, c
 int kor_alnsequence_has_structure_f(void* aln, const int& i);
 void kor_alnsequence_check_model_f(void* aln, const int& i, void* mdl, void* libs, int& ierr);
 void kor_alnstructure_invalidate_f(void* aln, const int& i);
+void kor_alnstructure_read_f(void* aln, const int& i, void* io, void* libs, int& ierr);
 void kor_alnstructure_write_f(void* cd, void* seq, void* file, void* libs, int& ierr);
 void kor_alignment_next_insert_f(void* aln, const int& pos, int* next_pos, int* first, int* last,
                                  const int& minlen, const int& maxlen, const int& ext);

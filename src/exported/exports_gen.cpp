@@ -142,6 +142,10 @@ void kor_alnstructure_invalidate(void *aln, int i) {
   kor_alnstructure_invalidate_f(aln, i);
 }
 
+void kor_alnstructure_read(void *aln, int i, void *io, void *libs, int *ierr) {
+  kor_alnstructure_read_f(aln, i, io, libs, *ierr);
+}
+
 void kor_alnstructure_write(void *cd, void *seq, void *file, void *libs, int *ierr) {
   kor_alnstructure_write_f(cd, seq, file, libs, *ierr);
 }
