@@ -63,7 +63,7 @@
 #define KORM_HAVE_REPORTS 0
 #endif
 #ifndef KORM_HAVE_RANDOM
-#define KORM_HAVE_RANDOM 0
+#define KORM_HAVE_RANDOM 1
 #endif
 
 namespace {

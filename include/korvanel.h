@@ -378,6 +378,8 @@ KOR_API void kor_qn_optimize(void *opt, void *mdl, void *edat, void *libs, const
                              float *result, int *ierr);
 KOR_API void kor_rigid_body_get(void *mdl, int index, int **atoms, int *n, float *scale);
 KOR_API void kor_rigid_body_set(void *mdl, int index, const int *atoms, int n, float scale);
+KOR_API void kor_randomize_xyz(void *mdl, void *libs, const int *inds, int n_inds, float deviation,
+                               int *ierr);
 KOR_API int kor_model_nrigid_get(void *mdl);
 KOR_API void kor_model_nrigid_set(void *mdl, int n);
 KOR_API void kor_start(int *ierr);
@@ -398,6 +400,10 @@ KOR_API void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int 
                                    const int *residue_span_range, float *value,
                                    const float *schedule_scale, int n_schedule_scale, int *ierr);
 KOR_API void kor_libraries_read_libs(void *libs, const char *file, int *ierr);
+KOR_API int kor_libraries_rand_seed_get(void *libs);
+KOR_API void kor_libraries_rand_seed_set(void *libs, int seed);
+KOR_API float kor_random_number(void *libs);
+KOR_API void kor_random_perturb(void *libs, int n);
 KOR_API void kor_read_restyp_lib(void *libs, const char *file, int *ierr);
 KOR_API char *kor_residue_name_from_type(int type, void *libs);
 KOR_API char *kor_residue_pdbnam_from_type(int type, void *libs);

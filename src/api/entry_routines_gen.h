@@ -45,6 +45,8 @@ void kor_qn_optimize_f(void* opt, void* mdl, void* edat, void* libs, const int* 
 void kor_rigid_body_get_f(void* mdl, const int& index, int** atoms, int* n, float* scale);
 void kor_rigid_body_set_f(void* mdl, const int& index, const int* atoms, const int& n,
                           const float& scale);
+void kor_randomize_xyz_f(void* mdl, void* libs, const int* inds, const int& n_inds,
+                         const float& deviation, int& ierr);
 int kor_model_nrigid_get_f(void* mdl);
 void kor_model_nrigid_set_f(void* mdl, const int& n);
 void kor_start_f(int& ierr);
@@ -66,6 +68,10 @@ void kor_selection_objfunc_f(void* mdl, void* edat, void* libs, const int* inds,
                              const int* residue_span_range, float* value,
                              const float* schedule_scale, const int& n_schedule_scale, int& ierr);
 void kor_libraries_read_libs_f(void* libs, const char* file, int& ierr, int file_len);
+int kor_libraries_rand_seed_get_f(void* libs);
+void kor_libraries_rand_seed_set_f(void* libs, const int& seed);
+float kor_random_number_f(void* libs);
+void kor_random_perturb_f(void* libs, const int& n);
 void kor_read_restyp_lib_f(void* libs, const char* file, int& ierr, int file_len);
 char* kor_residue_name_from_type_f(const int& type, void* libs);
 char* kor_residue_pdbnam_from_type_f(const int& type, void* libs);

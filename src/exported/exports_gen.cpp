@@ -153,6 +153,11 @@ void kor_rigid_body_set(void *mdl, int index, const int *atoms, int n, float sca
   kor_rigid_body_set_f(mdl, index, atoms, n, scale);
 }
 
+void kor_randomize_xyz(void *mdl, void *libs, const int *inds, int n_inds, float deviation,
+                       int *ierr) {
+  kor_randomize_xyz_f(mdl, libs, inds, n_inds, deviation, *ierr);
+}
+
 int kor_model_nrigid_get(void *mdl) {
   return kor_model_nrigid_get_f(mdl);
 }
@@ -219,6 +224,22 @@ void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int *inds, i
 
 void kor_libraries_read_libs(void *libs, const char *file, int *ierr) {
   kor_libraries_read_libs_f(libs, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+int kor_libraries_rand_seed_get(void *libs) {
+  return kor_libraries_rand_seed_get_f(libs);
+}
+
+void kor_libraries_rand_seed_set(void *libs, int seed) {
+  kor_libraries_rand_seed_set_f(libs, seed);
+}
+
+float kor_random_number(void *libs) {
+  return kor_random_number_f(libs);
+}
+
+void kor_random_perturb(void *libs, int n) {
+  kor_random_perturb_f(libs, n);
 }
 
 void kor_read_restyp_lib(void *libs, const char *file, int *ierr) {
