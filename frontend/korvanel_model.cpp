@@ -91,8 +91,10 @@ double seconds_since(clock_type::time_point t0) {
 }
 
 void progress(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const clock_type::time_point g_start = clock_type::now();
+
 void progress(const char* format, ...) {
-  std::fputs("korvanel-model: ", stderr);
+  std::fprintf(stderr, "korvanel-model: [%7.2f s] ", seconds_since(g_start));
   va_list ap;
   va_start(ap, format);
   std::vfprintf(stderr, format, ap);
@@ -348,35 +350,75 @@ void job::build_coordinates() {
 }
 
 #if KORM_HAVE_RESTRAINTS
+// Atoms of the model by class: C-alpha, amide N, carbonyl O, main chain
+// (N CA C O OXT) and side chain (every other atom).
+struct atom_classes {
+  std::vector<int> ca, n, o, mainchain, sidechain;
+};
+
+atom_classes classify_atoms(void* mdl, const std::vector<int>& atoms) {
+  atom_classes c;
+  void* cd = kor_model_coordinates_pt(mdl);
+  for (int a : atoms) {
+    char* name = kor_coordinates_atmnam_get(cd, a - 1);
+    const std::string nm = name ? name : "";
+    g_free(name);
+    if (nm == "CA") c.ca.push_back(a);
+    if (nm == "N") c.n.push_back(a);
+    if (nm == "O") c.o.push_back(a);
+    if (nm == "N" || nm == "CA" || nm == "C" || nm == "O" || nm == "OXT")
+      c.mainchain.push_back(a);
+    else
+      c.sidechain.push_back(a);
+  }
+  return c;
+}
+
 // One call of the restraint derivation.
 struct restraint_call {
-  const char* type;              // RESTRAINT_TYPE
-  int span[2];                   // residue span range
-  int group = 0;                 // group of distance restraints
-  const char* atom_sets = "";    // the two 4-character atom-set texts of distance features
-  float cutoff = 0.0f;           // distance cut-off, A
-  const std::vector<int>* sel2 = nullptr;  // first and second atoms of distance restraints
-  const std::vector<int>* sel3 = nullptr;
+  const char* type;                        // RESTRAINT_TYPE
+  int span[2] = {0, 99999};                // residue span range
+  int group = 0;                           // group of distance restraints
+  int width_model = 1;                     // restraint-width model of distances
+  float cutoff = 0.0f;                     // distance cut-off, A
+  int span_sign = 0;                       // separation with its sign (each pair once on one list)
+  const std::vector<int>* first = nullptr; // first and second atoms of distance restraints
+  const std::vector<int>* second = nullptr;
 };
 #endif
 
 void job::make_restraints() {
   progress("deriving the restraints");
 #if KORM_HAVE_RESTRAINTS
-  int ierr = 0;
-  // Calls: stereochemistry, dihedrals, then template distances.
-  const restraint_call calls[] = {
-      {"STEREO", {0, 99999}},
-      {"PHI-PSI_BINORMAL", {0, 99999}},
-      {"OMEGA_DIHEDRAL", {0, 99999}},
-      {"CHI1_DIHEDRAL", {0, 99999}},
-      {"CHI2_DIHEDRAL", {0, 99999}},
-      {"CHI3_DIHEDRAL", {0, 99999}},
-      {"CHI4_DIHEDRAL", {0, 99999}},
+  const atom_classes c = classify_atoms(mdl, atoms);
+  const std::vector<int> none;
+  std::vector<restraint_call> calls = {
+      {"STEREO"},
+      {"PHI-PSI_BINORMAL"},
+      {"OMEGA_DIHEDRAL"},
+      {"CHI1_DIHEDRAL"},
+      {"CHI2_DIHEDRAL"},
+      {"CHI3_DIHEDRAL"},
+      {"CHI4_DIHEDRAL"},
+      {"DISTANCE", {2, 99999}, 9, 1, 15.0f, 1, &c.ca, &c.ca},
+      {"DISTANCE", {2, 99999}, 10, 1, 10.0f, 0, &c.n, &c.o},
+      {"DISTANCE", {1, 99999}, 21, 2, 6.0f, 0, &c.mainchain, &c.sidechain},
+      {"DISTANCE", {1, 99999}, 22, 2, 6.0f, 1, &c.sidechain, &c.sidechain},
   };
-  (void)calls;
-  (void)ierr;
-  missing("deriving the restraints", "kor_restraints_make");
+  const float width_offsets[2] = {0.0f, 1.0f};
+  const float gap_coefficients[3] = {0.0f, 0.0f, 0.0f};
+  for (const restraint_call& r : calls) {
+    const std::vector<int>& a2 = r.first ? *r.first : none;
+    const std::vector<int>& a3 = r.second ? *r.second : none;
+    int ierr = 0;
+    kor_restraints_make(mdl, edat, aln, io, libs, atoms.data(), static_cast<int>(atoms.size()), a2.data(),
+                        static_cast<int>(a2.size()), a3.data(), static_cast<int>(a3.size()), r.span, 1, r.type,
+                        1, r.group, "LOCAL", r.width_model, r.cutoff, 0.01f, 0, r.span_sign, 1, 0, 5, 4.0f, 0.5f, 2,
+                        2, width_offsets, gap_coefficients, 1, "CA  CA  ", 4, 6.0f, &ierr);
+    std::string what = std::string("deriving the ") + r.type + " restraints";
+    if (r.group) what += " (group " + std::to_string(r.group) + ")";
+    check(ierr, what);
+  }
 #else
   missing("deriving the restraints", "kor_restraints_make");
 #endif
