@@ -62,8 +62,8 @@
 #ifndef KORM_HAVE_REPORTS
 #define KORM_HAVE_REPORTS 0
 #endif
-#ifndef KORM_HAVE_RANDOM
-#define KORM_HAVE_RANDOM 1
+#ifndef KORM_HAVE_RANDOMIZE
+#define KORM_HAVE_RANDOMIZE 0
 #endif
 
 namespace {
@@ -227,11 +227,7 @@ void job::start() {
   kor_parameters_read(kor_libraries_parameters_pt(libs), libs, "${LIB}/parameters.lib", &ierr);
   check(ierr, "reading the parameter library");
   if (opt.seed) {
-#if KORM_HAVE_RANDOM
     kor_libraries_rand_seed_set(libs, *opt.seed);
-#else
-    missing("setting the random seed", "kor_libraries_rand_seed_set");
-#endif
   }
   io = static_cast<io_data*>(kor_io_data_new());
   io->hetatm_io = 0;
@@ -498,7 +494,7 @@ void job::one_model(int k) {
   // Every model starts from the same copied and built coordinates, moved at
   // random.
   if (k > 1) build_coordinates();
-#if KORM_HAVE_RANDOM
+#if KORM_HAVE_RANDOMIZE
   kor_randomize_xyz(mdl, libs, atoms.data(), static_cast<int>(atoms.size()), kRandomShift, &ierr);
   check(ierr, "randomizing the starting coordinates");
 #else

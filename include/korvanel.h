@@ -389,8 +389,6 @@ KOR_API void kor_qn_optimize(void *opt, void *mdl, void *edat, void *libs, const
                              float *result, int *ierr);
 KOR_API void kor_rigid_body_get(void *mdl, int index, int **atoms, int *n, float *scale);
 KOR_API void kor_rigid_body_set(void *mdl, int index, const int *atoms, int n, float scale);
-KOR_API void kor_randomize_xyz(void *mdl, void *libs, const int *inds, int n_inds, float deviation,
-                               int *ierr);
 KOR_API int kor_model_nrigid_get(void *mdl);
 KOR_API void kor_model_nrigid_set(void *mdl, int n);
 KOR_API void kor_start(int *ierr);

@@ -45,8 +45,6 @@ void kor_qn_optimize_f(void* opt, void* mdl, void* edat, void* libs, const int* 
 void kor_rigid_body_get_f(void* mdl, const int& index, int** atoms, int* n, float* scale);
 void kor_rigid_body_set_f(void* mdl, const int& index, const int* atoms, const int& n,
                           const float& scale);
-void kor_randomize_xyz_f(void* mdl, void* libs, const int* inds, const int& n_inds,
-                         const float& deviation, int& ierr);
 int kor_model_nrigid_get_f(void* mdl);
 void kor_model_nrigid_set_f(void* mdl, const int& n);
 void kor_start_f(int& ierr);

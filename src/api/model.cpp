@@ -10,7 +10,6 @@
 #include "commands/write_data_module.h"
 #include "commands/write_model_module.h"
 #include "commands/optimize_module.h"
-#include "commands/randomize_xyz_module.h"
 #include "common/mdt_dat_common.h"
 #include "common/restr_common.h"
 #include "exported/dstr.h"
@@ -163,16 +162,6 @@ memory_rigid_body::rigid_body* body_at(memory_model::model& mdl, int index, std:
 }
 
 }  // namespace
-
-void kor_randomize_xyz_f(void* mdl_, void* libs_, const int* inds, const int& n_inds, const float& deviation,
-                         int& ierr) {
-  ierr = 0;
-  auto& mdl = *static_cast<memory_model::model*>(mdl_);
-  auto& libs = *static_cast<memory_libraries::libraries*>(libs_);
-  atom_residue_routines::require_model(mdl, "kor_randomize_xyz_f", ierr);
-  if (ierr != 0) return;
-  randomize_xyz_module::randomize_xyz(mdl, inds, n_inds, deviation, libs.rand_state, libs, ierr);
-}
 
 void kor_rigid_body_get_f(void* mdl_, const int& index, int** atoms, int* n, float* scale) {
   auto& mdl = *static_cast<memory_model::model*>(mdl_);

@@ -153,11 +153,6 @@ void kor_rigid_body_set(void *mdl, int index, const int *atoms, int n, float sca
   kor_rigid_body_set_f(mdl, index, atoms, n, scale);
 }
 
-void kor_randomize_xyz(void *mdl, void *libs, const int *inds, int n_inds, float deviation,
-                       int *ierr) {
-  kor_randomize_xyz_f(mdl, libs, inds, n_inds, deviation, *ierr);
-}
-
 int kor_model_nrigid_get(void *mdl) {
   return kor_model_nrigid_get_f(mdl);
 }

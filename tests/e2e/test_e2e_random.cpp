@@ -1,5 +1,4 @@
-// Random numbers of a libraries object and the random displacement of a
-// model's atoms, through the shared library.
+// Random numbers of a libraries object through the shared library.
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -107,79 +106,6 @@ TEST_F(E2eRandom, PerturbMovesFiftyDrawsPerUnit) {
   kor_random_perturb(libs, 0);
   kor_random_perturb(libs, -4);
   EXPECT_EQ(kor_random_number(libs), seq[0]);
-}
-
-TEST_F(E2eRandom, DisplacementWithinItsBoundsAndRepeatable) {
-  read_model();
-  const std::vector<xyz> before = all_atoms();
-  const std::vector<int> atoms = every_atom();
-  int ierr = 1;
-  // Zero deviation changes nothing, even for a selection outside the model.
-  const int outside[2] = {1, natm + 1000};
-  kor_randomize_xyz(mdl, libs, outside, 2, 0.0f, &ierr);
-  EXPECT_EQ(ierr, 0);
-  // An atom outside the model is refused, nothing moves.
-  kor_randomize_xyz(mdl, libs, outside, 2, 1.0f, &ierr);
-  EXPECT_EQ(ierr, 1);
-  EXPECT_NE(slot_text().find(std::to_string(natm + 1000)), std::string::npos);
-  for (int i = 1; i <= natm; i += 97) EXPECT_EQ(at(i).x, before[i - 1].x);
-
-  kor_libraries_rand_seed_set(libs, -11);
-  kor_randomize_xyz(mdl, libs, atoms.data(), natm, 3.0f, &ierr);
-  ASSERT_EQ(ierr, 0) << slot_text();
-  const std::vector<xyz> moved = all_atoms();
-  // Ring residues move at most 0.5 A along an axis: the cytochrome's atoms
-  // that moved more than 0.5 A are the ones of other residues.
-  int far = 0, changed = 0;
-  for (int i = 0; i < natm; ++i) {
-    const float d[3] = {moved[i].x - before[i].x, moved[i].y - before[i].y, moved[i].z - before[i].z};
-    for (float v : d) {
-      EXPECT_LE(std::fabs(v), 3.0f + 1e-3f);
-      far += std::fabs(v) > 0.5f + 1e-3f;
-      changed += v != 0.0f;
-    }
-  }
-  EXPECT_GT(far, natm);
-  // Every atom of phenylalanine 10, ring and main chain, within 0.5 A.
-  for (const char* spec : {"N:10:A", "CA:10:A", "CZ:10:A", "O:10:A"}) {
-    const int a = kor_coordinates_find_atom(kor_model_coordinates_pt(mdl), kor_model_sequence_pt(mdl), spec, &ierr);
-    ASSERT_EQ(ierr, 0) << spec;
-    ASSERT_TRUE(a >= 1 && a <= natm) << spec << " " << a;
-    const xyz p = moved[a - 1], q = before[a - 1];
-    for (float v : {p.x - q.x, p.y - q.y, p.z - q.z}) EXPECT_LE(std::fabs(v), 0.5f + 1e-4f) << spec;
-  }
-  EXPECT_GT(changed, 3 * natm - 10);
-  // The same seed from the same start gives the same coordinates.
-  kor_libraries_rand_seed_set(libs, -11);
-  kor_model_free(mdl);
-  mdl = nullptr;
-  read_model();
-  kor_libraries_rand_seed_set(libs, -11);
-  kor_randomize_xyz(mdl, libs, atoms.data(), natm, 3.0f, &ierr);
-  ASSERT_EQ(ierr, 0);
-  const std::vector<xyz> again = all_atoms();
-  for (int i = 0; i < natm; ++i) {
-    EXPECT_EQ(again[i].x, moved[i].x);
-    EXPECT_EQ(again[i].z, moved[i].z);
-  }
-}
-
-TEST_F(E2eRandom, NegativeDeviationPlacesAtomsInTheCube) {
-  read_model();
-  const std::vector<int> atoms = every_atom();
-  int ierr = 1;
-  kor_randomize_xyz(mdl, libs, atoms.data(), natm, -10.0f, &ierr);
-  ASSERT_EQ(ierr, 0) << slot_text();
-  float lo = 0.0f, hi = 0.0f;
-  for (const xyz& p : all_atoms())
-    for (float v : {p.x, p.y, p.z}) {
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
-  EXPECT_GE(lo, -10.0f);
-  EXPECT_LE(hi, 10.0f);
-  EXPECT_LT(lo, -9.0f);
-  EXPECT_GT(hi, 9.0f);
 }
 
 }  // namespace
