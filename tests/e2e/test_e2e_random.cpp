@@ -2,7 +2,6 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -29,36 +28,7 @@ class E2eRandom : public ::testing::Test {
     ASSERT_EQ(ierr, 0) << slot_text();
   }
   void TearDown() override {
-    if (mdl) kor_model_free(mdl);
-    if (io) kor_io_data_free(io);
     kor_libraries_free(libs);
-  }
-  void read_model() {
-    int ierr = 1;
-    io = kor_io_data_new();
-    mdl = kor_model_new(nullptr);
-    kor_model_read(mdl, io, libs, KOR_TEST_DATA "/d1lfma_.pdb.gz", "PDB", "FIRST:@LAST:  ", 7, &ierr);
-    ASSERT_EQ(ierr, 0) << slot_text();
-    natm = *static_cast<const int*>(kor_model_coordinates_pt(mdl));
-    ASSERT_GT(natm, 500);
-  }
-  struct xyz {
-    float x, y, z;
-  };
-  xyz at(int atom) {
-    xyz p{};
-    kor_selection_com_get(mdl, &atom, 1, &p.x, &p.y, &p.z);
-    return p;
-  }
-  std::vector<xyz> all_atoms() {
-    std::vector<xyz> v;
-    for (int i = 1; i <= natm; ++i) v.push_back(at(i));
-    return v;
-  }
-  std::vector<int> every_atom() {
-    std::vector<int> v;
-    for (int i = 1; i <= natm; ++i) v.push_back(i);
-    return v;
   }
   std::vector<float> draws(int n) {
     std::vector<float> v;
@@ -66,9 +36,6 @@ class E2eRandom : public ::testing::Test {
     return v;
   }
   void* libs = nullptr;
-  void* io = nullptr;
-  void* mdl = nullptr;
-  int natm = 0;
 };
 
 TEST_F(E2eRandom, SeedsRepeatAndSeparateSequences) {
