@@ -111,7 +111,10 @@ struct run_log {
 
 void log_to_file(void* data, const char* text) {
   auto* log = static_cast<run_log*>(data);
-  if (log->fp && text) std::fputs(text, log->fp);
+  if (log->fp && text) {
+    std::fputs(text, log->fp);
+    std::fputc('\n', log->fp);
+  }
 }
 
 run_log g_log;
@@ -219,8 +222,12 @@ void job::start() {
   kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
   check(ierr, "reading the residue and atom libraries");
 #if KORM_HAVE_TOPOLOGY
-  kor_topology_read(kor_libraries_topology_get(libs), libs, "${LIB}/topology.lib", &ierr);
+  void* tpl = kor_libraries_topology_get(libs);
+  kor_topology_read(tpl, libs, "${LIB}/topology.lib", &ierr);
   check(ierr, "reading the topology library");
+  // The model's atoms: the sub-model the library declares (heavy atoms).
+  kor_topology_model_make(tpl, &ierr);
+  check(ierr, "reducing the topology library to its sub-model");
 #else
   missing("reading the topology library", "kor_topology_read");
 #endif
@@ -410,7 +417,7 @@ void job::make_restraints() {
     kor_restraints_make(mdl, edat, aln, io, libs, atoms.data(), static_cast<int>(atoms.size()), a2.data(),
                         static_cast<int>(a2.size()), a3.data(), static_cast<int>(a3.size()), r.span, 1, r.type,
                         1, r.group, "LOCAL", r.width_model, r.cutoff, 0.01f, 0, r.span_sign, 1, 0, 5, 4.0f, 0.5f, 2,
-                        2, width_offsets, gap_coefficients, 1, "CA  CA  ", 4, 6.0f, &ierr);
+                        2, width_offsets, gap_coefficients, 2, "CA  CA  ", 4, 6.0f, &ierr);
     std::string what = std::string("deriving the ") + r.type + " restraints";
     if (r.group) what += " (group " + std::to_string(r.group) + ")";
     check(ierr, what);

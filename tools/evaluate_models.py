@@ -2,7 +2,8 @@
 """Models held-back target-template pairs of the shared data with
 korvanel-model and scores the models against the targets' own structures.
 
-The pairs are those of <root>/../shared/data/pdb-nr70-pairs/pairs.tsv that no
+The pairs are those of <root>/../shared/data/pdb-nr70-pairs/pairs.tsv (or
+<root>/../../shared/data, for a worktree in a folder of worktrees) that no
 statistic of the installation was derived from: the held-back fifth, the
 pairs whose name's CRC-32 is divisible by 5 (the rule of the feature tables).
 From them a fixed sample is taken per identity band: the first N by CRC-32,
@@ -18,8 +19,9 @@ aligned to a gap count as missing, as unmodelled residues would).
 
 usage: evaluate_models.py [--per-band N] [--jobs J] [--fast] [--program PATH]
                           [--keep DIR] [--seed S]
-Prints one line per pair and the per-band table (markdown). Exit 77 when the
-shared data or the tools are missing.
+Prints one line per pair, the per-band table (markdown) and the models'
+stereochemistry (tools/check_model_stereo.py). Exit 77 when the shared data
+or the tools are missing.
 """
 import argparse
 import csv
@@ -33,7 +35,11 @@ import time
 import zlib
 from concurrent.futures import ThreadPoolExecutor
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_model_stereo  # noqa: E402
+
 BANDS = ["20-30", "30-40", "40-50", "50-70", "70-90"]
+STEREO_LIB = None
 
 
 def held_back(name):
@@ -180,15 +186,19 @@ def evaluate(pair, data, args, work):
     r = subprocess.run(cmd, capture_output=True, text=True)
     elapsed = time.time() - t0
     if r.returncode != 0:
-        return {"pair": pair["pair"], "error": "korvanel-model: " + r.stderr.strip().splitlines()[-1]}
+        return {"pair": pair["pair"], "error": (r.stderr.strip().splitlines() or ["status %d" % r.returncode])[-1]}
     mca = model_ca(os.path.join(d, tcode + ".0001.pdb"))
     if len(mca) != nt:
         return {"pair": pair["pair"], "error": f"model has {len(mca)} residues, target {nt}"}
     mfile = os.path.join(d, "model.pdb")
     write_ca(mfile, mca)
     tm_m, gdt_m = tmscore(mfile, native)
+    target_seq = "".join(c for c in tseq if c not in "-/")
+    ok, _, bond, ang, close = check_model_stereo.check(os.path.join(d, tcode + ".0001.pdb"), STEREO_LIB,
+                                                        target_seq)
     return {"pair": pair["pair"], "band": pair["identity_band"], "length": nt, "tm_t": tm_t, "tm_m": tm_m,
-            "gdt_t": gdt_t, "gdt_m": gdt_m, "time": elapsed, "line": r.stdout.strip()}
+            "gdt_t": gdt_t, "gdt_m": gdt_m, "time": elapsed, "line": r.stdout.strip(), "bond": bond,
+            "angle": ang, "close": close, "stereo_ok": ok}
 
 
 def main():
@@ -201,7 +211,12 @@ def main():
     ap.add_argument("--program", default=os.path.join(root, "build", "release", "bin", "korvanel-model"))
     ap.add_argument("--keep", help="keep the models in this directory")
     args = ap.parse_args()
+    # The shared data beside the project (or beside the folder of worktrees).
     data = os.path.join(root, "..", "shared", "data")
+    for up in (os.path.join(root, ".."), os.path.join(root, "..", "..")):
+        if os.path.exists(os.path.join(up, "shared", "data", "pdb-nr70-pairs", "pairs.tsv")):
+            data = os.path.normpath(os.path.join(up, "shared", "data"))
+            break
     pairs_file = os.path.join(data, "pdb-nr70-pairs", "pairs.tsv")
     if not os.path.exists(pairs_file):
         print("SKIPPED: no shared data at", os.path.normpath(data))
@@ -225,6 +240,8 @@ def main():
         sample += (first + rest)[: args.per_band]
     work = args.keep or tempfile.mkdtemp(prefix="korvanel_eval_")
     os.makedirs(work, exist_ok=True)
+    global STEREO_LIB
+    STEREO_LIB = check_model_stereo.library()
     results = []
     with ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         for res in pool.map(lambda p: evaluate(p, data, args, work), sample):
@@ -254,6 +271,13 @@ def main():
               f"{m(r['gdt_t'] for r in b):.3f} | {m(r['gdt_m'] for r in b):.3f} | "
               f"{sum(r['tm_m'] > r['tm_t'] for r in b) / len(b):.0%} | "
               f"{sum(r['gdt_m'] > r['gdt_t'] for r in b) / len(b):.0%} | {m(r['time'] for r in b):.1f} |")
+    if ok:
+        print()
+        print(f"Stereochemistry over {len(ok)} models: bond-length RMSD mean {statistics.mean(r['bond'] for r in ok):.4f} "
+              f"max {max(r['bond'] for r in ok):.4f} A; angle RMSD mean {statistics.mean(r['angle'] for r in ok):.2f} "
+              f"max {max(r['angle'] for r in ok):.2f} deg; models with heavy-atom pairs < 2.2 A: "
+              f"{sum(r['close'] > 0 for r in ok)}; models within every limit (and every residue): "
+              f"{sum(r['stereo_ok'] for r in ok)}")
     sys.exit(0 if ok else 1)
 
 
