@@ -522,6 +522,7 @@ void job::one_model(int k) {
   std::snprintf(number, sizeof number, "%04d", k);
   const std::string name = opt.target + "." + number + ".pdb";
   const std::string path = in_dir(opt.out_dir, name);
+  progress("model %d: writing %s, the energy report and the assessment", k, path.c_str());
   kor_file* fh = kor_file_open(path.c_str(), "w");
   if (!fh) fail("writing " + path, library_error());
   kor_model_write(mdl, libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
