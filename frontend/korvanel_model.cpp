@@ -48,7 +48,7 @@
 #define KORM_HAVE_ALIGNMENT 0
 #endif
 #ifndef KORM_HAVE_TOPOLOGY
-#define KORM_HAVE_TOPOLOGY 0
+#define KORM_HAVE_TOPOLOGY 1
 #endif
 #ifndef KORM_HAVE_BUILD
 #define KORM_HAVE_BUILD 0
