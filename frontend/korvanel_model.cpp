@@ -269,7 +269,12 @@ void job::start() {
   edat->lennard_jones_switch[1] = edat->coulomb_switch[1] = 7.5f;
   edat->nonbonded_sel_atoms = 1;
   edat->covalent_cys = 0;
-  edat->exclude_pairs[0] = edat->exclude_pairs[1] = edat->exclude_pairs[2] = 1;
+  // The overlap term leaves out bonded pairs and angle 1-3 pairs but keeps
+  // the 1-4 pairs: without them nothing but the weak dihedral terms keeps a
+  // side chain from folding onto itself (a glutamine's OE1 1.7 A from its
+  // CB), and the angles around it bend.
+  edat->exclude_pairs[0] = edat->exclude_pairs[1] = 1;
+  edat->exclude_pairs[2] = 0;
   edat->exclude_pairs[3] = 1;
   edat->nlogn_use = 15;
 }
