@@ -604,6 +604,10 @@ KOR_API void kor_selection_hot_atoms(void *mdl, void *edat, void *libs, const in
                                      int n_viol_report_cut, const float *schedule_scale,
                                      int n_schedule_scale, int *ierr);
 KOR_API void kor_libraries_read_libs(void *libs, const char *file, int *ierr);
+KOR_API int kor_libraries_rand_seed_get(void *libs);
+KOR_API void kor_libraries_rand_seed_set(void *libs, int seed);
+KOR_API float kor_random_number(void *libs);
+KOR_API void kor_random_perturb(void *libs, int n);
 KOR_API void kor_read_restyp_lib(void *libs, const char *file, int *ierr);
 KOR_API char *kor_residue_name_from_type(int type, void *libs);
 KOR_API char *kor_residue_pdbnam_from_type(int type, void *libs);

@@ -175,6 +175,10 @@ void kor_selection_hot_atoms_f(void* mdl, void* edat, void* libs, const int* ind
                                const float* viol_report_cut, const int& n_viol_report_cut,
                                const float* schedule_scale, const int& n_schedule_scale, int& ierr);
 void kor_libraries_read_libs_f(void* libs, const char* file, int& ierr, int file_len);
+int kor_libraries_rand_seed_get_f(void* libs);
+void kor_libraries_rand_seed_set_f(void* libs, const int& seed);
+float kor_random_number_f(void* libs);
+void kor_random_perturb_f(void* libs, const int& n);
 void kor_read_restyp_lib_f(void* libs, const char* file, int& ierr, int file_len);
 char* kor_residue_name_from_type_f(const int& type, void* libs);
 char* kor_residue_pdbnam_from_type_f(const int& type, void* libs);

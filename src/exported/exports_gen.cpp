@@ -513,6 +513,22 @@ void kor_libraries_read_libs(void *libs, const char *file, int *ierr) {
   kor_libraries_read_libs_f(libs, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
 }
 
+int kor_libraries_rand_seed_get(void *libs) {
+  return kor_libraries_rand_seed_get_f(libs);
+}
+
+void kor_libraries_rand_seed_set(void *libs, int seed) {
+  kor_libraries_rand_seed_set_f(libs, seed);
+}
+
+float kor_random_number(void *libs) {
+  return kor_random_number_f(libs);
+}
+
+void kor_random_perturb(void *libs, int n) {
+  kor_random_perturb_f(libs, n);
+}
+
 void kor_read_restyp_lib(void *libs, const char *file, int *ierr) {
   kor_read_restyp_lib_f(libs, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
 }
