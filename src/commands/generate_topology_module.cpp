@@ -11,6 +11,7 @@
 #include "memory/memory_model.h"
 #include "memory/memory_topology.h"
 #include "routines/atom_residue_routines.h"
+#include "routines/compare_routines.h"
 #include "routines/io_routines.h"
 #include "routines/topology_routines.h"
 
@@ -20,7 +21,7 @@ void generate_topology(int entry, bool terminal_patches, memory_alignment::align
                        memory_model::model& mdl, const memory_topology::topology& tpl, const io_data& io,
                        memory_libraries::libraries& libs, int& ierr) {
   ierr = 0;
-  patch_module::require_alignment(aln, "generate_topology", ierr);
+  compare_routines::require_alignment(aln, "generate_topology", ierr);
   if (ierr != 0) return;
   if (entry < 0 || entry >= aln.nseq) {
     io_routines::wrtmsg(214, "generate_topology", {.I = {entry, 0, aln.nseq - 1}});

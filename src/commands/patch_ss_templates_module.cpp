@@ -15,6 +15,7 @@
 #include "memory/memory_topology.h"
 #include "routines/atom_residue_routines.h"
 #include "routines/check_routines.h"
+#include "routines/compare_routines.h"
 #include "routines/dihedral_routines.h"
 #include "routines/disulfide_routines.h"
 #include "routines/io_routines.h"
@@ -35,7 +36,7 @@ void patch_ss_templates(memory_alignment::alignment& aln, memory_model::model& m
                         const memory_topology::topology& tpl, int cystype, memory_libraries::libraries& libs,
                         int& ierr) {
   ierr = 0;
-  patch_module::require_alignment(aln, "patch_ss_templates", ierr);
+  compare_routines::require_alignment(aln, "patch_ss_templates", ierr);
   if (ierr != 0) return;
   atom_residue_routines::require_model(mdl, "patch_ss_templates", ierr);
   if (ierr != 0) return;
