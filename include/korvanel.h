@@ -310,6 +310,17 @@ KOR_API void kor_energy_term_new(void *list, int position, kor_energy_term_eval_
  * position <= 0) and calls its free function with its data. */
 KOR_API void kor_energy_term_del(void *list, int position);
 
+/* The generalized-Born / surface-area solvation term added to an energy
+ * data object (list as for kor_energy_term_new) as one of its energy
+ * terms, weighted and summed under physical_type, with the neighbour
+ * cut-off cutoff (also the term's registered cut-off). Its per-atom-type
+ * solvation radii and the nonpolar coefficients of column `column` come
+ * from the solvation library library_file, read (and checked against the
+ * libraries' atom types) at its first evaluation with a libraries object
+ * and again whenever another one is given; nothing is read here. */
+KOR_API void kor_gbsa_create(void *list, int position, int physical_type, const char *library_file, int column,
+                             float cutoff);
+
 /* ---------------------------------------------------------------------
  * Optimizer actions: the front end's callbacks hung on an optimizer (any
  * of the conjugate-gradient, quasi-Newton, molecular-dynamics and state
@@ -403,6 +414,10 @@ KOR_API int kor_feature_isangle(int feature_type, int *ierr);
 KOR_API void kor_pseudo_atom_update(void *mdl, int atom, int *ierr);
 KOR_API void kor_pseudo_atom_get(void *mdl, int index, int *type, int **atoms, int *n);
 KOR_API int kor_pseudo_atom_append(void *mdl, int type, const int *atoms, int n);
+KOR_API void kor_excluded_pair_get(void *mdl, int index, int **pair, int *n);
+KOR_API void kor_excluded_pair_set(void *mdl, int index, const int *pair);
+KOR_API int kor_model_nexcl_get(void *mdl);
+KOR_API void kor_model_nexcl_set(void *mdl, int n);
 KOR_API void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
                                    const int *residue_span_range, float *value,
                                    const float *schedule_scale, int n_schedule_scale, int *ierr);
@@ -492,7 +507,7 @@ KOR_API int kor_coordinates_has_dihedral(void *cd, void *seq, void *libs, int ty
 KOR_API void kor_coordinates_dihatoms_get(void *cd, void *seq, void *libs, int type, int index,
                                           int **atoms, int *natoms, int *ierr);
 KOR_API void kor_find_ss(int **bridges, int *nbridges, void *struc, int nres, int *ierr);
-KOR_API void *kor_model_restraints_get(void *mdl);
+KOR_API void *kor_model_restraints_pt(void *mdl);
 KOR_API void kor_restraints_add(void *rsr, int form, int group, const int *features, int n_features,
                                 const int *modalities, int n_modalities, const int *feature_atoms,
                                 int nfeat, const int *atoms, int n_atoms, const float *params,
@@ -519,7 +534,7 @@ KOR_API void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int
                                  const int *flags, float weight, int *ierr);
 KOR_API void kor_model_gprsr_set(void *mdl, void *libs, void *gprsr);
 KOR_API void kor_model_gprsr_unset(void *mdl, void *libs);
-KOR_API void *kor_libraries_parameters_get(void *libs);
+KOR_API void *kor_libraries_parameters_pt(void *libs);
 KOR_API void kor_parameters_read(void *prm, void *libs, const char *file, int *ierr);
 KOR_API void kor_parameters_clear(void *prm);
 KOR_API int kor_parameters_in_memory(void *prm);
@@ -532,6 +547,13 @@ KOR_API int kor_topology_in_memory(void *tpl);
 KOR_API void kor_topology_read(void *tpl, void *libs, const char *file, int *ierr);
 KOR_API void kor_topology_model_write(void *tpl, void *libs, const char *file, int *ierr);
 KOR_API void kor_topology_model_make(void *tpl, int *ierr);
+KOR_API void kor_model_topology_generate(void *mdl, void *aln, void *io, void *libs, int entry,
+                                         int patch_default, int *ierr);
+KOR_API void kor_model_topology_clear(void *mdl);
+KOR_API void kor_model_patch(void *mdl, void *libs, const char *name, const int *residues,
+                             int n_residues, int *ierr);
+KOR_API void kor_model_patch_ss(void *mdl, void *libs, int *ierr);
+KOR_API void kor_model_patch_ss_templates(void *mdl, void *aln, void *io, void *libs, int *ierr);
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

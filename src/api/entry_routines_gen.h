@@ -62,6 +62,10 @@ int kor_feature_isangle_f(const int& feature_type, int& ierr);
 void kor_pseudo_atom_update_f(void* mdl, const int& atom, int& ierr);
 void kor_pseudo_atom_get_f(void* mdl, const int& index, int* type, int** atoms, int* n);
 int kor_pseudo_atom_append_f(void* mdl, const int& type, const int* atoms, const int& n);
+void kor_excluded_pair_get_f(void* mdl, const int& index, int** pair, int* n);
+void kor_excluded_pair_set_f(void* mdl, const int& index, const int* pair);
+int kor_model_nexcl_get_f(void* mdl);
+void kor_model_nexcl_set_f(void* mdl, const int& n);
 void kor_selection_objfunc_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
                              const int* residue_span_range, float* value,
                              const float* schedule_scale, const int& n_schedule_scale, int& ierr);
@@ -158,7 +162,7 @@ int kor_coordinates_has_dihedral_f(void* cd, void* seq, void* libs, const int& t
 void kor_coordinates_dihatoms_get_f(void* cd, void* seq, void* libs, const int& type,
                                     const int& index, int** atoms, int* natoms, int& ierr);
 void kor_find_ss_f(int** bridges, int* nbridges, void* struc, const int& nres, int& ierr);
-void* kor_model_restraints_get_f(void* mdl);
+void* kor_model_restraints_pt_f(void* mdl);
 void kor_restraints_add_f(void* rsr, const int& form, const int& group, const int* features,
                           const int& n_features, const int* modalities, const int& n_modalities,
                           const int* feature_atoms, const int& nfeat, const int* atoms,
@@ -187,7 +191,7 @@ void kor_symmetry_define_f(void* mdl, const int* atoms1, const int& n1, const in
                            const int& n2, const int* flags, const float& weight, int& ierr);
 void kor_model_gprsr_set_f(void* mdl, void* libs, void* gprsr);
 void kor_model_gprsr_unset_f(void* mdl, void* libs);
-void* kor_libraries_parameters_get_f(void* libs);
+void* kor_libraries_parameters_pt_f(void* libs);
 void kor_parameters_read_f(void* prm, void* libs, const char* file, int& ierr, int file_len);
 void kor_parameters_clear_f(void* prm);
 int kor_parameters_in_memory_f(void* prm);
@@ -201,3 +205,10 @@ int kor_topology_in_memory_f(void* tpl);
 void kor_topology_read_f(void* tpl, void* libs, const char* file, int& ierr, int file_len);
 void kor_topology_model_write_f(void* tpl, void* libs, const char* file, int& ierr, int file_len);
 void kor_topology_model_make_f(void* tpl, int& ierr);
+void kor_model_topology_generate_f(void* mdl, void* aln, void* io, void* libs, const int& entry,
+                                   const int& patch_default, int& ierr);
+void kor_model_topology_clear_f(void* mdl);
+void kor_model_patch_f(void* mdl, void* libs, const char* name, const int* residues,
+                       const int& n_residues, int& ierr, int name_len);
+void kor_model_patch_ss_f(void* mdl, void* libs, int& ierr);
+void kor_model_patch_ss_templates_f(void* mdl, void* aln, void* io, void* libs, int& ierr);

@@ -210,6 +210,22 @@ int kor_pseudo_atom_append(void *mdl, int type, const int *atoms, int n) {
   return kor_pseudo_atom_append_f(mdl, type, atoms, n);
 }
 
+void kor_excluded_pair_get(void *mdl, int index, int **pair, int *n) {
+  kor_excluded_pair_get_f(mdl, index, pair, n);
+}
+
+void kor_excluded_pair_set(void *mdl, int index, const int *pair) {
+  kor_excluded_pair_set_f(mdl, index, pair);
+}
+
+int kor_model_nexcl_get(void *mdl) {
+  return kor_model_nexcl_get_f(mdl);
+}
+
+void kor_model_nexcl_set(void *mdl, int n) {
+  kor_model_nexcl_set_f(mdl, n);
+}
+
 void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
                            const int *residue_span_range, float *value, const float *schedule_scale,
                            int n_schedule_scale, int *ierr) {
@@ -503,8 +519,8 @@ void kor_find_ss(int **bridges, int *nbridges, void *struc, int nres, int *ierr)
   kor_find_ss_f(bridges, nbridges, struc, nres, *ierr);
 }
 
-void *kor_model_restraints_get(void *mdl) {
-  return kor_model_restraints_get_f(mdl);
+void *kor_model_restraints_pt(void *mdl) {
+  return kor_model_restraints_pt_f(mdl);
 }
 
 void kor_restraints_add(void *rsr, int form, int group, const int *features, int n_features,
@@ -584,8 +600,8 @@ void kor_model_gprsr_unset(void *mdl, void *libs) {
   kor_model_gprsr_unset_f(mdl, libs);
 }
 
-void *kor_libraries_parameters_get(void *libs) {
-  return kor_libraries_parameters_get_f(libs);
+void *kor_libraries_parameters_pt(void *libs) {
+  return kor_libraries_parameters_pt_f(libs);
 }
 
 void kor_parameters_read(void *prm, void *libs, const char *file, int *ierr) {
@@ -636,6 +652,29 @@ void kor_topology_model_write(void *tpl, void *libs, const char *file, int *ierr
 
 void kor_topology_model_make(void *tpl, int *ierr) {
   kor_topology_model_make_f(tpl, *ierr);
+}
+
+void kor_model_topology_generate(void *mdl, void *aln, void *io, void *libs, int entry,
+                                 int patch_default, int *ierr) {
+  kor_model_topology_generate_f(mdl, aln, io, libs, entry, patch_default, *ierr);
+}
+
+void kor_model_topology_clear(void *mdl) {
+  kor_model_topology_clear_f(mdl);
+}
+
+void kor_model_patch(void *mdl, void *libs, const char *name, const int *residues, int n_residues,
+                     int *ierr) {
+  kor_model_patch_f(mdl, libs, name, residues, n_residues, *ierr,
+                    name ? static_cast<int>(std::strlen(name)) : 0);
+}
+
+void kor_model_patch_ss(void *mdl, void *libs, int *ierr) {
+  kor_model_patch_ss_f(mdl, libs, *ierr);
+}
+
+void kor_model_patch_ss_templates(void *mdl, void *aln, void *io, void *libs, int *ierr) {
+  kor_model_patch_ss_templates_f(mdl, aln, io, libs, *ierr);
 }
 
 }  // extern "C"
