@@ -701,4 +701,71 @@ TEST_F(Read, MutationChangesResidueTypesOnly) {
   EXPECT_EQ(mdl->seq.irestyp(r + 2), type6);
 }
 
+// ---- colouring and residue numbers through an alignment -----------------------
+
+TEST_F(Segments, ColouringByATwoEntryAlignment) {
+  make({5});
+  for (int r = 1; r <= 5; ++r) mdl->seq.irestyp(r) = 1;
+  memory_alignment::alignment* aln = memory_alignment::new_alignment();
+  kortest::fill_alignment(*aln, {{1, 1, 1, 1, 1}, {1, 1, 1, 1, 1}});
+  // Entry 2: residue, residue, gap, residue, gap.
+  const int second[] = {1, 2, 0, 3, 0};
+  for (int p = 1; p <= 5; ++p) aln->ialn(p, 2) = second[p - 1];
+  int ierr = -1;
+  kor_model_color_f(mdl, aln, ierr);
+  ASSERT_EQ(ierr, 0);
+  const float expect[] = {0, 1, 2, 1, 2};
+  for (int a = 1; a <= 5; ++a) EXPECT_EQ(mdl->cd.biso(a), expect[a - 1]) << a;
+  // A residue type that differs: 347, nothing changed.
+  mdl->seq.irestyp(3) = 2;
+  mdl->cd.biso(1) = 9.0f;
+  LogCapture log;
+  kor_model_color_f(mdl, aln, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(mdl->cd.biso(1), 9.0f);
+  EXPECT_EQ(kortest::message_numbers(log, "color_aln_model"), std::vector<int>{347});
+  memory_alignment::free_alignment(aln);
+}
+
+TEST_F(Segments, ResidueNumbersThroughAnAlignment) {
+  kortest::InstalledLibraries installed;
+  model* source = mdl;
+  mdl = memory_model::new_model();
+  make({6});
+  model* target = mdl;
+  mdl = source;
+  make({4});
+  const char* numbers[] = {"   9 ", "  10 ", "  11 ", "  12 "};
+  for (int r = 1; r <= 4; ++r) source->cd.resnum(r).assign(numbers[r - 1]);
+  source->seq.segid(1).assign("X");
+  for (model* m : {source, target})
+    for (int r = 1; r <= m->seq.nres; ++r) m->seq.irestyp(r) = 1;
+  memory_alignment::alignment* aln = memory_alignment::new_alignment();
+  // Entry 1 the source (4 residues), entry 2 the target (6).
+  kortest::fill_alignment(*aln, {{1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}});
+  aln->seq(1).nres = 4;
+  for (int p = 5; p <= 6; ++p) aln->ialn(p, 1) = 0;
+  int ierr = -1;
+  {
+    LogCapture quiet;
+    kor_model_res_num_from_f(target, source, aln, installed.libs, ierr);
+  }
+  ASSERT_EQ(ierr, 0);
+  const char* expect[] = {"   9 ", "  10 ", "  11 ", "  12 ", "  12A", "  12B"};
+  for (int r = 1; r <= 6; ++r) EXPECT_EQ(std::string(target->cd.resnum(r)), expect[r - 1]);
+  EXPECT_EQ(std::string(kor::trim_right(target->seq.segid(1))), "X");
+  // Without positions residue p takes residue p's number; the target's
+  // extra residues keep theirs, and a number twice in one chain is 342.
+  aln->naln = 0;
+  target->cd.resnum(5).assign("   9 ");
+  target->cd.resnum(6).assign("  77 ");
+  LogCapture log;
+  kor_model_res_num_from_f(target, source, aln, installed.libs, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(std::string(target->cd.resnum(6)), "  77 ");
+  EXPECT_EQ(kortest::message_numbers(log, "transfer_res_numb"), std::vector<int>{342});
+  memory_alignment::free_alignment(aln);
+  memory_model::free_model(target);
+}
+
 }  // namespace
