@@ -838,7 +838,8 @@ void kor_top_pick_atoms_f(void* mdl_, void* aln_, void* libs_, const int* inds, 
   *out = nullptr;
   *n_out = 0;
   if (!count_ok(n_inds, "selected atoms", routine, ierr)) return;
-  selection_routines::selection_check(mdl, inds, n_inds, ierr);
+  std::vector<int32_t> picres(static_cast<size_t>(std::max(mdl.seq.nres, 1)), 0);
+  selection_routines::selection_set_picres(mdl, inds, n_inds, picres.data(), ierr);
   if (ierr != 0) return;
   pick_atoms_module::pick_options opt;
   opt.radius = radius;
@@ -858,7 +859,6 @@ void kor_top_pick_atoms_f(void* mdl_, void* aln_, void* libs_, const int* inds, 
   if (cw) opt.centre[0] = std::string_view(centre, cw), opt.centre[1] = std::string_view(centre + cw, cw);
   if (rw) opt.range[0] = std::string_view(range, rw), opt.range[1] = std::string_view(range + rw, rw);
   std::vector<int32_t> sel(inds, inds + n_inds);
-  std::vector<int32_t> picres(static_cast<size_t>(std::max(mdl.seq.nres, 1)), 0);
   pick_atoms_module::pick_atoms(mdl, static_cast<const memory_alignment::alignment*>(aln_), libs, opt, sel,
                                 picres.data(), ierr);
   pick_atoms_module::dispsel(picres.data(), mdl, libs);

@@ -130,10 +130,15 @@ int centre_atom(const memory_model::model& mdl, const pick_options& opt, int& ir
 }
 
 // Every insertion and then every deletion of the alignment's last entry,
-// widened, handed to flag(first, last).
+// widened, handed to flag(first, last). False (message 845) while the
+// alignment's insertion and deletion scans are not part of the library.
 template <class Flag>
-void loop_residues(const memory_alignment::alignment& aln, const pick_options& opt, Flag flag) {
-  (void)aln; (void)opt; (void)flag;  // TEMPORARY until the alignment scans land
+bool loop_residues(const memory_alignment::alignment& aln, const pick_options& opt, Flag flag) {
+  (void)aln;
+  (void)opt;
+  (void)flag;
+  io_routines::wrtmsg(845, "selatm");
+  return false;
 }
 
 }  // namespace
@@ -199,8 +204,8 @@ void pick_atoms(const memory_model::model& mdl, const memory_alignment::alignmen
           if (first < 1 || last < 1) return;
           for (int r = std::max(first, 1); r <= std::min(last, nres); ++r) resflag[static_cast<size_t>(r)] = 1;
         };
-        loop_residues(*aln, opt, flag);
-        log_routines::lognote(std::string(sphere_segment ? "SPHERE_SEGMENT search; residues in LOOPS only: "
+        if (!loop_residues(*aln, opt, flag)) ierr = 1;
+        else log_routines::lognote(std::string(sphere_segment ? "SPHERE_SEGMENT search; residues in LOOPS only: "
                                                          : "SEGMENT search; residues in LOOPS only: ") +
                               std::string(kor::trim_right(opt.range[0])));
       }
