@@ -223,4 +223,38 @@ TEST_F(Pick, ListingOfSelectedSegments) {
   EXPECT_EQ(lines[3], "");
 }
 
+TEST_F(Pick, LoopsOfTheAlignment) {
+  // The model's own sequence as the last entry; the template lacks
+  // residues 4 and 5 (an insertion of the target).
+  const int n = mdl->seq.nres;
+  std::vector<int32_t> types(mdl->seq.irestyp.data(), mdl->seq.irestyp.data() + n);
+  memory_alignment::alignment* aln = memory_alignment::new_alignment();
+  kortest::fill_alignment(*aln, {types, types});
+  for (int p = 4; p <= 5; ++p) aln->ialn(p, 1) = 0;
+  for (int p = 6; p <= n; ++p) aln->ialn(p, 1) = p - 2;
+  aln->seq(1).nres = n - 2;
+  auto loops = [&](int widen) {
+    Args a;
+    a.range[0] = "LOOPS";
+    a.atoms = "CA";
+    int* out = nullptr;
+    int nout = -1;
+    const int w[2] = {widen, widen}, ins[2] = {1, 100};
+    std::string block(20, ' ');
+    block.replace(0, 5, "LOOPS");
+    LogCapture quiet;
+    kor_top_pick_atoms_f(mdl, aln, &libs, nullptr, 0, &out, &nout, 0, 0.0f, a.slab, w, ins, "ALL", "CA", "ATOM",
+                         "SEGMENT", "INITIALIZE", "ALL", block.data(), block.data(), ierr, 3, 2, 4, 7, 10, 3, 10,
+                         10);
+    std::vector<int> residues;
+    for (int k = 0; k < nout; ++k) residues.push_back(mdl->cd.iresatm(out[k]));
+    g_free(out);
+    return residues;
+  };
+  EXPECT_EQ(loops(0), (std::vector<int>{4, 5}));
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(loops(1), (std::vector<int>{3, 4, 5, 6}));
+  memory_alignment::free_alignment(aln);
+}
+
 }  // namespace

@@ -130,15 +130,21 @@ int centre_atom(const memory_model::model& mdl, const pick_options& opt, int& ir
 }
 
 // Every insertion and then every deletion of the alignment's last entry,
-// widened, handed to flag(first, last). False (message 845) while the
-// alignment's insertion and deletion scans are not part of the library.
+// widened, handed to flag(first, last).
 template <class Flag>
-bool loop_residues(const memory_alignment::alignment& aln, const pick_options& opt, Flag flag) {
-  (void)aln;
-  (void)opt;
-  (void)flag;
-  io_routines::wrtmsg(845, "selatm");
-  return false;
+void loop_residues(const memory_alignment::alignment& aln, const pick_options& opt, Flag flag) {
+  int pos = 0, first = 0, last = 0;
+  while (true) {
+    compare_routines::get_next_insertion(aln, pos, first, last, opt.insertion[0], opt.insertion[1], opt.widen[0]);
+    if (pos < 0) break;
+    flag(first, last);
+  }
+  pos = 0;
+  while (true) {
+    compare_routines::get_next_deletion(aln, pos, first, last, opt.widen[1]);
+    if (pos < 0) break;
+    flag(first, last);
+  }
 }
 
 }  // namespace
@@ -204,8 +210,8 @@ void pick_atoms(const memory_model::model& mdl, const memory_alignment::alignmen
           if (first < 1 || last < 1) return;
           for (int r = std::max(first, 1); r <= std::min(last, nres); ++r) resflag[static_cast<size_t>(r)] = 1;
         };
-        if (!loop_residues(*aln, opt, flag)) ierr = 1;
-        else log_routines::lognote(std::string(sphere_segment ? "SPHERE_SEGMENT search; residues in LOOPS only: "
+        loop_residues(*aln, opt, flag);
+        log_routines::lognote(std::string(sphere_segment ? "SPHERE_SEGMENT search; residues in LOOPS only: "
                                                          : "SEGMENT search; residues in LOOPS only: ") +
                               std::string(kor::trim_right(opt.range[0])));
       }

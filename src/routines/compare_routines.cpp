@@ -241,4 +241,67 @@ void wrvertaln(int n, const memory_alignment::alignment& aln, int f) {
                    aln.seq(f).nres, s.cd.x.data(), s.cd.y.data(), s.cd.z.data());
 }
 
+void get_next_insertion(const memory_alignment::alignment& aln, int& pos, int& start, int& end, int minlen, int maxlen, int ext) {
+  const int t = aln.nseq;
+  start = 0;
+  end = 0;
+  if (t >= 1 && pos >= 0) {
+    const int nres = aln.seq(t).nres;
+    // The reference residue: the last residue of the entry at or before the
+    // starting position (0 before its first residue), so that stepping on
+    // from a stop reports the next insertion whole.
+    int ref = 0;
+    for (int k = std::min(pos, aln.naln); k >= 1 && ref == 0; --k) ref = std::max(0, aln.ialn(k, t));
+    while (pos < aln.naln) {
+      ++pos;
+      const int r = aln.ialn(pos, t);
+      if (r < 1) continue;
+      bool aligned = false;
+      for (int j = 1; j < t && !aligned; ++j) aligned = aln.ialn(pos, j) >= 1;
+      if (!aligned && pos != aln.naln) continue;
+      if (r - ref > 1) {
+        int s = std::max(1, ref + 1 - ext);
+        int e = std::min(nres, r - 1 + ext);
+        if (pos == aln.naln && !aligned) e = nres;
+        const int len = e - s + 1;
+        if (len >= minlen && len <= maxlen) {
+          start = s;
+          end = e;
+          return;
+        }
+      }
+      ref = r;
+    }
+  }
+  pos = -1;
+}
+
+void get_next_deletion(const memory_alignment::alignment& aln, int& pos, int& start, int& end, int ext) {
+  const int t = aln.nseq;
+  start = 0;
+  end = 0;
+  if (t >= 1 && pos >= 0 && pos < aln.naln) {
+    const int nres = aln.seq(t).nres;
+    // The reference position: the entry's last residue at or before the
+    // starting position (0 before its first residue: leading gaps are no
+    // deletion).
+    int p = 0;
+    for (int k = std::min(pos, aln.naln); k >= 1 && p == 0; --k)
+      if (aln.ialn(k, t) >= 1) p = k;
+    while (pos < aln.naln) {
+      ++pos;
+      const int r = aln.ialn(pos, t);
+      if (r >= 1) {
+        if (pos - p > 1 && p > 0) {
+          start = std::max(1, aln.ialn(p, t) - ext + 1);
+          end = std::min(nres, r + ext - 1);
+          return;
+        }
+        p = pos;
+      }
+    }
+  }
+  pos = -1;
+}
+
 }  // namespace compare_routines

@@ -74,4 +74,11 @@ void wrvertaln_arrays(int n, const int* ialn, const int* invaln, const char* cal
                       const std::string_view* codes, const frw_entry* entries, int f, int fnres, const float* fx,
                       const float* fy, const float* fz);
 
+// The next insertion (residues of the last entry aligned to no other entry)
+// and the next deletion (a gap of the last entry between two of its
+// residues) after position pos; pos -1 and start = end = 0 when none.
+void get_next_insertion(const memory_alignment::alignment& aln, int& pos, int& start, int& end, int minlen,
+                        int maxlen, int ext);
+void get_next_deletion(const memory_alignment::alignment& aln, int& pos, int& start, int& end, int ext);
+
 }  // namespace compare_routines
