@@ -74,8 +74,8 @@ void iupac_model(memory_model::model& mdl, const memory_libraries::libraries& li
     }
     bool present = true;
     for (int a : atoms)
-      present = present && a >= 1 && a <= mdl.cd.natm && algebra_routines::defined_r(mdl.cd.x(a)) &&
-                algebra_routines::defined_r(mdl.cd.y(a)) && algebra_routines::defined_r(mdl.cd.z(a));
+      present = present && a >= 1 && a <= mdl.cd.natm &&
+                algebra_routines::defined_xyz(mdl.cd.x(a), mdl.cd.y(a), mdl.cd.z(a));
     if (!present) continue;  // no test dihedral: nothing to decide
 
     const float before = dihedral_deg(mdl, atoms);

@@ -8,7 +8,6 @@
 namespace make_region_module {
 
 void make_region(memory_coordinates::coordinates& cd, float threshold, int size, rand_state& state, int& ierr) {
-  using algebra_routines::defined_r;
   constexpr std::string_view routine = "make_region";
   ierr = 0;
   if (size < 1) {
@@ -18,7 +17,7 @@ void make_region(memory_coordinates::coordinates& cd, float threshold, int size,
   }
   std::vector<int32_t> cand;
   for (int i = 1; i <= cd.natm; ++i)
-    if (cd.atmacc(i) > threshold && defined_r(cd.x(i)) && defined_r(cd.y(i)) && defined_r(cd.z(i)))
+    if (cd.atmacc(i) > threshold && algebra_routines::defined_xyz(cd.x(i), cd.y(i), cd.z(i)))
       cand.push_back(i);
   const int n = static_cast<int>(cand.size());
   if (n < size) {

@@ -79,12 +79,11 @@ void orthog(float* r) {
 }
 
 void orient_model(float* x, float* y, float* z, int natm, float* rotation, float* translation) {
-  using algebra_routines::defined_r;
   // The atoms with coordinates, packed.
   std::vector<int> idx;
   idx.reserve(static_cast<size_t>(natm > 0 ? natm : 0));
   for (int i = 0; i < natm; ++i)
-    if (defined_r(x[i]) && defined_r(y[i]) && defined_r(z[i])) idx.push_back(i);
+    if (algebra_routines::defined_xyz(x[i], y[i], z[i])) idx.push_back(i);
   const int n = static_cast<int>(idx.size());
   std::vector<float> px(static_cast<size_t>(n)), py(static_cast<size_t>(n)), pz(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {

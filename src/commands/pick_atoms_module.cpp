@@ -87,8 +87,7 @@ struct picker {
 };
 
 bool has_xyz(const memory_coordinates::coordinates& cd, int a) {
-  return algebra_routines::defined_r(cd.x(a)) && algebra_routines::defined_r(cd.y(a)) &&
-         algebra_routines::defined_r(cd.z(a));
+  return algebra_routines::defined_xyz(cd.x(a), cd.y(a), cd.z(a));
 }
 
 // Shown in 6 columns: the first 6 characters, a shorter text right-aligned.

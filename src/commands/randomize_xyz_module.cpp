@@ -24,7 +24,6 @@ bool aromatic(std::string_view name) {
 
 void randomize_xyz(memory_model::model& mdl, const int* sel, int nsel, float deviation,
                    memory_libraries::libraries& libs, int& ierr) {
-  using algebra_routines::defined_r;
   constexpr std::string_view routine = "randomize_xyz";
   ierr = 0;
   if (algebra_routines::zero_r(deviation)) {
@@ -55,7 +54,7 @@ void randomize_xyz(memory_model::model& mdl, const int* sel, int nsel, float dev
     const float u1 = ranlib_routines::ran3(state), u2 = ranlib_routines::ran3(state),
                 u3 = ranlib_routines::ran3(state);
     // An atom without coordinates keeps them undefined; it still takes its draws.
-    if (!(defined_r(cd.x(a)) && defined_r(cd.y(a)) && defined_r(cd.z(a)))) continue;
+    if (!algebra_routines::defined_xyz(cd.x(a), cd.y(a), cd.z(a))) continue;
     if (deviation < 0.0f) {
       cd.x(a) = 2.0f * deviation * (u1 - 0.5f);
       cd.y(a) = 2.0f * deviation * (u2 - 0.5f);

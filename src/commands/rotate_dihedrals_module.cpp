@@ -20,7 +20,7 @@ using algebra_routines::defined_r;
 constexpr float kPi = std::numbers::pi_v<float>;
 
 bool has_xyz(const memory_model::model& mdl, int a) {
-  return a >= 1 && a <= mdl.cd.natm && defined_r(mdl.cd.x(a)) && defined_r(mdl.cd.y(a)) && defined_r(mdl.cd.z(a));
+  return a >= 1 && a <= mdl.cd.natm && algebra_routines::defined_xyz(mdl.cd.x(a), mdl.cd.y(a), mdl.cd.z(a));
 }
 
 // rngstr: true when the dihedral never turns.
