@@ -206,7 +206,7 @@ TEST_F(Pick, ListingOfSelectedSegments) {
   std::vector<std::string> lines;
   bool after = false;
   for (const std::string& l : log.lines()) {
-    if (l.find("SEGMENT  RESNUM   AA --- RESNUM   AA    LEN") != std::string::npos) after = true;
+    if (l.find("SEGMENT  RESNUM   AA ---  RESNUM   AA    LEN") != std::string::npos) after = true;
     if (after) lines.push_back(l);
   }
   ASSERT_GE(lines.size(), 4u);

@@ -146,6 +146,18 @@ void loop_residues(const memory_alignment::alignment& aln, const pick_options& o
   }
 }
 
+// Residue number, ":" and chain character, blank, CHARMM name (4 columns).
+std::string residue_label(const memory_model::model& mdl, const memory_libraries::libraries& libs, int r) {
+  std::string s(mdl.cd.resnum(r));
+  s += ':';
+  const int chain = atom_residue_routines::chain_for_residue(mdl.seq, r);
+  s += chain >= 1 ? mdl.seq.segid(chain)[0] : ' ';
+  s += ' ';
+  std::string crm(atom_residue_routines::int2crm(mdl.seq.irestyp(r), libs));
+  crm.resize(4, ' ');
+  return s + crm;
+}
+
 }  // namespace
 
 void pick_atoms(const memory_model::model& mdl, const memory_alignment::alignment* aln,
@@ -268,34 +280,22 @@ void pick_atoms(const memory_model::model& mdl, const memory_alignment::alignmen
   KOR_ASSERT(natms == natms2);
 }
 
-void dispsel(const int32_t* picres, const memory_model::model& mdl, const memory_libraries::libraries& libs) {
-  const int nres = mdl.seq.nres;
+void dispsel(const int32_t* marks, const memory_model::model& mdl, const memory_libraries::libraries& libs) {
   log_routines::logout(
-      "\\n\\nList of segments of contiguous residues with at least one selected atom: \\n\\n"
-      "SEGMENT  RESNUM   AA --- RESNUM   AA    LEN");
-  auto chain_char = [&](int r) {
-    const int c = atom_residue_routines::chain_for_residue(mdl.seq, r);
-    return c >= 1 ? mdl.seq.segid(c).substr(0, 1) : std::string_view(" ");
-  };
-  int k = 0;
-  auto line = [&](int first, int last) {
-    ++k;
-    log_routines::logout(format_routines::fformat(
-        "(i7,1x,a5,':',a1,1x,a4,1x,'---',1x,a5,':',a1,1x,a4,3x,i4)",
-        {k, std::string_view(mdl.cd.resnum(first)), chain_char(first),
-         atom_residue_routines::int2crm(mdl.seq.irestyp(first), libs), std::string_view(mdl.cd.resnum(last)),
-         chain_char(last), atom_residue_routines::int2crm(mdl.seq.irestyp(last), libs), last - first + 1}));
-  };
-  int open = 0;
+      "\n\nList of segments of contiguous residues with at least one selected atom: \n\n"
+      "SEGMENT  RESNUM   AA ---  RESNUM   AA    LEN");
+  const int nres = mdl.seq.nres;
+  int run = 0;
   for (int r = 1; r <= nres; ++r) {
-    if (picres[r - 1] != 0) {
-      if (open == 0) open = r;
-    } else if (open != 0) {
-      line(open, r - 1);
-      open = 0;
-    }
+    if (marks[r - 1] == 0 || (r > 1 && marks[r - 2] != 0)) continue;
+    int last = r;
+    while (last < nres && marks[last] != 0) ++last;
+    std::string line;
+    format_routines::fformat_append(line, "(i7)", std::initializer_list<format_routines::farg>{++run});
+    line += " " + residue_label(mdl, libs, r) + " --- " + residue_label(mdl, libs, last) + "   ";
+    format_routines::fformat_append(line, "(i4)", std::initializer_list<format_routines::farg>{last - r + 1});
+    log_routines::logout(line);
   }
-  if (open != 0) line(open, nres);
   log_routines::logout("");
 }
 
