@@ -436,6 +436,15 @@ KOR_API void kor_optimizer_action_new(void *optimizer, kor_optimizer_action_func
 KOR_API void kor_optimizer_actions_free(void *optimizer);
 
 /* ---------------------------------------------------------------------
+ * Mutation: every residue of the model that holds one of the n atoms
+ * (1-based indices, pseudo atoms included) gets the residue type of the
+ * CHARMM residue name; one note line per residue. Atoms, coordinates,
+ * topology and restraints are not changed. ierr 1 for an unknown name or an
+ * index outside the model's atoms (nothing changed).
+ * ------------------------------------------------------------------- */
+KOR_API void kor_selection_mutate(void *mdl, void *libs, const int *atoms, int n, const char *name, int *ierr);
+
+/* ---------------------------------------------------------------------
  * Entry-routine layer: generated from src/exported/exports.tbl by
  * tools/gen_exports.py. Handles are object addresses; texts may be NULL
  * (read as empty); a block of texts is followed by its element length.
@@ -647,6 +656,26 @@ KOR_API void kor_selection_no_topology(void *mdl, const int *inds, int n_inds, i
 KOR_API void kor_selection_std_residues(void *mdl, const int *inds, int n_inds, int **out,
                                         int *n_out, void *libs);
 KOR_API void kor_selection_defined(void *mdl, const int *inds, int n_inds, int **out, int *n_out);
+KOR_API void kor_model_to_iupac(void *mdl, void *libs, int *ierr);
+KOR_API void kor_model_orient(void *mdl, float *rotation, float *translation, int *ierr);
+KOR_API void kor_model_rename_segments(void *mdl, const char *ids, int ids_len, int n_ids,
+                                       const int *starts, int n_starts, int *ierr);
+KOR_API void kor_model_reorder_atoms(void *mdl, void *libs, int *ierr);
+KOR_API void kor_selection_unbuild(void *mdl, const int *inds, int n_inds);
+KOR_API void kor_rotate_dihedrals(void *mdl, void *libs, const int *inds, int n_inds,
+                                  float deviation, const char *change, const char *dihedrals,
+                                  int dihedrals_len, int n_dihedrals, int *ierr);
+KOR_API void kor_randomize_xyz(void *mdl, void *libs, const int *inds, int n_inds, float deviation,
+                               int *ierr);
+KOR_API void kor_model_make_region(void *mdl, void *libs, float threshold, int size, int *ierr);
+KOR_API void kor_model_res_num_from(void *mdl, void *source, void *aln, void *libs, int *ierr);
+KOR_API void kor_model_color(void *mdl, void *aln, int *ierr);
+KOR_API void kor_top_pick_atoms(void *mdl, void *aln, void *libs, const int *inds, int n_inds,
+                                int **out, int *n_out, int set, float radius, const float *slab,
+                                const int *widen, const int *insertion, const char *res_types,
+                                const char *atom_types, const char *mode, const char *search,
+                                const char *status, const char *scope, const char *centre,
+                                int centre_len, const char *range, int range_len, int *ierr);
 KOR_API void *kor_structure_coordinates_pt(void *struc);
 KOR_API char *kor_coordinates_atmnam_get(void *cd, int i);
 KOR_API char *kor_coordinates_resnum_get(void *cd, int i);

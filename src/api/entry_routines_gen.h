@@ -221,6 +221,29 @@ void kor_selection_no_topology_f(void* mdl, const int* inds, const int& n_inds, 
 void kor_selection_std_residues_f(void* mdl, const int* inds, const int& n_inds, int** out,
                                   int* n_out, void* libs);
 void kor_selection_defined_f(void* mdl, const int* inds, const int& n_inds, int** out, int* n_out);
+void kor_model_to_iupac_f(void* mdl, void* libs, int& ierr);
+void kor_model_orient_f(void* mdl, float* rotation, float* translation, int& ierr);
+void kor_model_rename_segments_f(void* mdl, const char* ids, const int& n_ids, const int* starts,
+                                 const int& n_starts, int& ierr, int ids_len);
+void kor_model_reorder_atoms_f(void* mdl, void* libs, int& ierr);
+void kor_selection_unbuild_f(void* mdl, const int* inds, const int& n_inds);
+void kor_rotate_dihedrals_f(void* mdl, void* libs, const int* inds, const int& n_inds,
+                            const float& deviation, const char* change, const char* dihedrals,
+                            const int& n_dihedrals, int& ierr, int change_len, int dihedrals_len);
+void kor_randomize_xyz_f(void* mdl, void* libs, const int* inds, const int& n_inds,
+                         const float& deviation, int& ierr);
+void kor_model_make_region_f(void* mdl, void* libs, const float& threshold, const int& size,
+                             int& ierr);
+void kor_model_res_num_from_f(void* mdl, void* source, void* aln, void* libs, int& ierr);
+void kor_model_color_f(void* mdl, void* aln, int& ierr);
+void kor_top_pick_atoms_f(void* mdl, void* aln, void* libs, const int* inds, const int& n_inds,
+                          int** out, int* n_out, const int& set, const float& radius,
+                          const float* slab, const int* widen, const int* insertion,
+                          const char* res_types, const char* atom_types, const char* mode,
+                          const char* search, const char* status, const char* scope,
+                          const char* centre, const char* range, int& ierr, int res_types_len,
+                          int atom_types_len, int mode_len, int search_len, int status_len,
+                          int scope_len, int centre_len, int range_len);
 void* kor_structure_coordinates_pt_f(void* struc);
 char* kor_coordinates_atmnam_get_f(void* cd, const int& i);
 char* kor_coordinates_resnum_get_f(void* cd, const int& i);

@@ -5,9 +5,20 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/color_aln_model_module.h"
+#include "commands/iupac_model_module.h"
+#include "commands/make_region_module.h"
 #include "commands/debug_function_module.h"
 #include "commands/energy_module.h"
 #include "commands/objfunc_module.h"
+#include "commands/orient_model_module.h"
+#include "commands/pick_atoms_module.h"
+#include "commands/randomize_xyz_module.h"
+#include "commands/rename_segments_module.h"
+#include "commands/reorder_atoms_module.h"
+#include "commands/rotate_dihedrals_module.h"
+#include "commands/transfer_res_numb_module.h"
+#include "commands/unbuild_model_module.h"
 #include "commands/read_model_module.h"
 #include "commands/write_data_module.h"
 #include "commands/write_model_module.h"
@@ -997,4 +1008,175 @@ void kor_model_write_data_f(void* mdl_, void* edat_, void* libs_, const int& sur
   s.column = ioutput;
   write_data_module::write_data(words, mdl, kor::ftext_list(segids.data(), seq.nres), text(root, root_len), s, libs,
                                 text(hbond_lib, hbond_lib_len), ierr);
+}
+
+// ---- editing and atom picking ---------------------------------------------------
+
+namespace {
+
+// A count from the front end that is negative: message 840, false.
+bool count_ok(int n, std::string_view what, std::string_view routine, int& ierr) {
+  if (n >= 0) return true;
+  io_routines::wrtmsg(840, routine, {.I = {n}, .S = {what}});
+  ierr = 1;
+  return false;
+}
+
+}  // namespace
+
+void kor_model_to_iupac_f(void* mdl_, void* libs_, int& ierr) {
+  model& mdl = *static_cast<model*>(mdl_);
+  ierr = 0;
+  atom_residue_routines::require_model(mdl, "kor_model_to_iupac_f", ierr);
+  if (ierr != 0) return;
+  iupac_model_module::iupac_model(mdl, *static_cast<const memory_libraries::libraries*>(libs_));
+}
+
+void kor_model_orient_f(void* mdl_, float* rotation, float* translation, int& ierr) {
+  model& mdl = *static_cast<model*>(mdl_);
+  ierr = 0;
+  atom_residue_routines::require_model(mdl, "kor_model_orient_f", ierr);
+  if (ierr != 0) return;
+  orient_model_module::orient_model(mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), mdl.cd.natm, rotation,
+                                    translation);
+}
+
+void kor_model_rename_segments_f(void* mdl_, const char* ids, const int& n_ids, const int* starts,
+                                 const int& n_starts, int& ierr, int ids_len) {
+  rename_segments_module::rename_segments(*static_cast<model*>(mdl_), ids, n_ids, starts, n_starts, ierr, ids_len);
+}
+
+void kor_model_reorder_atoms_f(void* mdl_, void* libs_, int& ierr) {
+  constexpr std::string_view routine = "kor_model_reorder_atoms_f";
+  model& mdl = *static_cast<model*>(mdl_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  ierr = 0;
+  atom_residue_routines::require_model(mdl, routine, ierr);
+  if (ierr != 0) return;
+  if (libs.tpl.nresdef == 0) {
+    io_routines::wrtmsg(583, routine);
+    ierr = 1;
+    return;
+  }
+  reorder_atoms_module::reorder_atoms(mdl, libs, ierr);
+}
+
+void kor_selection_unbuild_f(void* mdl_, const int* inds, const int& n_inds) {
+  model& mdl = *static_cast<model*>(mdl_);
+  int ierr = 0;
+  if (!count_ok(n_inds, "selected atoms", "kor_selection_unbuild_f", ierr)) return;
+  selection_routines::selection_check(mdl, inds, n_inds, ierr);
+  if (ierr != 0) return;
+  unbuild_model_module::unbuild_model(mdl.cd.natmall, n_inds, inds, mdl.cd.x.data(), mdl.cd.y.data(),
+                                      mdl.cd.z.data());
+}
+
+void kor_rotate_dihedrals_f(void* mdl_, void* libs_, const int* inds, const int& n_inds, const float& deviation,
+                            const char* change, const char* dihedrals, const int& n_dihedrals, int& ierr,
+                            int change_len, int dihedrals_len) {
+  constexpr std::string_view routine = "rotate_dihedrals_f";
+  model& mdl = *static_cast<model*>(mdl_);
+  auto& libs = *static_cast<memory_libraries::libraries*>(libs_);
+  ierr = 0;
+  atom_residue_routines::require_model(mdl, routine, ierr);
+  if (ierr != 0) return;
+  if (!atom_residue_routines::model_has_topology(mdl)) {
+    io_routines::wrtmsg(583, routine);
+    ierr = 1;
+    return;
+  }
+  if (!count_ok(n_inds, "selected atoms", routine, ierr) || !count_ok(n_dihedrals, "dihedral words", routine, ierr))
+    return;
+  check_routines::chk_model(n_inds, mdl.cd.natm, routine, ierr);
+  if (ierr != 0) return;
+  std::vector<int32_t> picres(static_cast<size_t>(std::max(mdl.seq.nres, 1)), 0);
+  selection_routines::selection_set_picres(mdl, inds, n_inds, picres.data(), ierr);
+  if (ierr != 0) return;
+  const int width = std::max(dihedrals_len, 0);
+  const kor::ftext_list words(dihedrals, dihedrals ? n_dihedrals : 0, width);
+  rotate_dihedrals_module::rotate_dihedrals(mdl, libs, words, deviation, text_of(change, change_len), picres.data());
+}
+
+void kor_randomize_xyz_f(void* mdl_, void* libs_, const int* inds, const int& n_inds, const float& deviation,
+                         int& ierr) {
+  constexpr std::string_view routine = "kor_randomize_xyz_f";
+  model& mdl = *static_cast<model*>(mdl_);
+  ierr = 0;
+  atom_residue_routines::require_model(mdl, routine, ierr);
+  if (ierr != 0) return;
+  if (!count_ok(n_inds, "selected atoms", routine, ierr)) return;
+  randomize_xyz_module::randomize_xyz(mdl, inds, n_inds, deviation, *static_cast<memory_libraries::libraries*>(libs_),
+                                      ierr);
+}
+
+void kor_model_make_region_f(void* mdl_, void* libs_, const float& threshold, const int& size, int& ierr) {
+  model& mdl = *static_cast<model*>(mdl_);
+  ierr = 0;
+  atom_residue_routines::require_model(mdl, "kor_model_make_region_f", ierr);
+  if (ierr != 0) return;
+  make_region_module::make_region(mdl.cd, threshold, size, static_cast<memory_libraries::libraries*>(libs_)->rand_state,
+                                  ierr);
+}
+
+void kor_model_res_num_from_f(void* mdl_, void* source_, void* aln_, void* libs_, int& ierr) {
+  constexpr std::string_view routine = "kor_model_res_num_from_f";
+  model& mdl = *static_cast<model*>(mdl_);
+  const model& source = *static_cast<const model*>(source_);
+  ierr = 0;
+  atom_residue_routines::require_model(mdl, routine, ierr);
+  if (ierr == 0) atom_residue_routines::require_model(source, routine, ierr);
+  if (ierr != 0) return;
+  transfer_res_numb_module::transfer_res_numb(*static_cast<const memory_alignment::alignment*>(aln_), mdl, source,
+                                              *static_cast<const memory_libraries::libraries*>(libs_), ierr);
+}
+
+void kor_model_color_f(void* mdl_, void* aln_, int& ierr) {
+  model& mdl = *static_cast<model*>(mdl_);
+  ierr = 0;
+  atom_residue_routines::require_model(mdl, "kor_model_color_f", ierr);
+  if (ierr != 0) return;
+  color_aln_model_module::color_aln_model(*static_cast<const memory_alignment::alignment*>(aln_), mdl, ierr);
+}
+
+void kor_top_pick_atoms_f(void* mdl_, void* aln_, void* libs_, const int* inds, const int& n_inds, int** out,
+                          int* n_out, const int& /*set*/, const float& radius, const float* slab, const int* widen,
+                          const int* insertion, const char* res_types, const char* atom_types, const char* mode,
+                          const char* search, const char* status, const char* scope, const char* centre,
+                          const char* range, int& ierr, int res_types_len, int atom_types_len, int mode_len,
+                          int search_len, int status_len, int scope_len, int centre_len, int range_len) {
+  constexpr std::string_view routine = "kor_top_pick_atoms_f";
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  ierr = 0;
+  atom_residue_routines::require_model(mdl, routine, ierr);
+  if (ierr != 0) return;
+  *out = nullptr;
+  *n_out = 0;
+  if (!count_ok(n_inds, "selected atoms", routine, ierr)) return;
+  std::vector<int32_t> picres(static_cast<size_t>(std::max(mdl.seq.nres, 1)), 0);
+  selection_routines::selection_set_picres(mdl, inds, n_inds, picres.data(), ierr);
+  if (ierr != 0) return;
+  pick_atoms_module::pick_options opt;
+  opt.radius = radius;
+  for (int k = 0; k < 5 && slab; ++k) opt.slab[k] = slab[k];
+  for (int k = 0; k < 2; ++k) {
+    opt.widen[k] = widen ? widen[k] : 0;
+    opt.insertion[k] = insertion ? insertion[k] : 0;
+  }
+  opt.res_types = text_of(res_types, res_types_len);
+  opt.atom_types = text_of(atom_types, atom_types_len);
+  opt.mode = text_of(mode, mode_len);
+  opt.search = text_of(search, search_len);
+  opt.status = text_of(status, status_len);
+  opt.scope = text_of(scope, scope_len);
+  const size_t cw = centre && centre_len > 0 ? static_cast<size_t>(centre_len) : 0;
+  const size_t rw = range && range_len > 0 ? static_cast<size_t>(range_len) : 0;
+  if (cw) opt.centre[0] = std::string_view(centre, cw), opt.centre[1] = std::string_view(centre + cw, cw);
+  if (rw) opt.range[0] = std::string_view(range, rw), opt.range[1] = std::string_view(range + rw, rw);
+  std::vector<int32_t> sel(inds, inds + n_inds);
+  pick_atoms_module::pick_atoms(mdl, static_cast<const memory_alignment::alignment*>(aln_), libs, opt, sel,
+                                picres.data(), ierr);
+  pick_atoms_module::dispsel(picres.data(), mdl, libs);
+  *n_out = static_cast<int>(sel.size());
+  *out = cio_routines::cintarrdup(sel.data(), *n_out);
 }

@@ -654,6 +654,67 @@ void kor_selection_defined(void *mdl, const int *inds, int n_inds, int **out, in
   kor_selection_defined_f(mdl, inds, n_inds, out, n_out);
 }
 
+void kor_model_to_iupac(void *mdl, void *libs, int *ierr) {
+  kor_model_to_iupac_f(mdl, libs, *ierr);
+}
+
+void kor_model_orient(void *mdl, float *rotation, float *translation, int *ierr) {
+  kor_model_orient_f(mdl, rotation, translation, *ierr);
+}
+
+void kor_model_rename_segments(void *mdl, const char *ids, int ids_len, int n_ids,
+                               const int *starts, int n_starts, int *ierr) {
+  kor_model_rename_segments_f(mdl, ids, n_ids, starts, n_starts, *ierr, ids_len);
+}
+
+void kor_model_reorder_atoms(void *mdl, void *libs, int *ierr) {
+  kor_model_reorder_atoms_f(mdl, libs, *ierr);
+}
+
+void kor_selection_unbuild(void *mdl, const int *inds, int n_inds) {
+  kor_selection_unbuild_f(mdl, inds, n_inds);
+}
+
+void kor_rotate_dihedrals(void *mdl, void *libs, const int *inds, int n_inds, float deviation,
+                          const char *change, const char *dihedrals, int dihedrals_len,
+                          int n_dihedrals, int *ierr) {
+  kor_rotate_dihedrals_f(mdl, libs, inds, n_inds, deviation, change, dihedrals, n_dihedrals, *ierr,
+                         change ? static_cast<int>(std::strlen(change)) : 0, dihedrals_len);
+}
+
+void kor_randomize_xyz(void *mdl, void *libs, const int *inds, int n_inds, float deviation,
+                       int *ierr) {
+  kor_randomize_xyz_f(mdl, libs, inds, n_inds, deviation, *ierr);
+}
+
+void kor_model_make_region(void *mdl, void *libs, float threshold, int size, int *ierr) {
+  kor_model_make_region_f(mdl, libs, threshold, size, *ierr);
+}
+
+void kor_model_res_num_from(void *mdl, void *source, void *aln, void *libs, int *ierr) {
+  kor_model_res_num_from_f(mdl, source, aln, libs, *ierr);
+}
+
+void kor_model_color(void *mdl, void *aln, int *ierr) {
+  kor_model_color_f(mdl, aln, *ierr);
+}
+
+void kor_top_pick_atoms(void *mdl, void *aln, void *libs, const int *inds, int n_inds, int **out,
+                        int *n_out, int set, float radius, const float *slab, const int *widen,
+                        const int *insertion, const char *res_types, const char *atom_types,
+                        const char *mode, const char *search, const char *status, const char *scope,
+                        const char *centre, int centre_len, const char *range, int range_len,
+                        int *ierr) {
+  kor_top_pick_atoms_f(mdl, aln, libs, inds, n_inds, out, n_out, set, radius, slab, widen,
+                       insertion, res_types, atom_types, mode, search, status, scope, centre, range,
+                       *ierr, res_types ? static_cast<int>(std::strlen(res_types)) : 0,
+                       atom_types ? static_cast<int>(std::strlen(atom_types)) : 0,
+                       mode ? static_cast<int>(std::strlen(mode)) : 0,
+                       search ? static_cast<int>(std::strlen(search)) : 0,
+                       status ? static_cast<int>(std::strlen(status)) : 0,
+                       scope ? static_cast<int>(std::strlen(scope)) : 0, centre_len, range_len);
+}
+
 void *kor_structure_coordinates_pt(void *struc) {
   return kor_structure_coordinates_pt_f(struc);
 }

@@ -43,6 +43,8 @@ inline bool undefined_i(int i) { return i == undefined_int; }
 inline bool defined_i(int i) { return !undefined_i(i); }
 inline bool undefined_r(float x) { return equal(x, -999.0f) || equal(x, 9999.9f) || equal(x, 9999.0f); }
 inline bool defined_r(float x) { return !undefined_r(x); }
+// A point has coordinates when none of x, y and z is undefined.
+inline bool defined_xyz(float x, float y, float z) { return defined_r(x) && defined_r(y) && defined_r(z); }
 // Both false for a value that is not a number.
 inline bool zero_r(float x) { return std::fabs(x) < zero_threshold; }
 inline bool not_zero_r(float x) { return std::fabs(x) >= zero_threshold; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "exported/kor_log.h"
 #include "memory/memory_array.h"
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
@@ -43,6 +44,23 @@ void selection_set_picres(const memory_model::model& mdl, const int* atoms, int 
     if (bad_index(atoms[i], nall, "selection_set_picres", ierr)) return;
     mask[mdl.cd.iresatm(atoms[i]) - 1] = 1;
   }
+}
+
+std::vector<int32_t> selection_get_picres(const memory_model::model& mdl, const int* atoms, int n, int& ierr) {
+  ierr = 0;
+  const int nres = std::max(mdl.seq.nres, 0), nall = mdl.cd.natmall;
+  std::vector<int32_t> flags(static_cast<size_t>(nres), 0);
+  for (int i = 0; i < n; ++i) {
+    const int a = atoms[i];
+    if (a < 1 || a > nall) {
+      kor_logerror("selection_get_picres", 10, "Atom index %d is out of range %d-%d", a, 1, nall);
+      ierr = 1;
+      return {};
+    }
+    const int r = mdl.cd.iresatm(a);
+    if (r >= 1 && r <= nres) flags[static_cast<size_t>(r - 1)] = 1;
+  }
+  return flags;
 }
 
 void new_energy_selection(const memory_model::model& mdl, const int* atoms, int n,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace memory_model {
 struct model;
@@ -28,6 +29,10 @@ void selection_set_picatm(const memory_model::model& mdl, const int* atoms, int 
 // each index checked first (message 596 under "selection_set_picres"; the
 // residues marked so far stay marked).
 void selection_set_picres(const memory_model::model& mdl, const int* atoms, int n, int32_t* mask, int& ierr);
+// Flags (1..nres, index r at [r - 1]) of the residues that hold one of the
+// atoms; an index outside 1..(atoms with pseudo atoms) is an error line under
+// "selection_get_picres" (type 10, the slot filled), ierr 1 and no flags.
+std::vector<int32_t> selection_get_picres(const memory_model::model& mdl, const int* atoms, int n, int& ierr);
 // Builds the energy selection from the listed atoms (duplicates counted
 // once): the listed atoms and every pseudo atom with a selected defining
 // atom, in ascending order in inds; npsdsel counts the pseudo atoms among
