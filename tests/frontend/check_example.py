@@ -40,7 +40,7 @@ def run(prog, args, cwd):
     return subprocess.run([prog] + args, cwd=cwd, capture_output=True, text=True, timeout=1800)
 
 
-def check_refusals(prog, cwd):
+def check_refusals(prog, cwd, pir):
     bad = [[], ["only.pir"], ["a.pir", "T", "extra"], ["a.pir", "T", "--models", "0"],
            ["a.pir", "T", "--models", "x"], ["a.pir", "T", "--seed"], ["a.pir", "T", "--bogus"],
            ["a.pir", "T", "--out-dir="], ["a.pir", "dir/T"]]
@@ -48,9 +48,10 @@ def check_refusals(prog, cwd):
         r = run(prog, args, cwd)
         if r.returncode != 1 or "korvanel-model: error:" not in r.stderr or r.stdout:
             sys.exit(f"FAIL: {args} gave status {r.returncode}, stderr {r.stderr!r}, stdout {r.stdout!r}")
-    r = run(prog, ["missing.pir", "T", "--out-dir", cwd], cwd)
-    if r.returncode != 1 or "error:" not in r.stderr:
-        sys.exit(f"FAIL: a missing alignment gave status {r.returncode}: {r.stderr!r}")
+    for args in (["missing.pir", "T"], [pir, "NOSUCH"]):
+        r = run(prog, args + ["--out-dir", cwd], cwd)
+        if r.returncode != 1 or "error:" not in r.stderr or r.stdout:
+            sys.exit(f"FAIL: {args} gave status {r.returncode}: {r.stderr!r}")
 
 
 def main():
@@ -58,7 +59,7 @@ def main():
     pir = os.path.join(examples, "1x25_A-3quw_A.pir")
     target = "1x25A"
     with tempfile.TemporaryDirectory() as tmp:
-        check_refusals(prog, tmp)
+        check_refusals(prog, tmp, pir)
         out = os.path.join(tmp, "models")
         r = run(prog, [pir, target, "--fast", "--models", "2", "--seed", "3", "--out-dir", out], examples)
         if r.returncode != 0:
