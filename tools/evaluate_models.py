@@ -256,7 +256,8 @@ def main():
                 print(f"{res['pair']}: {res['error']}", flush=True)
             else:
                 print(f"{res['pair']} {res['band']} L={res['length']} TM template {res['tm_t']:.4f} model "
-                      f"{res['tm_m']:.4f}  GDT-HA template {res['gdt_t']:.4f} model {res['gdt_m']:.4f} "
+                      f"{res['tm_m']:.4f}  GDT-HA template {res['gdt_t']:.4f} model {res['gdt_m']:.4f}  "
+                      f"bonds {res['bond']:.4f} A angles {res['angle']:.2f} deg close pairs {res['close']}  "
                       f"{res['time']:.1f}s", flush=True)
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
