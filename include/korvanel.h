@@ -89,10 +89,44 @@ struct io_data {
   io_data *next;
 };
 
+/* One dimension of a feature table: the library bins istart..iend of
+ * library feature ifeat (nbins of them), stride elements apart. */
+typedef struct mdt_feature mdt_feature;
+struct mdt_feature {
+  int32_t istart;
+  int32_t iend;
+  int32_t nbins;
+  int32_t ifeat;
+  int32_t stride;
+};
+
+/* One bin of a library feature: start <= value < end; symbol may be NULL. */
+typedef struct mdt_bin mdt_bin;
+struct mdt_bin {
+  float start;
+  float end;
+  char *symbol;
+};
+
+/* One entry of the feature registry (library feature number k is entry
+ * k - 1 of mdt_library.libfeatures); an entry never registered has no name
+ * and no bins. */
+typedef struct mdt_libfeature mdt_libfeature;
+struct mdt_libfeature {
+  int32_t *idatfil;               /* needed-data ids (ndatfil of them) */
+  int32_t iprot;                  /* proteins: 1 A, 2 B, 3 A and B, 4 C, 5 A and C */
+  int32_t ikind;                  /* 0 whole protein, 1 residue, 2 residue pair */
+  int32_t idatfeat;               /* kind of precalculated data serving it */
+  int32_t iflag;                  /* stored flag, 0 or 1 */
+  int32_t ndatfil;
+  char *name;                     /* NULL for an entry never registered */
+  int32_t itsymb;                 /* how the bin library defined the bins */
+  int32_t nbins;                  /* bins, the last the undefined bin */
+  mdt_bin *bins;
+};
+
 /* A feature table; the front end provides the storage and hands it to the
  * table's init and dealloc functions. */
-struct mdt_feature;
-struct mdt_libfeature;
 typedef struct kor_mdt kor_mdt;
 struct kor_mdt {
   int32_t nelems;                 /* table elements in use */
@@ -100,8 +134,9 @@ struct kor_mdt {
   int32_t nbinslast;              /* bins of the last feature */
   int32_t nfeat;                  /* features of the table */
   int32_t maxfeat;                /* feature capacity */
-  struct mdt_feature *features;   /* feature array (table code's storage) */
-  int32_t reserved;               /* kept free for the table code */
+  mdt_feature *features;          /* feature array (table code's storage) */
+  int32_t ndim;                   /* independent features (nfeat - 1) once set up
+                                     for restraint derivation */
   int32_t iusedata[14];           /* flags of the derived data the features need */
   int32_t nprotscope;             /* protein scope code 1..3, 0 when not set up */
   int32_t elemtype;               /* element storage type 1..8 (1: 4-byte real) */
@@ -114,11 +149,25 @@ typedef struct mdt_library mdt_library;
 struct mdt_library {
   int32_t nlibfeat;               /* registry entries (largest feature type) */
   int32_t maxlibfeat;             /* registry capacity */
-  struct mdt_libfeature *libfeatures; /* registry entries (table code's storage) */
+  mdt_libfeature *libfeatures;    /* registry entries (table code's storage) */
   int32_t idisttype;              /* distance measure 1..4 */
   int32_t iresgrp;                /* residue-group classification */
   char distatm[2][4];             /* two atom names, blank-padded */
 };
+
+/* The registry and storage of feature tables. Registering feature type
+ * ifeat (1-based) grows the registry to it and fills its entry: name (a
+ * copy), data kind, proteins (1 A, 2 B, 3 A and B, 4 C, 5 A and C), kind
+ * (0 protein, 1 residue, 2 residue pair), a flag, then the needed-data ids,
+ * ended by 0. The table's element size in bytes of its element type (0 for
+ * a type outside 1..8); the feature and element counts of a table (storage
+ * grown keeping the contents); the bin count of one registry entry. */
+KOR_API void kor_mdt_libfeature_register(mdt_library *mlib, int ifeat, const char *name, int idatfeat, int iprot,
+                                         int ikind, int iflag, ...);
+KOR_API int kor_mdt_bin_get_size(const kor_mdt *mdt);
+KOR_API void kor_mdt_nfeat_set(kor_mdt *mdt, int nfeat);
+KOR_API void kor_mdt_nelems_set(kor_mdt *mdt, int nelems);
+KOR_API void kor_mdt_libfeature_nbins_set(mdt_libfeature *feat, int nbins);
 
 /* ---------------------------------------------------------------------
  * Run log
@@ -293,6 +342,18 @@ KOR_API int kor_user_form_new(kor_user_form_eval_func eval, void *eval_data, kor
                               kor_user_form_measure_func rvmin, void *rvmin_data, kor_user_form_measure_func rvheavy,
                               void *rvheavy_data, kor_user_form_measure_func rsrmin, void *rsrmin_data,
                               kor_user_form_measure_func rsrheavy, void *rsrheavy_data);
+
+/* The front end's local similarity of a template residue: i the template's
+ * residue, j the template's alignment entry, k the compared entry (the
+ * pair form: i and j the two residues, k the template's entry), all 1-based;
+ * the value goes to result and 0 is returned on success. Installing one
+ * releases the energy data's previous callback of the same form (its
+ * release function, when set, is called with its data). */
+typedef int (*kor_user_simloc_func)(void *data, void *alignment, int i, int j, int k, float *result);
+KOR_API void kor_user_simloc_new(energy_data *edat, kor_user_simloc_func eval, kor_destroy_func release,
+                                 void *data);
+KOR_API void kor_user_distsimloc_new(energy_data *edat, kor_user_simloc_func eval, kor_destroy_func release,
+                                     void *data);
 
 /* An energy term of an energy-data object: its unscaled energy over the n
  * selected atoms inds[0..n-1] and, with deriv nonzero, dE/dx, dE/dy, dE/dz
@@ -505,6 +566,21 @@ KOR_API void kor_restraints_top_add(void *mdl, const float *values, int n_values
 KOR_API void kor_restraints_reindex(void *mdl, void *ref, int *ierr);
 KOR_API void kor_restraints_spline(void *mdl, void *edat, void *libs, int min_points, float spacing,
                                    const int *kind, float width, const char *output, int *ierr);
+KOR_API void kor_restraints_make(void *mdl, void *edat, void *aln, void *io, void *libs,
+                                 const int *atoms1, int n_atoms1, const int *atoms2, int n_atoms2,
+                                 const int *atoms3, int n_atoms3, const int *residue_span_range,
+                                 int residue_grouping, const char *restraint_type, int minsel,
+                                 int distance_group, const char *basis_pdf_weight, int width_model,
+                                 float cutoff, float mode_threshold, int spline_on_site,
+                                 int residue_span_sign, int intersegment, int ignore_templates,
+                                 int spline_min_points, float spline_range, float spline_dx,
+                                 int prior_weights, int accessibility_kind,
+                                 const float *width_offsets, const float *gap_coefficients,
+                                 int accessibility_type, const char *distance_atoms,
+                                 int distance_atoms_len, float neighbour_distance, int *ierr);
+KOR_API void kor_restraints_make_alpha(void *mdl, const int *residues, void *libs, int *ierr);
+KOR_API void kor_restraints_make_strand(void *mdl, const int *residues, void *libs, int *ierr);
+KOR_API void kor_restraints_make_sheet(void *mdl, const int *atoms, int hbonds, int *ierr);
 KOR_API void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int *atoms2, int n2,
                                  const int *flags, float weight, int *ierr);
 KOR_API void kor_model_gprsr_set(void *mdl, void *libs, void *gprsr);
@@ -516,6 +592,17 @@ KOR_API int kor_parameters_in_memory(void *prm);
 KOR_API void kor_group_restraints_read(void *gprsr, void *libs, const char *file, int *ierr);
 KOR_API void kor_group_restraints_clear(void *gprsr);
 KOR_API void kor_atom_classes_read(void *gprsr, const char *file, int *ierr);
+KOR_API void kor_mdt_init(void *mdt);
+KOR_API void kor_mdt_dealloc(void *mdt);
+KOR_API void kor_mdt_library_init(void *mlib);
+KOR_API void kor_mdt_library_dealloc(void *mlib);
+KOR_API void kor_mdt_library_readbin(void *mlib, void *libs, const char *file, int igroup,
+                                     const char *distatm, int distatm_len, int *ierr);
+KOR_API void kor_mdt_setup_check(void *mdt, void *mlib, int *ierr);
+KOR_API void kor_mdt_precalc(void *mdt, void *mlib, void *aln, void *libs, int *ierr);
+KOR_API int kor_mdt_index(int ifeat, void *aln, int is1, int ip1, int is2, int ir1, int ir2,
+                          int ir1p, int ir2p, void *mlib, int ip2, int is3, int ir3, int ir3p,
+                          void *libs, void *edat, int *ierr);
 KOR_API void *kor_libraries_topology_get(void *libs);
 KOR_API void kor_topology_clear(void *tpl, void *libs);
 KOR_API int kor_topology_in_memory(void *tpl);

@@ -22,6 +22,7 @@
 #include "installed_libraries.h"
 #include "memory_fixtures.h"
 #include "routines/atom_residue_routines.h"
+#include "installed_libs.h"
 #include "test_support.h"
 
 using memory_libraries::libraries;

@@ -542,6 +542,42 @@ void kor_restraints_spline(void *mdl, void *edat, void *libs, int min_points, fl
                           output ? static_cast<int>(std::strlen(output)) : 0);
 }
 
+void kor_restraints_make(void *mdl, void *edat, void *aln, void *io, void *libs, const int *atoms1,
+                         int n_atoms1, const int *atoms2, int n_atoms2, const int *atoms3,
+                         int n_atoms3, const int *residue_span_range, int residue_grouping,
+                         const char *restraint_type, int minsel, int distance_group,
+                         const char *basis_pdf_weight, int width_model, float cutoff,
+                         float mode_threshold, int spline_on_site, int residue_span_sign,
+                         int intersegment, int ignore_templates, int spline_min_points,
+                         float spline_range, float spline_dx, int prior_weights,
+                         int accessibility_kind, const float *width_offsets,
+                         const float *gap_coefficients, int accessibility_type,
+                         const char *distance_atoms, int distance_atoms_len,
+                         float neighbour_distance, int *ierr) {
+  kor_restraints_make_f(mdl, edat, aln, io, libs, atoms1, n_atoms1, atoms2, n_atoms2, atoms3,
+                        n_atoms3, residue_span_range, residue_grouping, restraint_type, minsel,
+                        distance_group, basis_pdf_weight, width_model, cutoff, mode_threshold,
+                        spline_on_site, residue_span_sign, intersegment, ignore_templates,
+                        spline_min_points, spline_range, spline_dx, prior_weights,
+                        accessibility_kind, width_offsets, gap_coefficients, accessibility_type,
+                        distance_atoms, neighbour_distance, *ierr,
+                        restraint_type ? static_cast<int>(std::strlen(restraint_type)) : 0,
+                        basis_pdf_weight ? static_cast<int>(std::strlen(basis_pdf_weight)) : 0,
+                        distance_atoms_len);
+}
+
+void kor_restraints_make_alpha(void *mdl, const int *residues, void *libs, int *ierr) {
+  kor_restraints_make_alpha_f(mdl, residues, libs, *ierr);
+}
+
+void kor_restraints_make_strand(void *mdl, const int *residues, void *libs, int *ierr) {
+  kor_restraints_make_strand_f(mdl, residues, libs, *ierr);
+}
+
+void kor_restraints_make_sheet(void *mdl, const int *atoms, int hbonds, int *ierr) {
+  kor_restraints_make_sheet_f(mdl, atoms, hbonds, *ierr);
+}
+
 void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int *atoms2, int n2,
                          const int *flags, float weight, int *ierr) {
   kor_symmetry_define_f(mdl, atoms1, n1, atoms2, n2, flags, weight, *ierr);
@@ -582,6 +618,43 @@ void kor_group_restraints_clear(void *gprsr) {
 
 void kor_atom_classes_read(void *gprsr, const char *file, int *ierr) {
   kor_atom_classes_read_f(gprsr, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_mdt_init(void *mdt) {
+  kor_mdt_init_f(mdt);
+}
+
+void kor_mdt_dealloc(void *mdt) {
+  kor_mdt_dealloc_f(mdt);
+}
+
+void kor_mdt_library_init(void *mlib) {
+  kor_mdt_library_init_f(mlib);
+}
+
+void kor_mdt_library_dealloc(void *mlib) {
+  kor_mdt_library_dealloc_f(mlib);
+}
+
+void kor_mdt_library_readbin(void *mlib, void *libs, const char *file, int igroup,
+                             const char *distatm, int distatm_len, int *ierr) {
+  kor_mdt_library_readbin_f(mlib, libs, file, igroup, distatm, *ierr,
+                            file ? static_cast<int>(std::strlen(file)) : 0, distatm_len);
+}
+
+void kor_mdt_setup_check(void *mdt, void *mlib, int *ierr) {
+  kor_mdt_setup_check_f(mdt, mlib, *ierr);
+}
+
+void kor_mdt_precalc(void *mdt, void *mlib, void *aln, void *libs, int *ierr) {
+  kor_mdt_precalc_f(mdt, mlib, aln, libs, *ierr);
+}
+
+int kor_mdt_index(int ifeat, void *aln, int is1, int ip1, int is2, int ir1, int ir2, int ir1p,
+                  int ir2p, void *mlib, int ip2, int is3, int ir3, int ir3p, void *libs, void *edat,
+                  int *ierr) {
+  return kor_mdt_index_f(ifeat, aln, is1, ip1, is2, ir1, ir2, ir1p, ir2p, mlib, ip2, is3, ir3, ir3p,
+                         libs, edat, *ierr);
 }
 
 void *kor_libraries_topology_get(void *libs) {
