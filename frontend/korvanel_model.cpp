@@ -42,13 +42,14 @@
 #include "command_line.h"
 #include "korvanel.h"
 
-// Steps of the road that this library build provides. A step that is not
-// there makes the job stop with a clear message at that point.
+// Steps of the road that this library build provides (frontend/CMakeLists.txt
+// sets each from the declarations of korvanel.h). A step that is not there
+// makes the job stop with a clear message at that point.
 #ifndef KORM_HAVE_ALIGNMENT
 #define KORM_HAVE_ALIGNMENT 0
 #endif
 #ifndef KORM_HAVE_TOPOLOGY
-#define KORM_HAVE_TOPOLOGY 1
+#define KORM_HAVE_TOPOLOGY 0
 #endif
 #ifndef KORM_HAVE_BUILD
 #define KORM_HAVE_BUILD 0

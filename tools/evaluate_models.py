@@ -74,11 +74,11 @@ def open_text(path):
     return gzip.open(path, "rt") if path.endswith(".gz") else open(path)
 
 
-def chain_residues(path, chain, first, last):
+def chain_residues(path, chain, first, last, hetatm=True):
     """C-alpha coordinates of the residues of a chain from the residue named
     `first` to the one named `last` (PDB columns 23-27, stripped), in file
     order; None for a residue without a CA. First model, first alternate
-    location, no water."""
+    location, no water; hetero residues only with `hetatm`."""
     res, seen = [], {}
     started = False
     with open_text(path) as f:
@@ -86,7 +86,7 @@ def chain_residues(path, chain, first, last):
             rec = line[:6]
             if rec.startswith("ENDMDL"):
                 break
-            if rec not in ("ATOM  ", "HETATM") or line[21] != chain:
+            if rec not in ("ATOM  ", "HETATM") or line[21] != chain or (rec == "HETATM" and not hetatm):
                 continue
             if line[17:20] in ("HOH", "WAT", "DOD"):
                 continue
@@ -158,6 +158,12 @@ def evaluate(pair, data, args, work):
     templ = chain_residues(mpath, mfields[3], mfields[2].strip(), mfields[4].strip())
     nt = sum(1 for c in tseq if c not in "-/")
     nm = sum(1 for c in mseq if c not in "-/")
+    # The library's reader leaves out the hetero residues it does not type
+    # as amino acids (a phosphoserine, say): try the chains without them.
+    if len(target) != nt:
+        target = chain_residues(tpath, tfields[3], tfields[2].strip(), tfields[4].strip(), False)
+    if len(templ) != nm:
+        templ = chain_residues(mpath, mfields[3], mfields[2].strip(), mfields[4].strip(), False)
     if len(target) != nt or len(templ) != nm:
         return {"pair": pair["pair"], "error": f"residues read {len(target)}/{len(templ)}, entries {nt}/{nm}"}
     # The template residue at each target residue.
@@ -250,7 +256,8 @@ def main():
                 print(f"{res['pair']}: {res['error']}", flush=True)
             else:
                 print(f"{res['pair']} {res['band']} L={res['length']} TM template {res['tm_t']:.4f} model "
-                      f"{res['tm_m']:.4f}  GDT-HA template {res['gdt_t']:.4f} model {res['gdt_m']:.4f} "
+                      f"{res['tm_m']:.4f}  GDT-HA template {res['gdt_t']:.4f} model {res['gdt_m']:.4f}  "
+                      f"bonds {res['bond']:.4f} A angles {res['angle']:.2f} deg close pairs {res['close']}  "
                       f"{res['time']:.1f}s", flush=True)
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
