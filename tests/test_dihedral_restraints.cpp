@@ -236,3 +236,66 @@ TEST_F(RealPair, ClasslessResiduesAndIdentityBins) {
   libs.ndihopt(5, t) = saved;
   EXPECT_EQ(mdl->rsr.ncsr, all - of_type);
 }
+
+TEST_F(RealPair, DistanceRestraintsThroughTheCommand) {
+  // CA-CA restraints from the real template: the command reads its
+  // structure, neighbours and accessibilities itself.
+  std::vector<int> ca;
+  for (int a = 1; a <= mdl->cd.natm; ++a)
+    if (kor::trim_right(mdl->cd.atmnam(a)) == "CA") ca.push_back(a);
+  for (int k = 1; k <= 2; ++k) {
+    selection_routines::free_energy_selection(sels[k]);
+    int ierr = 0;
+    selection_routines::new_energy_selection(*mdl, ca.data(), static_cast<int>(ca.size()), sels[k], ierr);
+  }
+  mdl->rsr.residue_span_range[0] = 2;
+  mdl->rsr.residue_span_range[1] = 99999;
+  make_restraints_module::settings s;
+  s.restraint_type = "DISTANCE";
+  s.basis_pdf_weight = "GLOBAL";
+  s.width_model = 7;
+  s.width_offsets[0] = 0.4f;
+  s.width_offsets[1] = 0.0f;
+  s.cutoff = 8.0f;
+  s.span_sign = true;
+  s.accessibility_row = 2;
+  s.accessibility_type = 2;
+  kor_mdt mdt;
+  mdt_library lib;
+  memory_kor_mdt::init_kor_mdt(mdt);
+  memory_mdt_library::init_mdt_library(lib);
+  int ierr = -1;
+  make_restraints_module::make_restraints(true, true, true, **aln, mdl->rsr, *edat, sels, *mdl, io, s, env.l(), 10,
+                                          mdt, lib, ierr);
+  memory_kor_mdt::dealloc_kor_mdt(mdt);
+  memory_mdt_library::dealloc_mdt_library(lib);
+  ASSERT_EQ(ierr, 0);
+  const auto& r = mdl->rsr;
+  ASSERT_GT(r.ncsr, 50);
+  EXPECT_EQ(r.nselcsr, r.ncsr);
+  auto& a = **aln;
+  float acc = 0.0f;
+  for (int q = 1; q <= a.seq(1).nres; ++q) acc += a.struc(1).acc(q);
+  EXPECT_GT(acc, 0.0f);
+  // Every mean is the distance of the template's CA atoms of the aligned residues.
+  const auto& cd = a.struc(1).cd;
+  auto ca_of = [&](int res) {
+    for (int at = cd.iatmr1(res); at <= cd.natm && cd.iresatm(at) == res; ++at)
+      if (kor::trim_right(cd.atmnam(at)) == "CA") return at;
+    return 0;
+  };
+  for (int k = 1; k <= r.ncsr; ++k) {
+    const int32_t* h = &r.itcsr(r.ispec(k));
+    ASSERT_EQ(h[0], 3);
+    const int i = mdl->cd.iresatm(r.indatm(r.iatm(k))), j = mdl->cd.iresatm(r.indatm(r.iatm(k) + 1));
+    EXPECT_GE(i - j, 2);
+    const int ti = ca_of(a.ialn(a.invaln(i, 2), 1)), tj = ca_of(a.ialn(a.invaln(j, 2), 1));
+    ASSERT_GT(ti, 0);
+    ASSERT_GT(tj, 0);
+    const float d = std::sqrt(std::pow(cd.x(ti) - cd.x(tj), 2.0f) + std::pow(cd.y(ti) - cd.y(tj), 2.0f) +
+                              std::pow(cd.z(ti) - cd.z(tj), 2.0f));
+    EXPECT_NEAR(r.pcsr(r.ipcsr(k)), d, 1e-4);
+    EXPECT_LE(r.pcsr(r.ipcsr(k)), 8.0f);
+    EXPECT_FLOAT_EQ(r.pcsr(r.ipcsr(k) + 1), 0.4f);
+  }
+}
