@@ -562,6 +562,21 @@ KOR_API void kor_restraints_top_add(void *mdl, const float *values, int n_values
 KOR_API void kor_restraints_reindex(void *mdl, void *ref, int *ierr);
 KOR_API void kor_restraints_spline(void *mdl, void *edat, void *libs, int min_points, float spacing,
                                    const int *kind, float width, const char *output, int *ierr);
+KOR_API void kor_restraints_make(void *mdl, void *edat, void *aln, void *io, void *libs,
+                                 const int *atoms1, int n_atoms1, const int *atoms2, int n_atoms2,
+                                 const int *atoms3, int n_atoms3, const int *residue_span_range,
+                                 int residue_grouping, const char *restraint_type, int minsel,
+                                 int distance_group, const char *basis_pdf_weight, int width_model,
+                                 float cutoff, float mode_threshold, int spline_on_site,
+                                 int residue_span_sign, int intersegment, int ignore_templates,
+                                 int spline_min_points, float spline_range, float spline_dx,
+                                 int prior_weights, int accessibility_kind,
+                                 const float *width_offsets, const float *gap_coefficients,
+                                 int accessibility_type, const char *distance_atoms,
+                                 int distance_atoms_len, float neighbour_distance, int *ierr);
+KOR_API void kor_restraints_make_alpha(void *mdl, const int *residues, void *libs, int *ierr);
+KOR_API void kor_restraints_make_strand(void *mdl, const int *residues, void *libs, int *ierr);
+KOR_API void kor_restraints_make_sheet(void *mdl, const int *atoms, int hbonds, int *ierr);
 KOR_API void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int *atoms2, int n2,
                                  const int *flags, float weight, int *ierr);
 KOR_API void kor_model_gprsr_set(void *mdl, void *libs, void *gprsr);
@@ -586,6 +601,19 @@ KOR_API void kor_mdt_precalc(void *mdt, void *mlib, void *aln, void *libs, int *
 KOR_API int kor_mdt_index(int ifeat, void *aln, int is1, int ip1, int is2, int ir1, int ir2,
                           int ir1p, int ir2p, void *mlib, int ip2, int is3, int ir3, int ir3p,
                           void *libs, void *edat, int *ierr);
+KOR_API void *kor_libraries_topology_get(void *libs);
+KOR_API void kor_topology_clear(void *tpl, void *libs);
+KOR_API int kor_topology_in_memory(void *tpl);
+KOR_API void kor_topology_read(void *tpl, void *libs, const char *file, int *ierr);
+KOR_API void kor_topology_model_write(void *tpl, void *libs, const char *file, int *ierr);
+KOR_API void kor_topology_model_make(void *tpl, int *ierr);
+KOR_API void kor_model_topology_generate(void *mdl, void *aln, void *io, void *libs, int entry,
+                                         int patch_default, int *ierr);
+KOR_API void kor_model_topology_clear(void *mdl);
+KOR_API void kor_model_patch(void *mdl, void *libs, const char *name, const int *residues,
+                             int n_residues, int *ierr);
+KOR_API void kor_model_patch_ss(void *mdl, void *libs, int *ierr);
+KOR_API void kor_model_patch_ss_templates(void *mdl, void *aln, void *io, void *libs, int *ierr);
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "common/sstruc_common.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_libraries.h"
+#include "installed_libraries.h"
 #include "memory_fixtures.h"
 #include "routines/atom_residue_routines.h"
 #include "installed_libs.h"
@@ -28,7 +29,6 @@ using memory_libraries::libraries;
 
 namespace {
 
-using kortest::InstalledNames;
 using kortest::korlib;
 
 std::string slurp(const std::string& path) {
@@ -37,6 +37,8 @@ std::string slurp(const std::string& path) {
   s << in.rdbuf();
   return s.str();
 }
+
+using kortest::InstalledNames;
 
 struct Libs {
   kortest::Initialized init;

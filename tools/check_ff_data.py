@@ -224,8 +224,6 @@ def _find(prm, kind, q):
 def plain(name):
     if ":" in name:
         name = name.split(":", 1)[1]
-    elif name[:1].isdigit():
-        name = name[1:]
     return name.lstrip("-+#*")
 
 
@@ -300,8 +298,6 @@ def resolve(model, reslist, name):
     if ":" in n:
         k, n = n.split(":", 1)
         idx = int(k) - 1
-    elif n[:1].isdigit():
-        idx, n = int(n[0]) - 1, n[1:]
     shift = {"-": -1, "+": 1, "#": 2}.get(n[:1], 0)
     n = n.lstrip("-+#*")
     res = reslist[idx] + shift
@@ -333,8 +329,7 @@ def apply_patch(model, reslist, p):
     for name, t, q in p.atoms:
         i = resolve(model, reslist, name)
         if i is None:
-            n = name.split(":")[-1]
-            idx = int(n[0]) - 1 if n[:1].isdigit() else 0
+            idx = int(name.split(":", 1)[0]) - 1 if ":" in name else 0
             model.atoms.append([plain(name)[:4], reslist[idx], t, q])
         else:
             model.atoms[i][2:] = [t, q]

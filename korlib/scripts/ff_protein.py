@@ -644,9 +644,9 @@ def patch_entries(blocks, residues=None):
     sm = [t for a, t, _ in blocks["CYS2"]["atoms"] if a == "SG"][0]
     p = Entry("DISU", 0.0)
     qs = round(q["SG"] + q["HG"], 4) + 0.0
-    p.atoms = [("1SG", sm, qs), ("2SG", sm, qs)]
-    p.delete_atoms = ["1HG", "2HG"]
-    p.bonds = [("1SG", "2SG")]
+    p.atoms = [("1:SG", sm, qs), ("2:SG", sm, qs)]
+    p.delete_atoms = ["1:HG", "2:HG"]
+    p.bonds = [("1:SG", "2:SG")]
     p.host = cys
     p.spec = None
     p.charge = round(2 * qs, 4) + 0.0
@@ -656,9 +656,9 @@ def patch_entries(blocks, residues=None):
 
 def disulfide_ics(p, prm):
     """Internal coordinates of the bridge, from the equilibrium values."""
-    t = {"1CA": "CT1", "1CB": "CT2", "1SG": p.atoms[0][1], "2SG": p.atoms[1][1],
-         "2CB": "CT2", "2CA": "CT1"}
-    chain = ["1CA", "1CB", "1SG", "2SG", "2CB", "2CA"]
+    t = {"1:CA": "CT1", "1:CB": "CT2", "1:SG": p.atoms[0][1], "2:SG": p.atoms[1][1],
+         "2:CB": "CT2", "2:CA": "CT1"}
+    chain = ["1:CA", "1:CB", "1:SG", "2:SG", "2:CB", "2:CA"]
     ics = []
     for n in range(3):
         i, j, k, l = chain[n:n + 4]

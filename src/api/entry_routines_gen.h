@@ -164,6 +164,25 @@ void kor_restraints_reindex_f(void* mdl, void* ref, int& ierr);
 void kor_restraints_spline_f(void* mdl, void* edat, void* libs, const int& min_points,
                              const float& spacing, const int* kind, const float& width,
                              const char* output, int& ierr, int output_len);
+void kor_restraints_make_f(void* mdl, void* edat, void* aln, void* io, void* libs,
+                           const int* atoms1, const int& n_atoms1, const int* atoms2,
+                           const int& n_atoms2, const int* atoms3, const int& n_atoms3,
+                           const int* residue_span_range, const int& residue_grouping,
+                           const char* restraint_type, const int& minsel, const int& distance_group,
+                           const char* basis_pdf_weight, const int& width_model,
+                           const float& cutoff, const float& mode_threshold,
+                           const int& spline_on_site, const int& residue_span_sign,
+                           const int& intersegment, const int& ignore_templates,
+                           const int& spline_min_points, const float& spline_range,
+                           const float& spline_dx, const int& prior_weights,
+                           const int& accessibility_kind, const float* width_offsets,
+                           const float* gap_coefficients, const int& accessibility_type,
+                           const char* distance_atoms, const float& neighbour_distance, int& ierr,
+                           int restraint_type_len, int basis_pdf_weight_len,
+                           int distance_atoms_len);
+void kor_restraints_make_alpha_f(void* mdl, const int* residues, void* libs, int& ierr);
+void kor_restraints_make_strand_f(void* mdl, const int* residues, void* libs, int& ierr);
+void kor_restraints_make_sheet_f(void* mdl, const int* atoms, const int& hbonds, int& ierr);
 void kor_symmetry_define_f(void* mdl, const int* atoms1, const int& n1, const int* atoms2,
                            const int& n2, const int* flags, const float& weight, int& ierr);
 void kor_model_gprsr_set_f(void* mdl, void* libs, void* gprsr);
@@ -190,3 +209,16 @@ int kor_mdt_index_f(const int& ifeat, void* aln, const int& is1, const int& ip1,
                     const int& ir1, const int& ir2, const int& ir1p, const int& ir2p, void* mlib,
                     const int& ip2, const int& is3, const int& ir3, const int& ir3p, void* libs,
                     void* edat, int& ierr);
+void* kor_libraries_topology_get_f(void* libs);
+void kor_topology_clear_f(void* tpl, void* libs);
+int kor_topology_in_memory_f(void* tpl);
+void kor_topology_read_f(void* tpl, void* libs, const char* file, int& ierr, int file_len);
+void kor_topology_model_write_f(void* tpl, void* libs, const char* file, int& ierr, int file_len);
+void kor_topology_model_make_f(void* tpl, int& ierr);
+void kor_model_topology_generate_f(void* mdl, void* aln, void* io, void* libs, const int& entry,
+                                   const int& patch_default, int& ierr);
+void kor_model_topology_clear_f(void* mdl);
+void kor_model_patch_f(void* mdl, void* libs, const char* name, const int* residues,
+                       const int& n_residues, int& ierr, int name_len);
+void kor_model_patch_ss_f(void* mdl, void* libs, int& ierr);
+void kor_model_patch_ss_templates_f(void* mdl, void* aln, void* io, void* libs, int& ierr);

@@ -526,6 +526,42 @@ void kor_restraints_spline(void *mdl, void *edat, void *libs, int min_points, fl
                           output ? static_cast<int>(std::strlen(output)) : 0);
 }
 
+void kor_restraints_make(void *mdl, void *edat, void *aln, void *io, void *libs, const int *atoms1,
+                         int n_atoms1, const int *atoms2, int n_atoms2, const int *atoms3,
+                         int n_atoms3, const int *residue_span_range, int residue_grouping,
+                         const char *restraint_type, int minsel, int distance_group,
+                         const char *basis_pdf_weight, int width_model, float cutoff,
+                         float mode_threshold, int spline_on_site, int residue_span_sign,
+                         int intersegment, int ignore_templates, int spline_min_points,
+                         float spline_range, float spline_dx, int prior_weights,
+                         int accessibility_kind, const float *width_offsets,
+                         const float *gap_coefficients, int accessibility_type,
+                         const char *distance_atoms, int distance_atoms_len,
+                         float neighbour_distance, int *ierr) {
+  kor_restraints_make_f(mdl, edat, aln, io, libs, atoms1, n_atoms1, atoms2, n_atoms2, atoms3,
+                        n_atoms3, residue_span_range, residue_grouping, restraint_type, minsel,
+                        distance_group, basis_pdf_weight, width_model, cutoff, mode_threshold,
+                        spline_on_site, residue_span_sign, intersegment, ignore_templates,
+                        spline_min_points, spline_range, spline_dx, prior_weights,
+                        accessibility_kind, width_offsets, gap_coefficients, accessibility_type,
+                        distance_atoms, neighbour_distance, *ierr,
+                        restraint_type ? static_cast<int>(std::strlen(restraint_type)) : 0,
+                        basis_pdf_weight ? static_cast<int>(std::strlen(basis_pdf_weight)) : 0,
+                        distance_atoms_len);
+}
+
+void kor_restraints_make_alpha(void *mdl, const int *residues, void *libs, int *ierr) {
+  kor_restraints_make_alpha_f(mdl, residues, libs, *ierr);
+}
+
+void kor_restraints_make_strand(void *mdl, const int *residues, void *libs, int *ierr) {
+  kor_restraints_make_strand_f(mdl, residues, libs, *ierr);
+}
+
+void kor_restraints_make_sheet(void *mdl, const int *atoms, int hbonds, int *ierr) {
+  kor_restraints_make_sheet_f(mdl, atoms, hbonds, *ierr);
+}
+
 void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int *atoms2, int n2,
                          const int *flags, float weight, int *ierr) {
   kor_symmetry_define_f(mdl, atoms1, n1, atoms2, n2, flags, weight, *ierr);
@@ -608,6 +644,54 @@ int kor_mdt_index(int ifeat, void *aln, int is1, int ip1, int is2, int ir1, int 
                   int *ierr) {
   return kor_mdt_index_f(ifeat, aln, is1, ip1, is2, ir1, ir2, ir1p, ir2p, mlib, ip2, is3, ir3, ir3p,
                          libs, edat, *ierr);
+}
+
+void *kor_libraries_topology_get(void *libs) {
+  return kor_libraries_topology_get_f(libs);
+}
+
+void kor_topology_clear(void *tpl, void *libs) {
+  kor_topology_clear_f(tpl, libs);
+}
+
+int kor_topology_in_memory(void *tpl) {
+  return kor_topology_in_memory_f(tpl);
+}
+
+void kor_topology_read(void *tpl, void *libs, const char *file, int *ierr) {
+  kor_topology_read_f(tpl, libs, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_topology_model_write(void *tpl, void *libs, const char *file, int *ierr) {
+  kor_topology_model_write_f(tpl, libs, file, *ierr,
+                             file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_topology_model_make(void *tpl, int *ierr) {
+  kor_topology_model_make_f(tpl, *ierr);
+}
+
+void kor_model_topology_generate(void *mdl, void *aln, void *io, void *libs, int entry,
+                                 int patch_default, int *ierr) {
+  kor_model_topology_generate_f(mdl, aln, io, libs, entry, patch_default, *ierr);
+}
+
+void kor_model_topology_clear(void *mdl) {
+  kor_model_topology_clear_f(mdl);
+}
+
+void kor_model_patch(void *mdl, void *libs, const char *name, const int *residues, int n_residues,
+                     int *ierr) {
+  kor_model_patch_f(mdl, libs, name, residues, n_residues, *ierr,
+                    name ? static_cast<int>(std::strlen(name)) : 0);
+}
+
+void kor_model_patch_ss(void *mdl, void *libs, int *ierr) {
+  kor_model_patch_ss_f(mdl, libs, *ierr);
+}
+
+void kor_model_patch_ss_templates(void *mdl, void *aln, void *io, void *libs, int *ierr) {
+  kor_model_patch_ss_templates_f(mdl, aln, io, libs, *ierr);
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
+#include "memory/memory_topology.h"
 
 namespace topology_routines {
 
@@ -14,7 +15,7 @@ void atom_range(const memory_model::model& mdl, int r, int& a1, int& a2) {
 }  // namespace
 
 bool topology_available(int irestyp, const memory_topology::topology& tpl) {
-  return irestyp >= 1 && tpl.restyp(irestyp).natm >= 1;
+  return irestyp >= 1 && tpl.restyp.allocated() && irestyp <= tpl.restyp.ub() && tpl.restyp(irestyp).natm >= 1;
 }
 
 int count_residues_with_topology(const memory_sequence::sequence& seq, const memory_libraries::libraries& libs) {

@@ -20,7 +20,8 @@ struct libraries;
 
 namespace topology_routines {
 
-// The type code is at least 1 and its topology entry defines an atom.
+// The type code is at least 1, within the table, and its topology entry
+// defines an atom.
 bool topology_available(int irestyp, const memory_topology::topology& tpl);
 // Residues 1..nres of the sequence whose type is available and defines at
 // least two atoms.

@@ -1,0 +1,89 @@
+// Helpers of the unit tests that work on the installation's own library
+// files (korlib/ of the source tree): the library file names pointed at
+// them, and a libraries object loaded from them, optionally with the
+// residue topology library.
+#pragma once
+
+#include <string>
+
+#include "api/entry_routines_gen.h"
+#include "common/cmpcsr_common.h"
+#include "common/dihlib_common.h"
+#include "common/lib_common.h"
+#include "common/mdt_dat_common.h"
+#include "common/mdt_mdt_common.h"
+#include "common/radii_common.h"
+#include "common/resgrp_common.h"
+#include "common/residues_common.h"
+#include "common/special_common.h"
+#include "common/sstruc_common.h"
+#include "main/top_kor_routines.h"
+#include "memory/memory_libraries.h"
+#include "memory_fixtures.h"
+#include "exported/strpool.h"
+#include "test_support.h"
+
+namespace kortest {
+
+inline std::string korlib(const std::string& name) { return source_dir() + "/korlib/" + name; }
+
+// The library file names of libs.lib, pointed at the installation's files
+// for the object's life and restored afterwards.
+struct InstalledNames {
+  static constexpr int n = 11;
+  kor::fchar<600>* slots[n] = {&resgrp_common.grpfil,   &sstruc_common.sslib,    &dihlib_common.dihfnam,
+                               &radii_common.vdwfnam,   &radii_common.vdwfnam14, &mdt_mdt_common.fnwilmot,
+                               &cmpcsr_common.mnchf,    &cmpcsr_common.mnchf1,   &cmpcsr_common.mnchf2,
+                               &cmpcsr_common.mnchf3,   &lib_common.korlib};
+  kor::fchar<600> saved[n];
+  kor::fchar<600> saved_rr = mdt_dat_common.rrfil;
+  InstalledNames() {
+    const char* files[n] = {"resgrp.lib", "sstruc.lib", "resdih.lib", "radii.lib", "radii14.lib", "mnchdef.lib",
+                            "mnch.lib",   "mnch1.lib",  "mnch2.lib",  "mnch3.lib", "models.lib"};
+    for (int i = 0; i < n; ++i) {
+      saved[i] = *slots[i];
+      *slots[i] = korlib(files[i]);
+    }
+    mdt_dat_common.rrfil = korlib("rr_mat.lib");
+  }
+  ~InstalledNames() {
+    for (int i = 0; i < n; ++i) *slots[i] = saved[i];
+    mdt_dat_common.rrfil = saved_rr;
+  }
+};
+
+// The notes of the run log switched on for the object's life.
+struct NotesOn {
+  LogSwitches saved;
+  NotesOn() { kor_log_set(1, 1); }
+};
+
+// A libraries object with the installation's per-environment libraries
+// (and, when a topology file is named, that topology library with its
+// sub-models). ierr and log say how the loading went.
+struct InstalledLibraries {
+  Initialized initialized;
+  InstalledNames names;
+  memory_libraries::libraries* libs = nullptr;
+  int ierr = -1;
+  std::string log;
+  explicit InstalledLibraries(const std::string& topology_file = "") {
+    if (!residues_common.strpool) strpool_new(residues_common.strpool);
+    libs = memory_libraries::new_libraries();
+    LogCapture cap;
+    top_kor_routines::read_all_libs(*libs, korlib("restyp.lib"), ierr);
+    if (ierr == 0 && !topology_file.empty()) {
+      NotesOn notes;
+      kor_topology_read_f(&libs->tpl, libs, topology_file.c_str(), ierr, static_cast<int>(topology_file.size()));
+    }
+    log = cap.joined();
+  }
+  ~InstalledLibraries() {
+    memory_libraries::free_libraries(libs);
+    special_common.iatund = 0;
+  }
+  InstalledLibraries(const InstalledLibraries&) = delete;
+  InstalledLibraries& operator=(const InstalledLibraries&) = delete;
+};
+
+}  // namespace kortest
