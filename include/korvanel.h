@@ -155,6 +155,21 @@ struct mdt_library {
   char distatm[2][4];             /* two atom names, blank-padded */
 };
 
+/* The leading part of a model's optimization schedule, read and written in
+ * place through the handle that kor_model_schedule_pt gives: per step (steps
+ * 1..50 at indices 0..49) the optimizer code, which the library stores for
+ * the front end, and the residue-separation range (lower, upper) of the
+ * restraints; the number of steps in use and the current step (1-based),
+ * which the front end chooses. The scaling factors follow in the library's
+ * own storage. */
+typedef struct kor_schedule kor_schedule;
+struct kor_schedule {
+  int32_t mth[50];
+  int32_t nrng[50][2];
+  int32_t nsch;
+  int32_t isch;
+};
+
 /* The registry and storage of feature tables. Registering feature type
  * ifeat (1-based) grows the registry to it and fills its entry: name (a
  * copy), data kind, proteins (1 A, 2 B, 3 A and B, 4 C, 5 A and C), kind
@@ -383,6 +398,22 @@ KOR_API void kor_gbsa_create(void *list, int position, int physical_type, const 
                              float cutoff);
 
 /* ---------------------------------------------------------------------
+ * Model assessment
+ * ------------------------------------------------------------------- */
+/* The PSZ assessment of the first chain of a model (a model handle and a
+ * libraries handle) with the pair and surface libraries of libs.lib and the
+ * model's sequence identity: the score (0..1), the compactness, the native
+ * pair, surface and combined energies and their z-scores among 200
+ * shuffled sequences. *ierr: 0, or 1 after an error (the results are then
+ * not written; nothing is written either when score is NULL). */
+KOR_API void kor_assess_psz(void *model, void *libs, float *score, float *compactness, float *pair_energy,
+                            float *surface_energy, float *combined_energy, float *pair_z, float *surface_z,
+                            float *combined_z, int *ierr);
+/* method "PSZ": kor_assess_psz, the score only; "" or NULL: nothing; any
+ * other method is a ValueError. */
+KOR_API void kor_assess_model(void *model, void *libs, const char *method, float *score, int *ierr);
+
+/* ---------------------------------------------------------------------
  * Optimizer actions: the front end's callbacks hung on an optimizer (any
  * of the conjugate-gradient, quasi-Newton, molecular-dynamics and state
  * optimizers). While the optimizer runs, each action is called, in order of
@@ -430,6 +461,44 @@ KOR_API void *kor_pssmdbobj_new(void *frontend_ref);
 KOR_API void kor_pssmdbobj_free(void *pssmdb);
 KOR_API void *kor_alignment_new(void *value);
 KOR_API void kor_alignment_free(void *aln);
+KOR_API char *kor_alignment_codes_get(void *aln, int i);
+KOR_API void kor_alignment_codes_set(void *aln, int i, const char *code);
+KOR_API char *kor_alignment_comment_get(void *aln, int i);
+KOR_API void kor_alignment_comment_set(void *aln, int i, const char *comment);
+KOR_API void kor_alignment_ncomment_set(void *aln, int n);
+KOR_API int kor_alignment_find_code(void *aln, const char *code);
+KOR_API void *kor_alignment_alnsequence_get(void *aln, int i);
+KOR_API void kor_alnsequence_del(void *aln, const int *inds, int n_inds);
+KOR_API void kor_alnresidue_add_gaps(void *aln, int ires, int iseq, int ngap);
+KOR_API void kor_alnresidue_remove_gaps(void *aln, int ires, int iseq, int ngap);
+KOR_API int kor_alnsequence_has_structure(void *aln, int i);
+KOR_API void kor_alnsequence_check_model(void *aln, int i, void *mdl, void *libs, int *ierr);
+KOR_API void kor_alnstructure_invalidate(void *aln, int i);
+KOR_API void kor_alnstructure_read(void *aln, int i, void *io, void *libs, int *ierr);
+KOR_API void kor_alnstructure_write(void *cd, void *seq, void *file, void *libs, int *ierr);
+KOR_API void kor_alignment_next_insert(void *aln, int pos, int *next_pos, int *first, int *last,
+                                       int minlen, int maxlen, int ext);
+KOR_API void kor_alignment_next_delete(void *aln, int pos, int *next_pos, int *first, int *last,
+                                       int ext);
+KOR_API void kor_alignment_edit(void *aln, void *io, void *libs, int overhang,
+                                const char *edit_codes, int edit_codes_len, int n_edit,
+                                const char *base_codes, int base_codes_len, int n_base, int minbase,
+                                int *ierr);
+KOR_API void kor_alignment_read(void *aln, void *io, void *libs, const char *codes, int codes_len,
+                                int n_codes, const char *atom_files, int atom_files_len,
+                                int n_atom_files, const char *file, int remove_gaps,
+                                const char *format, int *end_of_file, int *ierr);
+KOR_API void kor_alignment_read_one(void *aln, void *file, void *io, void *libs, int remove_gaps,
+                                    const char *format, int *end_of_file, int *ierr);
+KOR_API void kor_alignment_write(void *aln, void *libs, void *file, const char *format,
+                                 const char *features, int block_size, int block_compare,
+                                 int *ierr);
+KOR_API void kor_alignment_append_model(void *aln, void *mdl, void *libs, const char *atom_file,
+                                        const char *code);
+KOR_API void kor_alignment_append_sequence(void *aln, const char *sequence, void *libs, int *ierr);
+KOR_API void kor_alignment_clear(void *aln);
+KOR_API void kor_top_expand_alignment(void *aln, const int *ranges, const char *root,
+                                      const char *middle, const char *suffix, int *ierr);
 KOR_API void *kor_model_new(void *value);
 KOR_API void kor_model_free(void *mdl);
 KOR_API void *kor_md_optimizer_new(void *value);
@@ -448,6 +517,45 @@ KOR_API void kor_qn_optimize(void *opt, void *mdl, void *edat, void *libs, const
                              int n_inds, float min_atom_shift, float max_atom_shift,
                              int max_iterations, const int *residue_span_range, const char *output,
                              float *result, int *ierr);
+KOR_API void kor_md_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds,
+                             int n_inds, int init_velocities, float temperature, float md_time_step,
+                             float cap_atom_shift, int equilibrate, int max_iterations,
+                             const int *residue_span_range, const char *md_return,
+                             float guide_factor, float guide_time, float friction,
+                             const char *output, float *result, int *ierr);
+KOR_API void kor_md_optimizer_guide_f_get(void *opt, int index, float *x, float *y, float *z);
+KOR_API void kor_state_optimizer_start(void *opt, void *mdl, void *libs, void *edat,
+                                       const int *inds, int n, int *ierr);
+KOR_API void kor_state_optimizer_state_get(void *opt, float **state, int *n);
+KOR_API void kor_state_optimizer_state_set(void *opt, void *edat, const float *state, int n,
+                                           int *ierr);
+KOR_API void kor_state_optimizer_energy(void *opt, void *edat, const float *state, int n,
+                                        float *value, float **gradient, int *ngrad, void *libs,
+                                        int *ierr);
+KOR_API float kor_state_optimizer_energy_only(void *opt, void *edat, const float *state, int n,
+                                              void *libs, int *ierr);
+KOR_API void kor_state_optimizer_next_step(void *opt, int *ierr);
+KOR_API void kor_state_optimizer_finish(void *opt, int *ierr);
+KOR_API void *kor_model_schedule_pt(void *mdl);
+KOR_API void kor_schedule_update(void *sched, const int *residue_range, int *first, int *last,
+                                 int *ierr);
+KOR_API void kor_schedule_check(void *sched, int *ierr);
+KOR_API int kor_schedule_optimizer_get(void *sched);
+KOR_API void kor_top_read_schedule(void *mdl, const char *file, const float *schedule_scale,
+                                   int n_schedule_scale, int *ierr);
+KOR_API void kor_top_make_schedule(void *mdl, int number, const int *residue_span_range,
+                                   const float *schedule_scale, int n_schedule_scale, int *ierr);
+KOR_API void kor_top_write_schedule(void *mdl, const char *file, const char *directory, int *ierr);
+KOR_API void kor_top_optimize(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                              int method, int init_velocities, float temperature,
+                              float md_time_step, float min_atom_shift, float cap_atom_shift,
+                              int trace_interval, int equilibrate, int max_iterations,
+                              const int *residue_span_range, const char *md_return,
+                              const char *output, float *value, int *ierr);
+KOR_API void kor_traj_write_header(void *mdl, const char *file, int header, const int *moving,
+                                   int n_moving, int *unit, int *status);
+KOR_API void kor_traj_write_set(void *mdl, const int *moving, int n_moving, int unit);
+KOR_API void kor_traj_close(int unit);
 KOR_API void kor_rigid_body_get(void *mdl, int index, int **atoms, int *n, float *scale);
 KOR_API void kor_rigid_body_set(void *mdl, int index, const int *atoms, int n, float scale);
 KOR_API int kor_model_nrigid_get(void *mdl);
@@ -473,7 +581,33 @@ KOR_API void kor_model_nexcl_set(void *mdl, int n);
 KOR_API void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
                                    const int *residue_span_range, float *value,
                                    const float *schedule_scale, int n_schedule_scale, int *ierr);
+KOR_API void kor_energy(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                        int dmin_plot, int normalize_by_restraints, const int *residue_span_range,
+                        const char *output, const char *file, int smoothing_residues, float *value,
+                        const float *viol_report_cut, int n_viol_report_cut,
+                        const float *viol_report_cut2, int n_viol_report_cut2,
+                        const float *schedule_scale, int n_schedule_scale, float **terms,
+                        int *n_terms, int *ierr);
+KOR_API void kor_symmetry_report(void *mdl, float cutoff);
+KOR_API void kor_debug_function(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                                const int *residue_span_range, const float *settings, int detailed,
+                                const float *schedule_scale, int n_schedule_scale,
+                                int *n_deviations, int *ierr);
+KOR_API void kor_rms_profile(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                             const int *residue_span_range, int energy_profile,
+                             int violation_profile, int group, const float *schedule_scale,
+                             int n_schedule_scale, float **profile, int *n_profile, int **counts,
+                             int *n_counts, float *rms_vmin, float *rms_vheavy, int *ierr);
+KOR_API void kor_selection_hot_atoms(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                                     int **out, int *n_out, const int *residue_span_range,
+                                     float radius, const float *viol_report_cut,
+                                     int n_viol_report_cut, const float *schedule_scale,
+                                     int n_schedule_scale, int *ierr);
 KOR_API void kor_libraries_read_libs(void *libs, const char *file, int *ierr);
+KOR_API int kor_libraries_rand_seed_get(void *libs);
+KOR_API void kor_libraries_rand_seed_set(void *libs, int seed);
+KOR_API float kor_random_number(void *libs);
+KOR_API void kor_random_perturb(void *libs, int n);
 KOR_API void kor_read_restyp_lib(void *libs, const char *file, int *ierr);
 KOR_API char *kor_residue_name_from_type(int type, void *libs);
 KOR_API char *kor_residue_pdbnam_from_type(int type, void *libs);

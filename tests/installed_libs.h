@@ -1,19 +1,10 @@
-// A libraries object holding the installation's per-environment libraries
-// for tests (the file names through installed_libraries.h's InstalledNames).
+// A libraries object read from the installation's per-environment libraries
+// (the names and helpers themselves are in installed_libraries.h).
 #pragma once
 
-#include <string>
-
-#include "common/cmpcsr_common.h"
-#include "common/dihlib_common.h"
-#include "common/mdt_dat_common.h"
-#include "common/mdt_mdt_common.h"
-#include "common/radii_common.h"
-#include "common/resgrp_common.h"
-#include "common/sstruc_common.h"
+#include "installed_libraries.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_libraries.h"
-#include "installed_libraries.h"
 #include "memory_fixtures.h"
 #include "test_support.h"
 

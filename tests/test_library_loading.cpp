@@ -29,6 +29,7 @@ using memory_libraries::libraries;
 
 namespace {
 
+using kortest::InstalledNames;
 using kortest::korlib;
 
 std::string slurp(const std::string& path) {
@@ -37,8 +38,6 @@ std::string slurp(const std::string& path) {
   s << in.rdbuf();
   return s.str();
 }
-
-using kortest::InstalledNames;
 
 struct Libs {
   kortest::Initialized init;

@@ -24,6 +24,46 @@ void* kor_pssmdbobj_new_f(void* const& frontend_ref);
 void kor_pssmdbobj_free_f(void* pssmdb);
 void* kor_alignment_new_f(void* const& value);
 void kor_alignment_free_f(void* aln);
+char* kor_alignment_codes_get_f(void* aln, const int& i);
+void kor_alignment_codes_set_f(void* aln, const int& i, const char* code, int code_len);
+char* kor_alignment_comment_get_f(void* aln, const int& i);
+void kor_alignment_comment_set_f(void* aln, const int& i, const char* comment, int comment_len);
+void kor_alignment_ncomment_set_f(void* aln, const int& n);
+int kor_alignment_find_code_f(void* aln, const char* code, int code_len);
+void* kor_alignment_alnsequence_get_f(void* aln, const int& i);
+void kor_alnsequence_del_f(void* aln, const int* inds, const int& n_inds);
+void kor_alnresidue_add_gaps_f(void* aln, const int& ires, const int& iseq, const int& ngap);
+void kor_alnresidue_remove_gaps_f(void* aln, const int& ires, const int& iseq, const int& ngap);
+int kor_alnsequence_has_structure_f(void* aln, const int& i);
+void kor_alnsequence_check_model_f(void* aln, const int& i, void* mdl, void* libs, int& ierr);
+void kor_alnstructure_invalidate_f(void* aln, const int& i);
+void kor_alnstructure_read_f(void* aln, const int& i, void* io, void* libs, int& ierr);
+void kor_alnstructure_write_f(void* cd, void* seq, void* file, void* libs, int& ierr);
+void kor_alignment_next_insert_f(void* aln, const int& pos, int* next_pos, int* first, int* last,
+                                 const int& minlen, const int& maxlen, const int& ext);
+void kor_alignment_next_delete_f(void* aln, const int& pos, int* next_pos, int* first, int* last,
+                                 const int& ext);
+void kor_alignment_edit_f(void* aln, void* io, void* libs, const int& overhang,
+                          const char* edit_codes, const int& n_edit, const char* base_codes,
+                          const int& n_base, const int& minbase, int& ierr, int edit_codes_len,
+                          int base_codes_len);
+void kor_alignment_read_f(void* aln, void* io, void* libs, const char* codes, const int& n_codes,
+                          const char* atom_files, const int& n_atom_files, const char* file,
+                          const int& remove_gaps, const char* format, int* end_of_file, int& ierr,
+                          int codes_len, int atom_files_len, int file_len, int format_len);
+void kor_alignment_read_one_f(void* aln, void* file, void* io, void* libs, const int& remove_gaps,
+                              const char* format, int* end_of_file, int& ierr, int format_len);
+void kor_alignment_write_f(void* aln, void* libs, void* file, const char* format,
+                           const char* features, const int& block_size, const int& block_compare,
+                           int& ierr, int format_len, int features_len);
+void kor_alignment_append_model_f(void* aln, void* mdl, void* libs, const char* atom_file,
+                                  const char* code, int atom_file_len, int code_len);
+void kor_alignment_append_sequence_f(void* aln, const char* sequence, void* libs, int& ierr,
+                                     int sequence_len);
+void kor_alignment_clear_f(void* aln);
+void kor_top_expand_alignment_f(void* aln, const int* ranges, const char* root, const char* middle,
+                                const char* suffix, int& ierr, int root_len, int middle_len,
+                                int suffix_len);
 void* kor_model_new_f(void* const& value);
 void kor_model_free_f(void* mdl);
 void* kor_md_optimizer_new_f(void* const& value);
@@ -42,6 +82,48 @@ void kor_qn_optimize_f(void* opt, void* mdl, void* edat, void* libs, const int* 
                        const int& n_inds, const float& min_atom_shift, const float& max_atom_shift,
                        const int& max_iterations, const int* residue_span_range, const char* output,
                        float* result, int& ierr, int output_len);
+void kor_md_optimize_f(void* opt, void* mdl, void* edat, void* libs, const int* inds,
+                       const int& n_inds, const int& init_velocities, const float& temperature,
+                       const float& md_time_step, const float& cap_atom_shift,
+                       const int& equilibrate, const int& max_iterations,
+                       const int* residue_span_range, const char* md_return,
+                       const float& guide_factor, const float& guide_time, const float& friction,
+                       const char* output, float* result, int& ierr, int md_return_len,
+                       int output_len);
+void kor_md_optimizer_guide_f_get_f(void* opt, const int& index, float* x, float* y, float* z);
+void kor_state_optimizer_start_f(void* opt, void* mdl, void* libs, void* edat, const int* inds,
+                                 const int& n, int& ierr);
+void kor_state_optimizer_state_get_f(void* opt, float** state, int* n);
+void kor_state_optimizer_state_set_f(void* opt, void* edat, const float* state, const int& n,
+                                     int& ierr);
+void kor_state_optimizer_energy_f(void* opt, void* edat, const float* state, const int& n,
+                                  float* value, float** gradient, int* ngrad, void* libs,
+                                  int& ierr);
+float kor_stateopt_energy_only_f(void* opt, void* edat, const float* state, const int& n,
+                                 void* libs, int& ierr);
+void kor_state_optimizer_next_step_f(void* opt, int& ierr);
+void kor_state_optimizer_finish_f(void* opt, int& ierr);
+void* kor_model_schedule_pt_f(void* mdl);
+void kor_schedule_update_f(void* sched, const int* residue_range, int* first, int* last, int& ierr);
+void kor_schedule_check_f(void* sched, int& ierr);
+int kor_schedule_optimizer_get_f(void* sched);
+void kor_top_read_schedule_f(void* mdl, const char* file, const float* schedule_scale,
+                             const int& n_schedule_scale, int& ierr, int file_len);
+void kor_top_make_schedule_f(void* mdl, const int& number, const int* residue_span_range,
+                             const float* schedule_scale, const int& n_schedule_scale, int& ierr);
+void kor_top_write_schedule_f(void* mdl, const char* file, const char* directory, int& ierr,
+                              int file_len, int directory_len);
+void kor_top_optimize_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
+                        const int& method, const int& init_velocities, const float& temperature,
+                        const float& md_time_step, const float& min_atom_shift,
+                        const float& cap_atom_shift, const int& trace_interval,
+                        const int& equilibrate, const int& max_iterations,
+                        const int* residue_span_range, const char* md_return, const char* output,
+                        float* value, int& ierr, int md_return_len, int output_len);
+void kor_traj_write_header_f(void* mdl, const char* file, const int& header, const int* moving,
+                             const int& n_moving, int* unit, int* status, int file_len);
+void kor_traj_write_set_f(void* mdl, const int* moving, const int& n_moving, const int& unit);
+void kor_traj_close_f(const int& unit);
 void kor_rigid_body_get_f(void* mdl, const int& index, int** atoms, int* n, float* scale);
 void kor_rigid_body_set_f(void* mdl, const int& index, const int* atoms, const int& n,
                           const float& scale);
@@ -69,7 +151,34 @@ void kor_model_nexcl_set_f(void* mdl, const int& n);
 void kor_selection_objfunc_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
                              const int* residue_span_range, float* value,
                              const float* schedule_scale, const int& n_schedule_scale, int& ierr);
+void kor_energy_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
+                  const int& dmin_plot, const int& normalize_by_restraints,
+                  const int* residue_span_range, const char* output, const char* file,
+                  const int& smoothing_residues, float* value, const float* viol_report_cut,
+                  const int& n_viol_report_cut, const float* viol_report_cut2,
+                  const int& n_viol_report_cut2, const float* schedule_scale,
+                  const int& n_schedule_scale, float** terms, int* n_terms, int& ierr,
+                  int output_len, int file_len);
+void kor_symmetry_report_f(void* mdl, const float& cutoff);
+void kor_debug_function_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
+                          const int* residue_span_range, const float* settings, const int& detailed,
+                          const float* schedule_scale, const int& n_schedule_scale,
+                          int* n_deviations, int& ierr);
+void kor_rms_profile_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
+                       const int* residue_span_range, const int& energy_profile,
+                       const int& violation_profile, const int& group, const float* schedule_scale,
+                       const int& n_schedule_scale, float** profile, int* n_profile, int** counts,
+                       int* n_counts, float* rms_vmin, float* rms_vheavy, int& ierr);
+void kor_selection_hot_atoms_f(void* mdl, void* edat, void* libs, const int* inds,
+                               const int& n_inds, int** out, int* n_out,
+                               const int* residue_span_range, const float& radius,
+                               const float* viol_report_cut, const int& n_viol_report_cut,
+                               const float* schedule_scale, const int& n_schedule_scale, int& ierr);
 void kor_libraries_read_libs_f(void* libs, const char* file, int& ierr, int file_len);
+int kor_libraries_rand_seed_get_f(void* libs);
+void kor_libraries_rand_seed_set_f(void* libs, const int& seed);
+float kor_random_number_f(void* libs);
+void kor_random_perturb_f(void* libs, const int& n);
 void kor_read_restyp_lib_f(void* libs, const char* file, int& ierr, int file_len);
 char* kor_residue_name_from_type_f(const int& type, void* libs);
 char* kor_residue_pdbnam_from_type_f(const int& type, void* libs);

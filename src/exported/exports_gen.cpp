@@ -89,6 +89,130 @@ void kor_alignment_free(void *aln) {
   kor_alignment_free_f(aln);
 }
 
+char *kor_alignment_codes_get(void *aln, int i) {
+  return kor_alignment_codes_get_f(aln, i);
+}
+
+void kor_alignment_codes_set(void *aln, int i, const char *code) {
+  kor_alignment_codes_set_f(aln, i, code, code ? static_cast<int>(std::strlen(code)) : 0);
+}
+
+char *kor_alignment_comment_get(void *aln, int i) {
+  return kor_alignment_comment_get_f(aln, i);
+}
+
+void kor_alignment_comment_set(void *aln, int i, const char *comment) {
+  kor_alignment_comment_set_f(aln, i, comment,
+                              comment ? static_cast<int>(std::strlen(comment)) : 0);
+}
+
+void kor_alignment_ncomment_set(void *aln, int n) {
+  kor_alignment_ncomment_set_f(aln, n);
+}
+
+int kor_alignment_find_code(void *aln, const char *code) {
+  return kor_alignment_find_code_f(aln, code, code ? static_cast<int>(std::strlen(code)) : 0);
+}
+
+void *kor_alignment_alnsequence_get(void *aln, int i) {
+  return kor_alignment_alnsequence_get_f(aln, i);
+}
+
+void kor_alnsequence_del(void *aln, const int *inds, int n_inds) {
+  kor_alnsequence_del_f(aln, inds, n_inds);
+}
+
+void kor_alnresidue_add_gaps(void *aln, int ires, int iseq, int ngap) {
+  kor_alnresidue_add_gaps_f(aln, ires, iseq, ngap);
+}
+
+void kor_alnresidue_remove_gaps(void *aln, int ires, int iseq, int ngap) {
+  kor_alnresidue_remove_gaps_f(aln, ires, iseq, ngap);
+}
+
+int kor_alnsequence_has_structure(void *aln, int i) {
+  return kor_alnsequence_has_structure_f(aln, i);
+}
+
+void kor_alnsequence_check_model(void *aln, int i, void *mdl, void *libs, int *ierr) {
+  kor_alnsequence_check_model_f(aln, i, mdl, libs, *ierr);
+}
+
+void kor_alnstructure_invalidate(void *aln, int i) {
+  kor_alnstructure_invalidate_f(aln, i);
+}
+
+void kor_alnstructure_read(void *aln, int i, void *io, void *libs, int *ierr) {
+  kor_alnstructure_read_f(aln, i, io, libs, *ierr);
+}
+
+void kor_alnstructure_write(void *cd, void *seq, void *file, void *libs, int *ierr) {
+  kor_alnstructure_write_f(cd, seq, file, libs, *ierr);
+}
+
+void kor_alignment_next_insert(void *aln, int pos, int *next_pos, int *first, int *last, int minlen,
+                               int maxlen, int ext) {
+  kor_alignment_next_insert_f(aln, pos, next_pos, first, last, minlen, maxlen, ext);
+}
+
+void kor_alignment_next_delete(void *aln, int pos, int *next_pos, int *first, int *last, int ext) {
+  kor_alignment_next_delete_f(aln, pos, next_pos, first, last, ext);
+}
+
+void kor_alignment_edit(void *aln, void *io, void *libs, int overhang, const char *edit_codes,
+                        int edit_codes_len, int n_edit, const char *base_codes, int base_codes_len,
+                        int n_base, int minbase, int *ierr) {
+  kor_alignment_edit_f(aln, io, libs, overhang, edit_codes, n_edit, base_codes, n_base, minbase,
+                       *ierr, edit_codes_len, base_codes_len);
+}
+
+void kor_alignment_read(void *aln, void *io, void *libs, const char *codes, int codes_len,
+                        int n_codes, const char *atom_files, int atom_files_len, int n_atom_files,
+                        const char *file, int remove_gaps, const char *format, int *end_of_file,
+                        int *ierr) {
+  kor_alignment_read_f(aln, io, libs, codes, n_codes, atom_files, n_atom_files, file, remove_gaps,
+                       format, end_of_file, *ierr, codes_len, atom_files_len,
+                       file ? static_cast<int>(std::strlen(file)) : 0,
+                       format ? static_cast<int>(std::strlen(format)) : 0);
+}
+
+void kor_alignment_read_one(void *aln, void *file, void *io, void *libs, int remove_gaps,
+                            const char *format, int *end_of_file, int *ierr) {
+  kor_alignment_read_one_f(aln, file, io, libs, remove_gaps, format, end_of_file, *ierr,
+                           format ? static_cast<int>(std::strlen(format)) : 0);
+}
+
+void kor_alignment_write(void *aln, void *libs, void *file, const char *format,
+                         const char *features, int block_size, int block_compare, int *ierr) {
+  kor_alignment_write_f(aln, libs, file, format, features, block_size, block_compare, *ierr,
+                        format ? static_cast<int>(std::strlen(format)) : 0,
+                        features ? static_cast<int>(std::strlen(features)) : 0);
+}
+
+void kor_alignment_append_model(void *aln, void *mdl, void *libs, const char *atom_file,
+                                const char *code) {
+  kor_alignment_append_model_f(aln, mdl, libs, atom_file, code,
+                               atom_file ? static_cast<int>(std::strlen(atom_file)) : 0,
+                               code ? static_cast<int>(std::strlen(code)) : 0);
+}
+
+void kor_alignment_append_sequence(void *aln, const char *sequence, void *libs, int *ierr) {
+  kor_alignment_append_sequence_f(aln, sequence, libs, *ierr,
+                                  sequence ? static_cast<int>(std::strlen(sequence)) : 0);
+}
+
+void kor_alignment_clear(void *aln) {
+  kor_alignment_clear_f(aln);
+}
+
+void kor_top_expand_alignment(void *aln, const int *ranges, const char *root, const char *middle,
+                              const char *suffix, int *ierr) {
+  kor_top_expand_alignment_f(aln, ranges, root, middle, suffix, *ierr,
+                             root ? static_cast<int>(std::strlen(root)) : 0,
+                             middle ? static_cast<int>(std::strlen(middle)) : 0,
+                             suffix ? static_cast<int>(std::strlen(suffix)) : 0);
+}
+
 void *kor_model_new(void *value) {
   return kor_model_new_f(value);
 }
@@ -143,6 +267,113 @@ void kor_qn_optimize(void *opt, void *mdl, void *edat, void *libs, const int *in
   kor_qn_optimize_f(opt, mdl, edat, libs, inds, n_inds, min_atom_shift, max_atom_shift,
                     max_iterations, residue_span_range, output, result, *ierr,
                     output ? static_cast<int>(std::strlen(output)) : 0);
+}
+
+void kor_md_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                     int init_velocities, float temperature, float md_time_step,
+                     float cap_atom_shift, int equilibrate, int max_iterations,
+                     const int *residue_span_range, const char *md_return, float guide_factor,
+                     float guide_time, float friction, const char *output, float *result,
+                     int *ierr) {
+  kor_md_optimize_f(opt, mdl, edat, libs, inds, n_inds, init_velocities, temperature, md_time_step,
+                    cap_atom_shift, equilibrate, max_iterations, residue_span_range, md_return,
+                    guide_factor, guide_time, friction, output, result, *ierr,
+                    md_return ? static_cast<int>(std::strlen(md_return)) : 0,
+                    output ? static_cast<int>(std::strlen(output)) : 0);
+}
+
+void kor_md_optimizer_guide_f_get(void *opt, int index, float *x, float *y, float *z) {
+  kor_md_optimizer_guide_f_get_f(opt, index, x, y, z);
+}
+
+void kor_state_optimizer_start(void *opt, void *mdl, void *libs, void *edat, const int *inds, int n,
+                               int *ierr) {
+  kor_state_optimizer_start_f(opt, mdl, libs, edat, inds, n, *ierr);
+}
+
+void kor_state_optimizer_state_get(void *opt, float **state, int *n) {
+  kor_state_optimizer_state_get_f(opt, state, n);
+}
+
+void kor_state_optimizer_state_set(void *opt, void *edat, const float *state, int n, int *ierr) {
+  kor_state_optimizer_state_set_f(opt, edat, state, n, *ierr);
+}
+
+void kor_state_optimizer_energy(void *opt, void *edat, const float *state, int n, float *value,
+                                float **gradient, int *ngrad, void *libs, int *ierr) {
+  kor_state_optimizer_energy_f(opt, edat, state, n, value, gradient, ngrad, libs, *ierr);
+}
+
+float kor_state_optimizer_energy_only(void *opt, void *edat, const float *state, int n, void *libs,
+                                      int *ierr) {
+  return kor_stateopt_energy_only_f(opt, edat, state, n, libs, *ierr);
+}
+
+void kor_state_optimizer_next_step(void *opt, int *ierr) {
+  kor_state_optimizer_next_step_f(opt, *ierr);
+}
+
+void kor_state_optimizer_finish(void *opt, int *ierr) {
+  kor_state_optimizer_finish_f(opt, *ierr);
+}
+
+void *kor_model_schedule_pt(void *mdl) {
+  return kor_model_schedule_pt_f(mdl);
+}
+
+void kor_schedule_update(void *sched, const int *residue_range, int *first, int *last, int *ierr) {
+  kor_schedule_update_f(sched, residue_range, first, last, *ierr);
+}
+
+void kor_schedule_check(void *sched, int *ierr) {
+  kor_schedule_check_f(sched, *ierr);
+}
+
+int kor_schedule_optimizer_get(void *sched) {
+  return kor_schedule_optimizer_get_f(sched);
+}
+
+void kor_top_read_schedule(void *mdl, const char *file, const float *schedule_scale,
+                           int n_schedule_scale, int *ierr) {
+  kor_top_read_schedule_f(mdl, file, schedule_scale, n_schedule_scale, *ierr,
+                          file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_top_make_schedule(void *mdl, int number, const int *residue_span_range,
+                           const float *schedule_scale, int n_schedule_scale, int *ierr) {
+  kor_top_make_schedule_f(mdl, number, residue_span_range, schedule_scale, n_schedule_scale, *ierr);
+}
+
+void kor_top_write_schedule(void *mdl, const char *file, const char *directory, int *ierr) {
+  kor_top_write_schedule_f(mdl, file, directory, *ierr,
+                           file ? static_cast<int>(std::strlen(file)) : 0,
+                           directory ? static_cast<int>(std::strlen(directory)) : 0);
+}
+
+void kor_top_optimize(void *mdl, void *edat, void *libs, const int *inds, int n_inds, int method,
+                      int init_velocities, float temperature, float md_time_step,
+                      float min_atom_shift, float cap_atom_shift, int trace_interval,
+                      int equilibrate, int max_iterations, const int *residue_span_range,
+                      const char *md_return, const char *output, float *value, int *ierr) {
+  kor_top_optimize_f(mdl, edat, libs, inds, n_inds, method, init_velocities, temperature,
+                     md_time_step, min_atom_shift, cap_atom_shift, trace_interval, equilibrate,
+                     max_iterations, residue_span_range, md_return, output, value, *ierr,
+                     md_return ? static_cast<int>(std::strlen(md_return)) : 0,
+                     output ? static_cast<int>(std::strlen(output)) : 0);
+}
+
+void kor_traj_write_header(void *mdl, const char *file, int header, const int *moving, int n_moving,
+                           int *unit, int *status) {
+  kor_traj_write_header_f(mdl, file, header, moving, n_moving, unit, status,
+                          file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_traj_write_set(void *mdl, const int *moving, int n_moving, int unit) {
+  kor_traj_write_set_f(mdl, moving, n_moving, unit);
+}
+
+void kor_traj_close(int unit) {
+  kor_traj_close_f(unit);
 }
 
 void kor_rigid_body_get(void *mdl, int index, int **atoms, int *n, float *scale) {
@@ -233,8 +464,69 @@ void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int *inds, i
                           n_schedule_scale, *ierr);
 }
 
+void kor_energy(void *mdl, void *edat, void *libs, const int *inds, int n_inds, int dmin_plot,
+                int normalize_by_restraints, const int *residue_span_range, const char *output,
+                const char *file, int smoothing_residues, float *value,
+                const float *viol_report_cut, int n_viol_report_cut, const float *viol_report_cut2,
+                int n_viol_report_cut2, const float *schedule_scale, int n_schedule_scale,
+                float **terms, int *n_terms, int *ierr) {
+  kor_energy_f(mdl, edat, libs, inds, n_inds, dmin_plot, normalize_by_restraints,
+               residue_span_range, output, file, smoothing_residues, value, viol_report_cut,
+               n_viol_report_cut, viol_report_cut2, n_viol_report_cut2, schedule_scale,
+               n_schedule_scale, terms, n_terms, *ierr,
+               output ? static_cast<int>(std::strlen(output)) : 0,
+               file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_symmetry_report(void *mdl, float cutoff) {
+  kor_symmetry_report_f(mdl, cutoff);
+}
+
+void kor_debug_function(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                        const int *residue_span_range, const float *settings, int detailed,
+                        const float *schedule_scale, int n_schedule_scale, int *n_deviations,
+                        int *ierr) {
+  kor_debug_function_f(mdl, edat, libs, inds, n_inds, residue_span_range, settings, detailed,
+                       schedule_scale, n_schedule_scale, n_deviations, *ierr);
+}
+
+void kor_rms_profile(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                     const int *residue_span_range, int energy_profile, int violation_profile,
+                     int group, const float *schedule_scale, int n_schedule_scale, float **profile,
+                     int *n_profile, int **counts, int *n_counts, float *rms_vmin,
+                     float *rms_vheavy, int *ierr) {
+  kor_rms_profile_f(mdl, edat, libs, inds, n_inds, residue_span_range, energy_profile,
+                    violation_profile, group, schedule_scale, n_schedule_scale, profile, n_profile,
+                    counts, n_counts, rms_vmin, rms_vheavy, *ierr);
+}
+
+void kor_selection_hot_atoms(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                             int **out, int *n_out, const int *residue_span_range, float radius,
+                             const float *viol_report_cut, int n_viol_report_cut,
+                             const float *schedule_scale, int n_schedule_scale, int *ierr) {
+  kor_selection_hot_atoms_f(mdl, edat, libs, inds, n_inds, out, n_out, residue_span_range, radius,
+                            viol_report_cut, n_viol_report_cut, schedule_scale, n_schedule_scale,
+                            *ierr);
+}
+
 void kor_libraries_read_libs(void *libs, const char *file, int *ierr) {
   kor_libraries_read_libs_f(libs, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+int kor_libraries_rand_seed_get(void *libs) {
+  return kor_libraries_rand_seed_get_f(libs);
+}
+
+void kor_libraries_rand_seed_set(void *libs, int seed) {
+  kor_libraries_rand_seed_set_f(libs, seed);
+}
+
+float kor_random_number(void *libs) {
+  return kor_random_number_f(libs);
+}
+
+void kor_random_perturb(void *libs, int n) {
+  kor_random_perturb_f(libs, n);
 }
 
 void kor_read_restyp_lib(void *libs, const char *file, int *ierr) {
