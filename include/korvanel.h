@@ -758,6 +758,8 @@ KOR_API void kor_mdt_library_dealloc(void *mlib);
 KOR_API void kor_mdt_library_readbin(void *mlib, void *libs, const char *file, int igroup,
                                      const char *distatm, int distatm_len, int *ierr);
 KOR_API void kor_mdt_setup_check(void *mdt, void *mlib, int *ierr);
+KOR_API void kor_mdt_getdata(void *mdt, int *count, void *aln, float dist, int sdch, int acctyp,
+                             int krow, void *io, void *libs, int *ierr);
 KOR_API void kor_mdt_precalc(void *mdt, void *mlib, void *aln, void *libs, int *ierr);
 KOR_API int kor_mdt_index(int ifeat, void *aln, int is1, int ip1, int is2, int ir1, int ir2,
                           int ir1p, int ir2p, void *mlib, int ip2, int is3, int ir3, int ir3p,

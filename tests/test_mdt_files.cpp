@@ -601,6 +601,8 @@ TEST(MdtInstalledTables, EveryRestraintTypeReadsItsTableAndPassesItsChecks) {
     mdt_routines::initusemdt(tables[type - 1].first, tb.t, l.lib, tables[type - 1].second, 1,
                              distatm("CA  CA  "), *libs, ierr);
     ASSERT_EQ(ierr, 0) << tables[type - 1].first << "\n" << cap.joined();
+    // No line of the shipped files is cut by the reader (no warning on every use).
+    EXPECT_EQ(cap.joined().find("W>"), std::string::npos) << cap.joined();
     EXPECT_EQ(tb.t.nbinslast, classes[type - 1]) << type;
     EXPECT_EQ(tb.t.nprotscope, 2);
     EXPECT_EQ(tb.t.iusedata[0], 1);   // template structures

@@ -6,8 +6,11 @@
 // distances counted by hand). The structures are read by the library's PDB
 // reader as templates are; their dihedral angles come from the template
 // driver, their accessibilities from the surface calculation with the radii
-// of the reference.
+// of the reference. The restraint set-up reads the template from its file
+// and sets up the installation's phi table on the pair.
 #include <gtest/gtest.h>
+
+#include <glib.h>
 
 #include <cmath>
 #include <fstream>
@@ -15,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "commands/mdtrsr_module.h"
 #include "commands/read_model_module.h"
 #include "mdt_fixtures.h"
 #include "memory/memory_energy_data.h"
 #include "routines/alloc_routines.h"
 #include "routines/getdata_routines.h"
+#include "routines/mdt_support_routines.h"
 #include "routines/psa_routines.h"
 
 namespace {
@@ -192,4 +197,109 @@ TEST(MdtRealPair, BinsAgreeWithIndependentTools) {
   std::printf("%zu positions x %zu features: %d mismatches, %d accessibility bins on either side of a bound\n",
               ref.size(), features.size(), mismatches, near_boundary);
   kor_mdt_dealloc(&t);
+}
+
+// The set-up of the installation's phi table for restraint derivation on
+// the pair, 4qyd being the target (the model) and 1e6i the template read
+// from its file: the template's features come out as the references have
+// them, and the identity bins are those of the table's identity feature.
+TEST(MdtRealPair, RestraintSetUpReadsTheTemplateAndBinsItsFeatures) {
+  MdtEnv env("CA  CA  ");
+  ASSERT_EQ(env.ierr, 0);
+  memory_libraries::libraries& libs = env.l();
+  const std::string dir = kortest::data_dir() + "/mdt/";
+  const std::vector<std::string> rows = pir_rows(dir + "1e6i_A-4qyd_A.pir");
+  ASSERT_EQ(rows.size(), 2u);
+  kortest::LoadedModel target(libs, {});
+  ASSERT_TRUE(read_chain(*target, dir + "4qyd.pdb.gz", "4", "117", libs));
+  kortest::RowAlignment a(libs, rows);
+  memory_sequence::sequence& s1 = a->seq(1);
+  cstring_assign(s1.prottyp, "structureX");
+  cstring_assign(a->alnseq(1).atom_file, "1e6i");
+  s1.resrng[0] = "329";
+  s1.resrng[1] = "439";
+  s1.chnrng[0] = "A";
+  s1.chnrng[1] = "A";
+  char* dirs[2] = {g_strdup(dir.c_str()), nullptr};
+  io_data io{};
+  io.atom_files_directory = dirs;
+
+  // The template data of a table that needs none count every entry.
+  {
+    kortest::FeatureTable none(env.lib, {1, 2});
+    int count = -1, ierr = 1;
+    kor_mdt_getdata(&none.t, &count, a.aln, 6.0f, 0, 2, 1, &io, &libs, &ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(count, 2);
+  }
+
+  kor_mdt t;
+  kor_mdt_init(&t);
+  mdt_library lib;
+  memory_mdt_library::init_mdt_library(lib);
+  int ierr = 1;
+  mdtrsr_module::mdtrsr(1, *a, *target, kor::ftext_list("CA  CA  ", 2, 4), kortest::korlib("mdt/phi_dihedral.mdt"),
+                        t, lib, kortest::korlib("mdt/bins.lib"), 1, 6.0f, 0, 2, 1, io, libs, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(t.ndim, 4);
+  EXPECT_TRUE(a->struc(1).present);
+  // The target describes the model's atoms.
+  const memory_structure::structure& tgt = a->struc(2);
+  ASSERT_EQ(tgt.cd.natm, target->cd.natm);
+  EXPECT_EQ(a->seq(2).nres, target->seq.nres);
+  for (int r = 1; r <= target->seq.nres; ++r) {
+    ASSERT_EQ(tgt.cd.iatmr1(r), target->cd.iatmr1(r));
+    ASSERT_EQ(std::string_view(tgt.cd.resnum(r)), std::string_view(target->cd.resnum(r)));
+  }
+  for (int k = 1; k <= target->cd.natm; ++k)
+    ASSERT_EQ(std::string_view(tgt.cd.atmnam(k)), std::string_view(target->cd.atmnam(k)));
+
+  // The references of the pair: identity, and per position the bins of
+  // features 58 (phi class of A), 2 (type of B) and 47 (gap distance).
+  std::ifstream f(dir + "1e6i_A-4qyd_A.bins");
+  std::string line;
+  float identity = 0.0f;
+  int natm[2] = {0, 0}, identity_bin = 0, checked = 0;
+  kortest::EnergyData ed;
+  while (std::getline(f, line)) {
+    if (line.rfind("# atoms", 0) == 0) {
+      std::sscanf(line.c_str(), "# atoms %d %d; identity %f bin %d", &natm[0], &natm[1], &identity, &identity_bin);
+      EXPECT_NEAR(a->fractglsim(1, 2), identity, 1e-6);
+      EXPECT_NEAR(a->fractglsim(2, 1), identity, 1e-6);
+      EXPECT_EQ(a->iglbsim(1, 2), identity_bin);  // feature 15's bins, not feature 1's
+      continue;
+    }
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream s(line);
+    int p = 0, ra = 0, rb = 0;
+    std::vector<int> want(15);
+    s >> p >> ra >> rb;
+    for (int& b : want) s >> b;
+    int32_t bins[4] = {0, 0, 0, 0};
+    int outrange = -1;
+    mdt_support_routines::indices(outrange, t.ndim, bins, *a, 1, p, 2, ra, rb, lib.idisttype, 0, 0, lib, 0, t, 1, 0,
+                                  0, libs.rrwght, libs, *ed, ierr);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_EQ(outrange, 0);
+    EXPECT_EQ(bins[0], want[0]) << "position " << p;   // 58
+    EXPECT_EQ(bins[1], want[11]) << "position " << p;  // 2
+    EXPECT_EQ(bins[2], identity_bin);                  // 15
+    EXPECT_EQ(bins[3], want[12]) << "position " << p;  // 47
+    ++checked;
+  }
+  EXPECT_EQ(checked, a->naln);
+
+  // The target alone: no template is read; the identity data cover it.
+  kortest::RowAlignment alone(libs, {rows[1]});
+  ierr = 1;
+  mdtrsr_module::mdtrsr(1, *alone, *target, kor::ftext_list("CA  CA  ", 2, 4),
+                        kortest::korlib("mdt/phi_dihedral.mdt"), t, lib, kortest::korlib("mdt/bins.lib"), 1, 6.0f, 0,
+                        2, 1, io, libs, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(alone->fractglsim(1, 1), 1.0f);
+  EXPECT_EQ(alone->struc(1).cd.natm, target->cd.natm);
+
+  kor_mdt_dealloc(&t);
+  memory_mdt_library::dealloc_mdt_library(lib);
+  g_free(dirs[0]);
 }

@@ -586,7 +586,7 @@ def describe(stem, dtype, nc, raw, weighted, kept, families, ev):
     if dtype:
         h.append("Features: the dihedral class of the template residue (A), the target residue's")
     else:
-        h.append("Features: the main-chain class of the template residue (A), the target residue's")
+        h.append("Features: the main-chain class of a template residue (A), the target residue's")
     h += ["type (B), the overall sequence identity of the pair, the distance from a gap",
           "of the pair; the last feature is the target's class (bins 1-%d: the classes;" % nc,
           "its undefined bin is not held). Bins: korlib/mdt/bins.lib.",
@@ -597,7 +597,7 @@ def describe(stem, dtype, nc, raw, weighted, kept, families, ev):
           "Every pair counts both ways (each chain the template of the other); a pair",
           "weighs 1/(pairs of its family), families by the component of pairs.tsv.",
           "Held back: pairs whose name has a CRC-32 divisible by 5.",
-          "Sample: %d residue pairs with the target's class defined, %.1f by weight." % (raw, weighted),
+          "Sample: %d residue pairs with a defined target class, %.1f by weight." % (raw, weighted),
           "Smoothing: P(c|a..k) = (N(a..k,c) + 4 P(c|a..k-1)) / (N(a..k) + 4) over the",
           "features in the order class, identity, type, gap; P(c) = (N(c)+1)/(N+K).",
           "Elements: probabilities of the target's classes (last feature fastest).",

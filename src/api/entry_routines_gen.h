@@ -334,6 +334,8 @@ void kor_mdt_library_dealloc_f(void* mlib);
 void kor_mdt_library_readbin_f(void* mlib, void* libs, const char* file, const int& igroup,
                                const char* distatm, int& ierr, int file_len, int distatm_len);
 void kor_mdt_setup_check_f(void* mdt, void* mlib, int& ierr);
+void kor_mdt_getdata_f(void* mdt, int* count, void* aln, const float& dist, const int& sdch,
+                       const int& acctyp, const int& krow, void* io, void* libs, int& ierr);
 void kor_mdt_precalc_f(void* mdt, void* mlib, void* aln, void* libs, int& ierr);
 int kor_mdt_index_f(const int& ifeat, void* aln, const int& is1, const int& ip1, const int& is2,
                     const int& ir1, const int& ir2, const int& ir1p, const int& ir2p, void* mlib,

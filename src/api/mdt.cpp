@@ -1,10 +1,12 @@
 // Entry routines of the feature tables: the front end's table and bin
 // library records (kor_mdt, mdt_library of korvanel.h), the bin library
-// reader, the check of a table the front end has filled, the
-// precalculation of an alignment's feature data and single feature bins.
+// reader, the check of a table the front end has filled, the template
+// data that a table needs, the precalculation of an alignment's feature
+// data and single feature bins.
 #include <string_view>
 
 #include "api/entry_routines_gen.h"
+#include "commands/template_structures_module.h"
 #include "exported/include/ftext.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_kor_mdt.h"
@@ -40,6 +42,15 @@ void kor_mdt_library_readbin_f(void* mlib, void* libs, const char* file, const i
 
 void kor_mdt_setup_check_f(void* mdt, void* mlib, int& ierr) {
   mdt_routines::setup_check(mdt_of(mdt), mlib_of(mlib), ierr);
+}
+
+void kor_mdt_getdata_f(void* mdt, int* count, void* aln, const float& dist, const int& sdch, const int& acctyp,
+                       const int& krow, void* io, void* libs, int& ierr) {
+  memory_alignment::alignment& a = aln_of(aln);
+  int n = 0;
+  template_structures_module::getdata(mdt_of(mdt).iusedata, n, a.nseq, a, dist, sdch, acctyp, krow,
+                                      *static_cast<const io_data*>(io), libs_of(libs), ierr);
+  if (count) *count = n;
 }
 
 void kor_mdt_precalc_f(void* mdt, void* mlib, void* aln, void* libs, int& ierr) {

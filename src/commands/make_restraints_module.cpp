@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "commands/mdtrsr_module.h"
 #include "commands/template_structures_module.h"
 #include "common/cmpcsr_common.h"
 #include "common/mdt_dat_common.h"
@@ -60,51 +61,6 @@ std::string upper(std::string_view t) {
 // The model's topology is taken as the libraries' topology when the model
 // has none of its own (it always has, past the entry routine's check).
 }  // namespace
-
-void mdtrsr(int rsrtyp, alignment& aln, const model& mdl, kor::ftext_list distatm, std::string_view table_file,
-            kor_mdt& mdt, mdt_library& lib, std::string_view bin_file, int igroup, float dist, int sdch, int acctyp,
-            int krow, const io_data& io, libraries& libs, int& ierr) {
-  constexpr const char* routine = "mdtrsr";
-  ierr = 0;
-  const int nseq = aln.nseq;
-  if (nseq >= 1) {
-    // The target's structure describes the model's atoms (no coordinates).
-    auto& t = aln.struc(nseq);
-    auto& q = aln.seq(nseq);
-    t.cd.natm = mdl.cd.natm;
-    q.nres = mdl.seq.nres;
-    alloc_routines::amaxstructure(t, q);
-    for (int r = 1; r <= mdl.seq.nres; ++r) {
-      t.cd.iatmr1(r) = mdl.cd.iatmr1(r);
-      t.cd.resnum(r).assign(mdl.cd.resnum(r));
-    }
-    for (int a = 1; a <= mdl.cd.natm; ++a) t.cd.atmnam(a).assign(mdl.cd.atmnam(a));
-  }
-  mdt_routines::initusemdt(table_file, mdt, lib, bin_file, igroup, distatm, libs, ierr);
-  if (ierr != 0) return;
-  mdt.ndim = mdt.nfeat - 1;
-  const int n = nseq - 1;
-  check_routines::chk_rsr_mdt(rsrtyp, mdt.nprotscope, nseq, mdt.nbinslast, libs.ndihcls, libs.nmnch, routine,
-                              mdt_routines::max_bins_last, ierr);
-  if (ierr != 0) return;
-  if (n >= 1) {
-    int nread = 0;
-    template_structures_module::getdata(mdt.iusedata, nread, n, aln, dist, sdch, acctyp, krow, io, libs, ierr);
-    if (ierr != 0) return;
-    check_routines::chk_template_struc(aln, n, routine, ierr);
-    if (ierr != 0) return;
-    mdt_routines::precalc(n, mdt.nfeat, mdt, aln, libs, lib, ierr);
-    if (ierr != 0) return;
-  }
-  // The identity fractions of all entries, and the identity bins of the
-  // table's own identity feature (the bins the lookups read).
-  int f = 0;
-  for (int i = 1; i <= mdt.nfeat && !f; ++i) {
-    const mdt_libfeature* lf = mdt_libfeature_get(lib, mdt_feature_ifeat_get(mdt, i));
-    if (lf && lf->idatfeat == mdt_routines::kind_identity) f = mdt_feature_ifeat_get(mdt, i);
-  }
-  mdt_routines::idbin(aln, nseq, lib, f, f > 0 ? mdt_libfeature_nbins_get(lib, f) - 1 : 0);
-}
 
 int restraint_type_number(std::string_view word) {
   const std::string w = upper(kor::trim_right(word));
@@ -241,7 +197,7 @@ void make_restraints(bool has_topology, bool topology_read, bool parameters_read
       ierr = 1;
       return;
     }
-    mdtrsr(type, aln, mdl, s.distatm, kor::trim_right(mdt_mdt_common.mdtfiles[t - 1][0].view()), mdt,
+    mdtrsr_module::mdtrsr(type, aln, mdl, s.distatm, kor::trim_right(mdt_mdt_common.mdtfiles[t - 1][0].view()), mdt,
                          lib, kor::trim_right(mdt_mdt_common.mdtfiles[t - 1][1].view()), s.igroup,
                          s.neighbour_distance, mdt_dat_common.sdchngh, s.accessibility_type, s.accessibility_row,
                          io, libs, ierr);

@@ -64,15 +64,6 @@ void make_restraints(bool has_topology, bool topology_read, bool parameters_read
                      const io_data& io, const settings& s, memory_libraries::libraries& libs, int maxresf,
                      kor_mdt& mdt, mdt_library& lib, int& ierr);
 
-// The set-up of a feature table for restraint type rsrtyp (1..9): the
-// target's structure takes the model's atom names and residue ranges, the
-// bin library and the table are read and checked, the templates' data that
-// the table needs are read and precalculated, and the identity fractions of
-// all entries computed.
-void mdtrsr(int rsrtyp, memory_alignment::alignment& aln, const memory_model::model& mdl, kor::ftext_list distatm,
-            std::string_view table_file, kor_mdt& mdt, mdt_library& lib, std::string_view bin_file, int igroup,
-            float dist, int sdch, int acctyp, int krow, const io_data& io, memory_libraries::libraries& libs,
-            int& ierr);
 
 // Unpicks the picked restraints of exactly four atoms on a peptide plane
 // O(i), C(i), N(i+1), CA(i+1) (message 425).

@@ -983,6 +983,11 @@ void kor_mdt_setup_check(void *mdt, void *mlib, int *ierr) {
   kor_mdt_setup_check_f(mdt, mlib, *ierr);
 }
 
+void kor_mdt_getdata(void *mdt, int *count, void *aln, float dist, int sdch, int acctyp, int krow,
+                     void *io, void *libs, int *ierr) {
+  kor_mdt_getdata_f(mdt, count, aln, dist, sdch, acctyp, krow, io, libs, *ierr);
+}
+
 void kor_mdt_precalc(void *mdt, void *mlib, void *aln, void *libs, int *ierr) {
   kor_mdt_precalc_f(mdt, mlib, aln, libs, *ierr);
 }
