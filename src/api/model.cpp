@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/build_model_module.h"
 #include "commands/objfunc_module.h"
 #include "commands/read_model_module.h"
 #include "commands/write_data_module.h"
@@ -632,3 +633,40 @@ void kor_model_write_data_f(void* mdl_, void* edat_, void* libs_, const int& sur
   write_data_module::write_data(words, mdl, kor::ftext_list(segids.data(), seq.nres), text(root, root_len), s, libs,
                                 text(hbond_lib, hbond_lib_len), ierr);
 }
+
+// ---- building coordinates -------------------------------------------------------------
+
+void kor_model_build_f(void* mdl_, void* libs_, const char* method, const int& initialize, int& ierr,
+                       int method_len) {
+  model& mdl = *static_cast<model*>(mdl_);
+  auto& libs = *static_cast<memory_libraries::libraries*>(libs_);
+  ierr = 0;
+  const bool has_topology =
+      atom_residue_routines::model_has_topology(mdl) && atom_residue_routines::parameters_read(libs.prm);
+  if (!has_topology && topology_routines::count_residues_with_topology(mdl.seq, libs) > 0) {
+    io_routines::wrtmsg(588, "kor_model_build_f");
+    ierr = 1;
+    return;
+  }
+  const std::string_view value =
+      method ? std::string_view(method, static_cast<size_t>(std::max(method_len, 0))) : std::string_view();
+  optvar_routines::optvar words;
+  optvar_routines::read_optvar("3D_INTERPOLATION ONE_STICK TWO_STICKS INTERNAL_COORDINATES", value, words,
+                               "BUILD_METHOD", false, true, ierr);
+  if (ierr != 0) return;
+  if (optvar_routines::have_opt(words, "INTERNAL_COORDINATES")) {
+    const memory_parameters::parameters& prm = libs.prm;
+    build_model_module::build_model(initialize != 0, libs.rand_state, mdl, prm.bnd, prm.nbnd, prm.abnd, prm.ang,
+                                    prm.nang, prm.aang, libs, ierr);
+    if (ierr != 0) return;
+  } else {
+    const int m = optvar_routines::num_optvar(words);
+    build_model_module::build_interpolation(initialize != 0, libs.rand_state, mdl.cd.x.data(), mdl.cd.y.data(),
+                                            mdl.cd.z.data(), mdl.cd.natm, m < 1 ? 1 : m);
+  }
+  // The pseudo atoms are defined again when needed.
+  mdl.psd.npsd = 0;
+  mdl.psd.nindpsd = 0;
+  mdl.cd.natmall = mdl.cd.natm;
+}
+

@@ -276,6 +276,11 @@ void kor_model_write_data(void *mdl, void *edat, void *libs, int surftyp, float 
                          hbond_lib ? static_cast<int>(std::strlen(hbond_lib)) : 0);
 }
 
+void kor_model_build(void *mdl, void *libs, const char *method, int initialize, int *ierr) {
+  kor_model_build_f(mdl, libs, method, initialize, *ierr,
+                    method ? static_cast<int>(std::strlen(method)) : 0);
+}
+
 void *kor_model_coordinates_pt(void *mdl) {
   return kor_model_coordinates_pt_f(mdl);
 }
