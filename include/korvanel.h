@@ -464,7 +464,7 @@ KOR_API int kor_coordinates_has_dihedral(void *cd, void *seq, void *libs, int ty
 KOR_API void kor_coordinates_dihatoms_get(void *cd, void *seq, void *libs, int type, int index,
                                           int **atoms, int *natoms, int *ierr);
 KOR_API void kor_find_ss(int **bridges, int *nbridges, void *struc, int nres, int *ierr);
-KOR_API void *kor_model_restraints_get(void *mdl);
+KOR_API void *kor_model_restraints_pt(void *mdl);
 KOR_API void kor_restraints_add(void *rsr, int form, int group, const int *features, int n_features,
                                 const int *modalities, int n_modalities, const int *feature_atoms,
                                 int nfeat, const int *atoms, int n_atoms, const float *params,
@@ -491,7 +491,7 @@ KOR_API void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int
                                  const int *flags, float weight, int *ierr);
 KOR_API void kor_model_gprsr_set(void *mdl, void *libs, void *gprsr);
 KOR_API void kor_model_gprsr_unset(void *mdl, void *libs);
-KOR_API void *kor_libraries_parameters_get(void *libs);
+KOR_API void *kor_libraries_parameters_pt(void *libs);
 KOR_API void kor_parameters_read(void *prm, void *libs, const char *file, int *ierr);
 KOR_API void kor_parameters_clear(void *prm);
 KOR_API int kor_parameters_in_memory(void *prm);

@@ -410,7 +410,7 @@ TEST(ReadAtomClasses, LinesCountToTheirFirst300Characters) {
 
 TEST(ParameterEntries, ReadClearAndInMemory) {
   fixture f;
-  void* prm = kor_libraries_parameters_get_f(f.libs);
+  void* prm = kor_libraries_parameters_pt_f(f.libs);
   ASSERT_EQ(prm, &f.libs->prm);
   EXPECT_EQ(kor_parameters_in_memory_f(prm), 0);
   const std::string file = data("params_sections.prm");

@@ -40,7 +40,7 @@ struct EntryTest : ::testing::Test {
   void* rsr = nullptr;
   void SetUp() override {
     kortest::load_pdb(*m, kortest::data_dir() + "/1znf.pdb");
-    rsr = kor_model_restraints_get(m.mdl);
+    rsr = kor_model_restraints_pt(m.mdl);
     kor_error_clear();
   }
   int add(int form, int group, std::vector<int> feats, std::vector<int> mods, std::vector<int> fatoms,

@@ -137,7 +137,7 @@ int kor_coordinates_has_dihedral_f(void* cd, void* seq, void* libs, const int& t
 void kor_coordinates_dihatoms_get_f(void* cd, void* seq, void* libs, const int& type,
                                     const int& index, int** atoms, int* natoms, int& ierr);
 void kor_find_ss_f(int** bridges, int* nbridges, void* struc, const int& nres, int& ierr);
-void* kor_model_restraints_get_f(void* mdl);
+void* kor_model_restraints_pt_f(void* mdl);
 void kor_restraints_add_f(void* rsr, const int& form, const int& group, const int* features,
                           const int& n_features, const int* modalities, const int& n_modalities,
                           const int* feature_atoms, const int& nfeat, const int* atoms,
@@ -166,7 +166,7 @@ void kor_symmetry_define_f(void* mdl, const int* atoms1, const int& n1, const in
                            const int& n2, const int* flags, const float& weight, int& ierr);
 void kor_model_gprsr_set_f(void* mdl, void* libs, void* gprsr);
 void kor_model_gprsr_unset_f(void* mdl, void* libs);
-void* kor_libraries_parameters_get_f(void* libs);
+void* kor_libraries_parameters_pt_f(void* libs);
 void kor_parameters_read_f(void* prm, void* libs, const char* file, int& ierr, int file_len);
 void kor_parameters_clear_f(void* prm);
 int kor_parameters_in_memory_f(void* prm);

@@ -15,7 +15,7 @@ using memory_libraries::libraries;
 using memory_parameters::parameters;
 
 // The address of the parameters record inside the libraries object.
-void* kor_libraries_parameters_get_f(void* libs) { return &static_cast<libraries*>(libs)->prm; }
+void* kor_libraries_parameters_pt_f(void* libs) { return &static_cast<libraries*>(libs)->prm; }
 
 // Reads the file's force-field sections; group restraints go to a record
 // of its own that is dropped, so no group restraints are touched.

@@ -46,7 +46,7 @@ std::string_view text(const char* s, int n) { return s ? std::string_view(s, sta
 
 }  // namespace
 
-void* kor_model_restraints_get_f(void* mdl) { return &as_model(mdl).rsr; }
+void* kor_model_restraints_pt_f(void* mdl) { return &as_model(mdl).rsr; }
 
 void kor_restraints_add_f(void* rsr_, const int& form, const int& group, const int* features, const int& n_features,
                           const int* modalities, const int& n_modalities, const int* feature_atoms, const int& nfeat,

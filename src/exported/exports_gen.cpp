@@ -447,8 +447,8 @@ void kor_find_ss(int **bridges, int *nbridges, void *struc, int nres, int *ierr)
   kor_find_ss_f(bridges, nbridges, struc, nres, *ierr);
 }
 
-void *kor_model_restraints_get(void *mdl) {
-  return kor_model_restraints_get_f(mdl);
+void *kor_model_restraints_pt(void *mdl) {
+  return kor_model_restraints_pt_f(mdl);
 }
 
 void kor_restraints_add(void *rsr, int form, int group, const int *features, int n_features,
@@ -528,8 +528,8 @@ void kor_model_gprsr_unset(void *mdl, void *libs) {
   kor_model_gprsr_unset_f(mdl, libs);
 }
 
-void *kor_libraries_parameters_get(void *libs) {
-  return kor_libraries_parameters_get_f(libs);
+void *kor_libraries_parameters_pt(void *libs) {
+  return kor_libraries_parameters_pt_f(libs);
 }
 
 void kor_parameters_read(void *prm, void *libs, const char *file, int *ierr) {

@@ -34,7 +34,7 @@ struct Started {
 TEST(E2eParameters, ReadClearAndInMemory) {
   Started started;
   void* libs = kor_libraries_new(nullptr);
-  void* prm = kor_libraries_parameters_get(libs);
+  void* prm = kor_libraries_parameters_pt(libs);
   ASSERT_NE(prm, nullptr);
   EXPECT_EQ(kor_parameters_in_memory(prm), 0);
   const std::string file = scratch("e2e_force_field.prm",
@@ -74,7 +74,7 @@ TEST(E2eParameters, GroupRestraintsAndAtomClasses) {
   kor_group_restraints_clear(grp);
   kor_group_restraints_read(grp, libs, data("group_restraints.prm").c_str(), &ierr);
   EXPECT_EQ(ierr, 0);
-  EXPECT_EQ(kor_parameters_in_memory(kor_libraries_parameters_get(libs)), 0);
+  EXPECT_EQ(kor_parameters_in_memory(kor_libraries_parameters_pt(libs)), 0);
   kor_atom_classes_read(grp, data("no_such_classes.lib").c_str(), &ierr);
   EXPECT_EQ(ierr, 1);
   kor_group_restraints_free(grp);

@@ -26,7 +26,7 @@ bool slot_has(const char* text) {
   if (ierr != 0) std::_Exit(2);
   int tag = 0;
   void* mdl = kor_model_new(&tag);
-  void* rsr = kor_model_restraints_get(mdl);
+  void* rsr = kor_model_restraints_pt(mdl);
   const int feats[1] = {1}, mods[1] = {1}, fatoms[1] = {2}, atoms[2] = {1, 7};
   const float p[2] = {3.8f, 0.1f};
   int shared = -1;
