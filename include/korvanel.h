@@ -310,6 +310,17 @@ KOR_API void kor_energy_term_new(void *list, int position, kor_energy_term_eval_
  * position <= 0) and calls its free function with its data. */
 KOR_API void kor_energy_term_del(void *list, int position);
 
+/* The generalized-Born / surface-area solvation term added to an energy
+ * data object (list as for kor_energy_term_new) as one of its energy
+ * terms, weighted and summed under physical_type, with the neighbour
+ * cut-off cutoff (also the term's registered cut-off). Its per-atom-type
+ * solvation radii and the nonpolar coefficients of column `column` come
+ * from the solvation library library_file, read (and checked against the
+ * libraries' atom types) at its first evaluation with a libraries object
+ * and again whenever another one is given; nothing is read here. */
+KOR_API void kor_gbsa_create(void *list, int position, int physical_type, const char *library_file, int column,
+                             float cutoff);
+
 /* ---------------------------------------------------------------------
  * Optimizer actions: the front end's callbacks hung on an optimizer (any
  * of the conjugate-gradient, quasi-Newton, molecular-dynamics and state
@@ -394,6 +405,10 @@ KOR_API int kor_feature_isangle(int feature_type, int *ierr);
 KOR_API void kor_pseudo_atom_update(void *mdl, int atom, int *ierr);
 KOR_API void kor_pseudo_atom_get(void *mdl, int index, int *type, int **atoms, int *n);
 KOR_API int kor_pseudo_atom_append(void *mdl, int type, const int *atoms, int n);
+KOR_API void kor_excluded_pair_get(void *mdl, int index, int **pair, int *n);
+KOR_API void kor_excluded_pair_set(void *mdl, int index, const int *pair);
+KOR_API int kor_model_nexcl_get(void *mdl);
+KOR_API void kor_model_nexcl_set(void *mdl, int n);
 KOR_API void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
                                    const int *residue_span_range, float *value,
                                    const float *schedule_scale, int n_schedule_scale, int *ierr);

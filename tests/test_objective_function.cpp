@@ -355,11 +355,12 @@ TEST(EvaluationSetUp, RefusesWhatItCannotEvaluate) {
     EvalRun r;
     r.m.set_atoms({{0, 0, 0}, {3, 4, 0}});
     r.select();
-    r.ed.ed->dynamic_sphere = 1;
+    int map = 0;
+    r.ed.ed->density = &map;  // never read: refused first
     kortest::LogCapture log;
     EXPECT_EQ(r.prepare(), 1);
     EXPECT_NE(log.joined().find("_900E>"), std::string::npos);
-    r.scale[4] = 0.0f;  // the soft-sphere term with a zero factor is no term
+    r.ed.ed->density = nullptr;
     EXPECT_EQ(r.prepare(), 0);
     TermLog tl;
     TermData t{&tl, 'T', 1.0f, 0};

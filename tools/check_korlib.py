@@ -17,6 +17,7 @@ GENERATED = {"make_libs_lib.py": "libs.lib", "make_korprm.py": "korprm.lib", "ma
              "make_restyp_lib.py": "restyp.lib", "make_resgrp.py": "resgrp.lib", "make_rr_mat.py": "rr_mat.lib",
              "make_sstruc.py": "sstruc.lib", "make_dnr_accpt.py": "dnr_accpt.lib",
              "make_mnchdef.py": "mnchdef.lib", "make_radii.py": ["radii.lib", "radii14.lib"],
+             "make_solvation.py": "solv.lib",
              "make_dihedral_stats.py": ["resdih.lib", "mnch.lib", "mnch1.lib", "mnch2.lib", "mnch3.lib"]}
 bad = checked = skipped = 0
 with tempfile.TemporaryDirectory() as tmp:

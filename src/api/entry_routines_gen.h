@@ -62,6 +62,10 @@ int kor_feature_isangle_f(const int& feature_type, int& ierr);
 void kor_pseudo_atom_update_f(void* mdl, const int& atom, int& ierr);
 void kor_pseudo_atom_get_f(void* mdl, const int& index, int* type, int** atoms, int* n);
 int kor_pseudo_atom_append_f(void* mdl, const int& type, const int* atoms, const int& n);
+void kor_excluded_pair_get_f(void* mdl, const int& index, int** pair, int* n);
+void kor_excluded_pair_set_f(void* mdl, const int& index, const int* pair);
+int kor_model_nexcl_get_f(void* mdl);
+void kor_model_nexcl_set_f(void* mdl, const int& n);
 void kor_selection_objfunc_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
                              const int* residue_span_range, float* value,
                              const float* schedule_scale, const int& n_schedule_scale, int& ierr);

@@ -1,6 +1,7 @@
 #include "api/model.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -337,6 +338,51 @@ int kor_pseudo_atom_append_f(void* mdl_, const int& type, const int* atoms, cons
   for (int i = 0; i < n; ++i) psd.indpsd(psd.ipsd(k) + i) = atoms[i];
   pseudo_atoms_routines::psdjob(mdl);
   return psd.iatpsd(k);
+}
+
+// ---- Excluded atom pairs --------------------------------------------------------
+// A list position outside the pairs (or a negative count) is message 214:
+// nothing is read or written.
+
+void kor_excluded_pair_get_f(void* mdl_, const int& index, int** pair, int* n) {
+  auto& rsr = static_cast<memory_model::model*>(mdl_)->rsr;
+  int k = index + 1;
+  if (k < 1 || k > rsr.nexcl) {
+    io_routines::wrtmsg(214, "kor_excluded_pair_get_f", {.I = {index, 0, rsr.nexcl - 1}});
+    *pair = nullptr;
+    *n = 0;
+    return;
+  }
+  *n = 2;
+  *pair = cio_routines::cintarrdup(&rsr.iexcl(1, k), 2);
+}
+
+void kor_excluded_pair_set_f(void* mdl_, const int& index, const int* pair) {
+  auto& rsr = static_cast<memory_model::model*>(mdl_)->rsr;
+  int k = index + 1;
+  if (k < 1 || k > rsr.nexcl) {
+    io_routines::wrtmsg(214, "kor_excluded_pair_set_f", {.I = {index, 0, rsr.nexcl - 1}});
+    return;
+  }
+  int a = pair[0], b = pair[1];
+  if (a > b) algebra_routines::swap_i(a, b);
+  rsr.iexcl(1, k) = a;
+  rsr.iexcl(2, k) = b;
+}
+
+int kor_model_nexcl_get_f(void* mdl_) { return static_cast<memory_model::model*>(mdl_)->rsr.nexcl; }
+
+void kor_model_nexcl_set_f(void* mdl_, const int& n) {
+  auto& rsr = static_cast<memory_model::model*>(mdl_)->rsr;
+  if (n < 0) {
+    io_routines::wrtmsg(214, "kor_model_nexcl_set_f", {.I = {n, 0, INT32_MAX}});
+    return;
+  }
+  rsr.nexcl = n;
+  if (n > rsr.maxexcl) {
+    rsr.maxexcl = std::max({rsr.maxexcl * 3 / 2, n, 20});
+    alloc_routines::amaxrestraints(rsr);
+  }
 }
 
 // ---- Objective function of a selection ---------------------------------------

@@ -210,6 +210,22 @@ int kor_pseudo_atom_append(void *mdl, int type, const int *atoms, int n) {
   return kor_pseudo_atom_append_f(mdl, type, atoms, n);
 }
 
+void kor_excluded_pair_get(void *mdl, int index, int **pair, int *n) {
+  kor_excluded_pair_get_f(mdl, index, pair, n);
+}
+
+void kor_excluded_pair_set(void *mdl, int index, const int *pair) {
+  kor_excluded_pair_set_f(mdl, index, pair);
+}
+
+int kor_model_nexcl_get(void *mdl) {
+  return kor_model_nexcl_get_f(mdl);
+}
+
+void kor_model_nexcl_set(void *mdl, int n) {
+  kor_model_nexcl_set_f(mdl, n);
+}
+
 void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
                            const int *residue_span_range, float *value, const float *schedule_scale,
                            int n_schedule_scale, int *ierr) {

@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "common/restr_common.h"
+#include "common/special_common.h"
 #include "exported/check_inf_nan.h"
 #include "routines/user_terms_routines.h"
 #include "memory/include/scratch.h"
 #include "memory/memory_energy_data.h"
+#include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
+#include "memory/memory_rigid_body.h"
 #include "memory/memory_state_optimizer.h"
 #include "routines/algebra_routines.h"
 #include "routines/check_routines.h"
@@ -21,6 +25,7 @@
 #include "routines/e_harmonic_module.h"
 #include "routines/e_lennard_module.h"
 #include "routines/e_spline_module.h"
+#include "routines/e_symmetry_module.h"
 #include "routines/features_routines.h"
 #include "routines/io_routines.h"
 #include "routines/nonb_pairs_routines.h"
@@ -332,6 +337,145 @@ float featpdf_static(bool deriv, bool want_groups, float* group_energies, int np
   return total;
 }
 
+// ---- The dynamic terms ----------------------------------------------------------
+
+namespace {
+// Headers of the pseudo-restraints: form, modality, feature, type, and the
+// atom-count, parameter-count and feature-count words.
+constexpr int32_t kSphereHeader[7] = {1, 0, 1, 5, 0, 0, 1};
+constexpr int32_t kCoulombHeader[7] = {6, 0, 1, 7, 0, 0, 1};
+constexpr int32_t kLennardHeader[7] = {5, 0, 1, 6, 0, 0, 1};
+
+// The header and parameters of group restraint k.
+struct group_restraint {
+  const int32_t* header;
+  int nheader;
+  const float* p;
+  int np;
+};
+inline group_restraint group_restraint_of(const memory_group_restraints::group_restraints& g, int k) {
+  int h1 = g.ispec(k);
+  int h2 = k == g.nacsr ? g.ntacsr : g.ispec(k + 1) - 1;
+  const int32_t* h = &g.itacsr(h1);
+  int np = h[5];
+  const float* p = g.pacsr.data() + (g.ipacsr(k) - g.pacsr.lb());
+  return {h, h2 - h1 + 1, p, np};
+}
+}  // namespace
+
+float vdwdyn(bool deriv, const int32_t* pair, const float* svdwcnt, const float* schedule_scale,
+             const energy_data& edat, const float* x, const float* y, const float* z, memory_model::model& mdl,
+             float* dvx, float* dvy, float* dvz, int& ierr) {
+  ierr = 0;
+  const int32_t* t = mdl.iatttyp.data();
+  float ri = svdwcnt[t[pair[0] - 1] - 1], rj = svdwcnt[t[pair[1] - 1] - 1];
+  float w = schedule_scale[4];
+  if (ri < 1.0e-4f || rj < 1.0e-4f || w == 0.0f) return 0.0f;
+  float p[2] = {ri + rj, edat.sphere_stdv};
+  return dispatch2(deriv, w, kSphereHeader, 7, pair, 2, p, 2, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+}
+
+float couldyn(bool deriv, const int32_t* pair, const float* schedule_scale, const energy_data& edat, const float* x,
+              const float* y, const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz,
+              int& ierr) {
+  ierr = 0;
+  float w = schedule_scale[6];
+  if (w == 0.0f) return 0.0f;
+  const float* q = mdl.charge.data();
+  float p[2] = {q[pair[0] - 1], q[pair[1] - 1]};
+  return dispatch2(deriv, w, kCoulombHeader, 7, pair, 2, p, 2, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+}
+
+float lnrddyn(bool deriv, const int32_t* pair, const float* aij, const float* bij, int ntypes,
+              const float* schedule_scale, const energy_data& edat, const float* x, const float* y, const float* z,
+              memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
+  ierr = 0;
+  float w = schedule_scale[5];
+  if (w == 0.0f) return 0.0f;
+  const int32_t* t = mdl.iatttyp.data();
+  long k = (t[pair[0] - 1] - 1) + static_cast<long>(ntypes) * (t[pair[1] - 1] - 1);
+  float p[2] = {aij[k], bij[k]};
+  return dispatch2(deriv, w, kLennardHeader, 7, pair, 2, p, 2, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+}
+
+float anydyn(bool deriv, const int32_t* pair, const memory_group_restraints::group_restraints& gprsr,
+             const float* schedule_scale, const energy_data& edat, const float* x, const float* y, const float* z,
+             memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
+  ierr = 0;
+  const int32_t* cls = mdl.iatta.data();
+  int ci = cls[pair[0] - 1], cj = cls[pair[1] - 1];
+  if (ci <= 0 || cj <= 0) return 0.0f;
+  int k = gprsr.iarsr2(ci, cj);
+  if (k <= 0) return 0.0f;
+  group_restraint r = group_restraint_of(gprsr, k);
+  return dispatch2(deriv, schedule_scale[30], r.header, r.nheader, pair, 2, r.p, r.np, edat, x, y, z, mdl, dvx, dvy,
+                   dvz, ierr);
+}
+
+float featpdf_non_bonded(bool deriv, const int32_t* pair, bool want_groups, float* group_energies, int /*nphycns*/,
+                         const energy_data& edat, const float* schedule_scale, const float* x, const float* y,
+                         const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz,
+                         const float* aij, const float* bij, const float* svdwcnt, int ntypes,
+                         const memory_group_restraints::group_restraints* gprsr, int& ierr) {
+  ierr = 0;
+  float e = 0.0f;
+  if (edat.dynamic_sphere) {
+    float t = vdwdyn(deriv, pair, svdwcnt, schedule_scale, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+    if (ierr != 0) return e;
+    if (want_groups) group_energies[4] += t;
+    e += t;
+  }
+  if (edat.dynamic_coulomb) {
+    float t = couldyn(deriv, pair, schedule_scale, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+    if (ierr != 0) return e;
+    if (want_groups) group_energies[6] += t;
+    e += t;
+  }
+  if (edat.dynamic_lennard) {
+    float t = lnrddyn(deriv, pair, aij, bij, ntypes, schedule_scale, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+    if (ierr != 0) return e;
+    if (want_groups) group_energies[5] += t;
+    e += t;
+  }
+  if (edat.dynamic_korvanel && gprsr) {
+    float t = anydyn(deriv, pair, *gprsr, schedule_scale, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+    if (ierr != 0) return e;
+    if (want_groups) group_energies[30] += t;
+    e += t;
+  }
+  return e;
+}
+
+float soldyn(bool deriv, int atom, const memory_group_restraints::group_restraints& gprsr,
+             const float* schedule_scale, const energy_data& edat, const float* x, const float* y, const float* z,
+             memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
+  ierr = 0;
+  int c = mdl.iatta(atom);
+  if (c <= 0) return 0.0f;
+  int k = gprsr.iarsr(c);
+  if (k <= 0) return 0.0f;
+  group_restraint r = group_restraint_of(gprsr, k);
+  const int32_t a[1] = {atom};
+  return dispatch2(deriv, schedule_scale[31], r.header, r.nheader, a, 1, r.p, r.np, edat, x, y, z, mdl, dvx, dvy,
+                   dvz, ierr);
+}
+
+float featpdf_dynamic_solvent(bool deriv, int atom, bool want_groups, float* group_energies, int /*nphycns*/,
+                              const energy_data& edat, const memory_group_restraints::group_restraints& gprsr,
+                              const float* schedule_scale, const float* x, const float* y, const float* z,
+                              memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
+  ierr = 0;
+  float e = 0.0f;
+  if (edat.dynamic_solvent) {
+    float t = soldyn(deriv, atom, gprsr, schedule_scale, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+    if (ierr == 0) {
+      if (want_groups) group_energies[31] += t;
+      e = t;
+    }
+  }
+  return e;
+}
+
 // ---- Evaluation set-up -------------------------------------------------------------
 
 namespace {
@@ -351,22 +495,85 @@ void switch_constants(float* range, float* coef) {
 
 // The terms this build does not evaluate: message 900 and true when one of
 // them is asked for.
-bool refuse_unbuilt(const memory_model::model& mdl, const energy_data& edat, const float* schedule_scale,
-                    int nphycns, bool dynamic_pairs) {
+bool refuse_unbuilt(const energy_data& edat) {
   const char* what = nullptr;
-  if (dynamic_pairs)
-    what = "dynamic non-bonded terms and pair list (DYNAMIC_PAIRS)";
-  else if (edat.dynamic_solvent && mdl.gprsr)
-    what = "dynamic solvent term";
-  else if (mdl.sym.nsegsym >= 1 && nphycns >= 39 && schedule_scale[38] != 0.0f)
-    what = "symmetry term";
-  else if (edat.density)
+  if (edat.density)
     what = "EM density fit";
   else if (edat.saxsdata)
     what = "SAXS fit";
   if (!what) return false;
   io_routines::wrtmsg(900, "preppdf", {.S = {what}});
   return true;
+}
+
+// The group restraints the dynamic terms will evaluate: every pair
+// restraint (two classes) and, with the solvent term, every one-class
+// restraint must be one its form can take with that many atoms (the
+// restraint checks with the header's type word read as 1), and every real
+// atom's class must lie within the classes (message 915).
+void check_group_restraints(const memory_model::model& mdl, const memory_group_restraints::group_restraints& g,
+                            bool pairs, bool solvent, int& ierr) {
+  ierr = 0;
+  int nclass = g.iarsr2.allocated() ? std::min(g.iarsr2.ub(1), g.iarsr2.ub(2)) : 0;
+  if (g.iarsr.allocated()) nclass = std::min(nclass, g.iarsr.ub(1));
+  for (int a = 1; a <= mdl.cd.natmall; ++a) {
+    int c = mdl.iatta(a);
+    if (c > nclass) {
+      io_routines::wrtmsg(915, "preppdf", {.I = {a, c, nclass}});
+      ierr = 1;
+      return;
+    }
+  }
+  static const int32_t atoms[2] = {1, 2};
+  for (int k = 1; k <= g.nacsr; ++k) {
+    group_restraint r = group_restraint_of(g, k);
+    if (r.nheader < 7) continue;
+    int natm = r.header[4];
+    if (!((natm == 2 && pairs) || (natm == 1 && solvent))) continue;
+    std::vector<int32_t> h(r.header, r.header + r.nheader);
+    h[3] = 1;
+    check_restraint(h.data(), r.nheader, atoms, natm, r.p, r.np, 2, 1, k, "preppdf", ierr);
+    if (ierr != 0) return;
+  }
+}
+
+// The symmetry record must name atoms of the model and segments in order
+// (message 916).
+void check_symmetry(const memory_model::model& mdl, int& ierr) {
+  ierr = 0;
+  const auto& sym = mdl.sym;
+  int prev = 0;
+  for (int k = 1; k <= sym.nsegsym; ++k) {
+    int f = sym.isegsym(k);
+    if (f < 1 || f > sym.natmsym || f <= prev) {
+      io_routines::wrtmsg(916, "preppdf", {.I = {k, f, sym.natmsym}});
+      ierr = 1;
+      return;
+    }
+    prev = f;
+  }
+  for (int i = 1; i <= sym.natmsym; ++i) {
+    int a = sym.iatsym1(i), b = sym.iatsym2(i);
+    int bad = a < 1 || a > mdl.cd.natmall ? a : (b < 1 || b > mdl.cd.natmall ? b : 0);
+    if (bad != 0 || a < 1 || b < 1) {
+      io_routines::wrtmsg(596, "preppdf", {.I = {bad, mdl.cd.natmall}});
+      ierr = 1;
+      return;
+    }
+  }
+}
+
+// Every real atom has an atom type of the tables (message 203).
+void check_atom_types(const memory_model::model& mdl, int n, int& ierr) {
+  ierr = 0;
+  for (int a = 1; a <= mdl.cd.natm; ++a) {
+    int t = mdl.iatttyp(a);
+    if (t < 1 || t > n) {
+      io_routines::wrtmsg(203, "preppdf", {.I = {a, t}});
+      ierr = 1;
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -417,9 +624,35 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
   bool dynamic_pairs = edat.dynamic_pairs || (edat.dynamic_sphere && active(5)) ||
                        (edat.dynamic_lennard && active(6)) || (edat.dynamic_coulomb && active(7)) ||
                        (edat.dynamic_korvanel && active(31)) || uc > 0.0f;
-  if (refuse_unbuilt(mdl, edat, schedule_scale, nphycns, dynamic_pairs)) {
+  if (refuse_unbuilt(edat)) {
     ierr = 1;
     return;
+  }
+  bool solvent = edat.dynamic_solvent && mdl.gprsr;
+  if ((dynamic_pairs || solvent || mdl.sym.nsegsym >= 1) && nphycns < 39) {
+    io_routines::wrtmsg(917, "preppdf", {.I = {39, nphycns}});
+    ierr = 1;
+    return;
+  }
+  if (mdl.gprsr && ((edat.dynamic_korvanel && dynamic_pairs) || solvent)) {
+    check_group_restraints(mdl, *mdl.gprsr, edat.dynamic_korvanel && dynamic_pairs, solvent, ierr);
+    if (ierr != 0) return;
+  }
+  if (edat.exclude_pairs[3]) {
+    for (int k = 1; k <= rsr.nexcl; ++k) {
+      for (int e = 1; e <= 2; ++e) {
+        int a = rsr.iexcl(e, k);
+        if (a < 1 || a > mdl.cd.natm) {
+          io_routines::wrtmsg(919, "preppdf", {.I = {k, a, mdl.cd.natm}});
+          ierr = 1;
+          return;
+        }
+      }
+    }
+  }
+  if (mdl.sym.nsegsym >= 1 && nphycns >= 39 && schedule_scale[38] != 0.0f) {
+    check_symmetry(mdl, ierr);
+    if (ierr != 0) return;
   }
 
   // 3: the model's exclusion list.
@@ -444,6 +677,29 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
   const float* radii = n > 0 ? &libs.vdwcnt(1, sub) : nullptr;
   rdlib_routines::scalvdw(radii, n, edat.radii_factor, svdwcnt.data(), ds);
 
+  // 9: the atoms of the soft-sphere term; every real atom of a pair term
+  // that looks its type up must have one.
+  bool sphere = edat.dynamic_sphere && active(5);
+  if (sphere) {
+    int natm = mdl.cd.natm;
+    for (int k = 1; k <= esel.nsel; ++k) {
+      int a = esel.inds(k);
+      if (a > natm) continue;
+      int t = mdl.iatttyp(a);
+      if (t < 1 || t > n) {
+        io_routines::wrtmsg(203, "preppdf", {.I = {a, t}});
+        ierr = 1;
+        return;
+      }
+      if (t != special_common.iatund && svdwcnt(t) < 0.0001f)
+        io_routines::wrtmsg(204, "preppdf", {.I = {t}, .R = {svdwcnt(t)}});
+    }
+  }
+  if (sphere || (edat.dynamic_lennard && active(6))) {
+    check_atom_types(mdl, n, ierr);
+    if (ierr != 0) return;
+  }
+
   // 10 .. 12: the Lennard-Jones switch and coefficient tables, the Coulomb
   // switch.
   switch_constants(edat.lennard_jones_switch, edat.lennard_switch_coef);
@@ -459,7 +715,7 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
                                              edat.coulomb_switch[1], edat.korvanel_cutoff, edat.dynamic_sphere,
                                              edat.dynamic_lennard, edat.dynamic_coulomb, edat.dynamic_korvanel, uc);
   for (int& c : edat.counters) c = 0;
-  pairs_routine = nonb_pairs_routines::ipairtyp(mdl.cd.natm, esel.nsel, mdl.seq.nres, rsr.residue_span_range[1],
+  pairs_routine = nonb_pairs_routines::ipairtyp(mdl.cd.natm, esel.nsel - esel.npsdsel, mdl.seq.nres, rsr.residue_span_range[1],
                                                 edat.nlogn_use, edat.nonbonded_sel_atoms, edat.contact_shell);
   rsr.npairs = 0;
   edat.max_shift = edat.dynamic_pairs ? 8.5e37f : 0.0f;
@@ -473,7 +729,7 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
 
 float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, float* x, float* y, float* z,
               const memory_state_optimizer::energy_selection& esel, float* dvx, float* dvy, float* dvz,
-              memory_restraints::restraints& rsr, memory_group_restraints::group_restraints* /*gprsr*/,
+              memory_restraints::restraints& rsr, memory_group_restraints::group_restraints* gprsr,
               energy_data& edat, int pairs_routine, memory_model::model& mdl, const float* schedule_scale,
               memory_libraries::libraries& libs, int& ierr) {
   ierr = 0;
@@ -499,16 +755,56 @@ float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, 
       int a = inds[i] - 1;
       dvx[a] = dvy[a] = dvz[a] = 0.0f;
     }
+    // A moved rigid body takes the gradient of all its atoms, selected or
+    // not: none of them may keep a value of an earlier evaluation.
+    for (const memory_rigid_body::rigid_body* b = mdl.rigid; b; b = b->next) {
+      if (!b->selected) continue;
+      for (int k = 1; k <= b->natmbody; ++k) {
+        int a = b->indatm(k) - 1;
+        dvx[a] = dvy[a] = dvz[a] = 0.0f;
+      }
+    }
   }
 
   float total = featpdf_static(deriv, want_groups, group_energies, nphycns, edat, schedule_scale, x, y, z, mdl, dvx,
                                dvy, dvz, rsr, ierr);
   if (ierr != 0) return total;
 
-  // The dynamic non-bonded pair terms over the pair list, the dynamic
-  // solvent term, the symmetry term and the density and SAXS fits follow
-  // here, in this order (the evaluation set-up refuses them until they are
-  // part of the library).
+  // The dynamic pair terms over the list as the update left it.
+  int npairs = rsr.npairs;
+  if (npairs > 0) {
+    const int32_t* iap = rsr.iapairs.data();
+    const float* aij = memory_energy_data::aij(edat).data();
+    const float* bij = memory_energy_data::bij(edat).data();
+    const float* svdwcnt = memory_energy_data::svdwcnt(edat).data();
+    int ntypes = libs.natmtyp;
+    for (int p = 0; p < npairs; ++p) {
+      total += featpdf_non_bonded(deriv, iap + 2 * p, want_groups, group_energies, nphycns, edat, schedule_scale, x,
+                                  y, z, mdl, dvx, dvy, dvz, aij, bij, svdwcnt, ntypes, gprsr, ierr);
+      if (ierr != 0) return total;
+    }
+  }
+
+  // The dynamic solvent term of the selected atoms.
+  if (edat.dynamic_solvent && gprsr) {
+    for (int i = 0; i < nsel; ++i) {
+      total += featpdf_dynamic_solvent(deriv, inds[i], want_groups, group_energies, nphycns, edat, *gprsr,
+                                       schedule_scale, x, y, z, mdl, dvx, dvy, dvz, ierr);
+      if (ierr != 0) return total;
+    }
+  }
+
+  // The symmetry term.
+  const auto& sym = mdl.sym;
+  if (sym.nsegsym >= 1) {
+    float e = e_symmetry_module::e_symmetry(deriv, sym.nsegsym, sym.isegsym.data(), sym.natmsym,
+                                            sym.iatsym1.data(), x, y, z, sym.iatsym2.data(), sym.wghsym.data(), dvx,
+                                            dvy, dvz, natm_all, schedule_scale[38]);
+    total += e;
+    if (want_groups) group_energies[38] += e;
+  }
+
+  // The density and SAXS fits would follow here (refused by the set-up).
 
   if (edat.user_terms) {
     edat.max_shift = shift_before;

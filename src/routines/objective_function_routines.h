@@ -79,25 +79,77 @@ float featpdf_static(bool deriv, bool want_groups, float* group_energies, int np
                      memory_model::model& mdl, float* dvx, float* dvy, float* dvz,
                      const memory_restraints::restraints& rsr, int& ierr);
 
+// ---- The dynamic terms -------------------------------------------------------------
+// Pseudo-restraints built for one pair (i, j) = pair[0], pair[1] of the
+// non-bonded pair list, or for one atom, and evaluated through featpdf2 (so
+// value and gradient come from the restraint forms), never stored:
+//   soft sphere     form 1 on the distance, parameters r(i) + r(j) and
+//                   SPHERE_STDV, r(a) = svdwcnt(iatttyp(a)); type 5
+//   Coulomb         form 6, the two charges; type 7
+//   Lennard-Jones   form 5, aij and bij of the two atom types; type 6
+//   group restraint the restraint of the two atoms' classes (iarsr2 of the
+//                   model's group restraints), its own form; type 31
+//   solvent         the one-atom restraint of the atom's class (iarsr); 32
+// Each term is weighted by schedule_scale of its type; a zero weight (and,
+// for the soft sphere, a radius below 1.0e-4) returns 0.0 at once. The
+// evaluation set-up guarantees atom types within the tables and classes
+// within the group restraints' classes.
+
+// The pair's energy over the switched-on terms (DYNAMIC_SPHERE, _COULOMB,
+// _LENNARD, _KORVANEL with group restraints), in this order, each added to
+// group_energies(5, 7, 6, 31) with want_groups. A failing term ends it: the
+// terms before it are returned, ierr set.
+float featpdf_non_bonded(bool deriv, const int32_t* pair, bool want_groups, float* group_energies, int nphycns,
+                         const energy_data& edat, const float* schedule_scale, const float* x, const float* y,
+                         const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz,
+                         const float* aij, const float* bij, const float* svdwcnt, int ntypes,
+                         const memory_group_restraints::group_restraints* gprsr, int& ierr);
+float vdwdyn(bool deriv, const int32_t* pair, const float* svdwcnt, const float* schedule_scale,
+             const energy_data& edat, const float* x, const float* y, const float* z, memory_model::model& mdl,
+             float* dvx, float* dvy, float* dvz, int& ierr);
+float couldyn(bool deriv, const int32_t* pair, const float* schedule_scale, const energy_data& edat, const float* x,
+              const float* y, const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz,
+              int& ierr);
+// aij, bij: the ntypes x ntypes tables (column-major).
+float lnrddyn(bool deriv, const int32_t* pair, const float* aij, const float* bij, int ntypes,
+              const float* schedule_scale, const energy_data& edat, const float* x, const float* y, const float* z,
+              memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr);
+float anydyn(bool deriv, const int32_t* pair, const memory_group_restraints::group_restraints& gprsr,
+             const float* schedule_scale, const energy_data& edat, const float* x, const float* y, const float* z,
+             memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr);
+// The atom's solvent energy when the dynamic solvent switch is on (added to
+// group_energies(32) with want_groups); 0.0 after a failure (ierr set).
+float featpdf_dynamic_solvent(bool deriv, int atom, bool want_groups, float* group_energies, int nphycns,
+                              const energy_data& edat, const memory_group_restraints::group_restraints& gprsr,
+                              const float* schedule_scale, const float* x, const float* y, const float* z,
+                              memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr);
+float soldyn(bool deriv, int atom, const memory_group_restraints::group_restraints& gprsr,
+             const float* schedule_scale, const energy_data& edat, const float* x, const float* y, const float* z,
+             memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr);
+
 // Prepares a run of evaluations for the model, its energy selection, its
-// restraint set and the energy data: checks, switching constants, radius and
-// coefficient tables, contact shell, counters, pair-list builder
-// (pairs_routine), empty pair list, accumulated shift and pseudo-atom
-// positions. Every picked restraint, every pseudo atom and every user energy
-// term is checked first. Terms that this build does not evaluate yet (the
-// dynamic non-bonded terms and their pair list, the dynamic solvent term, the
-// symmetry term, the density and SAXS fits) are refused with message 900.
+// restraint set and the energy data: checks, exclusion list, switching
+// constants, radius and coefficient tables, contact shell, counters,
+// pair-list builder (pairs_routine), empty pair list, accumulated shift and
+// pseudo-atom positions. Every picked restraint, pseudo atom, energy term,
+// group restraint in use and the symmetry record in use is checked first;
+// with the soft-sphere or Lennard-Jones term active every real atom must
+// have an atom type of the libraries (message 203). The density and SAXS
+// fits are not evaluated by this build and are refused with message 900.
 void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_selection& esel,
              memory_restraints::restraints& rsr, energy_data& edat, int& pairs_routine,
              const memory_libraries::libraries& libs, const float* schedule_scale, int nphycns, int& ierr);
 
-// The objective function at x, y, z over the energy selection: the static
-// restraints, then the registered energy terms, each scaled by its type's
-// factor; with deriv the gradient of the selected atoms is cleared and
-// filled (the pseudo atoms' share passed on to their defining atoms); with
-// want_groups group_energies(1..nphycns) is cleared and filled per type.
-// Non-finite coordinates give -999.0 and ierr 1; a failing term returns the
-// total so far with ierr set.
+// The objective function at x, y, z over the energy selection, in this
+// order: the static restraints, the dynamic pair terms over the pair list
+// (rebuilt first when due), the dynamic solvent term of the selected atoms,
+// the symmetry term, then the registered energy terms, each scaled by its
+// type's factor. With deriv the gradient of the selected atoms and of every
+// atom of a moved rigid body is cleared and filled (the pseudo atoms' share
+// passed on to their defining atoms); with want_groups
+// group_energies(1..nphycns) is cleared and filled per type. Non-finite
+// coordinates or a failed pair-list rebuild give -999.0 and ierr set; a
+// failing term returns the total so far with ierr set.
 float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, float* x, float* y, float* z,
               const memory_state_optimizer::energy_selection& esel, float* dvx, float* dvy, float* dvz,
               memory_restraints::restraints& rsr, memory_group_restraints::group_restraints* gprsr,

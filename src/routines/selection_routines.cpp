@@ -59,7 +59,9 @@ void new_energy_selection(const memory_model::model& mdl, const int* atoms, int 
     return;
   }
   const auto& psd = mdl.psd;
-  for (int i = 1; i <= psd.npsd; ++i) {
+  // Pseudo atoms not yet placed among the model's atoms (natm + i beyond the
+  // atom count) have no flag to set.
+  for (int i = 1; i <= psd.npsd && natm + i <= nall; ++i) {
     for (int k = 0; k < psd.npsdef(i); ++k) {
       int d = psd.indpsd(psd.ipsd(i) + k);
       if (d >= 1 && d <= nall && pic[d - 1]) {

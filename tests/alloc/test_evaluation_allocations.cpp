@@ -13,6 +13,7 @@
 #include "exported/kor_log.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_state_optimizer.h"
+#include "nonbonded_fixture.h"
 #include "objfn_test_model.h"
 #include "routines/io_routines.h"
 #include "routines/objective_function_routines.h"
@@ -54,13 +55,18 @@ extern "C" int flat_term(void*, void*, int deriv, const int*, int n, float* e, f
   return 0;
 }
 
-TEST(Evaluation, AllocatesNothingOnceItsStorageHasGrown) {
+// The run log and the message catalogue, as start-up sets them up.
+void load_catalogue() {
   kor_set_log_handler();
-  const std::string catalogue = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
-    top_common.msglib = catalogue;
+  top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
   int ierr = 0;
   io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
                      top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
+}
+
+TEST(Evaluation, AllocatesNothingOnceItsStorageHasGrown) {
+  load_catalogue();
+  int ierr = 0;
   kortest::RestrCommon rc;
   kortest::Model m;
   ASSERT_TRUE(kortest::load_pdb(m, kortest::data_dir() + "/d1lfma_.pdb.gz"));
@@ -94,6 +100,56 @@ TEST(Evaluation, AllocatesNothingOnceItsStorageHasGrown) {
     eval(false, false);
   }
   EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(g_news.load() - before, 0);
+  selection_routines::free_energy_selection(esel);
+  memory_libraries::free_libraries(libs);
+}
+
+TEST(Evaluation, DynamicTermsAllocateNothingOnceTheirStorageHasGrown) {
+  // Soft spheres, Lennard-Jones and Coulomb over the pair list, rebuilt at
+  // every other evaluation (the cell grid's tables come from the arrays'
+  // own allocator, not operator new).
+  load_catalogue();
+  kortest::RestrCommon rc;
+  kortest::Model m;
+  ASSERT_TRUE(kortest::load_pdb(m, kortest::data_dir() + "/d1lfma_.pdb.gz"));
+  kortest::Initialized init;
+  auto* libs = memory_libraries::new_libraries();
+  kortest::element_types(*m.mdl, *libs);
+  for (int a = 1; a <= m.natm(); ++a) m.mdl->charge(a) = (a % 3 == 0 ? 0.3f : -0.15f);
+  m.mdl->rsr.residue_span_range[1] = 99999;
+  kortest::set_topology(*m.mdl, {}, {}, {});
+  kortest::EnergyData ed;
+  ed.ed->dynamic_sphere = ed.ed->dynamic_lennard = ed.ed->dynamic_coulomb = 1;
+  ed.ed->contact_shell = 7.5f;
+  memory_state_optimizer::energy_selection esel;
+  std::vector<int> all(static_cast<size_t>(m.natm()));
+  for (int i = 0; i < m.natm(); ++i) all[static_cast<size_t>(i)] = i + 1;
+  int ierr = 0;
+  selection_routines::new_energy_selection(*m.mdl, all.data(), m.natm(), esel, ierr);
+  std::vector<float> scale(39, 1.0f), groups(39, 0.0f);
+  int pairs = 0;
+  objective_function_routines::preppdf(*m.mdl, esel, m.mdl->rsr, *ed.ed, pairs, *libs, scale.data(), 39, ierr);
+  ASSERT_EQ(ierr, 0);
+  ASSERT_EQ(pairs, 2);
+  auto& d = *m.mdl;
+  auto eval = [&](bool deriv, bool want) {
+    return objective_function_routines::objfunc(deriv, want, groups.data(), 39, m.x(), m.y(), m.z(), esel,
+                                                d.dvx.data(), d.dvy.data(), d.dvz.data(), d.rsr, nullptr, *ed.ed,
+                                                pairs, d, scale.data(), *libs, ierr);
+  };
+  eval(true, true);
+  ASSERT_GT(d.rsr.npairs, 1000);
+  ed.ed->max_shift = 1.0f;
+  eval(true, true);
+  long before = g_news.load();
+  for (int i = 0; i < 6; ++i) {
+    ed.ed->max_shift = i % 2 ? 1.0f : 0.0f;
+    eval(true, i % 2 == 0);
+    eval(false, false);
+  }
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(ed.ed->counters[3], 5);
   EXPECT_EQ(g_news.load() - before, 0);
   selection_routines::free_energy_selection(esel);
   memory_libraries::free_libraries(libs);

@@ -120,4 +120,39 @@ TEST(E2eObjfunc, EnergyTermsAndTheObjectiveOfASelection) {
   kor_model_free(mdl);
 }
 
+TEST(E2eObjfunc, GbsaTermsAndExcludedPairs) {
+  int ierr = 1;
+  kor_start(&ierr);
+  ASSERT_EQ(ierr, 0);
+  // The GBSA term reads nothing when it is created (a missing library is
+  // only found at its first evaluation); deleting it, or the energy data,
+  // releases it.
+  void* edat = kor_energy_data_new();
+  kor_gbsa_create(edat, 0, 34, "/nonexistent/solv.lib", 1, 8.0f);
+  kor_gbsa_create(edat, 1, 34, nullptr, 2, 6.0f);
+  ASSERT_NE(static_cast<energy_data*>(edat)->user_terms, nullptr);
+  kor_energy_term_del(edat, 0);
+  ASSERT_NE(static_cast<energy_data*>(edat)->user_terms, nullptr);
+  kor_energy_data_free(edat);
+
+  void* mdl = kor_model_new(nullptr);
+  EXPECT_EQ(kor_model_nexcl_get(mdl), 0);
+  kor_model_nexcl_set(mdl, 2);
+  EXPECT_EQ(kor_model_nexcl_get(mdl), 2);
+  int pair[2] = {12, 5};
+  kor_excluded_pair_set(mdl, 1, pair);
+  int* got = nullptr;
+  int n = 0;
+  kor_excluded_pair_get(mdl, 1, &got, &n);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(got[0], 5);
+  EXPECT_EQ(got[1], 12);
+  g_free(got);
+  kor_excluded_pair_get(mdl, 2, &got, &n);  // beyond the pairs: an error, nothing read
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(got, nullptr);
+  EXPECT_NE(last_error().find("outside the range"), std::string::npos) << last_error();
+  kor_model_free(mdl);
+}
+
 }  // namespace

@@ -1,0 +1,303 @@
+// The non-bonded pair lists: every builder against the pair sets of an
+// independent neighbour search on a real five-chain structure (after the
+// exclusion list, rigid bodies and the residue span), the cell grid with
+// widened cells, the rebuilds driven by the accumulated shift, and the
+// edge cases of the pair test on small models.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "nonbonded_fixture.h"
+#include "objfn_support.h"
+#include "routines/nonb_pairs_routines.h"
+#include "routines/restraint_routines.h"
+
+namespace {
+
+using kortest::RealNonbonded;
+using nonb_pairs_routines::pairs;
+
+// Runs builder code over the run's current selection and cut-off.
+int build(RealNonbonded& r, int code, float cutoff, bool cys = false) {
+  auto& mdl = r.mdl();
+  int ierr = 0;
+  auto test = cys ? &restraint_routines::covalent_dist_ss : &restraint_routines::covalent_dist_pept;
+  pairs(code, r.m.x(), r.m.y(), r.m.z(), mdl.cd.natm, mdl.cd.iatmr1.data(), mdl.seq.nres, r.esel.picatm.data(),
+        mdl.rsr, cutoff, r.esel.inds.data(), r.esel.nsel - r.esel.npsdsel, test, mdl, ierr);
+  return ierr;
+}
+
+std::vector<std::pair<int, int>> pair_list(const memory_model::model& mdl) {
+  std::vector<std::pair<int, int>> out;
+  for (int k = 1; k <= mdl.rsr.npairs; ++k) out.emplace_back(mdl.rsr.iapairs(1, k), mdl.rsr.iapairs(2, k));
+  return out;
+}
+
+}  // namespace
+
+TEST(PairLists, EveryBuilderGivesTheIndependentPairSet) {
+  RealNonbonded r;
+  ASSERT_TRUE(r.ok) << "tests/data/2qhl.pdb.gz or nonbonded_refs.txt.gz";
+  struct Expect {
+    std::vector<int> codes;
+    int chosen;
+  };
+  const std::map<std::string, Expect> builders = {
+      {"all", {{1, 2, 5}, 2}}, {"span", {{1, 2, 5}, 2}}, {"subset_any", {{5}, 5}},
+      {"subset_both", {{4}, 5}}, {"lone", {{3, 5}, 5}}};
+  for (const auto& c : r.refs.cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(r.prepare(c), 0);
+    const Expect& e = builders.at(c.name);
+    EXPECT_EQ(r.pairs_routine, e.chosen);
+    for (int code : e.codes) {
+      SCOPED_TRACE("builder " + std::to_string(code));
+      ASSERT_EQ(build(r, code, c.cutoff), 0);
+      kortest::PairSums s = kortest::pair_sums(r.mdl());
+      EXPECT_EQ(s.count, c.count);
+      EXPECT_EQ(s.sum, c.sum);
+      EXPECT_EQ(s.xr, c.xr);
+      EXPECT_EQ(s.counts, c.counts) << "per-atom pair counts";
+      // Each builder stores its outer atom first: the lower index, or the
+      // selected atom of a pair with an unselected one.
+      for (auto [i, j] : pair_list(r.mdl())) {
+        if (code == 5) {
+          ASSERT_TRUE(r.esel.picatm(i));
+          if (r.esel.picatm(j)) {
+            ASSERT_LT(i, j);
+          }
+        } else if (code != 3) {
+          ASSERT_LT(i, j);
+        }
+      }
+    }
+  }
+}
+
+TEST(PairLists, WidenedGridCellsGiveTheSamePairs) {
+  // A cut-off of 1.6 A over an 80 A box would need more cells than the grid
+  // takes: its cells are widened, and it still finds every bonded pair that
+  // the residue windows find.
+  RealNonbonded r;
+  ASSERT_TRUE(r.ok);
+  kortest::PairCase c = r.refs.cases.front();
+  c.excl[0] = c.excl[1] = c.excl[2] = c.excl[3] = 0;
+  c.rigid = 0;
+  c.cutoff = 1.6f;
+  ASSERT_EQ(r.prepare(c), 0);
+  nonb_pairs_routines::cell_grid g;
+  nonb_pairs_routines::getgriddim(r.m.x(), r.m.y(), r.m.z(), r.mdl().cd.natm, g, 1.6f);
+  EXPECT_GT(g.w, 1.6f);
+  EXPECT_LE(g.ncell, 65536);
+  ASSERT_EQ(build(r, 1, 1.6f), 0);
+  auto one = pair_list(r.mdl());
+  EXPECT_GT(one.size(), r.refs.bonds.size() * 9 / 10);
+  ASSERT_EQ(build(r, 2, 1.6f), 0);
+  auto two = pair_list(r.mdl());
+  std::sort(one.begin(), one.end());
+  std::sort(two.begin(), two.end());
+  EXPECT_EQ(one, two);
+}
+
+TEST(PairLists, RebuildsFollowTheAccumulatedShift) {
+  RealNonbonded r;
+  ASSERT_TRUE(r.ok);
+  auto& ed = *r.ed.ed;
+  ed.dynamic_sphere = 1;
+  ed.radii_factor = r.refs.radii_factor;
+  ed.sphere_stdv = r.refs.sphere_stdv;
+  ed.update_dynamic = 0.39f;
+  ASSERT_EQ(r.prepare(r.refs.cases.front()), 0);
+  EXPECT_FLOAT_EQ(ed.max_shift, 8.5e37f);
+  EXPECT_EQ(r.mdl().rsr.npairs, 0);
+  int ierr = 0;
+  r.eval(false, false, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(ed.counters[3], 1);
+  EXPECT_EQ(ed.counters[2], 0);
+  EXPECT_EQ(ed.max_shift, 0.0f);
+  EXPECT_EQ(r.mdl().rsr.npairs, r.refs.cases.front().count);
+  // Move an atom well into another's contact; the list is kept while the
+  // shift stays at or below UPDATE_DYNAMIC.
+  int a = 100;
+  float x0 = r.m.x()[a - 1];
+  r.m.x()[a - 1] += 30.0f;
+  for (float shift : {0.2f, 0.39f}) {
+    ed.max_shift = shift;
+    r.eval(false, false, ierr);
+    EXPECT_EQ(ed.max_shift, shift);
+  }
+  EXPECT_EQ(ed.counters[3], 1);
+  EXPECT_EQ(ed.counters[2], 2);
+  EXPECT_EQ(r.mdl().rsr.npairs, r.refs.cases.front().count);
+  ed.max_shift = 0.3901f;
+  r.eval(false, false, ierr);
+  EXPECT_EQ(ed.counters[3], 2);
+  EXPECT_EQ(ed.max_shift, 0.0f);
+  EXPECT_NE(r.mdl().rsr.npairs, r.refs.cases.front().count);
+  r.m.x()[a - 1] = x0;
+  // Without DYNAMIC_PAIRS only non-updates are counted, whatever the shift.
+  ed.dynamic_pairs = 0;
+  ed.dynamic_sphere = 0;
+  ASSERT_EQ(r.prepare(), 0);
+  ed.max_shift = 100.0f;
+  r.eval(false, false, ierr);
+  EXPECT_EQ(ed.counters[3], 0);
+  EXPECT_EQ(ed.counters[2], 1);
+}
+
+namespace {
+
+// A small model: atoms in residues, all of one type, everything selected.
+struct Small {
+  kortest::RestrCommon rc{39, 2};
+  kortest::Model m;
+  kortest::Initialized init;
+  memory_state_optimizer::energy_selection esel;
+  Small(const std::vector<std::array<float, 3>>& xyz, const std::vector<int>& res) {
+    m.set_atoms(xyz);
+    auto& mdl = *m.mdl;
+    int nres = res.back();
+    mdl.seq.maxres = nres;
+    memory_model::alloc_model(mdl);
+    mdl.seq.nres = nres;
+    for (int a = 1; a <= mdl.cd.natm; ++a) {
+      mdl.cd.iresatm(a) = res[static_cast<size_t>(a - 1)];
+      mdl.iatttyp(a) = 1;
+      if (a == 1 || res[static_cast<size_t>(a - 1)] != res[static_cast<size_t>(a - 2)])
+        mdl.cd.iatmr1(res[static_cast<size_t>(a - 1)]) = a;
+    }
+    mdl.rsr.residue_span_range[0] = 0;
+    mdl.rsr.residue_span_range[1] = 99999;
+    kortest::set_topology(mdl, {}, {}, {});
+    exclusions(false);
+    select_all();
+  }
+  ~Small() { selection_routines::free_energy_selection(esel); }
+  memory_model::model& mdl() { return *m.mdl; }
+  void exclusions(bool bonds) {
+    auto& mdl = *m.mdl;
+    restraint_routines::mkexcl(0, mdl.rsr.iexcl, mdl.mtop.iatb, mdl.mtop.nbnd, mdl.mtop.iata, 0, mdl.mtop.iatd, 0,
+                               bonds, false, false, false, mdl.hash, mdl.iatttyp, mdl.cd.iresatm, mdl.cd.natm);
+  }
+  void select(const std::vector<int>& atoms) {
+    selection_routines::free_energy_selection(esel);
+    int ierr = 0;
+    selection_routines::new_energy_selection(mdl(), atoms.data(), static_cast<int>(atoms.size()), esel, ierr);
+  }
+  void select_all() {
+    std::vector<int> all;
+    for (int a = 1; a <= mdl().cd.natm; ++a) all.push_back(a);
+    select(all);
+  }
+  std::vector<std::pair<int, int>> run(int code, float c, bool cys = false, int* ierr_out = nullptr) {
+    int ierr = 0;
+    auto test = cys ? &restraint_routines::covalent_dist_ss : &restraint_routines::covalent_dist_pept;
+    auto& d = mdl();
+    pairs(code, m.x(), m.y(), m.z(), d.cd.natm, d.cd.iatmr1.data(), d.seq.nres, esel.picatm.data(), d.rsr, c,
+          esel.inds.data(), esel.nsel - esel.npsdsel, test, d, ierr);
+    if (ierr_out) *ierr_out = ierr;
+    return pair_list(d);
+  }
+};
+
+using Pairs = std::vector<std::pair<int, int>>;
+
+}  // namespace
+
+TEST(PairLists, ThePairTestAtItsEdges) {
+  // Atoms 1-2 exactly at the cut-off (3-4-5), 1-3 one axis exactly at it,
+  // 1-4 just inside; residues 1, 1, 2, 3.
+  Small s({{0, 0, 0}, {3, 4, 0}, {-5, 0, 0}, {0, 0, 4.999f}}, {1, 1, 2, 3});
+  for (int code : {1, 2, 5}) EXPECT_EQ(s.run(code, 5.0f), (Pairs{{1, 4}})) << code;
+  EXPECT_EQ(s.mdl().natngh(1), 1);
+  EXPECT_EQ(s.mdl().natngh(4), 1);
+  EXPECT_EQ(s.mdl().natngh(2), 0);
+  // Residue span (0, 0): pairs within one residue only.
+  s.mdl().rsr.residue_span_range[1] = 0;
+  EXPECT_EQ(s.run(1, 6.0f), (Pairs{{1, 2}}));
+  EXPECT_EQ(s.run(2, 6.0f), (Pairs{{1, 2}}));
+  s.mdl().rsr.residue_span_range[1] = 99999;
+  // A rigid body's atoms never pair, however close.
+  kortest::add_rigid_body(s.mdl(), {1, 4});
+  EXPECT_EQ(s.run(1, 5.0f), Pairs{});
+  memory_rigid_body::dealloc_rigid_body(s.mdl().rigid);
+  // Code 6 empties the list; an unknown code is refused and keeps it.
+  EXPECT_EQ(s.run(1, 5.0f).size(), 1u);
+  kortest::LogCapture log;
+  int ierr = 0;
+  s.run(7, 5.0f, false, &ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(log.joined().find("_235E>"), std::string::npos) << log.joined();
+  EXPECT_EQ(s.mdl().rsr.npairs, 1);
+  EXPECT_EQ(s.run(6, 5.0f), Pairs{});
+}
+
+TEST(PairLists, UndefinedTypesRigidBodiesAndDisulfides) {
+  // Two bonded atoms of the undefined type pair across residues and never
+  // within one; a bond between ordinary atoms excludes them.
+  kortest::UndefinedType undf(2);
+  Small s({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {1, 1, 2, 2});
+  auto& mdl = s.mdl();
+  for (int a = 1; a <= 3; ++a) mdl.iatttyp(a) = 2;
+  kortest::set_topology(mdl, {{1, 2}, {2, 3}, {3, 4}}, {}, {});
+  s.exclusions(true);
+  EXPECT_EQ(s.run(1, 3.0f), (Pairs{{1, 3}, {1, 4}, {2, 3}, {2, 4}}));
+  // Disulfide-aware spans: residues 1 and 10, bridged, are one step apart
+  // through the bridge: below a minimum span of 3 they are excluded.
+  Small t({{0, 0, 0}, {0, 0, 2}, {0, 0, 4}}, {1, 5, 10});
+  auto& m2 = t.mdl();
+  m2.rsr.residue_span_range[0] = 3;
+  auto sorted = [](Pairs p) {
+    std::sort(p.begin(), p.end());
+    return p;
+  };
+  EXPECT_EQ(sorted(t.run(2, 5.0f)), (Pairs{{1, 2}, {1, 3}, {2, 3}}));
+  m2.ndisu = 1;
+  memory_array::alloc2int(m2.iss, 1, 2, 1, 1, false, "test", "iss");
+  m2.iss(1, 1) = 1;
+  m2.iss(2, 1) = 10;
+  EXPECT_EQ(sorted(t.run(2, 5.0f, true)), (Pairs{{1, 2}, {2, 3}}));
+  EXPECT_EQ(t.run(1, 5.0f, true), (Pairs{{1, 2}, {2, 3}}));
+}
+
+TEST(PairLists, SelectionBuilders) {
+  Small s({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}, {1, 2, 3, 4, 5});
+  // pair5: selected with every atom, a selected-unselected pair with the
+  // selected atom first; two selected atoms once, lower first.
+  s.select({2, 4});
+  EXPECT_EQ(s.run(5, 1.5f), (Pairs{{2, 1}, {2, 3}, {4, 3}, {4, 5}}));
+  EXPECT_EQ(s.run(5, 2.5f), (Pairs{{2, 1}, {2, 3}, {2, 4}, {4, 3}, {4, 5}}));
+  // Counts are recounted for every atom at each build.
+  EXPECT_EQ(s.mdl().natngh(3), 2);
+  EXPECT_EQ(s.mdl().natngh(1), 1);
+  // pair4: selected with selected.
+  EXPECT_EQ(s.run(4, 2.5f), (Pairs{{2, 4}}));
+  EXPECT_EQ(s.mdl().natngh(3), 0);
+  // pair3: only the first selected atom, in its lower then upper window.
+  EXPECT_EQ(s.run(3, 2.5f), (Pairs{{2, 1}, {2, 3}, {2, 4}}));
+  s.select({});
+  EXPECT_EQ(s.run(3, 2.5f), Pairs{});
+}
+
+TEST(PairLists, BuilderChoice) {
+  using nonb_pairs_routines::ipairtyp;
+  EXPECT_EQ(ipairtyp(100, 1, 20, 99999, 15, 2, 4.0f), 6);
+  EXPECT_EQ(ipairtyp(100, 0, 20, 99999, 15, 1, 4.0f), 6);
+  EXPECT_EQ(ipairtyp(100, 100, 20, 99999, 15, 1, 7.9f), 2);
+  EXPECT_EQ(ipairtyp(100, 100, 20, 99999, 15, 1, 8.0f), 1);
+  EXPECT_EQ(ipairtyp(100, 100, 15, 99999, 15, 1, 4.0f), 1);
+  EXPECT_EQ(ipairtyp(100, 100, 20, 10, 15, 1, 4.0f), 1);
+  // A contact shell of 0 or below never sizes a grid.
+  EXPECT_EQ(ipairtyp(100, 100, 20, 99999, 15, 1, 0.0f), 1);
+  EXPECT_EQ(ipairtyp(100, 100, 20, 99999, 15, 1, -3.0f), 1);
+  EXPECT_EQ(ipairtyp(100, 50, 20, 99999, 15, 2, 4.0f), 4);
+  EXPECT_EQ(ipairtyp(100, 50, 20, 99999, 15, 1, 4.0f), 5);
+  // The grid builder itself, given a shell of 0, finds nothing and sizes
+  // nothing absurd.
+  Small s({{0, 0, 0}, {0, 0, 0}}, {1, 2});
+  EXPECT_EQ(s.run(2, 0.0f), Pairs{});
+  EXPECT_EQ(s.run(2, -1.0f), Pairs{});
+  EXPECT_EQ(s.run(2, 1.0e-30f), Pairs{});
+}
