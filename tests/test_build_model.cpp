@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "routines/atom_residue_routines.h"
 #include "routines/dihedral_routines.h"
 #include "routines/restraint_routines.h"
+#include "file_support.h"
 #include "test_support.h"
 #include "topology_fixtures.h"
 
@@ -562,4 +564,52 @@ TEST(BuildModel, EntryRoutineChecksAndMethods) {
   EXPECT_EQ(m.psd.nindpsd, 0);
   EXPECT_EQ(m.cd.natmall, m.cd.natm);
   for (int a = 1; a <= m.cd.natm; ++a) EXPECT_TRUE(algebra_routines::defined_r(m.cd.x(a)));
+}
+
+// The side chains of a peptide of every residue type agree with an
+// independent build from the same internal coordinates by Biopython's
+// internal-coordinate module (Debian python3-biopython; skipped without it),
+// apart from the ring residues and chain ends whose library entries
+// disagree with each other (see the list above).
+TEST(BuildModel, SideChainsAgreeWithAnIndependentBuild) {
+  Builder b;
+  ASSERT_EQ(b.t.chain(kTypes), 0);
+  ASSERT_EQ(b.build(true), 0);
+  const model& m = b.mdl();
+  kortest::ScratchDir dir;
+  {
+    std::ofstream pdb(dir / "model.pdb");
+    for (int a = 1; a <= m.cd.natm; ++a) {
+      const int r = m.cd.iresatm(a);
+      const std::string name = trimmed(m.cd.atmnam(a));
+      char line[100];
+      std::snprintf(line, sizeof line, "ATOM  %5d %-4s %3s A%4d    %8.3f%8.3f%8.3f  1.00  0.00\n", a,
+                    (name.size() < 4 ? " " + name : name).c_str(),
+                    std::string(atom_residue_routines::int2str(m.seq.irestyp(r), b.t.libs)).substr(0, 3).c_str(), r,
+                    m.cd.x(a), m.cd.y(a), m.cd.z(a));
+      pdb << line;
+    }
+    pdb << "END\n";
+    std::ofstream ics(dir / "entries.txt");
+    for (int e = 1; e <= memory_vector::getdim1intcoor(m.intcoor); ++e) {
+      const intcoor& c = m.intcoor.data(e);
+      for (int k = 0; k < 4; ++k) {
+        const int a = c.iatic[k];
+        if (a == 0) ics << "0 ";
+        else ics << m.cd.iresatm(a) << ":" << trimmed(m.cd.atmnam(a)) << " ";
+      }
+      ics << (c.impr ? 1 : 0) << " " << c.bnd1 << " " << c.ang1 << " " << c.dih << " " << c.ang2 << " " << c.bnd2
+          << "\n";
+    }
+  }
+  const std::string script = kortest::source_dir() + "/tests/tools/check_ic_build.py";
+  int rc = -1;
+  for (const char* python : {"/usr/bin/python3", "python3"}) {
+    rc = kortest::run_tool({python, script, dir / "model.pdb", dir / "entries.txt", "FYWHP^$"}, dir / "out.txt");
+    if (rc != 77 && rc != -1 && rc != 127) break;
+  }
+  const std::string out = kortest::read_file(dir / "out.txt");
+  if (rc == 77 || rc == 127 || rc == -1) GTEST_SKIP() << "no Biopython";
+  std::printf("%s", out.c_str());
+  EXPECT_EQ(rc, 0) << out;
 }

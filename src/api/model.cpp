@@ -8,6 +8,7 @@
 #include "commands/build_model_module.h"
 #include "commands/objfunc_module.h"
 #include "commands/read_model_module.h"
+#include "commands/transfer_xyz_module.h"
 #include "commands/write_data_module.h"
 #include "commands/write_model_module.h"
 #include "commands/optimize_module.h"
@@ -16,6 +17,7 @@
 #include "exported/dstr.h"
 #include "exported/kor_filename.h"
 #include "main/top_kor_routines.h"
+#include "memory/memory_alignment.h"
 #include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
 #include "routines/algebra_routines.h"
@@ -716,3 +718,16 @@ void kor_model_build_f(void* mdl_, void* libs_, const char* method, const int& i
   mdl.cd.natmall = mdl.cd.natm;
 }
 
+
+// ---- coordinate transfer --------------------------------------------------------------
+
+void kor_transfer_xyz_f(void* mdl_, void* aln_, void* io_, void* libs_, const float& cluster_cut,
+                        const char* cluster_method, int& ierr, int cluster_method_len) {
+  ierr = 0;
+  const std::string_view method =
+      cluster_method ? std::string_view(cluster_method, static_cast<size_t>(std::max(cluster_method_len, 0)))
+                     : std::string_view();
+  transfer_xyz_module::transfer_xyz(cluster_cut, method, *static_cast<memory_alignment::alignment*>(aln_),
+                                    *static_cast<model*>(mdl_), *static_cast<const io_data*>(io_),
+                                    *static_cast<memory_libraries::libraries*>(libs_), ierr);
+}

@@ -241,4 +241,23 @@ void wrvertaln(int n, const memory_alignment::alignment& aln, int f) {
                    aln.seq(f).nres, s.cd.x.data(), s.cd.y.data(), s.cd.z.data());
 }
 
+void require_alignment(const memory_alignment::alignment& aln, std::string_view routine, int& ierr) {
+  ierr = 0;
+  if (aln.naln == 0 || aln.nseq == 0) {
+    io_routines::wrtmsg(587, routine);
+    ierr = 1;
+  }
+}
+
+int nidc(const memory_alignment::alignment& aln, int i, int j) {
+  const auto& ti = aln.seq(i).irestyp;
+  const auto& tj = aln.seq(j).irestyp;
+  int c = 0;
+  for (int k = 1; k <= aln.naln; ++k) {
+    const int a = aln.ialn(k, i), b = aln.ialn(k, j);
+    if (a > 0 && b > 0 && ti(a) == tj(b)) ++c;
+  }
+  return c;
+}
+
 }  // namespace compare_routines

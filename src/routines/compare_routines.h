@@ -74,4 +74,9 @@ void wrvertaln_arrays(int n, const int* ialn, const int* invaln, const char* cal
                       const std::string_view* codes, const frw_entry* entries, int f, int fnres, const float* fx,
                       const float* fy, const float* fz);
 
+// No positions or no entries: message 587 under the routine's name, ierr 1.
+void require_alignment(const memory_alignment::alignment& aln, std::string_view routine, int& ierr);
+// Positions where entries i and j both have a residue of the same type.
+int nidc(const memory_alignment::alignment& aln, int i, int j);
+
 }  // namespace compare_routines
