@@ -521,6 +521,13 @@ KOR_API int kor_topology_in_memory(void *tpl);
 KOR_API void kor_topology_read(void *tpl, void *libs, const char *file, int *ierr);
 KOR_API void kor_topology_model_write(void *tpl, void *libs, const char *file, int *ierr);
 KOR_API void kor_topology_model_make(void *tpl, int *ierr);
+KOR_API void kor_model_topology_generate(void *mdl, void *aln, void *io, void *libs, int entry,
+                                         int patch_default, int *ierr);
+KOR_API void kor_model_topology_clear(void *mdl);
+KOR_API void kor_model_patch(void *mdl, void *libs, const char *name, const int *residues,
+                             int n_residues, int *ierr);
+KOR_API void kor_model_patch_ss(void *mdl, void *libs, int *ierr);
+KOR_API void kor_model_patch_ss_templates(void *mdl, void *aln, void *io, void *libs, int *ierr);
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

@@ -186,3 +186,10 @@ int kor_topology_in_memory_f(void* tpl);
 void kor_topology_read_f(void* tpl, void* libs, const char* file, int& ierr, int file_len);
 void kor_topology_model_write_f(void* tpl, void* libs, const char* file, int& ierr, int file_len);
 void kor_topology_model_make_f(void* tpl, int& ierr);
+void kor_model_topology_generate_f(void* mdl, void* aln, void* io, void* libs, const int& entry,
+                                   const int& patch_default, int& ierr);
+void kor_model_topology_clear_f(void* mdl);
+void kor_model_patch_f(void* mdl, void* libs, const char* name, const int* residues,
+                       const int& n_residues, int& ierr, int name_len);
+void kor_model_patch_ss_f(void* mdl, void* libs, int& ierr);
+void kor_model_patch_ss_templates_f(void* mdl, void* aln, void* io, void* libs, int& ierr);

@@ -1,23 +1,36 @@
-// Entry routines of the topology library held in a libraries object: its
+// Entry routines of the topology library held in a libraries object (its
 // address, clearing it, whether one is loaded, reading a residue topology
-// file (followed by the installation's sub-model file), reducing it to its
-// sub-model and writing it.
+// file followed by the installation's sub-model file, reducing it to its
+// sub-model and writing it) and of a model's topology (generation from an
+// alignment entry, clearing, patches and disulfide patches).
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
+#include <span>
+
 #include "api/entry_routines_gen.h"
+#include "commands/generate_topology_module.h"
 #include "commands/make_topology_model_module.h"
+#include "commands/patch_module.h"
+#include "commands/patch_ss_model_module.h"
+#include "commands/patch_ss_templates_module.h"
 #include "commands/read_topology_module.h"
 #include "commands/write_topology_model_module.h"
 #include "common/lib_common.h"
+#include "common/residues_common.h"
 #include "exported/strpool.h"
+#include "memory/memory_alignment.h"
 #include "memory/memory_libraries.h"
+#include "memory/memory_model.h"
 #include "memory/memory_topology.h"
 #include "routines/atom_residue_routines.h"
+#include "routines/dihedral_routines.h"
 #include "routines/io_routines.h"
+#include "routines/pseudo_atoms_routines.h"
 
 using memory_libraries::libraries;
+using memory_model::model;
 using memory_topology::topology;
 
 namespace {
@@ -85,4 +98,87 @@ void kor_topology_model_make_f(void* t, int& ierr) {
     return;
   }
   make_topology_model_module::make_topology_model(tpl, ierr);
+}
+
+// ---- a model's topology -----------------------------------------------------
+
+void kor_model_topology_generate_f(void* mdl_, void* aln_, void* io_, void* libs_, const int& entry,
+                                   const int& patch_default, int& ierr) {
+  model& mdl = *static_cast<model*>(mdl_);
+  memory_alignment::alignment& aln = *static_cast<memory_alignment::alignment*>(aln_);
+  libraries& libs = *static_cast<libraries*>(libs_);
+  ierr = 0;
+  if (!atom_residue_routines::topology_read(libs.tpl)) {
+    io_routines::wrtmsg(589, "generate_topology_f");
+    ierr = 1;
+    return;
+  }
+  generate_topology_module::generate_topology(entry, patch_default != 0, aln, mdl, libs.tpl,
+                                              *static_cast<const io_data*>(io_), libs, ierr);
+  if (ierr != 0) return;
+  if (mdl.seq.nseg < 1) {
+    io_routines::wrtmsg(590, "generate_topology_f", {.S = {aln.alnseq(entry + 1).code.view()}});
+    ierr = 1;
+    return;
+  }
+  pseudo_atoms_routines::psdjob(mdl);
+}
+
+void kor_model_topology_clear_f(void* mdl_) {
+  model& mdl = *static_cast<model*>(mdl_);
+  mdl.cd.natm = 0;
+  mdl.seq.nres = 0;
+  mdl.seq.nseg = 0;
+  mdl.mtop.nbnd = mdl.mtop.nang = mdl.mtop.ndih = mdl.mtop.nimp = 0;
+  // The bridges named residues that are gone.
+  mdl.ndisu = 0;
+  memory_vector::setdim1intcoor(mdl.intcoor, 0, "clear_model_topology_f");
+  pseudo_atoms_routines::psdjob(mdl);
+}
+
+// ---- patches ----------------------------------------------------------------
+
+namespace {
+// The entry routine's refusal of a libraries object without a topology
+// library (message 583 under the routine's name).
+bool have_topology(const libraries& libs, const char* routine, int& ierr) {
+  ierr = 0;
+  if (atom_residue_routines::topology_read(libs.tpl)) return true;
+  io_routines::wrtmsg(583, routine);
+  ierr = 1;
+  return false;
+}
+}  // namespace
+
+void kor_model_patch_f(void* mdl_, void* libs_, const char* name, const int* residues, const int& n_residues,
+                       int& ierr, int name_len) {
+  model& mdl = *static_cast<model*>(mdl_);
+  const libraries& libs = *static_cast<const libraries*>(libs_);
+  if (!have_topology(libs, "kor_model_patch_f", ierr)) return;
+  const int n = std::max(n_residues, 0);
+  std::span<const int32_t> irs(residues, residues ? static_cast<size_t>(n) : 0);
+  patch_module::patch(irs, static_cast<int>(irs.size()), text_of(name, name_len), mdl, libs.tpl, libs, ierr);
+  if (ierr != 0) return;
+  pseudo_atoms_routines::psdjob(mdl);
+  memory_coordinates::coordinates& cd = mdl.cd;
+  dihedral_routines::inddihs(mdl.seq, mdl.idihres, cd.atmnam, cd.iresatm, cd.iatmr1, cd.natm, mdl.ndisu, mdl.iss,
+                             libs, ierr);
+}
+
+void kor_model_patch_ss_f(void* mdl_, void* libs_, int& ierr) {
+  model& mdl = *static_cast<model*>(mdl_);
+  const libraries& libs = *static_cast<const libraries*>(libs_);
+  if (!have_topology(libs, "kor_model_patch_ss_f", ierr)) return;
+  patch_ss_model_module::patch_ss_model(mdl, libs.tpl, libs, ierr);
+  pseudo_atoms_routines::psdjob(mdl);
+}
+
+void kor_model_patch_ss_templates_f(void* mdl_, void* aln_, void* io_, void* libs_, int& ierr) {
+  model& mdl = *static_cast<model*>(mdl_);
+  libraries& libs = *static_cast<libraries*>(libs_);
+  if (!have_topology(libs, "kor_model_patch_ss_templates_f", ierr)) return;
+  patch_ss_templates_module::patch_ss_templates(*static_cast<memory_alignment::alignment*>(aln_), mdl,
+                                                *static_cast<const io_data*>(io_), libs.tpl, residues_common.icystyp,
+                                                libs, ierr);
+  pseudo_atoms_routines::psdjob(mdl);
 }

@@ -241,6 +241,14 @@ void patch(std::span<const int32_t> irs, int nirs, std::string_view name, model&
 
 // ---- segments ---------------------------------------------------------------
 
+void require_alignment(const memory_alignment::alignment& aln, std::string_view routine, int& ierr) {
+  ierr = 0;
+  if (aln.naln == 0 || aln.nseq == 0) {
+    io_routines::wrtmsg(587, routine);
+    ierr = 1;
+  }
+}
+
 void addblkatms(int ires, const template_set& templates, model& mdl, const memory_libraries::libraries& libs,
                 int& ierr) {
   ierr = 0;

@@ -82,4 +82,8 @@ void mktop(const template_set& templates, memory_model::model& mdl, std::span<co
 void addblkatms(int ires, const template_set& templates, memory_model::model& mdl,
                 const memory_libraries::libraries& libs, int& ierr);
 
+// An alignment without positions or entries: message 587 under the
+// caller's name and ierr 1; else ierr 0.
+void require_alignment(const memory_alignment::alignment& aln, std::string_view routine, int& ierr);
+
 }  // namespace patch_module

@@ -604,4 +604,27 @@ void kor_topology_model_make(void *tpl, int *ierr) {
   kor_topology_model_make_f(tpl, *ierr);
 }
 
+void kor_model_topology_generate(void *mdl, void *aln, void *io, void *libs, int entry,
+                                 int patch_default, int *ierr) {
+  kor_model_topology_generate_f(mdl, aln, io, libs, entry, patch_default, *ierr);
+}
+
+void kor_model_topology_clear(void *mdl) {
+  kor_model_topology_clear_f(mdl);
+}
+
+void kor_model_patch(void *mdl, void *libs, const char *name, const int *residues, int n_residues,
+                     int *ierr) {
+  kor_model_patch_f(mdl, libs, name, residues, n_residues, *ierr,
+                    name ? static_cast<int>(std::strlen(name)) : 0);
+}
+
+void kor_model_patch_ss(void *mdl, void *libs, int *ierr) {
+  kor_model_patch_ss_f(mdl, libs, *ierr);
+}
+
+void kor_model_patch_ss_templates(void *mdl, void *aln, void *io, void *libs, int *ierr) {
+  kor_model_patch_ss_templates_f(mdl, aln, io, libs, *ierr);
+}
+
 }  // extern "C"

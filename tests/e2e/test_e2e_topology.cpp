@@ -1,0 +1,69 @@
+// The topology library and a model's patches through the shared library,
+// as the front end calls them: reading and reducing the installation's
+// library, disulfide patches of a real trypsin, a refused patch, and
+// clearing the model's topology.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "korvanel.h"
+
+namespace {
+
+std::string slot_text() {
+  GError* e = kor_error_get();
+  std::string m = e ? e->message : "";
+  if (e) g_error_free(e);
+  return m;
+}
+
+struct coord_counts {
+  int natm, natmall, maxatm;
+};
+
+}  // namespace
+
+TEST(E2eTopology, LibraryPatchesAndClearing) {
+  int ierr = 1;
+  kor_start(&ierr);
+  ASSERT_EQ(ierr, 0);
+  for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
+  void* libs = kor_libraries_new(nullptr);
+  kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  void* tpl = kor_libraries_topology_get(libs);
+  void* mdl = kor_model_new(nullptr);
+  // Patching before a topology library is read.
+  const int pair[] = {1, 2};
+  kor_model_patch(mdl, libs, "DISU", pair, 2, &ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(slot_text().find("No topology library"), std::string::npos);
+
+  kor_topology_read(tpl, libs, "${LIB}/topology.lib", &ierr);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  kor_topology_model_make(tpl, &ierr);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  io_data* io = static_cast<io_data*>(kor_io_data_new());
+  const std::string file = std::string(KOR_TEST_DATA) + "/1KIG_H.pdb.gz";
+  kor_model_read(mdl, io, libs, file.c_str(), "PDB", "FIRST:@LAST:  ", 7, &ierr);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  const coord_counts& cd = *static_cast<const coord_counts*>(kor_model_coordinates_pt(mdl));
+  const int natm = cd.natm;
+  // The four bridges of the heavy-atom model change no atom count; a second
+  // run finds them patched already.
+  for (int run = 0; run < 2; ++run) {
+    kor_model_patch_ss(mdl, libs, &ierr);
+    EXPECT_EQ(ierr, 0) << slot_text();
+    EXPECT_EQ(cd.natm, natm);
+  }
+  kor_model_patch(mdl, libs, "XXXX", pair, 1, &ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(slot_text().find("XXXX"), std::string::npos);
+  kor_model_topology_clear(mdl);
+  EXPECT_EQ(cd.natm, 0);
+  EXPECT_EQ(cd.natmall, 0);
+  kor_model_free(mdl);
+  kor_io_data_free(io);
+  kor_libraries_free(libs);
+}
