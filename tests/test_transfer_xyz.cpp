@@ -13,6 +13,7 @@
 #include "commands/transfer_xyz_module.h"
 #include "file_support.h"
 #include "memory/memory_alignment.h"
+#include "memory/memory_array.h"
 #include "memory/memory_model.h"
 #include "routines/algebra_routines.h"
 #include "routines/alloc_routines.h"
@@ -284,4 +285,45 @@ TEST(TransferXyz, ClusteringUsesTheLargestClusterAndReports) {
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(message_numbers(cap, "transfer_xyz"), std::vector<int>{337});
   EXPECT_FALSE(std::ifstream("nmemb.dat").good());
+}
+
+// The residue clustering itself: one to four templates, the cut taken
+// strictly, and the two distance measures.
+TEST(TransferXyz, ResidueClusteringCases) {
+  // Residue 1 of each template: nine atoms; template t's atoms at x = xs[t-1].
+  auto run = [](std::vector<float> xs, float cut, bool rmsd, int moved_atoms = 9) {
+    const int n = static_cast<int>(xs.size());
+    std::vector<residues> tmpl(static_cast<size_t>(n), residues{{"A", "B", "C", "D", "E", "F", "G", "H", "I"}});
+    std::vector<std::vector<int32_t>> types(static_cast<size_t>(n) + 1, std::vector<int32_t>{1});
+    Templates t(tmpl, types);
+    for (int j = 1; j <= n; ++j)
+      for (int a = 1; a <= 9; ++a) {
+        auto& cd = t.aln->struc(j).cd;
+        cd.x(a) = a <= moved_atoms ? xs[static_cast<size_t>(j - 1)] : 0.0f;
+        cd.y(a) = cd.z(a) = 0.0f;
+      }
+    int nclus = -1;
+    std::vector<int32_t> nmemb(static_cast<size_t>(n) + 1);
+    kor::garray<int32_t, 2> imemb;
+    memory_array::alloc2int(imemb, 1, n + 1, 1, n + 1, false, "test", "imemb");
+    transfer_xyz_module::resclust(t.aln->struc, t.aln->seq, 1, n, cut, nclus, nmemb.data(), imemb, rmsd);
+    std::vector<std::vector<int>> out;
+    for (int c = 1; c <= nclus; ++c) {
+      out.emplace_back();
+      for (int k = 1; k <= nmemb[static_cast<size_t>(c - 1)]; ++k) out.back().push_back(imemb(k, c));
+    }
+    return out;
+  };
+  using lists = std::vector<std::vector<int>>;
+  EXPECT_EQ(run({0.0f}, 1.0f, true), (lists{{1}}));
+  EXPECT_EQ(run({0.0f, 0.5f}, 1.0f, true), (lists{{1, 2}}));
+  EXPECT_EQ(run({0.0f, 0.5f}, 0.5f, true), (lists{{1}, {2}}));
+  EXPECT_EQ(run({5.0f, 0.0f, 0.1f}, 1.0f, false), (lists{{2, 3}, {1}}));
+  EXPECT_EQ(run({0.0f, 7.0f, 7.2f, 0.3f}, 1.0f, true), (lists{{1, 4}, {2, 3}}));
+  // One atom moved by 3 A: the largest distance is 3.0, the RMSD over nine
+  // atoms 1.0.
+  EXPECT_EQ(run({0.0f, 3.0f}, 3.01f, false, 1), (lists{{1, 2}}));
+  EXPECT_EQ(run({0.0f, 3.0f}, 3.0f, false, 1), (lists{{1}, {2}}));
+  EXPECT_EQ(run({0.0f, 3.0f}, 1.01f, true, 1), (lists{{1, 2}}));
+  EXPECT_EQ(run({0.0f, 3.0f}, 0.99f, true, 1), (lists{{1}, {2}}));
 }
