@@ -369,6 +369,44 @@ KOR_API void *kor_pssmdbobj_new(void *frontend_ref);
 KOR_API void kor_pssmdbobj_free(void *pssmdb);
 KOR_API void *kor_alignment_new(void *value);
 KOR_API void kor_alignment_free(void *aln);
+KOR_API char *kor_alignment_codes_get(void *aln, int i);
+KOR_API void kor_alignment_codes_set(void *aln, int i, const char *code);
+KOR_API char *kor_alignment_comment_get(void *aln, int i);
+KOR_API void kor_alignment_comment_set(void *aln, int i, const char *comment);
+KOR_API void kor_alignment_ncomment_set(void *aln, int n);
+KOR_API int kor_alignment_find_code(void *aln, const char *code);
+KOR_API void *kor_alignment_alnsequence_get(void *aln, int i);
+KOR_API void kor_alnsequence_del(void *aln, const int *inds, int n_inds);
+KOR_API void kor_alnresidue_add_gaps(void *aln, int ires, int iseq, int ngap);
+KOR_API void kor_alnresidue_remove_gaps(void *aln, int ires, int iseq, int ngap);
+KOR_API int kor_alnsequence_has_structure(void *aln, int i);
+KOR_API void kor_alnsequence_check_model(void *aln, int i, void *mdl, void *libs, int *ierr);
+KOR_API void kor_alnstructure_invalidate(void *aln, int i);
+KOR_API void kor_alnstructure_read(void *aln, int i, void *io, void *libs, int *ierr);
+KOR_API void kor_alnstructure_write(void *cd, void *seq, void *file, void *libs, int *ierr);
+KOR_API void kor_alignment_next_insert(void *aln, int pos, int *next_pos, int *first, int *last,
+                                       int minlen, int maxlen, int ext);
+KOR_API void kor_alignment_next_delete(void *aln, int pos, int *next_pos, int *first, int *last,
+                                       int ext);
+KOR_API void kor_alignment_edit(void *aln, void *io, void *libs, int overhang,
+                                const char *edit_codes, int edit_codes_len, int n_edit,
+                                const char *base_codes, int base_codes_len, int n_base, int minbase,
+                                int *ierr);
+KOR_API void kor_alignment_read(void *aln, void *io, void *libs, const char *codes, int codes_len,
+                                int n_codes, const char *atom_files, int atom_files_len,
+                                int n_atom_files, const char *file, int remove_gaps,
+                                const char *format, int *end_of_file, int *ierr);
+KOR_API void kor_alignment_read_one(void *aln, void *file, void *io, void *libs, int remove_gaps,
+                                    const char *format, int *end_of_file, int *ierr);
+KOR_API void kor_alignment_write(void *aln, void *libs, void *file, const char *format,
+                                 const char *features, int block_size, int block_compare,
+                                 int *ierr);
+KOR_API void kor_alignment_append_model(void *aln, void *mdl, void *libs, const char *atom_file,
+                                        const char *code);
+KOR_API void kor_alignment_append_sequence(void *aln, const char *sequence, void *libs, int *ierr);
+KOR_API void kor_alignment_clear(void *aln);
+KOR_API void kor_top_expand_alignment(void *aln, const int *ranges, const char *root,
+                                      const char *middle, const char *suffix, int *ierr);
 KOR_API void *kor_model_new(void *value);
 KOR_API void kor_model_free(void *mdl);
 KOR_API void *kor_md_optimizer_new(void *value);

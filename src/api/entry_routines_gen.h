@@ -24,6 +24,46 @@ void* kor_pssmdbobj_new_f(void* const& frontend_ref);
 void kor_pssmdbobj_free_f(void* pssmdb);
 void* kor_alignment_new_f(void* const& value);
 void kor_alignment_free_f(void* aln);
+char* kor_alignment_codes_get_f(void* aln, const int& i);
+void kor_alignment_codes_set_f(void* aln, const int& i, const char* code, int code_len);
+char* kor_alignment_comment_get_f(void* aln, const int& i);
+void kor_alignment_comment_set_f(void* aln, const int& i, const char* comment, int comment_len);
+void kor_alignment_ncomment_set_f(void* aln, const int& n);
+int kor_alignment_find_code_f(void* aln, const char* code, int code_len);
+void* kor_alignment_alnsequence_get_f(void* aln, const int& i);
+void kor_alnsequence_del_f(void* aln, const int* inds, const int& n_inds);
+void kor_alnresidue_add_gaps_f(void* aln, const int& ires, const int& iseq, const int& ngap);
+void kor_alnresidue_remove_gaps_f(void* aln, const int& ires, const int& iseq, const int& ngap);
+int kor_alnsequence_has_structure_f(void* aln, const int& i);
+void kor_alnsequence_check_model_f(void* aln, const int& i, void* mdl, void* libs, int& ierr);
+void kor_alnstructure_invalidate_f(void* aln, const int& i);
+void kor_alnstructure_read_f(void* aln, const int& i, void* io, void* libs, int& ierr);
+void kor_alnstructure_write_f(void* cd, void* seq, void* file, void* libs, int& ierr);
+void kor_alignment_next_insert_f(void* aln, const int& pos, int* next_pos, int* first, int* last,
+                                 const int& minlen, const int& maxlen, const int& ext);
+void kor_alignment_next_delete_f(void* aln, const int& pos, int* next_pos, int* first, int* last,
+                                 const int& ext);
+void kor_alignment_edit_f(void* aln, void* io, void* libs, const int& overhang,
+                          const char* edit_codes, const int& n_edit, const char* base_codes,
+                          const int& n_base, const int& minbase, int& ierr, int edit_codes_len,
+                          int base_codes_len);
+void kor_alignment_read_f(void* aln, void* io, void* libs, const char* codes, const int& n_codes,
+                          const char* atom_files, const int& n_atom_files, const char* file,
+                          const int& remove_gaps, const char* format, int* end_of_file, int& ierr,
+                          int codes_len, int atom_files_len, int file_len, int format_len);
+void kor_alignment_read_one_f(void* aln, void* file, void* io, void* libs, const int& remove_gaps,
+                              const char* format, int* end_of_file, int& ierr, int format_len);
+void kor_alignment_write_f(void* aln, void* libs, void* file, const char* format,
+                           const char* features, const int& block_size, const int& block_compare,
+                           int& ierr, int format_len, int features_len);
+void kor_alignment_append_model_f(void* aln, void* mdl, void* libs, const char* atom_file,
+                                  const char* code, int atom_file_len, int code_len);
+void kor_alignment_append_sequence_f(void* aln, const char* sequence, void* libs, int& ierr,
+                                     int sequence_len);
+void kor_alignment_clear_f(void* aln);
+void kor_top_expand_alignment_f(void* aln, const int* ranges, const char* root, const char* middle,
+                                const char* suffix, int& ierr, int root_len, int middle_len,
+                                int suffix_len);
 void* kor_model_new_f(void* const& value);
 void kor_model_free_f(void* mdl);
 void* kor_md_optimizer_new_f(void* const& value);

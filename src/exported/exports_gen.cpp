@@ -89,6 +89,130 @@ void kor_alignment_free(void *aln) {
   kor_alignment_free_f(aln);
 }
 
+char *kor_alignment_codes_get(void *aln, int i) {
+  return kor_alignment_codes_get_f(aln, i);
+}
+
+void kor_alignment_codes_set(void *aln, int i, const char *code) {
+  kor_alignment_codes_set_f(aln, i, code, code ? static_cast<int>(std::strlen(code)) : 0);
+}
+
+char *kor_alignment_comment_get(void *aln, int i) {
+  return kor_alignment_comment_get_f(aln, i);
+}
+
+void kor_alignment_comment_set(void *aln, int i, const char *comment) {
+  kor_alignment_comment_set_f(aln, i, comment,
+                              comment ? static_cast<int>(std::strlen(comment)) : 0);
+}
+
+void kor_alignment_ncomment_set(void *aln, int n) {
+  kor_alignment_ncomment_set_f(aln, n);
+}
+
+int kor_alignment_find_code(void *aln, const char *code) {
+  return kor_alignment_find_code_f(aln, code, code ? static_cast<int>(std::strlen(code)) : 0);
+}
+
+void *kor_alignment_alnsequence_get(void *aln, int i) {
+  return kor_alignment_alnsequence_get_f(aln, i);
+}
+
+void kor_alnsequence_del(void *aln, const int *inds, int n_inds) {
+  kor_alnsequence_del_f(aln, inds, n_inds);
+}
+
+void kor_alnresidue_add_gaps(void *aln, int ires, int iseq, int ngap) {
+  kor_alnresidue_add_gaps_f(aln, ires, iseq, ngap);
+}
+
+void kor_alnresidue_remove_gaps(void *aln, int ires, int iseq, int ngap) {
+  kor_alnresidue_remove_gaps_f(aln, ires, iseq, ngap);
+}
+
+int kor_alnsequence_has_structure(void *aln, int i) {
+  return kor_alnsequence_has_structure_f(aln, i);
+}
+
+void kor_alnsequence_check_model(void *aln, int i, void *mdl, void *libs, int *ierr) {
+  kor_alnsequence_check_model_f(aln, i, mdl, libs, *ierr);
+}
+
+void kor_alnstructure_invalidate(void *aln, int i) {
+  kor_alnstructure_invalidate_f(aln, i);
+}
+
+void kor_alnstructure_read(void *aln, int i, void *io, void *libs, int *ierr) {
+  kor_alnstructure_read_f(aln, i, io, libs, *ierr);
+}
+
+void kor_alnstructure_write(void *cd, void *seq, void *file, void *libs, int *ierr) {
+  kor_alnstructure_write_f(cd, seq, file, libs, *ierr);
+}
+
+void kor_alignment_next_insert(void *aln, int pos, int *next_pos, int *first, int *last, int minlen,
+                               int maxlen, int ext) {
+  kor_alignment_next_insert_f(aln, pos, next_pos, first, last, minlen, maxlen, ext);
+}
+
+void kor_alignment_next_delete(void *aln, int pos, int *next_pos, int *first, int *last, int ext) {
+  kor_alignment_next_delete_f(aln, pos, next_pos, first, last, ext);
+}
+
+void kor_alignment_edit(void *aln, void *io, void *libs, int overhang, const char *edit_codes,
+                        int edit_codes_len, int n_edit, const char *base_codes, int base_codes_len,
+                        int n_base, int minbase, int *ierr) {
+  kor_alignment_edit_f(aln, io, libs, overhang, edit_codes, n_edit, base_codes, n_base, minbase,
+                       *ierr, edit_codes_len, base_codes_len);
+}
+
+void kor_alignment_read(void *aln, void *io, void *libs, const char *codes, int codes_len,
+                        int n_codes, const char *atom_files, int atom_files_len, int n_atom_files,
+                        const char *file, int remove_gaps, const char *format, int *end_of_file,
+                        int *ierr) {
+  kor_alignment_read_f(aln, io, libs, codes, n_codes, atom_files, n_atom_files, file, remove_gaps,
+                       format, end_of_file, *ierr, codes_len, atom_files_len,
+                       file ? static_cast<int>(std::strlen(file)) : 0,
+                       format ? static_cast<int>(std::strlen(format)) : 0);
+}
+
+void kor_alignment_read_one(void *aln, void *file, void *io, void *libs, int remove_gaps,
+                            const char *format, int *end_of_file, int *ierr) {
+  kor_alignment_read_one_f(aln, file, io, libs, remove_gaps, format, end_of_file, *ierr,
+                           format ? static_cast<int>(std::strlen(format)) : 0);
+}
+
+void kor_alignment_write(void *aln, void *libs, void *file, const char *format,
+                         const char *features, int block_size, int block_compare, int *ierr) {
+  kor_alignment_write_f(aln, libs, file, format, features, block_size, block_compare, *ierr,
+                        format ? static_cast<int>(std::strlen(format)) : 0,
+                        features ? static_cast<int>(std::strlen(features)) : 0);
+}
+
+void kor_alignment_append_model(void *aln, void *mdl, void *libs, const char *atom_file,
+                                const char *code) {
+  kor_alignment_append_model_f(aln, mdl, libs, atom_file, code,
+                               atom_file ? static_cast<int>(std::strlen(atom_file)) : 0,
+                               code ? static_cast<int>(std::strlen(code)) : 0);
+}
+
+void kor_alignment_append_sequence(void *aln, const char *sequence, void *libs, int *ierr) {
+  kor_alignment_append_sequence_f(aln, sequence, libs, *ierr,
+                                  sequence ? static_cast<int>(std::strlen(sequence)) : 0);
+}
+
+void kor_alignment_clear(void *aln) {
+  kor_alignment_clear_f(aln);
+}
+
+void kor_top_expand_alignment(void *aln, const int *ranges, const char *root, const char *middle,
+                              const char *suffix, int *ierr) {
+  kor_top_expand_alignment_f(aln, ranges, root, middle, suffix, *ierr,
+                             root ? static_cast<int>(std::strlen(root)) : 0,
+                             middle ? static_cast<int>(std::strlen(middle)) : 0,
+                             suffix ? static_cast<int>(std::strlen(suffix)) : 0);
+}
+
 void *kor_model_new(void *value) {
   return kor_model_new_f(value);
 }

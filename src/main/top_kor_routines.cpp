@@ -1,5 +1,12 @@
 #include "main/top_kor_routines.h"
 
+#include "commands/read_alignment_module.h"
+#include "memory/memory_alignment.h"
+#include "routines/cio_routines.h"
+#include "routines/compare_routines.h"
+#include "routines/file_routines.h"
+#include "routines/io_routines.h"
+
 #include "common/cmpcsr_common.h"
 #include "common/dihlib_common.h"
 #include "common/equiv_common.h"
@@ -21,7 +28,6 @@
 #include "routines/algebra_routines.h"
 #include "routines/alloc_routines.h"
 #include "routines/atom_residue_routines.h"
-#include "routines/io_routines.h"
 #include "routines/rdlib_routines.h"
 #include "routines/residue_type_routines.h"
 #include "routines/string_routines.h"
@@ -125,6 +131,40 @@ void getchnrng(std::string_view first, std::string_view last, memory_model::mode
 void set_rsr_range(memory_restraints::restraints& rsr, const int range[2]) {
   rsr.residue_span_range[0] = range[0];
   rsr.residue_span_range[1] = range[1];
+}
+
+void act_read_alignment(kor::ftext_list codes, kor::ftext_list atom_files, memory_alignment::alignment& aln,
+                        const io_data& io, std::string_view file, bool remove_gaps, std::string_view format,
+                        bool& eof, memory_libraries::libraries& libs, int& ierr) {
+  ierr = 0;
+  if (codes.count < 1) {
+    io_routines::wrtmsg(584, "act_read_alignment");
+    ierr = 1;
+    return;
+  }
+  const int nseq = aln.nseq, naln = aln.naln, ncomment = aln.ncomment;
+  kor_file* fh = nullptr;
+  file_routines::openf(fh, file, "r", ierr);
+  if (ierr) return;
+  fpos_t* start = cio_routines::getposf(fh);
+  const int line0 = kor_file_linenum_get(fh);
+  read_alignment_module::read_alignment(fh, codes, aln, remove_gaps, false, format, atom_files, "@", io, eof, true,
+                                        libs, ierr);
+  cio_routines::setposf(fh, start);
+  fh->linenum = line0;
+  fh->partial = 0;
+  if (ierr) {
+    file_routines::closef(fh, ierr);
+    return;
+  }
+  if (aln.nseq > aln.maxseq || aln.naln > aln.maxaln) alloc_routines::amaxalignment(aln);
+  aln.nseq = nseq;
+  aln.naln = naln;
+  aln.ncomment = ncomment;
+  read_alignment_module::read_alignment(fh, codes, aln, remove_gaps, false, format, atom_files, "@", io, eof, false,
+                                        libs, ierr);
+  file_routines::closef(fh, ierr);
+  if (ierr == 0) compare_routines::descaln(file, aln);
 }
 
 void act_read_parameters(memory_parameters::parameters& prm, memory_group_restraints::group_restraints& gprsr,

@@ -4,6 +4,10 @@
 
 #include <string_view>
 
+#include "exported/include/ftext.h"
+#include "korvanel.h"
+
+namespace memory_alignment { struct alignment; }
 namespace memory_libraries { struct libraries; }
 namespace memory_model { struct model; }
 namespace memory_restraints { struct restraints; }
@@ -33,6 +37,14 @@ void getchnrng(std::string_view first, std::string_view last, memory_model::mode
 // The restraint set's residue span range := range (lower, upper).
 void set_rsr_range(memory_restraints::restraints& rsr, const int range[2]);
 
+// Reads the entries of an alignment file into the alignment, after its
+// present entries: no codes is message 584; the file is opened by name, read
+// in a dimensions pass and, after one growth of the alignment and with the
+// counts restored, in a reading pass, closed, and the alignment described
+// in the run log.
+void act_read_alignment(kor::ftext_list codes, kor::ftext_list atom_files, memory_alignment::alignment& aln,
+                        const io_data& io, std::string_view file, bool remove_gaps, std::string_view format,
+                        bool& eof, memory_libraries::libraries& libs, int& ierr);
 // Reads a parameter library into the parameters (read_prm) and the group
 // restraints (read_grp) in two passes: a counting pass, then, when it
 // succeeded, each record read is grown to its new counts (exactly; its

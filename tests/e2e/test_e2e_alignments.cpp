@@ -1,0 +1,166 @@
+// Alignments through the shared library, as a front end drives them:
+// reading a file by name, reading entry by entry from an open file,
+// appending sequences and models, writing, editing, deleting and clearing.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "korvanel.h"
+
+namespace {
+
+std::string scratch(const std::string& name, const std::string& text) {
+  std::string path = ::testing::TempDir() + "/" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+struct Session {
+  void* libs = nullptr;
+  void* io = nullptr;
+  void* aln = nullptr;
+  Session() {
+    int ierr = 1;
+    kor_start(&ierr);
+    EXPECT_EQ(ierr, 0);
+    libs = kor_libraries_new(nullptr);
+    io = kor_io_data_new();
+    aln = kor_alignment_new(nullptr);
+    kor_read_restyp_lib(libs, (std::string(KOR_SOURCE_DIR) + "/korlib/restyp.lib").c_str(), &ierr);
+    EXPECT_EQ(ierr, 0);
+  }
+  ~Session() {
+    kor_alignment_free(aln);
+    kor_io_data_free(io);
+    kor_libraries_free(libs);
+  }
+  std::string write(const char* format, const char* features = "") {
+    const std::string path = ::testing::TempDir() + "/e2e_written.ali";
+    kor_file* fh = kor_file_open(path.c_str(), "w");
+    EXPECT_NE(fh, nullptr);
+    int ierr = 1;
+    kor_alignment_write(aln, libs, fh, format, features, 0, 0, &ierr);
+    EXPECT_EQ(ierr, 0);
+    kor_file_close(fh, &ierr);
+    std::string text = slurp(path);
+    std::remove(path.c_str());
+    return text;
+  }
+  std::string code(int i) {
+    char* c = kor_alignment_codes_get(aln, i);
+    std::string s = c ? c : "<null>";
+    g_free(c);
+    return s;
+  }
+};
+
+const char* kPir =
+    "C; two entries\n\n>P1;1abc\nsequence:1abc:::::::-1.00:-1.00\nAC-DE/FG*\n\n>P1;2xyz\n"
+    "sequence:2xyz:::::::-1.00:-1.00\nACKDEQFG*\n";
+
+}  // namespace
+
+TEST(E2eAlignments, ReadWriteAppendAndClear) {
+  Session s;
+  const std::string file = scratch("e2e_read.pir", kPir);
+  const char codes[] = "2xyz1abc";  // a block of two codes of 4 characters
+  int eof = -1, ierr = 1;
+  kor_alignment_read(s.aln, s.io, s.libs, codes, 4, 2, nullptr, 0, 0, file.c_str(), 0, "PIR", &eof, &ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(eof, 0);
+  EXPECT_EQ(s.code(0), "2xyz");
+  EXPECT_EQ(s.code(1), "1abc");
+  EXPECT_EQ(kor_alignment_find_code(s.aln, "1abc"), 1);
+  EXPECT_EQ(s.write("FASTA"), ">2xyz\nACKDEQFG\n>1abc\nAC-DE/FG\n");
+
+  kor_alignment_append_sequence(s.aln, "KL/MN", s.libs, &ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NE(s.write("PIR").find("\n>P1;\nsequence::1    :A:+4   :B:undefined:undefined:-1.00:-1.00\nKL/MN----*\n"),
+            std::string::npos)
+      << s.write("PIR");
+  kor_alignment_append_sequence(s.aln, "KJ", s.libs, &ierr);
+  EXPECT_EQ(ierr, 1);
+  GError* e = kor_error_get();
+  ASSERT_NE(e, nullptr);
+  g_error_free(e);
+
+  kor_alignment_write(s.aln, s.libs, nullptr, "PIR", "", 0, 0, &ierr);  // no file: refused
+  EXPECT_EQ(ierr, 1);
+  const int del[] = {0};
+  kor_alnsequence_del(s.aln, del, 1);
+  EXPECT_EQ(s.code(0), "1abc");
+
+  kor_alignment_clear(s.aln);
+  kor_alignment_write(s.aln, s.libs, nullptr, "PIR", "", 0, 0, &ierr);  // no entries: refused
+  EXPECT_EQ(ierr, 1);
+
+  // No codes: refused before the file is opened.
+  kor_alignment_read(s.aln, s.io, s.libs, nullptr, 0, 0, nullptr, 0, 0, file.c_str(), 0, "PIR", &eof, &ierr);
+  EXPECT_EQ(ierr, 1);
+  std::remove(file.c_str());
+}
+
+TEST(E2eAlignments, OneEntryAtATimeFromAnOpenFile) {
+  Session s;
+  const std::string file = scratch("e2e_one.pir", kPir);
+  kor_file* fh = kor_file_open(file.c_str(), "r");
+  ASSERT_NE(fh, nullptr);
+  int eof = 0, ierr = 1, n = 0;
+  while (true) {
+    kor_alignment_read_one(s.aln, fh, s.io, s.libs, 0, "PIR", &eof, &ierr);
+    ASSERT_EQ(ierr, 0);
+    if (eof) break;
+    ++n;
+  }
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(s.code(1), "2xyz");
+  kor_alignment_read_one(s.aln, fh, s.io, s.libs, 0, "PAP", &eof, &ierr);
+  EXPECT_EQ(ierr, 1);  // one entry at a time: PIR and FASTA only
+  kor_file_close(fh, &ierr);
+  std::remove(file.c_str());
+}
+
+TEST(E2eAlignments, GapsInsertionsAndDeletions) {
+  Session s;
+  int ierr = 1;
+  kor_alignment_append_sequence(s.aln, "ACDEFGHI", s.libs, &ierr);
+  kor_alignment_append_sequence(s.aln, "AC---GHI", s.libs, &ierr);
+  ASSERT_EQ(ierr, 0);
+  int pos = 0, first = 0, last = 0;
+  kor_alignment_next_delete(s.aln, 0, &pos, &first, &last, 1);
+  EXPECT_EQ(pos, 6);
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(last, 3);
+  kor_alignment_next_delete(s.aln, pos, &pos, &first, &last, 1);
+  EXPECT_EQ(pos, -1);
+  kor_alignment_next_insert(s.aln, 0, &pos, &first, &last, 1, 10, 0);
+  EXPECT_EQ(pos, -1);
+  kor_alnresidue_remove_gaps(s.aln, 2, 2, 3);
+  EXPECT_EQ(s.write("FASTA"), ">\nACDEFGHI\n>\nACGHI---\n");
+  kor_alnresidue_add_gaps(s.aln, 2, 2, 3);
+  EXPECT_EQ(s.write("FASTA"), ">\nACDEFGHI\n>\nAC---GHI\n");
+  // The entry cut to the stretch of the first entry's residues 3..6.
+  kor_alignment_codes_set(s.aln, 0, "base");
+  kor_alignment_codes_set(s.aln, 1, "cut");
+  const int ranges[5] = {1, 2, 0, 0, -1};
+  kor_top_expand_alignment(s.aln, ranges, "m", "DEFAULT", ".pdb", &ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(s.code(3), "cut_00020000");
+  kor_alignment_edit(s.aln, s.io, s.libs, 0, "cut ", 4, 1, "base", 4, 1, 1, &ierr);
+  EXPECT_EQ(ierr, 0);
+  // The last entry stands for a model file, which is not there.
+  kor_alignment_edit(s.aln, s.io, s.libs, 0, "last", 4, 1, "base", 4, 1, 1, &ierr);
+  EXPECT_EQ(ierr, 1);
+}
