@@ -6,90 +6,27 @@
 // share of it spent in the objective function (the same number of
 // evaluations with gradient, timed on their own at the final coordinates).
 //   bench_cg_optimize [steps]
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "common/restr_common.h"
-#include "common/special_common.h"
-#include "common/top_common.h"
-#include "exported/kor_file.h"
-#include "exported/kor_log.h"
+#include "bench_chain.h"
 #include "exported/ranlib_routines.h"
 #include "memory/memory_cg_optimizer.h"
 #include "memory/memory_energy_data.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
-#include "routines/alloc_routines.h"
 #include "routines/cg_routines.h"
-#include "routines/io_routines.h"
 #include "routines/objective_function_routines.h"
 #include "routines/optimizer_actions.h"
-#include "routines/restraint_routines.h"
 #include "routines/selection_routines.h"
 #include "routines/state_routines.h"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
-double seconds(const std::function<void()>& f) {
-  auto t0 = clock_type::now();
-  f();
-  return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
-
-// The heavy atoms of the first model's ATOM records.
-bool load_chain(memory_model::model& m, const std::string& path, std::vector<int>& ca) {
-  kor_file* fh = kor_file_open(path.c_str(), "r");
-  if (!fh) return false;
-  struct Atom {
-    std::string name, key;
-    float x, y, z;
-  };
-  std::vector<Atom> atoms;
-  char line[512];
-  while (std::fgets(line, sizeof line, fh->fp)) {
-    std::string l(line);
-    if (l.compare(0, 6, "ENDMDL") == 0) break;
-    if (l.compare(0, 6, "ATOM  ") != 0 || l.size() < 54 || (l[16] != ' ' && l[16] != 'A')) continue;
-    std::string name;
-    for (char c : l.substr(12, 4))
-      if (c != ' ') name += c;
-    if (name[0] == 'H') continue;
-    atoms.push_back({name, l.substr(21, 6), std::stof(l.substr(30, 8)), std::stof(l.substr(38, 8)),
-                     std::stof(l.substr(46, 8))});
-  }
-  int ierr = 0;
-  kor_file_close(fh, &ierr);
-  int nres = 0;
-  std::string last;
-  for (auto& a : atoms)
-    if (a.key != last) ++nres, last = a.key;
-  m.cd.natm = m.cd.natmall = static_cast<int>(atoms.size());
-  m.seq.nres = nres;
-  alloc_routines::amaxmodel(m);
-  last.clear();
-  int r = 0;
-  for (size_t i = 0; i < atoms.size(); ++i) {
-    const int k = static_cast<int>(i) + 1;
-    if (atoms[i].key != last) {
-      last = atoms[i].key;
-      m.cd.iatmr1(++r) = k;
-    }
-    m.cd.x(k) = atoms[i].x;
-    m.cd.y(k) = atoms[i].y;
-    m.cd.z(k) = atoms[i].z;
-    m.cd.iresatm(k) = r;
-    if (atoms[i].name == "CA") ca.push_back(k);
-  }
-  return true;
-}
+using bench_chain::seconds;
 
 int32_t stop_at(void* data, void* opt) {
   const int target = *static_cast<int*>(data);
@@ -100,42 +37,15 @@ int32_t stop_at(void* data, void* opt) {
 
 int main(int argc, char** argv) {
   const int steps = argc > 1 ? std::atoi(argv[1]) : 200;
-  kor_set_log_handler();
-  top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
+  if (!bench_chain::start_up()) return 1;
   int ierr = 0;
-  io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
-                     top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
-  if (ierr) return 1;
-  special_common.korvanel_initialized = true;
-  restr_common.nphycns = 39;
-  restr_common.maxresf = 2;
-  kor_log_set(1, 0);  // no notes
-  kor_log_set(2, 0);  // no warnings
 
   memory_model::model* m = memory_model::new_model();
   std::vector<int> ca;
-  if (!load_chain(*m, std::string(KOR_SOURCE_DIR) + "/tests/data/1o6z_A.pdb.gz", ca)) return 1;
+  if (!bench_chain::load_chain(*m, std::string(KOR_SOURCE_DIR) + "/tests/data/1o6z_A.pdb.gz", ca)) return 1;
   const int n = m->cd.natm;
-  std::vector<float> x0(m->cd.x.data(), m->cd.x.data() + n), y0(m->cd.y.data(), m->cd.y.data() + n),
-      z0(m->cd.z.data(), m->cd.z.data() + n);
-  auto dist = [&](int i, int j) {
-    return std::sqrt((x0[i] - x0[j]) * (x0[i] - x0[j]) + (y0[i] - y0[j]) * (y0[i] - y0[j]) +
-                     (z0[i] - z0[j]) * (z0[i] - z0[j]));
-  };
+  bench_chain::add_native_restraints(*m, ca);
   auto& rsr = m->rsr;
-  auto add = [&](int i, int j, float d, float sd) {
-    const int32_t atoms[2] = {i, j};
-    const float p[2] = {d, sd};
-    restraint_routines::addone(rsr, atoms, 2, p, 2, 3, 0, 1, 1);
-  };
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j)
-      if (dist(i, j) < 6.0f) add(i + 1, j + 1, dist(i, j), 0.1f);
-  for (size_t a = 0; a < ca.size(); ++a)
-    for (size_t b = a + 1; b < ca.size(); ++b) {
-      const float d = dist(ca[a] - 1, ca[b] - 1);
-      if (d >= 6.0f && d < 12.0f) add(ca[a], ca[b], d, 0.2f);
-    }
 
   memory_libraries::libraries* libs = memory_libraries::new_libraries();
   for (int a = 1; a <= n; ++a) {
@@ -144,16 +54,7 @@ int main(int argc, char** argv) {
     m->cd.z(a) += 2.0f * (ranlib_routines::ran3(libs->rand_state) - 0.5f);
   }
 
-  energy_data* ed = memory_energy_data::new_energy_data();
-  ed->lennard_jones_switch[0] = ed->coulomb_switch[0] = 6.5f;
-  ed->lennard_jones_switch[1] = ed->coulomb_switch[1] = 7.5f;
-  ed->contact_shell = 4.0f;
-  ed->dielectric_constant = 1.0f;
-  ed->radii_factor = 0.82f;
-  ed->update_dynamic = 0.39f;
-  ed->nonbonded_sel_atoms = 1;
-  ed->nlogn_use = 15;
-  ed->sphere_stdv = 0.05f;
+  energy_data* ed = bench_chain::new_energy_data();
   std::vector<int> all(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) all[static_cast<size_t>(i)] = i + 1;
   memory_state_optimizer::energy_selection esel;

@@ -5,7 +5,8 @@
 //   bench_superpose [--data=DIR] [benchmark options]
 //
 // DIR (or $KOR_BENCH_DATA) holds 1i10_G.pdb.gz and 1ldn_B.pdb.gz; default
-// /work/shared/data/structures/ldh. The chains are aligned by a plain
+// ../shared/data/structures/ldh beside the project root (nothing is measured
+// when it is absent). The chains are aligned by a plain
 // global alignment of their sequences, computed once at start.
 #include <archive.h>
 #include <archive_entry.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -269,7 +271,7 @@ BENCHMARK(BM_lsqfit_30000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("mi
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir = "/work/shared/data/structures/ldh";
+  std::string dir = std::string(KOR_SOURCE_DIR) + "/../shared/data/structures/ldh";
   if (const char* env = std::getenv("KOR_BENCH_DATA")) dir = env;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
@@ -278,6 +280,10 @@ int main(int argc, char** argv) {
       dir = a.substr(7);
     else
       rest.push_back(argv[i]);
+  }
+  if (!std::filesystem::is_directory(dir)) {
+    std::printf("bench_superpose: %s not found; nothing to measure\n", dir.c_str());
+    return 0;
   }
   static Problem problem = make_problem(dir);
   if (!problem.ok) {

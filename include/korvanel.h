@@ -89,10 +89,44 @@ struct io_data {
   io_data *next;
 };
 
+/* One dimension of a feature table: the library bins istart..iend of
+ * library feature ifeat (nbins of them), stride elements apart. */
+typedef struct mdt_feature mdt_feature;
+struct mdt_feature {
+  int32_t istart;
+  int32_t iend;
+  int32_t nbins;
+  int32_t ifeat;
+  int32_t stride;
+};
+
+/* One bin of a library feature: start <= value < end; symbol may be NULL. */
+typedef struct mdt_bin mdt_bin;
+struct mdt_bin {
+  float start;
+  float end;
+  char *symbol;
+};
+
+/* One entry of the feature registry (library feature number k is entry
+ * k - 1 of mdt_library.libfeatures); an entry never registered has no name
+ * and no bins. */
+typedef struct mdt_libfeature mdt_libfeature;
+struct mdt_libfeature {
+  int32_t *idatfil;               /* needed-data ids (ndatfil of them) */
+  int32_t iprot;                  /* proteins: 1 A, 2 B, 3 A and B, 4 C, 5 A and C */
+  int32_t ikind;                  /* 0 whole protein, 1 residue, 2 residue pair */
+  int32_t idatfeat;               /* kind of precalculated data serving it */
+  int32_t iflag;                  /* stored flag, 0 or 1 */
+  int32_t ndatfil;
+  char *name;                     /* NULL for an entry never registered */
+  int32_t itsymb;                 /* how the bin library defined the bins */
+  int32_t nbins;                  /* bins, the last the undefined bin */
+  mdt_bin *bins;
+};
+
 /* A feature table; the front end provides the storage and hands it to the
  * table's init and dealloc functions. */
-struct mdt_feature;
-struct mdt_libfeature;
 typedef struct kor_mdt kor_mdt;
 struct kor_mdt {
   int32_t nelems;                 /* table elements in use */
@@ -100,8 +134,9 @@ struct kor_mdt {
   int32_t nbinslast;              /* bins of the last feature */
   int32_t nfeat;                  /* features of the table */
   int32_t maxfeat;                /* feature capacity */
-  struct mdt_feature *features;   /* feature array (table code's storage) */
-  int32_t reserved;               /* kept free for the table code */
+  mdt_feature *features;          /* feature array (table code's storage) */
+  int32_t ndim;                   /* independent features (nfeat - 1) once set up
+                                     for restraint derivation */
   int32_t iusedata[14];           /* flags of the derived data the features need */
   int32_t nprotscope;             /* protein scope code 1..3, 0 when not set up */
   int32_t elemtype;               /* element storage type 1..8 (1: 4-byte real) */
@@ -114,11 +149,40 @@ typedef struct mdt_library mdt_library;
 struct mdt_library {
   int32_t nlibfeat;               /* registry entries (largest feature type) */
   int32_t maxlibfeat;             /* registry capacity */
-  struct mdt_libfeature *libfeatures; /* registry entries (table code's storage) */
+  mdt_libfeature *libfeatures;    /* registry entries (table code's storage) */
   int32_t idisttype;              /* distance measure 1..4 */
   int32_t iresgrp;                /* residue-group classification */
   char distatm[2][4];             /* two atom names, blank-padded */
 };
+
+/* The leading part of a model's optimization schedule, read and written in
+ * place through the handle that kor_model_schedule_pt gives: per step (steps
+ * 1..50 at indices 0..49) the optimizer code, which the library stores for
+ * the front end, and the residue-separation range (lower, upper) of the
+ * restraints; the number of steps in use and the current step (1-based),
+ * which the front end chooses. The scaling factors follow in the library's
+ * own storage. */
+typedef struct kor_schedule kor_schedule;
+struct kor_schedule {
+  int32_t mth[50];
+  int32_t nrng[50][2];
+  int32_t nsch;
+  int32_t isch;
+};
+
+/* The registry and storage of feature tables. Registering feature type
+ * ifeat (1-based) grows the registry to it and fills its entry: name (a
+ * copy), data kind, proteins (1 A, 2 B, 3 A and B, 4 C, 5 A and C), kind
+ * (0 protein, 1 residue, 2 residue pair), a flag, then the needed-data ids,
+ * ended by 0. The table's element size in bytes of its element type (0 for
+ * a type outside 1..8); the feature and element counts of a table (storage
+ * grown keeping the contents); the bin count of one registry entry. */
+KOR_API void kor_mdt_libfeature_register(mdt_library *mlib, int ifeat, const char *name, int idatfeat, int iprot,
+                                         int ikind, int iflag, ...);
+KOR_API int kor_mdt_bin_get_size(const kor_mdt *mdt);
+KOR_API void kor_mdt_nfeat_set(kor_mdt *mdt, int nfeat);
+KOR_API void kor_mdt_nelems_set(kor_mdt *mdt, int nelems);
+KOR_API void kor_mdt_libfeature_nbins_set(mdt_libfeature *feat, int nbins);
 
 /* ---------------------------------------------------------------------
  * Run log
@@ -294,6 +358,18 @@ KOR_API int kor_user_form_new(kor_user_form_eval_func eval, void *eval_data, kor
                               void *rvheavy_data, kor_user_form_measure_func rsrmin, void *rsrmin_data,
                               kor_user_form_measure_func rsrheavy, void *rsrheavy_data);
 
+/* The front end's local similarity of a template residue: i the template's
+ * residue, j the template's alignment entry, k the compared entry (the
+ * pair form: i and j the two residues, k the template's entry), all 1-based;
+ * the value goes to result and 0 is returned on success. Installing one
+ * releases the energy data's previous callback of the same form (its
+ * release function, when set, is called with its data). */
+typedef int (*kor_user_simloc_func)(void *data, void *alignment, int i, int j, int k, float *result);
+KOR_API void kor_user_simloc_new(energy_data *edat, kor_user_simloc_func eval, kor_destroy_func release,
+                                 void *data);
+KOR_API void kor_user_distsimloc_new(energy_data *edat, kor_user_simloc_func eval, kor_destroy_func release,
+                                     void *data);
+
 /* An energy term of an energy-data object: its unscaled energy over the n
  * selected atoms inds[0..n-1] and, with deriv nonzero, dE/dx, dE/dy, dE/dz
  * of atom inds[k] into dx[k], dy[k], dz[k] (all n entries must be written). */
@@ -320,6 +396,22 @@ KOR_API void kor_energy_term_del(void *list, int position);
  * and again whenever another one is given; nothing is read here. */
 KOR_API void kor_gbsa_create(void *list, int position, int physical_type, const char *library_file, int column,
                              float cutoff);
+
+/* ---------------------------------------------------------------------
+ * Model assessment
+ * ------------------------------------------------------------------- */
+/* The PSZ assessment of the first chain of a model (a model handle and a
+ * libraries handle) with the pair and surface libraries of libs.lib and the
+ * model's sequence identity: the score (0..1), the compactness, the native
+ * pair, surface and combined energies and their z-scores among 200
+ * shuffled sequences. *ierr: 0, or 1 after an error (the results are then
+ * not written; nothing is written either when score is NULL). */
+KOR_API void kor_assess_psz(void *model, void *libs, float *score, float *compactness, float *pair_energy,
+                            float *surface_energy, float *combined_energy, float *pair_z, float *surface_z,
+                            float *combined_z, int *ierr);
+/* method "PSZ": kor_assess_psz, the score only; "" or NULL: nothing; any
+ * other method is a ValueError. */
+KOR_API void kor_assess_model(void *model, void *libs, const char *method, float *score, int *ierr);
 
 /* ---------------------------------------------------------------------
  * Optimizer actions: the front end's callbacks hung on an optimizer (any
@@ -425,6 +517,45 @@ KOR_API void kor_qn_optimize(void *opt, void *mdl, void *edat, void *libs, const
                              int n_inds, float min_atom_shift, float max_atom_shift,
                              int max_iterations, const int *residue_span_range, const char *output,
                              float *result, int *ierr);
+KOR_API void kor_md_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds,
+                             int n_inds, int init_velocities, float temperature, float md_time_step,
+                             float cap_atom_shift, int equilibrate, int max_iterations,
+                             const int *residue_span_range, const char *md_return,
+                             float guide_factor, float guide_time, float friction,
+                             const char *output, float *result, int *ierr);
+KOR_API void kor_md_optimizer_guide_f_get(void *opt, int index, float *x, float *y, float *z);
+KOR_API void kor_state_optimizer_start(void *opt, void *mdl, void *libs, void *edat,
+                                       const int *inds, int n, int *ierr);
+KOR_API void kor_state_optimizer_state_get(void *opt, float **state, int *n);
+KOR_API void kor_state_optimizer_state_set(void *opt, void *edat, const float *state, int n,
+                                           int *ierr);
+KOR_API void kor_state_optimizer_energy(void *opt, void *edat, const float *state, int n,
+                                        float *value, float **gradient, int *ngrad, void *libs,
+                                        int *ierr);
+KOR_API float kor_state_optimizer_energy_only(void *opt, void *edat, const float *state, int n,
+                                              void *libs, int *ierr);
+KOR_API void kor_state_optimizer_next_step(void *opt, int *ierr);
+KOR_API void kor_state_optimizer_finish(void *opt, int *ierr);
+KOR_API void *kor_model_schedule_pt(void *mdl);
+KOR_API void kor_schedule_update(void *sched, const int *residue_range, int *first, int *last,
+                                 int *ierr);
+KOR_API void kor_schedule_check(void *sched, int *ierr);
+KOR_API int kor_schedule_optimizer_get(void *sched);
+KOR_API void kor_top_read_schedule(void *mdl, const char *file, const float *schedule_scale,
+                                   int n_schedule_scale, int *ierr);
+KOR_API void kor_top_make_schedule(void *mdl, int number, const int *residue_span_range,
+                                   const float *schedule_scale, int n_schedule_scale, int *ierr);
+KOR_API void kor_top_write_schedule(void *mdl, const char *file, const char *directory, int *ierr);
+KOR_API void kor_top_optimize(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                              int method, int init_velocities, float temperature,
+                              float md_time_step, float min_atom_shift, float cap_atom_shift,
+                              int trace_interval, int equilibrate, int max_iterations,
+                              const int *residue_span_range, const char *md_return,
+                              const char *output, float *value, int *ierr);
+KOR_API void kor_traj_write_header(void *mdl, const char *file, int header, const int *moving,
+                                   int n_moving, int *unit, int *status);
+KOR_API void kor_traj_write_set(void *mdl, const int *moving, int n_moving, int unit);
+KOR_API void kor_traj_close(int unit);
 KOR_API void kor_rigid_body_get(void *mdl, int index, int **atoms, int *n, float *scale);
 KOR_API void kor_rigid_body_set(void *mdl, int index, const int *atoms, int n, float scale);
 KOR_API int kor_model_nrigid_get(void *mdl);
@@ -450,7 +581,33 @@ KOR_API void kor_model_nexcl_set(void *mdl, int n);
 KOR_API void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
                                    const int *residue_span_range, float *value,
                                    const float *schedule_scale, int n_schedule_scale, int *ierr);
+KOR_API void kor_energy(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                        int dmin_plot, int normalize_by_restraints, const int *residue_span_range,
+                        const char *output, const char *file, int smoothing_residues, float *value,
+                        const float *viol_report_cut, int n_viol_report_cut,
+                        const float *viol_report_cut2, int n_viol_report_cut2,
+                        const float *schedule_scale, int n_schedule_scale, float **terms,
+                        int *n_terms, int *ierr);
+KOR_API void kor_symmetry_report(void *mdl, float cutoff);
+KOR_API void kor_debug_function(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                                const int *residue_span_range, const float *settings, int detailed,
+                                const float *schedule_scale, int n_schedule_scale,
+                                int *n_deviations, int *ierr);
+KOR_API void kor_rms_profile(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                             const int *residue_span_range, int energy_profile,
+                             int violation_profile, int group, const float *schedule_scale,
+                             int n_schedule_scale, float **profile, int *n_profile, int **counts,
+                             int *n_counts, float *rms_vmin, float *rms_vheavy, int *ierr);
+KOR_API void kor_selection_hot_atoms(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                                     int **out, int *n_out, const int *residue_span_range,
+                                     float radius, const float *viol_report_cut,
+                                     int n_viol_report_cut, const float *schedule_scale,
+                                     int n_schedule_scale, int *ierr);
 KOR_API void kor_libraries_read_libs(void *libs, const char *file, int *ierr);
+KOR_API int kor_libraries_rand_seed_get(void *libs);
+KOR_API void kor_libraries_rand_seed_set(void *libs, int seed);
+KOR_API float kor_random_number(void *libs);
+KOR_API void kor_random_perturb(void *libs, int n);
 KOR_API void kor_read_restyp_lib(void *libs, const char *file, int *ierr);
 KOR_API char *kor_residue_name_from_type(int type, void *libs);
 KOR_API char *kor_residue_pdbnam_from_type(int type, void *libs);
@@ -542,6 +699,21 @@ KOR_API void kor_restraints_top_add(void *mdl, const float *values, int n_values
 KOR_API void kor_restraints_reindex(void *mdl, void *ref, int *ierr);
 KOR_API void kor_restraints_spline(void *mdl, void *edat, void *libs, int min_points, float spacing,
                                    const int *kind, float width, const char *output, int *ierr);
+KOR_API void kor_restraints_make(void *mdl, void *edat, void *aln, void *io, void *libs,
+                                 const int *atoms1, int n_atoms1, const int *atoms2, int n_atoms2,
+                                 const int *atoms3, int n_atoms3, const int *residue_span_range,
+                                 int residue_grouping, const char *restraint_type, int minsel,
+                                 int distance_group, const char *basis_pdf_weight, int width_model,
+                                 float cutoff, float mode_threshold, int spline_on_site,
+                                 int residue_span_sign, int intersegment, int ignore_templates,
+                                 int spline_min_points, float spline_range, float spline_dx,
+                                 int prior_weights, int accessibility_kind,
+                                 const float *width_offsets, const float *gap_coefficients,
+                                 int accessibility_type, const char *distance_atoms,
+                                 int distance_atoms_len, float neighbour_distance, int *ierr);
+KOR_API void kor_restraints_make_alpha(void *mdl, const int *residues, void *libs, int *ierr);
+KOR_API void kor_restraints_make_strand(void *mdl, const int *residues, void *libs, int *ierr);
+KOR_API void kor_restraints_make_sheet(void *mdl, const int *atoms, int hbonds, int *ierr);
 KOR_API void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int *atoms2, int n2,
                                  const int *flags, float weight, int *ierr);
 KOR_API void kor_model_gprsr_set(void *mdl, void *libs, void *gprsr);
@@ -553,6 +725,17 @@ KOR_API int kor_parameters_in_memory(void *prm);
 KOR_API void kor_group_restraints_read(void *gprsr, void *libs, const char *file, int *ierr);
 KOR_API void kor_group_restraints_clear(void *gprsr);
 KOR_API void kor_atom_classes_read(void *gprsr, const char *file, int *ierr);
+KOR_API void kor_mdt_init(void *mdt);
+KOR_API void kor_mdt_dealloc(void *mdt);
+KOR_API void kor_mdt_library_init(void *mlib);
+KOR_API void kor_mdt_library_dealloc(void *mlib);
+KOR_API void kor_mdt_library_readbin(void *mlib, void *libs, const char *file, int igroup,
+                                     const char *distatm, int distatm_len, int *ierr);
+KOR_API void kor_mdt_setup_check(void *mdt, void *mlib, int *ierr);
+KOR_API void kor_mdt_precalc(void *mdt, void *mlib, void *aln, void *libs, int *ierr);
+KOR_API int kor_mdt_index(int ifeat, void *aln, int is1, int ip1, int is2, int ir1, int ir2,
+                          int ir1p, int ir2p, void *mlib, int ip2, int is3, int ir3, int ir3p,
+                          void *libs, void *edat, int *ierr);
 KOR_API void *kor_libraries_topology_get(void *libs);
 KOR_API void kor_topology_clear(void *tpl, void *libs);
 KOR_API int kor_topology_in_memory(void *tpl);

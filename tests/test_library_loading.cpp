@@ -22,12 +22,14 @@
 #include "installed_libraries.h"
 #include "memory_fixtures.h"
 #include "routines/atom_residue_routines.h"
+#include "installed_libs.h"
 #include "test_support.h"
 
 using memory_libraries::libraries;
 
 namespace {
 
+using kortest::InstalledNames;
 using kortest::korlib;
 
 std::string slurp(const std::string& path) {
@@ -36,8 +38,6 @@ std::string slurp(const std::string& path) {
   s << in.rdbuf();
   return s.str();
 }
-
-using kortest::InstalledNames;
 
 struct Libs {
   kortest::Initialized init;

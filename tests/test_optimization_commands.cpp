@@ -181,7 +181,7 @@ TEST(OptimizationReport, EvaluationReportAndDynamicsLines) {
     EXPECT_GE(got.size(), 20u);
   }
   {
-    // The dynamics lines: the two EQUILIBRATE lines, an integer and T or F.
+    // The dynamics lines: EQUILIBRATE an integer, INIT_VELOCITIES T or F.
     memory_md_optimizer::md_optimizer md;
     md.energy_max = 12.5f;
     md.step_max = 3;
@@ -211,7 +211,7 @@ TEST(OptimizationReport, EvaluationReportAndDynamicsLines) {
     const std::string all = cap.joined();
     for (const char* l : {"TEMPERATURE                                       :  300.000\n",
                           "EQUILIBRATE                                       :       10\n",
-                          "EQUILIBRATE                                       :        T\n",
+                          "INIT_VELOCITIES                                   :        T\n",
                           "Seed for the random number generator (RAND_SEED)  :    -8123\n",
                           "Molecular dynamics time step (MD_TIME_STEP)       :    4.000\n",
                           "CAP_ATOM_SHIFT                                    :    0.390\n",

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -480,5 +481,50 @@ TEST_F(Reader, CharmmAndUhbdRoundTrips) {
       EXPECT_FLOAT_EQ(back->charge(1), 0.0f);  // the charge column is not read
     }
     memory_model::free_model(back);
+  }
+}
+
+TEST_F(Reader, NumbersAsTheGeneralRecordReaderReadsThem) {
+  // Random fields of every common form (points at every place, implied
+  // decimals, signs, leading blanks, wide values): the reader's values equal
+  // those of the general fixed-column reader, bit for bit.
+  std::mt19937 rng(12345);
+  auto field = [&](int w) {
+    std::string f;
+    const int kind = static_cast<int>(rng() % 4);
+    const int digits = 1 + static_cast<int>(rng() % static_cast<unsigned>(w - 1));
+    std::string d;
+    for (int k = 0; k < digits; ++k) d += static_cast<char>('0' + rng() % 10);
+    if (kind == 1 && d.size() < static_cast<size_t>(w) - 1) d.insert(rng() % (d.size() + 1), ".");
+    if (kind == 2 && d.size() < static_cast<size_t>(w) - 1) d.insert(0, "-");
+    if (kind == 3 && d.size() < static_cast<size_t>(w) - 2) d = "-" + d.insert(rng() % (d.size() + 1), ".");
+    f = std::string(static_cast<size_t>(w) - std::min(d.size(), static_cast<size_t>(w)), ' ') + d.substr(0, w);
+    return f;
+  };
+  std::string text;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i) {
+    std::string l = "ATOM  " + format_routines::fformat("(i5)", {i % 99999 + 1}) + "  CA  ALA A" +
+                    format_routines::fformat("(i4)", {i % 9999 + 1}) + "    " + field(8) + field(8) + field(8) +
+                    field(6) + field(6);
+    lines.push_back(l);
+    text += l + "\n";
+  }
+  ASSERT_EQ(read(text), 0);
+  ASSERT_EQ(mdl->cd.natm, 3000);
+  for (int a = 1; a <= 3000; ++a) {
+    float v[5];
+    char a4[4], a3[3], a1[1], a5[5];
+    int ierr = 0;
+    format_routines::fread_record("(6x,5x,1x,a4,1x,a3,1x,a1,a5,3x,3f8.3,2f6.2)", lines[a - 1],
+                                  {kor::ftext(a4, 4), kor::ftext(a3, 3), kor::ftext(a1, 1), kor::ftext(a5, 5), &v[0],
+                                   &v[1], &v[2], &v[3], &v[4]},
+                                  ierr);
+    ASSERT_EQ(ierr, 0) << lines[a - 1];
+    ASSERT_EQ(mdl->cd.x(a), v[0]) << lines[a - 1];
+    ASSERT_EQ(mdl->cd.y(a), v[1]) << lines[a - 1];
+    ASSERT_EQ(mdl->cd.z(a), v[2]) << lines[a - 1];
+    ASSERT_EQ(mdl->cd.occ(a), v[3]) << lines[a - 1];
+    ASSERT_EQ(mdl->cd.biso(a), v[4]) << lines[a - 1];
   }
 }

@@ -11,6 +11,7 @@
 #include "api/entry_routines_gen.h"
 #include "commands/read_atom_classes_module.h"
 #include "commands/read_parameters_module.h"
+#include "commands/spline_restraints_module.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
@@ -544,4 +545,41 @@ TEST(ReadParameters, TheInstallationsForceField) {
       EXPECT_FLOAT_EQ(p.abnd(k), 1.345f);
     }
   EXPECT_TRUE(peptide);
+}
+
+// Under KOR5 a one-feature spline arrives as its leading values and grid
+// values only; the reader completes it with the derivative values of the
+// spline in the room it reserved, exactly as a spline made in memory.
+TEST(ReadParameters, CurrentFormatSplinesAreCompleted) {
+  fixture f;
+  ASSERT_EQ(f.classes(data("atom_classes.lib")), 0);
+  TempFile file(
+      "KOR5\n"
+      "R 3 1 1 1 2 2 1 AC OC 3.5 0.5\n"
+      "R 10 5 1 1 2 11 1 AC N 0.0 3.0 7.0 1.0 0.0 0.0 1.0 0.5 0.2 0.5 1.0\n"
+      "R 3 1 1 1 2 2 1 OC AC 3.7 0.4\n");
+  LogCapture cap;
+  ASSERT_EQ(f.read(file.path(), false, true), 0) << cap.joined();
+  group_restraints& g = *f.grp;
+  ASSERT_EQ(g.nacsr, 3);
+  // 2 + (11 + 5) + 2 parameters; the count pass reserved the modality of
+  // every restraint of the section (one more for each Gaussian).
+  EXPECT_EQ(g.nprmacns, 20);
+  EXPECT_EQ(g.maxprmacns, 22);
+  EXPECT_EQ(g.itacsr(g.ispec(2) + 5), 16);
+  EXPECT_EQ(g.ipacsr(3), 19);
+  EXPECT_FLOAT_EQ(g.pacsr(19), 3.7f);
+
+  // The same completion of the same values done directly.
+  std::vector<float> want = {0.0f, 3.0f, 7.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.2f, 0.5f, 1.0f,
+                             0, 0, 0, 0, 0};
+  int32_t header[7] = {10, 5, 1, 1, 2, 11, 1};
+  spline_restraints_module::tospl(want.data(), 16, header, 7);
+  EXPECT_EQ(header[5], 16);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(g.pacsr(g.ipacsr(2) + k), want[static_cast<size_t>(k)]) << k;
+  // A symmetric profile has zero end slopes of opposite sign and positive
+  // curvature at its minimum.
+  EXPECT_NEAR(g.pacsr(g.ipacsr(2) + 4), -g.pacsr(g.ipacsr(2) + 5), 1e-5f);
+  EXPECT_LT(g.pacsr(g.ipacsr(2) + 4), 0.0f);
+  EXPECT_GT(g.pacsr(g.ipacsr(2) + 11 + 2), 0.0f);
 }

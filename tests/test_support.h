@@ -59,6 +59,15 @@ inline std::string squeezed(const std::string& t) {
 
 inline std::string data_dir() { return KOR_TEST_DATA; }
 inline std::string source_dir() { return KOR_SOURCE_DIR; }
+// The shared structure data beside the project (<root>/../shared/data, or
+// one level further up for a worktree of the project); "" when absent.
+inline std::string shared_data_dir() {
+  for (const char* up : {"/../shared/data", "/../../shared/data"}) {
+    std::string d = std::string(KOR_SOURCE_DIR) + up;
+    if (g_file_test((d + "/structures").c_str(), G_FILE_TEST_IS_DIR)) return d;
+  }
+  return "";
+}
 
 // A temporary file holding the given bytes, removed with the object.
 class TempFile {

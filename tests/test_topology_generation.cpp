@@ -220,7 +220,8 @@ TEST(TopologyGeneration, DisulfidePatch) {
     std::vector<int32_t> residues;
     std::string patch;
     int msg;
-  } cases[] = {{{1}, "DISU", 813}, {{1, 9}, "DISU", 812}, {{0}, "NTER", 812}, {{1}, "XXXX", 482}};
+  } cases[] = {{{1}, "DISU", 813}, {{}, "NTER", 813}, {{1, 9}, "DISU", 812}, {{0}, "NTER", 812},
+               {{1}, "XXXX", 482}};
   for (const Case& c : cases) {
     LogCapture cap;
     int ierr = -1;

@@ -290,6 +290,7 @@ class Model:
     def __init__(self):
         self.atoms = []     # [name, residue index, type, charge]
         self.bonds, self.imps, self.ics = [], [], []
+        self.ic_patch = []  # per entry: None, or (patch name, atoms the patch added)
 
 
 def resolve(model, reslist, name):
@@ -315,7 +316,9 @@ def add_lists(model, reslist, r):
                 dest.append(ids)
 
 
-def add_ics(model, reslist, r):
+def add_ics(model, reslist, r, added=None):
+    """added: for a patch, the model atoms that it added (the values of its
+    entries that involve none of them restate its residues' own geometry)."""
     for names, vals in r.ic:
         ids = [resolve(model, reslist, n) for n in names]
         imp = "*" in names[2]
@@ -323,17 +326,20 @@ def add_ics(model, reslist, r):
         last = ids[2] is not None and ids[3] is not None
         if first or last:
             model.ics.append((ids, vals, imp))
+            model.ic_patch.append((r.name, set(added or ())) if added is not None else None)
 
 
 def apply_patch(model, reslist, p):
+    added = set()
     for name, t, q in p.atoms:
         i = resolve(model, reslist, name)
         if i is None:
             idx = int(name.split(":", 1)[0]) - 1 if ":" in name else 0
             model.atoms.append([plain(name)[:4], reslist[idx], t, q])
+            added.add(len(model.atoms) - 1)
         else:
             model.atoms[i][2:] = [t, q]
-    add_ics(model, reslist, p)
+    add_ics(model, reslist, p, added)
     add_lists(model, reslist, p)
     dead = {resolve(model, reslist, n) for n in p.delatm} - {None}
     for e in p.delbnd:
@@ -350,6 +356,8 @@ def apply_patch(model, reslist, p):
     model.imps = [[new[i] for i in b] for b in model.imps if not set(b) & dead]
     model.ics = [([new.get(i) if i is not None else None for i in ids], v, imp)
                  for ids, v, imp in model.ics]
+    model.ic_patch = [None if o is None else (o[0], {new[i] for i in o[1] if i in new})
+                      for o in model.ic_patch]
 
 
 def generate(seq, residues, patches, disulfides=()):
@@ -410,6 +418,16 @@ def place(i, j, k, r, theta, phi):
     mm = cross(u, n)
     return [k[c] + r * math.cos(th) * u[c] + r * math.sin(th) * math.cos(ph) * mm[c]
             + r * math.sin(th) * math.sin(ph) * n[c] for c in range(3)]
+
+
+def distance(a, b):
+    return math.sqrt(dot(sub(a, b), sub(a, b)))
+
+
+def angle(a, b, c):
+    u, w = sub(a, b), sub(c, b)
+    cosv = dot(u, w) / math.sqrt(dot(u, u) * dot(w, w))
+    return math.degrees(math.acos(max(-1.0, min(1.0, cosv))))
 
 
 def dihedral(a, b, c, d):
@@ -496,6 +514,32 @@ def check(residues, patches, prm, label, water, chiral_ok=True):
             if b0 and abs(d - b0[0][2]) > 0.25:
                 problem(f"{label}: {'-'.join(seq)}: bond {m.atoms[i][0]}-{m.atoms[j][0]} "
                         f"built {d:.3f}, equilibrium {b0[0][2]:.3f}")
+        # Every internal coordinate agrees with the structure built from
+        # them: the entries of a residue describe one geometry, and so do
+        # those of neighbouring residues and of a patch where they meet. A
+        # patch's values among atoms that it did not add restate its
+        # residue's geometry for every residue type it serves and are not
+        # compared; the disulfide closes a loop the chain builder cannot.
+        for (ids, v, imp), owner in zip(m.ics, m.ic_patch):
+            if None in ids or (owner is not None and owner[0] == "DISU"):
+                continue
+            i, j, k, l = ids
+            first = (i, k) if imp else (i, j)
+            built = [distance(xyz[first[0]], xyz[first[1]]),
+                     angle(xyz[i], xyz[k], xyz[j]) if imp else angle(xyz[i], xyz[j], xyz[k]),
+                     dihedral(xyz[i], xyz[j], xyz[k], xyz[l]), angle(xyz[j], xyz[k], xyz[l]),
+                     distance(xyz[k], xyz[l])]
+            spans = [first, (i, j, k), (i, j, k, l), (j, k, l), (k, l)]
+            limits = (0.01, 0.5, 1.0, 0.5, 0.01)
+            for n_, (a, b, lim) in enumerate(zip(v, built, limits)):
+                if owner is not None and not set(spans[n_]) & owner[1]:
+                    continue
+                diff = abs(a - b) if n_ != 2 else abs((a - b + 180.0) % 360.0 - 180.0)
+                if diff > lim:
+                    problem(f"{label}: {'-'.join(seq)} {ss}: internal coordinate "
+                            f"{'-'.join(m.atoms[x][0] + str(m.atoms[x][1] + 1) for x in ids)} value {n_ + 1} "
+                            f"states {a:.3f}, built {b:.3f}")
+                    break
         if chiral_ok:
             for k in range(len(seq)):
                 at = {a[0]: i for i, a in enumerate(m.atoms) if a[1] == k}

@@ -16,9 +16,15 @@ GENERATED = {"make_libs_lib.py": "libs.lib", "make_korprm.py": "korprm.lib", "ma
              "make_parameters.py": "parameters.lib", "make_models.py": "models.lib",
              "make_restyp_lib.py": "restyp.lib", "make_resgrp.py": "resgrp.lib", "make_rr_mat.py": "rr_mat.lib",
              "make_sstruc.py": "sstruc.lib", "make_dnr_accpt.py": "dnr_accpt.lib",
-             "make_mnchdef.py": "mnchdef.lib", "make_radii.py": ["radii.lib", "radii14.lib"],
+             "make_mnchdef.py": "mnchdef.lib", "make_sched_lib.py": "sched.lib",
+             "make_radii.py": ["radii.lib", "radii14.lib"],
              "make_solvation.py": "solv.lib",
-             "make_dihedral_stats.py": ["resdih.lib", "mnch.lib", "mnch1.lib", "mnch2.lib", "mnch3.lib"]}
+             "make_dihedral_stats.py": ["resdih.lib", "mnch.lib", "mnch1.lib", "mnch2.lib", "mnch3.lib"],
+             "make_psz_libs.py": ["pair.lib", "surf.lib"],
+             "make_mdt_bins.py": "mdt/bins.lib",
+             "make_mdt_tables.py": ["mdt/" + t + ".mdt" for t in (
+                 "phi_dihedral", "psi_dihedral", "omega_dihedral", "chi1_dihedral", "chi2_dihedral",
+                 "chi3_dihedral", "chi4_dihedral", "chi5_dihedral", "phi_psi_binormal")]}
 bad = checked = skipped = 0
 with tempfile.TemporaryDirectory() as tmp:
     for script, names in sorted(GENERATED.items()):

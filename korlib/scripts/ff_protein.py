@@ -337,6 +337,16 @@ class Entry:
             return over[(c, b, a)]
         return prm.angle(t(a), t(b), t(c))
 
+    def bond(self, prm, a, b, t):
+        """Equilibrium length of a bond: the parameter value unless the entry
+        overrides it."""
+        over = getattr(self, "bond_override", {})
+        if (a, b) in over:
+            return over[(a, b)]
+        if (b, a) in over:
+            return over[(b, a)]
+        return prm.bond(t(a), t(b))
+
     def type_of(self, name):
         for a, t, _ in self.atoms:
             if a == name:
@@ -391,21 +401,22 @@ def entry_type(entry, name, host=None):
 
 
 def ic_values(entry, spec, coords, prm, host=None):
-    """The five values of one internal-coordinate line."""
+    """The five values of one internal-coordinate line, measured on the
+    entry's built geometry, so that every line of a residue describes the
+    same structure (its bonds and angles are the parameters' equilibrium
+    values except where a ring or a branch cannot meet them all)."""
     i, j, k, l, _ = spec
     improper = k.startswith("*")
     k0 = k.lstrip("*")
-    t = lambda n: entry_type(entry, n, host)
+    c = coords
     if improper:
-        b1 = prm.bond(t(i), t(k0))
-        a1 = entry.angle(prm, (i, k0, j), t)
+        b1, a1 = distance(c[i], c[k0]), angle(c[i], c[k0], c[j])
     else:
-        b1 = prm.bond(t(i), t(j))
-        a1 = entry.angle(prm, (i, j, k0), t)
-    a2 = entry.angle(prm, (j, k0, l), t)
-    b2 = prm.bond(t(k0), t(l))
-    d = dihedral(coords[i], coords[j], coords[k0], coords[l])
-    return [b1, a1, round(d, 2) + 0.0, a2, b2]
+        b1, a1 = distance(c[i], c[j]), angle(c[i], c[j], c[k0])
+    a2, b2 = angle(c[j], c[k0], c[l]), distance(c[k0], c[l])
+    d = dihedral(c[i], c[j], c[k0], c[l])
+    return [round(b1, 4) + 0.0, round(a1, 2) + 0.0, round(d, 2) + 0.0, round(a2, 2) + 0.0,
+            round(b2, 4) + 0.0]
 
 
 def build_coordinates(entry, specs, prm, coords, host=None):
@@ -424,7 +435,7 @@ def build_coordinates(entry, specs, prm, coords, host=None):
                 continue
             if all(n in coords for n in (i, j, k0)) and l not in coords:
                 theta = entry.angle(prm, (j, k0, l), t)
-                r = prm.bond(t(k0), t(l))
+                r = entry.bond(prm, k0, l, t)
                 if v == "P":
                     phi = 180.0
                 elif v in ("+", "-"):
@@ -438,7 +449,7 @@ def build_coordinates(entry, specs, prm, coords, host=None):
             elif (not k.startswith("*") and all(n in coords for n in (j, k0, l))
                   and i not in coords and isinstance(v, float)):
                 theta = entry.angle(prm, (i, j, k0), t)
-                coords[i] = place(coords[l], coords[k0], coords[j], prm.bond(t(i), t(j)), theta, v)
+                coords[i] = place(coords[l], coords[k0], coords[j], entry.bond(prm, i, j, t), theta, v)
             else:
                 continue
             pending.remove(spec)
@@ -530,6 +541,69 @@ def solve_proline_ring(entry, prm):
     x = [round(v, 2) for v in x]
     entry.angle_override = {a: v for a, v in zip(names, x[:3])}
     entry.ring_chi = {"CG": x[3], "CD": x[4]}
+
+
+# The angles that place the atoms of the planar rings: the ring and the
+# bond to CB cannot all take their equilibrium values (the angles about a
+# ring atom and around a ring do not add up), so these angles take the
+# values of the ring of least bond and angle energy instead.
+RING_ANGLES = {
+    "PHE": [("CB", "CG", "CD1"), ("CD1", "CG", "CD2"), ("CG", "CD1", "CE1"), ("CG", "CD2", "CE2"),
+            ("CD1", "CE1", "CZ")],
+    "TRP": [("CB", "CG", "CD1"), ("CD1", "CG", "CD2"), ("CG", "CD1", "NE1"), ("CG", "CD2", "CE2"),
+            ("CE2", "CD2", "CE3"), ("CD2", "CE2", "CZ2"), ("CD2", "CE3", "CZ3"), ("CE2", "CZ2", "CH2")],
+    "HSD": [("CB", "CG", "ND1"), ("ND1", "CG", "CD2"), ("CG", "ND1", "CE1"), ("CG", "CD2", "NE2")],
+}
+RING_ANGLES["TYR"] = RING_ANGLES["PHE"]
+for _h in ("HIS", "HSE", "HSP"):
+    RING_ANGLES[_h] = RING_ANGLES["HSD"]
+
+
+def solve_planar_ring(entry, specs, prm):
+    """Sets the entry's RING_ANGLES overrides to the ring geometry of least
+    bond and angle energy over the side chain's heavy atoms."""
+    names = RING_ANGLES[entry.name]
+    t = lambda n: entry_type(entry, n)
+    heavy_specs = [sp for sp in specs if not sp[3].startswith("H") and not sp[0].startswith("H")]
+    side = {a for a, _, _ in entry.atoms if not a.startswith("H")} - {"N", "CA", "C", "O"}
+    bonds = [(a, b) for a, b in entry.bonds if a in side and b in side]
+    partners = {}
+    for a, b in bonds:
+        partners.setdefault(a, []).append(b)
+        partners.setdefault(b, []).append(a)
+    angles = sorted({(min(i, l), j, max(i, l)) for j in partners for i in partners[j] for l in partners[j]
+                     if i != l})
+    kb = {}
+    for ts, k, b0 in prm.bonds:
+        kb[ts] = kb[ts[::-1]] = (k, b0)
+    ka = {}
+    for ts, k, a0, _, _ in prm.angles:
+        ka[ts] = ka[ts[::-1]] = (k, a0)
+    bond_terms = [(a, b) + kb[(t(a), t(b))] for a, b in bonds]
+    angle_terms = [(i, j, l) + ka[(t(i), t(j), t(l))] for i, j, l in angles]
+
+    def energy(x):
+        entry.angle_override = dict(zip(names, x))
+        c = build_coordinates(entry, heavy_specs, prm, seed(entry, prm))
+        e = sum(k * (distance(c[a], c[b]) - b0) ** 2 for a, b, k, b0 in bond_terms)
+        e += sum(k * math.radians(angle(c[i], c[j], c[l]) - a0) ** 2 for i, j, l, k, a0 in angle_terms)
+        return e
+
+    x = [prm.angle(*(t(n) for n in a)) for a in names]
+    best = energy(x)
+    step = 1.0
+    while step > 1e-3:
+        moved = False
+        for d in range(len(x)):
+            for s_ in (step, -step):
+                y = list(x)
+                y[d] += s_
+                ey = energy(y)
+                if ey < best:
+                    x, best, moved = y, ey, True
+        if not moved:
+            step /= 2
+    entry.angle_override = dict(zip(names, (round(v, 2) for v in x)))
 
 
 def seed(entry, prm):
@@ -689,7 +763,21 @@ def library():
         specs = backbone_specs(e.name) + SIDE_IC[e.name]
         if e.name == "PRO":
             solve_proline_ring(e, prm)
+            # The peptide bond to a proline is placed by the residue before
+            # it, whose entries do not know what follows; the proline's own
+            # entries state the same bond and angle at N.
+            e.bond_override = {("-C", "N"): prm.bond("C", NEIGHBOUR_TYPES["+N"])}
+            e.angle_override[("-C", "N", "CA")] = prm.angle("C", NEIGHBOUR_TYPES["+N"], NEIGHBOUR_TYPES["+CA"])
+        if e.name in RING_ANGLES:
+            solve_planar_ring(e, specs, prm)
         coords = build_coordinates(e, specs, prm, seed(e, prm))
+        if e.name == "PRO":
+            # The ring fixes phi: the preceding C lies in the plane of CA, N
+            # and CD, opposite CD (trans), not where the extended chain puts it.
+            phi = round(dihedral(coords["CD"], coords["N"], coords["CA"], coords["C"]) - 180.0, 2)
+            phi = phi + 360.0 if phi < -180.0 else phi
+            specs = [sp[:4] + (phi,) if sp[:4] == ("-C", "N", "CA", "C") else sp for sp in specs]
+            coords = build_coordinates(e, specs, prm, seed(e, prm))
         e.coords = coords
         e.ics = [s[:4] + (ic_values(e, s, coords, prm),) for s in specs]
         for imp in chiral_impropers(e):

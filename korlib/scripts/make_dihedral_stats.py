@@ -7,7 +7,7 @@ korlib/scripts/pdb_angles.py computes them).
 
 resdih.lib: for every residue type with a topology entry, the atoms of each
 dihedral type it has, from chemistry (alpha: C-alpha of the residue before,
-its own and of the two after; phi; psi; omega: the peptide bond before the
+its own and of the two after; phi; psi; omega: the peptide bond after the
 residue; chi1..chi5 by the IUPAC definitions) and, per dihedral type, classes
 with fixed ranges: alpha 0..120, 120..270, 270..360; phi -180..0, 0..180; psi
 -125..50, 50..235; omega trans 90..270, cis -90..90; every chi 0..120 (gauche
@@ -48,7 +48,7 @@ RANGES = [[(0, 120), (120, 270), (270, 360)],   # alpha
           ] + [CHI_RANGES] * 5
 
 MAINCHAIN_ATOMS = [("-CA", "CA", "+CA", "#CA"), ("-C", "N", "CA", "C"), ("N", "CA", "C", "+N"),
-                   ("-CA", "-C", "N", "CA")]
+                   ("CA", "C", "+N", "+CA")]
 
 # Residue types of the dihedral library (CHARMM names) and the amino acid
 # whose statistics and side chain they take.

@@ -11,9 +11,9 @@ methionine (SE as SD). Residues of the twenty amino acids only.
 Angles are in degrees, IUPAC sign convention, None where an atom is missing
 or the chain is broken (a C-N peptide bond longer than 2.0 A, or for the
 alpha dihedral a C-alpha to C-alpha distance above 4.2 A). Omega of a
-residue is the peptide bond before it (CA and C of the previous residue, N
-and CA of its own), so that the cis peptides before prolines count for
-proline; alpha is the C-alpha dihedral of the residue before, the residue
+residue is the peptide bond after it (its own CA and C, N and CA of the next
+residue), as the library's dihedral definitions have it, so the last residue
+of a chain has none; alpha is the C-alpha dihedral of the residue before, the residue
 and the two after it.
 """
 import gzip
@@ -183,9 +183,9 @@ def chain_angles(residues):
             v[0] = angle([residues[i - 1][3]["CA"], at["CA"], residues[i + 1][3]["CA"], residues[i + 2][3]["CA"]])
         if linked(i - 1, i):
             v[1] = angle([residues[i - 1][3].get("C"), at.get("N"), at.get("CA"), at.get("C")])
-        if linked(i - 1, i):
-            prv = residues[i - 1][3]
-            v[3] = angle([prv.get("CA"), prv.get("C"), at.get("N"), at.get("CA")])
+        if linked(i, i + 1):
+            nxt = residues[i + 1][3]
+            v[3] = angle([at.get("CA"), at.get("C"), nxt.get("N"), nxt.get("CA")])
         if linked(i, i + 1):
             v[2] = angle([at.get("N"), at.get("CA"), at.get("C"), residues[i + 1][3].get("N")])
         for k, atoms in enumerate(CHI.get(name, [])):

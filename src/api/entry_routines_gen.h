@@ -82,6 +82,48 @@ void kor_qn_optimize_f(void* opt, void* mdl, void* edat, void* libs, const int* 
                        const int& n_inds, const float& min_atom_shift, const float& max_atom_shift,
                        const int& max_iterations, const int* residue_span_range, const char* output,
                        float* result, int& ierr, int output_len);
+void kor_md_optimize_f(void* opt, void* mdl, void* edat, void* libs, const int* inds,
+                       const int& n_inds, const int& init_velocities, const float& temperature,
+                       const float& md_time_step, const float& cap_atom_shift,
+                       const int& equilibrate, const int& max_iterations,
+                       const int* residue_span_range, const char* md_return,
+                       const float& guide_factor, const float& guide_time, const float& friction,
+                       const char* output, float* result, int& ierr, int md_return_len,
+                       int output_len);
+void kor_md_optimizer_guide_f_get_f(void* opt, const int& index, float* x, float* y, float* z);
+void kor_state_optimizer_start_f(void* opt, void* mdl, void* libs, void* edat, const int* inds,
+                                 const int& n, int& ierr);
+void kor_state_optimizer_state_get_f(void* opt, float** state, int* n);
+void kor_state_optimizer_state_set_f(void* opt, void* edat, const float* state, const int& n,
+                                     int& ierr);
+void kor_state_optimizer_energy_f(void* opt, void* edat, const float* state, const int& n,
+                                  float* value, float** gradient, int* ngrad, void* libs,
+                                  int& ierr);
+float kor_stateopt_energy_only_f(void* opt, void* edat, const float* state, const int& n,
+                                 void* libs, int& ierr);
+void kor_state_optimizer_next_step_f(void* opt, int& ierr);
+void kor_state_optimizer_finish_f(void* opt, int& ierr);
+void* kor_model_schedule_pt_f(void* mdl);
+void kor_schedule_update_f(void* sched, const int* residue_range, int* first, int* last, int& ierr);
+void kor_schedule_check_f(void* sched, int& ierr);
+int kor_schedule_optimizer_get_f(void* sched);
+void kor_top_read_schedule_f(void* mdl, const char* file, const float* schedule_scale,
+                             const int& n_schedule_scale, int& ierr, int file_len);
+void kor_top_make_schedule_f(void* mdl, const int& number, const int* residue_span_range,
+                             const float* schedule_scale, const int& n_schedule_scale, int& ierr);
+void kor_top_write_schedule_f(void* mdl, const char* file, const char* directory, int& ierr,
+                              int file_len, int directory_len);
+void kor_top_optimize_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
+                        const int& method, const int& init_velocities, const float& temperature,
+                        const float& md_time_step, const float& min_atom_shift,
+                        const float& cap_atom_shift, const int& trace_interval,
+                        const int& equilibrate, const int& max_iterations,
+                        const int* residue_span_range, const char* md_return, const char* output,
+                        float* value, int& ierr, int md_return_len, int output_len);
+void kor_traj_write_header_f(void* mdl, const char* file, const int& header, const int* moving,
+                             const int& n_moving, int* unit, int* status, int file_len);
+void kor_traj_write_set_f(void* mdl, const int* moving, const int& n_moving, const int& unit);
+void kor_traj_close_f(const int& unit);
 void kor_rigid_body_get_f(void* mdl, const int& index, int** atoms, int* n, float* scale);
 void kor_rigid_body_set_f(void* mdl, const int& index, const int* atoms, const int& n,
                           const float& scale);
@@ -109,7 +151,34 @@ void kor_model_nexcl_set_f(void* mdl, const int& n);
 void kor_selection_objfunc_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
                              const int* residue_span_range, float* value,
                              const float* schedule_scale, const int& n_schedule_scale, int& ierr);
+void kor_energy_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
+                  const int& dmin_plot, const int& normalize_by_restraints,
+                  const int* residue_span_range, const char* output, const char* file,
+                  const int& smoothing_residues, float* value, const float* viol_report_cut,
+                  const int& n_viol_report_cut, const float* viol_report_cut2,
+                  const int& n_viol_report_cut2, const float* schedule_scale,
+                  const int& n_schedule_scale, float** terms, int* n_terms, int& ierr,
+                  int output_len, int file_len);
+void kor_symmetry_report_f(void* mdl, const float& cutoff);
+void kor_debug_function_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
+                          const int* residue_span_range, const float* settings, const int& detailed,
+                          const float* schedule_scale, const int& n_schedule_scale,
+                          int* n_deviations, int& ierr);
+void kor_rms_profile_f(void* mdl, void* edat, void* libs, const int* inds, const int& n_inds,
+                       const int* residue_span_range, const int& energy_profile,
+                       const int& violation_profile, const int& group, const float* schedule_scale,
+                       const int& n_schedule_scale, float** profile, int* n_profile, int** counts,
+                       int* n_counts, float* rms_vmin, float* rms_vheavy, int& ierr);
+void kor_selection_hot_atoms_f(void* mdl, void* edat, void* libs, const int* inds,
+                               const int& n_inds, int** out, int* n_out,
+                               const int* residue_span_range, const float& radius,
+                               const float* viol_report_cut, const int& n_viol_report_cut,
+                               const float* schedule_scale, const int& n_schedule_scale, int& ierr);
 void kor_libraries_read_libs_f(void* libs, const char* file, int& ierr, int file_len);
+int kor_libraries_rand_seed_get_f(void* libs);
+void kor_libraries_rand_seed_set_f(void* libs, const int& seed);
+float kor_random_number_f(void* libs);
+void kor_random_perturb_f(void* libs, const int& n);
 void kor_read_restyp_lib_f(void* libs, const char* file, int& ierr, int file_len);
 char* kor_residue_name_from_type_f(const int& type, void* libs);
 char* kor_residue_pdbnam_from_type_f(const int& type, void* libs);
@@ -208,6 +277,25 @@ void kor_restraints_reindex_f(void* mdl, void* ref, int& ierr);
 void kor_restraints_spline_f(void* mdl, void* edat, void* libs, const int& min_points,
                              const float& spacing, const int* kind, const float& width,
                              const char* output, int& ierr, int output_len);
+void kor_restraints_make_f(void* mdl, void* edat, void* aln, void* io, void* libs,
+                           const int* atoms1, const int& n_atoms1, const int* atoms2,
+                           const int& n_atoms2, const int* atoms3, const int& n_atoms3,
+                           const int* residue_span_range, const int& residue_grouping,
+                           const char* restraint_type, const int& minsel, const int& distance_group,
+                           const char* basis_pdf_weight, const int& width_model,
+                           const float& cutoff, const float& mode_threshold,
+                           const int& spline_on_site, const int& residue_span_sign,
+                           const int& intersegment, const int& ignore_templates,
+                           const int& spline_min_points, const float& spline_range,
+                           const float& spline_dx, const int& prior_weights,
+                           const int& accessibility_kind, const float* width_offsets,
+                           const float* gap_coefficients, const int& accessibility_type,
+                           const char* distance_atoms, const float& neighbour_distance, int& ierr,
+                           int restraint_type_len, int basis_pdf_weight_len,
+                           int distance_atoms_len);
+void kor_restraints_make_alpha_f(void* mdl, const int* residues, void* libs, int& ierr);
+void kor_restraints_make_strand_f(void* mdl, const int* residues, void* libs, int& ierr);
+void kor_restraints_make_sheet_f(void* mdl, const int* atoms, const int& hbonds, int& ierr);
 void kor_symmetry_define_f(void* mdl, const int* atoms1, const int& n1, const int* atoms2,
                            const int& n2, const int* flags, const float& weight, int& ierr);
 void kor_model_gprsr_set_f(void* mdl, void* libs, void* gprsr);
@@ -220,6 +308,18 @@ void kor_group_restraints_read_f(void* gprsr, void* libs, const char* file, int&
                                  int file_len);
 void kor_group_restraints_clear_f(void* gprsr);
 void kor_atom_classes_read_f(void* gprsr, const char* file, int& ierr, int file_len);
+void kor_mdt_init_f(void* mdt);
+void kor_mdt_dealloc_f(void* mdt);
+void kor_mdt_library_init_f(void* mlib);
+void kor_mdt_library_dealloc_f(void* mlib);
+void kor_mdt_library_readbin_f(void* mlib, void* libs, const char* file, const int& igroup,
+                               const char* distatm, int& ierr, int file_len, int distatm_len);
+void kor_mdt_setup_check_f(void* mdt, void* mlib, int& ierr);
+void kor_mdt_precalc_f(void* mdt, void* mlib, void* aln, void* libs, int& ierr);
+int kor_mdt_index_f(const int& ifeat, void* aln, const int& is1, const int& ip1, const int& is2,
+                    const int& ir1, const int& ir2, const int& ir1p, const int& ir2p, void* mlib,
+                    const int& ip2, const int& is3, const int& ir3, const int& ir3p, void* libs,
+                    void* edat, int& ierr);
 void* kor_libraries_topology_get_f(void* libs);
 void kor_topology_clear_f(void* tpl, void* libs);
 int kor_topology_in_memory_f(void* tpl);

@@ -1,6 +1,6 @@
 // Entry routines of the libraries objects: creation and destruction on the
 // front end's request, the serialisation of their random-number state,
-// reading the per-environment libraries and the residue-type library, and
+// its seed and draws, reading the per-environment libraries and the residue-type library, and
 // the residue-type name and code conversions.
 // Residue types cross this boundary unshifted (1..nrestyp, 0 for none).
 #include <string_view>
@@ -8,6 +8,7 @@
 #include "api/entry_routines_gen.h"
 #include "exported/dstr.h"
 #include "exported/kor_serialize.h"
+#include "exported/ranlib_routines.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_libraries.h"
 #include "routines/atom_residue_routines.h"
@@ -40,6 +41,24 @@ int kor_libraries_unserialize(kor_file* fh, void* libs, int* ierr) {
 }
 
 }  // extern "C"
+
+int kor_libraries_rand_seed_get_f(void* libs) { return libs_of(libs).rand_state.seed; }
+
+// The seed word, then 200 draws: a negative seed (or a state never drawn
+// from) rebuilds the table at the first of them, so that one seed always
+// gives one sequence; a positive seed on a state in use only moves it on.
+void kor_libraries_rand_seed_set_f(void* libs, const int& seed) {
+  rand_state& st = libs_of(libs).rand_state;
+  st.seed = seed;
+  for (int k = 0; k < 200; ++k) ranlib_routines::ran3(st);
+}
+
+float kor_random_number_f(void* libs) { return ranlib_routines::ran3(libs_of(libs).rand_state); }
+
+void kor_random_perturb_f(void* libs, const int& n) {
+  rand_state& st = libs_of(libs).rand_state;
+  for (int k = 0; k < 50 * n; ++k) ranlib_routines::ran3(st);
+}
 
 // The reader clears the flag itself.
 void kor_libraries_read_libs_f(void* libs, const char* file, int& ierr, int file_len) {

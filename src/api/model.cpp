@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "commands/build_model_module.h"
+#include "commands/debug_function_module.h"
+#include "commands/energy_module.h"
 #include "commands/objfunc_module.h"
 #include "commands/read_model_module.h"
 #include "commands/transfer_xyz_module.h"
 #include "commands/write_data_module.h"
 #include "commands/write_model_module.h"
 #include "commands/optimize_module.h"
+#include "commands/pick_hot_atoms_module.h"
+#include "commands/report_symmetry_module.h"
 #include "common/mdt_dat_common.h"
 #include "common/restr_common.h"
 #include "exported/dstr.h"
@@ -28,12 +32,17 @@
 #include "routines/dihedral_routines.h"
 #include "routines/features_routines.h"
 #include "routines/io_routines.h"
+#include "routines/nonb_pairs_routines.h"
+#include "routines/objective_function_routines.h"
 #include "routines/optvar_routines.h"
 #include "routines/pseudo_atoms_routines.h"
 #include "routines/restraint_routines.h"
+#include "routines/optimizer_actions.h"
+#include "routines/selection_routines.h"
 #include "routines/string_routines.h"
 #include "routines/topology_routines.h"
 #include "routines/rigid_body_routines.h"
+#include "routines/state_routines.h"
 #include "memory/memory_array.h"
 
 void* kor_model_new_f(void* const& value) {
@@ -96,6 +105,10 @@ const float* schedule_step_scale(memory_model::model& mdl, std::string_view rout
   return &sch.scaln(1, sch.isch);
 }
 
+std::string_view text_of(const char* s, int len) {
+  return s ? std::string_view(s, static_cast<size_t>(std::max(len, 0))) : std::string_view();
+}
+
 kor::ftext_list group_names() {
   const int n = restr_common.nphycns;
   return {n > 0 ? restr_common.csrnam.data() : nullptr, n, 40};
@@ -141,6 +154,188 @@ void kor_qn_optimize_f(void* opt_, void* mdl_, void* edat_, void* libs_, const i
                                  *static_cast<memory_libraries::libraries*>(libs_), scale, opt, ierr);
   }
   *result = opt.current_energy;
+}
+
+void kor_md_optimize_f(void* opt_, void* mdl_, void* edat_, void* libs_, const int* inds, const int& n_inds,
+                       const int& init_velocities, const float& temperature, const float& md_time_step,
+                       const float& cap_atom_shift, const int& equilibrate, const int& max_iterations,
+                       const int* residue_span_range, const char* md_return, const float& guide_factor,
+                       const float& guide_time, const float& friction, const char* output, float* result, int& ierr,
+                       int md_return_len, int output_len) {
+  auto& opt = *static_cast<memory_md_optimizer::md_optimizer*>(opt_);
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  auto& libs = *static_cast<memory_libraries::libraries*>(libs_);
+  ierr = 0;
+  opt.guide_factor = guide_factor;
+  opt.guide_time = guide_time;
+  opt.friction = friction;
+  const float* scale = schedule_step_scale(mdl, "kor_md_optimize_f", ierr);
+  if (ierr == 0) {
+    static int pairs_routine = 0;
+    const int nphycns = restr_common.nphycns;
+    std::vector<float> group_energies(static_cast<size_t>(std::max(nphycns, 1)));
+    optimize_module::md_optimize(equilibrate, text_of(md_return, md_return_len), init_velocities != 0, mdl,
+                                 libs.rand_state, temperature, md_time_step, *static_cast<energy_data*>(edat_),
+                                 cap_atom_shift, max_iterations, group_energies.data(), nphycns, inds, n_inds,
+                                 pairs_routine, text_of(output, output_len), 0, residue_span_range, group_names(),
+                                 libs, scale, opt, ierr);
+  }
+  *result = opt.current_energy;
+}
+
+void kor_md_optimizer_guide_f_get_f(void* opt_, const int& index, float* x, float* y, float* z) {
+  const auto& opt = *static_cast<memory_md_optimizer::md_optimizer*>(opt_);
+  *x = *y = *z = 0.0f;
+  const int n = opt.guide_x.extent(1);
+  if (n == 0) return;
+  if (index < 0 || index >= n) {
+    io_routines::wrtmsg(953, "kor_md_optimizer_guide_f_get_f", {.I = {index, n}});
+    return;
+  }
+  *x = opt.guide_x(index + 1);
+  *y = opt.guide_y(index + 1);
+  *z = opt.guide_z(index + 1);
+}
+
+// The older script's optimization: conjugate gradients (method 1) or plain
+// molecular dynamics (method 3) with a temporary optimizer, the scaling
+// factors of the model's current schedule step.
+void kor_top_optimize_f(void* mdl_, void* edat_, void* libs_, const int* inds, const int& n_inds, const int& method,
+                        const int& init_velocities, const float& temperature, const float& md_time_step,
+                        const float& min_atom_shift, const float& cap_atom_shift, const int& trace_interval,
+                        const int& equilibrate, const int& max_iterations, const int* residue_span_range,
+                        const char* md_return, const char* output, float* value, int& ierr, int md_return_len,
+                        int output_len) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  auto& edat = *static_cast<energy_data*>(edat_);
+  auto& libs = *static_cast<memory_libraries::libraries*>(libs_);
+  ierr = 0;
+  if (method != 1 && method != 3) {
+    io_routines::wrtmsg(201, "optimize_f", {.I = {method}});
+    ierr = 1;
+    return;
+  }
+  const float* scale = schedule_step_scale(mdl, "optimize_f", ierr);
+  if (ierr != 0) return;
+  static int pairs_routine = 0;
+  const int nphycns = restr_common.nphycns;
+  std::vector<float> group_energies(static_cast<size_t>(std::max(nphycns, 1)));
+  if (method == 1) {
+    memory_cg_optimizer::cg_optimizer* opt = memory_cg_optimizer::new_cg_optimizer();
+    optimize_module::cg_optimize(mdl, edat, max_iterations, group_energies.data(), nphycns, inds, n_inds,
+                                 pairs_routine, text_of(output, output_len), trace_interval, min_atom_shift,
+                                 residue_span_range, group_names(), libs, scale, *opt, ierr);
+    *value = opt->current_energy;
+    memory_cg_optimizer::free_cg_optimizer(opt);
+  } else {
+    memory_md_optimizer::md_optimizer* opt = memory_md_optimizer::new_md_optimizer();
+    opt->guide_factor = opt->guide_time = opt->friction = 0.0f;
+    optimize_module::md_optimize(equilibrate, text_of(md_return, md_return_len), init_velocities != 0, mdl,
+                                 libs.rand_state, temperature, md_time_step, edat, cap_atom_shift, max_iterations,
+                                 group_energies.data(), nphycns, inds, n_inds, pairs_routine,
+                                 text_of(output, output_len), trace_interval, residue_span_range, group_names(),
+                                 libs, scale, *opt, ierr);
+    *value = opt->current_energy;
+    memory_md_optimizer::free_md_optimizer(opt);
+  }
+}
+
+// ---- The state optimizer ------------------------------------------------------------------
+
+namespace {
+
+memory_state_optimizer::state_optimizer& state_opt(void* opt) {
+  return *static_cast<memory_state_optimizer::state_optimizer*>(opt);
+}
+
+// False after message 952 when the optimizer was never started successfully.
+bool started(const memory_state_optimizer::state_optimizer& opt, std::string_view routine, int& ierr) {
+  if (opt.model) return true;
+  io_routines::wrtmsg(952, routine);
+  ierr = 1;
+  return false;
+}
+
+}  // namespace
+
+void kor_state_optimizer_start_f(void* opt_, void* mdl_, void* libs_, void* edat_, const int* inds, const int& n,
+                                 int& ierr) {
+  auto& opt = state_opt(opt_);
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  ierr = 0;
+  const float* scale = schedule_step_scale(mdl, "kor_state_optimizer_start_f", ierr);
+  if (ierr != 0) return;
+  // The current step's factors are copied: the schedule may change later.
+  const int nphycns = restr_common.nphycns;
+  std::vector<float> factors(scale, scale + std::max(nphycns, 0));
+  state_routines::state_optimizer_start(opt, mdl, *static_cast<memory_libraries::libraries*>(libs_),
+                                        *static_cast<energy_data*>(edat_), inds, n, factors.data(), nphycns, ierr);
+  if (ierr == 0 && opt.actions) ierr = do_optimizer_actions(opt.actions, opt, opt.step, 0);
+}
+
+void kor_state_optimizer_state_get_f(void* opt_, float** state, int* n) {
+  auto& opt = state_opt(opt_);
+  *state = nullptr;
+  *n = 0;
+  int ierr = 0;
+  if (!started(opt, "kor_state_optimizer_state_get_f", ierr)) return;
+  const int nvar = opt.opt_sel.nvar;
+  std::vector<float> work(static_cast<size_t>(nvar));
+  state_routines::get_state_optimizer_state(opt, work.data());
+  *state = cio_routines::crealarrdup(work.data(), nvar);
+  *n = nvar;
+}
+
+void kor_state_optimizer_state_set_f(void* opt_, void* edat_, const float* state, const int& n, int& ierr) {
+  auto& opt = state_opt(opt_);
+  ierr = 0;
+  if (!started(opt, "set_state_optimizer_state_f", ierr)) return;
+  state_routines::check_state_nvar(n, opt, "set_state_optimizer_state_f", ierr);
+  if (ierr != 0) return;
+  state_routines::set_state_optimizer_state(opt, *static_cast<energy_data*>(edat_), state);
+}
+
+void kor_state_optimizer_energy_f(void* opt_, void* edat_, const float* state, const int& n, float* value,
+                                  float** gradient, int* ngrad, void* libs_, int& ierr) {
+  auto& opt = state_opt(opt_);
+  ierr = 0;
+  if (!started(opt, "state_optimizer_energy_f", ierr)) return;
+  state_routines::check_state_nvar(n, opt, "state_optimizer_energy_f", ierr);
+  if (ierr != 0) return;
+  const int nvar = opt.opt_sel.nvar;
+  std::vector<float> grad(static_cast<size_t>(nvar));
+  float f = 0.0f;
+  state_routines::state_optimizer_energy(opt, *static_cast<energy_data*>(edat_), state, f,
+                                         *static_cast<memory_libraries::libraries*>(libs_), ierr, grad.data());
+  if (ierr != 0) return;
+  *value = f;
+  *gradient = cio_routines::crealarrdup(grad.data(), nvar);
+  *ngrad = nvar;
+}
+
+float kor_stateopt_energy_only_f(void* opt_, void* edat_, const float* state, const int& n, void* libs_, int& ierr) {
+  auto& opt = state_opt(opt_);
+  ierr = 0;
+  if (!started(opt, "state_optimizer_energy_only_f", ierr)) return 0.0f;
+  state_routines::check_state_nvar(n, opt, "state_optimizer_energy_only_f", ierr);
+  if (ierr != 0) return 0.0f;
+  float f = 0.0f;
+  state_routines::state_optimizer_energy(opt, *static_cast<energy_data*>(edat_), state, f,
+                                         *static_cast<memory_libraries::libraries*>(libs_), ierr);
+  return f;
+}
+
+void kor_state_optimizer_next_step_f(void* opt_, int& ierr) {
+  auto& opt = state_opt(opt_);
+  ierr = 0;
+  opt.step += 1;
+  if (opt.actions) ierr = do_optimizer_actions(opt.actions, opt, opt.step, 0);
+}
+
+void kor_state_optimizer_finish_f(void* opt_, int& ierr) {
+  auto& opt = state_opt(opt_);
+  ierr = 0;
+  if (opt.actions) ierr = do_optimizer_actions(opt.actions, opt, opt.step, 1);
 }
 
 // ---- Rigid bodies -------------------------------------------------------------------------
@@ -399,6 +594,131 @@ void kor_selection_objfunc_f(void* mdl_, void* edat_, void* libs_, const int* in
   if (ierr != 0) return;
   objfunc_module::get_objfunc(restr_common.nphycns, mdl, inds, n_inds, *static_cast<energy_data*>(edat_), *value,
                               schedule_scale, *static_cast<memory_libraries::libraries*>(libs_), ierr);
+}
+
+// ---- Energy reports, derivative check, hot atoms, symmetry report ------------
+
+void kor_symmetry_report_f(void* mdl_, const float& cutoff) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  report_symmetry_module::report_symmetry(mdl, mdl.sym, cutoff);
+}
+
+void kor_energy_f(void* mdl_, void* edat_, void* libs_, const int* inds, const int& n_inds, const int& dmin_plot,
+                  const int& normalize_by_restraints, const int* residue_span_range, const char* output,
+                  const char* file, const int& smoothing_residues, float* value, const float* viol_report_cut,
+                  const int& n_viol_report_cut, const float* viol_report_cut2, const int& n_viol_report_cut2,
+                  const float* schedule_scale, const int& n_schedule_scale, float** terms, int* n_terms, int& ierr,
+                  int output_len, int file_len) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  static int pairs_routine = 0;
+  ierr = 0;
+  const int nphycns = restr_common.nphycns;
+  std::vector<float> group_terms(static_cast<size_t>(std::max(nphycns, 1)), 0.0f);
+  top_kor_routines::set_rsr_range(mdl.rsr, residue_span_range);
+  restraint_routines::check_nphycns(n_viol_report_cut, "viol_report_cut", "kor_energy_f", ierr);
+  if (ierr == 0) restraint_routines::check_nphycns(n_viol_report_cut2, "viol_report_cut2", "kor_energy_f", ierr);
+  if (ierr == 0) restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "kor_energy_f", ierr);
+  if (ierr != 0) return;
+  float v = 0.0f;
+  energy_module::energy(group_terms.data(), nphycns, mdl, inds, n_inds, mdl.rsr, *static_cast<energy_data*>(edat_),
+                        pairs_routine, group_names(), v, viol_report_cut, viol_report_cut2,
+                        std::string_view(output ? output : "", static_cast<size_t>(output_len)), dmin_plot != 0,
+                        normalize_by_restraints != 0,
+                        std::string_view(file ? file : "", static_cast<size_t>(file_len)), smoothing_residues,
+                        mdl.seq.maxres, schedule_scale, *static_cast<memory_libraries::libraries*>(libs_),
+                        restr_common.maxresf, ierr);
+  if (value) *value = v;
+  *n_terms = nphycns;
+  *terms = cio_routines::crealarrdup(group_terms.data(), nphycns);
+}
+
+void kor_debug_function_f(void* mdl_, void* edat_, void* libs_, const int* inds, const int& n_inds,
+                          const int* residue_span_range, const float* settings, const int& detailed,
+                          const float* schedule_scale, const int& n_schedule_scale, int* n_deviations, int& ierr) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  static int pairs_routine = 0;
+  ierr = 0;
+  *n_deviations = 0;
+  const int nphycns = restr_common.nphycns;
+  std::vector<float> group_terms(static_cast<size_t>(std::max(nphycns, 1)), 0.0f);
+  top_kor_routines::set_rsr_range(mdl.rsr, residue_span_range);
+  restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "kor_debug_function_f", ierr);
+  if (ierr != 0) return;
+  debug_function_module::debug_function(settings, detailed != 0, group_terms.data(), nphycns, mdl, mdl.rsr,
+                                        *static_cast<energy_data*>(edat_), pairs_routine,
+                                        *static_cast<memory_libraries::libraries*>(libs_), inds, n_inds,
+                                        schedule_scale, *n_deviations, ierr);
+}
+
+void kor_rms_profile_f(void* mdl_, void* edat_, void* libs_, const int* inds, const int& n_inds,
+                       const int* residue_span_range, const int& energy_profile, const int& violation_profile,
+                       const int& group, const float* schedule_scale, const int& n_schedule_scale, float** profile,
+                       int* n_profile, int** counts, int* n_counts, float* rms_vmin, float* rms_vheavy, int& ierr) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  auto& edat = *static_cast<energy_data*>(edat_);
+  auto& libs = *static_cast<memory_libraries::libraries*>(libs_);
+  static int pairs_routine = 0;
+  static memory_state_optimizer::energy_selection esel;
+  ierr = 0;
+  const int nres = mdl.seq.nres;
+  std::vector<float> values(static_cast<size_t>(std::max(nres, 1)), 0.0f);
+  std::vector<int32_t> numbers(values.size(), 0);
+  *profile = nullptr;
+  *counts = nullptr;
+  *n_profile = *n_counts = 0;
+  *rms_vmin = *rms_vheavy = 0.0f;
+  const int nphycns = restr_common.nphycns;
+  restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "rms_profile_f", ierr);
+  if (ierr != 0) return;
+  top_kor_routines::set_rsr_range(mdl.rsr, residue_span_range);
+  selection_routines::new_energy_selection(mdl, inds, n_inds, esel, ierr);
+  if (ierr != 0) return;
+  objective_function_routines::preppdf(mdl, esel, mdl.rsr, edat, pairs_routine, libs, schedule_scale, nphycns, ierr);
+  if (ierr == 0) {
+    nonb_pairs_routines::getpairs(edat, pairs_routine, mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(),
+                                  mdl.cd.natm, mdl.cd.iresatm.data(), mdl.cd.iatmr1.data(), nres, esel, mdl.rsr, mdl,
+                                  ierr);
+  }
+  if (ierr == 0) {
+    pseudo_atoms_routines::pseudo(mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), mdl.cd.natm, mdl.cd.natmall,
+                                  esel.nsel, esel.npsdsel, esel.inds.data(), mdl.psd);
+    auto st = energy_module::rms_profile(schedule_scale, group, 0.0f, 0.0f, mdl.rsr, edat, esel, mdl, values.data(),
+                                         numbers.data(), energy_profile != 0, violation_profile != 0, nres, nphycns,
+                                         restr_common.maxresf, libs, ierr);
+    *rms_vmin = st.rms1;
+    *rms_vheavy = st.rms2;
+  }
+  selection_routines::free_energy_selection(esel);
+  *n_profile = *n_counts = nres;
+  *profile = cio_routines::crealarrdup(values.data(), nres);
+  *counts = cio_routines::cintarrdup(numbers.data(), nres);
+}
+
+void kor_selection_hot_atoms_f(void* mdl_, void* edat_, void* libs_, const int* inds, const int& n_inds, int** out,
+                               int* n_out, const int* residue_span_range, const float& radius,
+                               const float* viol_report_cut, const int& n_viol_report_cut, const float* schedule_scale,
+                               const int& n_schedule_scale, int& ierr) {
+  auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  static int pairs_routine = 0;
+  ierr = 0;
+  restraint_routines::check_nphycns(n_viol_report_cut, "viol_report_cut", "kor_selection_hot_atoms_f", ierr);
+  if (ierr == 0) restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "kor_selection_hot_atoms_f", ierr);
+  if (ierr != 0) return;
+  top_kor_routines::set_rsr_range(mdl.rsr, residue_span_range);
+  // Room for every atom of the model and for every index given, repeats
+  // included.
+  const int n = std::max(n_inds, 0);
+  std::vector<int> buffer(static_cast<size_t>(std::max({mdl.cd.natmall, n, 1})), 0);
+  std::copy(inds, inds + n, buffer.begin());
+  int count = n;
+  const int nphycns = restr_common.nphycns;
+  std::vector<float> group_terms(static_cast<size_t>(std::max(nphycns, 1)), 0.0f);
+  pick_hot_atoms_module::pick_hot_atoms(group_terms.data(), nphycns, mdl, buffer.data(), count, mdl.rsr,
+                                        *static_cast<energy_data*>(edat_), pairs_routine,
+                                        *static_cast<memory_libraries::libraries*>(libs_), viol_report_cut, radius,
+                                        schedule_scale, restr_common.maxresf, ierr);
+  *n_out = count;
+  *out = cio_routines::cintarrdup(buffer.data(), count);
 }
 
 // ---- reading and writing ------------------------------------------------------------

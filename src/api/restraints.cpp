@@ -11,6 +11,7 @@
 #include "commands/add_restraint_module.h"
 #include "commands/condense_restraints_module.h"
 #include "commands/define_symmetry_module.h"
+#include "commands/make_restraints_module.h"
 #include "commands/pick_restraints_module.h"
 #include "commands/read_restraints_module.h"
 #include "commands/reindex_restraints_module.h"
@@ -21,7 +22,10 @@
 #include "exported/user_feature_registry.h"
 #include "exported/user_form_registry.h"
 #include "main/top_kor_routines.h"
+#include "memory/memory_alignment.h"
 #include "memory/memory_group_restraints.h"
+#include "memory/memory_kor_mdt.h"
+#include "memory/memory_mdt_library.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
@@ -33,6 +37,7 @@
 #include "routines/objective_function_routines.h"
 #include "routines/pseudo_atoms_routines.h"
 #include "routines/restraint_routines.h"
+#include "routines/secondary_structure_routines.h"
 #include "routines/selection_routines.h"
 
 using memory_model::model;
@@ -364,4 +369,95 @@ void kor_model_gprsr_unset_f(void* mdl_, void* libs) {
   auto& mdl = as_model(mdl_);
   mdl.gprsr = nullptr;
   set_classes(mdl, *static_cast<memory_libraries::libraries*>(libs));
+}
+
+// ---- restraint generation ----------------------------------------------------
+
+void kor_restraints_make_f(void* mdl_, void* edat_, void* aln_, void* io_, void* libs_, const int* atoms1,
+                           const int& n_atoms1, const int* atoms2, const int& n_atoms2, const int* atoms3,
+                           const int& n_atoms3, const int* residue_span_range, const int& residue_grouping,
+                           const char* restraint_type, const int& minsel, const int& distance_group,
+                           const char* basis_pdf_weight, const int& width_model, const float& cutoff,
+                           const float& mode_threshold, const int& spline_on_site, const int& residue_span_sign,
+                           const int& intersegment, const int& ignore_templates, const int& spline_min_points,
+                           const float& spline_range, const float& spline_dx, const int& prior_weights,
+                           const int& accessibility_kind, const float* width_offsets, const float* gap_coefficients,
+                           const int& accessibility_type, const char* distance_atoms,
+                           const float& neighbour_distance, int& ierr, int restraint_type_len,
+                           int basis_pdf_weight_len, int distance_atoms_len) {
+  constexpr const char* routine = "kor_restraints_make_f";
+  memory_state_optimizer::energy_selection sel[3];
+  ierr = 0;
+  auto& mdl = as_model(mdl_);
+  atom_residue_routines::require_model(mdl, routine, ierr);
+  if (ierr != 0) return;
+  if (!atom_residue_routines::model_has_topology(mdl)) {
+    io_routines::wrtmsg(421, routine);
+    ierr = 1;
+    return;
+  }
+  top_kor_routines::set_rsr_range(mdl.rsr, residue_span_range);
+  auto& libs = *static_cast<memory_libraries::libraries*>(libs_);
+  const bool has_topology = true;
+  const bool topology_read = atom_residue_routines::topology_read(libs.tpl);
+  const bool parameters_read = atom_residue_routines::parameters_read(libs.prm);
+  const int* lists[3] = {atoms1, atoms2, atoms3};
+  const int counts[3] = {n_atoms1, n_atoms2, n_atoms3};
+  for (int k = 0; k < 3; ++k) {
+    selection_routines::new_energy_selection(mdl, lists[k], std::max(counts[k], 0), sel[k], ierr);
+    if (ierr != 0) {
+      for (int q = 0; q <= k; ++q) selection_routines::free_energy_selection(sel[q]);
+      return;
+    }
+  }
+  make_restraints_module::settings s;
+  s.igroup = residue_grouping;
+  const int dlen = std::max(distance_atoms_len, 0);
+  s.distatm = kor::ftext_list(distance_atoms ? distance_atoms : "", distance_atoms ? 2 : 0, dlen);
+  s.restraint_type = text(restraint_type, restraint_type_len);
+  s.minsel = minsel;
+  s.distance_group = distance_group;
+  s.basis_pdf_weight = text(basis_pdf_weight, basis_pdf_weight_len);
+  s.width_model = width_model;
+  s.cutoff = cutoff;
+  s.threshold = mode_threshold;
+  s.spline = spline_on_site != 0;
+  s.span_sign = residue_span_sign != 0;
+  s.intersegment = intersegment != 0;
+  s.ignore_templates = ignore_templates != 0;
+  s.spline_min_points = spline_min_points;
+  s.spline_width = spline_range;
+  s.spline_spacing = spline_dx;
+  s.prior_choice = prior_weights;
+  s.accessibility_row = accessibility_kind;
+  for (int k = 0; k < 2; ++k) s.width_offsets[k] = width_offsets ? width_offsets[k] : (k == 0 ? 0.0f : 1.0f);
+  for (int k = 0; k < 3; ++k) s.gap_coefs[k] = gap_coefficients ? gap_coefficients[k] : 0.0f;
+  s.accessibility_type = accessibility_type;
+  s.neighbour_distance = neighbour_distance;
+  kor_mdt mdt;
+  mdt_library lib;
+  memory_kor_mdt::init_kor_mdt(mdt);
+  memory_mdt_library::init_mdt_library(lib);
+  make_restraints_module::make_restraints(has_topology, topology_read, parameters_read,
+                                          *static_cast<memory_alignment::alignment*>(aln_), mdl.rsr,
+                                          *static_cast<energy_data*>(edat_), sel, mdl,
+                                          *static_cast<const io_data*>(io_), s, libs, restr_common.maxresf, mdt, lib,
+                                          ierr);
+  memory_kor_mdt::dealloc_kor_mdt(mdt);
+  memory_mdt_library::dealloc_mdt_library(lib);
+  for (auto& e : sel) selection_routines::free_energy_selection(e);
+}
+
+void kor_restraints_make_alpha_f(void* mdl, const int* residues, void* libs, int& ierr) {
+  secondary_structure_routines::r_alpha(residues[0], residues[1], as_model(mdl),
+                                        *static_cast<memory_libraries::libraries*>(libs), ierr);
+}
+
+void kor_restraints_make_strand_f(void* mdl, const int* residues, void* libs, int& ierr) {
+  secondary_structure_routines::r_strand(residues[0], residues[1], as_model(mdl),
+                                         *static_cast<memory_libraries::libraries*>(libs), ierr);
+}
+
+void kor_restraints_make_sheet_f(void* mdl, const int* atoms, const int& hbonds, int& ierr) {
+  secondary_structure_routines::r_sheet(atoms[0], atoms[1], hbonds, as_model(mdl), ierr);
 }

@@ -1,11 +1,13 @@
 #include "commands/optimize_module.h"
 
+#include <cmath>
 #include <string>
 
 #include "exported/format_routines.h"
 #include "exported/log_routines.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_cg_optimizer.h"
+#include "memory/memory_array.h"
 #include "memory/memory_md_optimizer.h"
 #include "memory/memory_model.h"
 #include "memory/memory_qn_optimizer.h"
@@ -13,6 +15,7 @@
 #include "routines/atom_residue_routines.h"
 #include "routines/cg_routines.h"
 #include "routines/io_routines.h"
+#include "routines/md_routines.h"
 #include "routines/objective_function_routines.h"
 #include "routines/optvar_routines.h"
 #include "routines/quasi_newton_routines.h"
@@ -112,7 +115,7 @@ void report(const memory_model::model& mdl, const memory_state_optimizer::energy
   }
   if (a.temperature) line(label("TEMPERATURE"), "(f8.3)", {*a.temperature});
   if (a.equilibrate) line(label("EQUILIBRATE"), "(i8)", {*a.equilibrate});
-  if (a.init_velocities) line(label("EQUILIBRATE"), "(l8)", {*a.init_velocities != 0});
+  if (a.init_velocities) line(label("INIT_VELOCITIES"), "(l8)", {*a.init_velocities != 0});
   if (a.seed) line(label("Seed for the random number generator (RAND_SEED)"), "(i8)", {*a.seed});
   if (a.md_time_step) line(label("Molecular dynamics time step (MD_TIME_STEP)"), "(f8.3)", {*a.md_time_step});
   if (a.cap_atom_shift) line(label("CAP_ATOM_SHIFT"), "(f8.3)", {*a.cap_atom_shift});
@@ -242,6 +245,107 @@ void qn_optimize(memory_model::model& mdl, energy_data& edat, int max_iterations
     }
   }
   cleanup_optimization(mdl, st.esel, st.osel, opt);
+}
+
+namespace {
+
+// The settings of a dynamics run that would make no sense or divide by zero.
+void check_md_settings(int equilibrate, float temperature, float md_time_step,
+                       const memory_md_optimizer::md_optimizer& opt, int& ierr) {
+  ierr = 0;
+  if (equilibrate == 0) {
+    io_routines::wrtmsg(945, "md_optimize");
+    ierr = 1;
+  } else if (!(temperature >= 0.0f)) {
+    io_routines::wrtmsg(946, "md_optimize", {.R = {temperature}});
+    ierr = 1;
+  } else if (!(md_time_step >= 1.0e-4f) || !std::isfinite(md_time_step)) {
+    io_routines::wrtmsg(609, "md_optimize", {.R = {md_time_step}});
+    ierr = 1;
+  } else if (opt.guide_factor != 0.0f && opt.guide_time == 0.0f) {
+    io_routines::wrtmsg(216, "md_optimize");
+    ierr = 1;
+  }
+}
+
+void release_md_arrays(memory_md_optimizer::md_optimizer& opt) {
+  opt.xmin.release();
+  opt.ymin.release();
+  opt.zmin.release();
+  opt.guide_x.release();
+  opt.guide_y.release();
+  opt.guide_z.release();
+  opt.randf.release();
+}
+
+}  // namespace
+
+void md_optimize(int equilibrate, std::string_view md_return, bool init_velocities, memory_model::model& mdl,
+                 rand_state& state, float temperature, float md_time_step, energy_data& edat, float cap_atom_shift,
+                 int max_iterations, float* group_energies, int nphycns, const int* atoms, int n_atoms,
+                 int& pairs_routine, std::string_view output, int trace_interval, const int rsr_range[2],
+                 kor::ftext_list group_names, memory_libraries::libraries& libs, const float* schedule_scale,
+                 memory_md_optimizer::md_optimizer& opt, int& ierr) {
+  static command_state st;
+  check_md_settings(equilibrate, temperature, md_time_step, opt, ierr);
+  if (ierr != 0) return;
+  free_selections(st.esel, st.osel);
+  setup_optimization(mdl, atoms, n_atoms, st.esel, st.osel, output, st.output, rsr_range, edat, pairs_routine, libs,
+                     schedule_scale, nphycns, ierr);
+  if (ierr != 0) {
+    free_selections(st.esel, st.osel);
+    return;
+  }
+  const int natm = mdl.cd.natm;
+  constexpr std::string_view routine = "md_optimize";
+  memory_array::alloc1real(opt.xmin, 1, natm, false, routine, "xmin");
+  memory_array::alloc1real(opt.ymin, 1, natm, false, routine, "ymin");
+  memory_array::alloc1real(opt.zmin, 1, natm, false, routine, "zmin");
+  if (opt.guide_factor != 0.0f) {
+    memory_array::alloc1real(opt.guide_x, 1, natm, false, routine, "guide_x");
+    memory_array::alloc1real(opt.guide_y, 1, natm, false, routine, "guide_y");
+    memory_array::alloc1real(opt.guide_z, 1, natm, false, routine, "guide_z");
+    if (opt.friction != 0.0f) memory_array::alloc2real(opt.randf, 1, 3, 1, natm, false, routine, "randf");
+  }
+  if (st.esel.nsel >= 1) {
+    opt.temperature = temperature;
+    md_routines::md(equilibrate, md_return, init_velocities, mdl.vx.data(), mdl.vy.data(), mdl.vz.data(), state,
+                    md_time_step, edat, opt, cap_atom_shift, max_iterations, group_energies, nphycns,
+                    mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), natm, mdl.cd.natmall, st.esel, st.osel,
+                    mdl.dvx.data(), mdl.dvy.data(), mdl.dvz.data(), mdl.rsr, mdl.gprsr, pairs_routine,
+                    trace_interval, mdl, schedule_scale, libs, ierr);
+  }
+  if (ierr == 0 && !optvar_routines::have_opt(st.output, "NO_REPORT")) {
+    const int method = 3;
+    const int seed = state.seed;
+    const int init = init_velocities ? 1 : 0;
+    report_args a;
+    a.group_names = group_names;
+    a.scaling = schedule_scale;
+    a.ngroups = &nphycns;
+    a.initial_value = &opt.initial_energy;
+    a.method = &method;
+    a.max_shift = &opt.final_shift;
+    a.max_iterations = &max_iterations;
+    a.temperature = &temperature;
+    a.seed = &seed;
+    a.md_time_step = &md_time_step;
+    a.md = &opt;
+    a.md_return = &md_return;
+    a.cap_atom_shift = &cap_atom_shift;
+    a.equilibrate = &equilibrate;
+    a.init_velocities = &init;
+    report(mdl, st.esel, pairs_routine, edat, opt.current_energy, ierr, a);
+    if (ierr != 0) {
+      release_md_arrays(opt);
+      free_selections(st.esel, st.osel);
+      return;
+    }
+  }
+  release_md_arrays(opt);
+  const int keep = ierr;
+  cleanup_optimization(mdl, st.esel, st.osel, opt);
+  ierr = keep;
 }
 
 }  // namespace optimize_module

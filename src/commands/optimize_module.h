@@ -1,6 +1,7 @@
-// The optimization commands: conjugate gradients (cg_optimize) and
-// quasi-Newton (qn_optimize), their shared preparation and clean-up, and the
-// report of an evaluation or an optimization run.
+// The optimization commands: conjugate gradients (cg_optimize),
+// quasi-Newton (qn_optimize) and molecular dynamics (md_optimize), their
+// shared preparation and clean-up, and the report of an evaluation or an
+// optimization run.
 //
 // A run: both selections freed (whatever the last run left), preparation
 // (the model must have atoms; the residue span range is stored in its
@@ -17,6 +18,7 @@
 #include <string_view>
 
 #include "exported/include/ftext.h"
+#include "exported/ranlib_routines.h"
 #include "korvanel.h"
 
 namespace memory_model {
@@ -102,5 +104,21 @@ void qn_optimize(memory_model::model& mdl, energy_data& edat, int max_iterations
                  float max_atom_shift, const int rsr_range[2], kor::ftext_list group_names,
                  memory_libraries::libraries& libs, const float* schedule_scale,
                  memory_qn_optimizer::qn_optimizer& opt, int& ierr);
+
+// Molecular dynamics (md_routines::md) of the listed atoms and the rigid
+// bodies that hold them, with the guide factor, guide time and friction
+// stored in opt. The settings are checked before anything else: an
+// equilibration interval of 0 (message 945), a temperature below 0 or not a
+// number (946), a time step below 1e-4 fs or not a finite number (609), a
+// guide time of 0 with a nonzero guide factor (216) each give ierr 1 and
+// change nothing. The work arrays (xmin, ymin, zmin; the guide arrays with a
+// nonzero guide factor; randf when the friction is nonzero too) exist only
+// during the run. The report shows the dynamics lines.
+void md_optimize(int equilibrate, std::string_view md_return, bool init_velocities, memory_model::model& mdl,
+                 rand_state& state, float temperature, float md_time_step, energy_data& edat, float cap_atom_shift,
+                 int max_iterations, float* group_energies, int nphycns, const int* atoms, int n_atoms,
+                 int& pairs_routine, std::string_view output, int trace_interval, const int rsr_range[2],
+                 kor::ftext_list group_names, memory_libraries::libraries& libs, const float* schedule_scale,
+                 memory_md_optimizer::md_optimizer& opt, int& ierr);
 
 }  // namespace optimize_module

@@ -138,8 +138,8 @@ void patch(std::span<const int32_t> irs, int nirs, std::string_view name, model&
   if (ierr != 0) return;
   const std::string_view pname = kor::trim_right(kor::trim_both(name).substr(0, std::min<size_t>(4, name.size())));
   const bool disu = pname == "DISU";
-  if (disu && nirs < 2) {
-    io_routines::wrtmsg(813, "patch", {.I = {2, nirs}, .S = {pname}});
+  if (nirs < (disu ? 2 : 1) || static_cast<int>(irs.size()) < nirs) {
+    io_routines::wrtmsg(813, "patch", {.I = {disu ? 2 : 1, nirs}, .S = {pname}});
     ierr = 1;
     return;
   }

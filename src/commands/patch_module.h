@@ -47,8 +47,8 @@ void addatms(std::span<const int32_t> irs, int nirs, int mode, const memory_resi
 // the whole model regenerated, and the patch logged. "DISU" records the
 // bridge (lower residue first); a bridge already recorded is message 481
 // and nothing else (no error). A model without atoms is message 582, an
-// unknown patch 482, a residue of the list outside the model 812, "DISU"
-// with fewer than two residues 813; ierr 1.
+// unknown patch 482, a residue of the list outside the model 812, an empty
+// list or "DISU" with fewer than two residues 813; ierr 1.
 void patch(std::span<const int32_t> irs, int nirs, std::string_view name, memory_model::model& mdl,
            const memory_topology::topology& tpl, const memory_libraries::libraries& libs, int& ierr);
 

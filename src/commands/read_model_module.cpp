@@ -34,14 +34,18 @@ namespace {
 // ---- fixed-column fields --------------------------------------------------
 
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+constexpr double kInvPow10[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6};
 
 // One Fw.d input field in its common form: blanks, an optional sign, digits
 // with at most one point, blanks. False for every other form, which the
 // general record reader then takes (exponents, blanks between digits, a
 // sign or a point alone, letters). Fields of at most ten digits convert
-// exactly as the general reader does: the quotient is correctly rounded in
-// double precision, far inside the float rounding step. Without Convert
-// the field is only checked.
+// exactly as the general reader does. With at most six decimals the
+// quotient is taken as a product with the reciprocal: its double error
+// (below 2^-52 relative) lies far inside the distance of any such decimal
+// from a float rounding boundary (above 2^-24 10^-6 relative), and no such
+// decimal of the field's width is itself a boundary, so the float is the
+// correctly rounded one. Without Convert the field is only checked.
 template <bool Convert>
 inline bool fast_real(const char* p, int w, int d, float& out) {
   int k = 0;
@@ -74,7 +78,8 @@ inline bool fast_real(const char* p, int w, int d, float& out) {
   for (; k < w; ++k)
     if (p[k] != ' ') return false;
   if constexpr (Convert) {
-    const double v = static_cast<double>(m) / kPow10[frac >= 0 ? frac : d];
+    const int k = frac >= 0 ? frac : d;
+    const double v = k <= 6 ? static_cast<double>(m) * kInvPow10[k] : static_cast<double>(m) / kPow10[k];
     out = static_cast<float>(neg ? -v : v);
   }
   return true;

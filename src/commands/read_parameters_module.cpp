@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/spline_restraints_module.h"
 #include "exported/assert_routines.h"
 #include "exported/dstr.h"
 #include "exported/format_routines.h"
@@ -264,9 +265,9 @@ struct reader {
       if (d > 0) {
         rsr.nprmacns += d;
         KOR_ASSERT(rsr.nprmacns <= rsr.maxprmacns);
-        io_routines::wrtmsg(753, kRoutine, {.I = {r}});
-        ierr = 1;
-        return;
+        // The derivative values go into the room reserved after the m
+        // values; the header's parameter count becomes m + d.
+        spline_restraints_module::tospl(params, m + d, header, 7);
       }
     }
     if (k == 2) {

@@ -269,6 +269,113 @@ void kor_qn_optimize(void *opt, void *mdl, void *edat, void *libs, const int *in
                     output ? static_cast<int>(std::strlen(output)) : 0);
 }
 
+void kor_md_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                     int init_velocities, float temperature, float md_time_step,
+                     float cap_atom_shift, int equilibrate, int max_iterations,
+                     const int *residue_span_range, const char *md_return, float guide_factor,
+                     float guide_time, float friction, const char *output, float *result,
+                     int *ierr) {
+  kor_md_optimize_f(opt, mdl, edat, libs, inds, n_inds, init_velocities, temperature, md_time_step,
+                    cap_atom_shift, equilibrate, max_iterations, residue_span_range, md_return,
+                    guide_factor, guide_time, friction, output, result, *ierr,
+                    md_return ? static_cast<int>(std::strlen(md_return)) : 0,
+                    output ? static_cast<int>(std::strlen(output)) : 0);
+}
+
+void kor_md_optimizer_guide_f_get(void *opt, int index, float *x, float *y, float *z) {
+  kor_md_optimizer_guide_f_get_f(opt, index, x, y, z);
+}
+
+void kor_state_optimizer_start(void *opt, void *mdl, void *libs, void *edat, const int *inds, int n,
+                               int *ierr) {
+  kor_state_optimizer_start_f(opt, mdl, libs, edat, inds, n, *ierr);
+}
+
+void kor_state_optimizer_state_get(void *opt, float **state, int *n) {
+  kor_state_optimizer_state_get_f(opt, state, n);
+}
+
+void kor_state_optimizer_state_set(void *opt, void *edat, const float *state, int n, int *ierr) {
+  kor_state_optimizer_state_set_f(opt, edat, state, n, *ierr);
+}
+
+void kor_state_optimizer_energy(void *opt, void *edat, const float *state, int n, float *value,
+                                float **gradient, int *ngrad, void *libs, int *ierr) {
+  kor_state_optimizer_energy_f(opt, edat, state, n, value, gradient, ngrad, libs, *ierr);
+}
+
+float kor_state_optimizer_energy_only(void *opt, void *edat, const float *state, int n, void *libs,
+                                      int *ierr) {
+  return kor_stateopt_energy_only_f(opt, edat, state, n, libs, *ierr);
+}
+
+void kor_state_optimizer_next_step(void *opt, int *ierr) {
+  kor_state_optimizer_next_step_f(opt, *ierr);
+}
+
+void kor_state_optimizer_finish(void *opt, int *ierr) {
+  kor_state_optimizer_finish_f(opt, *ierr);
+}
+
+void *kor_model_schedule_pt(void *mdl) {
+  return kor_model_schedule_pt_f(mdl);
+}
+
+void kor_schedule_update(void *sched, const int *residue_range, int *first, int *last, int *ierr) {
+  kor_schedule_update_f(sched, residue_range, first, last, *ierr);
+}
+
+void kor_schedule_check(void *sched, int *ierr) {
+  kor_schedule_check_f(sched, *ierr);
+}
+
+int kor_schedule_optimizer_get(void *sched) {
+  return kor_schedule_optimizer_get_f(sched);
+}
+
+void kor_top_read_schedule(void *mdl, const char *file, const float *schedule_scale,
+                           int n_schedule_scale, int *ierr) {
+  kor_top_read_schedule_f(mdl, file, schedule_scale, n_schedule_scale, *ierr,
+                          file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_top_make_schedule(void *mdl, int number, const int *residue_span_range,
+                           const float *schedule_scale, int n_schedule_scale, int *ierr) {
+  kor_top_make_schedule_f(mdl, number, residue_span_range, schedule_scale, n_schedule_scale, *ierr);
+}
+
+void kor_top_write_schedule(void *mdl, const char *file, const char *directory, int *ierr) {
+  kor_top_write_schedule_f(mdl, file, directory, *ierr,
+                           file ? static_cast<int>(std::strlen(file)) : 0,
+                           directory ? static_cast<int>(std::strlen(directory)) : 0);
+}
+
+void kor_top_optimize(void *mdl, void *edat, void *libs, const int *inds, int n_inds, int method,
+                      int init_velocities, float temperature, float md_time_step,
+                      float min_atom_shift, float cap_atom_shift, int trace_interval,
+                      int equilibrate, int max_iterations, const int *residue_span_range,
+                      const char *md_return, const char *output, float *value, int *ierr) {
+  kor_top_optimize_f(mdl, edat, libs, inds, n_inds, method, init_velocities, temperature,
+                     md_time_step, min_atom_shift, cap_atom_shift, trace_interval, equilibrate,
+                     max_iterations, residue_span_range, md_return, output, value, *ierr,
+                     md_return ? static_cast<int>(std::strlen(md_return)) : 0,
+                     output ? static_cast<int>(std::strlen(output)) : 0);
+}
+
+void kor_traj_write_header(void *mdl, const char *file, int header, const int *moving, int n_moving,
+                           int *unit, int *status) {
+  kor_traj_write_header_f(mdl, file, header, moving, n_moving, unit, status,
+                          file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_traj_write_set(void *mdl, const int *moving, int n_moving, int unit) {
+  kor_traj_write_set_f(mdl, moving, n_moving, unit);
+}
+
+void kor_traj_close(int unit) {
+  kor_traj_close_f(unit);
+}
+
 void kor_rigid_body_get(void *mdl, int index, int **atoms, int *n, float *scale) {
   kor_rigid_body_get_f(mdl, index, atoms, n, scale);
 }
@@ -357,8 +464,69 @@ void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int *inds, i
                           n_schedule_scale, *ierr);
 }
 
+void kor_energy(void *mdl, void *edat, void *libs, const int *inds, int n_inds, int dmin_plot,
+                int normalize_by_restraints, const int *residue_span_range, const char *output,
+                const char *file, int smoothing_residues, float *value,
+                const float *viol_report_cut, int n_viol_report_cut, const float *viol_report_cut2,
+                int n_viol_report_cut2, const float *schedule_scale, int n_schedule_scale,
+                float **terms, int *n_terms, int *ierr) {
+  kor_energy_f(mdl, edat, libs, inds, n_inds, dmin_plot, normalize_by_restraints,
+               residue_span_range, output, file, smoothing_residues, value, viol_report_cut,
+               n_viol_report_cut, viol_report_cut2, n_viol_report_cut2, schedule_scale,
+               n_schedule_scale, terms, n_terms, *ierr,
+               output ? static_cast<int>(std::strlen(output)) : 0,
+               file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_symmetry_report(void *mdl, float cutoff) {
+  kor_symmetry_report_f(mdl, cutoff);
+}
+
+void kor_debug_function(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                        const int *residue_span_range, const float *settings, int detailed,
+                        const float *schedule_scale, int n_schedule_scale, int *n_deviations,
+                        int *ierr) {
+  kor_debug_function_f(mdl, edat, libs, inds, n_inds, residue_span_range, settings, detailed,
+                       schedule_scale, n_schedule_scale, n_deviations, *ierr);
+}
+
+void kor_rms_profile(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                     const int *residue_span_range, int energy_profile, int violation_profile,
+                     int group, const float *schedule_scale, int n_schedule_scale, float **profile,
+                     int *n_profile, int **counts, int *n_counts, float *rms_vmin,
+                     float *rms_vheavy, int *ierr) {
+  kor_rms_profile_f(mdl, edat, libs, inds, n_inds, residue_span_range, energy_profile,
+                    violation_profile, group, schedule_scale, n_schedule_scale, profile, n_profile,
+                    counts, n_counts, rms_vmin, rms_vheavy, *ierr);
+}
+
+void kor_selection_hot_atoms(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
+                             int **out, int *n_out, const int *residue_span_range, float radius,
+                             const float *viol_report_cut, int n_viol_report_cut,
+                             const float *schedule_scale, int n_schedule_scale, int *ierr) {
+  kor_selection_hot_atoms_f(mdl, edat, libs, inds, n_inds, out, n_out, residue_span_range, radius,
+                            viol_report_cut, n_viol_report_cut, schedule_scale, n_schedule_scale,
+                            *ierr);
+}
+
 void kor_libraries_read_libs(void *libs, const char *file, int *ierr) {
   kor_libraries_read_libs_f(libs, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+int kor_libraries_rand_seed_get(void *libs) {
+  return kor_libraries_rand_seed_get_f(libs);
+}
+
+void kor_libraries_rand_seed_set(void *libs, int seed) {
+  kor_libraries_rand_seed_set_f(libs, seed);
+}
+
+float kor_random_number(void *libs) {
+  return kor_random_number_f(libs);
+}
+
+void kor_random_perturb(void *libs, int n) {
+  kor_random_perturb_f(libs, n);
 }
 
 void kor_read_restyp_lib(void *libs, const char *file, int *ierr) {
@@ -661,6 +829,42 @@ void kor_restraints_spline(void *mdl, void *edat, void *libs, int min_points, fl
                           output ? static_cast<int>(std::strlen(output)) : 0);
 }
 
+void kor_restraints_make(void *mdl, void *edat, void *aln, void *io, void *libs, const int *atoms1,
+                         int n_atoms1, const int *atoms2, int n_atoms2, const int *atoms3,
+                         int n_atoms3, const int *residue_span_range, int residue_grouping,
+                         const char *restraint_type, int minsel, int distance_group,
+                         const char *basis_pdf_weight, int width_model, float cutoff,
+                         float mode_threshold, int spline_on_site, int residue_span_sign,
+                         int intersegment, int ignore_templates, int spline_min_points,
+                         float spline_range, float spline_dx, int prior_weights,
+                         int accessibility_kind, const float *width_offsets,
+                         const float *gap_coefficients, int accessibility_type,
+                         const char *distance_atoms, int distance_atoms_len,
+                         float neighbour_distance, int *ierr) {
+  kor_restraints_make_f(mdl, edat, aln, io, libs, atoms1, n_atoms1, atoms2, n_atoms2, atoms3,
+                        n_atoms3, residue_span_range, residue_grouping, restraint_type, minsel,
+                        distance_group, basis_pdf_weight, width_model, cutoff, mode_threshold,
+                        spline_on_site, residue_span_sign, intersegment, ignore_templates,
+                        spline_min_points, spline_range, spline_dx, prior_weights,
+                        accessibility_kind, width_offsets, gap_coefficients, accessibility_type,
+                        distance_atoms, neighbour_distance, *ierr,
+                        restraint_type ? static_cast<int>(std::strlen(restraint_type)) : 0,
+                        basis_pdf_weight ? static_cast<int>(std::strlen(basis_pdf_weight)) : 0,
+                        distance_atoms_len);
+}
+
+void kor_restraints_make_alpha(void *mdl, const int *residues, void *libs, int *ierr) {
+  kor_restraints_make_alpha_f(mdl, residues, libs, *ierr);
+}
+
+void kor_restraints_make_strand(void *mdl, const int *residues, void *libs, int *ierr) {
+  kor_restraints_make_strand_f(mdl, residues, libs, *ierr);
+}
+
+void kor_restraints_make_sheet(void *mdl, const int *atoms, int hbonds, int *ierr) {
+  kor_restraints_make_sheet_f(mdl, atoms, hbonds, *ierr);
+}
+
 void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int *atoms2, int n2,
                          const int *flags, float weight, int *ierr) {
   kor_symmetry_define_f(mdl, atoms1, n1, atoms2, n2, flags, weight, *ierr);
@@ -701,6 +905,43 @@ void kor_group_restraints_clear(void *gprsr) {
 
 void kor_atom_classes_read(void *gprsr, const char *file, int *ierr) {
   kor_atom_classes_read_f(gprsr, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_mdt_init(void *mdt) {
+  kor_mdt_init_f(mdt);
+}
+
+void kor_mdt_dealloc(void *mdt) {
+  kor_mdt_dealloc_f(mdt);
+}
+
+void kor_mdt_library_init(void *mlib) {
+  kor_mdt_library_init_f(mlib);
+}
+
+void kor_mdt_library_dealloc(void *mlib) {
+  kor_mdt_library_dealloc_f(mlib);
+}
+
+void kor_mdt_library_readbin(void *mlib, void *libs, const char *file, int igroup,
+                             const char *distatm, int distatm_len, int *ierr) {
+  kor_mdt_library_readbin_f(mlib, libs, file, igroup, distatm, *ierr,
+                            file ? static_cast<int>(std::strlen(file)) : 0, distatm_len);
+}
+
+void kor_mdt_setup_check(void *mdt, void *mlib, int *ierr) {
+  kor_mdt_setup_check_f(mdt, mlib, *ierr);
+}
+
+void kor_mdt_precalc(void *mdt, void *mlib, void *aln, void *libs, int *ierr) {
+  kor_mdt_precalc_f(mdt, mlib, aln, libs, *ierr);
+}
+
+int kor_mdt_index(int ifeat, void *aln, int is1, int ip1, int is2, int ir1, int ir2, int ir1p,
+                  int ir2p, void *mlib, int ip2, int is3, int ir3, int ir3p, void *libs, void *edat,
+                  int *ierr) {
+  return kor_mdt_index_f(ifeat, aln, is1, ip1, is2, ir1, ir2, ir1p, ir2p, mlib, ip2, is3, ir3, ir3p,
+                         libs, edat, *ierr);
 }
 
 void *kor_libraries_topology_get(void *libs) {

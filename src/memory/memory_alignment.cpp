@@ -1,5 +1,8 @@
 #include "memory/memory_alignment.h"
 
+#include <cstddef>
+#include <type_traits>
+
 #include "common/dynmem_common.h"
 #include "memory/include/free_type.h"
 #include "memory/include/new_type.h"
@@ -9,6 +12,12 @@
 namespace memory_alignment {
 
 using namespace memory_array;
+
+// The front end reads the counts and capacities as the first six 4-byte words of the handle.
+static_assert(std::is_standard_layout_v<alignment>);
+static_assert(offsetof(alignment, nseq) == 0 && offsetof(alignment, maxseq) == 4 && offsetof(alignment, naln) == 8 &&
+              offsetof(alignment, maxaln) == 12 && offsetof(alignment, ncomment) == 16 &&
+              offsetof(alignment, maxcomment) == 20);
 
 alignment* new_alignment() { return kor::new_type(dynmem_common.first_alignment, init_alignment, "alignment"); }
 

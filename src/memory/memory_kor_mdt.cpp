@@ -14,7 +14,7 @@ static_assert(offsetof(kor_mdt, nbinslast) == 8);
 static_assert(offsetof(kor_mdt, nfeat) == 12);
 static_assert(offsetof(kor_mdt, maxfeat) == 16);
 static_assert(offsetof(kor_mdt, features) == 24);
-static_assert(offsetof(kor_mdt, reserved) == 32);
+static_assert(offsetof(kor_mdt, ndim) == 32);
 static_assert(offsetof(kor_mdt, iusedata) == 36);
 static_assert(offsetof(kor_mdt, nprotscope) == 92);
 static_assert(offsetof(kor_mdt, elemtype) == 96);

@@ -18,14 +18,15 @@ struct md_optimizer : memory_optimizer::optimizer {
   float energy_max = 0.0f;
   float energy_min = 0.0f;
   float energy_stdev = 0.0f;
-  float shift_average = 0.0f;  // average atomic shift along one axis
-  int32_t work[2] = {};        // work values of the driver
-  float temperature = 0.0f;
+  float shift_average = 0.0f;  // mean over the steps of their mean atomic shift
+  float kinetic_energy = 0.0f;       // kcal/mol, after the latest evaluation
+  float kinetic_temperature = 0.0f;  // K, after the latest evaluation
+  float temperature = 0.0f;   // set temperature (K)
   int32_t step_max = 0;  // step of the largest energy
   int32_t step_min = 0;  // step of the smallest energy
   float guide_factor = 0.0f;  // self-guided dynamics; 0.0: unguided
   float guide_time = 0.0f;
-  float friction = 0.0f;      // Langevin friction; 0.0: plain dynamics
+  float friction = 0.0f;      // Langevin friction (1/fs); 0.0: plain dynamics
   garray<float, 1> xmin;      // (1..natm) lowest-energy structure
   garray<float, 1> ymin;
   garray<float, 1> zmin;

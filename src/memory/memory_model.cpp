@@ -1,8 +1,11 @@
 #include "memory/memory_model.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <type_traits>
 
 #include "common/restr_common.h"
+#include "korvanel.h"
 #include "exported/dstr.h"
 #include "exported/kor_error.h"
 #include "exported/kor_log.h"
@@ -15,6 +18,14 @@
 namespace memory_model {
 
 using namespace memory_array;
+
+// The front end reads and writes the schedule's leading fields in place.
+static_assert(std::is_standard_layout_v<schedule>);
+static_assert(offsetof(schedule, mth) == offsetof(kor_schedule, mth));
+static_assert(offsetof(schedule, nrng) == offsetof(kor_schedule, nrng));
+static_assert(offsetof(schedule, nsch) == offsetof(kor_schedule, nsch));
+static_assert(offsetof(schedule, isch) == offsetof(kor_schedule, isch));
+static_assert(MAXSCH == sizeof(kor_schedule::mth) / sizeof(int32_t));
 
 model* new_model() { return kor::new_type(dynmem_common.first_model, init_model, "model"); }
 

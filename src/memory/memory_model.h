@@ -34,12 +34,14 @@ using kor::garray;
 inline constexpr int MAXSCH = 50;
 
 // The optimization schedule of a model; handled by the model's routines.
+// Its first four fields are the front end's kor_schedule (korvanel.h), at
+// the same offsets.
 struct schedule {
-  garray<float, 2> scaln;   // (1..P, 1..MAXSCH) scale of each physical restraint type per step
   int32_t mth[MAXSCH] = {};      // optimization method of each step
   int32_t nrng[MAXSCH][2] = {};  // per step [step-1]: residue range lower [0], upper [1]
   int32_t nsch = 1;              // number of steps
   int32_t isch = 1;              // current step
+  garray<float, 2> scaln;   // (1..P, 1..MAXSCH) scale of each physical restraint type per step
 };
 
 struct model {

@@ -33,6 +33,7 @@ struct structure {
   garray<float, 2> dih;        // (1..R, 1..9) dihedral angles
   garray<float, 1> acc;        // (1..R) solvent accessibility
   garray<float, 1> curvn;      // (1..R) main-chain curvature
+  int32_t iacontent = 0;       // alpha-content bin of the whole structure (feature tables)
 };
 
 // Grows cd (its own atom capacity, nres_capacity residues), then every

@@ -32,6 +32,30 @@ inline bool in_table(int i, const libraries& libs) { return i >= 1 && i <= libs.
 
 inline bool word_in(std::string_view text, std::string_view word) { return indexw(text, word) > 0; }
 
+// word_in of one word in many short texts (the atom names of a residue):
+// the word is trimmed once as indexw trims it, and each text is searched in
+// place, with indexw's rule (the word between blanks or the ends of the
+// text without its trailing blanks).
+struct word_matcher {
+  std::string_view w;
+  explicit word_matcher(std::string_view word) {
+    const int s = string_routines::lenl(word), e = kor::len_trim(word);
+    if (e > 0 && s <= e) w = word.substr(static_cast<size_t>(s - 1), static_cast<size_t>(e - s + 1));
+  }
+  bool in(std::string_view text) const {
+    if (w.empty()) return false;
+    const std::string_view t = kor::trim_right(text);
+    const size_t n = t.size(), m = w.size();
+    // Without a blank inside, the text holds the word only as the whole text.
+    if (!std::memchr(t.data(), ' ', n)) return n == m && std::memcmp(t.data(), w.data(), m) == 0;
+    for (size_t b = 0; b + m <= n; ++b)
+      if (t[b] == w[0] && std::memcmp(t.data() + b, w.data(), m) == 0 && (b == 0 || t[b - 1] == ' ') &&
+          (b + m == n || t[b + m] == ' '))
+        return true;
+    return false;
+  }
+};
+
 // The first non-blank character, or a blank.
 inline char first_nonblank(std::string_view t) {
   for (char c : t)
@@ -378,8 +402,9 @@ void i2atint(std::string_view spec, const text1& atmnam, int natm, const int1& i
   iatm = 0;
   atmparse(spec, name, irs, nirs, ires, ierr);
   if (ierr != 0 || ires < 1 || ires > nres) return;
+  const word_matcher m(name);
   for (int a = 1; a <= natm; ++a) {
-    if (iresatm(a) == ires && word_in(atmnam(a), name)) {
+    if (iresatm(a) == ires && m.in(atmnam(a))) {
       iatm = a;
       return;
     }
@@ -571,8 +596,9 @@ int natmres(const int1& iatmr1, int ires, int nres, int natm) {
 int indxatm(std::string_view name, int ires, const text1& atmnam, const int1& iatmr1, int nres, int natm) {
   const int first = std::max(iatmr1(ires), 1);
   const int last = std::min(iatmr2(iatmr1, nres, natm, ires), natm);
+  const word_matcher m(name);
   for (int a = first; a <= last; ++a)
-    if (word_in(atmnam(a), name)) return a;
+    if (m.in(atmnam(a))) return a;
   return 0;
 }
 

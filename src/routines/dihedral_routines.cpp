@@ -220,12 +220,42 @@ void errdih(int& ierr, int ires, const int1& irestyp, int nres, int idihtyp, con
 
 // ---- the dihedral atoms of a model ---------------------------------------------
 
+namespace {
+
+// The four atom specifiers of one dihedral type of one residue type, taken
+// apart once per call of inddihs: the offset from the residue and the atom
+// name of each. Only specifiers that the look-up takes without a message
+// (no blank start, no residue beyond the first) are kept; for the others
+// the look-up runs as it stands and reports.
+struct parsed_dihedral {
+  bool done = false;
+  bool usable = false;
+  int offset[4] = {};
+  kor::fchar<4> name[4];
+};
+
+void parse_dihedral(parsed_dihedral& p, kor::ftext_list specs) {
+  p.done = true;
+  p.usable = false;
+  for (int k = 1; k <= 4; ++k) {
+    const std::string_view s = specs.at1(k);
+    if (s.size() < 4 || s[0] == ' ') return;
+    int n = 0, ierr = 0;
+    atom_residue_routines::atmparse2(s, p.name[k - 1], n, p.offset[k - 1], ierr);
+    if (ierr != 0 || n > 1) return;
+  }
+  p.usable = true;
+}
+
+}  // namespace
+
 void inddihs(const sequence& seq, kor::garray<int32_t, 3>& idihres, const text1& atmnam, const int1& iresatm,
              const int1& iatmr1, int natm, int nss, const kor::garray<int32_t, 2>& iss, const libraries& libs,
              int& ierr) {
   ierr = 0;
   const int nres = seq.nres;
   KOR_ASSERT(nres <= idihres.ub(3));
+  std::vector<parsed_dihedral> parsed(static_cast<size_t>(std::max(libs.nrestyp, 0) + 1) * ndihtypes);
   for (int i = 1; i <= nres; ++i) {
     for (int t = 1; t <= ndihtypes; ++t) idihres(1, t, i) = algebra_routines::undefined_int;
     const int r = seq.irestyp(i);
@@ -234,9 +264,21 @@ void inddihs(const sequence& seq, kor::garray<int32_t, 3>& idihres, const text1&
     for (int t = 1; t <= ntyp; ++t) {
       bool allfound = true;
       std::span<int32_t> atoms(&idihres(1, t, i), 4);
-      atom_residue_routines::fndatms(atmnam, iresatm, iatmr1, natm, nres, library_specs(t, r, libs), 4, atoms, irs,
-                                     1, allfound, false, ierr);
-      if (ierr != 0) return;
+      parsed_dihedral& p = parsed[static_cast<size_t>(r) * ndihtypes + static_cast<size_t>(t - 1)];
+      if (!p.done) parse_dihedral(p, library_specs(t, r, libs));
+      if (p.usable) {
+        for (int k = 0; k < 4; ++k) {
+          const int ires = i + p.offset[k];
+          atoms[static_cast<size_t>(k)] =
+              ires >= 1 && ires <= nres ? atom_residue_routines::indxatm(p.name[k], ires, atmnam, iatmr1, nres, natm)
+                                        : 0;
+          if (atoms[static_cast<size_t>(k)] < 1) allfound = false;
+        }
+      } else {
+        atom_residue_routines::fndatms(atmnam, iresatm, iatmr1, natm, nres, library_specs(t, r, libs), 4, atoms, irs,
+                                       1, allfound, false, ierr);
+        if (ierr != 0) return;
+      }
       if (!allfound || !atom_residue_routines::atoms_in_same_chain(atoms, 4, iresatm, natm, seq))
         idihres(1, t, i) = algebra_routines::undefined_int;
     }

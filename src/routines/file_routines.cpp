@@ -1,6 +1,12 @@
 // Line and data-line input and output.
 #include "routines/file_routines.h"
 
+#include <fcntl.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 #include "routines/cio_routines.h"
@@ -36,6 +42,37 @@ void closef(kor_file*& fh, int& ierr) {
 }
 
 bool isopenf(const kor_file* fh) { return fh != nullptr; }
+
+void openf_replace(kor_file*& fh, std::string_view name, int& ierr) {
+  ierr = 0;
+  fh = nullptr;
+  std::string target(kor::trim_right(name));
+  std::string tmp = target + ".XXXXXX";
+  int fd = g_mkstemp(tmp.data());
+  if (fd < 0) {
+    kor_logerror("openf", 1, "Cannot open file %s: %s", target.c_str(), g_strerror(errno));
+    ierr = 1;
+    return;
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+  openf_c(fh, tmp.c_str(), "w", ierr);
+  if (ierr != 0) g_remove(tmp.c_str());
+}
+
+void closef_replace(kor_file*& fh, std::string_view name, int& ierr) {
+  if (!fh) return;
+  std::string tmp = fh->name ? fh->name : "";
+  closef(fh, ierr);
+  if (ierr == 0 && g_rename(tmp.c_str(), std::string(kor::trim_right(name)).c_str()) != 0) {
+    kor_logerror("closef", 1, "Cannot write file %s: %s", std::string(kor::trim_right(name)).c_str(),
+                 g_strerror(errno));
+    ierr = 1;
+  }
+  if (ierr != 0) g_remove(tmp.c_str());
+}
 
 kor::fchar<600> get_filename(const kor_file* fh) {
   kor::fchar<600> n;

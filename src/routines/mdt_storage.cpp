@@ -3,7 +3,22 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
 #include <initializer_list>
+#include <limits>
+#include <string>
+#include <vector>
+
+// The front end reads these records in place (korvanel.h).
+static_assert(sizeof(mdt_feature) == 20);
+static_assert(sizeof(mdt_bin) == 16 && offsetof(mdt_bin, symbol) == 8);
+static_assert(offsetof(mdt_libfeature, iprot) == 8 && offsetof(mdt_libfeature, ndatfil) == 24);
+static_assert(offsetof(mdt_libfeature, name) == 32 && offsetof(mdt_libfeature, itsymb) == 40);
+static_assert(offsetof(mdt_libfeature, bins) == 48 && sizeof(mdt_libfeature) == 56);
 
 namespace {
 
@@ -26,7 +41,7 @@ void clear_entry(mdt_libfeature& f) {
 // Makes room for feature type number (raising the count to it) and fills its
 // entry. Growth: the larger of number + 30 and 3/2 of the old capacity.
 void register_feature(mdt_library& lib, int32_t number, const char* name, int32_t idatfeat, int32_t iprot,
-                      int32_t ikind, int32_t iflag, std::initializer_list<int32_t> needed) {
+                      int32_t ikind, int32_t iflag, const int32_t* needed, int32_t nneeded) {
   if (number > lib.nlibfeat) {
     if (number > lib.maxlibfeat) {
       int32_t cap = number + 30;
@@ -45,10 +60,9 @@ void register_feature(mdt_library& lib, int32_t number, const char* name, int32_
   f.iprot = iprot;
   f.ikind = ikind;
   f.iflag = iflag ? 1 : 0;
-  f.ndatfil = static_cast<int32_t>(needed.size());
-  f.idatfil = f.ndatfil > 0 ? g_new(int32_t, f.ndatfil) : nullptr;
-  int32_t i = 0;
-  for (int32_t d : needed) f.idatfil[i++] = d;
+  f.ndatfil = nneeded;
+  f.idatfil = nneeded > 0 ? g_new(int32_t, nneeded) : nullptr;
+  for (int32_t i = 0; i < nneeded; ++i) f.idatfil[i] = needed[i];
 }
 
 }  // namespace
@@ -61,7 +75,9 @@ void mdt_libfeatures_init(mdt_library& lib) {
 
 void register_mdt_features(mdt_library& lib) {
   auto r = [&lib](int32_t n, const char* name, int32_t dat, int32_t prot, int32_t kind, int32_t flag,
-                  std::initializer_list<int32_t> needed) { register_feature(lib, n, name, dat, prot, kind, flag, needed); };
+                  std::initializer_list<int32_t> needed) {
+    register_feature(lib, n, name, dat, prot, kind, flag, needed.begin(), static_cast<int32_t>(needed.size()));
+  };
   const auto S = {1, 13};  // template structures and dihedral angles
   r(1, "RESIDUE TYPE OF A (1)", 9, PROT_A, KIND_RESIDUE, 0, {});
   r(2, "RESIUDE TYPE OF B (2)", 9, PROT_B, KIND_RESIDUE, 0, {});
@@ -157,3 +173,251 @@ void kor_mdt_free_c(kor_mdt& mdt) {
   g_free(mdt.elems);
   g_free(mdt.features);
 }
+
+// ---- registry operations ---------------------------------------------------
+
+mdt_libfeature* mdt_libfeature_get(mdt_library& lib, int k) {
+  return (lib.libfeatures && k >= 1 && k <= lib.nlibfeat) ? &lib.libfeatures[k - 1] : nullptr;
+}
+
+const mdt_libfeature* mdt_libfeature_get(const mdt_library& lib, int k) {
+  return (lib.libfeatures && k >= 1 && k <= lib.nlibfeat) ? &lib.libfeatures[k - 1] : nullptr;
+}
+
+namespace {
+
+void nbins_set(mdt_libfeature& f, int n) {
+  n = std::max(n, 0);
+  const int old = f.bins ? f.nbins : 0;
+  for (int b = n; b < old; ++b) g_free(f.bins[b].symbol);
+  if (n == 0) {
+    g_free(f.bins);
+    f.bins = nullptr;
+  } else if (n != old) {
+    f.bins = g_renew(mdt_bin, f.bins, n);
+    for (int b = old; b < n; ++b) f.bins[b] = {0.0f, 0.0f, nullptr};
+  }
+  f.nbins = n;
+}
+
+}  // namespace
+
+void mdt_libfeature_nbins_set(mdt_library& lib, int k, int n) {
+  if (mdt_libfeature* f = mdt_libfeature_get(lib, k)) nbins_set(*f, n);
+}
+
+int mdt_libfeature_nbins_get(const mdt_library& lib, int k) {
+  const mdt_libfeature* f = mdt_libfeature_get(lib, k);
+  return f ? f->nbins : 0;
+}
+
+int mdt_libfeature_idatfeat_get(const mdt_library& lib, int k) {
+  const mdt_libfeature* f = mdt_libfeature_get(lib, k);
+  return f ? f->idatfeat : 0;
+}
+
+void mdt_libfeature_name_set(mdt_library& lib, int k, const char* text) {
+  if (mdt_libfeature* f = mdt_libfeature_get(lib, k)) {
+    g_free(f->name);
+    f->name = g_strdup(text);
+  }
+}
+
+void mdt_libfeature_itsymb_set(mdt_library& lib, int k, int itsymb, int& ierr) {
+  mdt_libfeature* f = mdt_libfeature_get(lib, k);
+  if (!f || !f->name) {
+    kor_logerror("mdt_libfeature_itsymb_set", 6, "Cannot set bins for non-existent MDT feature type %d", k);
+    ierr = 1;
+    return;
+  }
+  f->itsymb = itsymb;
+  ierr = 0;
+}
+
+void mdt_libfeature_idatfil_set(mdt_library& lib, int k, const int32_t* ids) {
+  mdt_libfeature* f = mdt_libfeature_get(lib, k);
+  if (!f) return;
+  for (int i = 0; i < f->ndatfil; ++i) f->idatfil[i] = ids[i];
+}
+
+void mdt_symb_set_str(mdt_library& lib, int k, int b, std::string_view text) {
+  mdt_bin& bin = mdt_bin_get(lib, k, b);
+  g_free(bin.symbol);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  bin.symbol = g_strndup(text.data(), text.size());
+}
+
+void mdt_symb_set_int(mdt_library& lib, int k, int b, int value) {
+  mdt_symb_set_str(lib, k, b, std::to_string(value));
+}
+
+void mdt_range_set(mdt_library& lib, int k, int b, float start, float end) {
+  mdt_bin& bin = mdt_bin_get(lib, k, b);
+  bin.start = start;
+  bin.end = end;
+}
+
+// ---- table storage -------------------------------------------------------------
+
+void mdt_nfeat_set(kor_mdt& mdt, int n) {
+  n = std::max(n, 0);
+  if (n > mdt.maxfeat) {
+    const int cap = std::max({n, mdt.maxfeat * 3 / 2, 6});
+    mdt.features = g_renew(mdt_feature, mdt.features, cap);
+    mdt.maxfeat = cap;
+  }
+  for (int i = mdt.nfeat; i < n; ++i) mdt.features[i] = {0, 0, 0, 0, 0};
+  mdt.nfeat = n;
+}
+
+int mdt_element_size(int elemtype) {
+  static constexpr int size[] = {4, 8, 4, 4, 2, 2, 1, 1};
+  return (elemtype >= 1 && elemtype <= 8) ? size[elemtype - 1] : 0;
+}
+
+void mdt_nelems_set(kor_mdt& mdt, int n) {
+  n = std::max(n, 0);
+  if (n > mdt.maxelems) {
+    const int64_t cap = std::max<int64_t>(static_cast<int64_t>(mdt.maxelems) * 3 / 2, n);
+    const int cap32 = static_cast<int>(std::min<int64_t>(cap, std::numeric_limits<int32_t>::max()));
+    const size_t size = static_cast<size_t>(std::max(mdt_element_size(mdt.elemtype), 1));
+    void* grown = g_try_realloc_n(mdt.elems, static_cast<size_t>(cap32), size);
+    if (!grown) {
+      kor_logerror("mdt_nelems_set", 2, "Cannot allocate %d table elements of %d bytes", cap32,
+                   static_cast<int>(size));
+      return;
+    }
+    std::memset(static_cast<char*>(grown) + static_cast<size_t>(mdt.maxelems) * size, 0,
+                (static_cast<size_t>(cap32) - static_cast<size_t>(mdt.maxelems)) * size);
+    mdt.elems = grown;
+    mdt.maxelems = cap32;
+  }
+  mdt.nelems = n;
+}
+
+double mdt_element_get(const kor_mdt& mdt, int64_t offset) {
+  const void* p = mdt.elems;
+  switch (mdt.elemtype) {
+    case 1: return static_cast<const float*>(p)[offset];
+    case 2: return static_cast<const double*>(p)[offset];
+    case 3: return static_cast<const int32_t*>(p)[offset];
+    case 4: return static_cast<const uint32_t*>(p)[offset];
+    case 5: return static_cast<const int16_t*>(p)[offset];
+    case 6: return static_cast<const uint16_t*>(p)[offset];
+    case 7: return static_cast<const int8_t*>(p)[offset];
+    case 8: return static_cast<const uint8_t*>(p)[offset];
+    default: return 0.0;
+  }
+}
+
+namespace {
+
+// The value converted to a 32-bit integer toward zero; values beyond the
+// range (and values that are not numbers) saturate, or give 0, instead of
+// being undefined.
+int32_t to_int32(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+uint32_t to_uint32(double v) {
+  if (!(v == v) || v <= -1.0) return static_cast<uint32_t>(to_int32(v));
+  if (v >= 4294967295.0) return std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>(v);
+}
+
+}  // namespace
+
+void mdt_element_set(kor_mdt& mdt, int64_t offset, double value) {
+  void* p = mdt.elems;
+  switch (mdt.elemtype) {
+    case 1: static_cast<float*>(p)[offset] = static_cast<float>(value); break;
+    case 2: static_cast<double*>(p)[offset] = value; break;
+    case 3: static_cast<int32_t*>(p)[offset] = to_int32(value); break;
+    case 4: static_cast<uint32_t*>(p)[offset] = to_uint32(value); break;
+    case 5: static_cast<int16_t*>(p)[offset] = static_cast<int16_t>(to_int32(value) & 0xffff); break;
+    case 6: static_cast<uint16_t*>(p)[offset] = static_cast<uint16_t>(to_int32(value) & 0xffff); break;
+    case 7: static_cast<int8_t*>(p)[offset] = static_cast<int8_t>(to_int32(value) & 0xff); break;
+    case 8: static_cast<uint8_t*>(p)[offset] = static_cast<uint8_t>(to_int32(value) & 0xff); break;
+    default: break;
+  }
+}
+
+void kor_mdt_bin_set(kor_mdt& mdt, int64_t index, double value) { mdt_element_set(mdt, index - 1, value); }
+
+void mdt_feature_ifeat_set(kor_mdt& mdt, int i, int number) { mdt_feature_get(mdt, i).ifeat = number; }
+int mdt_feature_ifeat_get(const kor_mdt& mdt, int i) { return mdt_feature_get(mdt, i).ifeat; }
+int mdt_feature_nbins_get(const kor_mdt& mdt, int i) { return mdt_feature_get(mdt, i).nbins; }
+
+void mdt_feature_range_set(kor_mdt& mdt, int i, int first, int last) {
+  mdt_feature& f = mdt_feature_get(mdt, i);
+  f.istart = first;
+  f.iend = last;
+}
+
+void mdt_feature_range_get(const kor_mdt& mdt, int i, int& first, int& last) {
+  const mdt_feature& f = mdt_feature_get(mdt, i);
+  first = f.istart;
+  last = f.iend;
+}
+
+void pdf_weights_from_mdt(kor_mdt& mdt, float* weights, int32_t* bins, int& count, int& ierr) {
+  ierr = 0;
+  const mdt_feature& last = mdt_feature_get(mdt, mdt.nfeat);
+  const int n = last.iend - last.istart + 1;
+  count = n;
+  if (mdt.nbinslast != n) {
+    kor_logerror("pdf_weights_from_mdt", 10, "nbinx <> ix1: %d %d", mdt.nbinslast, n);
+    ierr = 1;
+    return;
+  }
+  int64_t base = 0;
+  for (int k = 1; k < mdt.nfeat; ++k) {
+    const mdt_feature& f = mdt_feature_get(mdt, k);
+    base += static_cast<int64_t>(bins[k - 1] - f.istart) * f.stride;
+  }
+  for (int b = last.istart; b <= last.iend; ++b) {
+    bins[mdt.nfeat - 1] = b;
+    const int64_t offset = base + static_cast<int64_t>(b - last.istart) * last.stride;
+    if (offset < 0 || offset >= mdt.nelems) {
+      kor_logerror("pdf_weights_from_mdt", 6, "MDT index is out of range: %d %d",
+                   static_cast<int>(std::clamp<int64_t>(offset, std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max())),
+                   mdt.nelems);
+      ierr = 1;
+      return;
+    }
+    weights[b - last.istart] = static_cast<float>(mdt_element_get(mdt, offset));
+  }
+}
+
+// ---- the front end's registry functions -------------------------------------------
+
+extern "C" {
+
+KOR_API void kor_mdt_libfeature_register(mdt_library* mlib, int ifeat, const char* name, int idatfeat, int iprot,
+                                         int ikind, int iflag, ...) {
+  std::vector<int32_t> needed;
+  va_list ap;
+  va_start(ap, iflag);
+  for (int d = va_arg(ap, int); d > 0; d = va_arg(ap, int)) needed.push_back(d);
+  va_end(ap);
+  if (ifeat < 1) {
+    kor_logerror("kor_mdt_libfeature_register", 6, "Cannot register MDT feature type %d", ifeat);
+    return;
+  }
+  register_feature(*mlib, ifeat, name, idatfeat, iprot, ikind, iflag, needed.data(),
+                   static_cast<int32_t>(needed.size()));
+}
+
+KOR_API int kor_mdt_bin_get_size(const kor_mdt* mdt) { return mdt_element_size(mdt->elemtype); }
+
+KOR_API void kor_mdt_nfeat_set(kor_mdt* mdt, int nfeat) { mdt_nfeat_set(*mdt, nfeat); }
+
+KOR_API void kor_mdt_nelems_set(kor_mdt* mdt, int nelems) { mdt_nelems_set(*mdt, nelems); }
+
+KOR_API void kor_mdt_libfeature_nbins_set(mdt_libfeature* feat, int nbins) { nbins_set(*feat, nbins); }
+
+}  // extern "C"

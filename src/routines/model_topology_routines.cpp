@@ -20,6 +20,19 @@ using memory_residue_type::residue_type;
 
 // ---- specifier look-ups -----------------------------------------------------
 
+namespace {
+// The atom name holds the name as a blank-delimited word. An atom name of
+// one word starting in its first column holds it only when the two are
+// equal, which is the common case and needs no search.
+bool holds_name(std::string_view atom, std::string_view name) {
+  if (atom == name) return true;
+  if (!atom.empty() && atom[0] != ' ' && !name.empty() && name[0] != ' ' &&
+      kor::trim_right(atom).find(' ') == std::string_view::npos)
+    return false;
+  return string_routines::indexw(atom, name) > 0;
+}
+}  // namespace
+
 residue_atoms::residue_atoms(const model& mdl) : mdl_(mdl) {
   const int nres = std::max(mdl.seq.nres, 0);
   const int natm = mdl.cd.natm;
@@ -65,7 +78,7 @@ int residue_atoms::find(std::string_view spec, std::span<const int32_t> irs, int
   if (offset != 0 && (picked < 1 || picked > nres || segment_[ires] != segment_[picked])) return 0;
   for (int k = first_[ires]; k < first_[static_cast<size_t>(ires) + 1]; ++k) {
     const int a = atoms_[static_cast<size_t>(k)];
-    if (string_routines::indexw(mdl_.cd.atmnam(a), name.view()) > 0) return a;
+    if (holds_name(mdl_.cd.atmnam(a), name.view())) return a;
   }
   return 0;
 }

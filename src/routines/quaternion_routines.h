@@ -21,5 +21,11 @@ void quat_normalize(float q[4]);
 void quat_to_w_matrix(const float q[4], float w[16]);
 // W(q) transposed.
 void quat_to_trans_w_matrix(const float q[4], float v[16]);
+// The unit quaternion q whose placement matrix M(q)^T (quat_to_invrotmatrix)
+// is the rotation p (column-major, orthonormal, determinant +1); q4 >= 0.
+void rotmatrix_to_quat(const float p[9], float q[4]);
+// c := a b, the product of the rotations (b applied first: the placement
+// matrix of c is that of a times that of b). c may be a or b.
+void quat_multiply(const float a[4], const float b[4], float c[4]);
 
 }  // namespace quaternion_routines

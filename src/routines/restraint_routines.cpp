@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "common/restr_common.h"
+#include "common/sigma_common.h"
 #include "common/special_common.h"
 #include "memory/memory_hash_contacts.h"
 #include "memory/memory_pseudo_atoms.h"
 #include "memory/memory_restraints.h"
+#include "routines/algebra_routines.h"
 #include "routines/alloc_routines.h"
 #include "exported/assert_routines.h"
 #include "routines/check_routines.h"
@@ -314,6 +317,367 @@ void mkexcl(int nexcl, const kor::garray<int32_t, 2>& iexcl, const kor::garray<i
     for (int k = 1; k <= ndih; ++k) add(dihedrals(1, k), dihedrals(4, k));
   if (use_explicit)
     for (int k = 1; k <= nexcl; ++k) add(iexcl(1, k), iexcl(2, k));
+}
+
+
+// ---- restraint derivation ------------------------------------------------
+
+namespace {
+
+// Appends one restraint without picking it: header words h[0..nh), atoms and
+// parameters copied (none of them may point into the set).
+void append_unpicked(restraints& rsr, const int32_t* h, int nh, const int32_t* atoms, int natm, const float* params,
+                     int npar) {
+  rsr.ncsr += 1;
+  const int s = rsr.ntcsr + 1;
+  rsr.ntcsr += nh;
+  check_routines::chk_rsr_space(rsr, 1, npar, natm);
+  const int i = rsr.ncsr;
+  rsr.ispec(i) = s;
+  int32_t* a = rsr.indatm.data() + rsr.natmcsr;
+  for (int k = 0; k < natm; ++k) a[k] = atoms[k];
+  rsr.iatm(i) = rsr.natmcsr + 1;
+  rsr.natmcsr += natm;
+  float* p = rsr.pcsr.data() + rsr.nprmcsr;
+  for (int k = 0; k < npar; ++k) p[k] = params[k];
+  rsr.ipcsr(i) = rsr.nprmcsr + 1;
+  rsr.nprmcsr += npar;
+  int32_t* hh = rsr.itcsr.data() + (s - 1);
+  for (int k = 0; k < nh; ++k) hh[k] = h[k];
+}
+
+// Normalises raw weights r[0..n) into w (messages 395 and 396 as wghts1).
+void normalise_raw(float* r, float* w, int n, int& ierr) {
+  float sum = 0.0f;
+  for (int t = 0; t < n; ++t) {
+    if (r[t] < 0.0f) {
+      wrtmsg(395, "wghts1", {.R = {r[t]}});
+      r[t] = 0.0f;
+    }
+  }
+  for (int t = 0; t < n; ++t) sum += r[t];
+  if (sum < 1.0e-5f) {
+    wrtmsg(396, "wghts1", {.R = {sum}});
+    ierr = 1;
+    return;
+  }
+  for (int t = 0; t < n; ++t) w[t] = r[t] / sum;
+}
+
+// Template weights of the k rows of the table: local similarity (column 5)
+// or identity (column 3).
+void template_weights(bool local, const template_table& tt, int k, std::vector<float>& w, int& ierr) {
+  w.assign(static_cast<size_t>(std::max(k, 0)), 0.0f);
+  if (local)
+    wghts1l(tt.column(5), w.data(), k, ierr);
+  else
+    wghts1(tt.column(3), w.data(), k, ierr);
+}
+
+}  // namespace
+
+void wghts1(const float* x, float* w, int n, int& ierr) {
+  ierr = 0;
+  if (n <= 0) return;
+  std::vector<float> r(static_cast<size_t>(n));
+  for (int t = 0; t < n; ++t) r[t] = (1.0f * x[t] + 0.0f) + 3.264654f * x[t] * x[t];
+  normalise_raw(r.data(), w, n, ierr);
+}
+
+void wghts1l(const float* x, float* w, int n, int& ierr) {
+  ierr = 0;
+  if (n <= 0) return;
+  std::vector<float> r(static_cast<size_t>(n));
+  for (int t = 0; t < n; ++t) {
+    // A negative similarity counts as 0 (the power of a negative number has
+    // no real value).
+    const float v = x[t] > 0.0f ? x[t] : 0.0f;
+    r[t] = std::exp(-4.983197f * std::pow(v, 1.799637f)) + 0.033123f;
+  }
+  normalise_raw(r.data(), w, n, ierr);
+}
+
+void weights2(float* wmode, int /*nbinx*/, const float* wt, const float* pdf, int nt, int ldpdf, const float* wdef,
+              int nclass) {
+  if (nt > 0) {
+    for (int c = 0; c < nclass; ++c) {
+      float sum = 0.0f;
+      for (int t = 0; t < nt; ++t) sum += wt[t] * pdf[t + static_cast<size_t>(ldpdf) * c];
+      wmode[c] = sum;
+    }
+  } else {
+    for (int c = 0; c < nclass; ++c) wmode[c] = wdef[c];
+  }
+}
+
+float stdev(const float* x, int nx, const float* a, int na, int& ierr) {
+  ierr = 0;
+  // The counts that make a complete polynomial.
+  int fits = 1 + nx;
+  bool ok = na == fits;
+  int c = nx * (nx + 1) / 2;
+  if (!ok && na > fits) ok = na == (fits += c);
+  c = nx * (nx + 1) * (nx + 2) / 6;
+  if (!ok && na > fits) ok = na == (fits += c);
+  c = nx * (nx + 1) * (nx + 2) * (nx + 3) / 24;
+  if (!ok && na > fits) ok = na == (fits += c);
+  if (!ok || na > kor_maxna) {
+    wrtmsg(399, "stdev");
+    ierr = 1;
+    return 0.0f;
+  }
+  int k = 0;
+  float sum = a[k++];
+  for (int i = 0; i < nx; ++i) sum += a[k++] * x[i];
+  if (k == na) return sum;
+  for (int i = 0; i < nx; ++i)
+    for (int j = i; j < nx; ++j) sum += a[k++] * x[i] * x[j];
+  if (k == na) return sum;
+  for (int i = 0; i < nx; ++i)
+    for (int j = i; j < nx; ++j)
+      for (int l = j; l < nx; ++l) sum += a[k++] * x[i] * x[j] * x[l];
+  if (k == na) return sum;
+  for (int i = 0; i < nx; ++i)
+    for (int j = i; j < nx; ++j)
+      for (int l = j; l < nx; ++l)
+        for (int o = l; o < nx; ++o) sum += a[k++] * x[i] * x[j] * x[l] * x[o];
+  return sum;
+}
+
+void stdevs(const float* d, const float* s, const float* f, const float* g, const float* ga, const float* gb,
+            float* sd, int n, int m, const float* c1, const float* c2, int& ierr) {
+  ierr = 0;
+  if (m < 1 || m > 7) {
+    wrtmsg(235, "stdevs", {.I = {m}});
+    ierr = 1;
+    return;
+  }
+  float* v = sigma_common.v;
+  for (int i = 0; i < n; ++i) {
+    float value = c1[0];
+    if (m <= 6) {
+      // Variables the model does not set count 0.
+      for (int k = 0; k < kor_maxnx; ++k) v[k] = 0.0f;
+      if (m <= 2) {
+        v[0] = f[i];
+        v[1] = 0.01f * s[i];
+        v[2] = 0.1f * d[i];
+      } else {
+        v[0] = 0.1f * std::min(g[i], 20.0f);
+        v[1] = f[i];
+        v[2] = 0.01f * s[i];
+        v[3] = 0.1f * d[i];
+      }
+      const int nx = m <= sigma_common.nmod ? std::min(sigma_common.nx[m - 1], kor_maxnx) : 0;
+      const int na = m <= sigma_common.nmod ? sigma_common.na[m - 1] : 0;
+      const float p = stdev(v, nx, sigma_common.a[m - 1], na, ierr);
+      if (ierr != 0) return;
+      value = c1[0] + c1[1] * (p + 0.6f * std::max(0.0f, 4.0f - g[i]));
+      if (m >= 3) {
+        value = value + c2[0];
+        value = value + c2[1] * std::max(0.0f, c2[2] - ga[i]);
+        value = value + c2[0];
+        value = value + c2[1] * std::max(0.0f, c2[2] - gb[i]);
+      }
+    }
+    sd[i] = std::max(value, 0.001f);
+  }
+}
+
+void addrsr_distance(int group, bool local, int model, int a, int b, restraints& rsr, int n, const template_table& tt,
+                     const float* c1, const float* c2, int& ierr) {
+  ierr = 0;
+  std::vector<float> par(static_cast<size_t>(n < 2 ? 2 : 3 * n));
+  std::vector<float> sd(static_cast<size_t>(std::max(n, 1)));
+  stdevs(tt.column(1), tt.column(2), tt.column(3), tt.column(4), tt.column(6), tt.column(7), sd.data(), n, model, c1,
+         c2, ierr);
+  if (ierr != 0) return;
+  const int32_t atoms[2] = {a, b};
+  if (n < 2) {
+    par[0] = tt(1, 1);
+    par[1] = sd[0];
+    const int32_t h[7] = {3, 1, 1, group, 2, 2, 1};
+    append_unpicked(rsr, h, 7, atoms, 2, par.data(), 2);
+    return;
+  }
+  std::vector<float> w;
+  template_weights(local, tt, n, w, ierr);
+  if (ierr != 0) return;
+  for (int i = 0; i < n; ++i) {
+    par[i] = w[i];
+    par[n + i] = tt(i + 1, 1);
+    par[2 * n + i] = sd[i];
+  }
+  const int32_t h[7] = {4, n, 1, group, 2, 3 * n, 1};
+  append_unpicked(rsr, h, 7, atoms, 2, par.data(), 3 * n);
+}
+
+namespace {
+
+bool class_bins_suffice(int nbinx, int nclass, int k, int& ierr) {
+  if (k > 0 && nbinx < nclass) {
+    wrtmsg(886, "addrsr", {.I = {nbinx, nclass}});
+    ierr = 1;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void addrsr_dihedral(int group, bool local, const float* wlib, const float* alib, const float* slib, int nclass,
+                     restraints& rsr, int nbinx, const int32_t* atoms, const template_table& tt, int k,
+                     const float* pdf, int ldpdf, int& ierr) {
+  ierr = 0;
+  std::vector<float> w;
+  template_weights(local, tt, k, w, ierr);
+  if (ierr != 0) return;
+  if (!class_bins_suffice(nbinx, nclass, k, ierr)) return;
+  std::vector<float> par(static_cast<size_t>(std::max(3 * nclass, 1)));
+  weights2(par.data(), nbinx, w.data(), pdf, k, ldpdf, wlib, nclass);
+  for (int c = 0; c < nclass; ++c) {
+    par[nclass + c] = alib[c];
+    par[2 * nclass + c] = slib[c];
+  }
+  const int32_t h[7] = {4, nclass, 3, group, 4, 3 * nclass, 1};
+  append_unpicked(rsr, h, 7, atoms, 4, par.data(), 3 * nclass);
+}
+
+void addrsr_binormal(int group, bool local, const float* wprior, const float* amean, const float* asd,
+                     const float* rho, int nclass, int ldc, restraints& rsr, int nbinx, const int32_t* atoms,
+                     const template_table& tt, int k, const float* pdf, int ldpdf, int& ierr) {
+  ierr = 0;
+  std::vector<float> w;
+  template_weights(local, tt, k, w, ierr);
+  if (ierr != 0) return;
+  if (!class_bins_suffice(nbinx, nclass, k, ierr)) return;
+  const int K = nclass;
+  std::vector<float> par(static_cast<size_t>(std::max(6 * K, 1)));
+  weights2(par.data(), nbinx, w.data(), pdf, k, ldpdf, wprior, K);
+  for (int c = 0; c < K; ++c) {
+    par[K + 2 * c] = amean[c];
+    par[K + 2 * c + 1] = amean[c + ldc];
+    par[3 * K + 2 * c] = asd[c];
+    par[3 * K + 2 * c + 1] = asd[c + ldc];
+    par[5 * K + c] = rho[c];
+  }
+  const int32_t h[10] = {9, K, 4, group, 8, 6 * K, 2, K, 4, 4};
+  append_unpicked(rsr, h, 10, atoms, 8, par.data(), 6 * K);
+}
+
+void rmbasis(float threshold, int& kept, restraints& rsr, int& ierr) {
+  ierr = 0;
+  kept = 1;
+  const int r = rsr.ncsr;
+  if (r < 1) return;
+  const int p = rsr.ispec(r);
+  int32_t* h = &rsr.itcsr(p);
+  const int q = h[5];
+  const int a = h[4];
+  float* params = &rsr.pcsr(rsr.ipcsr(r));
+  if (h[0] == 4)
+    cmpr_multigauss(h, params, q, threshold, rsr.ntcsr - p + 1, ierr);
+  else if (h[0] == 9)
+    cmpr_binormal(h, params, q, threshold, rsr.ntcsr - p + 1, ierr);
+  if (h[1] > 0) {
+    rsr.nprmcsr = rsr.nprmcsr - q + h[5];
+    kept = 1;
+    return;
+  }
+  rsr.natmcsr -= a;
+  rsr.nprmcsr -= q;
+  rsr.ncsr -= 1;
+  rsr.ntcsr = p - 1;
+  kept = 0;
+}
+
+namespace {
+
+// Divides w[0..n) by their sum when it is positive and not already 1.
+void normalise(float* w, int n) {
+  float sum = 0.0f;
+  for (int i = 0; i < n; ++i) sum += w[i];
+  if (sum > 0.0f && sum != 1.0f)
+    for (int i = 0; i < n; ++i) w[i] /= sum;
+}
+
+}  // namespace
+
+void cmpr_multigauss(int32_t* header, float* params, int /*nparam*/, float threshold, int /*hlen*/, int& ierr) {
+  ierr = 0;
+  const int n = header[1];
+  if (n < 1) return;
+  float* w = params;
+  float* m = params + n;
+  float* s = params + 2 * n;
+  float wmax = w[0];
+  for (int i = 1; i < n; ++i) wmax = std::max(wmax, w[i]);
+  for (int i = 0; i < n - 1; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if (std::fabs(m[i] - m[j]) < 0.0001f && std::fabs(s[i] - s[j]) < 0.0001f) {
+        w[i] += w[j];
+        w[j] = 0.0f;
+      }
+  std::vector<int> keep;
+  keep.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    if (w[i] > 0.0001f && w[i] / wmax >= threshold && algebra_routines::defined_r(m[i])) keep.push_back(i);
+  const int ns = static_cast<int>(keep.size());
+  if (ns == n) {
+    // Every restraint's weights sum to 1, also when all modes survive.
+    normalise(w, n);
+    return;
+  }
+  header[1] = ns;
+  header[5] = 3 * ns;
+  if (ns == 0) return;
+  std::vector<float> old(params, params + 3 * n);
+  for (int i = 0; i < ns; ++i) {
+    params[i] = old[keep[i]];
+    params[ns + i] = old[n + keep[i]];
+    params[2 * ns + i] = old[2 * n + keep[i]];
+  }
+  normalise(params, ns);
+  if (ns == 1) {
+    header[0] = 3;
+    header[5] = 2;
+    params[0] = params[1];
+    params[1] = params[2];
+  }
+}
+
+void cmpr_binormal(int32_t* header, float* params, int /*nparam*/, float threshold, int /*hlen*/, int& ierr) {
+  ierr = 0;
+  const int n = header[1];
+  if (n < 1) return;
+  float* w = params;
+  float wmax = w[0];
+  for (int i = 1; i < n; ++i) wmax = std::max(wmax, w[i]);
+  std::vector<int> keep;
+  keep.reserve(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k)
+    if (w[k] > 0.0001f && w[k] / wmax >= threshold && algebra_routines::defined_r(params[n + 2 * k]))
+      keep.push_back(k);
+  const int ns = static_cast<int>(keep.size());
+  if (ns == n) {
+    normalise(w, n);
+    return;
+  }
+  header[5] = 6 * ns;
+  header[1] = ns;
+  header[7] = ns;
+  if (ns == 0) return;
+  std::vector<float> old(params, params + 6 * n);
+  for (int i = 0; i < ns; ++i) {
+    const int k = keep[i];
+    params[i] = old[k];
+    params[ns + 2 * i] = old[n + 2 * k];
+    params[ns + 2 * i + 1] = old[n + 2 * k + 1];
+    params[3 * ns + 2 * i] = old[3 * n + 2 * k];
+    params[3 * ns + 2 * i + 1] = old[3 * n + 2 * k + 1];
+    params[5 * ns + i] = old[5 * n + k];
+  }
+  normalise(params, ns);
 }
 
 }  // namespace restraint_routines

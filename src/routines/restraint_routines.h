@@ -160,4 +160,72 @@ int indhash(int i, int j, int natm, const hash_contacts& table);
 // lo, hi: the smaller and the larger of a and b.
 void intsrt(int a, int b, int& lo, int& hi);
 
+
+// ---- restraint derivation: template weights, widths, builders, compression --
+
+// Template weights from the global identity fractions x[0..n) (wghts1) or
+// the local similarities (wghts1l) into w[0..n), normalised to sum 1. A
+// negative raw weight is message 395 and counts 0; raw weights summing to
+// less than 1.0e-5 are message 396, ierr 1 and w untouched. n <= 0 leaves w.
+void wghts1(const float* x, float* w, int n, int& ierr);
+void wghts1l(const float* x, float* w, int n, int& ierr);
+// Mode weights wmode[0..nclass) := sum over templates t of wt[t] pdf(t, c)
+// with pdf(ldpdf, nbinx) column-major (element (t, c) at (t-1) + ldpdf (c-1));
+// with nt <= 0 the defaults wdef.
+void weights2(float* wmode, int nbinx, const float* wt, const float* pdf, int nt, int ldpdf, const float* wdef,
+              int nclass);
+
+// The width polynomial of nx variables x[0..nx) with na coefficients a[0..na)
+// (constant, linear, quadratic, cubic and quartic terms in that order); a
+// count that fits no complete polynomial is message 399 and ierr 1.
+float stdev(const float* x, int nx, const float* a, int na, int& ierr);
+// Standard deviations sd[0..n) of n template modes (distance d, accessibility
+// s, identity f, mean gap distance g, gap distances ga, gb) under width model
+// m (1..7, sigma_common), width offsets c1[0..2) and gap coefficients
+// c2[0..3); at least 0.001. A model outside 1..7 is message 235, ierr 1.
+void stdevs(const float* d, const float* s, const float* f, const float* g, const float* ga, const float* gb,
+            float* sd, int n, int m, const float* c1, const float* c2, int& ierr);
+
+// The per-template table of the template-derived generators: rows are the
+// contributing templates, 10 columns, column-major with row extent ld.
+struct template_table {
+  float* t = nullptr;
+  int ld = 0;
+  float& operator()(int row, int col) const { return t[(row - 1) + static_cast<size_t>(ld) * (col - 1)]; }
+  const float* column(int col) const { return t + static_cast<size_t>(ld) * (col - 1); }
+};
+
+// Appends the distance restraint between atoms a and b from rows 1..n of the
+// table (columns 1 distance, 2 accessibility, 3 identity, 4 mean gap
+// distance, 5 local similarity, 6 and 7 gap distances): a Gaussian for one
+// template, otherwise a multiple Gaussian with weights from column 5
+// (local) or 3. Unpicked. On failure (weights, widths) nothing is appended.
+void addrsr_distance(int group, bool local, int model, int a, int b, restraints& rsr, int n, const template_table& tt,
+                     const float* c1, const float* c2, int& ierr);
+// Appends the multiple-Gaussian dihedral restraint on atoms[0..4) with
+// nclass modes: weights from the k templates' class distributions pdf
+// (rows 1..k, nbinx bins, row extent ldpdf) mixed by template weights
+// (column 5 local or 3 of tt), the library weights wlib without templates;
+// means alib, deviations slib. Unpicked; nothing appended on failure.
+void addrsr_dihedral(int group, bool local, const float* wlib, const float* alib, const float* slib, int nclass,
+                     restraints& rsr, int nbinx, const int32_t* atoms, const template_table& tt, int k,
+                     const float* pdf, int ldpdf, int& ierr);
+// Appends the multiple-binormal restraint on the phi atoms then the psi atoms
+// (atoms[0..8)) with nclass modes: weights as for addrsr_dihedral (defaults
+// wprior), means amean(k, a) and deviations asd(k, a) with class extent ldc
+// (element (k, a) at (k-1) + ldc (a-1)), correlations rho. Unpicked; nothing
+// appended on failure.
+void addrsr_binormal(int group, bool local, const float* wprior, const float* amean, const float* asd,
+                     const float* rho, int nclass, int ldc, restraints& rsr, int nbinx, const int32_t* atoms,
+                     const template_table& tt, int k, const float* pdf, int ldpdf, int& ierr);
+
+// Compresses the last restraint of the set (forms 4 and 9): identical
+// Gaussian modes merged, modes of weight 0.0001 or less, below threshold
+// times the heaviest or with an undefined mean dropped, the survivors'
+// weights normalised to sum 1; one Gaussian mode left becomes form 3; no
+// mode left removes the restraint (kept 0). Never fails.
+void rmbasis(float threshold, int& kept, restraints& rsr, int& ierr);
+void cmpr_multigauss(int32_t* header, float* params, int nparam, float threshold, int hlen, int& ierr);
+void cmpr_binormal(int32_t* header, float* params, int nparam, float threshold, int hlen, int& ierr);
+
 }  // namespace restraint_routines

@@ -87,11 +87,6 @@ void write_rigid_body(kor_file* fh, const rigid_body& body) {
 
 // ---- Selection and set-up --------------------------------------------------------------
 
-namespace {
-// Carbon's mass in kg/mol: every atom of a body weighs this much.
-constexpr float kAtomMass = 0.012011f;
-}  // namespace
-
 void select_rigid_bodies(const int* sel, int nsel, int natm, int natmall, rigid_body* first, int32_t* inds,
                          int& nfree, int& nrigid, int& ierr) {
   static kor::scratch<int8_t> mark_store;
@@ -357,6 +352,237 @@ void rigid_bodies_movsiz(rigid_body* first, const float* state1, const float* st
       shift_sum += d;
       if (d > max_shift) max_shift = d;
     }
+  }
+}
+
+// ---- Dynamics --------------------------------------------------------------------------
+
+void rigid_bodies_principal_frame(rigid_body* first) {
+  for (rigid_body* b = first; b; b = b->next)
+    if (b->selected) rigid_body_principal_frame(*b);
+}
+
+void rigid_body_principal_frame(rigid_body& body) {
+  const int na = body.natmbody;
+  // The inertia tensor about the centre, in the body's present axes.
+  float t[9] = {};
+  for (int k = 1; k <= na; ++k) {
+    const float p[3] = {body.bodypos(1, k), body.bodypos(2, k), body.bodypos(3, k)};
+    const float r2 = (p[0] * p[0] + p[1] * p[1]) + p[2] * p[2];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) t[i + 3 * j] += ((i == j ? r2 : 0.0f) - p[i] * p[j]) * kAtomMass;
+  }
+  bool finite = true;
+  for (float v : t) finite = finite && std::isfinite(v);
+  float e[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+  if (finite) {
+    float d[3];
+    int nrot = 0;
+    algebra_routines::jacobi(t, 3, 3, d, e, nrot);
+    // A right-handed frame: the third axis is the cross product of the first two.
+    algebra_routines::vectr2(&e[0], &e[3], &e[6]);
+  }
+  // Positions in the new frame: p' = E^T p; the placement matrix becomes
+  // M(q)^T E.
+  for (int k = 1; k <= na; ++k) {
+    const float p[3] = {body.bodypos(1, k), body.bodypos(2, k), body.bodypos(3, k)};
+    for (int i = 0; i < 3; ++i)
+      body.bodypos(i + 1, k) = (e[3 * i] * p[0] + e[3 * i + 1] * p[1]) + e[3 * i + 2] * p[2];
+  }
+  float qe[4];
+  quaternion_routines::rotmatrix_to_quat(e, qe);
+  quaternion_routines::quat_multiply(body.quat, qe, body.quat);
+  quaternion_routines::quat_normalize(body.quat);
+  body.inertia[0] = body.inertia[1] = body.inertia[2] = 0.0f;
+  for (int k = 1; k <= na; ++k) {
+    const float b1 = body.bodypos(1, k), b2 = body.bodypos(2, k), b3 = body.bodypos(3, k);
+    body.inertia[0] += (b2 * b2 + b3 * b3) * kAtomMass;
+    body.inertia[1] += (b1 * b1 + b3 * b3) * kAtomMass;
+    body.inertia[2] += (b1 * b1 + b2 * b2) * kAtomMass;
+  }
+  for (float& v : body.vel) v = 0.0f;
+  for (float& v : body.dquat) v = 0.0f;
+}
+
+void rigid_bodies_force(rigid_body* first, const float* x, const float* y, const float* z, const float* gx,
+                        const float* gy, const float* gz, int n) {
+  for (rigid_body* b = first; b; b = b->next)
+    if (b->selected) rigid_body_force(*b, x, y, z, gx, gy, gz, n);
+}
+
+void rigid_body_force(rigid_body& body, const float* x, const float* y, const float* z, const float* gx,
+                      const float* gy, const float* gz, int n) {
+  float f[3] = {0.0f, 0.0f, 0.0f}, tau[3] = {0.0f, 0.0f, 0.0f};
+  for (int k = 1; k <= body.natmbody; ++k) {
+    const int a = body.indatm(k);
+    KOR_ASSERT(a >= 1 && a <= n);
+    const float fa[3] = {-gx[a - 1], -gy[a - 1], -gz[a - 1]};
+    const float r[3] = {x[a - 1] - body.centre[0], y[a - 1] - body.centre[1], z[a - 1] - body.centre[2]};
+    float c[3];
+    algebra_routines::vectr2(r, fa, c);
+    for (int i = 0; i < 3; ++i) {
+      f[i] += fa[i];
+      tau[i] += c[i];
+    }
+  }
+  float m[9];
+  quaternion_routines::quat_to_rotmatrix(body.quat, m);
+  for (int i = 0; i < 3; ++i) {
+    body.force[i] = f[i];
+    body.torque[i] = tau[i];
+    body.torque_body[i] = (m[i] * tau[0] + m[i + 3] * tau[1]) + m[i + 6] * tau[2];
+  }
+}
+
+// The products with W(q) are formed in double precision and rounded once:
+// a velocity converted back and forth at every step of a long run would
+// otherwise drift by the bias of single-precision sums (1e-4 of the energy
+// over a few thousand steps).
+void rigid_body_get_ang_vel(const rigid_body& body, float omega[3]) {
+  float w[16];
+  quaternion_routines::quat_to_w_matrix(body.quat, w);
+  // W(q) W(q)^T = |q|^2: dividing by it makes this the exact inverse of
+  // rigid_body_set_ang_vel for a quaternion that rounding left a little off
+  // unit length.
+  double q2 = 0.0;
+  for (float c : body.quat) q2 += static_cast<double>(c) * c;
+  const double f = q2 > 0.0 ? 2.0 / q2 : 2.0;
+  for (int i = 0; i < 3; ++i) {
+    double s = 0.0;
+    for (int j = 0; j < 4; ++j) s += static_cast<double>(w[i + 4 * j]) * body.dquat[j];
+    omega[i] = static_cast<float>(f * s);
+  }
+}
+
+void rigid_body_set_ang_vel(rigid_body& body, const float omega[3]) {
+  float v[16];
+  quaternion_routines::quat_to_trans_w_matrix(body.quat, v);
+  for (int i = 0; i < 4; ++i) {
+    double s = 0.0;
+    for (int j = 0; j < 3; ++j) s += static_cast<double>(v[i + 4 * j]) * omega[j];
+    body.dquat[i] = static_cast<float>(0.5 * s);
+  }
+}
+
+namespace {
+
+// The free turn works in double precision: in single precision the rounding
+// of each turn's cosine and sine would change |L| by the same bias at every
+// step, and a long run would drift.
+void quat_multiply_d(const double a[4], const double b[4], double c[4]) {
+  const double r0 = ((a[3] * b[0] + b[3] * a[0]) + a[1] * b[2]) - a[2] * b[1];
+  const double r1 = ((a[3] * b[1] + b[3] * a[1]) + a[2] * b[0]) - a[0] * b[2];
+  const double r2 = ((a[3] * b[2] + b[3] * a[2]) + a[0] * b[1]) - a[1] * b[0];
+  const double r3 = a[3] * b[3] - ((a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]);
+  c[0] = r0;
+  c[1] = r1;
+  c[2] = r2;
+  c[3] = r3;
+}
+
+// Turns the body by the angle phi about its own axis k (0-based): q := q r
+// with r the turn about that axis, and the body-frame angular momentum L
+// turned the other way, so that the model-frame momentum stays.
+void turn_about_axis(double q[4], double l[3], int k, double phi) {
+  const double c = std::cos(phi), s = std::sin(phi);
+  double r[4] = {0.0, 0.0, 0.0, std::cos(0.5 * phi)};
+  r[k] = std::sin(0.5 * phi);
+  quat_multiply_d(q, r, q);
+  const int i = (k + 1) % 3, j = (k + 2) % 3;
+  const double li = l[i], lj = l[j];
+  l[i] = c * li + s * lj;
+  l[j] = c * lj - s * li;
+}
+
+}  // namespace
+
+void rigid_bodies_md_step(rigid_body* first, float* x, float* y, float* z, int n, float vcap, float dt, int& count,
+                          float& shift_sum, float& max_shift) {
+  for (rigid_body* b = first; b; b = b->next)
+    if (b->selected) rigid_body_md_step(*b, x, y, z, n, vcap, dt, count, shift_sum, max_shift);
+}
+
+void rigid_body_md_step(rigid_body& body, float* x, float* y, float* z, int n, float vcap, float dt, int& count,
+                        float& shift_sum, float& max_shift) {
+  count += body.natmbody;
+  const float h = dt * kForceToAccel;
+  // Translation.
+  for (int i = 0; i < 3; ++i) {
+    const float v = body.vel[i] + body.force[i] * h / body.mass;
+    // |v| capped at vcap, the sign kept (a NaN becomes vcap).
+    body.vel[i] = std::copysign(std::fabs(v) <= vcap ? std::fabs(v) : vcap, v);
+    body.centre[i] = body.centre[i] + body.vel[i] * dt;
+  }
+  // Rotation: the torque's kick, then the free turn.
+  const float* inertia = body.inertia;
+  const bool turns[3] = {inertia[0] >= kMinInertia, inertia[1] >= kMinInertia, inertia[2] >= kMinInertia};
+  float omega[3];
+  rigid_body_get_ang_vel(body, omega);
+  double l[3], q[4], in[3];
+  for (int k = 0; k < 3; ++k) {
+    in[k] = inertia[k];
+    l[k] = turns[k] ? in[k] * omega[k] + static_cast<double>(body.torque_body[k] * h) : 0.0;
+  }
+  for (int k = 0; k < 4; ++k) q[k] = body.quat[k];
+  if (turns[0] && turns[1] && turns[2]) {
+    const double half = 0.5 * dt;
+    turn_about_axis(q, l, 0, half * l[0] / in[0]);
+    turn_about_axis(q, l, 1, half * l[1] / in[1]);
+    turn_about_axis(q, l, 2, dt * l[2] / in[2]);
+    turn_about_axis(q, l, 1, half * l[1] / in[1]);
+    turn_about_axis(q, l, 0, half * l[0] / in[0]);
+  } else {
+    // Atoms on a line (or at one point): L lies along omega, which keeps its
+    // direction in the body; one turn about it is the exact motion.
+    double w[3];
+    for (int k = 0; k < 3; ++k) w[k] = turns[k] ? l[k] / in[k] : 0.0;
+    const double size = std::sqrt((w[0] * w[0] + w[1] * w[1]) + w[2] * w[2]);
+    if (size > 0.0) {
+      const double phi = size * dt;
+      const double sh = std::sin(0.5 * phi) / size;
+      const double r[4] = {w[0] * sh, w[1] * sh, w[2] * sh, std::cos(0.5 * phi)};
+      quat_multiply_d(q, r, q);
+    }
+  }
+  const double qn = std::sqrt(((q[0] * q[0] + q[1] * q[1]) + q[2] * q[2]) + q[3] * q[3]);
+  for (int k = 0; k < 4; ++k) body.quat[k] = static_cast<float>(q[k] / qn);
+  for (int k = 0; k < 3; ++k) omega[k] = turns[k] ? static_cast<float>(l[k] / in[k]) : 0.0f;
+  rigid_body_set_ang_vel(body, omega);
+  rigid_body_set_pos(body, x, y, z, n, &shift_sum, &max_shift);
+}
+
+float rigid_bodies_ekinetic(const rigid_body* first) {
+  float e = 0.0f;
+  for (const rigid_body* b = first; b; b = b->next) {
+    if (!b->selected) continue;
+    float omega[3];
+    rigid_body_get_ang_vel(*b, omega);
+    e += 0.5f * b->mass * ((b->vel[0] * b->vel[0] + b->vel[1] * b->vel[1]) + b->vel[2] * b->vel[2]);
+    e += 0.5f * ((b->inertia[0] * omega[0] * omega[0] + b->inertia[1] * omega[1] * omega[1]) +
+                 b->inertia[2] * omega[2] * omega[2]);
+  }
+  return e;
+}
+
+void rigid_bodies_equil(rigid_body* first, float f) {
+  for (rigid_body* b = first; b; b = b->next) {
+    if (!b->selected) continue;
+    for (float& v : b->vel) v = f * v;
+    for (float& v : b->dquat) v = f * v;
+  }
+}
+
+void rigid_bodies_speeda(rigid_body* first, rand_state& state, float t) {
+  constexpr float kBound = 8.5e37f;
+  for (rigid_body* b = first; b; b = b->next) {
+    if (!b->selected) continue;
+    const float sd = std::sqrt(t * kGasConstant / b->mass);
+    for (float& v : b->vel) v = ranlib_routines::ran22(state, 0.0f, sd, -kBound, kBound);
+    float omega[3] = {0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 3; ++k)
+      if (b->inertia[k] > kMinInertia)
+        omega[k] = ranlib_routines::ran22(state, 0.0f, std::sqrt(t * kGasConstant / b->inertia[k]), -kBound, kBound);
+    rigid_body_set_ang_vel(*b, omega);
   }
 }
 

@@ -35,6 +35,16 @@ namespace rigid_body_routines {
 
 using memory_rigid_body::rigid_body;
 
+// The units of dynamics: every atom weighs carbon's 0.012011 kg/mol; a force
+// in kcal/mol/A per kg/mol (and a torque in kcal/mol per kg/mol A^2) times
+// kForceToAccel is an acceleration in A/fs^2 (1/fs^2); a temperature in K
+// per kg/mol times kGasConstant is a squared velocity in (A/fs)^2.
+inline constexpr float kAtomMass = 0.012011f;
+inline constexpr float kForceToAccel = 4.1868e-7f;
+inline constexpr float kGasConstant = 8.31441e-10f;
+// Moments of inertia below this (kg/mol A^2) turn no body about their axis.
+inline constexpr float kMinInertia = 1.0e-10f;
+
 // Reads a "B" line (from its third character: the scale factor, then at
 // least one atom number) into a new body put at the head of the list. A
 // line that fails (a bad token: the token reader's message; no atom:
@@ -101,6 +111,57 @@ void rigid_bodies_grad_to_state(rigid_body* first, float* grad, int k0, int nvar
 // raises max_shift and adds the body's atoms to count.
 void rigid_bodies_movsiz(rigid_body* first, const float* state1, const float* state2, int k0, int nvar,
                          float& shift_sum, float& max_shift, int& count);
+
+// ---- Dynamics --------------------------------------------------------------------------
+// During molecular dynamics a moved body's frame is the principal-axes frame
+// of its atoms (rigid_bodies_principal_frame), quat is a unit quaternion
+// (placement M(q)^T, quaternion_routines), vel the velocity of the centre
+// and dquat = 0.5 W(q)^T (omega, 0), omega the angular velocity in the body
+// frame. Velocities, like the free atoms', live at half steps.
+
+// Turns each moved body's frame to the principal axes of its inertia tensor
+// about the centre, right-handed: bodypos rotated into that frame, quat (a
+// unit quaternion, the identity after setup_rigid_body) turned with it so
+// that the atoms stay where they stand, inertia the principal moments; the
+// body is put at rest. A body whose positions are not finite numbers keeps
+// its frame.
+void rigid_bodies_principal_frame(rigid_body* first);
+void rigid_body_principal_frame(rigid_body& body);
+// Each moved body's force F = -sum of its atoms' gradients, torque about the
+// centre tau = sum r x f (model frame) and tau_body = M(q) tau.
+void rigid_bodies_force(rigid_body* first, const float* x, const float* y, const float* z, const float* gx,
+                        const float* gy, const float* gz, int n);
+void rigid_body_force(rigid_body& body, const float* x, const float* y, const float* z, const float* gx,
+                      const float* gy, const float* gz, int n);
+// One leapfrog step of each moved body: the centre's velocity gains
+// F dt kForceToAccel / M (each component capped at vcap), the centre moves by
+// vel dt; the body-frame angular momentum L = I omega gains tau_body dt
+// kForceToAccel (the conversion only on the torque), then the body turns
+// freely for dt by the symmetric splitting about its principal axes 1, 2, 3,
+// 2, 1 (half, half, whole, half, half steps; exact turns, so |L| and the
+// model-frame angular momentum are kept exactly); a body with a moment below
+// kMinInertia (atoms on a line, or one point) turns about omega instead,
+// which is exact for it. The rotation is not capped. Its atoms are placed
+// again: count += atoms, each atom's move added to shift_sum, max_shift
+// raised.
+void rigid_bodies_md_step(rigid_body* first, float* x, float* y, float* z, int n, float vcap, float dt, int& count,
+                          float& shift_sum, float& max_shift);
+void rigid_body_md_step(rigid_body& body, float* x, float* y, float* z, int n, float vcap, float dt, int& count,
+                        float& shift_sum, float& max_shift);
+// omega = 2 W(q) dquat / |q|^2 (rows 1 to 3), in the body frame.
+void rigid_body_get_ang_vel(const rigid_body& body, float omega[3]);
+// dquat = 0.5 W(q)^T (omega, 0).
+void rigid_body_set_ang_vel(rigid_body& body, const float omega[3]);
+// Kinetic energy of the moved bodies, 0.5 M v^2 + 0.5 sum I_k omega_k^2,
+// in kg/mol (A/fs)^2.
+float rigid_bodies_ekinetic(const rigid_body* first);
+// vel := f vel, dquat := f dquat for each moved body.
+void rigid_bodies_equil(rigid_body* first, float f);
+// Random velocities at temperature t (K) for each moved body in list order:
+// three normal numbers of deviation sqrt(t kGasConstant / M) for the centre,
+// then one of deviation sqrt(t kGasConstant / I_k) for each axis whose
+// moment exceeds kMinInertia (no number drawn for the others, omega_k 0).
+void rigid_bodies_speeda(rigid_body* first, rand_state& state, float t);
 
 // ---- Random displacement ----------------------------------------------------------------
 

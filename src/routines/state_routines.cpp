@@ -4,11 +4,16 @@
 #include <string>
 
 #include "exported/format_routines.h"
+#include "memory/include/scratch.h"
+#include "memory/memory_array.h"
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
 #include "routines/algebra_routines.h"
+#include "routines/atom_residue_routines.h"
+#include "routines/io_routines.h"
 #include "routines/objective_function_routines.h"
 #include "routines/rigid_body_routines.h"
+#include "routines/selection_routines.h"
 
 namespace state_routines {
 
@@ -124,6 +129,88 @@ void describe_state_index(int i, const optimize_selection& osel, kor::ftext text
     format_routines::put_i(s.data() + s.size() - 6, 6, osel.inds(j));
   }
   text.assign(s);
+}
+
+// ---- The state optimizer -----------------------------------------------------------------
+
+void state_optimizer_start(memory_state_optimizer::state_optimizer& opt, memory_model::model& mdl,
+                           memory_libraries::libraries& libs, energy_data& edat, const int* atoms, int n,
+                           const float* scale, int nphycns, int& ierr) {
+  ierr = 0;
+  opt.model = nullptr;
+  opt.nscale = nphycns;
+  memory_array::alloc1real(opt.scaln, 1, std::max(nphycns, 1), false, "state_optimizer_start", "scaln");
+  for (int g = 1; g <= nphycns; ++g) opt.scaln(g) = scale[g - 1];
+  atom_residue_routines::require_model(mdl, "state_optimizer_start", ierr);
+  if (ierr != 0) return;
+  selection_routines::free_energy_selection(opt.energy_sel);
+  selection_routines::new_energy_selection(mdl, atoms, n, opt.energy_sel, ierr);
+  if (ierr != 0) return;
+  selection_routines::free_optimize_selection(opt.opt_sel);
+  selection_routines::new_optimize_selection(mdl, atoms, n, opt.opt_sel, ierr);
+  if (ierr != 0) return;
+  objective_function_routines::preppdf(mdl, opt.energy_sel, mdl.rsr, edat, opt.prep_word, libs, opt.scaln.data(),
+                                       nphycns, ierr);
+  if (ierr != 0) return;
+  if (opt.opt_sel.nvar < 1) {
+    io_routines::wrtmsg(951, "state_optimizer_start");
+    ierr = 1;
+    return;
+  }
+  memory_array::alloc1real(opt.state, 1, opt.opt_sel.nvar, false, "state_optimizer_start", "state");
+  xyz_to_state(mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), opt.state.data(), opt.opt_sel, mdl.cd.natmall,
+               mdl);
+  opt.step = 0;
+  opt.nevals = 0;
+  opt.initial_energy = 0.0f;
+  opt.current_energy = 0.0f;
+  opt.run_value = 0.0f;
+  opt.final_shift = 0.0f;
+  opt.model = &mdl;
+}
+
+void get_state_optimizer_state(memory_state_optimizer::state_optimizer& opt, float* state) {
+  memory_model::model& mdl = *opt.model;
+  xyz_to_state(mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), state, opt.opt_sel, mdl.cd.natmall, mdl);
+}
+
+void set_state_optimizer_state(memory_state_optimizer::state_optimizer& opt, energy_data& edat, const float* state) {
+  memory_model::model& mdl = *opt.model;
+  state_to_xyz(state, mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), opt.opt_sel, mdl.cd.natmall, mdl);
+  movsiz(opt.state.data(), state, opt.opt_sel, mdl.rigid, opt.final_shift, opt.run_value, edat.max_shift);
+  std::copy(state, state + opt.opt_sel.nvar, opt.state.data());
+}
+
+void state_optimizer_energy(memory_state_optimizer::state_optimizer& opt, energy_data& edat, const float* state,
+                            float& value, memory_libraries::libraries& libs, int& ierr, float* grad) {
+  const bool deriv = grad != nullptr;
+  ierr = 0;
+  set_state_optimizer_state(opt, edat, state);
+  memory_model::model& mdl = *opt.model;
+  static kor::scratch<float> groups;
+  const float f = objective_function_routines::objfunc(
+      deriv, true, groups.get(std::max(opt.nscale, 1)), opt.nscale, mdl.cd.x.data(), mdl.cd.y.data(),
+      mdl.cd.z.data(), opt.energy_sel, mdl.dvx.data(), mdl.dvy.data(), mdl.dvz.data(), mdl.rsr, mdl.gprsr, edat,
+      opt.prep_word, mdl, opt.scaln.data(), libs, ierr);
+  value = f;
+  opt.nevals += 1;
+  edat.counters[0] = opt.step;
+  edat.counters[1] = opt.nevals;
+  if (ierr != 0) return;
+  opt.current_energy = f;
+  if (opt.step == 0) opt.initial_energy = f;
+  if (deriv)
+    dxyz_to_state(mdl.dvx.data(), mdl.dvy.data(), mdl.dvz.data(), grad, opt.opt_sel, mdl.cd.natmall, mdl);
+}
+
+void check_state_nvar(int n, const memory_state_optimizer::state_optimizer& opt, std::string_view routine,
+                      int& ierr) {
+  if (n == opt.opt_sel.nvar) {
+    ierr = 0;
+    return;
+  }
+  io_routines::wrtmsg(699, routine, {.I = {opt.opt_sel.nvar, n}});
+  ierr = 1;
 }
 
 }  // namespace state_routines

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "exported/include/ftext.h"
 #include "korvanel.h"
@@ -26,6 +27,7 @@ struct restraints;
 namespace memory_state_optimizer {
 struct energy_selection;
 struct optimize_selection;
+struct state_optimizer;
 }
 namespace memory_libraries {
 struct libraries;
@@ -80,5 +82,37 @@ void atom_index_to_state_indices(int atom, int32_t pos[6], const int32_t* free_m
 // " and the atom number in 6 columns, or "z rotation of body " and the body
 // number in 3 columns; the rest of the text blank.
 void describe_state_index(int i, const optimize_selection& osel, kor::ftext text);
+
+// ---- The state optimizer -----------------------------------------------------------------
+// The front end's own minimizer works through these: the library keeps the
+// selections, the state vector last set, the scaling factors, the counters
+// and the actions. The state layout is that of xyz_to_state.
+
+// Starts (or restarts) opt on the listed atoms of the model: the scaling
+// factors (nphycns) copied, both selections built anew, the evaluation
+// prepared, the state sized to nvar and set from the model's coordinates
+// (so that the first move is measured from where the atoms stand), the
+// counters and values 0. A model without atoms (582), a selection without
+// state variables (951) or a failure of the selections or the preparation
+// set ierr and leave opt not started (model null).
+void state_optimizer_start(memory_state_optimizer::state_optimizer& opt, memory_model::model& mdl,
+                           memory_libraries::libraries& libs, energy_data& edat, const int* atoms, int n,
+                           const float* scale, int nphycns, int& ierr);
+// The model's current coordinates as a state (nvar values).
+void get_state_optimizer_state(memory_state_optimizer::state_optimizer& opt, float* state);
+// The model moved to the state; the move from the state last set measured
+// (run_value mean, final_shift largest, the largest added to
+// edat.max_shift); the state kept.
+void set_state_optimizer_state(memory_state_optimizer::state_optimizer& opt, energy_data& edat, const float* state);
+// Sets the state, evaluates the objective function (its gradient with grad)
+// and counts the evaluation; value is the objective function's result, also
+// on failure. On success current_energy (and at step 0 initial_energy) take
+// it and grad the state gradient.
+void state_optimizer_energy(memory_state_optimizer::state_optimizer& opt, energy_data& edat, const float* state,
+                            float& value, memory_libraries::libraries& libs, int& ierr, float* grad = nullptr);
+// ierr 0 when n is the optimizer's nvar; else message 699 (nvar, n) under
+// the routine's name and ierr 1.
+void check_state_nvar(int n, const memory_state_optimizer::state_optimizer& opt, std::string_view routine,
+                      int& ierr);
 
 }  // namespace state_routines

@@ -116,6 +116,26 @@ float dstr_token_float(const GString* line, int& pos, int& ierr) {
   return v;
 }
 
+double dstr_token_double(const GString* line, int& pos, int& ierr) {
+  int p = pos;
+  std::string_view tok;
+  ierr = 0;
+  if (!next_token(line, pos, tok)) {
+    token_error(line, "a floating-point number", p, ierr);
+    return 0.0;
+  }
+  const std::string_view t = unsigned_part(tok);
+  double v = 0.0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (r.ec == std::errc::result_out_of_range && r.ptr == t.data() + t.size()) {
+    std::string copy(t);
+    v = std::strtod(copy.c_str(), nullptr);
+  } else if (r.ec != std::errc() || r.ptr != t.data() + t.size()) {
+    token_error(line, "a floating-point number", p, ierr);
+  }
+  return v;
+}
+
 void dstr_tokens_int(const GString* line, int* values, int n, int& pos, int& ierr) {
   ierr = 0;
   for (int i = 0; i < n && ierr == 0; ++i) values[i] = dstr_token_int(line, pos, ierr);

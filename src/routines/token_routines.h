@@ -26,6 +26,9 @@ void dstr_token_str(const GString* line, kor::ftext text, int& pos, int& ierr);
 // The next token as a whole base-10 integer or real number; 0 when none.
 int dstr_token_int(const GString* line, int& pos, int& ierr);
 float dstr_token_float(const GString* line, int& pos, int& ierr);
+// The next token as a double-precision number (read without rounding
+// through single precision).
+double dstr_token_double(const GString* line, int& pos, int& ierr);
 
 // n values into values[0..n); stop at the first error.
 void dstr_tokens_int(const GString* line, int* values, int n, int& pos, int& ierr);

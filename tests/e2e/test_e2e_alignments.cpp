@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -83,6 +84,13 @@ TEST(E2eAlignments, ReadWriteAppendAndClear) {
   EXPECT_EQ(s.code(0), "2xyz");
   EXPECT_EQ(s.code(1), "1abc");
   EXPECT_EQ(kor_alignment_find_code(s.aln, "1abc"), 1);
+  const auto* words = static_cast<const int32_t*>(s.aln);  // nseq, maxseq, naln, maxaln, ncomment, maxcomment
+  EXPECT_EQ(words[0], 2);
+  EXPECT_GE(words[1], 2);
+  EXPECT_EQ(words[2], 8);
+  EXPECT_GE(words[3], 8);
+  EXPECT_EQ(words[4], 1);
+  EXPECT_GE(words[5], 1);
   EXPECT_EQ(s.write("FASTA"), ">2xyz\nACKDEQFG\n>1abc\nAC-DE/FG\n");
 
   kor_alignment_append_sequence(s.aln, "KL/MN", s.libs, &ierr);

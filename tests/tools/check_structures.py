@@ -14,9 +14,11 @@ original under the same rules), a written PDB file read and written again
 gives the same file, and a written CHARMM card file is read by MDAnalysis
 (same atoms and coordinates).
 
-Usage: check_structures.py TOOL ROOT [FOLDER...]
+Usage: check_structures.py TOOL ROOT [--every K] [FOLDER...]
   TOOL    the structure_tool executable
-  ROOT    the project root (its tests/data, and ../shared/data when present)
+  ROOT    the project root (its tests/data, and the shared data when present:
+          <root>/../shared/data, or one level higher for a worktree)
+  K       only every K-th file of each large folder (the ctest takes 4)
   FOLDER  folders to check in place of the defaults
 Exit status 0 when every check passes (checks whose data or reader is
 missing are skipped with a note), 1 otherwise.
@@ -280,20 +282,33 @@ def main(argv):
         print(__doc__)
         return 2
     tool_path, root = argv[1], os.path.abspath(argv[2])
-    folders = argv[3:]
+    rest = argv[3:]
+    every = 1
+    if "--every" in rest:
+        i = rest.index("--every")
+        every = max(1, int(rest[i + 1]))
+        rest = rest[:i] + rest[i + 2:]
+    folders = rest
     if not folders:
         folders = [os.path.join(root, "tests", "data")]
-        shared = os.path.join(root, "..", "shared", "data")
-        if os.path.isdir(shared):
+        shared = None
+        for up in (os.path.join(root, os.pardir), os.path.join(root, os.pardir, os.pardir)):
+            d = os.path.normpath(os.path.join(up, "shared", "data"))
+            if os.path.isdir(os.path.join(d, "pdb-nr70")):
+                shared = d
+                break
+        if shared:
             folders += [os.path.join(shared, "structures"), os.path.join(shared, "pdb-nr70")]
         else:
-            print("check_structures: %s not found; only the project's test data are checked" % shared)
+            print("check_structures: the shared data are not there; only the project's test data are checked")
     problems = []
     for folder in folders:
         files = sorted(f for f in glob.glob(os.path.join(folder, "**", "*"), recursive=True)
                        if os.path.isfile(f) and (".pdb" in os.path.basename(f) or ".ent" in os.path.basename(f)))
         if not files:
             continue
+        if every > 1 and len(files) > 100:
+            files = files[::every]
         print("%s: %d files" % (folder, len(files)))
         check_files(tool_path, root, files, files[::max(1, len(files) // 40)], problems)
     for p in problems[:50]:

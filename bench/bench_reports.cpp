@@ -1,0 +1,116 @@
+// The energy report and the PSZ assessment of a 303-residue chain (lactate
+// dehydrogenase 1o6z chain A, 2,326 atoms) with about 50,000 restraints
+// derived from its own geometry (tests/objfn_test_model.h), its atoms moved
+// off that geometry so that many restraints are violated:
+//   energy SHORT   the evaluation with its settings block and the summary of
+//                  the 39 restraint groups
+//   energy ALL     the same with both listings of the violated restraints,
+//                  the gradient B-factors and the energy profile file
+//   PSZ            the assessment of the chain with the installation's
+//                  potentials (reading them included)
+// The run log goes to a handler that drops it, so that its formatting counts.
+//
+//   bench_reports [benchmark options]
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "commands/energy_module.h"
+#include "common/top_common.h"
+#include "energy_fixtures.h"
+#include "exported/kor_log.h"
+#include "routines/assess_routines.h"
+#include "routines/io_routines.h"
+
+namespace {
+
+struct Setup {
+  kortest::Feats feats;
+  kortest::LoadedModel lm{{std::string(KOR_SOURCE_DIR) + "/tests/data/1o6z_A.pdb.gz"}};
+  kortest::EnergyData ed;
+  kortest::GroupArrays g{feats.n(), 3.0f};
+  std::vector<int> atoms;
+  std::vector<float> terms;
+  std::string profile;
+  int pairs = 0;
+
+  Setup() {
+    kor_set_log_handler();
+    top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
+    int ierr = 0;
+    io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
+                       top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
+    kortest::derive_self_restraints(lm.m, 50000);
+    auto& cd = lm.mdl().cd;
+    for (int a = 1; a <= cd.natm; ++a) {
+      cd.x(a) += 0.3f * std::sin(1.7f * static_cast<float>(a));
+      cd.y(a) += 0.3f * std::cos(0.9f * static_cast<float>(a));
+      cd.z(a) += 0.3f * std::sin(0.3f * static_cast<float>(a) + 1.0f);
+    }
+    lm.mdl().seq_id = 40.0f;
+    atoms = lm.all_atoms();
+    terms.assign(static_cast<size_t>(feats.n()), 0.0f);
+    const char* base = std::getenv("TMPDIR");
+    profile = std::string(base && *base ? base : "/tmp") + "/bench_reports_profile.txt";
+    kor_log_function_set([](void*, const char*) {}, nullptr, nullptr);
+  }
+  ~Setup() { std::remove(profile.c_str()); }
+  float energy(const char* output) {
+    float value = 0.0f;
+    int ierr = 0;
+    auto& m = lm.mdl();
+    energy_module::energy(terms.data(), feats.n(), m, atoms.data(), static_cast<int>(atoms.size()), m.rsr, *ed.ed,
+                          pairs, feats.names(), value, g.cut.data(), g.cut2.data(), output, false, false, profile, 5,
+                          m.seq.maxres, g.scale.data(), lm.libs(), restr_common.maxresf, ierr);
+    if (ierr != 0) std::fprintf(stderr, "energy failed\n"), std::exit(1);
+    return value;
+  }
+  float psz() {
+    assess_routines::psz_result r{};
+    const std::string pair = std::string(KOR_SOURCE_DIR) + "/korlib/pair.lib";
+    const std::string surf = std::string(KOR_SOURCE_DIR) + "/korlib/surf.lib";
+    if (assess_routines::PSZ_Assess(lm.mdl(), lm.libs(), surf.c_str(), pair.c_str(), "_", -1.0, &r) != 0)
+      std::fprintf(stderr, "PSZ failed\n"), std::exit(1);
+    return r.score;
+  }
+};
+
+Setup& setup() {
+  static Setup* s = new Setup();
+  return *s;
+}
+
+void BM_EnergyShort(benchmark::State& state) {
+  Setup& s = setup();
+  for (auto _ : state) benchmark::DoNotOptimize(s.energy("SHORT"));
+  state.counters["restraints"] = s.lm.mdl().rsr.ncsr;
+}
+BENCHMARK(BM_EnergyShort)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_EnergyAll(benchmark::State& state) {
+  Setup& s = setup();
+  for (auto _ : state) benchmark::DoNotOptimize(s.energy("ALL"));
+}
+BENCHMARK(BM_EnergyAll)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_AssessPSZ(benchmark::State& state) {
+  Setup& s = setup();
+  for (auto _ : state) benchmark::DoNotOptimize(s.psz());
+}
+BENCHMARK(BM_AssessPSZ)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Setup& s = setup();
+  std::printf("model: %d residues, %d atoms, %d restraints; objective %.6g; PSZ score %.4f\n", s.lm.mdl().seq.nres,
+              s.lm.mdl().cd.natm, s.lm.mdl().rsr.ncsr, s.energy("SHORT"), s.psz());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,238 @@
+// Template-derived dihedral and phi/psi binormal restraints from the
+// installation's feature tables, for a real pair (1e6i_A as the template of
+// 4qyd_A, two bromodomains at 32 % identity): the set-up reads the template,
+// the restraints' modes are the classes of the libraries, the weights sum
+// to 1 and, for the omega and chi1 dihedrals, the heaviest class is mostly
+// the template's own.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/make_restraints_module.h"
+#include "commands/read_model_module.h"
+#include "common/mdt_mdt_common.h"
+#include "exported/dstr.h"
+#include "mdt_fixtures.h"
+#include "memory/memory_energy_data.h"
+#include "memory/memory_state_optimizer.h"
+#include "routines/alloc_routines.h"
+#include "routines/dihedral_routines.h"
+#include "routines/selection_routines.h"
+
+namespace {
+
+std::vector<std::string> pir_rows(const std::string& path) {
+  std::ifstream f(path);
+  std::vector<std::string> rows;
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.rfind(">P1;", 0) != 0) continue;
+    std::getline(f, line);
+    std::string seq;
+    while (std::getline(f, line)) {
+      const size_t star = line.find('*');
+      seq += line.substr(0, star);
+      if (star != std::string::npos) break;
+    }
+    rows.push_back(seq);
+  }
+  return rows;
+}
+
+struct RealPair : ::testing::Test {
+  kortest::MdtEnv env{"CA  CA  "};
+  memory_model::model* mdl = memory_model::new_model();
+  std::unique_ptr<kortest::RowAlignment> aln;
+  energy_data* edat = memory_energy_data::new_energy_data();
+  memory_state_optimizer::energy_selection sels[3];
+  io_data io{};
+  char* dirs[2] = {nullptr, nullptr};
+  kor::fchar<600> saved[kor_max_mdtfiles][2];
+  int saved_n = 0;
+
+  void SetUp() override {
+    ASSERT_EQ(env.ierr, 0);
+    auto& libs = env.l();
+    const std::string dir = kortest::data_dir() + "/mdt/";
+    // The template first, the target (the model) last.
+    std::vector<std::string> rows = pir_rows(dir + "1e6i_A-4qyd_A.pir");
+    ASSERT_EQ(rows.size(), 2u);
+    aln = std::make_unique<kortest::RowAlignment>(libs, rows);
+    auto& t = (*aln)->seq(1);
+    cstring_assign(t.prottyp, "structureX");
+    cstring_assign((*aln)->alnseq(1).atom_file, "1e6i");
+    t.resrng[0] = "329";
+    t.resrng[1] = "439";
+    t.chnrng[0] = "A";
+    t.chnrng[1] = "A";
+    dirs[0] = g_strdup(dir.c_str());
+    io.atom_files_directory = dirs;
+    // The model: 4qyd_A as read.
+    io_data plain{};
+    mdl->seq.resrng[0] = "4";
+    mdl->seq.resrng[1] = "117";
+    mdl->seq.chnrng[0] = "A";
+    mdl->seq.chnrng[1] = "A";
+    int ierr = 0;
+    const std::string path = dir + "4qyd.pdb.gz";
+    read_model_module::read_model(path.c_str(), *mdl, "PDB", plain, true, libs, ierr);
+    ASSERT_EQ(ierr, 0);
+    mdl->cd.maxatm = mdl->cd.natm + 20;
+    alloc_routines::amaxmodel(*mdl);
+    read_model_module::read_model(path.c_str(), *mdl, "PDB", plain, false, libs, ierr);
+    ASSERT_EQ(ierr, 0);
+    ASSERT_EQ(mdl->seq.nres, (*aln)->seq(2).nres);
+    mdl->cd.natmall = mdl->cd.natm;
+    memory_array::alloc3int(mdl->idihres, 1, 4, 1, 9, 1, mdl->seq.maxres, false, "test", "idihres");
+    dihedral_routines::inddihs(mdl->seq, mdl->idihres, mdl->cd.atmnam, mdl->cd.iresatm, mdl->cd.iatmr1,
+                               mdl->cd.natm, 0, mdl->iss, libs, ierr);
+    ASSERT_EQ(ierr, 0);
+    std::vector<int> all(static_cast<size_t>(mdl->cd.natm));
+    for (int a = 1; a <= mdl->cd.natm; ++a) all[a - 1] = a;
+    for (auto& e : sels) selection_routines::new_energy_selection(*mdl, all.data(), mdl->cd.natm, e, ierr);
+    // The installation's feature tables.
+    saved_n = mdt_mdt_common.n_mdtfiles;
+    const char* names[9] = {"phi_dihedral", "psi_dihedral", "omega_dihedral", "chi1_dihedral", "chi2_dihedral",
+                            "chi3_dihedral", "chi4_dihedral", "chi5_dihedral", "phi_psi_binormal"};
+    for (int k = 0; k < 9; ++k) {
+      saved[k][0] = mdt_mdt_common.mdtfiles[k][0];
+      saved[k][1] = mdt_mdt_common.mdtfiles[k][1];
+      mdt_mdt_common.mdtfiles[k][0] = kortest::korlib(std::string("mdt/") + names[k] + ".mdt");
+      mdt_mdt_common.mdtfiles[k][1] = kortest::korlib("mdt/bins.lib");
+    }
+    mdt_mdt_common.n_mdtfiles = 9;
+  }
+  void TearDown() override {
+    for (int k = 0; k < 9; ++k) {
+      mdt_mdt_common.mdtfiles[k][0] = saved[k][0];
+      mdt_mdt_common.mdtfiles[k][1] = saved[k][1];
+    }
+    mdt_mdt_common.n_mdtfiles = saved_n;
+    for (auto& e : sels) selection_routines::free_energy_selection(e);
+    memory_energy_data::free_energy_data(edat);
+    aln.reset();
+    memory_model::free_model(mdl);
+    g_free(dirs[0]);
+  }
+  int run(const char* type, int prior = 1) {
+    make_restraints_module::settings s;
+    s.restraint_type = type;
+    s.basis_pdf_weight = "LOCAL";
+    s.distatm = kor::ftext_list("CA  CA  ", 2, 4);
+    s.prior_choice = prior;
+    s.threshold = 0.0f;
+    s.accessibility_row = 2;
+    s.accessibility_type = 2;
+    kor_mdt mdt;
+    mdt_library lib;
+    memory_kor_mdt::init_kor_mdt(mdt);
+    memory_mdt_library::init_mdt_library(lib);
+    int ierr = -1;
+    make_restraints_module::make_restraints(true, true, true, **aln, mdl->rsr, *edat, sels, *mdl, io, s, env.l(), 10,
+                                            mdt, lib, ierr);
+    memory_kor_mdt::dealloc_kor_mdt(mdt);
+    memory_mdt_library::dealloc_mdt_library(lib);
+    return ierr;
+  }
+  float weight_sum(int r) const {
+    const auto& s = mdl->rsr;
+    const int32_t* h = &s.itcsr(s.ispec(r));
+    if (h[0] == 3) return 1.0f;
+    float sum = 0.0f;
+    for (int k = 0; k < h[1]; ++k) sum += s.pcsr(s.ipcsr(r) + k);
+    return sum;
+  }
+};
+
+}  // namespace
+
+TEST_F(RealPair, BinormalModesAreTheClassesOfTheResidueType) {
+  auto& libs = env.l();
+  ASSERT_EQ(run("PHI-PSI_BINORMAL"), 0);
+  const auto& s = mdl->rsr;
+  int expect = 0;
+  for (int i = 1; i <= mdl->seq.nres; ++i) expect += mdl->idihres(1, 2, i) != -999 && mdl->idihres(1, 3, i) != -999;
+  ASSERT_EQ(s.ncsr, expect);
+  EXPECT_EQ(s.nselcsr, expect);
+  for (int r = 1; r <= s.ncsr; ++r) {
+    const int32_t* h = &s.itcsr(s.ispec(r));
+    ASSERT_EQ(h[0], 9);
+    EXPECT_EQ(h[3], 25);
+    EXPECT_EQ(h[4], 8);
+    EXPECT_NEAR(weight_sum(r), 1.0f, 1e-5);
+    // Every mode's mean pair is one of the residue type's classes.
+    const int i = mdl->cd.iresatm(s.indatm(s.iatm(r) + 1));
+    const int t = mdl->seq.irestyp(i);
+    const int n = h[1];
+    for (int k = 0; k < n; ++k) {
+      const float phi = s.pcsr(s.ipcsr(r) + n + 2 * k), psi = s.pcsr(s.ipcsr(r) + n + 2 * k + 1);
+      bool found = false;
+      for (int c = 1; c <= libs.nmnch; ++c) found |= libs.amnch(c, 1, t) == phi && libs.amnch(c, 2, t) == psi;
+      EXPECT_TRUE(found) << r << " " << k;
+    }
+  }
+  // Prior weights of both neighbours need a table the installation lacks.
+  EXPECT_EQ(run("PHI-PSI_BINORMAL", 4), 1);
+}
+
+TEST_F(RealPair, DihedralRestraintsWeighTheTemplatesClassMost) {
+  auto& libs = env.l();
+  for (int type : {4, 5}) {  // omega, chi1
+    mdl->rsr.ncsr = mdl->rsr.ntcsr = mdl->rsr.natmcsr = mdl->rsr.nprmcsr = mdl->rsr.nselcsr = 0;
+    ASSERT_EQ(run(type == 4 ? "OMEGA_DIHEDRAL" : "CHI1_DIHEDRAL"), 0);
+    const auto& s = mdl->rsr;
+    ASSERT_GT(s.ncsr, 20);
+    auto& a = **aln;
+    int agree = 0, compared = 0;
+    for (int r = 1; r <= s.ncsr; ++r) {
+      const int32_t* h = &s.itcsr(s.ispec(r));
+      EXPECT_EQ(h[3], type == 4 ? 13 : 14);
+      EXPECT_NEAR(weight_sum(r), 1.0f, 1e-5);
+      // The residue of the dihedral's second atom is the restrained one.
+      int i = 0;
+      for (int q = 1; q <= mdl->seq.nres && !i; ++q)
+        if (mdl->idihres(1, type, q) == s.indatm(s.iatm(r))) i = q;
+      ASSERT_GT(i, 0);
+      const int jr = a.ialn(a.invaln(i, 2), 1);
+      if (jr <= 0) continue;
+      const int tc = a.struc(1).idihc(jr, type);  // the template's class
+      const int t = mdl->seq.irestyp(i);
+      if (tc < 1 || tc > libs.ndihopt(type, t)) continue;
+      // The heaviest mode's mean is the template class's mean.
+      const int n = h[0] == 3 ? 1 : h[1];
+      int best = 0;
+      for (int k = 1; k < n; ++k)
+        if (s.pcsr(s.ipcsr(r) + k) > s.pcsr(s.ipcsr(r) + best)) best = k;
+      const float mean = h[0] == 3 ? s.pcsr(s.ipcsr(r)) : s.pcsr(s.ipcsr(r) + n + best);
+      ++compared;
+      agree += mean == libs.adihlib(tc, type, t);
+    }
+    ASSERT_GT(compared, 20);
+    EXPECT_GE(agree, type == 4 ? compared - 1 : compared * 7 / 10) << agree << " of " << compared;
+  }
+}
+
+TEST_F(RealPair, ClasslessResiduesAndIdentityBins) {
+  auto& libs = env.l();
+  ASSERT_EQ(run("CHI1_DIHEDRAL"), 0);
+  const int all = mdl->rsr.ncsr;
+  // The set-up leaves the identity bins of the table's identity feature.
+  EXPECT_GT((**aln).iglbsim(1, 2), 0);
+  // A residue type without chi1 classes (as a disulfide's bridge dihedrals
+  // are) gets no restraint and is no error.
+  const int t = mdl->seq.irestyp(mdl->cd.iresatm(mdl->rsr.indatm(mdl->rsr.iatm(1))));
+  int of_type = 0;
+  for (int i = 1; i <= mdl->seq.nres; ++i) of_type += mdl->seq.irestyp(i) == t && mdl->idihres(1, 5, i) != -999;
+  const int saved = libs.ndihopt(5, t);
+  libs.ndihopt(5, t) = 0;
+  mdl->rsr.ncsr = mdl->rsr.ntcsr = mdl->rsr.natmcsr = mdl->rsr.nprmcsr = mdl->rsr.nselcsr = 0;
+  EXPECT_EQ(run("CHI1_DIHEDRAL"), 0);
+  libs.ndihopt(5, t) = saved;
+  EXPECT_EQ(mdl->rsr.ncsr, all - of_type);
+}
