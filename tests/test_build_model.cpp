@@ -114,7 +114,7 @@ struct Builder {
         "F CB CG CD2", "Y CB CG CD2", "W CB CG CD2", "W NE1 CE2", "W CZ3 CH2", "W NE1 CE2 CZ2", "W NE1 CE2 CD2",
         "H CE1 NE2", "H ND1 CE1 NE2", "H CE1 NE2 CD2", "P N CD", "P N CD CG", "P CB CG CD", "P CA CB CG",
         "P CA N CD", "P -C N CD", "P -C N CA", "P N CA CB", "P N CA C", "P +N C O", "*$ C O", "*$ CA C O",
-        "*^ N CA CB"};
+        "*^ N CA CB", "W CD1 NE1 CE2", "W CE3 CZ3 CH2", "W CZ2 CH2 CZ3"};
     const model& m = mdl();
     for (int a = 1; a <= m.cd.natm; ++a) ASSERT_TRUE(algebra_routines::defined_r(m.cd.x(a))) << what << " atom " << a;
     // Residue code of the centre atom (first atom for a bond), "^" or "$"
@@ -590,7 +590,13 @@ TEST(BuildModel, SideChainsAgreeWithAnIndependentBuild) {
       pdb << line;
     }
     pdb << "END\n";
+    std::ofstream full(dir / "coords.txt");
+    full.precision(9);
+    for (int a = 1; a <= m.cd.natm; ++a)
+      full << m.cd.iresatm(a) << " " << trimmed(m.cd.atmnam(a)) << " " << m.cd.x(a) << " " << m.cd.y(a) << " "
+           << m.cd.z(a) << "\n";
     std::ofstream ics(dir / "entries.txt");
+    ics.precision(9);
     for (int e = 1; e <= memory_vector::getdim1intcoor(m.intcoor); ++e) {
       const intcoor& c = m.intcoor.data(e);
       for (int k = 0; k < 4; ++k) {
@@ -605,7 +611,7 @@ TEST(BuildModel, SideChainsAgreeWithAnIndependentBuild) {
   const std::string script = kortest::source_dir() + "/tests/tools/check_ic_build.py";
   int rc = -1;
   for (const char* python : {"/usr/bin/python3", "python3"}) {
-    rc = kortest::run_tool({python, script, dir / "model.pdb", dir / "entries.txt", "FYWHP^$"}, dir / "out.txt");
+    rc = kortest::run_tool({python, script, dir / "model.pdb", dir / "entries.txt", "FYWHP^$", dir / "coords.txt"}, dir / "out.txt");
     if (rc != 77 && rc != -1 && rc != 127) break;
   }
   const std::string out = kortest::read_file(dir / "out.txt");

@@ -3,9 +3,11 @@
 from the same internal coordinates by Biopython's internal-coordinate
 module.
 
-    check_ic_build.py MODEL.pdb ENTRIES.txt SKIP
+    check_ic_build.py MODEL.pdb ENTRIES.txt SKIP [COORDS.txt]
 
-MODEL.pdb is one chain built by the library; ENTRIES.txt holds its
+MODEL.pdb is one chain built by the library (COORDS.txt, when given, holds
+its coordinates at full precision: "residue name x y z" per atom, in place
+of the file's three decimals); ENTRIES.txt holds its
 internal-coordinate entries in order, one per line: four atoms as
 "residue:name" (0 for none), then impr, bnd1, ang1, dih, ang2, bnd2.
 Biopython measures the chain's internal coordinates; every bond length,
@@ -32,6 +34,11 @@ def main():
     model, entries, skip = sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else ""
     chain = next(PDBParser(QUIET=True).get_structure("m", model)[0].get_chains())
     res = {r.id[1]: r for r in chain}
+    if len(sys.argv) > 4:
+        for line in open(sys.argv[4]):
+            f = line.split()
+            if len(f) == 5:
+                res[int(f[0])][f[1]].coord = np.array([float(v) for v in f[2:]], dtype=np.float32)
     before = {(r.id[1], a.get_id()): a.coord.copy() for r in chain for a in r}
     chain.atom_to_internal_coordinates()
     done = set()
