@@ -632,6 +632,9 @@ KOR_API void kor_model_write(void *mdl, void *libs, const int *atoms, int natoms
 KOR_API void kor_model_write_data(void *mdl, void *edat, void *libs, int surftyp, float dnlim,
                                   int ioutput, const char *output, const char *root, float probe,
                                   float step, const char *hbond_lib, int *ierr);
+KOR_API void kor_model_build(void *mdl, void *libs, const char *method, int initialize, int *ierr);
+KOR_API void kor_transfer_xyz(void *mdl, void *aln, void *io, void *libs, float cluster_cut,
+                              const char *cluster_method, int *ierr);
 KOR_API void *kor_model_coordinates_pt(void *mdl);
 KOR_API void *kor_model_sequence_pt(void *mdl);
 KOR_API void kor_selection_com_get(void *mdl, const int *inds, int n_inds, float *x, float *y,

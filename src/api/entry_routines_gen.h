@@ -197,6 +197,10 @@ void kor_model_write_data_f(void* mdl, void* edat, void* libs, const int& surfty
                             const char* root, const float& probe, const float& step,
                             const char* hbond_lib, int& ierr, int output_len, int root_len,
                             int hbond_lib_len);
+void kor_model_build_f(void* mdl, void* libs, const char* method, const int& initialize, int& ierr,
+                       int method_len);
+void kor_transfer_xyz_f(void* mdl, void* aln, void* io, void* libs, const float& cluster_cut,
+                        const char* cluster_method, int& ierr, int cluster_method_len);
 void* kor_model_coordinates_pt_f(void* mdl);
 void* kor_model_sequence_pt_f(void* mdl);
 void kor_selection_com_get_f(void* mdl, const int* inds, const int& n_inds, float* x, float* y,

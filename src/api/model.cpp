@@ -8,6 +8,7 @@
 #include "commands/color_aln_model_module.h"
 #include "commands/iupac_model_module.h"
 #include "commands/make_region_module.h"
+#include "commands/build_model_module.h"
 #include "commands/debug_function_module.h"
 #include "commands/energy_module.h"
 #include "commands/objfunc_module.h"
@@ -20,6 +21,7 @@
 #include "commands/transfer_res_numb_module.h"
 #include "commands/unbuild_model_module.h"
 #include "commands/read_model_module.h"
+#include "commands/transfer_xyz_module.h"
 #include "commands/write_data_module.h"
 #include "commands/write_model_module.h"
 #include "commands/optimize_module.h"
@@ -30,6 +32,7 @@
 #include "exported/dstr.h"
 #include "exported/kor_filename.h"
 #include "main/top_kor_routines.h"
+#include "memory/memory_alignment.h"
 #include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
 #include "routines/algebra_routines.h"
@@ -1179,4 +1182,52 @@ void kor_top_pick_atoms_f(void* mdl_, void* aln_, void* libs_, const int* inds, 
   pick_atoms_module::dispsel(picres.data(), mdl, libs);
   *n_out = static_cast<int>(sel.size());
   *out = cio_routines::cintarrdup(sel.data(), *n_out);
+// ---- building coordinates -------------------------------------------------------------
+
+void kor_model_build_f(void* mdl_, void* libs_, const char* method, const int& initialize, int& ierr,
+                       int method_len) {
+  model& mdl = *static_cast<model*>(mdl_);
+  auto& libs = *static_cast<memory_libraries::libraries*>(libs_);
+  ierr = 0;
+  const bool has_topology =
+      atom_residue_routines::model_has_topology(mdl) && atom_residue_routines::parameters_read(libs.prm);
+  if (!has_topology && topology_routines::count_residues_with_topology(mdl.seq, libs) > 0) {
+    io_routines::wrtmsg(588, "kor_model_build_f");
+    ierr = 1;
+    return;
+  }
+  const std::string_view value =
+      method ? std::string_view(method, static_cast<size_t>(std::max(method_len, 0))) : std::string_view();
+  optvar_routines::optvar words;
+  optvar_routines::read_optvar("3D_INTERPOLATION ONE_STICK TWO_STICKS INTERNAL_COORDINATES", value, words,
+                               "BUILD_METHOD", false, true, ierr);
+  if (ierr != 0) return;
+  if (optvar_routines::have_opt(words, "INTERNAL_COORDINATES")) {
+    const memory_parameters::parameters& prm = libs.prm;
+    build_model_module::build_model(initialize != 0, libs.rand_state, mdl, prm.bnd, prm.nbnd, prm.abnd, prm.ang,
+                                    prm.nang, prm.aang, libs, ierr);
+    if (ierr != 0) return;
+  } else {
+    const int m = optvar_routines::num_optvar(words);
+    build_model_module::build_interpolation(initialize != 0, libs.rand_state, mdl.cd.x.data(), mdl.cd.y.data(),
+                                            mdl.cd.z.data(), mdl.cd.natm, m < 1 ? 1 : m);
+  }
+  // The pseudo atoms are defined again when needed.
+  mdl.psd.npsd = 0;
+  mdl.psd.nindpsd = 0;
+  mdl.cd.natmall = mdl.cd.natm;
+}
+
+
+// ---- coordinate transfer --------------------------------------------------------------
+
+void kor_transfer_xyz_f(void* mdl_, void* aln_, void* io_, void* libs_, const float& cluster_cut,
+                        const char* cluster_method, int& ierr, int cluster_method_len) {
+  ierr = 0;
+  const std::string_view method =
+      cluster_method ? std::string_view(cluster_method, static_cast<size_t>(std::max(cluster_method_len, 0)))
+                     : std::string_view();
+  transfer_xyz_module::transfer_xyz(cluster_cut, method, *static_cast<memory_alignment::alignment*>(aln_),
+                                    *static_cast<model*>(mdl_), *static_cast<const io_data*>(io_),
+                                    *static_cast<memory_libraries::libraries*>(libs_), ierr);
 }

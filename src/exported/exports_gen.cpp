@@ -584,6 +584,17 @@ void kor_model_write_data(void *mdl, void *edat, void *libs, int surftyp, float 
                          hbond_lib ? static_cast<int>(std::strlen(hbond_lib)) : 0);
 }
 
+void kor_model_build(void *mdl, void *libs, const char *method, int initialize, int *ierr) {
+  kor_model_build_f(mdl, libs, method, initialize, *ierr,
+                    method ? static_cast<int>(std::strlen(method)) : 0);
+}
+
+void kor_transfer_xyz(void *mdl, void *aln, void *io, void *libs, float cluster_cut,
+                      const char *cluster_method, int *ierr) {
+  kor_transfer_xyz_f(mdl, aln, io, libs, cluster_cut, cluster_method, *ierr,
+                     cluster_method ? static_cast<int>(std::strlen(cluster_method)) : 0);
+}
+
 void *kor_model_coordinates_pt(void *mdl) {
   return kor_model_coordinates_pt_f(mdl);
 }
