@@ -1182,6 +1182,8 @@ void kor_top_pick_atoms_f(void* mdl_, void* aln_, void* libs_, const int* inds, 
   pick_atoms_module::dispsel(picres.data(), mdl, libs);
   *n_out = static_cast<int>(sel.size());
   *out = cio_routines::cintarrdup(sel.data(), *n_out);
+}
+
 // ---- building coordinates -------------------------------------------------------------
 
 void kor_model_build_f(void* mdl_, void* libs_, const char* method, const int& initialize, int& ierr,
