@@ -9,7 +9,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "korvanel.h"
+
 namespace e2e {
+
+// The message in the library's error slot (empty when the slot is clear);
+// the slot is cleared.
+inline std::string slot_text() {
+  GError* e = kor_error_get();
+  std::string m = e ? e->message : "";
+  if (e) g_error_free(e);
+  return m;
+}
 
 using constructor = void* (*)(void*);
 

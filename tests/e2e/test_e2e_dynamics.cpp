@@ -15,16 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "korvanel.h"
 
 namespace {
 
-std::string slot_text() {
-  GError* e = kor_error_get();
-  std::string m = e ? e->message : "";
-  if (e) g_error_free(e);
-  return m;
-}
+using e2e::slot_text;
 
 struct E2eDynamics : ::testing::Test {
   void* libs = nullptr;

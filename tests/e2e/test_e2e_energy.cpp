@@ -17,16 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "korvanel.h"
 
 namespace {
 
-std::string slot_text() {
-  GError* e = kor_error_get();
-  std::string s = e ? e->message : "";
-  if (e) g_error_free(e);
-  return s;
-}
+using e2e::slot_text;
 
 struct Log {
   std::string text;

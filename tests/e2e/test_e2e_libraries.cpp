@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "e2e_support.h"
 #include "korvanel.h"
 
 namespace {
@@ -20,12 +21,7 @@ std::string take(char* s) {
   return r;
 }
 
-std::string slot_text() {
-  GError* e = kor_error_get();
-  std::string m = e ? e->message : "";
-  if (e) g_error_free(e);
-  return m;
-}
+using e2e::slot_text;
 
 struct E2eLibraries : ::testing::Test {
   void* libs = nullptr;

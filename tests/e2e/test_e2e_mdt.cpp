@@ -8,16 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "e2e_support.h"
 #include "korvanel.h"
 
 namespace {
 
-std::string slot_text() {
-  GError* e = kor_error_get();
-  std::string m = e ? e->message : "";
-  if (e) g_error_free(e);
-  return m;
-}
+using e2e::slot_text;
 
 struct E2eMdt : ::testing::Test {
   void* libs = nullptr;

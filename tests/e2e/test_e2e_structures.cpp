@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "korvanel.h"
 
 namespace {
@@ -29,12 +30,7 @@ std::vector<int> take(int* a, int n) {
   return v;
 }
 
-std::string slot_text() {
-  GError* e = kor_error_get();
-  std::string m = e ? e->message : "";
-  if (e) g_error_free(e);
-  return m;
-}
+using e2e::slot_text;
 
 std::string data(const std::string& name) { return std::string(KOR_TEST_DATA) + "/" + name; }
 
