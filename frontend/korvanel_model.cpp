@@ -74,16 +74,32 @@ namespace {
 constexpr int kGroups = 39;
 // The schedule of the installation's schedule library ("normal").
 constexpr int kSchedule = 2;
-// Conjugate gradients: convergence on the largest atomic shift (A) and the
-// largest number of iterations of a schedule step and of the final run.
-constexpr float kMinAtomShift = 0.01f;
+// Conjugate gradients: convergence on the largest atomic shift of a step (A)
+// and the largest number of evaluations, of a schedule step and of the final
+// run. A run that ends at its first step shorter than 0.01 A leaves a model
+// short of its minimum where the objective is ill-conditioned (bond angles
+// 3 degrees off in one model of ten); the final run goes to 0.001 A.
+constexpr float kScheduleAtomShift = 0.003f;
 constexpr int kScheduleIterations = 200;
-constexpr int kFinalIterations = 300;
+constexpr float kFinalAtomShift = 0.001f;
+constexpr int kFinalIterations = 1000;
 // Molecular dynamics: time step (fs) and cap on the shift of one step (A).
 constexpr float kMdTimeStep = 4.0f;
 constexpr float kCapAtomShift = 0.39f;
-// Random displacement of the starting coordinates along each axis (A).
-constexpr float kRandomShift = 4.0f;
+// Random displacement of the starting coordinates along each axis (A):
+// enough that different seeds give different models. Larger displacements
+// tangle side chains in ways the optimization does not undo (an amide group
+// folded back through its CB) and move the model away from its templates.
+constexpr float kRandomShift = 0.5f;
+// The groups of the template-derived distance restraints, and their weight
+// in every step of the optimization relative to the stereochemistry and
+// the statistical dihedral restraints: at 1 the dihedral preferences pull
+// well-aligned regions away from their templates.
+constexpr int kGroupCaCa = 9;
+constexpr int kGroupNO = 10;
+constexpr int kGroupMainSide = 21;
+constexpr int kGroupSideSide = 22;
+constexpr float kTemplateDistanceScale = 2.0f;
 
 using clock_type = std::chrono::steady_clock;
 
@@ -409,10 +425,10 @@ void job::make_restraints() {
       {"CHI2_DIHEDRAL"},
       {"CHI3_DIHEDRAL"},
       {"CHI4_DIHEDRAL"},
-      {"DISTANCE", {2, 99999}, 9, 1, 15.0f, 1, &c.ca, &c.ca},
-      {"DISTANCE", {2, 99999}, 10, 1, 10.0f, 0, &c.n, &c.o},
-      {"DISTANCE", {1, 99999}, 21, 2, 6.0f, 0, &c.mainchain, &c.sidechain},
-      {"DISTANCE", {1, 99999}, 22, 2, 6.0f, 1, &c.sidechain, &c.sidechain},
+      {"DISTANCE", {2, 99999}, kGroupCaCa, 1, 15.0f, 1, &c.ca, &c.ca},
+      {"DISTANCE", {2, 99999}, kGroupNO, 1, 10.0f, 0, &c.n, &c.o},
+      {"DISTANCE", {1, 99999}, kGroupMainSide, 2, 6.0f, 0, &c.mainchain, &c.sidechain},
+      {"DISTANCE", {1, 99999}, kGroupSideSide, 2, 6.0f, 1, &c.sidechain, &c.sidechain},
   };
   const float width_offsets[2] = {0.0f, 1.0f};
   const float gap_coefficients[3] = {0.0f, 0.0f, 0.0f};
@@ -440,9 +456,10 @@ void job::make_restraints() {
 void job::optimize_by_schedule(int k) {
 #if KORM_HAVE_SCHEDULES
   int ierr = 0;
-  const std::vector<float> ones(kGroups, 1.0f);
+  std::vector<float> scale(kGroups, 1.0f);
+  for (int g : {kGroupCaCa, kGroupNO, kGroupMainSide, kGroupSideSide}) scale[g - 1] = kTemplateDistanceScale;
   const int span[2] = {0, 99999};
-  kor_top_make_schedule(mdl, kSchedule, span, ones.data(), kGroups, &ierr);
+  kor_top_make_schedule(mdl, kSchedule, span, scale.data(), kGroups, &ierr);
   check(ierr, "making the optimization schedule");
   auto* sched = static_cast<kor_schedule*>(kor_model_schedule_pt(mdl));
   const int nsteps = sched->nsch;
@@ -455,7 +472,7 @@ void job::optimize_by_schedule(int k) {
     kor_schedule_update(sched, undefined, &range[0], &range[1], &ierr);
     check(ierr, "optimization schedule step " + std::to_string(step));
     float value = 0.0f;
-    kor_cg_optimize(cg, mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), kMinAtomShift, kScheduleIterations,
+    kor_cg_optimize(cg, mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), kScheduleAtomShift, kScheduleIterations,
                     range, "NO_REPORT", &value, &ierr);
     check(ierr, "conjugate gradients, schedule step " + std::to_string(step));
   }
@@ -519,7 +536,7 @@ void job::one_model(int k) {
   void* cg = kor_cg_optimizer_new(nullptr);
   float value = 0.0f;
   const int span[2] = {0, 99999};
-  kor_cg_optimize(cg, mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), kMinAtomShift, kFinalIterations,
+  kor_cg_optimize(cg, mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), kFinalAtomShift, kFinalIterations,
                   span, "NO_REPORT", &value, &ierr);
   check(ierr, "final conjugate gradients");
   kor_cg_optimizer_free(cg);

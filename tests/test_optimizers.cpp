@@ -315,6 +315,28 @@ TEST(ConjugateGradients, ExitStatusesAndLimits) {
   }
 }
 
+// Along a line through a kink (|x| at 0) the curvature condition is never met:
+// each line search ends after a bounded number of points at its lowest one,
+// and the run converges at the kink instead of spending its whole budget on
+// the first line.
+TEST(ConjugateGradients, LineSearchThroughAKinkEnds) {
+  OptRun r;
+  r.m.set_atoms({{1, 0, 0}});
+  Term t{[](const std::vector<double>& c, std::vector<double>& g) {
+    g[0] = c[0] >= 0.0 ? 1.0 : -1.0;
+    return std::fabs(c[0]);
+  }};
+  r.add_term(t);
+  ASSERT_EQ(r.select(), 0);
+  memory_cg_optimizer::cg_optimizer opt;
+  CgResult c = run_cg(r, opt, 1000, 1e-3f);
+  EXPECT_EQ(c.ierr, 0);
+  EXPECT_NE(c.status, 1);  // not the evaluation limit
+  EXPECT_LT(opt.nevals, 200);
+  EXPECT_LT(std::fabs(r.m.x()[0]), 0.01f);
+  EXPECT_EQ(c.value, std::fabs(r.m.x()[0]));
+}
+
 TEST(ConjugateGradients, ActionsSeeEachStepOnce) {
   OptRun r;
   bowl_model(r);

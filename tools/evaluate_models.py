@@ -18,7 +18,9 @@ residue that the alignment puts at the target's residue i (target residues
 aligned to a gap count as missing, as unmodelled residues would).
 
 usage: evaluate_models.py [--per-band N] [--jobs J] [--fast] [--program PATH]
-                          [--keep DIR] [--seed S]
+                          [--keep DIR] [--seed S] [--training]
+--training samples the other four fifths instead (the pairs the protocol's
+settings may be tuned on), so that the held-back figures stay unbiased.
 Prints one line per pair, the per-band table (markdown) and the models'
 stereochemistry (tools/check_model_stereo.py). Exit 77 when the shared data
 or the tools are missing.
@@ -216,6 +218,7 @@ def main():
     ap.add_argument("--seed", type=int)
     ap.add_argument("--program", default=os.path.join(root, "build", "release", "bin", "korvanel-model"))
     ap.add_argument("--keep", help="keep the models in this directory")
+    ap.add_argument("--training", action="store_true", help="sample the pairs that are not held back")
     args = ap.parse_args()
     # The shared data beside the project (or beside the folder of worktrees).
     data = os.path.join(root, "..", "shared", "data")
@@ -233,7 +236,7 @@ def main():
     if not os.access(args.program, os.X_OK):
         sys.exit(f"no program {args.program}")
     with open(pairs_file) as f:
-        rows = [r for r in csv.DictReader(f, delimiter="\t") if held_back(r["pair"])]
+        rows = [r for r in csv.DictReader(f, delimiter="\t") if held_back(r["pair"]) != args.training]
     sample = []
     for band in BANDS:
         inband = sorted((r for r in rows if r["identity_band"] == band), key=lambda r: zlib.crc32(r["pair"].encode()))
@@ -263,7 +266,7 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     ok = [r for r in results if "error" not in r]
     print()
-    print(f"{len(ok)} of {len(results)} held-back pairs modelled"
+    print(f"{len(ok)} of {len(results)} {'training' if args.training else 'held-back'} pairs modelled"
           f"{' (--fast)' if args.fast else ''}; TM-score by the target's length, GDT-HA on C-alpha")
     print()
     print("| identity | pairs | TM template | TM model | GDT-HA template | GDT-HA model | model wins (TM) "

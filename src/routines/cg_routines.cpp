@@ -25,6 +25,13 @@ constexpr float kEps2 = kEps * kEps;
 constexpr float kSufficient = 1.0e-4f;
 constexpr float kCurvature = 0.9f;
 constexpr float kPowell = 0.2f;
+// Points a line search may try. Along a direction where the objective is not
+// smooth (a dihedral term of three nearly collinear atoms, a pair passing
+// through each other) the curvature condition may never be met: without a
+// limit the search would spend the whole evaluation budget on one line. At
+// the limit the search ends at its lowest point when that point lowered the
+// objective enough, else it counts as failed.
+constexpr int kMaxTrials = 20;
 
 inline float dot(const float* a, const float* b, int n) {
   float s = 0.0f;
@@ -193,6 +200,7 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
 
       // Line search.
       bool accepted = false;
+      float best_alpha = 0.0f, best_f = f0;
       while (true) {
         const float stepl = alpha * snorm;
         if (!(stepl > kEps) && !std::isnan(stepl)) {
@@ -216,6 +224,37 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
           break;
         }
         const float da = dot(g, s, n);
+        if (f < best_f && f <= f0 + kSufficient * alpha * d0) {
+          best_f = f;
+          best_alpha = alpha;
+        }
+        if (opt.nevals - evals_at_start >= kMaxTrials) {
+          const float ratio = std::fabs(da / d0);
+          if (f <= f0 + kSufficient * alpha * d0 && ratio <= kCurvature) {
+            accepted = true;
+            break;
+          }
+          // Back to the lowest point, or to the start of a failed search.
+          alpha = best_alpha;
+          for (int i = 0; i < n; ++i) xs[i] = curstat[i] + alpha * s[i];
+          if (!evaluate()) {
+            if (!limit) return;
+            finished = true;
+            break;
+          }
+          if (best_alpha > 0.0f) {
+            accepted = true;
+            break;
+          }
+          // Nothing lower along this line. From the steepest descent that
+          // ends the run: no step lowers the objective enough.
+          if (steepest) {
+            finished = true;
+            break;
+          }
+          restart = true;
+          break;
+        }
         if (f > f0 && da < 0.0f) {
           alpha = alffun(alpha / 3.0f);
           ap = 0.0f;
