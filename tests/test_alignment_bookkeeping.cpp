@@ -329,6 +329,10 @@ TEST_F(Bookkeeping, IdentityMeasures) {
   EXPECT_EQ(nidc(*aln, 1, 2), 10);
   EXPECT_EQ(nidc(*aln, 1, 3), 2);
   EXPECT_EQ(nidc(*aln, 3, 4), 0);
+  // A residue number beyond an entry's residues counts as no residue.
+  aln->seq(3).nres = 1;
+  EXPECT_EQ(nidc(*aln, 1, 3), 1);
+  aln->seq(3).nres = 3;
   std::vector<int> t(25, -1);
   getidtable(*aln, 5, t.data());
   auto at = [&](int i, int j) { return t[(i - 1) + 5 * (j - 1)]; };

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "api/entry_args.h"
 #include "commands/alignment_clear_module.h"
 #include "commands/append_sequence_module.h"
 #include "commands/edit_alignment_module.h"
@@ -30,7 +31,7 @@ namespace {
 
 alignment& as_aln(void* p) { return *static_cast<alignment*>(p); }
 
-std::string_view text_of(const char* s, int n) { return s ? std::string_view(s, static_cast<size_t>(n)) : std::string_view(); }
+using entry_args::text_of;
 
 // An entry index (0-based) that lies within the alignment's entry slots;
 // else message 214 under the routine's name.

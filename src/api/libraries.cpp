@@ -5,6 +5,7 @@
 // Residue types cross this boundary unshifted (1..nrestyp, 0 for none).
 #include <string_view>
 
+#include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
 #include "exported/dstr.h"
 #include "exported/kor_serialize.h"
@@ -18,7 +19,7 @@ using memory_libraries::libraries;
 
 namespace {
 libraries& libs_of(void* handle) { return *static_cast<libraries*>(handle); }
-std::string_view text_of(const char* s, int len) { return s ? std::string_view(s, static_cast<size_t>(len)) : ""; }
+using entry_args::text_of;
 }  // namespace
 
 // Creates a new object and keeps the front end's value in it.

@@ -5,6 +5,7 @@
 // data and single feature bins.
 #include <string_view>
 
+#include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
 #include "commands/template_structures_module.h"
 #include "exported/include/ftext.h"
@@ -21,7 +22,7 @@ kor_mdt& mdt_of(void* handle) { return *static_cast<kor_mdt*>(handle); }
 mdt_library& mlib_of(void* handle) { return *static_cast<mdt_library*>(handle); }
 memory_libraries::libraries& libs_of(void* handle) { return *static_cast<memory_libraries::libraries*>(handle); }
 memory_alignment::alignment& aln_of(void* handle) { return *static_cast<memory_alignment::alignment*>(handle); }
-std::string_view text_of(const char* s, int len) { return s ? std::string_view(s, static_cast<size_t>(len)) : ""; }
+using entry_args::text_of;
 
 }  // namespace
 

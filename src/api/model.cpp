@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/entry_args.h"
 #include "commands/color_aln_model_module.h"
 #include "commands/iupac_model_module.h"
 #include "commands/make_region_module.h"
@@ -56,18 +57,23 @@
 #include "routines/state_routines.h"
 #include "memory/memory_array.h"
 
-void* kor_model_new_f(void* const& value) {
-  memory_model::model* mdl = memory_model::new_model();
-  mdl->frontend_ref = value;
-  return mdl;
+namespace {
+
+// A new object that keeps the front end's value.
+template <class T>
+void* keeping_ref(T* obj, void* value) {
+  obj->frontend_ref = value;
+  return obj;
 }
+
+}  // namespace
+
+void* kor_model_new_f(void* const& value) { return keeping_ref(memory_model::new_model(), value); }
 
 void kor_model_free_f(void* mdl) { memory_model::free_model(static_cast<memory_model::model*>(mdl)); }
 
 void* kor_md_optimizer_new_f(void* const& value) {
-  memory_md_optimizer::md_optimizer* opt = memory_md_optimizer::new_md_optimizer();
-  opt->frontend_ref = value;
-  return opt;
+  return keeping_ref(memory_md_optimizer::new_md_optimizer(), value);
 }
 
 void kor_md_optimizer_free_f(void* opt) {
@@ -75,9 +81,7 @@ void kor_md_optimizer_free_f(void* opt) {
 }
 
 void* kor_cg_optimizer_new_f(void* const& value) {
-  memory_cg_optimizer::cg_optimizer* opt = memory_cg_optimizer::new_cg_optimizer();
-  opt->frontend_ref = value;
-  return opt;
+  return keeping_ref(memory_cg_optimizer::new_cg_optimizer(), value);
 }
 
 void kor_cg_optimizer_free_f(void* opt) {
@@ -85,9 +89,7 @@ void kor_cg_optimizer_free_f(void* opt) {
 }
 
 void* kor_qn_optimizer_new_f(void* const& value) {
-  memory_qn_optimizer::qn_optimizer* opt = memory_qn_optimizer::new_qn_optimizer();
-  opt->frontend_ref = value;
-  return opt;
+  return keeping_ref(memory_qn_optimizer::new_qn_optimizer(), value);
 }
 
 void kor_qn_optimizer_free_f(void* opt) {
@@ -95,9 +97,7 @@ void kor_qn_optimizer_free_f(void* opt) {
 }
 
 void* kor_state_optimizer_new_f(void* const& value) {
-  memory_state_optimizer::state_optimizer* opt = memory_state_optimizer::new_state_optimizer();
-  opt->frontend_ref = value;
-  return opt;
+  return keeping_ref(memory_state_optimizer::new_state_optimizer(), value);
 }
 
 // The selections' index arrays go with the object; the model stays.
@@ -116,9 +116,20 @@ const float* schedule_step_scale(memory_model::model& mdl, std::string_view rout
   return &sch.scaln(1, sch.isch);
 }
 
-std::string_view text_of(const char* s, int len) {
-  return s ? std::string_view(s, static_cast<size_t>(std::max(len, 0))) : std::string_view();
+// Runs an optimization on the model's current schedule step:
+// run(scale, nphycns, group_energies) gets the step's scaling factors, the
+// number of physical restraint groups and a work array for their energies.
+template <class Run>
+void on_schedule_step(memory_model::model& mdl, std::string_view routine, int& ierr, Run&& run) {
+  ierr = 0;
+  const float* scale = schedule_step_scale(mdl, routine, ierr);
+  if (ierr != 0) return;
+  const int nphycns = restr_common.nphycns;
+  std::vector<float> group_energies(static_cast<size_t>(std::max(nphycns, 1)));
+  run(scale, nphycns, group_energies.data());
 }
+
+using entry_args::text_of;
 
 kor::ftext_list group_names() {
   const int n = restr_common.nphycns;
@@ -132,18 +143,13 @@ void kor_cg_optimize_f(void* opt_, void* mdl_, void* edat_, void* libs_, const i
                        const char* output, float* result, int& ierr, int output_len) {
   auto& opt = *static_cast<memory_cg_optimizer::cg_optimizer*>(opt_);
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
-  ierr = 0;
-  const float* scale = schedule_step_scale(mdl, "kor_cg_optimize_f", ierr);
-  if (ierr == 0) {
-    static int pairs_routine = 0;
-    const int nphycns = restr_common.nphycns;
-    std::vector<float> group_energies(static_cast<size_t>(std::max(nphycns, 1)));
-    optimize_module::cg_optimize(mdl, *static_cast<energy_data*>(edat_), max_iterations, group_energies.data(),
-                                 nphycns, inds, n_inds, pairs_routine,
-                                 std::string_view(output, static_cast<size_t>(std::max(output_len, 0))), 0,
-                                 min_atom_shift, residue_span_range, group_names(),
-                                 *static_cast<memory_libraries::libraries*>(libs_), scale, opt, ierr);
-  }
+  static int pairs_routine = 0;
+  on_schedule_step(mdl, "kor_cg_optimize_f", ierr, [&](const float* scale, int nphycns, float* group_energies) {
+    optimize_module::cg_optimize(mdl, *static_cast<energy_data*>(edat_), max_iterations, group_energies, nphycns,
+                                 inds, n_inds, pairs_routine, text_of(output, output_len), 0, min_atom_shift,
+                                 residue_span_range, group_names(), *static_cast<memory_libraries::libraries*>(libs_),
+                                 scale, opt, ierr);
+  });
   *result = opt.current_energy;
 }
 
@@ -152,18 +158,13 @@ void kor_qn_optimize_f(void* opt_, void* mdl_, void* edat_, void* libs_, const i
                        const int* residue_span_range, const char* output, float* result, int& ierr, int output_len) {
   auto& opt = *static_cast<memory_qn_optimizer::qn_optimizer*>(opt_);
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
-  ierr = 0;
-  const float* scale = schedule_step_scale(mdl, "kor_qn_optimize_f", ierr);
-  if (ierr == 0) {
-    static int pairs_routine = 0;
-    const int nphycns = restr_common.nphycns;
-    std::vector<float> group_energies(static_cast<size_t>(std::max(nphycns, 1)));
-    optimize_module::qn_optimize(mdl, *static_cast<energy_data*>(edat_), max_iterations, group_energies.data(),
-                                 nphycns, inds, n_inds, pairs_routine,
-                                 std::string_view(output, static_cast<size_t>(std::max(output_len, 0))),
-                                 min_atom_shift, max_atom_shift, residue_span_range, group_names(),
+  static int pairs_routine = 0;
+  on_schedule_step(mdl, "kor_qn_optimize_f", ierr, [&](const float* scale, int nphycns, float* group_energies) {
+    optimize_module::qn_optimize(mdl, *static_cast<energy_data*>(edat_), max_iterations, group_energies, nphycns,
+                                 inds, n_inds, pairs_routine, text_of(output, output_len), min_atom_shift,
+                                 max_atom_shift, residue_span_range, group_names(),
                                  *static_cast<memory_libraries::libraries*>(libs_), scale, opt, ierr);
-  }
+  });
   *result = opt.current_energy;
 }
 
@@ -176,21 +177,17 @@ void kor_md_optimize_f(void* opt_, void* mdl_, void* edat_, void* libs_, const i
   auto& opt = *static_cast<memory_md_optimizer::md_optimizer*>(opt_);
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
   auto& libs = *static_cast<memory_libraries::libraries*>(libs_);
-  ierr = 0;
   opt.guide_factor = guide_factor;
   opt.guide_time = guide_time;
   opt.friction = friction;
-  const float* scale = schedule_step_scale(mdl, "kor_md_optimize_f", ierr);
-  if (ierr == 0) {
-    static int pairs_routine = 0;
-    const int nphycns = restr_common.nphycns;
-    std::vector<float> group_energies(static_cast<size_t>(std::max(nphycns, 1)));
+  static int pairs_routine = 0;
+  on_schedule_step(mdl, "kor_md_optimize_f", ierr, [&](const float* scale, int nphycns, float* group_energies) {
     optimize_module::md_optimize(equilibrate, text_of(md_return, md_return_len), init_velocities != 0, mdl,
                                  libs.rand_state, temperature, md_time_step, *static_cast<energy_data*>(edat_),
-                                 cap_atom_shift, max_iterations, group_energies.data(), nphycns, inds, n_inds,
+                                 cap_atom_shift, max_iterations, group_energies, nphycns, inds, n_inds,
                                  pairs_routine, text_of(output, output_len), 0, residue_span_range, group_names(),
                                  libs, scale, opt, ierr);
-  }
+  });
   *result = opt.current_energy;
 }
 
@@ -226,29 +223,26 @@ void kor_top_optimize_f(void* mdl_, void* edat_, void* libs_, const int* inds, c
     ierr = 1;
     return;
   }
-  const float* scale = schedule_step_scale(mdl, "optimize_f", ierr);
-  if (ierr != 0) return;
   static int pairs_routine = 0;
-  const int nphycns = restr_common.nphycns;
-  std::vector<float> group_energies(static_cast<size_t>(std::max(nphycns, 1)));
-  if (method == 1) {
-    memory_cg_optimizer::cg_optimizer* opt = memory_cg_optimizer::new_cg_optimizer();
-    optimize_module::cg_optimize(mdl, edat, max_iterations, group_energies.data(), nphycns, inds, n_inds,
-                                 pairs_routine, text_of(output, output_len), trace_interval, min_atom_shift,
-                                 residue_span_range, group_names(), libs, scale, *opt, ierr);
-    *value = opt->current_energy;
-    memory_cg_optimizer::free_cg_optimizer(opt);
-  } else {
-    memory_md_optimizer::md_optimizer* opt = memory_md_optimizer::new_md_optimizer();
-    opt->guide_factor = opt->guide_time = opt->friction = 0.0f;
-    optimize_module::md_optimize(equilibrate, text_of(md_return, md_return_len), init_velocities != 0, mdl,
-                                 libs.rand_state, temperature, md_time_step, edat, cap_atom_shift, max_iterations,
-                                 group_energies.data(), nphycns, inds, n_inds, pairs_routine,
-                                 text_of(output, output_len), trace_interval, residue_span_range, group_names(),
-                                 libs, scale, *opt, ierr);
-    *value = opt->current_energy;
-    memory_md_optimizer::free_md_optimizer(opt);
-  }
+  on_schedule_step(mdl, "optimize_f", ierr, [&](const float* scale, int nphycns, float* group_energies) {
+    if (method == 1) {
+      memory_cg_optimizer::cg_optimizer* opt = memory_cg_optimizer::new_cg_optimizer();
+      optimize_module::cg_optimize(mdl, edat, max_iterations, group_energies, nphycns, inds, n_inds, pairs_routine,
+                                   text_of(output, output_len), trace_interval, min_atom_shift, residue_span_range,
+                                   group_names(), libs, scale, *opt, ierr);
+      *value = opt->current_energy;
+      memory_cg_optimizer::free_cg_optimizer(opt);
+    } else {
+      memory_md_optimizer::md_optimizer* opt = memory_md_optimizer::new_md_optimizer();
+      opt->guide_factor = opt->guide_time = opt->friction = 0.0f;
+      optimize_module::md_optimize(equilibrate, text_of(md_return, md_return_len), init_velocities != 0, mdl,
+                                   libs.rand_state, temperature, md_time_step, edat, cap_atom_shift, max_iterations,
+                                   group_energies, nphycns, inds, n_inds, pairs_routine, text_of(output, output_len),
+                                   trace_interval, residue_span_range, group_names(), libs, scale, *opt, ierr);
+      *value = opt->current_energy;
+      memory_md_optimizer::free_md_optimizer(opt);
+    }
+  });
 }
 
 // ---- The state optimizer ------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
 #include "commands/make_schedule_module.h"
 #include "commands/read_schedule_module.h"
@@ -22,9 +23,7 @@ namespace {
 
 memory_model::schedule& sched_of(void* s) { return *static_cast<memory_model::schedule*>(s); }
 
-std::string_view text_of(const char* s, int len) {
-  return s ? std::string_view(s, static_cast<size_t>(std::max(len, 0))) : std::string_view();
-}
+using entry_args::text_of;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
 #include "exported/include/ftext.h"
 #include "memory/memory_sequence.h"
@@ -20,20 +21,9 @@ namespace {
 
 using memory_sequence::sequence;
 
-std::string_view text_of(const char* s, int len) {
-  return s ? std::string_view(s, static_cast<size_t>(std::max(len, 0))) : std::string_view();
-}
-
-bool in_range(int i, int n, std::string_view routine) {
-  if (i >= 0 && i < n) return true;
-  io_routines::wrtmsg(214, routine, {.I = {i, 0, n - 1}});
-  return false;
-}
-
-char* new_trimmed(std::string_view t) {
-  t = kor::trim_right(t);
-  return g_strndup(t.data(), t.size());
-}
+using entry_args::in_range;
+using entry_args::new_trimmed;
+using entry_args::text_of;
 
 int segid_count(const sequence& seq) { return seq.segid.allocated() ? seq.segid.ub(1) : 0; }
 

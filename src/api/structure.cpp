@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
 #include "exported/include/ftext.h"
 #include "memory/memory_coordinates.h"
@@ -26,21 +27,9 @@ using memory_coordinates::coordinates;
 using memory_sequence::sequence;
 namespace ar = atom_residue_routines;
 
-std::string_view text_of(const char* s, int len) {
-  return s ? std::string_view(s, static_cast<size_t>(std::max(len, 0))) : std::string_view();
-}
-
-// Index i (0-based) of a record with n elements.
-bool in_range(int i, int n, std::string_view routine) {
-  if (i >= 0 && i < n) return true;
-  io_routines::wrtmsg(214, routine, {.I = {i, 0, n - 1}});
-  return false;
-}
-
-char* new_trimmed(std::string_view t) {
-  t = kor::trim_right(t);
-  return g_strndup(t.data(), t.size());
-}
+using entry_args::in_range;
+using entry_args::new_trimmed;
+using entry_args::text_of;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include <span>
 
+#include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
 #include "commands/generate_topology_module.h"
 #include "commands/make_topology_model_module.h"
@@ -34,7 +35,7 @@ using memory_model::model;
 using memory_topology::topology;
 
 namespace {
-std::string_view text_of(const char* s, int len) { return s ? std::string_view(s, static_cast<size_t>(len)) : ""; }
+using entry_args::text_of;
 }  // namespace
 
 void* kor_libraries_topology_get_f(void* libs) { return &static_cast<libraries*>(libs)->tpl; }

@@ -154,14 +154,18 @@ void cleanup_optimization(memory_model::model& mdl, memory_state_optimizer::ener
   mdl.obj_value = opt.current_energy;
 }
 
-void cg_optimize(memory_model::model& mdl, energy_data& edat, int max_iterations, float* group_energies, int nphycns,
-                 const int* atoms, int n_atoms, int& pairs_routine, std::string_view output, int trace_interval,
-                 float min_atom_shift, const int rsr_range[2], kor::ftext_list group_names,
-                 memory_libraries::libraries& libs, const float* schedule_scale,
-                 memory_cg_optimizer::cg_optimizer& opt, int& ierr) {
-  static command_state st;
-  static int exit_status = 0;
-  static float final_value = 0.0f;
+namespace {
+
+// One minimizer run as the header describes it: the selections freed, the
+// preparation, minimize(ierr) when the energy selection holds an atom, the
+// report (with args, whose group and minimizer values are filled in here)
+// unless OUTPUT holds NO_REPORT, then the clean-up.
+template <class Minimize>
+void run_minimizer(command_state& st, memory_model::model& mdl, energy_data& edat, int max_iterations, int nphycns,
+                   const int* atoms, int n_atoms, int& pairs_routine, std::string_view output, float min_atom_shift,
+                   const int rsr_range[2], kor::ftext_list group_names, memory_libraries::libraries& libs,
+                   const float* schedule_scale, const memory_optimizer::optimizer& opt, report_args args,
+                   Minimize&& minimize, int& ierr) {
   free_selections(st.esel, st.osel);
   setup_optimization(mdl, atoms, n_atoms, st.esel, st.osel, output, st.output, rsr_range, edat, pairs_routine, libs,
                      schedule_scale, nphycns, ierr);
@@ -170,10 +174,7 @@ void cg_optimize(memory_model::model& mdl, energy_data& edat, int max_iterations
     return;
   }
   if (st.esel.nsel >= 1) {
-    cg_routines::conmin(exit_status, final_value, edat, max_iterations, group_energies, nphycns, mdl.cd.x.data(),
-                        mdl.cd.y.data(), mdl.cd.z.data(), mdl.cd.natm, mdl.cd.natmall, st.esel, st.osel,
-                        mdl.dvx.data(), mdl.dvy.data(), mdl.dvz.data(), mdl.rsr, mdl.gprsr, pairs_routine,
-                        trace_interval, min_atom_shift, mdl, schedule_scale, opt, libs, ierr);
+    minimize(ierr);
     if (ierr != 0) {
       const int keep = ierr;
       cleanup_optimization(mdl, st.esel, st.osel, opt);
@@ -182,24 +183,44 @@ void cg_optimize(memory_model::model& mdl, energy_data& edat, int max_iterations
     }
   }
   if (!optvar_routines::have_opt(st.output, "NO_REPORT")) {
-    const int method = 1;
-    report_args a;
-    a.group_names = group_names;
-    a.scaling = schedule_scale;
-    a.ngroups = &nphycns;
-    a.min_atom_shift = &min_atom_shift;
-    a.initial_value = &opt.initial_energy;
-    a.exit_status = &exit_status;
-    a.method = &method;
-    a.max_shift = &opt.final_shift;
-    a.max_iterations = &max_iterations;
-    report(mdl, st.esel, pairs_routine, edat, opt.current_energy, ierr, a);
+    args.group_names = group_names;
+    args.scaling = schedule_scale;
+    args.ngroups = &nphycns;
+    args.min_atom_shift = &min_atom_shift;
+    args.initial_value = &opt.initial_energy;
+    args.max_shift = &opt.final_shift;
+    args.max_iterations = &max_iterations;
+    report(mdl, st.esel, pairs_routine, edat, opt.current_energy, ierr, args);
     if (ierr != 0) {
       free_selections(st.esel, st.osel);
       return;
     }
   }
   cleanup_optimization(mdl, st.esel, st.osel, opt);
+}
+
+}  // namespace
+
+void cg_optimize(memory_model::model& mdl, energy_data& edat, int max_iterations, float* group_energies, int nphycns,
+                 const int* atoms, int n_atoms, int& pairs_routine, std::string_view output, int trace_interval,
+                 float min_atom_shift, const int rsr_range[2], kor::ftext_list group_names,
+                 memory_libraries::libraries& libs, const float* schedule_scale,
+                 memory_cg_optimizer::cg_optimizer& opt, int& ierr) {
+  static command_state st;
+  static int exit_status = 0;
+  static float final_value = 0.0f;
+  const int method = 1;
+  report_args a;
+  a.exit_status = &exit_status;
+  a.method = &method;
+  run_minimizer(st, mdl, edat, max_iterations, nphycns, atoms, n_atoms, pairs_routine, output, min_atom_shift,
+                rsr_range, group_names, libs, schedule_scale, opt, a, [&](int& status) {
+                  cg_routines::conmin(exit_status, final_value, edat, max_iterations, group_energies, nphycns,
+                                      mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), mdl.cd.natm,
+                                      mdl.cd.natmall, st.esel, st.osel, mdl.dvx.data(), mdl.dvy.data(),
+                                      mdl.dvz.data(), mdl.rsr, mdl.gprsr, pairs_routine, trace_interval,
+                                      min_atom_shift, mdl, schedule_scale, opt, libs, status);
+                }, ierr);
 }
 
 void qn_optimize(memory_model::model& mdl, energy_data& edat, int max_iterations, float* group_energies, int nphycns,
@@ -209,42 +230,15 @@ void qn_optimize(memory_model::model& mdl, energy_data& edat, int max_iterations
                  memory_qn_optimizer::qn_optimizer& opt, int& ierr) {
   static command_state st;
   static float final_value = 0.0f;
-  free_selections(st.esel, st.osel);
-  setup_optimization(mdl, atoms, n_atoms, st.esel, st.osel, output, st.output, rsr_range, edat, pairs_routine, libs,
-                     schedule_scale, nphycns, ierr);
-  if (ierr != 0) {
-    free_selections(st.esel, st.osel);
-    return;
-  }
-  if (st.esel.nsel >= 1) {
-    quasi_newton_routines::quasi_newton_min(final_value, edat, max_iterations, group_energies, nphycns, st.esel,
-                                            st.osel, pairs_routine, min_atom_shift, max_atom_shift, mdl,
-                                            schedule_scale, opt, libs, ierr);
-    if (ierr != 0) {
-      const int keep = ierr;
-      cleanup_optimization(mdl, st.esel, st.osel, opt);
-      ierr = keep;
-      return;
-    }
-  }
-  if (!optvar_routines::have_opt(st.output, "NO_REPORT")) {
-    const int method = 4;
-    report_args a;
-    a.group_names = group_names;
-    a.scaling = schedule_scale;
-    a.ngroups = &nphycns;
-    a.min_atom_shift = &min_atom_shift;
-    a.initial_value = &opt.initial_energy;
-    a.method = &method;
-    a.max_shift = &opt.final_shift;
-    a.max_iterations = &max_iterations;
-    report(mdl, st.esel, pairs_routine, edat, opt.current_energy, ierr, a);
-    if (ierr != 0) {
-      free_selections(st.esel, st.osel);
-      return;
-    }
-  }
-  cleanup_optimization(mdl, st.esel, st.osel, opt);
+  const int method = 4;
+  report_args a;
+  a.method = &method;
+  run_minimizer(st, mdl, edat, max_iterations, nphycns, atoms, n_atoms, pairs_routine, output, min_atom_shift,
+                rsr_range, group_names, libs, schedule_scale, opt, a, [&](int& status) {
+                  quasi_newton_routines::quasi_newton_min(final_value, edat, max_iterations, group_energies,
+                                                          nphycns, st.esel, st.osel, pairs_routine, min_atom_shift,
+                                                          max_atom_shift, mdl, schedule_scale, opt, libs, status);
+                }, ierr);
 }
 
 namespace {

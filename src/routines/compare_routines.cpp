@@ -591,10 +591,11 @@ void get_next_deletion(const alignment& aln, int& pos, int& start, int& end, int
 int nidc(const alignment& aln, int i, int j) {
   const auto& ti = aln.seq(i).irestyp;
   const auto& tj = aln.seq(j).irestyp;
+  const int ni = aln.seq(i).nres, nj = aln.seq(j).nres;
   int c = 0;
   for (int k = 1; k <= aln.naln; ++k) {
     const int a = aln.ialn(k, i), b = aln.ialn(k, j);
-    if (a > 0 && b > 0 && ti(a) == tj(b)) ++c;
+    if (a > 0 && b > 0 && a <= ni && b <= nj && ti(a) == tj(b)) ++c;
   }
   return c;
 }
@@ -624,17 +625,16 @@ void getidtable(const alignment& aln, int n, int32_t* table) {
 }
 
 void fidbin(alignment& aln, int n) {
-  memory_array::alloc2real(aln.fractglsim, 1, n, 1, n, true, "fidbin", "fractglsim");
-  for (int i = 1; i <= n - 1; ++i) {
+  memory_array::alloc2real(aln.fractglsim, 1, n, 1, n, false, "fidbin", "fractglsim");
+  for (int i = 1; i <= n; ++i) {
     aln.fractglsim(i, i) = 1.0f;
     for (int j = i + 1; j <= n; ++j) {
-      const int d = std::max(1, std::min(aln.seq(i).nres, aln.seq(j).nres));
-      const float f = static_cast<float>(nidc(aln, i, j)) * 1.0f / static_cast<float>(d);
+      const int shorter = std::max(1, std::min(aln.seq(i).nres, aln.seq(j).nres));
+      const float f = static_cast<float>(nidc(aln, i, j)) / static_cast<float>(shorter);
       aln.fractglsim(i, j) = f;
       aln.fractglsim(j, i) = f;
     }
   }
-  if (n >= 1) aln.fractglsim(n, n) = 1.0f;
 }
 
 bool allhere(int k, const int32_t* tab, int ld, int nentries) {

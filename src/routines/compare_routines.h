@@ -151,7 +151,8 @@ void get_next_deletion(const alignment& aln, int& pos, int& start, int& end, int
 
 // ---- identity ------------------------------------------------------------
 // Identical residues of entries i and j (equal residue types at a position
-// where both have a residue).
+// where both have a residue; residue numbers beyond an entry's residues
+// count as no residue).
 int nidc(const alignment& aln, int i, int j);
 // The same for two rows a, b (n positions) with residue types ta (na) and tb (nb).
 int nidc2(const int32_t* a, const int32_t* b, const int32_t* ta, const int32_t* tb, int na, int nb, int n);
@@ -160,7 +161,8 @@ int nidc2(const int32_t* a, const int32_t* b, const int32_t* ta, const int32_t* 
 // counts on it.
 void getidtable(const alignment& aln, int n, int32_t* table);
 // aln.fractglsim (1..n, 1..n): identical residues over the shorter entry
-// (at least 1), 1.0 on the diagonal.
+// (at least 1), 1.0 on the diagonal. The one computation of the identity
+// fractions: the feature tables bin them (mdt_routines::idbin).
 void fidbin(alignment& aln, int n);
 bool allhere(int k, const int32_t* tab, int ld, int nentries);
 bool onehere(int k, const int32_t* tab, int ld, int nentries);

@@ -20,6 +20,7 @@
 #include "routines/atom_residue_routines.h"
 #include "routines/dihedral_routines.h"
 #include "routines/cio_routines.h"
+#include "routines/compare_routines.h"
 #include "routines/file_routines.h"
 #include "routines/io_routines.h"
 #include "routines/mdt_storage.h"
@@ -503,20 +504,6 @@ void initusemdt(std::string_view table_file, kor_mdt& mdt, mdt_library& lib, std
 
 namespace {
 
-// The identical residues of entries i and j at the positions where both
-// have a residue.
-int identical_residues(const alignment& aln, int i, int j) {
-  const kor::garray<int32_t, 1>& ti = aln.seq(i).irestyp;
-  const kor::garray<int32_t, 1>& tj = aln.seq(j).irestyp;
-  const int ni = aln.seq(i).nres, nj = aln.seq(j).nres;
-  int c = 0;
-  for (int p = 1; p <= aln.naln; ++p) {
-    const int a = aln.ialn(p, i), b = aln.ialn(p, j);
-    if (a > 0 && b > 0 && a <= ni && b <= nj && ti(a) == tj(b)) ++c;
-  }
-  return c;
-}
-
 // The data kinds of the per-structure precalculation: dihedral bins and
 // classes by dihedral type (0 where a kind is not of the group).
 int dihedral_bin_type(int kind) {
@@ -610,17 +597,8 @@ void bisoind(const float* biso, const kor::garray<int32_t, 1>& iatmr1, const kor
 }
 
 void idbin(alignment& aln, int n, const mdt_library& lib, int ifeat, int m) {
-  memory_array::alloc2real(aln.fractglsim, 1, n, 1, n, false, "idbin", "fractglsim");
+  compare_routines::fidbin(aln, n);
   memory_array::alloc2int(aln.iglbsim, 1, n, 1, n, false, "idbin", "iglbsim");
-  for (int i = 1; i <= n; ++i) {
-    aln.fractglsim(i, i) = 1.0f;
-    for (int j = i + 1; j <= n; ++j) {
-      const int shorter = std::max(1, std::min(aln.seq(i).nres, aln.seq(j).nres));
-      const float f = static_cast<float>(identical_residues(aln, i, j)) / static_cast<float>(shorter);
-      aln.fractglsim(i, j) = f;
-      aln.fractglsim(j, i) = f;
-    }
-  }
   for (int j = 1; j <= n; ++j)
     for (int i = 1; i <= n; ++i)
       aln.iglbsim(i, j) = ifeat > 0 ? mdt_support_routines::iclsbin(aln.fractglsim(i, j), lib, ifeat, m) : 0;

@@ -89,8 +89,9 @@ int iacontent(const int32_t* classes, int nres, const mdt_library& lib, int ifea
 // counted atoms.
 void bisoind(const float* biso, const kor::garray<int32_t, 1>& iatmr1, const kor::garray<kor::chr, 1>& atmnam,
              int natm, int nres, int32_t* bins, const mdt_library& lib, int ifeat, int m);
-// The identity fractions (fractglsim) and bins (iglbsim, with feature ifeat
-// and m real bins) of all pairs of entries 1..n. With ifeat 0 only the
+// The identity fractions (fractglsim, from compare_routines::fidbin) and
+// bins (iglbsim, with feature ifeat and m real bins) of all pairs of
+// entries 1..n. With ifeat 0 only the
 // fractions are computed; the bins are then 0.
 void idbin(alignment& aln, int n, const mdt_library& lib, int ifeat, int m);
 

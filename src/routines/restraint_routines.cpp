@@ -22,16 +22,18 @@ namespace restraint_routines {
 
 using io_routines::wrtmsg;
 
-void addone(restraints& rsr, const int32_t* atoms, int natm, const float* params, int npar, int form, int modality,
-            int feature, int group) {
+namespace {
+
+// Appends one restraint without picking it: header words h[0..nh), atoms and
+// parameters copied (none of them may point into the set).
+void append_unpicked(restraints& rsr, const int32_t* h, int nh, const int32_t* atoms, int natm, const float* params,
+                     int npar) {
   rsr.ncsr += 1;
-  rsr.nselcsr += 1;
   const int s = rsr.ntcsr + 1;
-  rsr.ntcsr += form == 9 ? 10 : 7;
+  rsr.ntcsr += nh;
   check_routines::chk_rsr_space(rsr, 1, npar, natm);
   const int i = rsr.ncsr;
   rsr.ispec(i) = s;
-  rsr.indcsr(rsr.nselcsr) = i;
   int32_t* a = rsr.indatm.data() + rsr.natmcsr;
   for (int k = 0; k < natm; ++k) a[k] = atoms[k];
   rsr.iatm(i) = rsr.natmcsr + 1;
@@ -40,20 +42,18 @@ void addone(restraints& rsr, const int32_t* atoms, int natm, const float* params
   for (int k = 0; k < npar; ++k) p[k] = params[k];
   rsr.ipcsr(i) = rsr.nprmcsr + 1;
   rsr.nprmcsr += npar;
-  int32_t* h = rsr.itcsr.data() + (s - 1);
-  h[0] = form;
-  h[1] = modality;
-  h[2] = feature;
-  h[3] = group;
-  h[4] = natm;
-  h[5] = npar;
-  h[6] = 1;
-  if (form == 9) {
-    h[6] = 2;
-    h[7] = modality;
-    h[8] = feature;
-    h[9] = 4;
-  }
+  int32_t* hh = rsr.itcsr.data() + (s - 1);
+  for (int k = 0; k < nh; ++k) hh[k] = h[k];
+}
+
+}  // namespace
+
+void addone(restraints& rsr, const int32_t* atoms, int natm, const float* params, int npar, int form, int modality,
+            int feature, int group) {
+  const int32_t h[10] = {form, modality, feature, group, natm, npar, form == 9 ? 2 : 1, modality, feature, 4};
+  append_unpicked(rsr, h, form == 9 ? 10 : 7, atoms, natm, params, npar);
+  rsr.nselcsr += 1;
+  rsr.indcsr(rsr.nselcsr) = rsr.ncsr;
 }
 
 void rmrsrs(int32_t* list, int& n) {
@@ -319,32 +319,9 @@ void mkexcl(int nexcl, const kor::garray<int32_t, 2>& iexcl, const kor::garray<i
     for (int k = 1; k <= nexcl; ++k) add(iexcl(1, k), iexcl(2, k));
 }
 
-
 // ---- restraint derivation ------------------------------------------------
 
 namespace {
-
-// Appends one restraint without picking it: header words h[0..nh), atoms and
-// parameters copied (none of them may point into the set).
-void append_unpicked(restraints& rsr, const int32_t* h, int nh, const int32_t* atoms, int natm, const float* params,
-                     int npar) {
-  rsr.ncsr += 1;
-  const int s = rsr.ntcsr + 1;
-  rsr.ntcsr += nh;
-  check_routines::chk_rsr_space(rsr, 1, npar, natm);
-  const int i = rsr.ncsr;
-  rsr.ispec(i) = s;
-  int32_t* a = rsr.indatm.data() + rsr.natmcsr;
-  for (int k = 0; k < natm; ++k) a[k] = atoms[k];
-  rsr.iatm(i) = rsr.natmcsr + 1;
-  rsr.natmcsr += natm;
-  float* p = rsr.pcsr.data() + rsr.nprmcsr;
-  for (int k = 0; k < npar; ++k) p[k] = params[k];
-  rsr.ipcsr(i) = rsr.nprmcsr + 1;
-  rsr.nprmcsr += npar;
-  int32_t* hh = rsr.itcsr.data() + (s - 1);
-  for (int k = 0; k < nh; ++k) hh[k] = h[k];
-}
 
 // Normalises raw weights r[0..n) into w (messages 395 and 396 as wghts1).
 void normalise_raw(float* r, float* w, int n, int& ierr) {

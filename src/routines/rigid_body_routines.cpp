@@ -154,6 +154,24 @@ void rigid_body_classify_atoms(const rigid_body* first, int32_t* cls, int n, int
   }
 }
 
+namespace {
+
+// The moments of inertia about the body's axes from its atom positions; the
+// body at rest (no velocity, no change of orientation).
+void inertia_at_rest(rigid_body& body) {
+  body.inertia[0] = body.inertia[1] = body.inertia[2] = 0.0f;
+  for (int k = 1; k <= body.natmbody; ++k) {
+    const float b1 = body.bodypos(1, k), b2 = body.bodypos(2, k), b3 = body.bodypos(3, k);
+    body.inertia[0] += (b2 * b2 + b3 * b3) * kAtomMass;
+    body.inertia[1] += (b1 * b1 + b3 * b3) * kAtomMass;
+    body.inertia[2] += (b1 * b1 + b2 * b2) * kAtomMass;
+  }
+  for (float& v : body.vel) v = 0.0f;
+  for (float& v : body.dquat) v = 0.0f;
+}
+
+}  // namespace
+
 void setup_rigid_body(rigid_body& body, const float* x, const float* y, const float* z, int natmall) {
   const int na = body.natmbody;
   const int32_t* atoms = na > 0 ? body.indatm.data() : nullptr;
@@ -167,15 +185,7 @@ void setup_rigid_body(rigid_body& body, const float* x, const float* y, const fl
   body.quat[0] = body.quat[1] = body.quat[2] = 0.0f;
   body.quat[3] = 1.0f;
   body.mass = static_cast<float>(na) * kAtomMass;
-  body.inertia[0] = body.inertia[1] = body.inertia[2] = 0.0f;
-  for (int k = 1; k <= na; ++k) {
-    const float b1 = body.bodypos(1, k), b2 = body.bodypos(2, k), b3 = body.bodypos(3, k);
-    body.inertia[0] += (b2 * b2 + b3 * b3) * kAtomMass;
-    body.inertia[1] += (b1 * b1 + b3 * b3) * kAtomMass;
-    body.inertia[2] += (b1 * b1 + b2 * b2) * kAtomMass;
-  }
-  for (float& v : body.vel) v = 0.0f;
-  for (float& v : body.dquat) v = 0.0f;
+  inertia_at_rest(body);
 }
 
 // ---- Poses ------------------------------------------------------------------------------
@@ -393,15 +403,7 @@ void rigid_body_principal_frame(rigid_body& body) {
   quaternion_routines::rotmatrix_to_quat(e, qe);
   quaternion_routines::quat_multiply(body.quat, qe, body.quat);
   quaternion_routines::quat_normalize(body.quat);
-  body.inertia[0] = body.inertia[1] = body.inertia[2] = 0.0f;
-  for (int k = 1; k <= na; ++k) {
-    const float b1 = body.bodypos(1, k), b2 = body.bodypos(2, k), b3 = body.bodypos(3, k);
-    body.inertia[0] += (b2 * b2 + b3 * b3) * kAtomMass;
-    body.inertia[1] += (b1 * b1 + b3 * b3) * kAtomMass;
-    body.inertia[2] += (b1 * b1 + b2 * b2) * kAtomMass;
-  }
-  for (float& v : body.vel) v = 0.0f;
-  for (float& v : body.dquat) v = 0.0f;
+  inertia_at_rest(body);
 }
 
 void rigid_bodies_force(rigid_body* first, const float* x, const float* y, const float* z, const float* gx,

@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
-#include <glib/gstdio.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,55 +16,26 @@ namespace {
 
 using e2e::slot_text;
 
-struct E2eBuilding : ::testing::Test {
-  void* libs = nullptr;
-  void* mdl = nullptr;
+struct E2eBuilding : e2e::ModelTest {
   void* aln = nullptr;
-  io_data* io = nullptr;
-  std::string tmp;
   std::string data_dir = KOR_TEST_DATA;
   char* dirs[2] = {data_dir.data(), nullptr};
 
   void SetUp() override {
-    int ierr = 1;
-    kor_start(&ierr);
-    ASSERT_EQ(ierr, 0);
-    for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
-    libs = kor_libraries_new(nullptr);
-    kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
-    ASSERT_EQ(ierr, 0) << slot_text();
-    io = static_cast<io_data*>(kor_io_data_new());
+    ASSERT_NO_FATAL_FAILURE(start("building"));
     io->atom_files_directory = dirs;
-    mdl = kor_model_new(nullptr);
     aln = kor_alignment_new(nullptr);
-    const char range[] = "FIRST:@LAST:  ";
-    kor_model_read(mdl, io, libs, (data_dir + "/1znf.pdb").c_str(), "PDB", range, 7, &ierr);
-    ASSERT_EQ(ierr, 0) << slot_text();
-    const char* base = std::getenv("TMPDIR");
-    tmp = std::string(base && *base ? base : "/tmp") + "/kor_e2e_building_XXXXXX";
-    ASSERT_NE(g_mkdtemp(tmp.data()), nullptr);
+    ASSERT_EQ(read_model(data_dir + "/1znf.pdb"), 0) << slot_text();
   }
   void TearDown() override {
     if (io) io->atom_files_directory = nullptr;
     kor_alignment_free(aln);
-    kor_model_free(mdl);
-    kor_io_data_free(io);
-    kor_libraries_free(libs);
-    GDir* d = g_dir_open(tmp.c_str(), 0, nullptr);
-    if (d) {
-      while (const char* n = g_dir_read_name(d)) g_remove((tmp + "/" + n).c_str());
-      g_dir_close(d);
-    }
-    g_rmdir(tmp.c_str());
+    ModelTest::TearDown();
   }
   // The coordinate columns of the model's atom records.
   std::vector<std::string> xyz() {
     const std::string out = tmp + "/m.pdb";
-    kor_file* fh = kor_file_open(out.c_str(), "w");
-    int ierr = 1;
-    kor_model_write(mdl, libs, nullptr, 0, fh, "PDB", 1, 1, &ierr);
-    EXPECT_EQ(ierr, 0) << slot_text();
-    kor_file_close(fh, &ierr);
+    EXPECT_EQ(e2e::write_model(mdl, libs, out, "PDB", 1), 0) << slot_text();
     std::vector<std::string> v;
     std::ifstream f(out);
     for (std::string l; std::getline(f, l);)

@@ -10,8 +10,6 @@
 #include <glib/gstdio.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,37 +20,22 @@ namespace {
 
 using e2e::slot_text;
 
-struct E2eDynamics : ::testing::Test {
-  void* libs = nullptr;
-  void* mdl = nullptr;
-  void* edat = nullptr;
-  io_data* io = nullptr;
-  std::string tmp;
+struct E2eDynamics : e2e::ModelTest {
   std::vector<int> all;
   std::vector<float> native;  // x of every atom, then y, then z
   int natm = 0;
   const int span[2] = {0, 99999};
 
   void SetUp() override {
-    int ierr = 1;
-    kor_start(&ierr);
-    ASSERT_EQ(ierr, 0);
-    for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
-    libs = kor_libraries_new(nullptr);
-    kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
-    ASSERT_EQ(ierr, 0) << slot_text();
-    io = static_cast<io_data*>(kor_io_data_new());
-    mdl = kor_model_new(nullptr);
-    edat = kor_energy_data_new();
-    kor_model_read(mdl, io, libs, KOR_TEST_DATA "/d1lfma_.pdb.gz", "PDB", "FIRST:@LAST: ", 7, &ierr);
-    ASSERT_EQ(ierr, 0) << slot_text();
+    ASSERT_NO_FATAL_FAILURE(start("dynamics"));
+    ASSERT_EQ(read_model(e2e::test_data("d1lfma_.pdb.gz")), 0) << slot_text();
     natm = *static_cast<const int*>(kor_model_coordinates_pt(mdl));
     for (int i = 1; i <= natm; ++i) all.push_back(i);
     native = state();
     // Harmonic restraints at the native distances of the pairs within 5 A.
     void* rsr = kor_model_restraints_pt(mdl);
     const int feats[1] = {1}, mods[1] = {0}, fatoms[1] = {2};
-    int shared = -1;
+    int shared = -1, ierr = 1;
     for (int i = 0; i < natm; ++i)
       for (int j = i + 1; j < natm; ++j) {
         const float dx = native[i] - native[j], dy = native[natm + i] - native[natm + j],
@@ -64,17 +47,6 @@ struct E2eDynamics : ::testing::Test {
         kor_restraints_add(rsr, 3, 9, feats, 1, mods, 1, fatoms, 1, atoms, 2, p, 2, 0, &shared, &ierr);
         ASSERT_EQ(ierr, 0);
       }
-    const char* base = std::getenv("TMPDIR");
-    tmp = std::string(base && *base ? base : "/tmp") + "/kor_e2e_dynamics_XXXXXX";
-    ASSERT_NE(g_mkdtemp(tmp.data()), nullptr);
-  }
-  void TearDown() override {
-    kor_energy_data_free(edat);
-    kor_model_free(mdl);
-    kor_io_data_free(io);
-    kor_libraries_free(libs);
-    for (const char* f : {"/md.dcd", "/sched.txt"}) std::remove((tmp + f).c_str());
-    g_rmdir(tmp.c_str());
   }
   // The coordinates of every atom as a state (through a state optimizer).
   std::vector<float> state() {

@@ -9,22 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "korvanel.h"
 
 TEST(E2eEditing, PickMutateRandomizeOrientUnbuild) {
+  void* libs = nullptr;
+  ASSERT_NO_FATAL_FAILURE(e2e::start_with_libraries(libs));
   int ierr = 1;
-  kor_start(&ierr);
-  ASSERT_EQ(ierr, 0);
-  for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
-  void* libs = kor_libraries_new(nullptr);
-  kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
-  ASSERT_EQ(ierr, 0);
   io_data* io = static_cast<io_data*>(kor_io_data_new());
   io->hetatm_io = 0;
   void* mdl = kor_model_new(nullptr);
-  const std::string file = std::string(KOR_TEST_DATA) + "/1KIG_H.pdb.gz";
-  kor_model_read(mdl, io, libs, file.c_str(), "PDB", "FIRST:@LAST:  ", 7, &ierr);
-  ASSERT_EQ(ierr, 0);
+  ASSERT_EQ(e2e::read_model(mdl, io, libs, e2e::test_data("1KIG_H.pdb.gz")), 0);
 
   // Every atom within 6 A of atom 20, whole residues.
   const float slab[5] = {-1e30f, 1e30f, 0, 0, 0};

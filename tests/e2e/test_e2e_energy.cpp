@@ -5,12 +5,10 @@
 // the objective of the selection, the group profile, the derivative check,
 // the hot atoms, the symmetry report and the PSZ assessment.
 #include <glib.h>
-#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -43,13 +41,8 @@ std::string read_text(const std::string& path) {
 
 constexpr int kGroups = 39;  // the physical restraint groups of the installation's feats.lib
 
-struct E2eEnergy : ::testing::Test {
-  void* libs = nullptr;
-  void* mdl = nullptr;
-  void* edat = nullptr;
-  void* io = nullptr;
+struct E2eEnergy : e2e::ModelTest {
   void* rsr = nullptr;
-  std::string tmp;
   int span[2] = {0, 99999};
   std::vector<float> cut = std::vector<float>(kGroups, 2.0f), cut2 = std::vector<float>(kGroups, 1.0f),
                      scale = std::vector<float>(kGroups, 1.0f);
@@ -79,18 +72,7 @@ struct E2eEnergy : ::testing::Test {
   }
 
   void SetUp() override {
-    int ierr = 1;
-    kor_start(&ierr);
-    ASSERT_EQ(ierr, 0);
-    for (int index = 0; index < 5; ++index) kor_log_set(index, index == 1 || index == 4 ? 0 : 1);  // output, warnings, errors
-    const char* base = std::getenv("TMPDIR");
-    tmp = std::string(base && *base ? base : "/tmp") + "/kor_e2e_energy_XXXXXX";
-    ASSERT_NE(g_mkdtemp(tmp.data()), nullptr);
-    libs = kor_libraries_new(nullptr);
-    kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
-    ASSERT_EQ(ierr, 0) << slot_text();
-    io = kor_io_data_new();
-    edat = kor_energy_data_new();
+    ASSERT_NO_FATAL_FAILURE(start("energy", {1, 0, 1, 1, 0}));  // output, warnings, errors
     auto* ed = static_cast<energy_data*>(edat);
     ed->contact_shell = 4.0f;
     ed->radii_factor = 0.82f;
@@ -101,20 +83,14 @@ struct E2eEnergy : ::testing::Test {
     ed->lennard_jones_switch[1] = ed->coulomb_switch[1] = 7.5f;
     // The cytochrome c domain, written out and read again with its sequence
     // identity in a REMARK line.
-    const char range[] = "FIRST:@LAST:  ";
     void* first = kor_model_new(nullptr);
-    kor_model_read(first, io, libs, (std::string(KOR_TEST_DATA) + "/d1lfma_.pdb.gz").c_str(), "PDB", range, 7,
-                   &ierr);
-    ASSERT_EQ(ierr, 0) << slot_text();
-    kor_file* fh = kor_file_open((tmp + "/written.pdb").c_str(), "w");
-    kor_model_write(first, libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
-    kor_file_close(fh, &ierr);
+    const int read_first = e2e::read_model(first, io, libs, e2e::test_data("d1lfma_.pdb.gz"));
+    if (read_first == 0) e2e::write_model(first, libs, tmp + "/written.pdb");
     kor_model_free(first);
+    ASSERT_EQ(read_first, 0) << slot_text();
     std::ofstream(tmp + "/model.pdb") << "REMARK   6 KORVANEL BEST TEMPLATE % SEQ ID:  45.000\n"
                                       << read_text(tmp + "/written.pdb");
-    mdl = kor_model_new(nullptr);
-    kor_model_read(mdl, io, libs, (tmp + "/model.pdb").c_str(), "PDB", range, 7, &ierr);
-    ASSERT_EQ(ierr, 0) << slot_text();
+    ASSERT_EQ(read_model(tmp + "/model.pdb"), 0) << slot_text();
     rsr = kor_model_restraints_pt(mdl);
     // C-alpha trace bonds and angles at their values; the bond 10-11 0.5 A
     // shorter, the angle 20-21-22 30 degrees off, a C-alpha pair 40 / 60 2 A
@@ -146,18 +122,6 @@ struct E2eEnergy : ::testing::Test {
     const float d = feature(1, {ca[39], ca[59]});
     add(2, 9, 1, {ca[39], ca[59]}, {d - 2.0f, 0.5f});
   }
-  void TearDown() override {
-    kor_model_free(mdl);
-    kor_energy_data_free(edat);
-    kor_io_data_free(io);
-    kor_libraries_free(libs);
-    GDir* d = g_dir_open(tmp.c_str(), 0, nullptr);
-    if (d) {
-      while (const char* n = g_dir_read_name(d)) g_remove((tmp + "/" + n).c_str());
-      g_dir_close(d);
-    }
-    g_rmdir(tmp.c_str());
-  }
   std::vector<int> all() { return atoms_all; }
   struct Energy {
     float value = 0.0f;
@@ -179,10 +143,7 @@ struct E2eEnergy : ::testing::Test {
   // B-factor of every atom in a PDB file written from the model.
   std::map<int, float> bfactors() {
     std::map<int, float> b;
-    int ierr = 0;
-    kor_file* fh = kor_file_open((tmp + "/out.pdb").c_str(), "w");
-    kor_model_write(mdl, libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
-    kor_file_close(fh, &ierr);
+    e2e::write_model(mdl, libs, tmp + "/out.pdb");
     std::istringstream in(read_text(tmp + "/out.pdb"));
     for (std::string l; std::getline(in, l);)
       if (l.rfind("ATOM", 0) == 0 && l.size() >= 66) b[std::stoi(l.substr(6, 5))] = std::stof(l.substr(60, 6));

@@ -6,9 +6,8 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,43 +20,11 @@ using e2e::slot_text;
 
 bool exists(const std::string& p) { return g_file_test(p.c_str(), G_FILE_TEST_EXISTS); }
 
-struct E2eModelData : ::testing::Test {
-  void* libs = nullptr;
-  void* mdl = nullptr;
-  void* edat = nullptr;
-  io_data* io = nullptr;
-  std::string tmp;
-
+struct E2eModelData : e2e::ModelTest {
   void SetUp() override {
-    int ierr = 1;
-    kor_start(&ierr);
-    ASSERT_EQ(ierr, 0);
-    for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
-    libs = kor_libraries_new(nullptr);
-    kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
-    ASSERT_EQ(ierr, 0) << slot_text();
-    io = static_cast<io_data*>(kor_io_data_new());
-    edat = kor_energy_data_new();
+    ASSERT_NO_FATAL_FAILURE(start("model_data"));
     static_cast<energy_data*>(edat)->radii_factor = 1.0f;
-    mdl = kor_model_new(nullptr);
-    const char range[] = "FIRST:@LAST:  ";
-    kor_model_read(mdl, io, libs, (std::string(KOR_TEST_DATA) + "/1KIG_H.pdb.gz").c_str(), "PDB", range, 7, &ierr);
-    ASSERT_EQ(ierr, 0) << slot_text();
-    const char* base = std::getenv("TMPDIR");
-    tmp = std::string(base && *base ? base : "/tmp") + "/kor_e2e_model_data_XXXXXX";
-    ASSERT_NE(g_mkdtemp(tmp.data()), nullptr);
-  }
-  void TearDown() override {
-    kor_model_free(mdl);
-    kor_energy_data_free(edat);
-    kor_io_data_free(io);
-    kor_libraries_free(libs);
-    GDir* d = g_dir_open(tmp.c_str(), 0, nullptr);
-    if (d) {
-      while (const char* n = g_dir_read_name(d)) g_remove((tmp + "/" + n).c_str());
-      g_dir_close(d);
-    }
-    g_rmdir(tmp.c_str());
+    ASSERT_EQ(read_model(e2e::test_data("1KIG_H.pdb.gz")), 0) << slot_text();
   }
   // The OUTPUT words for root tmp/m (with trailing blanks, which the file
   // names lose); the flag.
@@ -71,11 +38,7 @@ struct E2eModelData : ::testing::Test {
   // The B-factor column of every atom of the model, from a PDB file.
   std::vector<std::string> bfactors() {
     const std::string out = tmp + "/b.pdb";
-    kor_file* fh = kor_file_open(out.c_str(), "w");
-    int ierr = 1;
-    kor_model_write(mdl, libs, nullptr, 0, fh, "PDB", 1, 1, &ierr);
-    EXPECT_EQ(ierr, 0);
-    kor_file_close(fh, &ierr);
+    EXPECT_EQ(e2e::write_model(mdl, libs, out, "PDB", 1), 0);
     std::ifstream in(out);
     std::vector<std::string> b;
     for (std::string l; std::getline(in, l);)

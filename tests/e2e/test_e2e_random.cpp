@@ -10,22 +10,10 @@
 
 namespace {
 
-using e2e::slot_text;
-
 class E2eRandom : public ::testing::Test {
  protected:
-  void SetUp() override {
-    int ierr = 1;
-    kor_start(&ierr);
-    ASSERT_EQ(ierr, 0);
-    for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
-    libs = kor_libraries_new(nullptr);
-    kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
-    ASSERT_EQ(ierr, 0) << slot_text();
-  }
-  void TearDown() override {
-    kor_libraries_free(libs);
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(e2e::start_with_libraries(libs)); }
+  void TearDown() override { kor_libraries_free(libs); }
   std::vector<float> draws(int n) {
     std::vector<float> v;
     for (int k = 0; k < n; ++k) v.push_back(kor_random_number(libs));

@@ -9,34 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "korvanel.h"
 
 namespace {
 
-bool slot_has(const char* text) {
-  GError* e = kor_error_get();
-  const bool has = e && std::string(e->message).find(text) != std::string::npos;
-  if (e) g_error_free(e);
-  return has;
-}
+bool slot_has(const char* text) { return e2e::slot_text().find(text) != std::string::npos; }
 
 }  // namespace
 
 TEST(E2eRestraintGeneration, NoTopologyRefusedHelixAndSheetMade) {
+  void* libs = nullptr;
+  ASSERT_NO_FATAL_FAILURE(e2e::start_with_libraries(libs));
   int ierr = 1;
-  kor_start(&ierr);
-  ASSERT_EQ(ierr, 0);
-  for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
-  void* libs = kor_libraries_new(nullptr);
-  kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
-  ASSERT_EQ(ierr, 0);
   io_data* io = static_cast<io_data*>(kor_io_data_new());
   void* edat = kor_energy_data_new();
   void* aln = kor_alignment_new(nullptr);
   void* mdl = kor_model_new(nullptr);
-  const std::string file = std::string(KOR_TEST_DATA) + "/1KIG_H.pdb.gz";
-  kor_model_read(mdl, io, libs, file.c_str(), "PDB", "FIRST:@LAST:  ", 7, &ierr);
-  ASSERT_EQ(ierr, 0);
+  ASSERT_EQ(e2e::read_model(mdl, io, libs, e2e::test_data("1KIG_H.pdb.gz")), 0);
   std::vector<int> all(200);
   for (int k = 0; k < 200; ++k) all[k] = k + 1;
   const int range[2] = {0, 99999};

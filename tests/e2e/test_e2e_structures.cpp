@@ -32,7 +32,7 @@ std::vector<int> take(int* a, int n) {
 
 using e2e::slot_text;
 
-std::string data(const std::string& name) { return std::string(KOR_TEST_DATA) + "/" + name; }
+using e2e::test_data;
 
 // The leading counts of the coordinate and sequence records.
 struct coord_counts {
@@ -42,33 +42,10 @@ struct seq_counts {
   int nres, maxres, nseg, maxseg;
 };
 
-struct E2eStructures : ::testing::Test {
-  void* libs = nullptr;
-  void* mdl = nullptr;
-  io_data* io = nullptr;
-  std::string tmp;
-
+struct E2eStructures : e2e::ModelTest {
   void SetUp() override {
-    int ierr = 1;
-    kor_start(&ierr);
-    ASSERT_EQ(ierr, 0);
-    for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
-    libs = kor_libraries_new(nullptr);
-    kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
-    ASSERT_EQ(ierr, 0) << slot_text();
-    io = static_cast<io_data*>(kor_io_data_new());
+    ASSERT_NO_FATAL_FAILURE(start("structures"));
     io->hetatm_io = io->water_io = io->hydrogen_io = 1;
-    mdl = kor_model_new(nullptr);
-    const char* base = std::getenv("TMPDIR");
-    tmp = std::string(base && *base ? base : "/tmp") + "/kor_e2e_structures_XXXXXX";
-    ASSERT_NE(g_mkdtemp(tmp.data()), nullptr);
-  }
-  void TearDown() override {
-    kor_model_free(mdl);
-    kor_io_data_free(io);
-    kor_libraries_free(libs);
-    for (const char* f : {"/out.pdb", "/out.cif"}) std::remove((tmp + f).c_str());
-    g_rmdir(tmp.c_str());
   }
   int read(const std::string& file, const char* first = "FIRST:@", const char* last = "LAST:") {
     std::string range(first);
@@ -88,7 +65,7 @@ struct E2eStructures : ::testing::Test {
 }  // namespace
 
 TEST_F(E2eStructures, ReadWriteAndReadBack) {
-  ASSERT_EQ(read(data("3c0c.pdb.gz")), 0) << slot_text();
+  ASSERT_EQ(read(test_data("3c0c.pdb.gz")), 0) << slot_text();
   const int natm = cd().natm, nres = seq().nres;
   EXPECT_GT(natm, 500);
   // Selenomethionine reads as methionine with its SD atom.
@@ -100,12 +77,7 @@ TEST_F(E2eStructures, ReadWriteAndReadBack) {
   int ierr = 1;
   for (const char* fmt : {"PDB", "MMCIF"}) {
     const std::string out = tmp + (std::string(fmt) == "PDB" ? "/out.pdb" : "/out.cif");
-    kor_file* fh = kor_file_open(out.c_str(), "w");
-    ASSERT_NE(fh, nullptr);
-    kor_model_write(mdl, libs, nullptr, 0, fh, fmt, 0, 1, &ierr);
-    EXPECT_EQ(ierr, 0) << slot_text();
-    kor_file_close(fh, &ierr);
-    EXPECT_EQ(ierr, 0);
+    ASSERT_EQ(e2e::write_model(mdl, libs, out, fmt), 0) << slot_text();
   }
   ASSERT_EQ(read(tmp + "/out.pdb"), 0) << slot_text();
   EXPECT_EQ(cd().natm, natm);
@@ -157,14 +129,14 @@ TEST_F(E2eStructures, ResidueRangesOnATwoChainFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first) + " " + c.last + " water " + std::to_string(c.water));
     io->water_io = c.water;
-    ASSERT_EQ(read(data("2oei.pdb.gz"), c.first, c.last), 0) << slot_text();
+    ASSERT_EQ(read(test_data("2oei.pdb.gz"), c.first, c.last), 0) << slot_text();
     EXPECT_EQ(seq().nres, c.nres);
     EXPECT_EQ(seq().nseg, c.nseg);
   }
 }
 
 TEST_F(E2eStructures, SelectionsGeometryAndFilters) {
-  ASSERT_EQ(read(data("3c0c.pdb.gz")), 0) << slot_text();
+  ASSERT_EQ(read(test_data("3c0c.pdb.gz")), 0) << slot_text();
   int* out = nullptr;
   int n = 0;
   kor_selection_all(mdl, &out, &n);
@@ -223,7 +195,7 @@ TEST_F(E2eStructures, SelectionsGeometryAndFilters) {
 }
 
 TEST_F(E2eStructures, CoordinateAndSequenceAccessors) {
-  ASSERT_EQ(read(data("1KIG_H.pdb.gz")), 0) << slot_text();
+  ASSERT_EQ(read(test_data("1KIG_H.pdb.gz")), 0) << slot_text();
   void* c = kor_model_coordinates_pt(mdl);
   void* s = kor_model_sequence_pt(mdl);
   EXPECT_EQ(take(kor_coordinates_atmnam_get(c, 1)), "CA");

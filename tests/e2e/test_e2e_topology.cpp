@@ -21,13 +21,9 @@ struct coord_counts {
 }  // namespace
 
 TEST(E2eTopology, LibraryPatchesAndClearing) {
+  void* libs = nullptr;
+  ASSERT_NO_FATAL_FAILURE(e2e::start_with_libraries(libs));
   int ierr = 1;
-  kor_start(&ierr);
-  ASSERT_EQ(ierr, 0);
-  for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
-  void* libs = kor_libraries_new(nullptr);
-  kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
-  ASSERT_EQ(ierr, 0) << slot_text();
   void* tpl = kor_libraries_topology_get(libs);
   void* mdl = kor_model_new(nullptr);
   // Patching before a topology library is read.
@@ -41,9 +37,7 @@ TEST(E2eTopology, LibraryPatchesAndClearing) {
   kor_topology_model_make(tpl, &ierr);
   ASSERT_EQ(ierr, 0) << slot_text();
   io_data* io = static_cast<io_data*>(kor_io_data_new());
-  const std::string file = std::string(KOR_TEST_DATA) + "/1KIG_H.pdb.gz";
-  kor_model_read(mdl, io, libs, file.c_str(), "PDB", "FIRST:@LAST:  ", 7, &ierr);
-  ASSERT_EQ(ierr, 0) << slot_text();
+  ASSERT_EQ(e2e::read_model(mdl, io, libs, e2e::test_data("1KIG_H.pdb.gz")), 0) << slot_text();
   const coord_counts& cd = *static_cast<const coord_counts*>(kor_model_coordinates_pt(mdl));
   const int natm = cd.natm;
   // The four bridges of the heavy-atom model change no atom count; a second

@@ -1,0 +1,36 @@
+// The arguments of the entry routines as the C interface hands them over:
+// texts with their lengths, indexes into a record's elements, and texts
+// handed back to the caller.
+#pragma once
+
+#include <glib.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "exported/include/ftext.h"
+#include "routines/io_routines.h"
+
+namespace entry_args {
+
+// The text of len bytes at s; empty for a null pointer or a negative length.
+inline std::string_view text_of(const char* s, int len) {
+  return s ? std::string_view(s, static_cast<size_t>(std::max(len, 0))) : std::string_view();
+}
+
+// True when the 0-based index i lies within n elements; else message 214
+// under the routine's name.
+inline bool in_range(int i, int n, std::string_view routine) {
+  if (i >= 0 && i < n) return true;
+  io_routines::wrtmsg(214, routine, {.I = {i, 0, n - 1}});
+  return false;
+}
+
+// A copy of the text without its trailing blanks, for the caller to release
+// with g_free.
+inline char* new_trimmed(std::string_view t) {
+  t = kor::trim_right(t);
+  return g_strndup(t.data(), t.size());
+}
+
+}  // namespace entry_args
