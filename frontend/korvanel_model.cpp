@@ -158,7 +158,7 @@ void check(int ierr, const std::string& what) {
   if (ierr != 0) fail(what, library_error());
 }
 
-[[noreturn]] void missing(const char* step, const char* function) {
+[[noreturn, maybe_unused]] void missing(const char* step, const char* function) {
   fail(step, std::string("this build of libkorvanel.so.3 cannot do it yet (") + function + " is not available)");
 }
 
