@@ -91,15 +91,24 @@ constexpr float kCapAtomShift = 0.39f;
 // tangle side chains in ways the optimization does not undo (an amide group
 // folded back through its CB) and move the model away from its templates.
 constexpr float kRandomShift = 0.5f;
-// The groups of the template-derived distance restraints, and their weight
-// in every step of the optimization relative to the stereochemistry and
-// the statistical dihedral restraints: at 1 the dihedral preferences pull
-// well-aligned regions away from their templates.
+// Weights of restraint groups in every step of the optimization, relative to
+// the statistical dihedral restraints (1): the template-derived distances,
+// else the dihedral preferences pull well-aligned regions away from their
+// templates; bond lengths and angles, which the template distances would
+// otherwise bend.
+constexpr int kGroupBonds = 1;
+constexpr int kGroupAngles = 2;
 constexpr int kGroupCaCa = 9;
 constexpr int kGroupNO = 10;
 constexpr int kGroupMainSide = 21;
 constexpr int kGroupSideSide = 22;
 constexpr float kTemplateDistanceScale = 2.0f;
+constexpr float kStereoScale = 1.5f;
+// C-alpha pairs up to this distance in a template get a restraint (A): the
+// longer pairs hold the shape of chains that are not globular on their own
+// (a subunit of an intertwined dimer), which drifts during the annealing with
+// the shorter pairs alone.
+constexpr float kCaCaCutoff = 25.0f;
 
 using clock_type = std::chrono::steady_clock;
 
@@ -425,7 +434,7 @@ void job::make_restraints() {
       {"CHI2_DIHEDRAL"},
       {"CHI3_DIHEDRAL"},
       {"CHI4_DIHEDRAL"},
-      {"DISTANCE", {2, 99999}, kGroupCaCa, 1, 15.0f, 1, &c.ca, &c.ca},
+      {"DISTANCE", {2, 99999}, kGroupCaCa, 1, kCaCaCutoff, 1, &c.ca, &c.ca},
       {"DISTANCE", {2, 99999}, kGroupNO, 1, 10.0f, 0, &c.n, &c.o},
       {"DISTANCE", {1, 99999}, kGroupMainSide, 2, 6.0f, 0, &c.mainchain, &c.sidechain},
       {"DISTANCE", {1, 99999}, kGroupSideSide, 2, 6.0f, 1, &c.sidechain, &c.sidechain},
@@ -458,6 +467,7 @@ void job::optimize_by_schedule(int k) {
   int ierr = 0;
   std::vector<float> scale(kGroups, 1.0f);
   for (int g : {kGroupCaCa, kGroupNO, kGroupMainSide, kGroupSideSide}) scale[g - 1] = kTemplateDistanceScale;
+  for (int g : {kGroupBonds, kGroupAngles}) scale[g - 1] = kStereoScale;
   const int span[2] = {0, 99999};
   kor_top_make_schedule(mdl, kSchedule, span, scale.data(), kGroups, &ierr);
   check(ierr, "making the optimization schedule");
