@@ -79,7 +79,7 @@ constexpr int kSchedule = 2;
 // run. A run that ends at its first step shorter than 0.01 A leaves a model
 // short of its minimum where the objective is ill-conditioned (bond angles
 // 3 degrees off in one model of ten); the final run goes to 0.001 A.
-constexpr float kScheduleAtomShift = 0.003f;
+constexpr float kScheduleAtomShift = 0.005f;
 constexpr int kScheduleIterations = 200;
 constexpr float kFinalAtomShift = 0.001f;
 constexpr int kFinalIterations = 1000;
