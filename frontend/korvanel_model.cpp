@@ -103,7 +103,7 @@ constexpr int kGroupNO = 10;
 constexpr int kGroupMainSide = 21;
 constexpr int kGroupSideSide = 22;
 constexpr float kTemplateDistanceScale = 2.0f;
-constexpr float kStereoScale = 1.5f;
+constexpr float kStereoScale = 2.0f;
 // C-alpha pairs up to this distance in a template get a restraint (A): the
 // longer pairs hold the shape of chains that are not globular on their own
 // (a subunit of an intertwined dimer), which drifts during the annealing with
