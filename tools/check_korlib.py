@@ -6,7 +6,7 @@ A generator that writes one file gets that file's path as its argument; one
 that writes several gets a directory. A generator that derives its file from
 the shared structure data exits with status 77 when the data are not beside
 the project; its files are then reported as not checked."""
-import filecmp, os, subprocess, sys, tempfile
+import filecmp, gzip, os, subprocess, sys, tempfile
 
 root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 scripts = os.path.join(root, "korlib", "scripts")
@@ -20,11 +20,24 @@ GENERATED = {"make_libs_lib.py": "libs.lib", "make_korprm.py": "korprm.lib", "ma
              "make_radii.py": ["radii.lib", "radii14.lib"],
              "make_solvation.py": "solv.lib",
              "make_dihedral_stats.py": ["resdih.lib", "mnch.lib", "mnch1.lib", "mnch2.lib", "mnch3.lib"],
-             "make_psz_libs.py": ["pair.lib", "surf.lib"],
+             "make_psz_libs.py": ["pair.lib.gz", "surf.lib"],
              "make_mdt_bins.py": "mdt/bins.lib",
              "make_mdt_tables.py": ["mdt/" + t + ".mdt" for t in (
                  "phi_dihedral", "psi_dihedral", "omega_dihedral", "chi1_dihedral", "chi2_dihedral",
                  "chi3_dihedral", "chi4_dihedral", "chi5_dihedral", "phi_psi_binormal")]}
+
+
+def same(made, shipped):
+    """Byte for byte; a compressed file by its contents (the compressed bytes
+    may differ between zlib versions)."""
+    if not os.path.exists(shipped):
+        return False
+    if made.endswith(".gz"):
+        with gzip.open(made, "rb") as a, gzip.open(shipped, "rb") as b:
+            return a.read() == b.read()
+    return filecmp.cmp(made, shipped, shallow=False)
+
+
 bad = checked = skipped = 0
 with tempfile.TemporaryDirectory() as tmp:
     for script, names in sorted(GENERATED.items()):
@@ -43,7 +56,7 @@ with tempfile.TemporaryDirectory() as tmp:
         for name in names:
             checked += 1
             shipped = os.path.join(root, "korlib", name)
-            if not os.path.exists(shipped) or not filecmp.cmp(os.path.join(tmp, name), shipped, shallow=False):
+            if not same(os.path.join(tmp, name), shipped):
                 print(f"korlib/{name} differs from the output of korlib/scripts/{script}")
                 bad += 1
 print(f"{checked - bad} of {checked} generated library files reproduced" + (f", {skipped} not checked" if skipped else ""))

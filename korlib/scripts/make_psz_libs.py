@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the two statistical potentials of the PSZ model assessment,
-korlib/pair.lib (PAIR_LIB) and korlib/surf.lib (SURF_LIB), as potentials of
+korlib/pair.lib.gz (PAIR_LIB, compressed) and korlib/surf.lib (SURF_LIB), as potentials of
 mean force derived from the public structure sample in shared/data
 (pdb-nr70 and pdb-nr70-extra).
 
@@ -44,6 +44,7 @@ indices then the value with 4 decimals, the last index fastest) after a
 comment block that records the sample. Usage: make_psz_libs.py [output
 directory]. Without the shared data the script writes nothing and exits
 with status 77."""
+import gzip
 import math
 import os
 import sys
@@ -247,13 +248,18 @@ def surf_lines(surf, stats):
 def main():
     data = pdb_angles.shared_data()
     if data is None:
-        print("make_psz_libs.py: shared/data is absent; pair.lib and surf.lib stay as shipped")
+        print("make_psz_libs.py: shared/data is absent; pair.lib.gz and surf.lib stay as shipped")
         sys.exit(77)
     out = sys.argv[1] if len(sys.argv) > 1 else KORLIB
     pair, surf, stats = derive(data)
-    for name, lines in (("pair.lib", pair_lines(pair, stats)), ("surf.lib", surf_lines(surf, stats))):
-        with open(os.path.join(out, name), "w", encoding="ascii", newline="\n") as f:
-            f.write("\n".join(lines) + "\n")
+    # The pair table is large: it ships gzip-compressed (no file name, no
+    # time stamp), and the library reads it through its file layer.
+    text = "\n".join(pair_lines(pair, stats)) + "\n"
+    with open(os.path.join(out, "pair.lib.gz"), "wb") as raw:
+        with gzip.GzipFile(filename="", mode="wb", compresslevel=9, fileobj=raw, mtime=0) as f:
+            f.write(text.encode("ascii"))
+    with open(os.path.join(out, "surf.lib"), "w", encoding="ascii", newline="\n") as f:
+        f.write("\n".join(surf_lines(surf, stats)) + "\n")
 
 
 if __name__ == "__main__":

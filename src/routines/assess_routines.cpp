@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "exported/kor_file.h"
 #include "korvanel.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
@@ -41,9 +42,11 @@ bool parse_line(const char* p, const char* end, int nint, double& value) {
   return p == end;
 }
 
+// Through the file layer: a table may ship compressed (the pair table is
+// pair.lib.gz, found under the name pair.lib).
 int read_table(const char* routine, const char* file, double* table, long n, int nint) {
-  FILE* fp = std::fopen(file, "r");
-  if (!fp) {
+  kor_file* fh = kor_file_open(file, "r");
+  if (!fh) {
     kor_logerror(routine, 1, "Cannot open file '%s' for reading", file);
     return 1;
   }
@@ -52,7 +55,7 @@ int read_table(const char* routine, const char* file, double* table, long n, int
   long read = 0, lineno = 0;
   int status = 0;
   while (read < n) {
-    ssize_t len = getline(&line, &cap, fp);
+    ssize_t len = getline(&line, &cap, fh->fp);
     if (len < 0) {
       kor_logerror(routine, 8, "File '%s' ends after %ld of its %ld values", file, read, n);
       status = 1;
@@ -72,7 +75,8 @@ int read_table(const char* routine, const char* file, double* table, long n, int
     table[read++] = value;
   }
   std::free(line);
-  std::fclose(fp);
+  int ierr = 0;
+  kor_file_close(fh, &ierr);
   return status;
 }
 
