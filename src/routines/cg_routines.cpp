@@ -224,13 +224,15 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
           break;
         }
         const float da = dot(g, s, n);
-        if (f < best_f && f <= f0 + kSufficient * alpha * d0) {
+        const bool lower = f <= f0 + kSufficient * alpha * d0;
+        const float ratio = std::fabs(da / d0);
+        const bool acceptable = lower && ratio <= kCurvature;
+        if (lower && f < best_f) {
           best_f = f;
           best_alpha = alpha;
         }
         if (opt.nevals - evals_at_start >= kMaxTrials) {
-          const float ratio = std::fabs(da / d0);
-          if (f <= f0 + kSufficient * alpha * d0 && ratio <= kCurvature) {
+          if (acceptable) {
             accepted = true;
             break;
           }
@@ -262,8 +264,6 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
           dp = d0;
           continue;
         }
-        const float ratio = std::fabs(da / d0);
-        const bool acceptable = f <= f0 + kSufficient * alpha * d0 && ratio <= kCurvature;
         if (acceptable && (opt.nevals - evals_at_start > 1 || ratio <= kEps)) {
           accepted = true;
           break;
