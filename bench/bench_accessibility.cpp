@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "memory/memory_array.h"
-#include "routines/psa_routines.h"
+#include "routines/structure/psa_routines.h"
 
 namespace {
 

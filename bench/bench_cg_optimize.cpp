@@ -18,11 +18,11 @@
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
-#include "routines/cg_routines.h"
-#include "routines/objective_function_routines.h"
-#include "routines/optimizer_actions.h"
-#include "routines/selection_routines.h"
-#include "routines/state_routines.h"
+#include "routines/optimizers/cg_routines.h"
+#include "routines/objective/objective_function_routines.h"
+#include "routines/optimizers/optimizer_actions.h"
+#include "routines/records/selection_routines.h"
+#include "routines/optimizers/state_routines.h"
 
 namespace {
 

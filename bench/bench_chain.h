@@ -20,9 +20,9 @@
 #include "exported/kor_log.h"
 #include "memory/memory_energy_data.h"
 #include "memory/memory_model.h"
-#include "routines/alloc_routines.h"
-#include "routines/io_routines.h"
-#include "routines/restraint_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/restraints/restraint_routines.h"
 
 namespace bench_chain {
 

@@ -19,15 +19,15 @@
 #include "common/top_common.h"
 #include "derived_fixtures.h"
 #include "exported/kor_log.h"
-#include "installed_libs.h"
+#include "installed_libraries.h"
 #include "memory/memory_energy_data.h"
 #include "memory/memory_kor_mdt.h"
 #include "memory/memory_mdt_library.h"
-#include "routines/getdata_routines.h"
-#include "routines/io_routines.h"
-#include "routines/mdt_routines.h"
-#include "routines/mdt_storage.h"
-#include "routines/mdt_support_routines.h"
+#include "routines/structure/getdata_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/restraints/mdt_routines.h"
+#include "routines/restraints/mdt_storage.h"
+#include "routines/restraints/mdt_support_routines.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 #include "exported/kor_file.h"
 #include "exported/kor_log.h"
-#include "routines/cio_routines.h"
-#include "routines/file_routines.h"
+#include "routines/text/cio_routines.h"
+#include "routines/text/file_routines.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "bench_chain.h"
-#include "commands/optimize_module.h"
+#include "commands/optimizers/optimize_module.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_md_optimizer.h"
 #include "memory/memory_state_optimizer.h"
-#include "routines/objective_function_routines.h"
-#include "routines/selection_routines.h"
+#include "routines/objective/objective_function_routines.h"
+#include "routines/records/selection_routines.h"
 
 int main(int argc, char** argv) {
   const int steps = argc > 1 ? std::atoi(argv[1]) : 1000;

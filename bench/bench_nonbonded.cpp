@@ -22,9 +22,9 @@
 #include "common/top_common.h"
 #include "exported/kor_log.h"
 #include "nonbonded_fixture.h"
-#include "routines/io_routines.h"
-#include "routines/nonb_pairs_routines.h"
-#include "routines/restraint_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/objective/nonb_pairs_routines.h"
+#include "routines/restraints/restraint_routines.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "common/top_common.h"
 #include "exported/kor_log.h"
 #include "objfn_test_model.h"
-#include "routines/io_routines.h"
+#include "routines/text/io_routines.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_state_optimizer.h"
-#include "routines/objective_function_routines.h"
-#include "routines/selection_routines.h"
+#include "routines/objective/objective_function_routines.h"
+#include "routines/records/selection_routines.h"
 
 namespace {
 std::atomic<long> g_allocations{0};

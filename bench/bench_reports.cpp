@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "commands/energy_module.h"
+#include "commands/assessment/energy_module.h"
 #include "common/top_common.h"
 #include "energy_fixtures.h"
 #include "exported/kor_log.h"
-#include "routines/assess_routines.h"
-#include "routines/io_routines.h"
+#include "routines/assessment/assess_routines.h"
+#include "routines/text/io_routines.h"
 
 namespace {
 

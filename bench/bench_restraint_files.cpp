@@ -17,17 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "commands/read_restraints_module.h"
-#include "commands/write_restraints_module.h"
+#include "commands/restraints/read_restraints_module.h"
+#include "commands/restraints/write_restraints_module.h"
 #include "common/restr_common.h"
 #include "common/special_common.h"
 #include "common/top_common.h"
 #include "exported/kor_log.h"
 #include "memory/memory_model.h"
-#include "routines/alloc_routines.h"
-#include "routines/check_routines.h"
-#include "routines/io_routines.h"
-#include "routines/restraint_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/records/check_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/restraints/restraint_routines.h"
 
 namespace {
 

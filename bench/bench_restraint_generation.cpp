@@ -17,21 +17,21 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "commands/r_distance_module.h"
+#include "commands/restraints/r_distance_module.h"
 #include "common/top_common.h"
 #include "derived_fixtures.h"
-#include "installed_libs.h"
-#include "routines/dihedral_routines.h"
+#include "installed_libraries.h"
+#include "routines/numerics/dihedral_routines.h"
 #include "exported/kor_log.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_array.h"
 #include "memory/memory_energy_data.h"
 #include "memory/memory_state_optimizer.h"
 #include "nonbonded_fixture.h"
-#include "routines/io_routines.h"
-#include "routines/r_nonb_pair_module.h"
-#include "routines/secondary_structure_routines.h"
-#include "routines/selection_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/restraints/r_nonb_pair_module.h"
+#include "routines/restraints/secondary_structure_routines.h"
+#include "routines/records/selection_routines.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "commands/build_model_module.h"
-#include "commands/transfer_xyz_module.h"
+#include "commands/building/build_model_module.h"
+#include "commands/building/transfer_xyz_module.h"
 #include "common/top_common.h"
 #include "exported/kor_log.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_group_restraints.h"
-#include "routines/io_routines.h"
+#include "routines/text/io_routines.h"
 #include "topology_fixtures.h"
 
 namespace {

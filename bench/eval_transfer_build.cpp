@@ -22,16 +22,16 @@
 #include <vector>
 
 #include "api/entry_routines_gen.h"
-#include "commands/build_model_module.h"
-#include "commands/generate_topology_module.h"
-#include "commands/transfer_xyz_module.h"
+#include "commands/building/build_model_module.h"
+#include "commands/topology/generate_topology_module.h"
+#include "commands/building/transfer_xyz_module.h"
 #include "common/top_common.h"
 #include "exported/kor_log.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_group_restraints.h"
-#include "routines/algebra_routines.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/io_routines.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/text/io_routines.h"
 #include "topology_fixtures.h"
 
 namespace {

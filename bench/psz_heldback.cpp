@@ -27,10 +27,10 @@
 #include "memory/memory_model.h"
 #include "pdb_loader.h"
 #include "psz_decoys.h"
-#include "routines/assess_routines.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/io_routines.h"
-#include "routines/residue_type_routines.h"
+#include "routines/assessment/assess_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/residues/residue_type_routines.h"
 #include "test_support.h"
 
 namespace {

@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "commands/alignment_clear_module.h"
-#include "commands/append_sequence_module.h"
-#include "commands/read_alignment_module.h"
-#include "commands/write_alignment_module.h"
+#include "commands/alignment/alignment_clear_module.h"
+#include "commands/alignment/append_sequence_module.h"
+#include "commands/alignment/read_alignment_module.h"
+#include "commands/alignment/write_alignment_module.h"
 #include "exported/include/ftext.h"
 #include "file_support.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_io_data.h"
 #include "memory/memory_libraries.h"
 #include "memory_fixtures.h"
-#include "routines/alloc_routines.h"
-#include "routines/cio_routines.h"
-#include "routines/file_routines.h"
-#include "routines/residue_type_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/text/cio_routines.h"
+#include "routines/text/file_routines.h"
+#include "routines/residues/residue_type_routines.h"
 #include "test_support.h"
 
 namespace kortest {

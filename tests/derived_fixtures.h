@@ -18,8 +18,8 @@
 #include "memory/memory_model.h"
 #include "memory_fixtures.h"
 #include "pdb_loader.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/residue_type_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/residues/residue_type_routines.h"
 #include "test_support.h"
 
 namespace kortest {

@@ -10,7 +10,7 @@
 
 #include "api/entry_routines_gen.h"
 #include "korvanel.h"
-#include "routines/atom_residue_routines.h"
+#include "routines/residues/atom_residue_routines.h"
 #include "test_support.h"
 #include "topology_fixtures.h"
 

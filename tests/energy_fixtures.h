@@ -11,8 +11,8 @@
 #include "memory/memory_libraries.h"
 #include "objfn_test_model.h"
 #include "pdb_loader.h"
-#include "routines/rdlib_routines.h"
-#include "routines/residue_type_routines.h"
+#include "routines/residues/rdlib_routines.h"
+#include "routines/residues/residue_type_routines.h"
 #include "test_support.h"
 
 namespace kortest {

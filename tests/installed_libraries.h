@@ -1,8 +1,12 @@
-// Helpers of the unit tests that work on the installation's own library
-// files (korlib/ of the source tree): the library file names pointed at
-// them, and a libraries object loaded from them, optionally with the
-// residue topology library.
+// The one set-up of the unit tests that work on the installation's own
+// library files (korlib/ of the source tree): the library file names pointed
+// at them; a libraries object with the installation's residue types only
+// (ResidueTypes) or with every per-environment library, optionally with the
+// residue topology library (InstalledLibraries); and an empty model
+// (OwnedModel), each released with the object.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -18,7 +22,9 @@
 #include "common/special_common.h"
 #include "common/sstruc_common.h"
 #include "main/top_kor_routines.h"
+#include "routines/residues/residue_type_routines.h"
 #include "memory/memory_libraries.h"
+#include "memory/memory_model.h"
 #include "memory_fixtures.h"
 #include "exported/strpool.h"
 #include "test_support.h"
@@ -84,6 +90,41 @@ struct InstalledLibraries {
   }
   InstalledLibraries(const InstalledLibraries&) = delete;
   InstalledLibraries& operator=(const InstalledLibraries&) = delete;
+  memory_libraries::libraries& operator*() { return *libs; }
+  memory_libraries::libraries* operator->() { return libs; }
+};
+
+// The name the restraint and feature-table tests use.
+using InstalledLibs = InstalledLibraries;
+
+// A libraries object with the installation's residue types only (ierr 0
+// when they were read; a failure is a test failure).
+struct ResidueTypes {
+  Initialized init;
+  memory_libraries::libraries* libs = memory_libraries::new_libraries();
+  int ierr = -1;
+  ResidueTypes() {
+    residue_type_routines::read_restyp_lib(korlib("restyp.lib"), *libs, ierr);
+    EXPECT_EQ(ierr, 0);
+  }
+  ~ResidueTypes() { memory_libraries::free_libraries(libs); }
+  ResidueTypes(const ResidueTypes&) = delete;
+  ResidueTypes& operator=(const ResidueTypes&) = delete;
+  memory_libraries::libraries& operator*() { return *libs; }
+  const memory_libraries::libraries& operator*() const { return *libs; }
+  memory_libraries::libraries* operator->() { return libs; }
+};
+
+// An empty model, released with the object.
+struct OwnedModel {
+  Initialized init;
+  memory_model::model* mdl = memory_model::new_model();
+  ~OwnedModel() { memory_model::free_model(mdl); }
+  OwnedModel() = default;
+  OwnedModel(const OwnedModel&) = delete;
+  OwnedModel& operator=(const OwnedModel&) = delete;
+  memory_model::model& operator*() { return *mdl; }
+  memory_model::model* operator->() { return mdl; }
 };
 
 }  // namespace kortest

@@ -10,14 +10,14 @@
 
 #include "derived_fixtures.h"
 #include "exported/dstr.h"
-#include "installed_libs.h"
+#include "installed_libraries.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_energy_data.h"
 #include "memory/memory_kor_mdt.h"
 #include "memory/memory_mdt_library.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/mdt_routines.h"
-#include "routines/mdt_storage.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/restraints/mdt_routines.h"
+#include "routines/restraints/mdt_storage.h"
 
 namespace kortest {
 

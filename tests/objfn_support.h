@@ -20,9 +20,9 @@
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
 #include "memory_fixtures.h"
-#include "routines/alloc_routines.h"
+#include "routines/records/alloc_routines.h"
 #include "memory/memory_libraries.h"
-#include "routines/selection_routines.h"
+#include "routines/records/selection_routines.h"
 #include "test_support.h"
 #include "objfn_test_model.h"
 

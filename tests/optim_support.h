@@ -16,9 +16,9 @@
 #include "memory/memory_libraries.h"
 #include "memory/memory_state_optimizer.h"
 #include "objfn_support.h"
-#include "routines/objective_function_routines.h"
-#include "routines/selection_routines.h"
-#include "routines/state_routines.h"
+#include "routines/objective/objective_function_routines.h"
+#include "routines/records/selection_routines.h"
+#include "routines/optimizers/state_routines.h"
 
 namespace kortest {
 

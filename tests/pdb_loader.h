@@ -14,10 +14,10 @@
 #include "exported/kor_file.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/cio_routines.h"
-#include "routines/file_routines.h"
-#include "routines/residue_type_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/text/cio_routines.h"
+#include "routines/text/file_routines.h"
+#include "routines/residues/residue_type_routines.h"
 
 namespace kortest {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "exported/include/ftext.h"
-#include "routines/algebra_routines.h"
+#include "routines/numerics/algebra_routines.h"
 #include "test_support.h"
 
 using namespace algebra_routines;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "routines/algebra_routines.h"
+#include "routines/numerics/algebra_routines.h"
 #include "test_support.h"
 
 using namespace algebra_routines;

@@ -12,7 +12,7 @@
 #include "alignment_fixtures.h"
 #include "exported/dstr.h"
 #include "memory/memory_array.h"
-#include "routines/compare_routines.h"
+#include "routines/comparison/compare_routines.h"
 
 using namespace compare_routines;
 using kortest::LogCapture;

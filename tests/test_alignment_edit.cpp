@@ -8,15 +8,15 @@
 
 #include "alignment_fixtures.h"
 #include "api/alignment.h"
-#include "commands/alignment_clear_module.h"
-#include "commands/edit_alignment_module.h"
-#include "commands/expand_alignment_module.h"
-#include "commands/sequence_to_ali_module.h"
+#include "commands/alignment/alignment_clear_module.h"
+#include "commands/alignment/edit_alignment_module.h"
+#include "commands/alignment/expand_alignment_module.h"
+#include "commands/alignment/sequence_to_ali_module.h"
 #include "exported/dstr.h"
 #include "memory/memory_model.h"
 #include "pdb_loader.h"
-#include "routines/compare_routines.h"
-#include "routines/getdata_routines.h"
+#include "routines/comparison/compare_routines.h"
+#include "routines/structure/getdata_routines.h"
 
 using kortest::LogCapture;
 using kortest::squeeze;

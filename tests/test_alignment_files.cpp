@@ -13,8 +13,8 @@
 
 #include "alignment_fixtures.h"
 #include "exported/dstr.h"
-#include "routines/compare_routines.h"
-#include "routines/pir_comment_line.h"
+#include "routines/comparison/compare_routines.h"
+#include "routines/alignment/pir_comment_line.h"
 
 using kortest::LogCapture;
 using kortest::squeeze;

@@ -15,8 +15,8 @@
 #include "exported/dstr.h"
 #include "exported/kor_filename.h"
 #include "memory/memory_array.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/compare_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/comparison/compare_routines.h"
 
 using kortest::LogCapture;
 using kortest::squeeze;

@@ -21,11 +21,12 @@
 #include "memory_fixtures.h"
 #include "pdb_loader.h"
 #include "psz_decoys.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/assess_routines.h"
-#include "routines/lk_list.h"
-#include "routines/residue_type_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/assessment/assess_routines.h"
+#include "routines/assessment/lk_list.h"
+#include "routines/residues/residue_type_routines.h"
 #include "test_support.h"
+#include "installed_libraries.h"
 
 namespace {
 
@@ -36,21 +37,8 @@ using lk_list::Atom_Node;
 const std::string kPair = kortest::source_dir() + "/korlib/pair.lib";
 const std::string kSurf = kortest::source_dir() + "/korlib/surf.lib";
 
-struct Libs {
-  kortest::Initialized init;
-  memory_libraries::libraries* libs = memory_libraries::new_libraries();
-  Libs() {
-    int ierr = 0;
-    residue_type_routines::read_restyp_lib(kortest::source_dir() + "/korlib/restyp.lib", *libs, ierr);
-  }
-  ~Libs() { memory_libraries::free_libraries(libs); }
-};
-
-struct Model {
-  kortest::Initialized init;
-  memory_model::model* mdl = memory_model::new_model();
-  ~Model() { memory_model::free_model(mdl); }
-};
+using Libs = kortest::ResidueTypes;
+using Model = kortest::OwnedModel;
 
 // A model read from test files, with its sequence identity set.
 std::unique_ptr<Model> load(Libs& l, const std::vector<std::string>& files, float seq_id = 40.0f) {

@@ -19,9 +19,10 @@
 #include "memory/memory_sequence.h"
 #include "memory_fixtures.h"
 #include "pdb_loader.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/residue_type_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/residues/residue_type_routines.h"
 #include "test_support.h"
+#include "installed_libraries.h"
 
 using atom_residue_routines::resparse2;
 
@@ -133,17 +134,7 @@ std::string tag(std::string routine, int n, char level) {
 }
 
 // A libraries object with the installation's residue types.
-struct Installed {
-  kortest::Initialized init;
-  libraries* libs = memory_libraries::new_libraries();
-  Installed() {
-    int ierr = 0;
-    residue_type_routines::read_restyp_lib(kortest::source_dir() + "/korlib/restyp.lib", *libs, ierr);
-    EXPECT_EQ(ierr, 0);
-  }
-  ~Installed() { memory_libraries::free_libraries(libs); }
-  const libraries& operator*() const { return *libs; }
-};
+using Installed = kortest::ResidueTypes;
 
 // The model of chain H of a trypsin followed by a cytochrome c with a blank
 // chain identifier: residues 1..241 (numbers 16..251 with insertion codes)

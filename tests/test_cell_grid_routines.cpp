@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "derived_fixtures.h"
-#include "routines/algebra_routines.h"
-#include "routines/cell_grid_routines.h"
-#include "routines/getdata_routines.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/numerics/cell_grid_routines.h"
+#include "routines/structure/getdata_routines.h"
 
 namespace {
 

@@ -14,12 +14,13 @@
 #include "memory/memory_restraints.h"
 #include "memory/memory_sequence.h"
 #include "memory/memory_structure.h"
-#include "routines/alloc_routines.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/check_routines.h"
-#include "routines/residue_type_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/records/check_routines.h"
+#include "routines/residues/residue_type_routines.h"
 #include "memory_fixtures.h"
 #include "test_support.h"
+#include "installed_libraries.h"
 
 using kortest::LogCapture;
 namespace cr = check_routines;
@@ -466,16 +467,7 @@ TEST(ChkTemplateStruc, FirstMissingStructureOnly) {
 namespace {
 
 // A libraries object with the installation's residue types.
-struct installed {
-  kortest::Initialized init;
-  memory_libraries::libraries* libs = memory_libraries::new_libraries();
-  installed() {
-    int ierr = 0;
-    residue_type_routines::read_restyp_lib(kortest::source_dir() + "/korlib/restyp.lib", *libs, ierr);
-    EXPECT_EQ(ierr, 0);
-  }
-  ~installed() { memory_libraries::free_libraries(libs); }
-};
+using installed = kortest::ResidueTypes;
 
 // The residues of the one-letter codes, one chain with the identifier.
 void fill_sequence(memory_sequence::sequence& seq, const std::string& codes, const char* chain,

@@ -11,8 +11,8 @@
 #include "exported/kor_filename.h"
 #include "exported/kor_system.h"
 #include "file_support.h"
-#include "routines/cio_routines.h"
-#include "routines/file_routines.h"
+#include "routines/text/cio_routines.h"
+#include "routines/text/file_routines.h"
 #include "test_support.h"
 
 using kortest::LogCapture;

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "commands/dendrogram_module.h"
+#include "commands/cluster/dendrogram_module.h"
 
 using dendrogram_module::size_clusters;
 using dendrogram_module::wpga;

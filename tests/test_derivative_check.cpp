@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "commands/debug_function_module.h"
+#include "commands/assessment/debug_function_module.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_state_optimizer.h"
 #include "objfn_test_model.h"
-#include "routines/e_spline_module.h"
-#include "routines/objective_function_routines.h"
-#include "routines/selection_routines.h"
-#include "routines/state_routines.h"
+#include "routines/objective/e_spline_module.h"
+#include "routines/objective/objective_function_routines.h"
+#include "routines/records/selection_routines.h"
+#include "routines/optimizers/state_routines.h"
 #include "test_support.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "derived_fixtures.h"
 #include "memory/memory_array.h"
-#include "routines/dihedral_routines.h"
-#include "routines/psa_routines.h"
+#include "routines/numerics/dihedral_routines.h"
+#include "routines/structure/psa_routines.h"
 #include "test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "derived_fixtures.h"
 #include "file_support.h"
-#include "routines/detect_h_bonds_routines.h"
+#include "routines/structure/detect_h_bonds_routines.h"
 #include "test_support.h"
 
 using kortest::built_residue;

@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "commands/make_restraints_module.h"
-#include "commands/read_model_module.h"
+#include "commands/restraints/make_restraints_module.h"
+#include "commands/structure/read_model_module.h"
 #include "common/mdt_mdt_common.h"
 #include "exported/dstr.h"
 #include "mdt_fixtures.h"
 #include "memory/memory_energy_data.h"
 #include "memory/memory_state_optimizer.h"
-#include "routines/alloc_routines.h"
-#include "routines/dihedral_routines.h"
-#include "routines/selection_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/numerics/dihedral_routines.h"
+#include "routines/records/selection_routines.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "derived_fixtures.h"
 #include "file_support.h"
 #include "memory/memory_array.h"
-#include "routines/algebra_routines.h"
-#include "routines/dihedral_routines.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/numerics/dihedral_routines.h"
 #include "test_support.h"
 
 namespace dr = dihedral_routines;

@@ -14,17 +14,17 @@
 #include <tuple>
 #include <vector>
 
-#include "commands/r_distance_module.h"
+#include "commands/restraints/r_distance_module.h"
 #include "derived_fixtures.h"
-#include "installed_libs.h"
+#include "installed_libraries.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_array.h"
 #include "memory/memory_energy_data.h"
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
 #include "pdb_loader.h"
-#include "routines/restraint_routines.h"
-#include "routines/selection_routines.h"
+#include "routines/restraints/restraint_routines.h"
+#include "routines/records/selection_routines.h"
 #include "test_support.h"
 
 namespace {

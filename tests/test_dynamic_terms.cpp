@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "api/entry_routines_gen.h"
-#include "commands/define_symmetry_module.h"
-#include "commands/read_atom_classes_module.h"
+#include "commands/objective/define_symmetry_module.h"
+#include "commands/residues/read_atom_classes_module.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_group_restraints.h"
 #include "nonbonded_fixture.h"
 #include "objfn_support.h"
-#include "routines/e_coulomb_module.h"
-#include "routines/e_lennard_module.h"
-#include "routines/e_symmetry_module.h"
-#include "routines/switch_routines.h"
+#include "routines/objective/e_coulomb_module.h"
+#include "routines/objective/e_lennard_module.h"
+#include "routines/objective/e_symmetry_module.h"
+#include "routines/objective/switch_routines.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "objfn_support.h"
-#include "routines/e_spline_module.h"
-#include "routines/objective_function_routines.h"
+#include "routines/objective/e_spline_module.h"
+#include "routines/objective/objective_function_routines.h"
 
 namespace {
 

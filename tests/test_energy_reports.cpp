@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "commands/energy_module.h"
-#include "commands/objfunc_module.h"
+#include "commands/assessment/energy_module.h"
+#include "commands/objective/objfunc_module.h"
 #include "exported/format_routines.h"
 #include "energy_fixtures.h"
 #include "file_support.h"
 #include "memory/memory_state_optimizer.h"
-#include "routines/e_spline_module.h"
-#include "routines/alloc_routines.h"
-#include "routines/restraint_routines.h"
-#include "routines/selection_routines.h"
+#include "routines/objective/e_spline_module.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/restraints/restraint_routines.h"
+#include "routines/records/selection_routines.h"
 #include "test_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "exported/kor_file.h"
 #include "file_support.h"
-#include "routines/cio_routines.h"
-#include "routines/file_routines.h"
+#include "routines/text/cio_routines.h"
+#include "routines/text/file_routines.h"
 #include "exported/format_routines.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "memory/memory_alnsequence.h"
-#include "routines/io_routines.h"
+#include "routines/text/io_routines.h"
 #include "test_support.h"
 
 using namespace io_routines;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "routines/algebra_routines.h"
-#include "routines/fit_routines.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/numerics/fit_routines.h"
 #include "test_support.h"
 
 using namespace fit_routines;

@@ -13,7 +13,7 @@
 #include "api/gbsa.h"
 #include "nonbonded_fixture.h"
 #include "objfn_support.h"
-#include "routines/e_gbsa_module.h"
+#include "routines/objective/e_gbsa_module.h"
 #include "exported/ranlib_routines.h"
 
 namespace {

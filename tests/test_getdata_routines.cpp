@@ -11,7 +11,7 @@
 #include "file_support.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_array.h"
-#include "routines/getdata_routines.h"
+#include "routines/structure/getdata_routines.h"
 #include "test_support.h"
 
 namespace gd = getdata_routines;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "commands/pick_atoms_module.h"
-#include "commands/pick_hot_atoms_module.h"
+#include "commands/building/pick_atoms_module.h"
+#include "commands/assessment/pick_hot_atoms_module.h"
 #include "energy_fixtures.h"
-#include "routines/algebra_routines.h"
-#include "routines/violations_routines.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/assessment/violations_routines.h"
 #include "test_support.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "memory/memory_libraries.h"
 #include "installed_libraries.h"
 #include "memory_fixtures.h"
-#include "routines/atom_residue_routines.h"
-#include "installed_libs.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "installed_libraries.h"
 #include "test_support.h"
 
 using memory_libraries::libraries;

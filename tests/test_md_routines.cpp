@@ -14,8 +14,8 @@
 
 #include "md_support.h"
 #include "memory/memory_md_optimizer.h"
-#include "routines/md_routines.h"
-#include "routines/rigid_body_routines.h"
+#include "routines/optimizers/md_routines.h"
+#include "routines/optimizers/rigid_body_routines.h"
 
 namespace {
 

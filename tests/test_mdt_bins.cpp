@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "mdt_fixtures.h"
-#include "routines/mdt_routines.h"
-#include "routines/mdt_storage.h"
-#include "routines/mdt_support_routines.h"
-#include "routines/user_simloc.h"
+#include "routines/restraints/mdt_routines.h"
+#include "routines/restraints/mdt_storage.h"
+#include "routines/restraints/mdt_support_routines.h"
+#include "routines/objective/user_simloc.h"
 #include "test_support.h"
 
 namespace {

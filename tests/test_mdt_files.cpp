@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "installed_libs.h"
+#include "installed_libraries.h"
 #include "memory/memory_kor_mdt.h"
 #include "memory/memory_mdt_library.h"
-#include "routines/check_routines.h"
-#include "routines/mdt_routines.h"
-#include "routines/rdlib_routines.h"
-#include "routines/mdt_storage.h"
+#include "routines/records/check_routines.h"
+#include "routines/restraints/mdt_routines.h"
+#include "routines/residues/rdlib_routines.h"
+#include "routines/restraints/mdt_storage.h"
 #include "test_support.h"
 
 namespace {

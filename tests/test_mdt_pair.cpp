@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "commands/mdtrsr_module.h"
-#include "commands/read_model_module.h"
+#include "commands/restraints/mdtrsr_module.h"
+#include "commands/structure/read_model_module.h"
 #include "mdt_fixtures.h"
 #include "memory/memory_energy_data.h"
-#include "routines/alloc_routines.h"
-#include "routines/getdata_routines.h"
-#include "routines/mdt_support_routines.h"
-#include "routines/psa_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/structure/getdata_routines.h"
+#include "routines/restraints/mdt_support_routines.h"
+#include "routines/structure/psa_routines.h"
 
 namespace {
 

@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "commands/iupac_model_module.h"
-#include "commands/orient_model_module.h"
-#include "commands/reorder_atoms_module.h"
-#include "commands/rotate_dihedrals_module.h"
+#include "commands/building/iupac_model_module.h"
+#include "commands/building/orient_model_module.h"
+#include "commands/building/reorder_atoms_module.h"
+#include "commands/building/rotate_dihedrals_module.h"
 #include "common/residues_common.h"
 #include "edit_fixtures.h"
 #include "exported/ranlib_routines.h"
-#include "routines/algebra_routines.h"
-#include "routines/alloc_routines.h"
-#include "routines/dihedral_routines.h"
-#include "routines/restraint_routines.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/numerics/dihedral_routines.h"
+#include "routines/restraints/restraint_routines.h"
 
 namespace {
 

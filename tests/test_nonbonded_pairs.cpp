@@ -10,8 +10,8 @@
 
 #include "nonbonded_fixture.h"
 #include "objfn_support.h"
-#include "routines/nonb_pairs_routines.h"
-#include "routines/restraint_routines.h"
+#include "routines/objective/nonb_pairs_routines.h"
+#include "routines/restraints/restraint_routines.h"
 
 namespace {
 

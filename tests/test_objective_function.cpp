@@ -9,14 +9,14 @@
 #include <cmath>
 #include <string>
 
-#include "routines/user_terms_routines.h"
+#include "routines/objective/user_terms_routines.h"
 #include "objfn_support.h"
-#include "routines/e_spline_module.h"
-#include "routines/e_binormal_module.h"
-#include "routines/e_gauss_module.h"
-#include "routines/features_routines.h"
+#include "routines/objective/e_spline_module.h"
+#include "routines/objective/e_binormal_module.h"
+#include "routines/objective/e_gauss_module.h"
+#include "routines/objective/features_routines.h"
 #include "api/entry_routines_gen.h"
-#include "routines/objective_function_routines.h"
+#include "routines/objective/objective_function_routines.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "api/entry_routines_gen.h"
-#include "commands/optimize_module.h"
+#include "commands/optimizers/optimize_module.h"
 #include "common/restr_common.h"
 #include "memory/memory_array.h"
 #include "memory/memory_cg_optimizer.h"

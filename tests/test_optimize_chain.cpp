@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "commands/optimize_module.h"
+#include "commands/optimizers/optimize_module.h"
 #include "exported/ranlib_routines.h"
 #include "memory/memory_cg_optimizer.h"
 #include "memory/memory_qn_optimizer.h"

@@ -16,9 +16,9 @@
 #include "memory/memory_cg_optimizer.h"
 #include "memory/memory_qn_optimizer.h"
 #include "optim_support.h"
-#include "routines/cg_routines.h"
-#include "routines/optimizer_actions.h"
-#include "routines/quasi_newton_routines.h"
+#include "routines/optimizers/cg_routines.h"
+#include "routines/optimizers/optimizer_actions.h"
+#include "routines/optimizers/quasi_newton_routines.h"
 
 namespace {
 

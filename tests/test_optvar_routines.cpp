@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "routines/optvar_routines.h"
+#include "routines/text/optvar_routines.h"
 #include "test_support.h"
 
 using optvar_routines::optvar;

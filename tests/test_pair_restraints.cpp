@@ -14,23 +14,23 @@
 #include "memory/memory_state_optimizer.h"
 #include "nonbonded_fixture.h"
 #include "pdb_loader.h"
-#include "routines/r_nonb_pair_module.h"
-#include "routines/r_one_atom_module.h"
-#include "routines/selection_routines.h"
+#include "routines/restraints/r_nonb_pair_module.h"
+#include "routines/restraints/r_one_atom_module.h"
+#include "routines/records/selection_routines.h"
 #include "test_support.h"
+#include "installed_libraries.h"
 
 namespace {
 
 struct Pairs : ::testing::Test {
-  kortest::Initialized init;
-  memory_libraries::libraries* libs = memory_libraries::new_libraries();
-  memory_model::model* mdl = memory_model::new_model();
+  kortest::ResidueTypes types;
+  memory_libraries::libraries* libs = types.libs;
+  kortest::OwnedModel owned;
+  memory_model::model* mdl = owned.mdl;
   energy_data* edat = memory_energy_data::new_energy_data();
   memory_state_optimizer::energy_selection sel;
   void SetUp() override {
-    int ierr = 0;
-    residue_type_routines::read_restyp_lib(kortest::source_dir() + "/korlib/restyp.lib", *libs, ierr);
-    ASSERT_EQ(ierr, 0);
+    ASSERT_EQ(types.ierr, 0);
     ASSERT_TRUE(kortest::load_pdb(*mdl, *libs, {kortest::data_dir() + "/d1yeb__.pdb.gz"}));
     mdl->cd.natmall = mdl->cd.natm;
     kortest::element_types(*mdl, *libs);
@@ -43,8 +43,6 @@ struct Pairs : ::testing::Test {
   void TearDown() override {
     selection_routines::free_energy_selection(sel);
     memory_energy_data::free_energy_data(edat);
-    memory_model::free_model(mdl);
-    memory_libraries::free_libraries(libs);
   }
   // The listed atoms, or all.
   void select(std::vector<int> atoms) {

@@ -10,8 +10,8 @@
 #include "derived_fixtures.h"
 #include "file_support.h"
 #include "memory/memory_array.h"
-#include "routines/disulfide_routines.h"
-#include "routines/psa_routines.h"
+#include "routines/structure/disulfide_routines.h"
+#include "routines/structure/psa_routines.h"
 #include "test_support.h"
 
 namespace ps = psa_routines;

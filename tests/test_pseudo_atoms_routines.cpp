@@ -9,8 +9,8 @@
 
 #include "api/entry_routines_gen.h"
 #include "objfn_support.h"
-#include "routines/objective_function_routines.h"
-#include "routines/pseudo_atoms_routines.h"
+#include "routines/objective/objective_function_routines.h"
+#include "routines/topology/pseudo_atoms_routines.h"
 
 namespace {
 

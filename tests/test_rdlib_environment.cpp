@@ -14,10 +14,11 @@
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
 #include "memory_fixtures.h"
+#include "installed_libraries.h"
 #include "pdb_loader.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/rdlib_routines.h"
-#include "routines/residue_type_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/residues/rdlib_routines.h"
+#include "routines/residues/residue_type_routines.h"
 #include "test_support.h"
 
 using memory_libraries::libraries;
@@ -37,18 +38,7 @@ std::string slurp_file(const std::string& path) {
 }
 
 // A libraries object with the installation's residue types.
-struct Libs {
-  kortest::Initialized init;
-  libraries* libs = memory_libraries::new_libraries();
-  Libs() {
-    int ierr = 0;
-    residue_type_routines::read_restyp_lib(korlib("restyp.lib"), *libs, ierr);
-    EXPECT_EQ(ierr, 0);
-  }
-  ~Libs() { memory_libraries::free_libraries(libs); }
-  libraries& operator*() { return *libs; }
-  libraries* operator->() { return libs; }
-};
+using Libs = kortest::ResidueTypes;
 
 // Runs a reader on a file holding text: its flag and its log.
 struct ReadResult {

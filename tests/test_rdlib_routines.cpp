@@ -11,7 +11,7 @@
 #include "common/restr_common.h"
 #include "common/sigma_common.h"
 #include "file_support.h"
-#include "routines/rdlib_routines.h"
+#include "routines/residues/rdlib_routines.h"
 #include "test_support.h"
 
 using kortest::LogCapture;

@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "commands/read_model_module.h"
-#include "commands/write_model_module.h"
+#include "commands/structure/read_model_module.h"
+#include "commands/structure/write_model_module.h"
 #include "exported/format_routines.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
 #include "memory_fixtures.h"
-#include "routines/alloc_routines.h"
-#include "routines/file_routines.h"
-#include "routines/residue_type_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/text/file_routines.h"
+#include "routines/residues/residue_type_routines.h"
 #include "test_support.h"
+#include "installed_libraries.h"
 
 namespace {
 
@@ -41,22 +42,17 @@ std::string atom(int serial, const std::string& name4, const std::string& res, c
 std::string ter() { return "TER\n"; }
 
 struct Reader : ::testing::Test {
-  kortest::Initialized init;
-  libraries* libs = memory_libraries::new_libraries();
-  model* mdl = memory_model::new_model();
+  kortest::ResidueTypes types;
+  libraries* libs = types.libs;
+  kortest::OwnedModel owned;
+  model* mdl = owned.mdl;
   io_data io{};
   kortest::LogCapture log;
   int counted[3] = {0, 0, 0};  // natm, nres, nseg after the counting pass
 
   void SetUp() override {
-    int ierr = 0;
-    residue_type_routines::read_restyp_lib(kortest::source_dir() + "/korlib/restyp.lib", *libs, ierr);
-    ASSERT_EQ(ierr, 0);
+    ASSERT_EQ(types.ierr, 0);
     io.hetatm_io = io.water_io = io.hydrogen_io = 1;
-  }
-  void TearDown() override {
-    memory_model::free_model(mdl);
-    memory_libraries::free_libraries(libs);
   }
 
   // Both passes of the reading command on a file, as the entry routine runs

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "api/entry_routines_gen.h"
-#include "commands/read_atom_classes_module.h"
-#include "commands/read_parameters_module.h"
-#include "commands/spline_restraints_module.h"
+#include "commands/residues/read_atom_classes_module.h"
+#include "commands/residues/read_parameters_module.h"
+#include "commands/restraints/spline_restraints_module.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_parameters.h"
 #include "memory_fixtures.h"
-#include "routines/alloc_routines.h"
+#include "routines/records/alloc_routines.h"
 #include "test_support.h"
 
 using kortest::LogCapture;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/report_symmetry_module.h"
+#include "commands/assessment/report_symmetry_module.h"
 #include "memory/memory_symmetry.h"
 #include "objfn_test_model.h"
 #include "test_support.h"

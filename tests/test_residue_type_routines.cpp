@@ -8,8 +8,8 @@
 #include "common/residues_common.h"
 #include "memory/memory_libraries.h"
 #include "memory_fixtures.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/residue_type_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/residues/residue_type_routines.h"
 #include "test_support.h"
 
 using memory_libraries::libraries;

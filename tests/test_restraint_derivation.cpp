@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "commands/make_restraints_module.h"
+#include "commands/restraints/make_restraints_module.h"
 #include "common/residues_common.h"
 #include "common/sigma_common.h"
 #include "derived_fixtures.h"
-#include "installed_libs.h"
+#include "installed_libraries.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_energy_data.h"
 #include "memory/memory_kor_mdt.h"
@@ -20,11 +20,11 @@
 #include "memory/memory_model.h"
 #include "memory/memory_parameters.h"
 #include "memory/memory_state_optimizer.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/r_stereo_module.h"
-#include "routines/restraint_routines.h"
-#include "routines/secondary_structure_routines.h"
-#include "routines/selection_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/restraints/r_stereo_module.h"
+#include "routines/restraints/restraint_routines.h"
+#include "routines/restraints/secondary_structure_routines.h"
+#include "routines/records/selection_routines.h"
 #include "test_support.h"
 
 namespace rr = restraint_routines;

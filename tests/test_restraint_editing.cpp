@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "commands/condense_restraints_module.h"
-#include "commands/define_symmetry_module.h"
-#include "commands/pick_restraints_module.h"
-#include "commands/reindex_restraints_module.h"
-#include "commands/unpick_restraints_module.h"
+#include "commands/restraints/condense_restraints_module.h"
+#include "commands/objective/define_symmetry_module.h"
+#include "commands/restraints/pick_restraints_module.h"
+#include "commands/restraints/reindex_restraints_module.h"
+#include "commands/restraints/unpick_restraints_module.h"
 #include "memory/memory_state_optimizer.h"
-#include "routines/alloc_routines.h"
-#include "routines/restraint_routines.h"
-#include "routines/selection_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/restraints/restraint_routines.h"
+#include "routines/records/selection_routines.h"
 #include "rsr_fixtures.h"
 
 using memory_model::model;

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "commands/add_restraint_module.h"
+#include "commands/restraints/add_restraint_module.h"
 #include "korvanel.h"
 #include "memory/memory_energy_data.h"
 #include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
-#include "routines/restraint_routines.h"
+#include "routines/restraints/restraint_routines.h"
 #include "rsr_fixtures.h"
 
 namespace {

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "commands/define_symmetry_module.h"
-#include "commands/read_restraints_module.h"
-#include "commands/spline_restraints_module.h"
-#include "commands/write_restraints_module.h"
+#include "commands/objective/define_symmetry_module.h"
+#include "commands/restraints/read_restraints_module.h"
+#include "commands/restraints/spline_restraints_module.h"
+#include "commands/restraints/write_restraints_module.h"
 #include "memory/memory_array.h"
-#include "routines/check_routines.h"
-#include "routines/alloc_routines.h"
-#include "routines/restraint_routines.h"
-#include "routines/rigid_body_routines.h"
+#include "routines/records/check_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/restraints/restraint_routines.h"
+#include "routines/optimizers/rigid_body_routines.h"
 #include "rsr_fixtures.h"
 
 using memory_model::model;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "memory/memory_array.h"
-#include "routines/restraint_routines.h"
+#include "routines/restraints/restraint_routines.h"
 #include "rsr_fixtures.h"
 
 using namespace restraint_routines;

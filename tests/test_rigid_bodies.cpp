@@ -14,9 +14,9 @@
 #include "memory/memory_array.h"
 #include "memory/memory_rigid_body.h"
 #include "optim_support.h"
-#include "routines/algebra_routines.h"
-#include "routines/quaternion_routines.h"
-#include "routines/rigid_body_routines.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/numerics/quaternion_routines.h"
+#include "routines/optimizers/rigid_body_routines.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "md_support.h"
 #include "memory/memory_rigid_body.h"
-#include "routines/quaternion_routines.h"
-#include "routines/rigid_body_routines.h"
+#include "routines/numerics/quaternion_routines.h"
+#include "routines/optimizers/rigid_body_routines.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/make_schedule_module.h"
-#include "commands/read_schedule_module.h"
-#include "commands/write_schedule_module.h"
+#include "commands/optimizers/make_schedule_module.h"
+#include "commands/optimizers/read_schedule_module.h"
+#include "commands/optimizers/write_schedule_module.h"
 #include "common/sched_common.h"
 #include "file_support.h"
 #include "md_support.h"

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "commands/spline_restraints_module.h"
+#include "commands/restraints/spline_restraints_module.h"
 #include "memory/memory_energy_data.h"
 #include "memory/memory_libraries.h"
-#include "routines/e_spline_module.h"
-#include "routines/objective_function_routines.h"
-#include "routines/restraint_routines.h"
+#include "routines/objective/e_spline_module.h"
+#include "routines/objective/objective_function_routines.h"
+#include "routines/restraints/restraint_routines.h"
 #include "rsr_fixtures.h"
 
 using restraint_routines::addone;

@@ -12,7 +12,7 @@
 
 #include "md_support.h"
 #include "memory/memory_state_optimizer.h"
-#include "routines/state_routines.h"
+#include "routines/optimizers/state_routines.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "main/top_kor_routines.h"
 #include "memory/memory_group_restraints.h"
 #include "memory/memory_state_optimizer.h"
-#include "routines/algebra_routines.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/r_stereo_module.h"
-#include "routines/restraint_routines.h"
-#include "routines/selection_routines.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/restraints/r_stereo_module.h"
+#include "routines/restraints/restraint_routines.h"
+#include "routines/records/selection_routines.h"
 #include "topology_fixtures.h"
 
 TEST(StereoOfGeneratedTopology, OneRestraintPerCoordinateFromTheLibrary) {

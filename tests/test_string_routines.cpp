@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "routines/string_routines.h"
+#include "routines/text/string_routines.h"
 #include "test_support.h"
 
 using namespace string_routines;

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "commands/read_model_module.h"
-#include "commands/template_structures_module.h"
+#include "commands/structure/read_model_module.h"
+#include "commands/structure/template_structures_module.h"
 #include "derived_fixtures.h"
 #include "exported/dstr.h"
 #include "file_support.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_coordinates.h"
 #include "memory/memory_sequence.h"
-#include "routines/getdata_routines.h"
+#include "routines/structure/getdata_routines.h"
 #include "test_support.h"
 
 namespace ts = template_structures_module;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "file_support.h"
-#include "routines/file_routines.h"
-#include "routines/token_routines.h"
+#include "routines/text/file_routines.h"
+#include "routines/text/token_routines.h"
 #include "test_support.h"
 
 using kortest::LogCapture;

@@ -27,7 +27,7 @@
 #include "main/top_routines.h"
 #include "memory/memory_array.h"
 #include "memory/memory_model.h"
-#include "routines/rdlib_routines.h"
+#include "routines/residues/rdlib_routines.h"
 #include "test_support.h"
 
 using kortest::LogCapture;

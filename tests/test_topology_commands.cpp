@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "api/entry_routines_gen.h"
-#include "commands/generate_topology_module.h"
-#include "commands/patch_ss_model_module.h"
-#include "commands/patch_ss_templates_module.h"
+#include "commands/topology/generate_topology_module.h"
+#include "commands/topology/patch_ss_model_module.h"
+#include "commands/topology/patch_ss_templates_module.h"
 #include "common/residues_common.h"
 #include "exported/dstr.h"
 #include "memory/memory_alignment.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/topology_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/topology/topology_routines.h"
 #include "test_support.h"
 #include "topology_fixtures.h"
 

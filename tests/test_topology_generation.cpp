@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "commands/patch_module.h"
-#include "commands/read_topology_module.h"
+#include "commands/topology/patch_module.h"
+#include "commands/topology/read_topology_module.h"
 #include "common/special_common.h"
 #include "memory/memory_alignment.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/model_topology_routines.h"
-#include "routines/residue_type_routines.h"
-#include "routines/topology_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/topology/model_topology_routines.h"
+#include "routines/residues/residue_type_routines.h"
+#include "routines/topology/topology_routines.h"
 #include "test_support.h"
 #include "topology_fixtures.h"
 

@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "api/entry_routines_gen.h"
-#include "commands/make_topology_model_module.h"
-#include "commands/read_topology_module.h"
-#include "commands/write_topology_model_module.h"
+#include "commands/topology/make_topology_model_module.h"
+#include "commands/topology/read_topology_module.h"
+#include "commands/topology/write_topology_model_module.h"
 #include "common/residues_common.h"
 #include "exported/strpool.h"
 #include "installed_libraries.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_topology.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/io_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/text/io_routines.h"
 #include "test_support.h"
 
 using kortest::InstalledLibraries;

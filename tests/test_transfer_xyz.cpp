@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "commands/transfer_xyz_module.h"
+#include "commands/building/transfer_xyz_module.h"
 #include "file_support.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_array.h"
 #include "memory/memory_model.h"
-#include "routines/algebra_routines.h"
-#include "routines/alloc_routines.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/records/alloc_routines.h"
 #include "test_support.h"
 #include "topology_fixtures.h"
 

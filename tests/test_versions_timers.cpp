@@ -10,7 +10,7 @@
 
 #include "exported/kor_timer.h"
 #include "exported/kor_version.h"
-#include "routines/timer_routines.h"
+#include "routines/text/timer_routines.h"
 #include "test_support.h"
 
 using kortest::LogCapture;

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "objfn_test_model.h"
-#include "routines/e_cosine_module.h"
-#include "routines/e_harmonic_module.h"
-#include "routines/e_spline_module.h"
-#include "routines/objective_function_routines.h"
-#include "routines/violations_routines.h"
+#include "routines/objective/e_cosine_module.h"
+#include "routines/objective/e_harmonic_module.h"
+#include "routines/objective/e_spline_module.h"
+#include "routines/objective/objective_function_routines.h"
+#include "routines/assessment/violations_routines.h"
 #include "test_support.h"
 
 namespace {

@@ -9,17 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "commands/read_model_module.h"
-#include "commands/write_model_module.h"
+#include "commands/structure/read_model_module.h"
+#include "commands/structure/write_model_module.h"
 #include "exported/format_routines.h"
 #include "file_support.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
 #include "memory_fixtures.h"
-#include "routines/alloc_routines.h"
-#include "routines/file_routines.h"
-#include "routines/residue_type_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/text/file_routines.h"
+#include "routines/residues/residue_type_routines.h"
 #include "test_support.h"
+#include "installed_libraries.h"
 
 namespace {
 
@@ -33,20 +34,15 @@ struct AtomSpec {
 };
 
 struct Writer : ::testing::Test {
-  kortest::Initialized init;
-  libraries* libs = memory_libraries::new_libraries();
-  model* mdl = memory_model::new_model();
+  kortest::ResidueTypes types;
+  libraries* libs = types.libs;
+  kortest::OwnedModel owned;
+  model* mdl = owned.mdl;
   kortest::LogCapture log;
   kortest::ScratchDir dir;
 
   void SetUp() override {
-    int ierr = 0;
-    residue_type_routines::read_restyp_lib(kortest::source_dir() + "/korlib/restyp.lib", *libs, ierr);
-    ASSERT_EQ(ierr, 0);
-  }
-  void TearDown() override {
-    memory_model::free_model(mdl);
-    memory_libraries::free_libraries(libs);
+    ASSERT_EQ(types.ierr, 0);
   }
 
   // A model of the given residue types (one chain per entry of chain_starts,

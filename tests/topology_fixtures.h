@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "commands/patch_module.h"
+#include "commands/topology/patch_module.h"
 #include "installed_libraries.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_model.h"
-#include "routines/atom_residue_routines.h"
+#include "routines/residues/atom_residue_routines.h"
 
 namespace kortest {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "exported/include/ftext.h"
-#include "routines/io_routines.h"
+#include "routines/text/io_routines.h"
 
 namespace entry_args {
 

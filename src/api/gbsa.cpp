@@ -8,8 +8,8 @@
 #include "memory/memory_array.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
-#include "routines/e_gbsa_module.h"
-#include "routines/rdlib_routines.h"
+#include "routines/objective/e_gbsa_module.h"
+#include "routines/residues/rdlib_routines.h"
 
 void* kor_gbsa_neighbor_new() { return new e_gbsa_module::gbsa_neighbor_list; }
 

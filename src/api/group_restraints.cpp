@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "api/entry_routines_gen.h"
-#include "commands/read_atom_classes_module.h"
+#include "commands/residues/read_atom_classes_module.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_parameters.h"
-#include "routines/alloc_routines.h"
+#include "routines/records/alloc_routines.h"
 
 using memory_group_restraints::group_restraints;
 

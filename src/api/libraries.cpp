@@ -12,8 +12,8 @@
 #include "exported/ranlib_routines.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_libraries.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/residue_type_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/residues/residue_type_routines.h"
 
 using memory_libraries::libraries;
 

@@ -7,14 +7,14 @@
 
 #include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
-#include "commands/template_structures_module.h"
+#include "commands/structure/template_structures_module.h"
 #include "exported/include/ftext.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_kor_mdt.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_mdt_library.h"
-#include "routines/mdt_routines.h"
-#include "routines/mdt_support_routines.h"
+#include "routines/restraints/mdt_routines.h"
+#include "routines/restraints/mdt_support_routines.h"
 
 namespace {
 

@@ -6,28 +6,28 @@
 #include <vector>
 
 #include "api/entry_args.h"
-#include "commands/color_aln_model_module.h"
-#include "commands/iupac_model_module.h"
-#include "commands/make_region_module.h"
-#include "commands/build_model_module.h"
-#include "commands/debug_function_module.h"
-#include "commands/energy_module.h"
-#include "commands/objfunc_module.h"
-#include "commands/orient_model_module.h"
-#include "commands/pick_atoms_module.h"
-#include "commands/randomize_xyz_module.h"
-#include "commands/rename_segments_module.h"
-#include "commands/reorder_atoms_module.h"
-#include "commands/rotate_dihedrals_module.h"
-#include "commands/transfer_res_numb_module.h"
-#include "commands/unbuild_model_module.h"
-#include "commands/read_model_module.h"
-#include "commands/transfer_xyz_module.h"
-#include "commands/write_data_module.h"
-#include "commands/write_model_module.h"
-#include "commands/optimize_module.h"
-#include "commands/pick_hot_atoms_module.h"
-#include "commands/report_symmetry_module.h"
+#include "commands/building/color_aln_model_module.h"
+#include "commands/building/iupac_model_module.h"
+#include "commands/building/make_region_module.h"
+#include "commands/building/build_model_module.h"
+#include "commands/assessment/debug_function_module.h"
+#include "commands/assessment/energy_module.h"
+#include "commands/objective/objfunc_module.h"
+#include "commands/building/orient_model_module.h"
+#include "commands/building/pick_atoms_module.h"
+#include "commands/building/randomize_xyz_module.h"
+#include "commands/building/rename_segments_module.h"
+#include "commands/building/reorder_atoms_module.h"
+#include "commands/building/rotate_dihedrals_module.h"
+#include "commands/building/transfer_res_numb_module.h"
+#include "commands/building/unbuild_model_module.h"
+#include "commands/structure/read_model_module.h"
+#include "commands/building/transfer_xyz_module.h"
+#include "commands/structure/write_data_module.h"
+#include "commands/structure/write_model_module.h"
+#include "commands/optimizers/optimize_module.h"
+#include "commands/assessment/pick_hot_atoms_module.h"
+#include "commands/assessment/report_symmetry_module.h"
 #include "common/mdt_dat_common.h"
 #include "common/restr_common.h"
 #include "exported/dstr.h"
@@ -36,25 +36,25 @@
 #include "memory/memory_alignment.h"
 #include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
-#include "routines/algebra_routines.h"
-#include "routines/alloc_routines.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/check_routines.h"
-#include "routines/cio_routines.h"
-#include "routines/dihedral_routines.h"
-#include "routines/features_routines.h"
-#include "routines/io_routines.h"
-#include "routines/nonb_pairs_routines.h"
-#include "routines/objective_function_routines.h"
-#include "routines/optvar_routines.h"
-#include "routines/pseudo_atoms_routines.h"
-#include "routines/restraint_routines.h"
-#include "routines/optimizer_actions.h"
-#include "routines/selection_routines.h"
-#include "routines/string_routines.h"
-#include "routines/topology_routines.h"
-#include "routines/rigid_body_routines.h"
-#include "routines/state_routines.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/records/check_routines.h"
+#include "routines/text/cio_routines.h"
+#include "routines/numerics/dihedral_routines.h"
+#include "routines/objective/features_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/objective/nonb_pairs_routines.h"
+#include "routines/objective/objective_function_routines.h"
+#include "routines/text/optvar_routines.h"
+#include "routines/topology/pseudo_atoms_routines.h"
+#include "routines/restraints/restraint_routines.h"
+#include "routines/optimizers/optimizer_actions.h"
+#include "routines/records/selection_routines.h"
+#include "routines/text/string_routines.h"
+#include "routines/topology/topology_routines.h"
+#include "routines/optimizers/rigid_body_routines.h"
+#include "routines/optimizers/state_routines.h"
 #include "memory/memory_array.h"
 
 namespace {
@@ -594,7 +594,7 @@ void kor_selection_objfunc_f(void* mdl_, void* edat_, void* libs_, const int* in
                              const int& n_schedule_scale, int& ierr) {
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
   ierr = 0;
-  top_kor_routines::set_rsr_range(mdl.rsr, residue_span_range);
+  restraint_routines::set_rsr_range(mdl.rsr, residue_span_range);
   restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "kor_selection_objfunc_f", ierr);
   if (ierr != 0) return;
   objfunc_module::get_objfunc(restr_common.nphycns, mdl, inds, n_inds, *static_cast<energy_data*>(edat_), *value,
@@ -619,7 +619,7 @@ void kor_energy_f(void* mdl_, void* edat_, void* libs_, const int* inds, const i
   ierr = 0;
   const int nphycns = restr_common.nphycns;
   std::vector<float> group_terms(static_cast<size_t>(std::max(nphycns, 1)), 0.0f);
-  top_kor_routines::set_rsr_range(mdl.rsr, residue_span_range);
+  restraint_routines::set_rsr_range(mdl.rsr, residue_span_range);
   restraint_routines::check_nphycns(n_viol_report_cut, "viol_report_cut", "kor_energy_f", ierr);
   if (ierr == 0) restraint_routines::check_nphycns(n_viol_report_cut2, "viol_report_cut2", "kor_energy_f", ierr);
   if (ierr == 0) restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "kor_energy_f", ierr);
@@ -646,7 +646,7 @@ void kor_debug_function_f(void* mdl_, void* edat_, void* libs_, const int* inds,
   *n_deviations = 0;
   const int nphycns = restr_common.nphycns;
   std::vector<float> group_terms(static_cast<size_t>(std::max(nphycns, 1)), 0.0f);
-  top_kor_routines::set_rsr_range(mdl.rsr, residue_span_range);
+  restraint_routines::set_rsr_range(mdl.rsr, residue_span_range);
   restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "kor_debug_function_f", ierr);
   if (ierr != 0) return;
   debug_function_module::debug_function(settings, detailed != 0, group_terms.data(), nphycns, mdl, mdl.rsr,
@@ -675,7 +675,7 @@ void kor_rms_profile_f(void* mdl_, void* edat_, void* libs_, const int* inds, co
   const int nphycns = restr_common.nphycns;
   restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "rms_profile_f", ierr);
   if (ierr != 0) return;
-  top_kor_routines::set_rsr_range(mdl.rsr, residue_span_range);
+  restraint_routines::set_rsr_range(mdl.rsr, residue_span_range);
   selection_routines::new_energy_selection(mdl, inds, n_inds, esel, ierr);
   if (ierr != 0) return;
   objective_function_routines::preppdf(mdl, esel, mdl.rsr, edat, pairs_routine, libs, schedule_scale, nphycns, ierr);
@@ -709,7 +709,7 @@ void kor_selection_hot_atoms_f(void* mdl_, void* edat_, void* libs_, const int* 
   restraint_routines::check_nphycns(n_viol_report_cut, "viol_report_cut", "kor_selection_hot_atoms_f", ierr);
   if (ierr == 0) restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "kor_selection_hot_atoms_f", ierr);
   if (ierr != 0) return;
-  top_kor_routines::set_rsr_range(mdl.rsr, residue_span_range);
+  restraint_routines::set_rsr_range(mdl.rsr, residue_span_range);
   // Room for every atom of the model and for every index given, repeats
   // included.
   const int n = std::max(n_inds, 0);

@@ -9,7 +9,7 @@
 #include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_parameters.h"
-#include "routines/atom_residue_routines.h"
+#include "routines/residues/atom_residue_routines.h"
 
 using memory_libraries::libraries;
 using memory_parameters::parameters;

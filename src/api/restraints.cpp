@@ -8,20 +8,19 @@
 #include <vector>
 
 #include "api/entry_routines_gen.h"
-#include "commands/add_restraint_module.h"
-#include "commands/condense_restraints_module.h"
-#include "commands/define_symmetry_module.h"
-#include "commands/make_restraints_module.h"
-#include "commands/pick_restraints_module.h"
-#include "commands/read_restraints_module.h"
-#include "commands/reindex_restraints_module.h"
-#include "commands/spline_restraints_module.h"
-#include "commands/unpick_restraints_module.h"
-#include "commands/write_restraints_module.h"
+#include "commands/restraints/add_restraint_module.h"
+#include "commands/restraints/condense_restraints_module.h"
+#include "commands/objective/define_symmetry_module.h"
+#include "commands/restraints/make_restraints_module.h"
+#include "commands/restraints/pick_restraints_module.h"
+#include "commands/restraints/read_restraints_module.h"
+#include "commands/restraints/reindex_restraints_module.h"
+#include "commands/restraints/spline_restraints_module.h"
+#include "commands/restraints/unpick_restraints_module.h"
+#include "commands/restraints/write_restraints_module.h"
 #include "common/restr_common.h"
 #include "exported/user_feature_registry.h"
 #include "exported/user_form_registry.h"
-#include "main/top_kor_routines.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_group_restraints.h"
 #include "memory/memory_kor_mdt.h"
@@ -29,16 +28,16 @@
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
-#include "routines/alloc_routines.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/check_routines.h"
-#include "routines/cio_routines.h"
-#include "routines/io_routines.h"
-#include "routines/objective_function_routines.h"
-#include "routines/pseudo_atoms_routines.h"
-#include "routines/restraint_routines.h"
-#include "routines/secondary_structure_routines.h"
-#include "routines/selection_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/records/check_routines.h"
+#include "routines/text/cio_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/objective/objective_function_routines.h"
+#include "routines/topology/pseudo_atoms_routines.h"
+#include "routines/restraints/restraint_routines.h"
+#include "routines/restraints/secondary_structure_routines.h"
+#include "routines/records/selection_routines.h"
 
 using memory_model::model;
 using memory_restraints::restraints;
@@ -265,7 +264,7 @@ void kor_restraints_pick_f(void* mdl_, const int* atoms, const int& n_atoms, con
   if (ierr) return;
   atom_residue_routines::require_model(mdl, routine, ierr);
   if (ierr) return;
-  top_kor_routines::set_rsr_range(mdl.rsr, residue_span_range);
+  restraint_routines::set_rsr_range(mdl.rsr, residue_span_range);
   memory_state_optimizer::energy_selection sel;
   selection_routines::new_energy_selection(mdl, atoms, n_atoms, sel, ierr);
   if (ierr) return;
@@ -321,7 +320,7 @@ void kor_restraints_spline_f(void* mdl_, void* edat_, void* libs_, const int& mi
   auto& mdl = as_model(mdl_);
   ierr = 0;
   const int range[2] = {0, 99999};
-  top_kor_routines::set_rsr_range(mdl.rsr, range);
+  restraint_routines::set_rsr_range(mdl.rsr, range);
   int pairs_kind = 0;
   spline_restraints_module::spline_restraints(mdl, mdl.rsr, *static_cast<energy_data*>(edat_),
                                               *static_cast<memory_libraries::libraries*>(libs_), pairs_kind,
@@ -396,7 +395,7 @@ void kor_restraints_make_f(void* mdl_, void* edat_, void* aln_, void* io_, void*
     ierr = 1;
     return;
   }
-  top_kor_routines::set_rsr_range(mdl.rsr, residue_span_range);
+  restraint_routines::set_rsr_range(mdl.rsr, residue_span_range);
   auto& libs = *static_cast<memory_libraries::libraries*>(libs_);
   const bool has_topology = true;
   const bool topology_read = atom_residue_routines::topology_read(libs.tpl);

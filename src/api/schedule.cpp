@@ -6,18 +6,17 @@
 
 #include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
-#include "commands/make_schedule_module.h"
-#include "commands/read_schedule_module.h"
-#include "commands/write_schedule_module.h"
+#include "commands/optimizers/make_schedule_module.h"
+#include "commands/optimizers/read_schedule_module.h"
+#include "commands/optimizers/write_schedule_module.h"
 #include "common/restr_common.h"
 #include "common/sched_common.h"
-#include "main/top_kor_routines.h"
 #include "memory/memory_model.h"
-#include "routines/algebra_routines.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/check_routines.h"
-#include "routines/io_routines.h"
-#include "routines/restraint_routines.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/records/check_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/restraints/restraint_routines.h"
 
 namespace {
 
@@ -77,7 +76,7 @@ void kor_top_make_schedule_f(void* mdl_, const int& number, const int* residue_s
   if (ierr != 0) return;
   atom_residue_routines::require_model(mdl, "make_schedule_f", ierr);
   if (ierr != 0) return;
-  top_kor_routines::set_rsr_range(mdl.rsr, residue_span_range);
+  restraint_routines::set_rsr_range(mdl.rsr, residue_span_range);
   auto& s = mdl.sched;
   make_schedule_module::make_schedule(sched_common.schlib.trimmed(), number, s, restr_common.nphycns,
                                       mdl.seq.nres, schedule_scale, ierr);

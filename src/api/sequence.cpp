@@ -13,9 +13,9 @@
 #include "exported/include/ftext.h"
 #include "memory/memory_sequence.h"
 #include "memory/memory_libraries.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/dihedral_routines.h"
-#include "routines/io_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/numerics/dihedral_routines.h"
+#include "routines/text/io_routines.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "memory/memory_sequence.h"
 #include "memory/include/garray.h"
 #include "memory/memory_structure.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/dihedral_routines.h"
-#include "routines/disulfide_routines.h"
-#include "routines/io_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/numerics/dihedral_routines.h"
+#include "routines/structure/disulfide_routines.h"
+#include "routines/text/io_routines.h"
 
 namespace {
 

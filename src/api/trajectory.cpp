@@ -29,7 +29,7 @@
 
 #include "api/entry_routines_gen.h"
 #include "memory/memory_model.h"
-#include "routines/io_routines.h"
+#include "routines/text/io_routines.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "main/top_kor_routines.h"
 
-#include "commands/read_alignment_module.h"
+#include "commands/alignment/read_alignment_module.h"
 #include "memory/memory_alignment.h"
-#include "routines/cio_routines.h"
-#include "routines/compare_routines.h"
-#include "routines/file_routines.h"
-#include "routines/io_routines.h"
+#include "routines/text/cio_routines.h"
+#include "routines/comparison/compare_routines.h"
+#include "routines/text/file_routines.h"
+#include "routines/text/io_routines.h"
 
 #include "common/cmpcsr_common.h"
 #include "common/dihlib_common.h"
@@ -19,18 +19,17 @@
 #include "common/sigma_common.h"
 #include "common/special_common.h"
 #include "common/sstruc_common.h"
-#include "commands/read_parameters_module.h"
+#include "commands/residues/read_parameters_module.h"
 #include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_parameters.h"
 #include "memory/memory_model.h"
-#include "memory/memory_restraints.h"
-#include "routines/algebra_routines.h"
-#include "routines/alloc_routines.h"
-#include "routines/atom_residue_routines.h"
-#include "routines/rdlib_routines.h"
-#include "routines/residue_type_routines.h"
-#include "routines/string_routines.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/residues/rdlib_routines.h"
+#include "routines/residues/residue_type_routines.h"
+#include "routines/text/string_routines.h"
 
 namespace top_kor_routines {
 
@@ -126,11 +125,6 @@ void getchnrng(std::string_view first, std::string_view last, memory_model::mode
   mdl.seq.resrng[0] = number.view().substr(0, 5);
   atom_residue_routines::resparse2(last, number, mdl.seq.chnrng[1], mdl.cd.resnum, mdl.seq);
   mdl.seq.resrng[1] = number.view().substr(0, 5);
-}
-
-void set_rsr_range(memory_restraints::restraints& rsr, const int range[2]) {
-  rsr.residue_span_range[0] = range[0];
-  rsr.residue_span_range[1] = range[1];
 }
 
 void act_read_alignment(kor::ftext_list codes, kor::ftext_list atom_files, memory_alignment::alignment& aln,

@@ -10,7 +10,6 @@
 namespace memory_alignment { struct alignment; }
 namespace memory_libraries { struct libraries; }
 namespace memory_model { struct model; }
-namespace memory_restraints { struct restraints; }
 namespace memory_parameters { struct parameters; }
 namespace memory_group_restraints { struct group_restraints; }
 namespace memory_libraries { struct libraries; }
@@ -33,9 +32,6 @@ void read_all_libs(memory_libraries::libraries& libs, std::string_view restyp_fi
 // against the model's residues and stores the model's residue range: the
 // chain identifiers and the first 5 characters of the residue numbers.
 void getchnrng(std::string_view first, std::string_view last, memory_model::model& mdl);
-
-// The restraint set's residue span range := range (lower, upper).
-void set_rsr_range(memory_restraints::restraints& rsr, const int range[2]);
 
 // Reads the entries of an alignment file into the alignment, after its
 // present entries: no codes is message 584; the file is opened by name, read

@@ -30,11 +30,11 @@
 #include "exported/kor_timer.h"
 #include "exported/kor_version.h"
 #include "main/top_kor_routines.h"
-#include "routines/alloc_routines.h"
-#include "routines/file_routines.h"
-#include "routines/io_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/text/file_routines.h"
+#include "routines/text/io_routines.h"
 #include "exported/log_routines.h"
-#include "routines/string_routines.h"
+#include "routines/text/string_routines.h"
 
 namespace top_routines {
 
@@ -83,7 +83,7 @@ const libs_key kLibsKeys[] = {
 };
 
 // text := text without its trailing blanks followed by tail, cut and padded.
-void append(kor::ftext text, std::string_view tail) {
+void append_text(kor::ftext text, std::string_view tail) {
   std::string t(text.trimmed());
   t += tail;
   text.assign(t);
@@ -111,7 +111,7 @@ void inienv(int& ierr) {
   mygetenv("LIBS_LIB" + v, top_common.libslib);
   if (top_common.libslib.trimmed().empty()) {
     mygetenv("KORINSTALL" + v, top_common.libslib);
-    if (!top_common.libslib.trimmed().empty()) append(top_common.libslib, "/korlib/libs.lib");
+    if (!top_common.libslib.trimmed().empty()) append_text(top_common.libslib, "/korlib/libs.lib");
   }
   if (top_common.libslib.trimmed().empty()) {
     kor::fchar<500> text("FATAL ERROR: KORINSTALL" + v +
@@ -181,9 +181,9 @@ void read_libraries(int& ierr) {
     ierr = 1;
     return;
   }
-  append(top_common.topdir, "/");
-  append(top_common.bindir, "/");
-  append(top_common.libdir, "/");
+  append_text(top_common.topdir, "/");
+  append_text(top_common.bindir, "/");
+  append_text(top_common.libdir, "/");
   top_common.inifil = std::string(top_common.topdir.trimmed()) + "top.ini";
   io_routines::wrtmsg(578, "read_libraries", {.S = {"kor"}});
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "exported/finish.h"
-#include "routines/io_routines.h"
+#include "routines/text/io_routines.h"
 
 namespace kor::detail {
 

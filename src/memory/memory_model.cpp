@@ -13,7 +13,7 @@
 #include "memory/include/new_type.h"
 #include "memory/memory_array.h"
 #include "memory/memory_report.h"
-#include "routines/file_routines.h"
+#include "routines/text/file_routines.h"
 
 namespace memory_model {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "routines/optimizer_actions.h"
+#include "routines/optimizers/optimizer_actions.h"
 
 namespace memory_optimizer {
 

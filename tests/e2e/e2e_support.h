@@ -27,6 +27,13 @@ inline std::string slot_text() {
 // A file of the tests' data folder.
 inline std::string test_data(const std::string& name) { return std::string(KOR_TEST_DATA) + "/" + name; }
 
+// A path in the tests' temporary folder that no other test process uses at
+// the same time (the tests run in parallel, one process each): the name with
+// this process's number before it.
+inline std::string temp_path(const std::string& name) {
+  return ::testing::TempDir() + "/" + std::to_string(getpid()) + "_" + name;
+}
+
 // A new folder below $TMPDIR (or /tmp) whose name starts with tag; empty
 // when it cannot be made.
 inline std::string make_temp_dir(const std::string& tag) {

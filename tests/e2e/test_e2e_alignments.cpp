@@ -11,12 +11,13 @@
 #include <sstream>
 #include <string>
 
+#include "e2e_support.h"
 #include "korvanel.h"
 
 namespace {
 
 std::string scratch(const std::string& name, const std::string& text) {
-  std::string path = ::testing::TempDir() + "/" + name;
+  std::string path = e2e::temp_path(name);
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }
@@ -48,7 +49,7 @@ struct Session {
     kor_libraries_free(libs);
   }
   std::string write(const char* format, const char* features = "") {
-    const std::string path = ::testing::TempDir() + "/e2e_written.ali";
+    const std::string path = e2e::temp_path("e2e_written.ali");
     kor_file* fh = kor_file_open(path.c_str(), "w");
     EXPECT_NE(fh, nullptr);
     int ierr = 1;

@@ -76,7 +76,7 @@ TEST_F(E2eLibraries, ReadLibsAndConvertResidueTypes) {
 
 TEST_F(E2eLibraries, ResidueTypeLibraryErrors) {
   // A record without its separators: the flag and the catalogue text.
-  const std::string path = ::testing::TempDir() + "/broken_restyp.lib";
+  const std::string path = e2e::temp_path("broken_restyp.lib");
   FILE* f = std::fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fputs("# a residue-type library\nATOM | ALA | A | A ALA\n", f);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "e2e_support.h"
 #include "korvanel.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 std::string data(const std::string& name) { return std::string(KOR_TEST_DATA) + "/" + name; }
 
 std::string scratch(const std::string& name, const std::string& text) {
-  std::string path = ::testing::TempDir() + "/" + name;
+  std::string path = e2e::temp_path(name);
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

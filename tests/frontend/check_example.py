@@ -5,8 +5,7 @@ line per model, and writes PDB files holding every residue of the target's
 alignment entry, in order, with no undefined coordinate. The same seed gives
 the same first model again; another seed, and the second model of a run,
 give other coordinates. Also checks the fixed command line's refusals
-(status 1 and a message). Exit 77 (skipped) while the library cannot yet run
-every step of the job; it says which.
+(status 1 and a message).
 
 usage: check_example.py PROGRAM EXAMPLES_DIR"""
 import os
@@ -63,9 +62,6 @@ def main():
         out = os.path.join(tmp, "models")
         r = run(prog, [pir, target, "--fast", "--models", "2", "--seed", "3", "--out-dir", out], examples)
         if r.returncode != 0:
-            if "cannot do it yet" in r.stderr:
-                print("SKIPPED: the library cannot run the whole job yet:\n" + r.stderr)
-                sys.exit(77)
             sys.exit(f"FAIL: status {r.returncode}\n{r.stderr}")
         lines = r.stdout.splitlines()
         if len(lines) != 2 or not all(re.match(

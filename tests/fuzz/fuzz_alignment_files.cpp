@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "commands/read_alignment_module.h"
-#include "commands/write_alignment_module.h"
+#include "commands/alignment/read_alignment_module.h"
+#include "commands/alignment/write_alignment_module.h"
 #include "common/special_common.h"
 #include "exported/include/ftext.h"
 #include "fuzz_support.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_io_data.h"
 #include "memory/memory_libraries.h"
-#include "routines/alloc_routines.h"
-#include "routines/cio_routines.h"
-#include "routines/compare_routines.h"
-#include "routines/file_routines.h"
-#include "routines/residue_type_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/text/cio_routines.h"
+#include "routines/comparison/compare_routines.h"
+#include "routines/text/file_routines.h"
+#include "routines/residues/residue_type_routines.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "common/special_common.h"
 #include "fuzz_support.h"
 #include "memory/memory_libraries.h"
-#include "routines/rdlib_routines.h"
-#include "routines/residue_type_routines.h"
+#include "routines/residues/rdlib_routines.h"
+#include "routines/residues/residue_type_routines.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "memory/memory_kor_mdt.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_mdt_library.h"
-#include "routines/mdt_routines.h"
-#include "routines/mdt_storage.h"
+#include "routines/restraints/mdt_routines.h"
+#include "routines/restraints/mdt_storage.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "routines/rdlib_routines.h"
+#include "routines/residues/rdlib_routines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -7,9 +7,9 @@
 
 #include "exported/dstr.h"
 #include "fuzz_support.h"
-#include "routines/cio_routines.h"
-#include "routines/file_routines.h"
-#include "routines/token_routines.h"
+#include "routines/text/cio_routines.h"
+#include "routines/text/file_routines.h"
+#include "routines/text/token_routines.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 // an atom-class file (both passes); the rest is the file.
 #include <string>
 
-#include "commands/read_atom_classes_module.h"
-#include "commands/read_parameters_module.h"
+#include "commands/residues/read_atom_classes_module.h"
+#include "commands/residues/read_parameters_module.h"
 #include "fuzz_support.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_parameters.h"
-#include "routines/alloc_routines.h"
+#include "routines/records/alloc_routines.h"
 
 namespace {
 

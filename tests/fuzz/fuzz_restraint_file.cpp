@@ -5,14 +5,14 @@
 // that back must give the same text again.
 #include <string>
 
-#include "commands/read_restraints_module.h"
-#include "commands/write_restraints_module.h"
+#include "commands/restraints/read_restraints_module.h"
+#include "commands/restraints/write_restraints_module.h"
 #include "common/restr_common.h"
 #include "common/special_common.h"
 #include "fuzz_support.h"
 #include "memory/memory_model.h"
-#include "routines/alloc_routines.h"
-#include "routines/check_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/records/check_routines.h"
 
 namespace {
 

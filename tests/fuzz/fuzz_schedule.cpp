@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "commands/make_schedule_module.h"
-#include "commands/read_schedule_module.h"
-#include "commands/write_schedule_module.h"
+#include "commands/optimizers/make_schedule_module.h"
+#include "commands/optimizers/read_schedule_module.h"
+#include "commands/optimizers/write_schedule_module.h"
 #include "common/restr_common.h"
 #include "common/special_common.h"
 #include "fuzz_support.h"

@@ -11,14 +11,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "commands/read_model_module.h"
-#include "commands/write_model_module.h"
+#include "commands/structure/read_model_module.h"
+#include "commands/structure/write_model_module.h"
 #include "fuzz_support.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
-#include "routines/alloc_routines.h"
-#include "routines/file_routines.h"
-#include "routines/residue_type_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/text/file_routines.h"
+#include "routines/residues/residue_type_routines.h"
 #include "common/special_common.h"
 
 namespace {

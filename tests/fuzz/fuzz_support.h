@@ -15,7 +15,7 @@
 
 #include "common/top_common.h"
 #include "exported/kor_log.h"
-#include "routines/io_routines.h"
+#include "routines/text/io_routines.h"
 
 namespace kor_fuzz {
 

@@ -9,17 +9,17 @@
 #include <cstring>
 #include <string>
 
-#include "commands/make_topology_model_module.h"
-#include "commands/read_topology_module.h"
-#include "commands/write_topology_model_module.h"
+#include "commands/topology/make_topology_model_module.h"
+#include "commands/topology/read_topology_module.h"
+#include "commands/topology/write_topology_model_module.h"
 #include "common/residues_common.h"
 #include "exported/kor_error.h"
 #include "exported/strpool.h"
 #include "fuzz_support.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_topology.h"
-#include "routines/rdlib_routines.h"
-#include "routines/residue_type_routines.h"
+#include "routines/residues/rdlib_routines.h"
+#include "routines/residues/residue_type_routines.h"
 
 namespace {
 

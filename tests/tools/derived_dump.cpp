@@ -18,10 +18,10 @@
 #include "derived_fixtures.h"
 #include "exported/kor_log.h"
 #include "memory/memory_array.h"
-#include "routines/dihedral_routines.h"
-#include "routines/getdata_routines.h"
-#include "routines/io_routines.h"
-#include "routines/rdlib_routines.h"
+#include "routines/numerics/dihedral_routines.h"
+#include "routines/structure/getdata_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/residues/rdlib_routines.h"
 
 int main(int argc, char** argv) {
   kor_set_log_handler();

@@ -1,0 +1,101 @@
+// Picking restraints.
+#include "commands/restraints/pick_restraints_module.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "memory/memory_restraints.h"
+#include "memory/memory_state_optimizer.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/records/check_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/restraints/restraint_routines.h"
+
+namespace pick_restraints_module {
+
+using io_routines::wrtmsg;
+
+bool is_restraint_strong_enough(int form, int modality, const float* params, int npar, float threshold) {
+  if (algebra_routines::undefined_r(threshold)) return true;
+  switch (form) {
+    case 1:
+    case 2:
+    case 3:
+      return npar >= 2 && params[1] < threshold;
+    case 4:
+      for (int k = 2 * modality + 1; k <= 3 * modality && k <= npar; ++k)
+        if (params[k - 1] < threshold) return true;
+      return false;
+    case 7:
+      return npar >= 2 && params[1] > threshold;
+    default:
+      return true;
+  }
+}
+
+bool csrrng(const int32_t* atoms, int n, const int32_t* iresatm, int natm, int span_lo, int span_hi, int& ierr) {
+  ierr = 0;
+  if (n == 1) return true;
+  for (int i = 0; i < n; ++i) {
+    if (atoms[i] < 1 || atoms[i] > natm) {
+      wrtmsg(299, "csrrng", {.I = {atoms[i], natm}});
+      ierr = 1;
+      return true;
+    }
+  }
+  for (int i = 0; i < n - 1; ++i) {
+    const int ri = iresatm[atoms[i] - 1];
+    for (int j = i + 1; j < n; ++j) {
+      const int d = std::abs(ri - iresatm[atoms[j] - 1]);
+      if (span_lo <= d && d <= span_hi) return true;
+    }
+  }
+  return false;
+}
+
+bool csrsel(float threshold, const float* params, int modality, const int32_t* atoms, int n, const int32_t* iresatm,
+            int natm, int span_lo, int span_hi, int minsel, int npar, int form, const int32_t* selected, int& ierr) {
+  ierr = 0;
+  if (!is_restraint_strong_enough(form, modality, params, npar, threshold)) return false;
+  const bool inside = csrrng(atoms, n, iresatm, natm, span_lo, span_hi, ierr);
+  if (ierr) return true;
+  if (!inside) return false;
+  const int count = restraint_routines::nselat(atoms, n, selected, natm, ierr);
+  if (ierr) return true;
+  return count == n || count >= minsel;
+}
+
+void pick_restraints(const memory_state_optimizer::energy_selection& sel, memory_restraints::restraints& rsr,
+                     const float* thresholds, int ngroup, const int32_t* iresatm, int natm, int minsel, int& ierr) {
+  ierr = 0;
+  check_routines::chk_model(sel.nsel, natm, "pick_restraints", ierr);
+  if (ierr) return;
+  const int n = rsr.ncsr;
+  std::vector<int32_t> before(rsr.indcsr.data(), rsr.indcsr.data() + rsr.nselcsr);
+  std::vector<char> picked(static_cast<size_t>(n) + 1, 0);
+  for (int32_t r : before)
+    if (r >= 1 && r <= n) picked[static_cast<size_t>(r)] = 1;
+  const int32_t* flags = sel.picatm.data();
+  int count = 0;
+  int32_t* list = rsr.indcsr.data();
+  for (int i = 1; i <= n; ++i) {
+    const int32_t* p = rsr.itcsr.data() + (rsr.ispec(i) - 1);
+    const int group = p[3];
+    const float t = group >= 1 && group <= ngroup ? thresholds[group - 1] : algebra_routines::undefined_real;
+    const bool ok = csrsel(t, rsr.pcsr.data() + (rsr.ipcsr(i) - 1), p[1], rsr.indatm.data() + (rsr.iatm(i) - 1),
+                           p[4], iresatm, natm, rsr.residue_span_range[0], rsr.residue_span_range[1], minsel, p[5],
+                           p[0], flags, ierr);
+    if (ierr) {
+      // The picked list stays what it was.
+      std::copy(before.begin(), before.end(), list);
+      rsr.nselcsr = static_cast<int>(before.size());
+      return;
+    }
+    if (ok || picked[static_cast<size_t>(i)]) list[count++] = i;
+  }
+  rsr.nselcsr = count;
+  wrtmsg(612, "pick_restraints", {.I = {sel.nsel, rsr.nselcsr}});
+  if (rsr.nselcsr == 0) wrtmsg(613, "pick_restraints");
+}
+
+}  // namespace pick_restraints_module

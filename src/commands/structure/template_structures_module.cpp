@@ -1,0 +1,257 @@
+// Template structures of alignment entries: reading, BLK residue types,
+// template data of the feature tables and fitted-structure files.
+#include "commands/structure/template_structures_module.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "commands/structure/read_model_module.h"
+#include "commands/structure/write_model_module.h"
+#include "exported/dstr.h"
+#include "exported/kor_file.h"
+#include "exported/kor_filename.h"
+#include "memory/memory_alignment.h"
+#include "memory/memory_libraries.h"
+#include "memory/memory_sequence.h"
+#include "memory/memory_structure.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/records/check_routines.h"
+#include "routines/text/file_routines.h"
+#include "routines/numerics/fit_routines.h"
+#include "routines/structure/getdata_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/residues/residue_type_routines.h"
+
+namespace template_structures_module {
+
+using memory_sequence::sequence;
+using memory_structure::structure;
+namespace gd = getdata_routines;
+
+namespace {
+
+// Resolves entry i's atom file code into its atom_path.
+void resolve(alignment& aln, int i, const io_data& io, int& ierr) {
+  auto& a = aln.alnseq(i);
+  pdbnam(io.atom_files_directory, a.atom_file ? a.atom_file : "", a.atom_path, ierr);
+}
+
+void entry_message(int n, alignment& aln, int i, std::string_view routine) {
+  io_routines::wrtmsg(n, routine, {.I = {i}, .S = {aln.alnseq(i).code.view()}});
+}
+
+}  // namespace
+
+void read_template_structures(alignment& aln, int n, const io_data& io, libraries& libs, int& ierr) {
+  ierr = 0;
+  for (int i = 1; i <= std::min(n, aln.nseq); ++i) {
+    read_template_structure(aln, i, io, libs, ierr);
+    if (ierr != 0) return;
+  }
+}
+
+void read_template_structure(alignment& aln, int i, const io_data& io, libraries& libs, int& ierr) {
+  constexpr std::string_view routine = "read_template_structure";
+  ierr = 0;
+  structure& s = aln.struc(i);
+  sequence& seq = aln.seq(i);
+  s.present = false;
+  if (!gd::sequence_has_structure(seq)) return;
+  // The name is resolved before the cache is asked (unless the structure
+  // keeps the name found before), so that a change of the directories or
+  // files that changes the resolved name reads it again.
+  if (s.resolve || aln.alnseq(i).atom_path == nullptr) {
+    resolve(aln, i, io, ierr);
+    if (ierr != 0) return;
+  }
+  if (!gd::notmem(gd::kind_coordinates, i, aln)) {
+    s.present = true;
+    return;
+  }
+  // Whatever happens now, the entry's old structure is no longer current.
+  gd::setmem(gd::kind_coordinates, i, false, aln);
+  const char* path = aln.alnseq(i).atom_path;
+  if (!kor_file_exists_z(path)) {
+    entry_message(288, aln, i, routine);
+    io_routines::wrtmsg(782, routine, {.I = {i}, .S = {aln.alnseq(i).code.view(), path ? path : ""}});
+    ierr = 1;
+    return;
+  }
+  memory_structure::alloc_structure(s, seq.maxres);
+  sequence pdbseq;
+  memory_sequence::init_sequence(pdbseq);
+  memory_sequence::alloc_sequence(pdbseq);
+  const std::string_view first = seq.resrng[0].view(), last = seq.resrng[1].view();
+  const char c1 = seq.chnrng[0].s[0], c2 = seq.chnrng[1].s[0];
+  bool ok = false;
+  {
+    // One uncompressed copy serves both passes.
+    read_model_module::uncompressed_copy copy(path, ierr);
+    if (ierr == 0)
+      read_model_module::rdpdb(path, io, s.cd, pdbseq, true, first, last, c1, c2, true, libs, nullptr, ierr);
+    if (ierr == 0) {
+      if (s.cd.natm > s.cd.maxatm || pdbseq.nres > seq.maxres) {
+        seq.maxres = std::max(seq.maxres, pdbseq.nres);
+        alloc_routines::amaxstructure(s, seq);
+      }
+      pdbseq.maxres = std::max(pdbseq.maxres, pdbseq.nres);
+      pdbseq.maxseg = std::max(pdbseq.maxseg, pdbseq.nseg);
+      memory_sequence::alloc_sequence(pdbseq);
+      read_model_module::rdpdb(path, io, s.cd, pdbseq, true, first, last, c1, c2, false, libs, nullptr, ierr);
+    }
+  }
+  if (ierr != 0) {
+    entry_message(288, aln, i, routine);
+  } else {
+    check_routines::chk_sequence("pdb", i, s.cd, pdbseq, ierr, aln, routine, libs);
+    if (ierr != 0)
+      entry_message(288, aln, i, routine);
+    else
+      ok = true;
+  }
+  if (ok) {
+    replace_blk_residues(seq, pdbseq, libs);
+    s.present = true;
+    gd::setmem(gd::kind_coordinates, i, true, aln);
+  } else {
+    memory_structure::dealloc_structure(s);
+    s.present = false;
+    if (ierr == 0) ierr = 1;
+  }
+  memory_sequence::dealloc_sequence(pdbseq);
+}
+
+void replace_blk_residues(sequence& seq, const sequence& seqpdb, libraries& libs) {
+  const int n = std::min({seqpdb.nres, seq.nres});
+  for (int p = 1; p <= n; ++p) {
+    if (seq.irestyp(p) != libs.iblktyp) continue;
+    int t = seqpdb.irestyp(p);
+    if (t >= 1 && t <= libs.nrestyp && libs.modres(t).view()[0] != '.') {
+      const std::string chm(libs.chmres(t).view()), brk(libs.brkres(t).view());
+      io_routines::wrtmsg(706, "replace_blk_residues", {.S = {chm, libs.modres(t).view()}});
+      int twin = residue_type_routines::find_residue_type(libs, ".", brk, chm, true);
+      if (twin == 0) twin = residue_type_routines::add_residue_type(libs, ".", brk, chm, true, libs.idefatm);
+      t = twin;
+    }
+    seq.irestyp(p) = t;
+  }
+}
+
+void getdata(const int* needed, int& nread, int n, alignment& aln, float dist, int sdch, int acctyp, int krow,
+             const io_data& io, libraries& libs, int& ierr) {
+  constexpr std::string_view routine = "getdata";
+  ierr = 0;
+  n = std::min(n, aln.nseq);
+  if (needed[0] != 0) read_template_structures(aln, n, io, libs, ierr);
+  if (ierr == 0 && needed[2] != 0) gd::mkapsa(n, aln, krow, acctyp, libs, ierr);
+  if (ierr == 0 && needed[3] != 0) gd::mkangh(n, aln, dist, sdch != 0, ierr);
+  if (ierr == 0 && needed[12] != 0) gd::mkadih(n, aln, libs.ndihtyp, libs, ierr);
+  if (ierr != 0) return;
+  nread = 0;
+  for (int i = 1; i <= n; ++i) {
+    if (aln.struc(i).present || needed[0] == 0) {
+      ++nread;
+      io_routines::wrtmsg(643, routine, {.S = {aln.alnseq(i).code.view()}});
+    } else {
+      entry_message(288, aln, i, routine);
+    }
+  }
+  io_routines::wrtmsg(289, routine, {.I = {n, nread}});
+}
+
+namespace {
+
+// The new file of entry i, or null (message 783, ierr) when its atom file
+// code names no file: the code's last path component only, so that a code
+// never leads outside the directory the file belongs in.
+char* fitted_name(const alignment& aln, int i, std::string_view ext_old, std::string_view ext_new, bool curdir,
+                  int& ierr) {
+  const auto& a = aln.alnseq(i);
+  char* base = g_path_get_basename(a.atom_file ? a.atom_file : "");
+  const std::string b = base;
+  g_free(base);
+  if (b.empty() || b == "." || b == ".." || b == "/") {
+    io_routines::wrtmsg(783, "write_fitted_structures", {.I = {i}, .S = {a.code.view(), a.atom_file ? a.atom_file : ""}});
+    ierr = 1;
+    return nullptr;
+  }
+  return io_routines::edit_file_extension(b.c_str(), a.atom_path, ext_old, ext_new, curdir ? 1 : 0);
+}
+
+}  // namespace
+
+void write_fitted_structures(alignment& aln, std::string_view ext_old, std::string_view ext_new, bool curdir,
+                             float rcut, bool wholepdb, const io_data& io, bool transform, libraries& libs,
+                             int& ierr) {
+  (void)rcut;
+  ierr = 0;
+  const int n = aln.nseq;
+  std::vector<char*> names(static_cast<size_t>(std::max(n, 0)), nullptr);
+  auto free_names = [&] {
+    for (char*& p : names) cstring_free(p);
+  };
+  for (int i = 1; i <= n; ++i) {
+    names[static_cast<size_t>(i - 1)] = fitted_name(aln, i, ext_old, ext_new, curdir, ierr);
+    if (ierr != 0) {
+      free_names();
+      return;
+    }
+  }
+  for (int i = 1; i <= n && ierr == 0; ++i) {
+    structure& s = aln.struc(i);
+    sequence& seq = aln.seq(i);
+    const char* out = names[static_cast<size_t>(i - 1)];
+    if (!wholepdb) {
+      kor_file* fh = nullptr;
+      file_routines::openf_c(fh, out, "w", ierr);
+      if (ierr != 0) break;
+      write_model_module::wrpdb_whole(fh, s.cd, seq, libs, ierr);
+      file_routines::closef(fh, ierr);
+      continue;
+    }
+    resolve(aln, i, io, ierr);
+    if (ierr != 0) break;
+    const int natm = s.cd.natm;
+    std::vector<float> x1(s.cd.x.data(), s.cd.x.data() + natm), y1(s.cd.y.data(), s.cd.y.data() + natm),
+        z1(s.cd.z.data(), s.cd.z.data() + natm);
+    const char c1 = seq.chnrng[0].s[0], c2 = seq.chnrng[1].s[0];
+    read_model_module::rdpdb(aln.alnseq(i).atom_path, io, s.cd, seq, false, seq.resrng[0].view(),
+                             seq.resrng[1].view(), c1, c2, false, libs, nullptr, ierr);
+    if (ierr != 0) break;
+    // The file's atoms onto the superposed ones: the same atoms, so every
+    // pair with defined coordinates counts.
+    std::vector<float> fx, fy, fz, mx, my, mz;
+    for (int a = 0; a < std::min(natm, s.cd.natm); ++a) {
+      if (!algebra_routines::defined_r(x1[a]) || !algebra_routines::defined_r(s.cd.x(a + 1))) continue;
+      fx.push_back(x1[a]), fy.push_back(y1[a]), fz.push_back(z1[a]);
+      mx.push_back(s.cd.x(a + 1)), my.push_back(s.cd.y(a + 1)), mz.push_back(s.cd.z(a + 1));
+    }
+    const int np = static_cast<int>(fx.size());
+    if (np < 3) {
+      io_routines::wrtmsg(296, "write_fitted_structures", {.I = {np}});
+      ierr = 1;
+      break;
+    }
+    float r[9], t[3];
+    std::vector<float> wx(static_cast<size_t>(np)), wy(static_cast<size_t>(np)), wz(static_cast<size_t>(np));
+    fit_routines::lsqfit(np, fx.data(), fy.data(), fz.data(), mx.data(), my.data(), mz.data(), wx.data(), wy.data(),
+                         wz.data(), r, t);
+    if (transform) algebra_routines::trnsf1_undf(s.cd.x.data(), s.cd.y.data(), s.cd.z.data(), s.cd.natm, r, t);
+    write_model_module::wrpdb3(aln.alnseq(i).atom_path, out, r, t, ierr);
+  }
+  if (ierr != 0) {
+    free_names();
+    return;
+  }
+  for (int i = 1; i <= n; ++i) {
+    auto& a = aln.alnseq(i);
+    cstring_free(a.atom_file);
+    a.atom_file = names[static_cast<size_t>(i - 1)];
+  }
+}
+
+}  // namespace template_structures_module

@@ -1,0 +1,605 @@
+#include "commands/structure/write_model_module.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "exported/dstr.h"
+#include "exported/format_routines.h"
+#include "exported/kor_version.h"
+#include "memory/memory_libraries.h"
+#include "memory/memory_model.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/text/cio_routines.h"
+#include "routines/text/file_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/text/optvar_routines.h"
+#include "routines/text/timer_routines.h"
+#include "routines/topology/topology_routines.h"
+
+namespace write_model_module {
+
+namespace ar = atom_residue_routines;
+using format_routines::put_f;
+using format_routines::put_i;
+
+namespace {
+
+// A line of at most 200 columns formed in fixed fields, written without its
+// trailing blanks.
+class record {
+ public:
+  record() { clear(); }
+  void clear() { std::memset(s_, ' ', sizeof s_); }
+  // Columns c..c+w-1 (1-based).
+  char* at(int c) { return s_ + c - 1; }
+  void text(int c, std::string_view t, int w) {
+    const size_t n = std::min(t.size(), static_cast<size_t>(w));
+    std::memcpy(at(c), t.data(), n);
+  }
+  void integer(int c, int w, long long v) { put_i(at(c), w, v); }
+  void real(int c, int w, int d, float v) { put_f(at(c), w, d, v); }
+  std::string_view view() const { return kor::trim_right(std::string_view(s_, sizeof s_)); }
+  void write(kor_file* fh) const { file_routines::writelinef(fh, view()); }
+
+ private:
+  char s_[200];
+};
+
+// The atom's name left-adjusted in four columns.
+kor::fchar<4> left_adjusted(std::string_view name) { return kor::fchar<4>(kor::trim_both(name)); }
+
+// A hydrogen name that begins with 1, 2 or 3 (1HB): written from column 13.
+bool numbered_hydrogen(const kor::fchar<4>& n) {
+  return (n.s[0] == '1' || n.s[0] == '2' || n.s[0] == '3') && ar::is_hydrogen(n.view());
+}
+
+// Columns 13-16 of an atom line: the name whole, or a blank and its first
+// three characters.
+void name_columns(record& rec, const kor::fchar<4>& n, bool whole) {
+  if (whole) {
+    rec.text(13, n.view(), 4);
+  } else {
+    rec.text(14, n.view(), 3);
+  }
+}
+
+int chain_of(const sequence& seq, int r) { return ar::chain_for_residue(seq, r); }
+
+char chain_char(const sequence& seq, int c) { return c >= 1 ? seq.segid(c)[0] : ' '; }
+
+// The residue name of residue r (its type's three-letter name).
+std::string_view residue_name(const sequence& seq, int r, const libraries& libs) {
+  return ar::int2str(seq.irestyp(r), libs);
+}
+
+bool hetatm(const sequence& seq, int r, const libraries& libs) { return ar::is_hetatm(seq.irestyp(r), libs); }
+
+float capped_b(float b) { return b >= 999.99f ? 999.99f : b; }
+
+// The element of an atom: from its atom type's mass when the atom has a
+// type with a mass, else from its name (the first letter, the second for a
+// name that begins with 1, 2 or 3).
+// The element by the name: the first letter, the second for a name that
+// begins with 1, 2 or 3; "X" for none.
+std::string element_from_name(const kor::fchar<4>& name) {
+  const char c = (name.s[0] == '1' || name.s[0] == '2' || name.s[0] == '3') ? name.s[1] : name.s[0];
+  return c == ' ' ? std::string("X") : std::string(1, c);
+}
+
+std::string element_symbol(const model& mdl, int i, const kor::fchar<4>& name, const libraries& libs) {
+  struct element {
+    const char* symbol;
+    float mass;
+  };
+  static const element kElements[] = {
+      {"H", 1.008f},    {"LI", 6.94f},    {"C", 12.011f},   {"N", 14.007f},   {"O", 15.999f},   {"F", 18.998f},
+      {"NA", 22.990f},  {"MG", 24.305f},  {"AL", 26.982f},  {"SI", 28.086f},  {"P", 30.974f},   {"S", 32.06f},
+      {"CL", 35.45f},   {"K", 39.098f},   {"CA", 40.078f},  {"MN", 54.938f},  {"FE", 55.845f},  {"NI", 58.693f},
+      {"CO", 58.933f},  {"CU", 63.546f},  {"ZN", 65.38f},   {"SE", 78.971f},  {"BR", 79.904f},  {"CD", 112.41f},
+      {"I", 126.90f},   {"HG", 200.59f}};
+  const int t = mdl.iatttyp(i);
+  if (t >= 1 && t <= libs.natmtyp && t <= libs.tpl.amrt.ub(1)) {
+    const float m = libs.tpl.amrt(t);
+    const element* best = nullptr;
+    for (const element& e : kElements)
+      if (std::fabs(e.mass - m) < 0.2f && (!best || std::fabs(e.mass - m) < std::fabs(best->mass - m))) best = &e;
+    if (best) return best->symbol;
+  }
+  return element_from_name(name);
+}
+
+
+}  // namespace
+
+// ---- the command -----------------------------------------------------------------
+
+void write_model(kor_file* fh, const model& mdl, const int* atoms, int natoms, std::string_view file_format,
+                 bool noter, bool whole, const libraries& libs, int& ierr) {
+  ierr = 0;
+  ar::require_model(mdl, "write_model", ierr);
+  if (ierr != 0) return;
+  optvar_routines::optvar format;
+  optvar_routines::read_optvar("PDB MMCIF GRASP CHARMM UHBD", file_format, format, "FILE_FORMAT", false, false,
+                               ierr);
+  if (ierr != 0) return;
+
+  const int natm = mdl.cd.natm;
+  std::vector<int> list;
+  if (whole) {
+    list.resize(static_cast<size_t>(natm));
+    for (int i = 0; i < natm; ++i) list[static_cast<size_t>(i)] = i + 1;
+  } else {
+    const int n = std::max(natoms, 0);
+    for (int k = 0; k < n; ++k) {
+      if (atoms[k] < 1 || atoms[k] > natm) {
+        io_routines::wrtmsg(596, "write_model", {.I = {atoms[k], natm}});
+        ierr = 1;
+        return;
+      }
+    }
+    list.assign(atoms, atoms + n);
+  }
+  const int nlist = static_cast<int>(list.size());
+
+  if (optvar_routines::have_opt(format, "PDB")) {
+    wrpdb(fh, mdl.cd, mdl.seq, list.data(), nlist, noter, libs, &mdl, ierr);
+    if (ierr != 0) return;
+  }
+  if (optvar_routines::have_opt(format, "MMCIF")) {
+    wrmmcif(fh, mdl, list.data(), nlist, libs, ierr);
+    if (ierr != 0) return;
+  }
+  if (optvar_routines::have_opt(format, "GRASP")) {
+    wrgrasp(fh, mdl, libs, ierr);
+    if (ierr != 0) return;
+  }
+  if (optvar_routines::have_opt(format, "CHARMM")) {
+    wrchrm(fh, mdl, libs, ierr);
+    if (ierr != 0) return;
+  }
+  if (optvar_routines::have_opt(format, "UHBD")) {
+    wruhbd(fh, mdl.cd, mdl.seq, mdl.charge.data(), libs, ierr);
+    if (ierr != 0) return;
+  }
+  cio_routines::iserrorf(fh, ierr);
+}
+
+// ---- chain ends ------------------------------------------------------------------
+
+int get_atm_chain_end(const sequence& seq, int c, const libraries& libs) {
+  const int f = seq.iress1(c);
+  int e = seq.iress2(c);
+  if (e >= f && e >= 1 && ar::is_hetatm(seq.irestyp(e), libs)) {
+    do {
+      --e;
+    } while (e >= 1 && e >= f && ar::is_hetatm(seq.irestyp(e), libs));
+  }
+  return e >= f ? e : -1;
+}
+
+void get_chain_ends(const sequence& seq, std::vector<int>& ends, const libraries& libs) {
+  ends.assign(static_cast<size_t>(std::max(seq.nseg, 0)), -1);
+  for (int c = 1; c <= seq.nseg; ++c) ends[static_cast<size_t>(c - 1)] = get_atm_chain_end(seq, c, libs);
+}
+
+void get_chain_ends_model(const model& mdl, std::vector<int>& ends, const libraries& libs) {
+  const sequence& seq = mdl.seq;
+  ends.assign(static_cast<size_t>(std::max(seq.nseg, 0)), -1);
+  const bool bonds = mdl.mtop.nbnd >= 1;
+  for (int c = 1; c <= seq.nseg; ++c) {
+    const int f = seq.iress1(c), l = seq.iress2(c);
+    int e;
+    if (bonds && l > f) {
+      e = topology_routines::get_connected_chain_end(mdl, f, l);
+      if (e <= f) e = -1;
+    } else {
+      e = get_atm_chain_end(seq, c, libs);
+    }
+    ends[static_cast<size_t>(c - 1)] = e;
+  }
+}
+
+bool end_of_connected_chain(const coordinates& cd, int c, int next, const std::vector<int>& ends) {
+  if (c < 1 || c > static_cast<int>(ends.size())) return false;
+  const int e = ends[static_cast<size_t>(c - 1)];
+  return e != -1 && next != -1 && cd.iresatm(next) > e;
+}
+
+// ---- PDB ---------------------------------------------------------------------------
+
+void pdbhead(kor::ftext text) {
+  kor::fchar<24> version, when;
+  get_kor_short_version(version);
+  timer_routines::dattim(when);
+  std::string h = "EXPDTA    THEORETICAL MODEL, KORVANEL ";
+  h += version.trimmed();
+  h += ' ';
+  h += when.trimmed();
+  text.assign(h);
+}
+
+void write_pdb_blk_residues(kor_file* fh, const coordinates& cd, const sequence& seq, const libraries& libs) {
+  for (int r = 1; r <= seq.nres; ++r) {
+    if (ar::int2chr(seq.irestyp(r), libs) != '.') continue;
+    std::string line = "REMARK   6 KORVANEL BLK RESIDUE ";
+    line += ar::rnumchn(cd.resnum, r, seq).trimmed();
+    file_routines::writelinef(fh, line);
+  }
+}
+
+namespace {
+
+// Atoms whose names are written whole: every atom with a four-character
+// name, and the atoms of its residue (the unbroken run of atoms with its
+// residue index) whose names begin with the same character.
+std::vector<char> mark_long_names(const coordinates& cd) {
+  const int natm = cd.natm;
+  std::vector<char> mark(static_cast<size_t>(natm) + 1, 0);
+  for (int i = 1; i <= natm; ++i) {
+    const std::string_view ni = cd.atmnam(i);
+    if (ni[3] == ' ' || mark[static_cast<size_t>(i)]) continue;
+    mark[static_cast<size_t>(i)] = 1;
+    const int r = cd.iresatm(i);
+    for (int j = i - 1; j >= 1 && cd.iresatm(j) == r; --j)
+      if (cd.atmnam(j)[0] == ni[0]) mark[static_cast<size_t>(j)] = 1;
+    for (int j = i + 1; j <= natm && cd.iresatm(j) == r; ++j)
+      if (cd.atmnam(j)[0] == ni[0]) mark[static_cast<size_t>(j)] = 1;
+  }
+  return mark;
+}
+
+void ter_record(record& rec, kor_file* fh, const coordinates& cd, const sequence& seq, int i, int c, int recno,
+                const libraries& libs) {
+  const int r = cd.iresatm(i);
+  rec.clear();
+  rec.text(1, "TER   ", 6);
+  rec.integer(7, 5, i);
+  rec.text(18, residue_name(seq, r, libs), 3);
+  rec.text(23, cd.resnum(r), 5);
+  rec.integer(73, 2, c);
+  rec.text(75, "SG", 2);
+  rec.integer(77, 4, recno);
+  rec.write(fh);
+}
+
+}  // namespace
+
+void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* atoms, int natoms, bool noter,
+           const libraries& libs, const model* mdl, int& ierr) {
+  ierr = 0;
+  std::vector<int> ends;
+  char head[200];
+  pdbhead(head);
+  file_routines::writelinef(fh, kor::trim_right(std::string_view(head, 200)));
+  cio_routines::iserrorf(fh, ierr);
+  if (ierr != 0) return;
+
+  record rec;
+  if (mdl) {
+    get_chain_ends_model(*mdl, ends, libs);
+    if (algebra_routines::defined_r(mdl->obj_value)) {
+      rec.clear();
+      rec.text(1, "REMARK   6 KORVANEL OBJECTIVE FUNCTION:", 39);
+      rec.real(40, 15, 4, mdl->obj_value);
+      rec.write(fh);
+    }
+    if (mdl->seq_id >= 0.0f) {
+      rec.clear();
+      rec.text(1, "REMARK   6 KORVANEL BEST TEMPLATE % SEQ ID:", 43);
+      rec.real(45, 7, 3, mdl->seq_id);
+      rec.write(fh);
+    }
+    if (dstr_length(mdl->remark) > 0) {
+      cio_routines::dstr_writetext(fh, mdl->remark);
+      cio_routines::endlinef(fh);
+    }
+  } else {
+    get_chain_ends(seq, ends, libs);
+  }
+  write_pdb_blk_residues(fh, cd, seq, libs);
+
+  const std::vector<char> mark = mark_long_names(cd);
+  int recno = 1;
+  for (int k = 0; k < natoms; ++k) {
+    const int i = atoms[k];
+    const int r = cd.iresatm(i);
+    const int c = chain_of(seq, r);
+    const kor::fchar<4> name = left_adjusted(cd.atmnam(i));
+    rec.clear();
+    rec.text(1, hetatm(seq, r, libs) ? "HETATM" : "ATOM  ", 6);
+    rec.integer(7, 5, i);
+    name_columns(rec, name, mark[static_cast<size_t>(i)] || numbered_hydrogen(name));
+    rec.text(18, residue_name(seq, r, libs), 3);
+    *rec.at(22) = chain_char(seq, c);
+    rec.text(23, cd.resnum(r), 5);
+    rec.real(31, 8, 3, cd.x(i));
+    rec.real(39, 8, 3, cd.y(i));
+    rec.real(47, 8, 3, cd.z(i));
+    rec.real(55, 6, 2, cd.occ(i));
+    rec.real(61, 6, 2, capped_b(cd.biso(i)));
+    rec.integer(73, 2, c);
+    rec.text(75, "SG", 2);
+    // Columns 77-78 hold the element, right-justified, as PDB readers expect
+    // there (a record number in columns 77-80 reads as a wrong element and
+    // charge); the record numbers still count every record.
+    ++recno;
+    const std::string element = mdl ? element_symbol(*mdl, i, name, libs) : element_from_name(name);
+    rec.text(79 - static_cast<int>(element.size()), element, 2);
+    rec.write(fh);
+    if (noter) continue;
+    const int next = k + 1 < natoms ? atoms[k + 1] : -1;
+    if (end_of_connected_chain(cd, c, next, ends)) {
+      ends[static_cast<size_t>(c - 1)] = -1;
+      ter_record(rec, fh, cd, seq, i, c, ++recno, libs);
+    }
+  }
+  file_routines::writelinef(fh, "END");
+  io_routines::wrtmsg(568, "wrpdb", {.I = {seq.nres, cd.natm, natoms}});
+}
+
+void wrpdb_whole(kor_file* fh, const coordinates& cd, const sequence& seq, const libraries& libs, int& ierr) {
+  std::vector<int> list(static_cast<size_t>(std::max(cd.natm, 0)));
+  for (size_t i = 0; i < list.size(); ++i) list[i] = static_cast<int>(i) + 1;
+  wrpdb(fh, cd, seq, list.data(), static_cast<int>(list.size()), false, libs, nullptr, ierr);
+}
+
+void wrpdb3(const char* in, const char* out, const float rotation[9], const float translation[3], int& ierr) {
+  ierr = 0;
+  kor_file* fh = nullptr;
+  file_routines::openf_c(fh, in, "r", ierr);
+  if (ierr != 0) return;
+  std::vector<kor::fchar<80>> lines;
+  lines.reserve(1000);
+  std::vector<float> px, py, pz;  // the points of the atom lines, in order
+  kor::fchar<80> line;
+  for (;;) {
+    bool eof = false;
+    cio_routines::readlinef(fh, line, true, eof, ierr);
+    if (ierr != 0 || eof) break;
+    const std::string_view v = line.view();
+    if (v.substr(0, 6) == "ATOM  " || v.substr(0, 6) == "HETATM") {
+      float x = 0, y = 0, z = 0;
+      int st = 0;
+      format_routines::fread_record("(30x,3f8.3)", v, {&x, &y, &z}, st);
+      if (st != 0) {
+        // An atom that cannot be moved would stand unmoved among moved ones.
+        io_routines::wrtmsg(702, "wrpdb3",
+                            {.I = {kor_file_linenum_get(fh)}, .S = {file_routines::get_filename(fh).view()}});
+        ierr = 1;
+        break;
+      }
+      px.push_back(x);
+      py.push_back(y);
+      pz.push_back(z);
+    }
+    lines.push_back(line);
+  }
+  file_routines::closef(fh, ierr);
+  if (ierr != 0) return;
+  const int n = static_cast<int>(px.size());
+  if (n > 0) algebra_routines::trnsf1(px.data(), py.data(), pz.data(), n, rotation, translation);
+
+  file_routines::openf_c(fh, out, "w", ierr);
+  if (ierr != 0) return;
+  char head[200];
+  pdbhead(head);
+  file_routines::writelinef(fh, kor::trim_right(std::string_view(head, 200)));
+  int k = 0;
+  std::string s;
+  for (const auto& l : lines) {
+    const std::string_view v = l.view();
+    if (v.substr(0, 6) == "ATOM  " || v.substr(0, 6) == "HETATM") {
+      const std::string_view t = kor::trim_right(v);
+      s.assign(t.substr(0, std::min<size_t>(t.size(), 30)));
+      s.resize(30, ' ');
+      s += format_routines::cformat_float("%8.3f", px[static_cast<size_t>(k)]);
+      s += format_routines::cformat_float("%8.3f", py[static_cast<size_t>(k)]);
+      s += format_routines::cformat_float("%8.3f", pz[static_cast<size_t>(k)]);
+      ++k;
+      if (t.size() >= 55) s += t.substr(54);
+      file_routines::writelinef(fh, s);
+    } else {
+      file_routines::writelinef(fh, kor::trim_right(v));
+    }
+  }
+  file_routines::closef(fh, ierr);
+}
+
+// ---- mmCIF -------------------------------------------------------------------------
+
+namespace {
+
+// A CIF value: as it is when it needs no quotes, in single or double quotes
+// otherwise; "." for an empty one.
+std::string cif_value(std::string_view v) {
+  v = kor::trim_both(v);
+  if (v.empty()) return ".";
+  const bool plain = v.find_first_of(" \t'\"") == std::string_view::npos &&
+                     std::string_view("_#$[];").find(v[0]) == std::string_view::npos && v != "." && v != "?";
+  if (plain) return std::string(v);
+  const char q = v.find('\'') == std::string_view::npos ? '\'' : '"';
+  return std::string(1, q) + std::string(v) + q;
+}
+
+}  // namespace
+
+void wrmmcif(kor_file* fh, const model& mdl, const int* atoms, int natoms, const libraries& libs, int& ierr) {
+  ierr = 0;
+  const coordinates& cd = mdl.cd;
+  const sequence& seq = mdl.seq;
+  kor::fchar<24> version, when;
+  get_kor_short_version(version);
+  timer_routines::dattim(when);
+  file_routines::writelinef(fh, "data_model");
+  std::string method = "_exptl.method 'model, KORVANEL Version ";
+  method += version.trimmed();
+  method += ' ';
+  method += when.trimmed();
+  method += " '";
+  file_routines::writelinef(fh, method);
+  file_routines::writelinef(fh, "");
+  cio_routines::iserrorf(fh, ierr);
+  if (ierr != 0) return;
+
+  static const char* const kItems[] = {"group_PDB",         "type_symbol", "label_atom_id", "label_alt_id",
+                                       "label_comp_id",     "label_asym_id", "auth_seq_id", "pdbx_PDB_ins_code",
+                                       "Cartn_x",           "Cartn_y",     "Cartn_z",       "occupancy",
+                                       "B_iso_or_equiv",    "label_entity_id", "id"};
+  file_routines::writelinef(fh, "loop_");
+  for (const char* item : kItems) file_routines::writelinef(fh, std::string("_atom_site.") + item);
+
+  // Each row: the values in fixed columns as far as they fit them, always
+  // separated by at least one blank.
+  std::string row;
+  auto field = [&](std::string_view v, int w, bool right) {
+    if (!row.empty()) row += ' ';
+    const int pad = std::max(0, w - static_cast<int>(v.size()));
+    if (right) row.append(static_cast<size_t>(pad), ' ');
+    row += v;
+    if (!right) row.append(static_cast<size_t>(pad), ' ');
+  };
+  char num[16];
+  auto real = [&](int w, int d, float v) {
+    put_f(num, w, d, v);
+    field(std::string_view(num, static_cast<size_t>(w)), w, true);
+  };
+  auto integer = [&](int w, int v) {
+    put_i(num, w, v);
+    field(std::string_view(num, static_cast<size_t>(w)), w, true);
+  };
+  for (int k = 0; k < natoms; ++k) {
+    const int i = atoms[k];
+    const int r = cd.iresatm(i);
+    const int c = chain_of(seq, r);
+    const kor::fchar<4> name = left_adjusted(cd.atmnam(i));
+    const std::string_view resnum = cd.resnum(r);
+    const char chain = chain_char(seq, c);
+    row.clear();
+    field(hetatm(seq, r, libs) ? "HETATM" : "ATOM", 6, false);
+    field(element_symbol(mdl, i, name, libs), 2, false);
+    field(cif_value(name.view()), 6, false);
+    field(".", 1, false);
+    field(cif_value(residue_name(seq, r, libs)), 5, false);
+    field(chain == ' ' ? std::string_view(".") : std::string_view(&chain, 1), 1, false);
+    field(kor::trim_both(resnum.substr(0, 4)).empty() ? "?" : cif_value(resnum.substr(0, 4)), 5, true);
+    field(resnum[4] == ' ' ? std::string_view("?") : cif_value(resnum.substr(4, 1)), 1, false);
+    real(8, 3, cd.x(i));
+    real(8, 3, cd.y(i));
+    real(8, 3, cd.z(i));
+    real(6, 2, cd.occ(i));
+    real(8, 2, capped_b(cd.biso(i)));
+    integer(3, c);
+    integer(8, i);
+    file_routines::writelinef(fh, kor::trim_right(row));
+  }
+  io_routines::wrtmsg(568, "wrmmcif", {.I = {seq.nres, cd.natm, natoms}});
+}
+
+// ---- GRASP -------------------------------------------------------------------------
+
+float totchrg(const float* charge, int n) {
+  float s = 0.0f;
+  for (int i = 0; i < n; ++i) s += charge[i];
+  return s;
+}
+
+void wrgrasp(kor_file* fh, const model& mdl, const libraries& libs, int& ierr) {
+  ierr = 0;
+  const coordinates& cd = mdl.cd;
+  const sequence& seq = mdl.seq;
+  for (int i = 1; i <= cd.natm; ++i) {
+    const int t = mdl.iatttyp(i);
+    if (t < 1 || t > libs.natmtyp) {
+      io_routines::wrtmsg(203, "wrgrasp", {.I = {i, t}});
+      ierr = 1;
+      return;
+    }
+  }
+  file_routines::writelinef(fh, "GRASP PDB FILE");
+  cio_routines::iserrorf(fh, ierr);
+  if (ierr != 0) return;
+  file_routines::writelinef(fh, "FORMAT NUMBER= 1");
+  char head[200];
+  pdbhead(head);
+  file_routines::writelinef(fh, kor::trim_right(std::string_view(head, 200)));
+
+  std::vector<int> ends;
+  get_chain_ends_model(mdl, ends, libs);
+  const int sub = libs.tpl.submodel;
+  record rec;
+  int recno = 1;
+  for (int i = 1; i <= cd.natm; ++i) {
+    const int r = cd.iresatm(i);
+    const int c = chain_of(seq, r);
+    const kor::fchar<4> name = left_adjusted(cd.atmnam(i));
+    rec.clear();
+    rec.text(1, hetatm(seq, r, libs) ? "HETATM" : "ATOM  ", 6);
+    rec.integer(7, 5, i);
+    // Four-character names are kept whole.
+    name_columns(rec, name, name.s[3] != ' ' || numbered_hydrogen(name));
+    rec.text(18, residue_name(seq, r, libs), 3);
+    *rec.at(22) = chain_char(seq, c);
+    rec.text(23, cd.resnum(r), 5);
+    rec.real(31, 8, 3, cd.x(i));
+    rec.real(39, 8, 3, cd.y(i));
+    rec.real(47, 8, 3, cd.z(i));
+    rec.real(55, 6, 2, libs.vdwcnt(mdl.iatttyp(i), sub));
+    rec.real(61, 7, 3, mdl.charge(i));
+    ++recno;
+    rec.write(fh);
+    const int next = i < cd.natm ? i + 1 : -1;
+    if (end_of_connected_chain(cd, c, next, ends)) {
+      ends[static_cast<size_t>(c - 1)] = -1;
+      ter_record(rec, fh, cd, seq, i, c, ++recno, libs);
+    }
+  }
+  file_routines::writelinef(fh, "END");
+  io_routines::wrtmsg(566, "wrgrasp", {.I = {seq.nres, cd.natm}, .R = {totchrg(mdl.charge.data(), cd.natm)}});
+}
+
+// ---- CHARMM and UHBD ----------------------------------------------------------------
+
+void wrchrm(kor_file* fh, const model& mdl, const libraries& libs, int& ierr) {
+  ierr = 0;
+  const coordinates& cd = mdl.cd;
+  const sequence& seq = mdl.seq;
+  kor::fchar<200> when;
+  timer_routines::dattim(when);
+  file_routines::writelinef(fh, std::string("* Produced by KORVANEL: ") + std::string(kor::trim_both(when.view())));
+  cio_routines::iserrorf(fh, ierr);
+  if (ierr != 0) return;
+  file_routines::writelinef(fh, "*");
+  file_routines::writelinef(fh, format_routines::cformat_int("%5d", cd.natm));
+  for (int i = 1; i <= cd.natm; ++i) {
+    const int r = cd.iresatm(i);
+    const kor::fchar<4> name = left_adjusted(cd.atmnam(i));
+    const kor::fchar<4> resid = kor::fchar<4>(kor::trim_both(cd.resnum(r).substr(1, 4)));
+    std::string line = format_routines::fformat(
+        "(I5,I5,1X,A4,1X,A4,3F10.5,1X,I2,A2,1X,A4,F10.5)",
+        {i, r, ar::int2crm(seq.irestyp(r), libs), name.view(), cd.x(i), cd.y(i), cd.z(i), chain_of(seq, r),
+         std::string_view("SG"), resid.view(), mdl.charge(i)});
+    file_routines::writelinef(fh, kor::trim_right(std::string_view(line).substr(0, std::min<size_t>(line.size(), 200))));
+  }
+  io_routines::wrtmsg(566, "wrchrm", {.I = {seq.nres, cd.natm}, .R = {totchrg(mdl.charge.data(), cd.natm)}});
+}
+
+void wruhbd(kor_file* fh, const coordinates& cd, const sequence& seq, const float* charge, const libraries& libs,
+            int& ierr) {
+  ierr = 0;
+  for (int i = 1; i <= cd.natm; ++i) {
+    const int r = cd.iresatm(i);
+    std::string line =
+        format_routines::fformat("('ATOM  ',I4,1X,A3,1X,A4,2X,4F8.3)",
+                                 {r, ar::int2str(seq.irestyp(r), libs), cd.atmnam(i), cd.x(i), cd.y(i), cd.z(i),
+                                  charge[i - 1]});
+    file_routines::writelinef(fh, kor::trim_right(std::string_view(line).substr(0, std::min<size_t>(line.size(), 200))));
+    cio_routines::iserrorf(fh, ierr);
+    if (ierr != 0) return;
+  }
+  io_routines::wrtmsg(567, "wruhbd", {.I = {seq.nres, cd.natm}, .R = {totchrg(charge, cd.natm)}});
+}
+
+}  // namespace write_model_module

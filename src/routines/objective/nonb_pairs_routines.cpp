@@ -1,0 +1,468 @@
+#include "routines/objective/nonb_pairs_routines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "exported/kor_error.h"
+#include "memory/include/scratch.h"
+#include "memory/memory_array.h"
+#include "memory/memory_model.h"
+#include "memory/memory_state_optimizer.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/restraints/restraint_routines.h"
+#include "routines/optimizers/rigid_body_routines.h"
+
+namespace nonb_pairs_routines {
+
+namespace {
+// Evaluation counters of the energy data: the kept lists and the rebuilds.
+constexpr int kNonUpdates = 2;
+constexpr int kUpdates = 3;
+}  // namespace
+
+int ipairtyp(int natm, int nsel, int nres, int max_span, int nlogn_use, int nonbonded_sel_atoms,
+             float contact_shell) {
+  if (nsel == 1 && nonbonded_sel_atoms > 1) return 6;
+  if (nsel == 0) return 6;
+  // A shell of 0 or below holds no pair: the grid is never sized by it.
+  if (nsel == natm && std::min(nres, max_span) > nlogn_use && contact_shell < 8.0f && contact_shell > 0.0f)
+    return 2;
+  if (nsel == natm) return 1;
+  if (nonbonded_sel_atoms == 2) return 4;
+  return 5;
+}
+
+bool doupddyn(const energy_data& edat) { return edat.dynamic_pairs && edat.max_shift > edat.update_dynamic; }
+
+void getpairs(energy_data& edat, int code, const float* x, const float* y, const float* z, int natm,
+              const int* iresatm, const int* iatmr1, int nres, const memory_state_optimizer::energy_selection& esel,
+              memory_restraints::restraints& rsr, memory_model::model& mdl, int& ierr) {
+  ierr = 0;
+  if (!doupddyn(edat)) {
+    edat.counters[kNonUpdates] += 1;
+    return;
+  }
+  upddyn(edat, code, x, y, z, natm, iresatm, iatmr1, nres, esel.picatm.data(), rsr, esel.inds.data(),
+         esel.nsel - esel.npsdsel, mdl, ierr);
+  if (ierr == 0) edat.counters[kUpdates] += 1;
+}
+
+void upddyn(energy_data& edat, int code, const float* x, const float* y, const float* z, int natm,
+            const int* /*iresatm*/, const int* iatmr1, int nres, const int32_t* picatm,
+            memory_restraints::restraints& rsr, const int32_t* inds, int nsel, memory_model::model& mdl, int& ierr) {
+  ierr = 0;
+  edat.max_shift = 0.0f;
+  span_test_fn test =
+      edat.covalent_cys ? &restraint_routines::covalent_dist_ss : &restraint_routines::covalent_dist_pept;
+  pairs(code, x, y, z, natm, iatmr1, nres, picatm, rsr, edat.contact_shell, inds, nsel, test, mdl, ierr);
+}
+
+bool is_pair_ok(int i, int j, const kor::garray<int32_t, 1>& iatttyp, const kor::garray<int32_t, 1>& iresatm,
+                int natm, const memory_hash_contacts::hash_contacts& hash, const int32_t* rigid) {
+  int bi = rigid[i - 1];
+  if (bi != 0 && bi == rigid[j - 1]) return false;
+  return restraint_routines::gethash_blk(i, j, iatttyp, iresatm, natm, hash) == 1;
+}
+
+// ---- The builders ------------------------------------------------------------------------
+
+namespace {
+
+// What every builder reads, and the storing of a pair.
+struct builder {
+  const float *x, *y, *z;
+  int natm;
+  const int32_t* iresatm;  // element a-1: residue of atom a
+  const int32_t* iatmr1;   // element r-1: first atom of residue r
+  int nres;
+  float c, c2;
+  int smin, smax;
+  span_test_fn test;
+  bool plain;  // the test is the plain residue separation: inline it
+  memory_model::model& mdl;
+  memory_restraints::restraints& rsr;
+  const int32_t* rigid;
+  int32_t* natngh;
+  int32_t* iap;  // iapairs storage (two per pair)
+  int npairs;
+
+  builder(const float* x_, const float* y_, const float* z_, int natm_, const int* iatmr1_, int nres_, float c_,
+          span_test_fn test_, memory_model::model& mdl_, memory_restraints::restraints& rsr_, const int32_t* rigid_)
+      : x(x_), y(y_), z(z_), natm(natm_), iresatm(mdl_.cd.iresatm.data()), iatmr1(iatmr1_), nres(nres_), c(c_),
+        c2(c_ * c_), smin(rsr_.residue_span_range[0]), smax(rsr_.residue_span_range[1]), test(test_),
+        plain(test_ == &restraint_routines::covalent_dist_pept), mdl(mdl_), rsr(rsr_), rigid(rigid_),
+        natngh(mdl_.natngh.data()), iap(rsr_.iapairs.allocated() ? rsr_.iapairs.data() : nullptr), npairs(0) {}
+  void reset_counts() {
+    for (int a = 0; a < natm; ++a) natngh[a] = 0;
+  }
+  // Last atom of residue r.
+  int last_atom(int r) const { return r >= nres ? natm : iatmr1[r] - 1; }
+
+  bool span_ok(int i, int j) const {
+    int ri = iresatm[i - 1], rj = iresatm[j - 1];
+    if (plain) {
+      int d = ri > rj ? ri - rj : rj - ri;
+      return smin <= d && d <= smax;
+    }
+    return test(ri, rj, smin, smax, mdl.iss, mdl.ndisu);
+  }
+  // The tests of the pair (i, j) other than distance, and storing it.
+  void examine_close(int i, int j) {
+    if (!span_ok(i, j)) return;
+    int lo = i < j ? i : j, hi = i < j ? j : i;
+    if (!is_pair_ok(lo, hi, mdl.iatttyp, mdl.cd.iresatm, natm, mdl.hash, rigid)) return;
+    store(i, j);
+  }
+  // Distances axis by axis, then the square; every comparison strict.
+  bool close(int i, int j) const {
+    float dx = x[i - 1] - x[j - 1];
+    if (!(std::fabs(dx) < c)) return false;
+    float dy = y[i - 1] - y[j - 1];
+    if (!(std::fabs(dy) < c)) return false;
+    float dz = z[i - 1] - z[j - 1];
+    if (!(std::fabs(dz) < c)) return false;
+    return dx * dx + dy * dy + dz * dz < c2;
+  }
+  void examine(int i, int j) {
+    if (close(i, j)) examine_close(i, j);
+  }
+  void store(int i, int j) {
+    if (npairs >= rsr.maxpairs) {
+      rsr.npairs = npairs;
+      rsr.maxpairs = std::max({npairs + 1, 3 * natm, 2 * rsr.maxpairs});
+      alloc_routines::amaxrestraints(rsr);
+      iap = rsr.iapairs.data();
+    }
+    iap[2 * npairs] = i;
+    iap[2 * npairs + 1] = j;
+    ++npairs;
+    natngh[i - 1] += 1;
+    natngh[j - 1] += 1;
+  }
+  void finish() { rsr.npairs = npairs; }
+};
+
+void pair1(builder& b) {
+  b.reset_counts();
+  for (int i = 1; i <= b.natm - 1; ++i) {
+    int r = b.iresatm[i - 1];
+    int rlo = std::max(1, std::min(r + b.smin, b.nres));
+    int rhi = std::min(r + b.smax, b.nres);
+    if (rhi < 1) continue;
+    int j1 = std::max(i + 1, b.iatmr1[rlo - 1]);
+    int j2 = b.last_atom(rhi);
+    const float xi = b.x[i - 1], yi = b.y[i - 1], zi = b.z[i - 1];
+    for (int j = j1; j <= j2; ++j) {
+      float dx = xi - b.x[j - 1];
+      if (!(std::fabs(dx) < b.c)) continue;
+      float dy = yi - b.y[j - 1];
+      if (!(std::fabs(dy) < b.c)) continue;
+      float dz = zi - b.z[j - 1];
+      if (!(std::fabs(dz) < b.c)) continue;
+      if (!(dx * dx + dy * dy + dz * dz < b.c2)) continue;
+      b.examine_close(i, j);
+    }
+  }
+  b.finish();
+}
+
+void pair3(builder& b, const int32_t* inds, int nsel) {
+  b.reset_counts();
+  if (nsel >= 1) {
+    int i = inds[0];
+    int r = b.iresatm[i - 1];
+    // The lower window, then the upper one.
+    int rlo = std::max(1, r - b.smax), rhi = std::max(1, r - b.smin);
+    int j2 = std::min(i - 1, b.last_atom(std::min(rhi, b.nres)));
+    for (int j = b.iatmr1[rlo - 1]; j <= j2; ++j) b.examine(i, j);
+    rlo = std::max(1, std::min(b.nres, r + b.smin));
+    rhi = std::min(b.nres, r + b.smax);
+    if (rhi >= 1) {
+      j2 = b.last_atom(rhi);
+      for (int j = std::max(i + 1, b.iatmr1[rlo - 1]); j <= j2; ++j) b.examine(i, j);
+    }
+  }
+  b.finish();
+}
+
+void pair4(builder& b, const int32_t* inds, int nsel) {
+  b.reset_counts();
+  for (int a = 0; a < nsel - 1; ++a)
+    for (int k = a + 1; k < nsel; ++k) b.examine(inds[a], inds[k]);
+  b.finish();
+}
+
+void pair5(builder& b, const int32_t* picatm, const int32_t* inds, int nsel) {
+  b.reset_counts();
+  for (int a = 0; a < nsel; ++a) {
+    int i = inds[a];
+    for (int j = 1; j <= b.natm; ++j)
+      if (selpair(i, j, picatm)) b.examine(i, j);
+  }
+  b.finish();
+}
+
+// The whole grid of atoms 1..natm; false when its cell table cannot be
+// allocated (the error slot then holds the allocation failure) or an atom
+// lies outside the grid (message 247, ierr 1).
+bool build_cell_grid(const float* x, const float* y, const float* z, int natm, float c, cell_grid& g,
+                     const char* routine, int& ierr);
+void free_cell_grid(cell_grid& g);
+
+// Calls f(p, i, s, j) (0-based sorted positions p and s of atoms i < j) for
+// every pair of atoms in the same or neighbouring cells, for each sorted
+// position p in order and, within it, the neighbouring rows of cells by z,
+// then y (the cells of one row are one run of sorted positions).
+template <class F>
+inline void for_each_grid_pair(const cell_grid& g, int natm, F&& f) {
+  const int32_t* cell = g.cell.data();
+  const int32_t* order = g.order.data();
+  const int32_t* start = g.start.data();
+  const int nx = g.nx, ny = g.ny, nz = g.nz, nxy = nx * ny;
+  for (int p = 0; p < natm; ++p) {
+    int w = cell[p] - 1;
+    int iz = w / nxy, iy = (w - iz * nxy) / nx, ix = w - iz * nxy - iy * nx;
+    int i = order[p];
+    int x0 = ix > 0 ? ix - 1 : 0, x1 = ix + 1 < nx ? ix + 1 : nx - 1;
+    int z0 = iz > 0 ? iz - 1 : 0, z1 = iz + 1 < nz ? iz + 1 : nz - 1;
+    int y0 = iy > 0 ? iy - 1 : 0, y1 = iy + 1 < ny ? iy + 1 : ny - 1;
+    for (int kz = z0; kz <= z1; ++kz)
+      for (int ky = y0; ky <= y1; ++ky) {
+        int row = nx * ky + nxy * kz;
+        for (int s = start[row + x0], e = start[row + x1 + 1]; s < e; ++s) {
+          int j = order[s];
+          if (j > i) f(p, i, s, j);
+        }
+      }
+  }
+}
+
+// The cell grid; fallback is set when its tables cannot be had.
+void pair2(builder& b, int& ierr, bool& fallback) {
+  ierr = 0;
+  fallback = false;
+  b.reset_counts();
+  static cell_grid g;
+  if (!build_cell_grid(b.x, b.y, b.z, b.natm, b.c, g, "pair2", ierr)) {
+    free_cell_grid(g);
+    if (ierr != 0) return;
+    kor_error_clear();
+    io_routines::wrtmsg(701, "pair2", {});
+    fallback = true;
+    return;
+  }
+  const float *xs = g.xs.data(), *ys = g.ys.data(), *zs = g.zs.data();
+  const float c = b.c, c2 = b.c2;
+  for_each_grid_pair(g, b.natm, [&](int p, int i, int s, int j) {
+    float dx = xs[p] - xs[s];
+    if (!(std::fabs(dx) < c)) return;
+    float dy = ys[p] - ys[s];
+    if (!(std::fabs(dy) < c)) return;
+    float dz = zs[p] - zs[s];
+    if (!(std::fabs(dz) < c)) return;
+    if (!(dx * dx + dy * dy + dz * dz < c2)) return;
+    b.examine_close(i, j);
+  });
+  b.finish();
+  free_cell_grid(g);
+}
+
+}  // namespace
+
+void pairs(int code, const float* x, const float* y, const float* z, int natm, const int* iatmr1, int nres,
+           const int32_t* picatm, memory_restraints::restraints& rsr, float cutoff, const int32_t* inds, int nsel,
+           span_test_fn test, memory_model::model& mdl, int& ierr) {
+  ierr = 0;
+  static kor::scratch<int32_t> rigid_store;
+  int32_t* rigid = rigid_store.get(natm);
+  rigid_body_routines::rigid_body_classify_atoms(mdl.rigid, rigid, natm, ierr);
+  if (ierr != 0) return;
+  builder b(x, y, z, natm, iatmr1, nres, cutoff, test, mdl, rsr, rigid);
+  switch (code) {
+    case 1:
+      pair1(b);
+      return;
+    case 2: {
+      bool fallback = false;
+      pair2(b, ierr, fallback);
+      if (fallback) pair1(b);
+      return;
+    }
+    case 3:
+      pair3(b, inds, nsel);
+      return;
+    case 4:
+      pair4(b, inds, nsel);
+      return;
+    case 5:
+      pair5(b, picatm, inds, nsel);
+      return;
+    case 6:
+      b.reset_counts();
+      rsr.npairs = 0;
+      return;
+    default:
+      io_routines::wrtmsg(235, "pairs", {.I = {code}});
+      ierr = 1;
+      return;
+  }
+}
+
+// ---- The cell grid ---------------------------------------------------------------------
+
+namespace {
+// Nearest integer, halves away from zero.
+inline int64_t nint(double v) { return static_cast<int64_t>(v < 0 ? v - 0.5 : v + 0.5); }
+}  // namespace
+
+void getgriddim(const float* x, const float* y, const float* z, int natm, cell_grid& g, float c) {
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  const float* v[3] = {x, y, z};
+  for (int k = 0; k < 3; ++k) {
+    if (natm < 1) break;
+    lo[k] = hi[k] = v[k][0];
+    for (int a = 1; a < natm; ++a) {
+      lo[k] = std::min(lo[k], v[k][a]);
+      hi[k] = std::max(hi[k], v[k][a]);
+    }
+    lo[k] -= 0.1f * c;
+    hi[k] += 0.1f * c;
+  }
+  g.xmin = lo[0], g.ymin = lo[1], g.zmin = lo[2];
+  const double limit = std::max(65536.0, 8.0 * natm);
+  // A cut-off of 0 or below admits no pair: any cell width will do. Cells a
+  // little wider than the cut-off keep every pair closer than it in
+  // neighbouring cells whatever the rounding of the cell indices.
+  float w = c > 0.0f ? c * 1.00001f : 1.0f;
+  int64_t n[3] = {1, 1, 1};
+  double total = 1.0;
+  for (int round = 0; round < 200; ++round) {
+    total = 1.0;
+    for (int k = 0; k < 3; ++k) {
+      double cells = static_cast<double>(hi[k] - lo[k]) / w;
+      n[k] = cells > 1.0e7 ? int64_t(10000001) : nint(static_cast<float>(hi[k] - lo[k]) / w) + 1;
+      total *= static_cast<double>(n[k]);
+    }
+    if (total <= limit) break;
+    // Wider cells: the cell count falls by about the factor of the excess.
+    w = static_cast<float>(w * std::max(std::cbrt(total / limit), 1.01));
+  }
+  if (total > limit) {
+    // An extent beyond single precision: one cell holds every atom.
+    w = HUGE_VALF;
+    n[0] = n[1] = n[2] = 1;
+  }
+  g.w = w;
+  g.nx = static_cast<int>(n[0]), g.ny = static_cast<int>(n[1]), g.nz = static_cast<int>(n[2]);
+  g.ncell = g.nx * g.ny * g.nz;
+}
+
+void getcells(const float* x, const float* y, const float* z, int natm, const cell_grid& g, int32_t* cells,
+              int& ierr) {
+  ierr = 0;
+  const int nxy = g.nx * g.ny;
+  for (int a = 0; a < natm; ++a) {
+    int ix = static_cast<int>((x[a] - g.xmin) / g.w);
+    int iy = static_cast<int>((y[a] - g.ymin) / g.w);
+    int iz = static_cast<int>((z[a] - g.zmin) / g.w);
+    int64_t q = int64_t(nxy) * iz + int64_t(g.nx) * iy + ix + 1;
+    if (q > g.ncell || q < 1 || ix >= g.nx || iy >= g.ny || ix < 0 || iy < 0 || iz < 0) {
+      io_routines::wrtmsg(247, "getcells", {});
+      ierr = 1;
+      return;
+    }
+    cells[a] = static_cast<int32_t>(q);
+  }
+}
+
+void heapsrt(int n, int32_t* keys, int32_t* order) {
+  if (n < 2) return;
+  // 1-based views.
+  int32_t* ra = keys - 1;
+  int32_t* rb = order - 1;
+  int l = n / 2 + 1, ir = n;
+  for (;;) {
+    int32_t rra, rrb;
+    if (l > 1) {
+      --l;
+      rra = ra[l];
+      rrb = rb[l];
+    } else {
+      rra = ra[ir];
+      rrb = rb[ir];
+      ra[ir] = ra[1];
+      rb[ir] = rb[1];
+      if (--ir == 1) {
+        ra[1] = rra;
+        rb[1] = rrb;
+        return;
+      }
+    }
+    int i = l, j = l + l;
+    while (j <= ir) {
+      if (j < ir && ra[j] < ra[j + 1]) ++j;
+      if (rra < ra[j]) {
+        ra[i] = ra[j];
+        rb[i] = rb[j];
+        i = j;
+        j += j;
+      } else {
+        break;
+      }
+    }
+    ra[i] = rra;
+    rb[i] = rrb;
+  }
+}
+
+void intervals(cell_grid& g, int natm) {
+  int32_t* start = g.start.data();
+  for (int q = 0; q <= g.ncell; ++q) start[q] = 0;
+  const int32_t* cell = g.cell.data();
+  for (int p = 0; p < natm; ++p) start[cell[p]] += 1;  // counts, one cell on
+  for (int q = 1; q <= g.ncell; ++q) start[q] += start[q - 1];
+}
+
+namespace {
+
+bool build_cell_grid(const float* x, const float* y, const float* z, int natm, float c, cell_grid& g,
+                     const char* routine, int& ierr) {
+  ierr = 0;
+  int n = std::max(natm, 1);
+  memory_array::alloc1int(g.cell, 1, n, false, routine, "cells");
+  memory_array::alloc1int(g.order, 1, n, false, routine, "order");
+  getgriddim(x, y, z, natm, g, c);
+  int status = 0;
+  memory_array::alloc1int(g.start, 0, g.ncell, false, routine, "start", status);
+  if (status != 0) return false;
+  int32_t* cells = g.cell.data();
+  getcells(x, y, z, natm, g, cells, ierr);
+  if (ierr != 0) return false;
+  int32_t* order = g.order.data();
+  for (int a = 0; a < natm; ++a) order[a] = a + 1;
+  heapsrt(natm, cells, order);
+  intervals(g, natm);
+  memory_array::alloc1real(g.xs, 1, n, false, routine, "xs");
+  memory_array::alloc1real(g.ys, 1, n, false, routine, "ys");
+  memory_array::alloc1real(g.zs, 1, n, false, routine, "zs");
+  for (int p = 0; p < natm; ++p) {
+    int a = order[p] - 1;
+    g.xs.data()[p] = x[a], g.ys.data()[p] = y[a], g.zs.data()[p] = z[a];
+  }
+  return true;
+}
+
+void free_cell_grid(cell_grid& g) {
+  g.cell.release();
+  g.order.release();
+  g.start.release();
+  g.xs.release();
+  g.ys.release();
+  g.zs.release();
+}
+
+}  // namespace
+
+}  // namespace nonb_pairs_routines

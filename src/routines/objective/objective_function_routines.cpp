@@ -1,0 +1,826 @@
+#include "routines/objective/objective_function_routines.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "common/restr_common.h"
+#include "common/special_common.h"
+#include "exported/check_inf_nan.h"
+#include "routines/objective/user_terms_routines.h"
+#include "memory/include/scratch.h"
+#include "memory/memory_energy_data.h"
+#include "memory/memory_group_restraints.h"
+#include "memory/memory_libraries.h"
+#include "memory/memory_model.h"
+#include "memory/memory_rigid_body.h"
+#include "memory/memory_state_optimizer.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/records/check_routines.h"
+#include "routines/objective/e_binormal_module.h"
+#include "routines/objective/e_cosine_module.h"
+#include "routines/objective/e_coulomb_module.h"
+#include "routines/objective/e_factor_module.h"
+#include "routines/objective/e_gauss_module.h"
+#include "routines/objective/e_harmonic_module.h"
+#include "routines/objective/e_lennard_module.h"
+#include "routines/objective/e_spline_module.h"
+#include "routines/objective/e_symmetry_module.h"
+#include "routines/objective/features_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/objective/nonb_pairs_routines.h"
+#include "routines/topology/pseudo_atoms_routines.h"
+#include "routines/residues/rdlib_routines.h"
+#include "routines/restraints/restraint_routines.h"
+#include "routines/objective/shell_routines.h"
+#include "routines/objective/user_forms.h"
+
+namespace objective_function_routines {
+
+using restraint_routines::restraint_header;
+
+void get_restraint_param(const memory_restraints::restraints& rsr, int k, int h1, const float*& p, int& np) {
+  const int32_t* h = rsr.itcsr.data() + (h1 - 1);
+  np = h[5];
+  p = rsr.pcsr.data() + (rsr.ipcsr(k) - 1);
+  if (np == 1 && h[0] == 10) {
+    int j = static_cast<int>(p[0]);
+    if (j < 1 || j > rsr.narrays) {
+      p = nullptr;
+      np = 0;
+      return;
+    }
+    const memory_vector::realvec& v = rsr.arrays(j);
+    p = v.data.data();
+    np = v.n;
+  }
+}
+
+void get_restraint_atoms(const memory_restraints::restraints& rsr, int k, int h1, const int*& atoms, int& n) {
+  n = rsr.itcsr.data()[h1 - 1 + 4];
+  atoms = rsr.indatm.data() + (rsr.iatm(k) - 1);
+}
+
+// ---- Checks of one restraint against its form ------------------------------
+
+namespace {
+
+bool too_few(int np, long need, int k, int form, const char* routine, int& ierr) {
+  if (np >= need) return false;
+  io_routines::wrtmsg(902, routine, {.I = {k, form, np, static_cast<int>(std::min<long>(need, INT32_MAX))}});
+  ierr = 1;
+  return true;
+}
+
+bool bad_sd(float sd, int k, const char* routine, int& ierr) {
+  if (sd > 0.0f) return false;
+  io_routines::wrtmsg(907, routine, {.I = {k}, .R = {sd}});
+  ierr = 1;
+  return true;
+}
+
+// One dimension of a spline table: closed flag, lower and upper end, spacing.
+bool bad_spline_dim(const float* hd, int n, int d, int k, const char* routine, int& ierr) {
+  bool closed = e_spline_module::spline_is_closed(hd[0]);
+  if (n >= 2 && hd[3] > 0.0f && (!closed || hd[2] > hd[1])) return false;
+  io_routines::wrtmsg(908, routine, {.I = {k, d, n}, .R = {hd[3], hd[1], hd[2]}});
+  ierr = 1;
+  return true;
+}
+
+}  // namespace
+
+void check_restraint(const int32_t* header, int nheader, const int* atoms, int natm, const float* p, int np,
+                     int natm_all, int nphycns, int k, const char* routine, int& ierr) {
+  ierr = 0;
+  if (nheader < 7) {
+    io_routines::wrtmsg(901, routine, {.I = {k, nheader, 1}});
+    ierr = 1;
+    return;
+  }
+  restraint_header h{header, nheader};
+  int form = h.form(), nf = h.nfeat();
+  if (nf < 1 || (form == 9 && nf < 2)) {
+    io_routines::wrtmsg(905, routine, {.I = {k, form, form == 9 ? 2 : 1, nf}});
+    ierr = 1;
+    return;
+  }
+  if (nheader < restraint_header::length_for(nf)) {
+    io_routines::wrtmsg(901, routine, {.I = {k, nheader, nf}});
+    ierr = 1;
+    return;
+  }
+  if (h.group() < 1 || h.group() > nphycns) {
+    io_routines::wrtmsg(906, routine, {.I = {k, h.group(), nphycns}});
+    ierr = 1;
+    return;
+  }
+  // Atoms of each feature, and the atom indices.
+  int claimed = 0;
+  for (int f = 2; f <= nf; ++f) claimed += header[3 * f + 3];
+  for (int f = 1; f <= nf; ++f) {
+    int n = f == 1 ? natm - claimed : header[3 * f + 3];
+    int code = h.feature(f);
+    int need = features_routines::feature_atom_count(code);
+    if (form == 9 && f <= 2) need = 4;
+    bool ok = n >= 0 && (need > 0 ? n == need : n >= -need);
+    if (!ok) {
+      io_routines::wrtmsg(903, routine, {.I = {k, f, code, n, need < 0 ? -need : need}});
+      ierr = 1;
+      return;
+    }
+  }
+  for (int i = 0; i < natm; ++i) {
+    if (atoms[i] < 1 || atoms[i] > natm_all) {
+      io_routines::wrtmsg(904, routine, {.I = {k, atoms[i], natm_all}});
+      ierr = 1;
+      return;
+    }
+  }
+  // Parameters of the form.
+  if (form == 10 && h.npar() == 1 && p == nullptr) {
+    io_routines::wrtmsg(914, routine, {.I = {k}});
+    ierr = 1;
+    return;
+  }
+  int n = h.modality();
+  switch (form) {
+    case 1:
+    case 2:
+    case 3:
+      if (too_few(np, 2, k, form, routine, ierr)) return;
+      bad_sd(p[1], k, routine, ierr);
+      return;
+    case 4:
+      if (too_few(np, 3L * std::max(n, 1), k, form, routine, ierr)) return;
+      for (int i = 0; i < n; ++i)
+        if (bad_sd(p[2 * n + i], k, routine, ierr)) return;
+      return;
+    case 5:
+    case 6:
+    case 7:
+      too_few(np, 2, k, form, routine, ierr);
+      return;
+    case 8:
+      too_few(np, 1, k, form, routine, ierr);
+      return;
+    case 9: {
+      if (too_few(np, 6L * std::max(n, 1), k, form, routine, ierr)) return;
+      float wsum = 0.0f;
+      for (int i = 1; i <= n; ++i) {
+        float s1 = p[3 * n + 2 * i - 2], s2 = p[3 * n + 2 * i - 1], rho = p[5 * n + i - 1];
+        if (bad_sd(s1, k, routine, ierr) || bad_sd(s2, k, routine, ierr)) return;
+        if (!(rho > -1.0f && rho < 1.0f) || !(p[i - 1] >= 0.0f)) {
+          io_routines::wrtmsg(909, routine, {.I = {k, i}});
+          ierr = 1;
+          return;
+        }
+        wsum += p[i - 1];
+      }
+      if (!(wsum > 0.0f)) {
+        io_routines::wrtmsg(909, routine, {.I = {k, 0}});
+        ierr = 1;
+      }
+      return;
+    }
+    case 10: {
+      if (nf == 1) {
+        if (too_few(np, 6, k, form, routine, ierr)) return;
+        if (bad_spline_dim(p, n, 1, k, routine, ierr)) return;
+        too_few(np, 2L * n + 6, k, form, routine, ierr);
+        return;
+      }
+      if (too_few(np, 6L * nf, k, form, routine, ierr)) return;
+      long ntot = 1;
+      for (int d = 1; d <= nf; ++d) {
+        int nd = h.modality(d);
+        if (bad_spline_dim(p + 6 * (d - 1), nd, d, k, routine, ierr)) return;
+        ntot = std::min<long>(ntot * nd, 1L << 40);
+      }
+      too_few(np, 6L * nf + (nf + 1L) * ntot, k, form, routine, ierr);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// ---- Dispatch of one restraint -----------------------------------------------
+
+float featpdf(float w, const float* feat, const int32_t* header, int nheader, int np, const float* p,
+              const energy_data& edat, int& ierr) {
+  static kor::scratch<float> workbuf;
+  float* work = workbuf.get(std::max(5 * header[1] + 1, 3));
+  ierr = 0;
+  switch (header[0]) {
+    case 1:
+      return e_harmonic_module::leftharmonic(w, feat, header[2], p, np, ierr);
+    case 2:
+      return e_harmonic_module::rightharmonic(w, feat, header[2], p, np, ierr);
+    case 3:
+      return e_harmonic_module::harmonic(w, feat, header[2], p, np, work[0], ierr);
+    case 4:
+      return e_gauss_module::gauss(w, feat, header[2], header[1], p, np, work, ierr);
+    case 5:
+      return e_lennard_module::lennard(w, feat, p, np, edat.lennard_jones_switch[0], edat.lennard_jones_switch[1],
+                                       edat.lennard_switch_coef[0], work);
+    case 6:
+      return e_coulomb_module::coulomb(w, feat, p, np, edat.coulomb_switch[0], edat.coulomb_switch[1],
+                                       edat.coulomb_switch_coef[0], edat.coulomb_factor, work);
+    case 7:
+      return e_cosine_module::cosine(w, feat, header[1], p, np);
+    case 8:
+      return e_factor_module::e_factor(w, feat, p, np);
+    case 9:
+      return e_binormal_module::binormal(w, feat, header[1], p, np, work);
+    case 10:
+      return e_spline_module::spline(w, feat, header[6], p, np, header, nheader);
+    default:
+      return user_forms::user_form(w, feat, header[6], p, np, header, nheader, ierr);
+  }
+}
+
+namespace {
+// The dispatch of featpdf2, inlined into the loop of the static restraints.
+inline float dispatch2(bool deriv, float w, const int32_t* header, int nheader, const int* atoms, int natm,
+                       const float* p, int np, const energy_data& edat, const float* x, const float* y,
+                       const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
+  ierr = 0;
+  int nat = mdl.cd.natmall;
+  switch (header[0]) {
+    case 1:
+      return e_harmonic_module::leftharmonic2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz,
+                                              header, nheader, ierr);
+    case 2:
+      return e_harmonic_module::rightharmonic2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz,
+                                               header, nheader, ierr);
+    case 3:
+      return e_harmonic_module::harmonic2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
+                                          nheader, ierr);
+    case 4:
+      return e_gauss_module::gauss2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
+                                    nheader, header[1], ierr);
+    case 5:
+      return e_lennard_module::lennard2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl,
+                                        edat.lennard_jones_switch[0], edat.lennard_jones_switch[1],
+                                        edat.lennard_switch_coef[0], edat.lennard_switch_coef[1], dvx, dvy, dvz,
+                                        header, nheader, ierr);
+    case 6:
+      return e_coulomb_module::coulomb2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, edat.coulomb_switch[0],
+                                        edat.coulomb_switch[1], edat.coulomb_switch_coef[0], edat.coulomb_factor,
+                                        edat.coulomb_switch_coef[1], dvx, dvy, dvz, header, nheader, ierr);
+    case 7:
+      return e_cosine_module::cosine2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
+                                      nheader, ierr);
+    case 8:
+      return e_factor_module::e_factor2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
+                                        nheader, ierr);
+    case 9:
+      return e_binormal_module::binormal2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
+                                          nheader, header[1], ierr);
+    case 10:
+      return e_spline_module::spline2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
+                                      nheader, ierr);
+    default:
+      return user_forms::user_form2(deriv, header[6], w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz,
+                                    header, nheader, ierr);
+  }
+}
+}  // namespace
+
+float featpdf2(bool deriv, float w, const int32_t* header, int nheader, const int* atoms, int natm, const float* p,
+               int np, const energy_data& edat, const float* x, const float* y, const float* z,
+               memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
+  return dispatch2(deriv, w, header, nheader, atoms, natm, p, np, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+}
+
+// ---- Static restraints -----------------------------------------------------------
+
+float featpdf_static(bool deriv, bool want_groups, float* group_energies, int nphycns, const energy_data& edat,
+                     const float* schedule_scale, const float* x, const float* y, const float* z,
+                     memory_model::model& mdl, float* dvx, float* dvy, float* dvz,
+                     const memory_restraints::restraints& rsr, int& ierr) {
+  ierr = 0;
+  float total = 0.0f;
+  const int32_t* itcsr = rsr.itcsr.data();
+  const int32_t* ispec = rsr.ispec.data();
+  const int32_t* indcsr = rsr.indcsr.data();
+  int ncsr = rsr.ncsr, nsel = rsr.nselcsr;
+  for (int i = 1; i <= nsel; ++i) {
+    int k = indcsr[i - 1];
+    if (k < 1 || k > ncsr) {
+      io_routines::wrtmsg(565, "featpdf_static", {.I = {ncsr, nsel, i, k}});
+      ierr = 1;
+      return want_groups ? 0.0f : total;
+    }
+    int h1 = ispec[k - 1];
+    int h2 = k == ncsr ? rsr.ntcsr : ispec[k] - 1;
+    int t = itcsr[h1 - 1 + 3];
+    const float* p;
+    int np;
+    get_restraint_param(rsr, k, h1, p, np);
+    const int* atoms;
+    int natm;
+    get_restraint_atoms(rsr, k, h1, atoms, natm);
+    float e = dispatch2(deriv, schedule_scale[t - 1], itcsr + (h1 - 1), h2 - h1 + 1, atoms, natm, p, np, edat, x,
+                        y, z, mdl, dvx, dvy, dvz, ierr);
+    if (ierr != 0) return want_groups ? 0.0f : total;
+    if (want_groups)
+      group_energies[t - 1] += e;
+    else
+      total += e;
+  }
+  if (want_groups) {
+    total = 0.0f;
+    for (int t = 0; t < nphycns; ++t) total += group_energies[t];
+  }
+  return total;
+}
+
+// ---- The dynamic terms ----------------------------------------------------------
+
+namespace {
+// Headers of the pseudo-restraints: form, modality, feature, type, and the
+// atom-count, parameter-count and feature-count words.
+constexpr int32_t kSphereHeader[7] = {1, 0, 1, 5, 0, 0, 1};
+constexpr int32_t kCoulombHeader[7] = {6, 0, 1, 7, 0, 0, 1};
+constexpr int32_t kLennardHeader[7] = {5, 0, 1, 6, 0, 0, 1};
+
+// The header and parameters of group restraint k.
+struct group_restraint {
+  const int32_t* header;
+  int nheader;
+  const float* p;
+  int np;
+};
+inline group_restraint group_restraint_of(const memory_group_restraints::group_restraints& g, int k) {
+  int h1 = g.ispec(k);
+  int h2 = k == g.nacsr ? g.ntacsr : g.ispec(k + 1) - 1;
+  const int32_t* h = &g.itacsr(h1);
+  int np = h[5];
+  const float* p = g.pacsr.data() + (g.ipacsr(k) - g.pacsr.lb());
+  return {h, h2 - h1 + 1, p, np};
+}
+}  // namespace
+
+float vdwdyn(bool deriv, const int32_t* pair, const float* svdwcnt, const float* schedule_scale,
+             const energy_data& edat, const float* x, const float* y, const float* z, memory_model::model& mdl,
+             float* dvx, float* dvy, float* dvz, int& ierr) {
+  ierr = 0;
+  const int32_t* t = mdl.iatttyp.data();
+  float ri = svdwcnt[t[pair[0] - 1] - 1], rj = svdwcnt[t[pair[1] - 1] - 1];
+  float w = schedule_scale[4];
+  if (ri < 1.0e-4f || rj < 1.0e-4f || w == 0.0f) return 0.0f;
+  float p[2] = {ri + rj, edat.sphere_stdv};
+  return dispatch2(deriv, w, kSphereHeader, 7, pair, 2, p, 2, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+}
+
+float couldyn(bool deriv, const int32_t* pair, const float* schedule_scale, const energy_data& edat, const float* x,
+              const float* y, const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz,
+              int& ierr) {
+  ierr = 0;
+  float w = schedule_scale[6];
+  if (w == 0.0f) return 0.0f;
+  const float* q = mdl.charge.data();
+  float p[2] = {q[pair[0] - 1], q[pair[1] - 1]};
+  return dispatch2(deriv, w, kCoulombHeader, 7, pair, 2, p, 2, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+}
+
+float lnrddyn(bool deriv, const int32_t* pair, const float* aij, const float* bij, int ntypes,
+              const float* schedule_scale, const energy_data& edat, const float* x, const float* y, const float* z,
+              memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
+  ierr = 0;
+  float w = schedule_scale[5];
+  if (w == 0.0f) return 0.0f;
+  const int32_t* t = mdl.iatttyp.data();
+  long k = (t[pair[0] - 1] - 1) + static_cast<long>(ntypes) * (t[pair[1] - 1] - 1);
+  float p[2] = {aij[k], bij[k]};
+  return dispatch2(deriv, w, kLennardHeader, 7, pair, 2, p, 2, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+}
+
+float anydyn(bool deriv, const int32_t* pair, const memory_group_restraints::group_restraints& gprsr,
+             const float* schedule_scale, const energy_data& edat, const float* x, const float* y, const float* z,
+             memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
+  ierr = 0;
+  const int32_t* cls = mdl.iatta.data();
+  int ci = cls[pair[0] - 1], cj = cls[pair[1] - 1];
+  if (ci <= 0 || cj <= 0) return 0.0f;
+  int k = gprsr.iarsr2(ci, cj);
+  if (k <= 0) return 0.0f;
+  group_restraint r = group_restraint_of(gprsr, k);
+  return dispatch2(deriv, schedule_scale[30], r.header, r.nheader, pair, 2, r.p, r.np, edat, x, y, z, mdl, dvx, dvy,
+                   dvz, ierr);
+}
+
+float featpdf_non_bonded(bool deriv, const int32_t* pair, bool want_groups, float* group_energies, int /*nphycns*/,
+                         const energy_data& edat, const float* schedule_scale, const float* x, const float* y,
+                         const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz,
+                         const float* aij, const float* bij, const float* svdwcnt, int ntypes,
+                         const memory_group_restraints::group_restraints* gprsr, int& ierr) {
+  ierr = 0;
+  float e = 0.0f;
+  if (edat.dynamic_sphere) {
+    float t = vdwdyn(deriv, pair, svdwcnt, schedule_scale, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+    if (ierr != 0) return e;
+    if (want_groups) group_energies[4] += t;
+    e += t;
+  }
+  if (edat.dynamic_coulomb) {
+    float t = couldyn(deriv, pair, schedule_scale, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+    if (ierr != 0) return e;
+    if (want_groups) group_energies[6] += t;
+    e += t;
+  }
+  if (edat.dynamic_lennard) {
+    float t = lnrddyn(deriv, pair, aij, bij, ntypes, schedule_scale, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+    if (ierr != 0) return e;
+    if (want_groups) group_energies[5] += t;
+    e += t;
+  }
+  if (edat.dynamic_korvanel && gprsr) {
+    float t = anydyn(deriv, pair, *gprsr, schedule_scale, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+    if (ierr != 0) return e;
+    if (want_groups) group_energies[30] += t;
+    e += t;
+  }
+  return e;
+}
+
+float soldyn(bool deriv, int atom, const memory_group_restraints::group_restraints& gprsr,
+             const float* schedule_scale, const energy_data& edat, const float* x, const float* y, const float* z,
+             memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
+  ierr = 0;
+  int c = mdl.iatta(atom);
+  if (c <= 0) return 0.0f;
+  int k = gprsr.iarsr(c);
+  if (k <= 0) return 0.0f;
+  group_restraint r = group_restraint_of(gprsr, k);
+  const int32_t a[1] = {atom};
+  return dispatch2(deriv, schedule_scale[31], r.header, r.nheader, a, 1, r.p, r.np, edat, x, y, z, mdl, dvx, dvy,
+                   dvz, ierr);
+}
+
+float featpdf_dynamic_solvent(bool deriv, int atom, bool want_groups, float* group_energies, int /*nphycns*/,
+                              const energy_data& edat, const memory_group_restraints::group_restraints& gprsr,
+                              const float* schedule_scale, const float* x, const float* y, const float* z,
+                              memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
+  ierr = 0;
+  float e = 0.0f;
+  if (edat.dynamic_solvent) {
+    float t = soldyn(deriv, atom, gprsr, schedule_scale, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+    if (ierr == 0) {
+      if (want_groups) group_energies[31] += t;
+      e = t;
+    }
+  }
+  return e;
+}
+
+// ---- Evaluation set-up -------------------------------------------------------------
+
+namespace {
+
+// Switching range of a term: off raised to on + 0.5 when not above it
+// (message 205), then the factor pair 1/w^3, 6/w^3 with w >= 0.01.
+void switch_constants(float* range, float* coef) {
+  if (range[1] - range[0] < 1.0e-6f) {
+    range[1] = range[0] + 0.5f;
+    io_routines::wrtmsg(205, "preppdf", {.R = {range[1]}});
+  }
+  float w = range[1] - range[0];
+  if (w < 0.01f) w = 0.01f;
+  coef[0] = 1.0f / (w * w * w);
+  coef[1] = 6.0f * coef[0];
+}
+
+// The terms this build does not evaluate: message 900 and true when one of
+// them is asked for.
+bool refuse_unbuilt(const energy_data& edat) {
+  const char* what = nullptr;
+  if (edat.density)
+    what = "EM density fit";
+  else if (edat.saxsdata)
+    what = "SAXS fit";
+  if (!what) return false;
+  io_routines::wrtmsg(900, "preppdf", {.S = {what}});
+  return true;
+}
+
+// The group restraints the dynamic terms will evaluate: every pair
+// restraint (two classes) and, with the solvent term, every one-class
+// restraint must be one its form can take with that many atoms (the
+// restraint checks with the header's type word read as 1), and every real
+// atom's class must lie within the classes (message 915).
+void check_group_restraints(const memory_model::model& mdl, const memory_group_restraints::group_restraints& g,
+                            bool pairs, bool solvent, int& ierr) {
+  ierr = 0;
+  int nclass = g.iarsr2.allocated() ? std::min(g.iarsr2.ub(1), g.iarsr2.ub(2)) : 0;
+  if (g.iarsr.allocated()) nclass = std::min(nclass, g.iarsr.ub(1));
+  for (int a = 1; a <= mdl.cd.natmall; ++a) {
+    int c = mdl.iatta(a);
+    if (c > nclass) {
+      io_routines::wrtmsg(915, "preppdf", {.I = {a, c, nclass}});
+      ierr = 1;
+      return;
+    }
+  }
+  static const int32_t atoms[2] = {1, 2};
+  for (int k = 1; k <= g.nacsr; ++k) {
+    group_restraint r = group_restraint_of(g, k);
+    if (r.nheader < 7) continue;
+    int natm = r.header[4];
+    if (!((natm == 2 && pairs) || (natm == 1 && solvent))) continue;
+    std::vector<int32_t> h(r.header, r.header + r.nheader);
+    h[3] = 1;
+    check_restraint(h.data(), r.nheader, atoms, natm, r.p, r.np, 2, 1, k, "preppdf", ierr);
+    if (ierr != 0) return;
+  }
+}
+
+// The symmetry record must name atoms of the model and segments in order
+// (message 916).
+void check_symmetry(const memory_model::model& mdl, int& ierr) {
+  ierr = 0;
+  const auto& sym = mdl.sym;
+  int prev = 0;
+  for (int k = 1; k <= sym.nsegsym; ++k) {
+    int f = sym.isegsym(k);
+    if (f < 1 || f > sym.natmsym || f <= prev) {
+      io_routines::wrtmsg(916, "preppdf", {.I = {k, f, sym.natmsym}});
+      ierr = 1;
+      return;
+    }
+    prev = f;
+  }
+  for (int i = 1; i <= sym.natmsym; ++i) {
+    int a = sym.iatsym1(i), b = sym.iatsym2(i);
+    int bad = a < 1 || a > mdl.cd.natmall ? a : (b < 1 || b > mdl.cd.natmall ? b : 0);
+    if (bad != 0 || a < 1 || b < 1) {
+      io_routines::wrtmsg(596, "preppdf", {.I = {bad, mdl.cd.natmall}});
+      ierr = 1;
+      return;
+    }
+  }
+}
+
+// Every real atom has an atom type of the tables (message 203).
+void check_atom_types(const memory_model::model& mdl, int n, int& ierr) {
+  ierr = 0;
+  for (int a = 1; a <= mdl.cd.natm; ++a) {
+    int t = mdl.iatttyp(a);
+    if (t < 1 || t > n) {
+      io_routines::wrtmsg(203, "preppdf", {.I = {a, t}});
+      ierr = 1;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_selection& esel,
+             memory_restraints::restraints& rsr, energy_data& edat, int& pairs_routine,
+             const memory_libraries::libraries& libs, const float* schedule_scale, int nphycns, int& ierr) {
+  // 1, 2: the model and the restraints.
+  check_routines::chk_model(esel.nsel, mdl.cd.natm, "preppdf", ierr);
+  if (ierr != 0) return;
+  check_routines::chk_rsr(rsr.ncsr, rsr.nselcsr, "preppdf");
+  check_routines::chk_rsr_combination(edat.dynamic_sphere, edat.dynamic_lennard, edat.dynamic_korvanel, "preppdf");
+
+  // Every picked restraint, pseudo atom and energy term must be one that the
+  // evaluation can take, before anything is changed.
+  for (int i = 1; i <= rsr.nselcsr; ++i) {
+    int k = rsr.indcsr(i);
+    if (k < 1 || k > rsr.ncsr) {
+      io_routines::wrtmsg(565, "preppdf", {.I = {rsr.ncsr, rsr.nselcsr, i, k}});
+      ierr = 1;
+      return;
+    }
+    int h1 = rsr.ispec(k);
+    int h2 = k == rsr.ncsr ? rsr.ntcsr : rsr.ispec(k + 1) - 1;
+    const float* p;
+    int np;
+    get_restraint_param(rsr, k, h1, p, np);
+    const int* atoms;
+    int natm;
+    get_restraint_atoms(rsr, k, h1, atoms, natm);
+    check_restraint(rsr.itcsr.data() + (h1 - 1), h2 - h1 + 1, atoms, natm, p, np, mdl.cd.natmall, nphycns, k,
+                    "preppdf", ierr);
+    if (ierr != 0) return;
+  }
+  for (int i = 1; i <= mdl.psd.npsd; ++i) {
+    pseudo_atoms_routines::check_pseudo_atom(mdl.psd, i, mdl.cd.natm, "preppdf", ierr);
+    if (ierr != 0) return;
+  }
+  int bad_type = 0;
+  int bad = user_terms_routines::user_terms_bad_type(edat.user_terms, nphycns, bad_type);
+  if (bad >= 0) {
+    io_routines::wrtmsg(913, "preppdf", {.I = {bad, bad_type, nphycns}});
+    ierr = 1;
+    return;
+  }
+  float uc = user_terms_routines::user_terms_get_cutoff(edat.user_terms, schedule_scale, nphycns);
+  auto active = [&](int type) { return nphycns >= type && schedule_scale[type - 1] > 0.0f; };
+  bool dynamic_pairs = edat.dynamic_pairs || (edat.dynamic_sphere && active(5)) ||
+                       (edat.dynamic_lennard && active(6)) || (edat.dynamic_coulomb && active(7)) ||
+                       (edat.dynamic_korvanel && active(31)) || uc > 0.0f;
+  if (refuse_unbuilt(edat)) {
+    ierr = 1;
+    return;
+  }
+  bool solvent = edat.dynamic_solvent && mdl.gprsr;
+  if ((dynamic_pairs || solvent || mdl.sym.nsegsym >= 1) && nphycns < 39) {
+    io_routines::wrtmsg(917, "preppdf", {.I = {39, nphycns}});
+    ierr = 1;
+    return;
+  }
+  if (mdl.gprsr && ((edat.dynamic_korvanel && dynamic_pairs) || solvent)) {
+    check_group_restraints(mdl, *mdl.gprsr, edat.dynamic_korvanel && dynamic_pairs, solvent, ierr);
+    if (ierr != 0) return;
+  }
+  if (edat.exclude_pairs[3]) {
+    for (int k = 1; k <= rsr.nexcl; ++k) {
+      for (int e = 1; e <= 2; ++e) {
+        int a = rsr.iexcl(e, k);
+        if (a < 1 || a > mdl.cd.natm) {
+          io_routines::wrtmsg(919, "preppdf", {.I = {k, a, mdl.cd.natm}});
+          ierr = 1;
+          return;
+        }
+      }
+    }
+  }
+  if (mdl.sym.nsegsym >= 1 && nphycns >= 39 && schedule_scale[38] != 0.0f) {
+    check_symmetry(mdl, ierr);
+    if (ierr != 0) return;
+  }
+
+  // 3: the model's exclusion list.
+  const auto& top = mdl.mtop;
+  restraint_routines::mkexcl(rsr.nexcl, rsr.iexcl, top.iatb, top.nbnd, top.iata, top.nang, top.iatd, top.ndih,
+                             edat.exclude_pairs[0], edat.exclude_pairs[1], edat.exclude_pairs[2],
+                             edat.exclude_pairs[3], mdl.hash, mdl.iatttyp, mdl.cd.iresatm, mdl.cd.natm);
+
+  // 4 .. 6: Coulomb factor, user cut-off, dynamic pairs.
+  edat.coulomb_factor = algebra_routines::divide2(4170.0444f, 12.566371f * edat.dielectric_constant);
+  edat.dynamic_pairs = dynamic_pairs;
+
+  // 7, 8: tables per atom type and the scaled radii.
+  int n = libs.natmtyp;
+  int nt = std::max(n, 1);
+  memory_array::alloc2real(memory_energy_data::aij(edat), 1, nt, 1, nt, false, "preppdf", "aij");
+  memory_array::alloc2real(memory_energy_data::bij(edat), 1, nt, 1, nt, false, "preppdf", "bij");
+  auto& svdwcnt = memory_energy_data::svdwcnt(edat);
+  memory_array::alloc1real(svdwcnt, 1, nt, false, "preppdf", "svdwcnt");
+  float ds = -2.0f;
+  int sub = libs.tpl.submodel;
+  const float* radii = n > 0 ? &libs.vdwcnt(1, sub) : nullptr;
+  rdlib_routines::scalvdw(radii, n, edat.radii_factor, svdwcnt.data(), ds);
+
+  // 9: the atoms of the soft-sphere term; every real atom of a pair term
+  // that looks its type up must have one.
+  bool sphere = edat.dynamic_sphere && active(5);
+  if (sphere) {
+    int natm = mdl.cd.natm;
+    for (int k = 1; k <= esel.nsel; ++k) {
+      int a = esel.inds(k);
+      if (a > natm) continue;
+      int t = mdl.iatttyp(a);
+      if (t < 1 || t > n) {
+        io_routines::wrtmsg(203, "preppdf", {.I = {a, t}});
+        ierr = 1;
+        return;
+      }
+      if (t != special_common.iatund && svdwcnt(t) < 0.0001f)
+        io_routines::wrtmsg(204, "preppdf", {.I = {t}, .R = {svdwcnt(t)}});
+    }
+  }
+  if (sphere || (edat.dynamic_lennard && active(6))) {
+    check_atom_types(mdl, n, ierr);
+    if (ierr != 0) return;
+  }
+
+  // 10 .. 12: the Lennard-Jones switch and coefficient tables, the Coulomb
+  // switch.
+  switch_constants(edat.lennard_jones_switch, edat.lennard_switch_coef);
+  if (n > 0) {
+    restraint_routines::lnrdcrm(1.0f, libs.prm.eminat.data(), libs.prm.rminat.data(), memory_energy_data::aij(edat),
+                                memory_energy_data::bij(edat), n, ierr);
+    if (ierr != 0) return;
+  }
+  switch_constants(edat.coulomb_switch, edat.coulomb_switch_coef);
+
+  // 13 .. 17: contact shell, counters, pair-list builder, empty list, shift.
+  edat.contact_shell = shell_routines::shell(edat.contact_shell, ds, edat.lennard_jones_switch[1],
+                                             edat.coulomb_switch[1], edat.korvanel_cutoff, edat.dynamic_sphere,
+                                             edat.dynamic_lennard, edat.dynamic_coulomb, edat.dynamic_korvanel, uc);
+  for (int& c : edat.counters) c = 0;
+  pairs_routine = nonb_pairs_routines::ipairtyp(mdl.cd.natm, esel.nsel - esel.npsdsel, mdl.seq.nres, rsr.residue_span_range[1],
+                                                edat.nlogn_use, edat.nonbonded_sel_atoms, edat.contact_shell);
+  rsr.npairs = 0;
+  edat.max_shift = edat.dynamic_pairs ? 8.5e37f : 0.0f;
+
+  // 18: pseudo atoms at the current coordinates.
+  pseudo_atoms_routines::pseudo(mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), mdl.cd.natm, mdl.cd.natmall,
+                                esel.nsel, esel.npsdsel, esel.inds.data(), mdl.psd);
+}
+
+// ---- The objective function ------------------------------------------------------------
+
+float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, float* x, float* y, float* z,
+              const memory_state_optimizer::energy_selection& esel, float* dvx, float* dvy, float* dvz,
+              memory_restraints::restraints& rsr, memory_group_restraints::group_restraints* gprsr,
+              energy_data& edat, int pairs_routine, memory_model::model& mdl, const float* schedule_scale,
+              memory_libraries::libraries& libs, int& ierr) {
+  ierr = 0;
+  int natm_all = mdl.cd.natmall;
+  check_inf_nan(x, y, z, natm_all, ierr);
+  if (ierr != 0) return algebra_routines::undefined_real;
+
+  float shift_before = edat.max_shift;
+  nonb_pairs_routines::getpairs(edat, pairs_routine, x, y, z, mdl.cd.natm, mdl.cd.iresatm.data(),
+                                mdl.cd.iatmr1.data(), mdl.seq.nres, esel, rsr, mdl, ierr);
+  float shift_after = edat.max_shift;
+  if (ierr != 0) return algebra_routines::undefined_real;
+
+  if (want_groups)
+    for (int t = 0; t < nphycns; ++t) group_energies[t] = 0.0f;
+
+  const int* inds = esel.inds.data();
+  int nsel = esel.nsel;
+  pseudo_atoms_routines::pseudo(x, y, z, mdl.cd.natm, natm_all, nsel, esel.npsdsel, inds, mdl.psd);
+
+  if (deriv) {
+    for (int i = 0; i < nsel; ++i) {
+      int a = inds[i] - 1;
+      dvx[a] = dvy[a] = dvz[a] = 0.0f;
+    }
+    // A moved rigid body takes the gradient of all its atoms, selected or
+    // not: none of them may keep a value of an earlier evaluation.
+    for (const memory_rigid_body::rigid_body* b = mdl.rigid; b; b = b->next) {
+      if (!b->selected) continue;
+      for (int k = 1; k <= b->natmbody; ++k) {
+        int a = b->indatm(k) - 1;
+        dvx[a] = dvy[a] = dvz[a] = 0.0f;
+      }
+    }
+  }
+
+  float total = featpdf_static(deriv, want_groups, group_energies, nphycns, edat, schedule_scale, x, y, z, mdl, dvx,
+                               dvy, dvz, rsr, ierr);
+  if (ierr != 0) return total;
+
+  // The dynamic pair terms over the list as the update left it.
+  int npairs = rsr.npairs;
+  if (npairs > 0) {
+    const int32_t* iap = rsr.iapairs.data();
+    const float* aij = memory_energy_data::aij(edat).data();
+    const float* bij = memory_energy_data::bij(edat).data();
+    const float* svdwcnt = memory_energy_data::svdwcnt(edat).data();
+    int ntypes = libs.natmtyp;
+    for (int p = 0; p < npairs; ++p) {
+      total += featpdf_non_bonded(deriv, iap + 2 * p, want_groups, group_energies, nphycns, edat, schedule_scale, x,
+                                  y, z, mdl, dvx, dvy, dvz, aij, bij, svdwcnt, ntypes, gprsr, ierr);
+      if (ierr != 0) return total;
+    }
+  }
+
+  // The dynamic solvent term of the selected atoms.
+  if (edat.dynamic_solvent && gprsr) {
+    for (int i = 0; i < nsel; ++i) {
+      total += featpdf_dynamic_solvent(deriv, inds[i], want_groups, group_energies, nphycns, edat, *gprsr,
+                                       schedule_scale, x, y, z, mdl, dvx, dvy, dvz, ierr);
+      if (ierr != 0) return total;
+    }
+  }
+
+  // The symmetry term.
+  const auto& sym = mdl.sym;
+  if (sym.nsegsym >= 1) {
+    float e = e_symmetry_module::e_symmetry(deriv, sym.nsegsym, sym.isegsym.data(), sym.natmsym,
+                                            sym.iatsym1.data(), x, y, z, sym.iatsym2.data(), sym.wghsym.data(), dvx,
+                                            dvy, dvz, natm_all, schedule_scale[38]);
+    total += e;
+    if (want_groups) group_energies[38] += e;
+  }
+
+  // The density and SAXS fits would follow here (refused by the set-up).
+
+  if (edat.user_terms) {
+    edat.max_shift = shift_before;
+    float e = 0.0f;
+    int status = user_terms_routines::user_terms_eval(edat.user_terms, &mdl, deriv, inds, nsel, e, dvx, dvy, dvz, want_groups,
+                                 group_energies, schedule_scale, nphycns, &edat, &libs);
+    edat.max_shift = shift_after;
+    ierr = status;
+    if (status != 0) return total;
+    total += e;
+  }
+
+  if (deriv)
+    pseudo_atoms_routines::dpseudo(x, y, z, mdl.cd.natm, dvx, dvy, dvz, inds, nsel, natm_all, esel.npsdsel,
+                                   mdl.psd);
+  return total;
+}
+
+}  // namespace objective_function_routines

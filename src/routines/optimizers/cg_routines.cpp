@@ -1,0 +1,365 @@
+#include "routines/optimizers/cg_routines.h"
+
+#include <cmath>
+#include <string>
+
+#include "exported/format_routines.h"
+#include "memory/memory_array.h"
+#include "memory/memory_cg_optimizer.h"
+#include "memory/memory_model.h"
+#include "memory/memory_state_optimizer.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/text/cio_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/optimizers/optimizer_actions.h"
+#include "routines/optimizers/state_routines.h"
+
+namespace cg_routines {
+
+namespace {
+
+// A trial step with alpha |s| at most this is a failed line search.
+constexpr float kEps = 1.2e-7f;
+// The gradient test: gsq <= kEps2 max(1, x.x); kEps * kEps in 32 bits.
+constexpr float kEps2 = kEps * kEps;
+constexpr float kSufficient = 1.0e-4f;
+constexpr float kCurvature = 0.9f;
+constexpr float kPowell = 0.2f;
+// Points a line search may try. Along a direction where the objective is not
+// smooth (a dihedral term of three nearly collinear atoms, a pair passing
+// through each other) the curvature condition may never be met: without a
+// limit the search would spend the whole evaluation budget on one line. At
+// the limit the search ends at its lowest point when that point lowered the
+// objective enough, else it counts as failed.
+constexpr int kMaxTrials = 20;
+
+inline float dot(const float* a, const float* b, int n) {
+  float s = 0.0f;
+  for (int i = 0; i < n; ++i) s += a[i] * b[i];
+  return s;
+}
+// min(a, b) is a when a <= b, max(a, b) is a when a >= b, otherwise b.
+inline float fmin_(float a, float b) { return a <= b ? a : b; }
+inline float fmax_(float a, float b) { return a >= b ? a : b; }
+
+}  // namespace
+
+float sprod3(const float* a, const float* b, const float* c, int n) {
+  float s = 0.0f;
+  for (int i = 0; i < n; ++i) s += (a[i] - b[i]) * c[i];
+  return s;
+}
+
+float vadd4(float gamma, const float* a, float* b, const float* u, const float* v, float c1, float c2, int n) {
+  float q = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    const float d = a[i] - b[i];
+    const float t = (gamma * d + c1 * u[i]) + c2 * v[i];
+    q = q + t * d;
+    b[i] = t;
+  }
+  return q;
+}
+
+float alffun(float x) {
+  if (std::isnan(x)) return 1.0e9f;
+  if (x > 1.0e9f) return 1.0e9f;
+  if (x < -1.0e9f) return -1.0e9f;
+  return x;
+}
+
+bool convergence(float a, float b) { return a <= b; }
+
+void wrdeb(memory_model::model& mdl, int final, int step, int second, float value1, float value2, float value3,
+           float value4, float value5, float mean_shift, float max_shift, int interval) {
+  if (interval <= 0 || !mdl.trace_file) return;
+  const int r = step % interval;
+  if (!((final == 0 && r == 0) || (final != 0 && r != 0))) return;
+  std::string line = format_routines::fformat("(2i7,f16.5,2f8.4,g16.5,f16.5,f9.2,f16.5)",
+                                              {step, second, value1, mean_shift, max_shift, value2, value3, value4,
+                                               value5});
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  line.push_back('\n');
+  cio_routines::cwritetext(mdl.trace_file, line);
+}
+
+void conmin(int& exit_status, float& value, energy_data& edat, int max_iterations, float* group_energies, int nphycns,
+            float* x, float* y, float* z, int natm, int /*natmall*/,
+            const memory_state_optimizer::energy_selection& esel,
+            const memory_state_optimizer::optimize_selection& osel, float* dvx, float* dvy, float* dvz,
+            memory_restraints::restraints& rsr, memory_group_restraints::group_restraints* gprsr, int pairs_routine,
+            int trace_interval, float min_atom_shift, memory_model::model& mdl, const float* schedule_scale,
+            memory_cg_optimizer::cg_optimizer& opt, memory_libraries::libraries& libs, int& ierr) {
+  ierr = 0;
+  exit_status = 0;
+  opt.step = 0;
+  opt.nevals = 0;
+  edat.counters[0] = 0;
+  edat.counters[1] = 0;
+  opt.run_value = 0.0f;
+  opt.final_shift = 0.0f;
+  opt.grad_sq = 0.0f;
+  int failures = 0;
+  float alpha = 1.0f, d0 = 1.0f;
+
+  // An empty state vector (nothing free to move) still gets its work vectors.
+  const int n = osel.nvar;
+  const int len = n > 0 ? n : 1;
+  kor::garray<float, 1> v_state, v_sgrad, v_search, v_curstat, v_curgrad, v_resy, v_ressearch;
+  memory_array::alloc1real(v_state, 1, len, false, "conmin", "state");
+  memory_array::alloc1real(v_sgrad, 1, len, false, "conmin", "sgrad");
+  memory_array::alloc1real(v_search, 1, len, false, "conmin", "search");
+  memory_array::alloc1real(v_curstat, 1, len, false, "conmin", "curstat");
+  memory_array::alloc1real(v_curgrad, 1, len, false, "conmin", "curgrad");
+  memory_array::alloc1real(v_resy, 1, len, false, "conmin", "resy");
+  memory_array::alloc1real(v_ressearch, 1, len, false, "conmin", "ressearch");
+  float* xs = v_state.data();
+  float* g = v_sgrad.data();
+  float* s = v_search.data();
+  float* curstat = v_curstat.data();
+  float* curgrad = v_curgrad.data();
+  float* resy = v_resy.data();
+  float* ressearch = v_ressearch.data();
+  // The line-search start holds a visited point only once a line search
+  // began: before that the final comparison has nothing to compare with.
+  bool have_curstat = false;
+
+  state_routines::xyz_to_state(x, y, z, xs, osel, natm, mdl);
+
+  float f = 0.0f;
+  // Evaluates at xs: false when the run ends here (error, or the evaluation
+  // limit, which sets limit).
+  bool limit = false;
+  auto evaluate = [&]() -> bool {
+    f = state_routines::state_objfunc(true, false, group_energies, nphycns, x, y, z, esel, dvx, dvy, dvz, rsr, gprsr,
+                                      edat, pairs_routine, mdl, schedule_scale, natm, osel, xs, g, libs, ierr);
+    value = f;
+    opt.current_energy = f;
+    if (ierr != 0) return false;
+    opt.nevals += 1;
+    edat.counters[1] = opt.nevals;
+    if (opt.nevals == 1) opt.initial_energy = f;
+    if (opt.nevals > max_iterations) {
+      exit_status = 1;
+      limit = true;
+      return false;
+    }
+    return true;
+  };
+
+  float f0 = 0.0f, gsq = 0.0f, dg = 0.0f;
+  float yryr = 0.0f, sryr = 0.0f;  // products of the restart pair
+  int restart_counter = 0;
+  bool steepest = false;
+  bool finished = false;  // go to the end of the run
+
+  if (!evaluate()) {
+    if (!limit) return;
+    finished = true;
+  }
+
+  while (!finished) {
+    // (Re)start along the steepest descent.
+    restart_counter = n;
+    steepest = true;
+    for (int i = 0; i < n; ++i) s[i] = -g[i];
+    const float xx = dot(xs, xs, n);
+    gsq = dot(g, g, n);
+    opt.grad_sq = gsq;
+    dg = -gsq;
+    if (gsq <= kEps2 * (1.0f >= xx ? 1.0f : xx)) break;
+
+    bool restart = false;
+    while (!restart && !finished) {
+      // Iteration start.
+      f0 = f;
+      const int evals_at_start = opt.nevals;
+      state_routines::state_to_xyz(xs, x, y, z, osel, natm, mdl);
+      wrdeb(mdl, 0, opt.step, opt.nevals, f0, gsq, 0.0f, 0.0f, f0, opt.run_value, opt.final_shift, trace_interval);
+      if (opt.actions) {
+        ierr = do_optimizer_actions(opt.actions, opt, opt.step, 0);
+        if (ierr != 0) return;
+      }
+
+      // Starting step.
+      alpha = alffun(algebra_routines::divide2(alpha * d0, dg));
+      if (restart_counter == 1) alpha = 1.0f;
+      if (steepest) alpha = alffun(algebra_routines::divide2(1.0f, std::sqrt(gsq)));
+
+      // Line search set-up.
+      float ap = 0.0f, fp = f0, dp = dg;
+      d0 = dg;
+      opt.step += 1;
+      edat.counters[0] = opt.step;
+      const float snorm = std::sqrt(dot(s, s, n));
+      for (int i = 0; i < n; ++i) {
+        curstat[i] = xs[i];
+        curgrad[i] = g[i];
+      }
+      have_curstat = true;
+
+      // Line search.
+      bool accepted = false;
+      float best_alpha = 0.0f, best_f = f0;
+      while (true) {
+        const float stepl = alpha * snorm;
+        if (!(stepl > kEps) && !std::isnan(stepl)) {
+          // Failed line search: restart from steepest descent.
+          if (steepest) {
+            failures += 1;
+            if (failures == 1) io_routines::wrtmsg(610, "conmin");
+            if (failures == 2) io_routines::wrtmsg(611, "conmin");
+          }
+          if (!evaluate()) {
+            if (!limit) return;
+            finished = true;
+          }
+          restart = true;
+          break;
+        }
+        for (int i = 0; i < n; ++i) xs[i] = curstat[i] + alpha * s[i];
+        if (!evaluate()) {
+          if (!limit) return;
+          finished = true;
+          break;
+        }
+        const float da = dot(g, s, n);
+        const bool lower = f <= f0 + kSufficient * alpha * d0;
+        const float ratio = std::fabs(da / d0);
+        const bool acceptable = lower && ratio <= kCurvature;
+        if (lower && f < best_f) {
+          best_f = f;
+          best_alpha = alpha;
+        }
+        if (opt.nevals - evals_at_start >= kMaxTrials) {
+          if (acceptable) {
+            accepted = true;
+            break;
+          }
+          // Back to the lowest point, or to the start of a failed search.
+          alpha = best_alpha;
+          for (int i = 0; i < n; ++i) xs[i] = curstat[i] + alpha * s[i];
+          if (!evaluate()) {
+            if (!limit) return;
+            finished = true;
+            break;
+          }
+          if (best_alpha > 0.0f) {
+            accepted = true;
+            break;
+          }
+          // Nothing lower along this line. From the steepest descent that
+          // ends the run: no step lowers the objective enough.
+          if (steepest) {
+            finished = true;
+            break;
+          }
+          restart = true;
+          break;
+        }
+        if (f > f0 && da < 0.0f) {
+          alpha = alffun(alpha / 3.0f);
+          ap = 0.0f;
+          fp = f0;
+          dp = d0;
+          continue;
+        }
+        if (acceptable && (opt.nevals - evals_at_start > 1 || ratio <= kEps)) {
+          accepted = true;
+          break;
+        }
+        // Cubic interpolation between the previous trial point and this one.
+        const float zc = (dp + da) - 3.0f * (fp - f) / (ap - alpha);
+        float w = zc * zc - dp * da;
+        if (w < 0.0f) w = 0.0f;
+        w = std::sqrt(w);
+        float at = alpha - (alpha - ap) * (da + w - zc) / (da - dp + 2.0f * w);
+        if (da / dp <= 0.0f) {
+          if (at < 1.01f * fmin_(alpha, ap) || at > 0.99f * fmax_(alpha, ap)) at = (alpha + ap) / 2.0f;
+        } else if (da > 0.0f && 0.0f < at && at < 0.99f * fmin_(ap, alpha)) {
+        } else if (da <= 0.0f && at > 1.01f * fmax_(ap, alpha)) {
+        } else {
+          if (da <= 0.0f) at = 2.0f * fmax_(ap, alpha);
+          if (da > 0.0f) at = fmin_(ap, alpha) / 2.0f;
+        }
+        ap = alpha;
+        fp = f;
+        dp = da;
+        alpha = alffun(at);
+      }
+      if (!accepted) break;
+
+      // Accepted step.
+      gsq = dot(g, g, n);
+      opt.grad_sq = gsq;
+      state_routines::movsiz(curstat, xs, osel, mdl.rigid, opt.final_shift, opt.run_value, edat.max_shift);
+      if (convergence(opt.final_shift, min_atom_shift)) {
+        finished = true;
+        break;
+      }
+      for (int i = 0; i < n; ++i) s[i] = alpha * s[i];
+      if (std::fabs(algebra_routines::divide2(dot(g, curgrad, n), gsq)) > kPowell) restart_counter = n;
+      if (restart_counter == n) {
+        for (int i = 0; i < n; ++i) {
+          resy[i] = g[i] - curgrad[i];
+          ressearch[i] = s[i];
+        }
+        yryr = dot(resy, resy, n);
+        sryr = dot(ressearch, resy, n);
+      }
+      // -H_r g from the restart pair, element by element.
+      const float gamma = sryr / yryr;
+      const float srg = dot(ressearch, g, n);
+      const float yrg = dot(resy, g, n);
+      const float cr1 = srg / yryr;
+      const float cr2 = 2.0f * srg / sryr - yrg / yryr;
+      if (restart_counter == n) {
+        for (int i = 0; i < n; ++i) s[i] = (-gamma * g[i] + cr1 * resy[i]) - cr2 * ressearch[i];
+      } else {
+        const float cs = sprod3(g, curgrad, ressearch, n);
+        const float cy = sprod3(g, curgrad, resy, n);
+        const float ys = sprod3(g, curgrad, s, n);
+        const float q = vadd4(gamma, g, curgrad, resy, ressearch, -cs / yryr, 2.0f * cs / sryr - cy / yryr, n);
+        const float gs = dot(g, s, n);
+        const float ghy = dot(g, curgrad, n);
+        const float a = -gs / ys;
+        const float b = ((q / ys + 1.0f) / ys) * gs - ghy / ys;
+        for (int i = 0; i < n; ++i) {
+          const float v = (-gamma * g[i] + cr1 * resy[i]) - cr2 * ressearch[i];
+          s[i] = (v - a * curgrad[i]) - b * s[i];
+        }
+      }
+      dg = dot(g, s, n);
+      if (dg > 0.0f || std::isnan(dg)) {
+        exit_status = 3;
+        finished = true;
+        break;
+      }
+      if (restart_counter == n) restart_counter = 0;
+      restart_counter += 1;
+      steepest = false;
+    }
+  }
+
+  // End of the run.
+  state_routines::state_to_xyz(xs, x, y, z, osel, natm, mdl);
+  wrdeb(mdl, 1, opt.step, opt.nevals, f0, gsq, 0.0f, 0.0f, f0, opt.run_value, opt.final_shift, trace_interval);
+  if (opt.actions) {
+    ierr = do_optimizer_actions(opt.actions, opt, opt.step, 1);
+    if (ierr != 0) return;
+  }
+  if (!have_curstat) return;
+  // Value only: the state gradient (curgrad is passed) is not written.
+  const float fc = state_routines::state_objfunc(false, false, group_energies, nphycns, x, y, z, esel, dvx, dvy, dvz,
+                                                 rsr, gprsr, edat, pairs_routine, mdl, schedule_scale, natm, osel,
+                                                 curstat, curgrad, libs, ierr);
+  if (ierr != 0) return;
+  if (fc < f) {
+    value = fc;
+    opt.current_energy = fc;
+  } else {
+    state_routines::state_to_xyz(xs, x, y, z, osel, natm, mdl);
+  }
+}
+
+}  // namespace cg_routines

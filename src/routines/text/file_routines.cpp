@@ -1,0 +1,136 @@
+// Line and data-line input and output.
+#include "routines/text/file_routines.h"
+
+#include <fcntl.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "routines/text/cio_routines.h"
+#include "routines/text/io_routines.h"
+#include "exported/log_routines.h"
+
+namespace file_routines {
+
+namespace {
+// End of file where a data line was expected.
+void report_eof(const kor_file* fh, const char* routine, int& ierr) {
+  kor::fchar<600> name = get_filename(fh);
+  io_routines::wrtmsg(261, routine, {.S = {name.trimmed()}});
+  ierr = 1;
+}
+}  // namespace
+
+void openf(kor_file*& fh, std::string_view name, std::string_view mode, int& ierr) {
+  std::string n(kor::trim_right(name));
+  openf_c(fh, n.c_str(), mode, ierr);
+}
+
+void openf_c(kor_file*& fh, const char* name, std::string_view mode, int& ierr) {
+  ierr = 0;
+  std::string m(kor::trim_right(mode));
+  fh = kor_file_open(name, m.c_str());
+  if (!fh) ierr = 1;
+}
+
+void closef(kor_file*& fh, int& ierr) {
+  if (fh) kor_file_close(fh, &ierr);
+  fh = nullptr;
+}
+
+bool isopenf(const kor_file* fh) { return fh != nullptr; }
+
+void openf_replace(kor_file*& fh, std::string_view name, int& ierr) {
+  ierr = 0;
+  fh = nullptr;
+  std::string target(kor::trim_right(name));
+  std::string tmp = target + ".XXXXXX";
+  int fd = g_mkstemp(tmp.data());
+  if (fd < 0) {
+    kor_logerror("openf", 1, "Cannot open file %s: %s", target.c_str(), g_strerror(errno));
+    ierr = 1;
+    return;
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+  openf_c(fh, tmp.c_str(), "w", ierr);
+  if (ierr != 0) g_remove(tmp.c_str());
+}
+
+void closef_replace(kor_file*& fh, std::string_view name, int& ierr) {
+  if (!fh) return;
+  std::string tmp = fh->name ? fh->name : "";
+  closef(fh, ierr);
+  if (ierr == 0 && g_rename(tmp.c_str(), std::string(kor::trim_right(name)).c_str()) != 0) {
+    kor_logerror("closef", 1, "Cannot write file %s: %s", std::string(kor::trim_right(name)).c_str(),
+                 g_strerror(errno));
+    ierr = 1;
+  }
+  if (ierr != 0) g_remove(tmp.c_str());
+}
+
+kor::fchar<600> get_filename(const kor_file* fh) {
+  kor::fchar<600> n;
+  kor_file_name_get(fh, n.s, n.size());
+  return n;
+}
+
+void readdatalinef(kor_file* fh, kor::ftext line, bool& eof, int& ierr) {
+  do {
+    cio_routines::readlinef(fh, line, true, eof, ierr);
+  } while (!eof && ierr == 0 && line.len > 0 && line.s[0] == '#');
+}
+
+void readdatalinef(kor_file* fh, kor::ftext line, int& ierr) {
+  bool eof = false;
+  readdatalinef(fh, line, eof, ierr);
+  if (eof && ierr == 0) report_eof(fh, "readdatalinef", ierr);
+}
+
+void dstr_readdataline(kor_file* fh, GString* line, bool& eof, int& ierr) {
+  do {
+    cio_routines::dstr_readline(fh, line, eof, ierr);
+  } while (!eof && ierr == 0 && line->len > 0 && line->str[0] == '#');
+}
+
+void dstr_readdataline(kor_file* fh, GString* line, int& ierr) {
+  bool eof = false;
+  dstr_readdataline(fh, line, eof, ierr);
+  if (eof && ierr == 0) report_eof(fh, "dstr_readdataline", ierr);
+}
+
+void writetextf(kor_file* fh, std::string_view text) { cio_routines::cwritetext(fh, text); }
+
+void writelinef(kor_file* fh, std::string_view text) {
+  cio_routines::cwritetext(fh, text);
+  cio_routines::endlinef(fh);
+}
+
+void writestringf(kor_file* fh, std::string_view format, std::string_view text) {
+  cio_routines::cwritestring(fh, format, text);
+}
+
+void writefloat_arrayf(kor_file* fh, std::string_view format, const float* values, int n) {
+  cio_routines::cwritefloat_array(fh, format, values, n);
+}
+
+void writeint_arrayf(kor_file* fh, std::string_view format, const int* values, int n) {
+  cio_routines::cwriteint_array(fh, format, values, n);
+}
+
+void wrtln(kor_file* fh, bool tolog, std::string_view text) {
+  if (tolog) log_routines::logout(text);
+  else writelinef(fh, text);
+}
+
+void chomp(kor::ftext text) {
+  int n = kor::len_trim(text);
+  if (n > 0 && (text.s[n - 1] == '\r' || text.s[n - 1] == '\n')) text.s[n - 1] = ' ';
+}
+
+}  // namespace file_routines
