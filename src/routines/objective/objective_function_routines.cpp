@@ -27,6 +27,7 @@
 #include "routines/objective/e_spline_module.h"
 #include "routines/objective/e_symmetry_module.h"
 #include "routines/objective/features_routines.h"
+#include "routines/objective/flat_restraints_routines.h"
 #include "routines/text/io_routines.h"
 #include "routines/objective/nonb_pairs_routines.h"
 #include "routines/topology/pseudo_atoms_routines.h"
@@ -296,12 +297,26 @@ float featpdf2(bool deriv, float w, const int32_t* header, int nheader, const in
 
 // ---- Static restraints -----------------------------------------------------------
 
-float featpdf_static(bool deriv, bool want_groups, float* group_energies, int nphycns, const energy_data& edat,
-                     const float* schedule_scale, const float* x, const float* y, const float* z,
-                     memory_model::model& mdl, float* dvx, float* dvy, float* dvz,
-                     const memory_restraints::restraints& rsr, int& ierr) {
+namespace {
+float sum_of_groups(const float* group_energies, int nphycns) {
+  float total = 0.0f;
+  for (int t = 0; t < nphycns; ++t) total += group_energies[t];
+  return total;
+}
+
+// featpdf_static, from the flat tables when they are current (tables).
+float static_restraints(bool tables, bool deriv, bool want_groups, float* group_energies, int nphycns,
+                        const energy_data& edat, const float* schedule_scale, const float* x, const float* y,
+                        const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz,
+                        const memory_restraints::restraints& rsr, int& ierr) {
   ierr = 0;
   float total = 0.0f;
+  if (tables) {
+    flat_restraints_routines::evaluate(deriv, want_groups, group_energies, edat, schedule_scale, x, y, z, mdl, dvx, dvy,
+                                       dvz, rsr, total, ierr);
+    if (ierr != 0) return want_groups ? 0.0f : total;
+    return want_groups ? sum_of_groups(group_energies, nphycns) : total;
+  }
   const int32_t* itcsr = rsr.itcsr.data();
   const int32_t* ispec = rsr.ispec.data();
   const int32_t* indcsr = rsr.indcsr.data();
@@ -330,11 +345,16 @@ float featpdf_static(bool deriv, bool want_groups, float* group_energies, int np
     else
       total += e;
   }
-  if (want_groups) {
-    total = 0.0f;
-    for (int t = 0; t < nphycns; ++t) total += group_energies[t];
-  }
-  return total;
+  return want_groups ? sum_of_groups(group_energies, nphycns) : total;
+}
+}  // namespace
+
+float featpdf_static(bool deriv, bool want_groups, float* group_energies, int nphycns, const energy_data& edat,
+                     const float* schedule_scale, const float* x, const float* y, const float* z,
+                     memory_model::model& mdl, float* dvx, float* dvy, float* dvz,
+                     const memory_restraints::restraints& rsr, int& ierr) {
+  return static_restraints(flat_restraints_routines::current(rsr, nphycns), deriv, want_groups, group_energies,
+                           nphycns, edat, schedule_scale, x, y, z, mdl, dvx, dvy, dvz, rsr, ierr);
 }
 
 // ---- The dynamic terms ----------------------------------------------------------
@@ -582,6 +602,7 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
              memory_restraints::restraints& rsr, energy_data& edat, int& pairs_routine,
              const memory_libraries::libraries& libs, const float* schedule_scale, int nphycns, int& ierr) {
   // 1, 2: the model and the restraints.
+  flat_restraints_routines::clear();
   check_routines::chk_model(esel.nsel, mdl.cd.natm, "preppdf", ierr);
   if (ierr != 0) return;
   check_routines::chk_rsr(rsr.ncsr, rsr.nselcsr, "preppdf");
@@ -608,6 +629,7 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
                     "preppdf", ierr);
     if (ierr != 0) return;
   }
+  flat_restraints_routines::build(rsr);
   for (int i = 1; i <= mdl.psd.npsd; ++i) {
     pseudo_atoms_routines::check_pseudo_atom(mdl.psd, i, mdl.cd.natm, "preppdf", ierr);
     if (ierr != 0) return;
