@@ -111,7 +111,6 @@ int form_kind_of(int form) {
 // The table of a checked restraint (header h, natm atoms).
 int table_of(const int32_t* h, int natm) {
   const int form = h[0], nf = h[6];
-  if (h[2] != 1) return kOther;  // distances first
   if (form == 9)
     return nf == 2 && feature_kind_of(h[2]) == kDihedral && feature_kind_of(h[8]) == kDihedral && natm == 8 &&
                    h[9] == 4
