@@ -6,7 +6,9 @@
 // them: tests/data/objfn/, written by bench/bench_restraint_forms --write),
 // and on a table of every restraint form on every kind of feature, alone and
 // interleaved. A form that fails stops both at the same restraint; a pick
-// list changed after the set-up is evaluated as it stands.
+// list changed after the set-up is evaluated as it stands. The soft-sphere
+// term alone gives the bits of the pair-by-pair dispatch, and an evaluation
+// in which no term reads the pair list neither builds nor walks it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "commands/restraints/read_restraints_module.h"
+#include "nonbonded_fixture.h"
 #include "objfn_support.h"
 #include "routines/numerics/dihedral_routines.h"
 #include "routines/objective/e_spline_module.h"
@@ -35,7 +38,7 @@ struct result {
   std::vector<float> gx, gy, gz, groups;
   bool operator==(const result& o) const {
     auto bits = [](const std::vector<float>& a, const std::vector<float>& b) {
-      return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0;
+      return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0);
     };
     return same_bits(value, o.value) && ierr == o.ierr && bits(gx, o.gx) && bits(gy, o.gy) && bits(gz, o.gz) &&
            bits(groups, o.groups);
@@ -276,6 +279,66 @@ TEST(FlatRestraints, APickListChangedAfterTheSetUpIsEvaluatedAsItStands) {
   EXPECT_FALSE(flat_restraints_routines::current(rsr, 1));
   kortest::Model other;
   EXPECT_FALSE(flat_restraints_routines::current(other.mdl->rsr, 39));
+}
+
+// The soft-sphere term of a real structure (2qhl) alone, and with the
+// Coulomb term switched on at factor 0, which sends every pair through the
+// dispatch: the same bits. With the soft sphere's factor 0 the list is
+// neither built nor walked, unless a picked restraint reads contact counts.
+TEST(FlatRestraints, SoftSpherePairsAndAPairListNoTermReads) {
+  kortest::RealNonbonded r;
+  ASSERT_TRUE(r.ok);
+  auto& e = *r.ed.ed;
+  e.dynamic_sphere = 1;
+  e.radii_factor = r.refs.radii_factor;
+  e.sphere_stdv = r.refs.sphere_stdv;
+  auto& rsr = r.mdl().rsr;
+  kortest::add_restraint(rsr, 3, 1, {{1, {10, 20}}}, {3.0f, 0.1f});
+  const int n = r.mdl().cd.natm;
+  auto run = [&](bool deriv, bool groups) {
+    EXPECT_EQ(r.prepare(r.refs.cases.front()), 0);
+    result out;
+    out.value = r.eval(deriv, groups, out.ierr);
+    auto& d = r.mdl();
+    out.gx.assign(d.dvx.data(), d.dvx.data() + n);
+    out.gy.assign(d.dvy.data(), d.dvy.data() + n);
+    out.gz.assign(d.dvz.data(), d.dvz.data() + n);
+    if (groups) out.groups = r.groups;
+    return out;
+  };
+  for (int k = 0; k < 4; ++k) {
+    const bool deriv = k & 1, groups = k & 2;
+    e.dynamic_coulomb = 0;
+    const result alone = run(deriv, groups);
+    ASSERT_GT(rsr.npairs, 1000);
+    EXPECT_NE(alone.groups.empty() ? 1.0f : alone.groups[4], 0.0f);
+    e.dynamic_coulomb = 1;
+    r.scale[6] = 0.0f;
+    const result dispatched = run(deriv, groups);
+    r.scale[6] = 1.0f;
+    EXPECT_TRUE(alone == dispatched) << "deriv " << deriv << " groups " << groups;
+  }
+  e.dynamic_coulomb = 0;
+  // Factor 0: the static restraint alone, the list neither built nor walked.
+  r.scale[4] = 0.0f;
+  ASSERT_EQ(r.prepare(r.refs.cases.front()), 0);
+  int ierr = 0;
+  const float value = r.eval(true, true, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(rsr.npairs, 0);
+  EXPECT_EQ(e.counters[3], 0);
+  EXPECT_EQ(e.counters[2], 1);
+  EXPECT_TRUE(same_bits(value, r.groups[0]));
+  EXPECT_EQ(r.groups[4], 0.0f);
+  EXPECT_FALSE(objective_function_routines::pair_list_used(e, r.scale.data(), 39, nullptr, rsr));
+  // A restraint on a contact count reads the list: it is built.
+  kortest::add_restraint(rsr, 3, 1, {{8, {30}}}, {4.0f, 1.0f});
+  ASSERT_EQ(r.prepare(r.refs.cases.front()), 0);
+  EXPECT_TRUE(objective_function_routines::pair_list_used(e, r.scale.data(), 39, nullptr, rsr));
+  r.eval(true, false, ierr);
+  EXPECT_GT(rsr.npairs, 1000);
+  EXPECT_EQ(e.counters[3], 1);
+  EXPECT_GT(r.mdl().natngh(30), 0);
 }
 
 }  // namespace

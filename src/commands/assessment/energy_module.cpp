@@ -17,6 +17,7 @@
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/records/check_routines.h"
 #include "routines/objective/features_routines.h"
+#include "routines/objective/nonb_pairs_routines.h"
 #include "routines/text/file_routines.h"
 #include "routines/text/io_routines.h"
 #include "routines/objective/objective_function_routines.h"
@@ -819,6 +820,15 @@ void energy(float* group_terms, int nphycns, model& mdl, const int* selected_ato
   objective_value = value;
   if (ierr != 0) return;
   mdl.obj_value = value;
+  // The report walks the pairs of the pair terms switched on also where
+  // their factor is 0, and so where the evaluation did not read the list.
+  const bool pair_terms =
+      edat.dynamic_sphere || edat.dynamic_coulomb || edat.dynamic_lennard || (edat.dynamic_korvanel && mdl.gprsr);
+  if (pair_terms && !objective_function_routines::pair_list_used(edat, schedule_scale, nphycns, mdl.gprsr, rsr)) {
+    nonb_pairs_routines::getpairs(edat, pairs_routine, mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), mdl.cd.natm,
+                                  mdl.cd.iresatm.data(), mdl.cd.iatmr1.data(), mdl.seq.nres, esel, rsr, mdl, ierr);
+    if (ierr != 0) return;
+  }
   auto have = [&](std::string_view w) { return optvar_routines::have_opt(output_opt, w); };
   const bool energy_profile = have("ENERGY_PROFILE");
   const bool violation_profile = have("VIOLATIONS_PROFILE");

@@ -60,6 +60,7 @@ struct tables {
   std::array<const void*, 8> storage{};
   std::vector<int32_t> picked;
   int max_type = 0;       // largest physical type
+  bool pair_list = false;  // a restraint that may read the pair list
   kor::scratch<float> work;  // the multi-modal forms' work (sized at decoding)
   table t[kTables];
   std::vector<run> runs;
@@ -132,6 +133,20 @@ int parameters_of(int tab, int n) {
     default:
       return 2;
   }
+}
+
+// Whether the restraint may read the pair list: a contact count (code 8),
+// a user feature (any code outside 1..12) or a user form.
+bool may_read_pairs(const int32_t* h, int nh) {
+  if (h[0] < 1 || h[0] > 10) return true;
+  const int nf = h[6];
+  for (int f = 1; f <= nf; ++f) {
+    const int i = f == 1 ? 2 : 3 * f + 2;
+    if (i >= nh) return true;
+    const int code = h[i];
+    if (code == 8 || code < 1 || code > 12) return true;
+  }
+  return false;
 }
 
 // ---- Evaluation -------------------------------------------------------------------
@@ -333,11 +348,13 @@ void build(const restraints& rsr) {
   for (table& t : T.t) t.clear();
   T.runs.clear();
   T.max_type = 0;
+  T.pair_list = false;
   int max_work = 1;
   const int32_t* itcsr = rsr.itcsr.data();
   for (int i = 1; i <= rsr.nselcsr; ++i) {
     const int k = rsr.indcsr(i);
     const int h1 = rsr.ispec(k);
+    const int h2 = k == rsr.ncsr ? rsr.ntcsr : rsr.ispec(k + 1) - 1;
     const int32_t* h = itcsr + (h1 - 1);
     const float* p;
     int np;
@@ -350,6 +367,7 @@ void build(const restraints& rsr) {
     const int entry = static_cast<int>(t.type.size());
     t.type.push_back(h[3] - 1);
     T.max_type = std::max(T.max_type, static_cast<int>(h[3]));
+    if (may_read_pairs(h, h2 - h1 + 1)) T.pair_list = true;
     if (tab == kOther) {
       t.index.push_back(k);
     } else {
@@ -389,6 +407,8 @@ bool current(const restraints& rsr, int nphycns) {
   return T.nselcsr == 0 ||
          std::memcmp(T.picked.data(), rsr.indcsr.data(), sizeof(int32_t) * static_cast<size_t>(T.nselcsr)) == 0;
 }
+
+bool reads_pair_list() { return the_tables().pair_list; }
 
 void evaluate(bool deriv, bool want_groups, float* group_energies, const energy_data& edat,
               const float* schedule_scale, const float* x, const float* y, const float* z, memory_model::model& mdl,

@@ -42,6 +42,10 @@ void clear();
 // Whether the tables hold rsr's picked restraints, decoded from its current
 // counts, storage and pick list, with physical types within 1..nphycns.
 bool current(const memory_restraints::restraints& rsr, int nphycns);
+// Whether an evaluation of the decoded restraints may read the non-bonded
+// pair list: a contact-count feature, a user feature or a user form among
+// them (meaningful while the tables are current).
+bool reads_pair_list();
 
 // The picked restraints from the tables, as featpdf_static evaluates them:
 // each restraint's energy added to total (or, with want_groups, to its
