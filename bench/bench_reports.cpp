@@ -9,8 +9,9 @@
 //   PSZ            the assessment of the chain with the installation's
 //                  potentials (reading them included)
 // and, timed once, the energy report (SHORT, with the distribution of short
-// non-bonded contacts) of a model of 8,181 residues: 27 copies of the chain
-// on a lattice 90 A apart, each with the chain's restraints.
+// non-bonded contacts) of a large model: 27 copies of the chain with its
+// waters on a lattice 90 A apart (8,181 amino-acid residues, 67,419 atoms),
+// each with the chain's restraints.
 // The run log goes to a handler that drops it, so that its formatting counts.
 //
 //   bench_reports [benchmark options]
@@ -33,7 +34,19 @@
 
 namespace {
 
+// The message catalogue, before anything that may write a message.
+struct Catalogue {
+  Catalogue() {
+    kor_set_log_handler();
+    top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
+    int ierr = 0;
+    io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
+                       top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
+  }
+};
+
 struct Setup {
+  Catalogue catalogue;
   kortest::Feats feats;
   kortest::LoadedModel lm{{std::string(KOR_SOURCE_DIR) + "/tests/data/1o6z_A.pdb.gz"}};
   kortest::EnergyData ed;
@@ -44,11 +57,6 @@ struct Setup {
   int pairs = 0;
 
   Setup() {
-    kor_set_log_handler();
-    top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
-    int ierr = 0;
-    io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
-                       top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
     kortest::derive_self_restraints(lm.m, 50000);
     auto& cd = lm.mdl().cd;
     for (int a = 1; a <= cd.natm; ++a) {
