@@ -629,6 +629,7 @@ KOR_API void kor_model_read(void *mdl, void *io, void *libs, const char *file, c
                             const char *range, int range_len, int *ierr);
 KOR_API void kor_model_write(void *mdl, void *libs, const int *atoms, int natoms, void *file,
                              const char *format, int noter, int whole, int *ierr);
+KOR_API void kor_model_remark_set(void *mdl, const char *remark);
 KOR_API void kor_model_write_data(void *mdl, void *edat, void *libs, int surftyp, float dnlim,
                                   int ioutput, const char *output, const char *root, float probe,
                                   float step, const char *hbond_lib, int *ierr);

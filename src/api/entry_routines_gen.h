@@ -192,6 +192,7 @@ void kor_model_read_f(void* mdl, void* io, void* libs, const char* file, const c
 void kor_model_write_f(void* mdl, void* libs, const int* atoms, const int& natoms, void* file,
                        const char* format, const int& noter, const int& whole, int& ierr,
                        int format_len);
+void kor_model_remark_set_f(void* mdl, const char* remark, int remark_len);
 void kor_model_write_data_f(void* mdl, void* edat, void* libs, const int& surftyp,
                             const float& dnlim, const int& ioutput, const char* output,
                             const char* root, const float& probe, const float& step,

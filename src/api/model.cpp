@@ -739,7 +739,6 @@ void kor_model_read_f(void* mdl_, void* io_, void* libs_, const char* file, cons
   const size_t w = range && range_len > 0 ? static_cast<size_t>(range_len) : 0;
   const std::string_view first = w ? std::string_view(range, w) : std::string_view();
   const std::string_view last = w ? std::string_view(range + w, w) : std::string_view();
-  top_kor_routines::getchnrng(first, last, mdl);
 
   char* name = file ? g_strndup(file, static_cast<gsize>(std::max(file_len, 0))) : g_strdup("");
   char* path = nullptr;
@@ -748,19 +747,41 @@ void kor_model_read_f(void* mdl_, void* io_, void* libs_, const char* file, cons
   if (ierr != 0) return;
   const std::string_view fmt = format ? std::string_view(format, static_cast<size_t>(std::max(format_len, 0)))
                                       : std::string_view();
+
+  // The file is read into a scratch model, which replaces the model's
+  // coordinates and sequence only when both passes succeeded: a failed read
+  // leaves the model as it was.
+  model scratch;
+  memory_model::init_model(scratch);
+  struct release {
+    model& m;
+    ~release() { memory_model::dealloc_model(m); }
+  } release_scratch{scratch};
+  {
+    // The range is parsed against the model's residues, as it stands.
+    auto& seq = mdl.seq;
+    const kor::fchar<5> resrng[2] = {seq.resrng[0], seq.resrng[1]};
+    const kor::fchar<1> chnrng[2] = {seq.chnrng[0], seq.chnrng[1]};
+    top_kor_routines::getchnrng(first, last, mdl);
+    for (int k = 0; k < 2; ++k) {
+      scratch.seq.resrng[k] = seq.resrng[k];
+      scratch.seq.chnrng[k] = seq.chnrng[k];
+      seq.resrng[k] = resrng[k];
+      seq.chnrng[k] = chnrng[k];
+    }
+  }
   {
     // Both passes read one uncompressed copy of a compressed file.
     read_model_module::uncompressed_copy copy(path, ierr);
-    if (ierr == 0) read_model_module::read_model(path, mdl, fmt, io, true, libs, ierr);
+    if (ierr == 0) read_model_module::read_model(path, scratch, fmt, io, true, libs, ierr);
     if (ierr == 0) {
       const int npsd = mdl.psd.npsd;
-      if (mdl.cd.natm + npsd > mdl.cd.maxatm) {
-        mdl.cd.maxatm = mdl.cd.natm + npsd + 20;
-        alloc_routines::amaxmodel(mdl);
-      } else if (mdl.seq.nres > mdl.seq.maxres || mdl.seq.nseg > mdl.seq.maxseg) {
-        alloc_routines::amaxmodel(mdl);
-      }
-      read_model_module::read_model(path, mdl, fmt, io, false, libs, ierr);
+      scratch.cd.maxatm =
+          scratch.cd.natm + npsd > mdl.cd.maxatm ? scratch.cd.natm + npsd + 20 : std::max(mdl.cd.maxatm, 1);
+      scratch.seq.maxres = std::max(mdl.seq.maxres, scratch.seq.nres);
+      scratch.seq.maxseg = std::max(mdl.seq.maxseg, scratch.seq.nseg);
+      memory_model::alloc_model(scratch);
+      read_model_module::read_model(path, scratch, fmt, io, false, libs, ierr);
     }
   }
   cstring_free(path);
@@ -769,12 +790,24 @@ void kor_model_read_f(void* mdl_, void* io_, void* libs_, const char* file, cons
   const auto& psd = mdl.psd;
   for (int k = 1; k <= psd.nindpsd; ++k) {
     const int a = psd.indpsd(k);
-    if (a < 1 || a > mdl.cd.natm) {
-      io_routines::wrtmsg(581, "kor_model_read_f", {.I = {a, mdl.cd.natm}});
+    if (a < 1 || a > scratch.cd.natm) {
+      io_routines::wrtmsg(581, "kor_model_read_f", {.I = {a, scratch.cd.natm}});
       ierr = 1;
       return;
     }
   }
+  // Take what the read made; the model's other per-atom arrays grow to the
+  // new capacities.
+  std::swap(mdl.cd, scratch.cd);
+  std::swap(mdl.seq, scratch.seq);
+  std::swap(mdl.remark, scratch.remark);
+  if (dstr_length(scratch.header) > 0) std::swap(mdl.header, scratch.header);
+  mdl.seq_id = scratch.seq_id;
+  mdl.obj_value = scratch.obj_value;
+  memory_model::alloc_model(mdl);
+  if (fmt.size() >= 6 && g_ascii_strncasecmp(kor::trim_both(fmt).data(), "CHARMM", 6) == 0)
+    std::copy(scratch.charge.data(), scratch.charge.data() + mdl.cd.natm, mdl.charge.data());
+
   // The pseudo atoms follow the real atoms.
   pseudo_atoms_routines::psdjob(mdl);
   const memory_atom_classes::atom_classes* atc = mdl.gprsr ? &mdl.gprsr->atc : nullptr;
@@ -782,6 +815,12 @@ void kor_model_read_f(void* mdl_, void* io_, void* libs_, const char* file, cons
                                 mdl.ndisu, mdl.cd.iatmr1, mdl.iss, atc, libs);
   dihedral_routines::inddihs(mdl.seq, mdl.idihres, mdl.cd.atmnam, mdl.cd.iresatm, mdl.cd.iatmr1, mdl.cd.natm,
                              mdl.ndisu, mdl.iss, libs, ierr);
+}
+
+void kor_model_remark_set_f(void* mdl, const char* remark, int remark_len) {
+  GString*& r = static_cast<model*>(mdl)->remark;
+  dstr_truncate(r, 0);
+  dstr_append(r, text_of(remark, remark_len));
 }
 
 void kor_model_write_f(void* mdl, void* libs, const int* atoms, const int& natoms, void* file, const char* format,

@@ -575,6 +575,10 @@ void kor_model_write(void *mdl, void *libs, const int *atoms, int natoms, void *
                     format ? static_cast<int>(std::strlen(format)) : 0);
 }
 
+void kor_model_remark_set(void *mdl, const char *remark) {
+  kor_model_remark_set_f(mdl, remark, remark ? static_cast<int>(std::strlen(remark)) : 0);
+}
+
 void kor_model_write_data(void *mdl, void *edat, void *libs, int surftyp, float dnlim, int ioutput,
                           const char *output, const char *root, float probe, float step,
                           const char *hbond_lib, int *ierr) {

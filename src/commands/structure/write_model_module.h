@@ -6,8 +6,11 @@
 //
 // The writers append to a file that the caller has opened for writing; they
 // neither open nor close it (wrpdb3 excepted). Lines are formed in fixed
-// columns and written without trailing blanks; a number too wide for its
-// field is written as asterisks filling the field. A write error is left
+// columns and written without trailing blanks. A PDB file whose values do
+// not fit their fields (message 3) or a value that is no finite number
+// (message 6, every format of atom records) is refused before anything is
+// written; mmCIF values wider than their usual columns are written whole,
+// the fields being separated. A write error is left
 // pending on the handle after the first line and reported by the command's
 // final check.
 #pragma once
