@@ -127,8 +127,9 @@ TEST_F(Writer, PdbRecordsAndTheirColumns) {
   mdl->cd.occ(2) = 1000.0f;
   mdl->cd.biso(3) = -179.5f;  // a dihedral angle kept in the B-factor column
   const auto lines = write("PDB", {}, true);
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0].substr(0, 38), "EXPDTA    THEORETICAL MODEL, KORVANEL ");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "EXPDTA    THEORETICAL MODEL");
+  EXPECT_EQ(lines[1].substr(0, 24), "REMARK   6 KORVANEL 3v0 ");
   const auto atoms = records(lines, "ATOM  ");
   ASSERT_EQ(atoms.size(), 8u);
   EXPECT_EQ(atoms[0], "ATOM      1  N   ALA A   1       1.000   2.000  -3.500  1.00999.99       1SG N");
@@ -375,13 +376,14 @@ TEST_F(Writer, PdbCopyUnderATransformation) {
   std::istringstream outs(kortest::read_file(dir / "out.pdb"));
   std::vector<std::string> lines;
   for (std::string l; std::getline(outs, l);) lines.push_back(l);
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0].substr(0, 38), "EXPDTA    THEORETICAL MODEL, KORVANEL ");
-  EXPECT_EQ(lines[1], "HEADER    TEST");
-  EXPECT_EQ(lines[2], "ATOM      1  CA  ALA A   1       8.000   1.000   3.000  1.00 20.00           C");
-  EXPECT_EQ(lines[3], "ATOM      2  CA  ALA A   2      10.000   0.000   0.000");
-  EXPECT_EQ(lines[4], "HETATM    3  O   HOH A   3    -1990.000   0.000   0.000");  // widened
-  EXPECT_EQ(lines[5], "END");
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "EXPDTA    THEORETICAL MODEL");
+  EXPECT_EQ(lines[1].substr(0, 20), "REMARK   6 KORVANEL ");
+  EXPECT_EQ(lines[2], "HEADER    TEST");
+  EXPECT_EQ(lines[3], "ATOM      1  CA  ALA A   1       8.000   1.000   3.000  1.00 20.00           C");
+  EXPECT_EQ(lines[4], "ATOM      2  CA  ALA A   2      10.000   0.000   0.000");
+  EXPECT_EQ(lines[5], "HETATM    3  O   HOH A   3    -1990.000   0.000   0.000");  // widened
+  EXPECT_EQ(lines[6], "END");
   // Coordinates that do not read: nothing written.
   kortest::write_file(in, "ATOM      1  CA  ALA A   1       1.0x0   2.000   3.000\n");
   wm::wrpdb3(in.c_str(), (dir / "bad.pdb").c_str(), rot, t, ierr);

@@ -221,6 +221,15 @@ void pdbhead(kor::ftext text) {
   text.assign(h);
 }
 
+void write_pdb_header(kor_file* fh) {
+  kor::fchar<24> version, when;
+  get_kor_short_version(version);
+  timer_routines::dattim(when);
+  file_routines::writelinef(fh, "EXPDTA    THEORETICAL MODEL");
+  file_routines::writelinef(fh, std::string("REMARK   6 KORVANEL ") + std::string(version.trimmed()) + " " +
+                                    std::string(when.trimmed()));
+}
+
 void write_pdb_blk_residues(kor_file* fh, const coordinates& cd, const sequence& seq, const libraries& libs) {
   for (int r = 1; r <= seq.nres; ++r) {
     if (ar::int2chr(seq.irestyp(r), libs) != '.') continue;
@@ -333,9 +342,7 @@ void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* 
   check_pdb_fields(cd, seq, atoms, natoms, ierr);
   if (ierr != 0) return;
   std::vector<int> ends;
-  char head[200];
-  pdbhead(head);
-  file_routines::writelinef(fh, kor::trim_right(std::string_view(head, 200)));
+  write_pdb_header(fh);
   cio_routines::iserrorf(fh, ierr);
   if (ierr != 0) return;
 
@@ -446,9 +453,7 @@ void wrpdb3(const char* in, const char* out, const float rotation[9], const floa
 
   file_routines::openf_c(fh, out, "w", ierr);
   if (ierr != 0) return;
-  char head[200];
-  pdbhead(head);
-  file_routines::writelinef(fh, kor::trim_right(std::string_view(head, 200)));
+  write_pdb_header(fh);
   int k = 0;
   std::string s;
   for (const auto& l : lines) {

@@ -70,8 +70,12 @@ bool end_of_connected_chain(const coordinates& cd, int c, int next, const std::v
 // ---- PDB --------------------------------------------------------------------------
 
 // The header line: "EXPDTA    THEORETICAL MODEL, KORVANEL ", the version,
-// a blank and the date and time; cut or blank-padded to the text.
+// a blank and the date and time; cut or blank-padded to the text (GRASP).
 void pdbhead(kor::ftext text);
+// The head of a PDB file: "EXPDTA    THEORETICAL MODEL" (the method alone, a
+// value of the format's list, which readers that check it accept), then
+// "REMARK   6 KORVANEL ", the version, a blank and the date and time.
+void write_pdb_header(kor_file* fh);
 // The atoms of the list with the header line, (with a model) its remarks,
 // the BLK-residue remarks, TER records at chain ends unless noter, and END.
 void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* atoms, int natoms, bool noter,
