@@ -234,6 +234,16 @@ def psz_values(log, stdout):
     return out
 
 
+def shared_data(root):
+    """The shared data beside the project (or beside the folder of
+    worktrees); None when absent."""
+    for up in (os.path.join(root, ".."), os.path.join(root, "..", "..")):
+        d = os.path.normpath(os.path.join(up, "shared", "data"))
+        if os.path.exists(os.path.join(d, "pdb-nr70-pairs", "pairs.tsv")):
+            return d
+    return None
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -246,16 +256,11 @@ def main():
     ap.add_argument("--training", action="store_true", help="sample the pairs that are not held back")
     ap.add_argument("--tsv", help="write one line per modelled pair (scores and the PSZ assessment) to this file")
     args = ap.parse_args()
-    # The shared data beside the project (or beside the folder of worktrees).
-    data = os.path.join(root, "..", "shared", "data")
-    for up in (os.path.join(root, ".."), os.path.join(root, "..", "..")):
-        if os.path.exists(os.path.join(up, "shared", "data", "pdb-nr70-pairs", "pairs.tsv")):
-            data = os.path.normpath(os.path.join(up, "shared", "data"))
-            break
-    pairs_file = os.path.join(data, "pdb-nr70-pairs", "pairs.tsv")
-    if not os.path.exists(pairs_file):
-        print("SKIPPED: no shared data at", os.path.normpath(data))
+    data = shared_data(root)
+    if not data:
+        print("SKIPPED: no shared data at", os.path.normpath(os.path.join(root, "..", "shared", "data")))
         sys.exit(77)
+    pairs_file = os.path.join(data, "pdb-nr70-pairs", "pairs.tsv")
     if not shutil.which("TMscore"):
         print("SKIPPED: TMscore (Debian package tm-align) is not installed")
         sys.exit(77)

@@ -32,14 +32,6 @@ import evaluate_models  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def shared_data():
-    for up in (os.path.join(ROOT, ".."), os.path.join(ROOT, "..", "..")):
-        d = os.path.normpath(os.path.join(up, "shared", "data"))
-        if os.path.exists(os.path.join(d, "pdb-nr70-pairs", "pairs.tsv")):
-            return d
-    return None
-
-
 def pir_text(tcode, tseq, mfields, mseq):
     return (f">P1;{tcode}\nsequence:{tcode}::::::::\n{tseq}*\n\n"
             f">P1;{mfields[1]}\n{':'.join(mfields)}\n{mseq}*\n")
@@ -68,7 +60,7 @@ def main():
     ap.add_argument("--pairs", type=int, default=20)
     ap.add_argument("--jobs", type=int, default=4)
     args = ap.parse_args()
-    data = shared_data()
+    data = evaluate_models.shared_data(ROOT)
     if not data:
         print("SKIPPED: no shared data beside the project")
         sys.exit(77)

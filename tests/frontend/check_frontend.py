@@ -9,7 +9,10 @@ template 3quw chain A).
   identity, the seed and the program; the table of models ranked by
   objective at the end of standard output and of the run log, whose block
   of each model names it. The two models differ, and --jobs 2 gives the
-  same files as --jobs 1.
+  same files as --jobs 1. gemmi, mkdssp, TMscore and TMalign read a model
+  as it is, and TMscore (by residue numbers) and TMalign give the same
+  TM-score against the target's own structure. A PSZ assessment that fails
+  is a warning on its model's line.
 - Errors: each case of the table ends with its status (2 for a wrong
   command line, 1 otherwise) and its message, and writes no file.
 - Unsafe cases: each runs on a copy of a finished run's files, which must be
@@ -257,6 +260,18 @@ def main():
         for name in a:
             if name.endswith(".pdb") and comparable(a[name]) != comparable(b[name]):
                 fail(f"{name} differs between --jobs 1 and --jobs 2")
+
+        # An assessment that fails (a first chain of one residue) is a warning
+        # on its model's line; the model is written and the run goes on.
+        text = open(pir).read().replace("SHMETVFTEK", "S/HMETVFTEK").replace("-TLTPVSTK", "--TLTPVSTK")
+        short = os.path.join(tmp, "short.pir")
+        with open(short, "w") as f:
+            f.write(text)
+        r = run(prog, [short, TARGET, "--fast", "--atom-dir", ex, "--out-dir", os.path.join(tmp, "short")], tmp)
+        if r.returncode != 0 or not re.search(r"psz=none z=none time=\S+ warning: the PSZ assessment failed: ",
+                                              r.stdout) or not os.path.exists(os.path.join(tmp, "short",
+                                                                                           TARGET + ".0001.pdb")):
+            fail(f"a failed assessment: status {r.returncode}, {r.stdout!r} {r.stderr[-500:]!r}")
 
         # Unsafe cases on copies of the finished run: the files stay as they were.
         def case(name, args, limit=None, prepare=None, wrap=None):
