@@ -197,7 +197,8 @@ TEST_F(Writer, ModelRemarksAndBlkResidues) {
     auto lines = write("PDB", {1, 2}, false);
     std::vector<std::string> remarks;
     for (const auto& l : records(lines, "REMARK   6 KORVANEL"))
-      if (l.find("BLK") == std::string::npos) remarks.push_back(l);
+      if (l.find("BLK") == std::string::npos && l.compare(0, 24, "REMARK   6 KORVANEL 3v0 ") != 0)
+        remarks.push_back(l);
     EXPECT_EQ(remarks, c.remarks);
     EXPECT_EQ(records(lines, "REMARK   6 KORVANEL BLK RESIDUE"),
               std::vector<std::string>{"REMARK   6 KORVANEL BLK RESIDUE    2:A"});
@@ -205,7 +206,7 @@ TEST_F(Writer, ModelRemarksAndBlkResidues) {
   }
   g_string_assign(mdl->remark, "REMARK  99 free text");
   auto lines = write("PDB", {1}, false);
-  EXPECT_EQ(lines[3], "REMARK  99 free text");
+  EXPECT_EQ(lines[4], "REMARK  99 free text");
   // Without a model (a template structure): no model remarks.
   kor_file* fh = nullptr;
   int ierr = 0;
@@ -389,12 +390,12 @@ TEST_F(Writer, PdbCopyUnderATransformation) {
   wm::wrpdb3(in.c_str(), (dir / "bad.pdb").c_str(), rot, t, ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_FALSE(kortest::exists(dir / "bad.pdb"));
-  // An empty input: the header line only.
+  // An empty input: the head lines only.
   kortest::write_file(in, "");
   wm::wrpdb3(in.c_str(), (dir / "empty.pdb").c_str(), rot, t, ierr);
   ASSERT_EQ(ierr, 0);
   const std::string empty = kortest::read_file(dir / "empty.pdb");
-  EXPECT_EQ(std::count(empty.begin(), empty.end(), '\n'), 1);
+  EXPECT_EQ(std::count(empty.begin(), empty.end(), '\n'), 2);
 }
 
 TEST_F(Writer, WrittenPdbReadsBackToTheSameAtoms) {
