@@ -25,6 +25,8 @@
 #include "commands/building/transfer_xyz_module.h"
 #include "commands/structure/write_data_module.h"
 #include "commands/structure/write_model_module.h"
+#include "commands/volume/volume_cavity_module.h"
+#include "commands/volume/volume_module.h"
 #include "commands/optimizers/optimize_module.h"
 #include "commands/assessment/pick_hot_atoms_module.h"
 #include "commands/assessment/report_symmetry_module.h"
@@ -1044,6 +1046,83 @@ void kor_model_write_data_f(void* mdl_, void* edat_, void* libs_, const int& sur
   s.column = ioutput;
   write_data_module::write_data(words, mdl, kor::ftext_list(segids.data(), seq.nres), text(root, root_len), s, libs,
                                 text(hbond_lib, hbond_lib_len), ierr);
+}
+
+// ---- volume and cavities --------------------------------------------------------
+
+namespace {
+
+// What both volume commands need of the model beyond its coordinates: every
+// atom's CHARMM type from the topology library and the radius column of the
+// topology's sub-model. False with ierr set when the model has no atoms or
+// an atom's type is not found.
+bool volume_atoms(const model& mdl, const memory_libraries::libraries& libs, std::string_view routine,
+                  std::vector<int32_t>& types, std::vector<float>& radii, int& ierr) {
+  ierr = 0;
+  atom_residue_routines::require_model(mdl, routine, ierr);
+  if (ierr != 0) return false;
+  if (!atom_residue_routines::topology_read(libs.tpl)) io_routines::wrtmsg(637, routine);
+  const int natm = mdl.cd.natm, nres = mdl.seq.nres;
+  types.assign(static_cast<size_t>(natm), 0);
+  bool warned = false;
+  for (int a = 1; a <= natm; ++a) {
+    const int r = mdl.cd.iresatm(a);
+    atom_residue_routines::iup2crm(mdl.cd.atmnam(a), types[static_cast<size_t>(a - 1)],
+                                   r >= 1 && r <= nres ? mdl.seq.irestyp(r) : 0, warned, libs, ierr);
+    if (ierr != 0) return false;
+  }
+  const int column = std::clamp(libs.tpl.submodel, 1, memory_libraries::MAXMOD);
+  radii.assign(static_cast<size_t>(std::max(libs.natmtyp, 0)), 0.0f);
+  for (int t = 1; t <= libs.natmtyp; ++t) radii[static_cast<size_t>(t - 1)] = libs.vdwcnt(t, column);
+  return true;
+}
+
+// The output file: the front end's name without its trailing blanks, ".cav".
+std::string cavity_file(const char* file, int file_len) {
+  return std::string(kor::trim_right(entry_args::text_of(file, file_len))) + ".cav";
+}
+
+}  // namespace
+
+void kor_volume_f(void* mdl_, void* edat_, void* libs_, const char* file, const char* output, const float& grid_unit,
+                  const int& nsteps, const int& orient, int& ierr, int file_len, int output_len) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& edat = *static_cast<const energy_data*>(edat_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  std::vector<int32_t> types;
+  std::vector<float> radii;
+  if (!volume_atoms(mdl, libs, "kor_volume_f", types, radii, ierr)) return;
+  volume_module::volume(cavity_file(file, file_len), entry_args::text_of(output, output_len), grid_unit, nsteps,
+                        edat.radii_factor, mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), mdl.cd.natm,
+                        types.data(), radii.data(), static_cast<int>(radii.size()), orient != 0, ierr);
+}
+
+void kor_volume_cavity_f(void* mdl_, void* edat_, void* libs_, const char* file, const char* output,
+                         const float& grid_unit, const int& nsteps, const float& probe_radius,
+                         const float& short_cutoff, const float& long_cutoff, const float& volume_limit,
+                         const float& distance_limit, const int& orient, const int& closure, int& ierr, int file_len,
+                         int output_len) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& edat = *static_cast<const energy_data*>(edat_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  std::vector<int32_t> types;
+  std::vector<float> radii;
+  if (!volume_atoms(mdl, libs, "kor_volume_cavity_f", types, radii, ierr)) return;
+  volume_cavity_module::settings s;
+  s.grid_unit = grid_unit;
+  s.nsteps = nsteps;
+  s.probe_radius = probe_radius;
+  s.radii_factor = edat.radii_factor;
+  s.short_cutoff = short_cutoff;
+  s.long_cutoff = long_cutoff;
+  s.min_cluster_volume = volume_limit;
+  s.cluster_cutoff = distance_limit;
+  s.orient = orient != 0;
+  s.closure_window = closure != 0;
+  volume_cavity_module::volume_cavity(cavity_file(file, file_len), entry_args::text_of(output, output_len), s,
+                                      mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), mdl.cd.natm, types.data(),
+                                      radii.data(), static_cast<int>(radii.size()), mdl.cd.resnum, mdl.seq.irestyp,
+                                      mdl.seq.nres, mdl.cd.atmnam, mdl.cd.iresatm, libs, ierr);
 }
 
 // ---- editing and atom picking ---------------------------------------------------
