@@ -259,8 +259,8 @@ void pair2(builder& b, int& ierr, bool& fallback) {
   // test (the distance tests of pair1, the outcome the same).
   for_each_grid_pair(g, b.natm, [&](int p, int i, int s, int j) {
     const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
-    const bool close = (j > i) & (std::fabs(dx) < c) & (std::fabs(dy) < c) & (std::fabs(dz) < c) &
-                       (dx * dx + dy * dy + dz * dz < c2);
+    const int close = int{j > i} & int{std::fabs(dx) < c} & int{std::fabs(dy) < c} & int{std::fabs(dz) < c} &
+                      int{dx * dx + dy * dy + dz * dz < c2};
     if (close) b.examine_close(i, j);
   });
   b.finish();
