@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "memory/memory_array.h"
 #include "memory/memory_model.h"
 #include "memory/memory_saxsdata.h"
+#include "objfn_test_model.h"
 #include "pdb_loader.h"
 #include "routines/saxs/saxs_routines.h"
 #include "test_support.h"
@@ -53,14 +53,16 @@ struct Saxs {
   memory_saxsdata::saxsdata& operator*() { return *sd; }
   memory_saxsdata::saxsdata* operator->() { return sd; }
 
-  // The SAXS set-up for the model; its error flag (the run log captured in
-  // log when given, else silenced).
+  // The SAXS set-up for the model; its error flag. Its run-log lines go to
+  // the capture when one is given, else the log is switched off meanwhile
+  // (a capture of the caller's stays in place).
   int setup(const memory_model::model& mdl, const SaxsSettings& o = {}, LogCapture* log = nullptr) {
     std::vector<int> atoms = o.atoms;
     if (atoms.empty())
       for (int i = 1; i <= mdl.cd.natm; ++i) atoms.push_back(i);
-    std::optional<LogCapture> quiet;
-    if (!log) quiet.emplace();
+    LogSwitches saved;
+    if (!log)
+      for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
     int ierr = -1;
     ini_saxs_module::ini_saxs(*sd, mdl, atoms.data(), static_cast<int>(atoms.size()), o.s_min, o.s_max, o.maxs, o.ns,
                               o.natomtyp, o.represtyp, o.file, o.wswitch, o.s_hybrid, o.s_low, o.s_hi, o.spaceflag,
@@ -91,6 +93,14 @@ inline std::vector<double> model_intensity(memory_saxsdata::saxsdata& sd, const 
   saxs_routines::model_profile(sd, c.x.data(), c.y.data(), c.z.data(), mdl.cd.natm, "test", ierr);
   EXPECT_EQ(ierr, 0);
   return std::vector<double>(sd.intensity.data(), sd.intensity.data() + sd.ns);
+}
+
+// A model of the atoms at the points, named by `names` (one residue of
+// type 1).
+inline void small_model(Model& m, const std::vector<std::array<float, 3>>& at, const std::vector<std::string>& names) {
+  m.set_atoms(at);
+  m.mdl->seq.irestyp(1) = 1;
+  for (size_t i = 0; i < names.size(); ++i) m.mdl->cd.atmnam(static_cast<int>(i) + 1).assign(names[i]);
 }
 
 // A model of a real structure of tests/data with the installation's residue

@@ -9,23 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "objfn_test_model.h"
 #include "saxs_fixtures.h"
 
 using namespace saxs_routines;
 using kortest::Saxs;
 using kortest::SaxsSettings;
+using kortest::small_model;
 
 namespace {
 
 const double kQ = 1.0 / double(12.566370964050293f);
-
-// A model of the atoms at the points, named by `names` (one residue).
-void small_model(kortest::Model& m, const std::vector<std::array<float, 3>>& at, const std::vector<std::string>& names) {
-  m.set_atoms(at);
-  m.mdl->seq.irestyp(1) = 1;
-  for (size_t i = 0; i < names.size(); ++i) m.mdl->cd.atmnam(static_cast<int>(i) + 1).assign(names[i]);
-}
 
 // The parameters of the element lines of a form-factor file, as the
 // library reads them (single precision, widened).

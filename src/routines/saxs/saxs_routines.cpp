@@ -1288,7 +1288,8 @@ float saxs_score(energy_data& edat, bool deriv, const memory_model::model& mdl, 
   deriv_setup d;
   for (int k = 0; k < n; ++k) {
     saxsdata& sd = *sets[k];
-    const double wk = weight(sd);
+    // The weight of the term's value: a mixture's is its first data set's.
+    const double wk = weight(mixture ? first : sd);
     double* deltai = deltai_store.get(std::max(sd.maxs, sd.ns));
     std::fill(deltai, deltai + std::max(sd.maxs, sd.ns), 0.0);
     // A mixture's residual is that of its chi (the first data set's profile
