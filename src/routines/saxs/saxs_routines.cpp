@@ -50,6 +50,15 @@ struct tables {
       dens = sd.nlookup;
     }
   }
+  // g = sinc - cos at every entry, for the gradient's hot loop.
+  std::vector<double> gstore;
+  const double* g = nullptr;
+  void build_g() {
+    if (!on()) return;
+    gstore.resize(static_cast<size_t>(n));
+    for (int m = 0; m < n; ++m) gstore[static_cast<size_t>(m)] = sinc[m] - cosv[m];
+    g = gstore.data();
+  }
   bool on() const { return n > 0; }
   // The entry of x (1-based), or 0 when the tables do not hold it.
   int entry(double x) const {
@@ -220,36 +229,58 @@ void collect_atoms(const saxsdata& sd, int nsaxsatm, const int32_t* isaxsatm, sa
   }
 }
 
-// sum_k acc[k] += sinc(s_k r) over the band values sb[0..K).
-inline void add_sincs(double* acc, const double* sb, int K, double r, const tables& tb, double smax) {
-  if (tb.holds(smax * r)) {
-    const double* tab = tb.sinc;
-    const double dens = tb.dens;
-    for (int k = 0; k < K; ++k) {
-      double x = sb[k] * r;
-      acc[k] += tab[static_cast<int>(dens * x + 1.5) - 1];
+// acc[k] += sinc(s_k r) over the band values sb[0..K), each looked up or
+// computed as the tables allow.
+inline void add_sincs(double* acc, const double* sb, int K, double r, const tables& tb) {
+  for (int k = 0; k < K; ++k) acc[k] += tb.sinc_of(sb[k] * r);
+}
+
+// acc[k] += sum_b sinc(s_k r_b) over the distances r[0..np), all of whose
+// arguments the tables hold (the hot loop of the Debye sum).
+inline void add_sinc_sums(double* acc, const double* sb, int K, const double* r, int np, const tables& tb) {
+  const double* tab = tb.sinc;
+  const double dens = tb.dens;
+  auto at = [&](double s, double rb) { return tab[static_cast<int>(dens * (s * rb) + 1.5) - 1]; };
+  for (int k = 0; k < K; ++k) {
+    const double s = sb[k];
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int b = 0;
+    for (; b + 4 <= np; b += 4) {
+      s0 += at(s, r[b]);
+      s1 += at(s, r[b + 1]);
+      s2 += at(s, r[b + 2]);
+      s3 += at(s, r[b + 3]);
     }
-  } else {
-    for (int k = 0; k < K; ++k) acc[k] += tb.sinc_of(sb[k] * r);
+    for (; b < np; ++b) s0 += at(s, r[b]);
+    acc[k] += (s0 + s1) + (s2 + s3);
   }
 }
 
-// sum_k w[k] g(s_k r) over the band.
+// sum_k w[k] g(s_k r) over the band (four partial sums).
 inline double sum_g(const double* w, const double* sb, int K, double r, const tables& tb, double smax) {
-  double a = 0.0;
-  if (tb.holds(smax * r)) {
-    const double* st = tb.sinc;
-    const double* ct = tb.cosv;
-    const double dens = tb.dens;
-    for (int k = 0; k < K; ++k) {
-      double x = sb[k] * r;
-      int m = static_cast<int>(dens * x + 1.5) - 1;
-      a += w[k] * (st[m] - ct[m]);
-    }
-  } else {
+  if (!tb.holds(smax * r)) {
+    double a = 0.0;
     for (int k = 0; k < K; ++k) a += w[k] * tb.g_of(sb[k] * r);
+    return a;
   }
-  return a;
+  const double* st = tb.sinc;
+  const double* ct = tb.cosv;
+  const double* gt = tb.g;
+  const double dens = tb.dens;
+  auto term = [&](int k) {
+    int m = static_cast<int>(dens * (sb[k] * r) + 1.5) - 1;
+    return w[k] * (gt ? gt[m] : st[m] - ct[m]);
+  };
+  double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+  int k = 0;
+  for (; k + 4 <= K; k += 4) {
+    a0 += term(k);
+    a1 += term(k + 1);
+    a2 += term(k + 2);
+    a3 += term(k + 3);
+  }
+  for (; k < K; ++k) a0 += term(k);
+  return (a0 + a1) + (a2 + a3);
 }
 
 bool word_is(std::string_view field, std::string_view word) { return kor::trim_right(field) == word; }
@@ -683,14 +714,24 @@ void saxs_computeis(saxsdata& sd, const double* x, const double* y, const double
   double* acc = acc_store.get(static_cast<size_t>(nt) * nt * K);
   std::fill(acc, acc + static_cast<size_t>(nt) * nt * K, 0.0);
 
+  // Per atom and partner type: the distances first, then per s point the sum
+  // of their sincs (four partial sums, the s point's accumulator touched once).
+  std::vector<double> rs(static_cast<size_t>(n));
   for (int u = 0; u < nt; ++u) {
     for (int a = start[u]; a < start[u + 1]; ++a) {
       for (int v = u; v < nt; ++v) {
         double* au = acc + (static_cast<size_t>(u) * nt + v) * K;
-        for (int b = std::max(a + 1, start[v]); b < start[v + 1]; ++b) {
-          double r = saxs_dist(px[a], py[a], pz[a], px[b], py[b], pz[b]);
-          add_sincs(au, sb.data(), K, r, tb, smax);
+        const int b0 = std::max(a + 1, start[v]), np = start[v + 1] - b0;
+        if (np <= 0) continue;
+        double rmax = 0.0;
+        for (int b = 0; b < np; ++b) {
+          rs[b] = saxs_dist(px[a], py[a], pz[a], px[b0 + b], py[b0 + b], pz[b0 + b]);
+          rmax = std::max(rmax, rs[b]);
         }
+        if (tb.holds(smax * rmax))
+          add_sinc_sums(au, sb.data(), K, rs.data(), np, tb);
+        else
+          for (int b = 0; b < np; ++b) add_sincs(au, sb.data(), K, rs[b], tb);
       }
     }
   }
@@ -1305,7 +1346,8 @@ float saxs_score(energy_data& edat, bool deriv, const memory_model::model& mdl, 
     make_deriv_setup(sd, mixture ? first : sd, mixture, real, lows[k], his[k], deltai, d);
     const double f = wk * d.pref;
     if (f == 0.0 || d.K == 0) continue;
-    const tables tb(sd);
+    tables tb(sd);
+    if (!real) tb.build_g();
     if (real) {
       for (int a : grad_atoms) {
         double gr[3];
