@@ -9,10 +9,12 @@
 //
 // --dump writes the coordinates, form-factor types, s values, form-factor
 // table and the computed profile for bench/saxs_debye_numpy.py, which times
-// the same Debye sum with numpy and checks it against ours. Prints the time
-// of the fastest of N computations (default 1).
+// the same Debye sum with numpy and checks it against ours. Prints the
+// processor time of the fastest of N computations (default 1) and its wall
+// time.
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,34 +70,25 @@ int main(int argc, char** argv) {
   saxs_routines::double_xyz c;
   c.set(m->cd.x.data(), m->cd.y.data(), m->cd.z.data(), m->cd.natm);
 
-  double best = 1e30;
+  auto cpu = []() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + 1e-9 * ts.tv_nsec;
+  };
+  double best = 1e30, wall = 0.0;
   for (int r = 0; r < std::max(repeat, 1); ++r) {
     auto t0 = std::chrono::steady_clock::now();
+    double c0 = cpu();
     saxs_routines::saxs_computeis(*sd, c.x.data(), c.y.data(), c.z.data(), m->cd.natm, sd->nsaxsatm,
                                   sd->isaxsatm.data(), ierr);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::printf("profile: %d atoms, %d s points, lookup %s: %.3f s\n", natoms, sd->ns, lookup ? "on" : "off", best);
-
-  if (gradient) {
-    // The measured profile: the model's own, scaled; the gradient of chi.
-    memory_array::alloc1real8(sd->int_exp, 1, sd->maxs, false, "bench", "int_exp");
-    memory_array::alloc1real8(sd->sigma_exp, 1, sd->maxs, false, "bench", "sigma_exp");
-    for (int i = 1; i <= sd->ns; ++i) {
-      sd->int_exp(i) = 2.0 * sd->intensity(i) * (1.0 + 0.01 * std::sin(40.0 * sd->s(i)));
-      sd->sigma_exp(i) = 0.05 * sd->int_exp(i);
-      sd->w_s(i) /= sd->sigma_exp(i);
+    double used = cpu() - c0;
+    if (used < best) {
+      best = used;
+      wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    kortest::EnergyData ed;
-    kor_saxsdata_pt_new_f(ed.ed, 0, sd);
-    auto& mdl = *m;
-    auto t0 = std::chrono::steady_clock::now();
-    float v = saxs_routines::saxs_score(*ed.ed, true, mdl, c.x.data(), c.y.data(), c.z.data(), mdl.dvx.data(),
-                                        mdl.dvy.data(), mdl.dvz.data(), 1.0, mdl.cd.natm, natoms, atoms.data(), ierr);
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("SAXS term with its gradient: %.3f s (value %g)\n", t, v);
-    kor_saxsdata_pt_del_f(ed.ed, 0);
   }
+  std::printf("profile: %d atoms, %d s points, lookup %s: %.3f s processor time (%.3f s wall)\n", natoms, sd->ns,
+              lookup ? "on" : "off", best, wall);
 
   if (!dump.empty()) {
     FILE* f = std::fopen(dump.c_str(), "w");
@@ -111,6 +104,25 @@ int main(int argc, char** argv) {
     }
     std::fclose(f);
   }
+  if (gradient) {
+    // The measured profile: the model's own, scaled; the gradient of chi.
+    memory_array::alloc1real8(sd->int_exp, 1, sd->maxs, false, "bench", "int_exp");
+    memory_array::alloc1real8(sd->sigma_exp, 1, sd->maxs, false, "bench", "sigma_exp");
+    for (int i = 1; i <= sd->ns; ++i) {
+      sd->int_exp(i) = 2.0 * sd->intensity(i) * (1.0 + 0.01 * std::sin(40.0 * sd->s(i)));
+      sd->sigma_exp(i) = 0.05 * sd->int_exp(i);
+      sd->w_s(i) /= sd->sigma_exp(i);
+    }
+    kortest::EnergyData ed;
+    kor_saxsdata_pt_new_f(ed.ed, 0, sd);
+    auto& mdl = *m;
+    double c0 = cpu();
+    float v = saxs_routines::saxs_score(*ed.ed, true, mdl, c.x.data(), c.y.data(), c.z.data(), mdl.dvx.data(),
+                                        mdl.dvy.data(), mdl.dvz.data(), 1.0, mdl.cd.natm, natoms, atoms.data(), ierr);
+    std::printf("SAXS term with its gradient: %.3f s processor time (value %g)\n", cpu() - c0, v);
+    kor_saxsdata_pt_del_f(ed.ed, 0);
+  }
+
   memory_saxsdata::free_saxsdata(sd);
   memory_model::free_model(m);
   memory_libraries::free_libraries(libs);

@@ -25,7 +25,7 @@ def main():
         rows = np.array([f.readline().split() for _ in range(ns)], dtype=float)
     xyz, types = atoms[:, :3], atoms[:, 3].astype(int)
     s, ours, ff = rows[:, 0], rows[:, 1], rows[:, 2:].T  # ff: (types, ns)
-    t0 = time.perf_counter()
+    t0 = time.process_time()
     fa = ff[types - 1]  # (atoms, ns)
     total = (fa ** 2).sum(axis=0)
     block = 64
@@ -38,8 +38,8 @@ def main():
             with np.errstate(invalid="ignore", divide="ignore"):
                 sinc = np.where(x < 1e-15, 1.0, np.sin(x) / x)
             total += 2.0 * fa[i] * (fa[i + 1:] * sinc).sum(axis=0)
-    elapsed = time.perf_counter() - t0
-    print(f"numpy Debye sum: {natoms} atoms, {ns} s points: {elapsed:.3f} s")
+    elapsed = time.process_time() - t0
+    print(f"numpy Debye sum: {natoms} atoms, {ns} s points: {elapsed:.3f} s processor time")
     if "--check" in sys.argv:
         rel = np.max(np.abs(ours - total) / np.abs(total))
         print(f"largest relative difference from the library's profile: {rel:.3g}")

@@ -128,10 +128,13 @@ TEST(SaxsSetUp, LogBlockAndSwitches) {
     const char* what;
     SaxsSettings o;
     int message;
-  } refused[] = {{"one s point", {}, 125}, {"no P(r) bins", {}, 125}, {"bin width 0", {}, 126}};
+  } refused[] = {{"one s point", {}, 125}, {"no P(r) bins", {}, 125}, {"bin width 0", {}, 126},
+                 {"lookup tables of 2.5e9 entries", {}, 137}};
   refused[0].o.ns = 1;
   refused[1].o.nr = 0;
   refused[2].o.dr = 0.0;
+  refused[3].o.nr = 100000000;
+  refused[3].o.use_lookup = true;
   for (auto& r : refused) {
     log.clear();
     EXPECT_EQ(sd.setup(*t.m.mdl, r.o, &log), 1) << r.what;

@@ -389,14 +389,26 @@ TEST(SaxsTerm, RigidBodiesTakeTheGradientOfRigidMoves) {
   memory_array::alloc1int(b->indatm, 1, 9, false, "test", "indatm");
   for (int k = 0; k < 9; ++k) b->indatm(k + 1) = body[k];
   b->selected = true;
-  // Only atom 12 of the body is selected: the whole body takes its gradient.
+  // A body that does not move: its selected atom has its whole gradient,
+  // the others none.
   t.sel = {1, 2, 12};
   int ierr = -1;
   std::vector<float> grad;
   t.eval(true, 1.0, ierr, &grad);
   ASSERT_EQ(ierr, 0);
-  EXPECT_TRUE(b->selected);  // the model's bodies are left as they were
+  b->selected = false;
+  std::vector<float> unmoved;
+  t.eval(true, 1.0, ierr, &unmoved);
+  EXPECT_FALSE(b->selected);  // the model's bodies are left as they were
+  for (int a : body) EXPECT_EQ(unmoved[3 * static_cast<size_t>(a - 1)] != 0.0f, a == 12) << a;
+  std::vector<double> d = t.f.deltai();
+  EXPECT_NEAR(unmoved[3 * (12 - 1)], double(0.198586f) * 40 * t.f.analytic(12, d)[0],
+              1e-6 * std::fabs(unmoved[3 * (12 - 1)]));
+  // A moved body: every atom of it takes its share, partners in the body
+  // left out.
+  b->selected = true;
   for (int a : body) EXPECT_NE(grad[3 * static_cast<size_t>(a - 1)], 0.0f) << a;
+  EXPECT_NE(grad[3 * (12 - 1)], unmoved[3 * (12 - 1)]);
   EXPECT_EQ(grad[3 * (25 - 1)], 0.0f);
   // Force and torque against rigid moves of the body.
   double centre[3] = {0, 0, 0};

@@ -68,7 +68,7 @@ void ini_saxs(memory_saxsdata::saxsdata& sd, const memory_model::model& mdl, con
   }
   // 7: the lookup tables hold the arguments s r up to s_max nr dr.
   const double lookup_size = std::floor(s_max * nr * dr * 500.0) + 1.0;
-  if (use_lookup && !(lookup_size <= 1.0e8)) {
+  if (use_lookup && !(lookup_size <= 2.0e7)) {  // 2 x 160 MB at most
     io_routines::wrtmsg(137, "ini_saxs", {.R = {static_cast<float>(lookup_size)}});
     ierr = 1;
     return;

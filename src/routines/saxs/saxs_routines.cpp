@@ -132,8 +132,9 @@ void fill_row(saxsdata& sd, int row, F&& value) {
 
 std::string file_name(const saxsdata& sd) { return trimmed(std::string_view(sd.formfactor_file, memory_saxsdata::SAXS_TEXT)); }
 
-// Reads the element file: rows[k - 1] = data line k for k = 1..natomtyp.
-// Returns false when a line cannot be read as an element (reading ends).
+// Reads the element file: rows[k - 1] = data line k for k = 1..natomtyp;
+// complete is false when a line cannot be read as an element (reading ends
+// there).
 void read_elements(saxsdata& sd, std::string_view routine, std::vector<element>& rows, bool& complete,
                    int& ierr) {
   ierr = 0;
@@ -161,7 +162,7 @@ void read_elements(saxsdata& sd, std::string_view routine, std::vector<element>&
 struct heavy_row {
   const char* names;
   int type;
-  std::initializer_list<std::pair<int, int>> others;  // (residue type, form-factor type)
+  std::pair<int, int> others[9];  // (residue type, form-factor type); residue type 0 ends the list
 };
 
 const heavy_row kHeavyRows[] = {
@@ -229,9 +230,93 @@ void collect_atoms(const saxsdata& sd, int nsaxsatm, const int32_t* isaxsatm, sa
   }
 }
 
+// A band of evenly spaced s values (the set-up's grid, to the rounding of
+// its running sum): sin and cos of s_k r then follow from those of a start
+// point by rotations through the step, which costs a few products where the
+// functions themselves cost tens of nanoseconds.
+struct even_band {
+  double step = 0.0;          // 0: not evenly spaced (or fewer than 2 points)
+  std::vector<double> inv;    // 1 / s_k, 0 for s_k = 0
+  std::vector<double> zero;   // 1 for s_k = 0 (sinc 1), else 0
+  void set(const double* sb, int K) {
+    step = 0.0;
+    inv.assign(static_cast<size_t>(std::max(K, 0)), 0.0);
+    zero.assign(static_cast<size_t>(std::max(K, 0)), 0.0);
+    for (int k = 0; k < K; ++k) {
+      if (sb[k] < 0.0) return;
+      if (sb[k] > 0.0)
+        inv[static_cast<size_t>(k)] = 1.0 / sb[k];
+      else
+        zero[static_cast<size_t>(k)] = 1.0;
+    }
+    if (K < 2) return;
+    double h = (sb[K - 1] - sb[0]) / (K - 1);
+    if (!(h > 0.0)) return;
+    for (int k = 0; k < K; ++k)
+      if (std::fabs(sb[k] - (sb[0] + k * h)) > 1.0e-9 * h) return;
+    step = h;
+  }
+};
+
+// f(chain, k, sin(s_k r), cos(s_k r)) for k = 0..K-1 of an even band: four
+// chains of rotations in step over four runs of at most 64 points, each run
+// started afresh from std::sin and std::cos (the rotations' rounding stays
+// within 1e-13).
+template <class F>
+inline void even_sincos(const double* sb, int K, double r, const even_band& eb, F&& f) {
+  const int L = std::min(64, (K + 3) / 4);
+  const double d = eb.step * r, cd = std::cos(d), sdl = std::sin(d);
+  for (int base = 0; base < K; base += 4 * L) {
+    const int k0 = base, k1 = base + L, k2 = base + 2 * L, k3 = base + 3 * L;
+    const int n0 = std::clamp(K - k0, 0, L), n1 = std::clamp(K - k1, 0, L), n2 = std::clamp(K - k2, 0, L),
+              n3 = std::clamp(K - k3, 0, L);
+    auto start = [&](int k, int n, double& sn, double& cs) {
+      double x = n > 0 ? sb[k] * r : 0.0;
+      sn = std::sin(x);
+      cs = std::cos(x);
+    };
+    double s0, c0, s1, c1, s2, c2, s3, c3;
+    start(k0, n0, s0, c0);
+    start(k1, n1, s1, c1);
+    start(k2, n2, s2, c2);
+    start(k3, n3, s3, c3);
+    for (int j = 0; j < n0; ++j) {
+      f(0, k0 + j, s0, c0);
+      double t0 = s0 * cd + c0 * sdl;
+      c0 = c0 * cd - s0 * sdl;
+      s0 = t0;
+      if (j < n1) {
+        f(1, k1 + j, s1, c1);
+        double t1 = s1 * cd + c1 * sdl;
+        c1 = c1 * cd - s1 * sdl;
+        s1 = t1;
+      }
+      if (j < n2) {
+        f(2, k2 + j, s2, c2);
+        double t2 = s2 * cd + c2 * sdl;
+        c2 = c2 * cd - s2 * sdl;
+        s2 = t2;
+      }
+      if (j < n3) {
+        f(3, k3 + j, s3, c3);
+        double t3 = s3 * cd + c3 * sdl;
+        c3 = c3 * cd - s3 * sdl;
+        s3 = t3;
+      }
+    }
+  }
+}
+
 // acc[k] += sinc(s_k r) over the band values sb[0..K), each looked up or
-// computed as the tables allow.
-inline void add_sincs(double* acc, const double* sb, int K, double r, const tables& tb) {
+// computed as the tables allow (computed on an even band by rotations).
+inline void add_sincs(double* acc, const double* sb, int K, double r, const tables& tb, const even_band* eb) {
+  if (!tb.on() && eb && eb->step > 0.0) {
+    const double* inv = eb->inv.data();
+    const double* zero = eb->zero.data();
+    const double ir = 1.0 / r;
+    even_sincos(sb, K, r, *eb, [&](int, int k, double sn, double) { acc[k] += sn * inv[k] * ir + zero[k]; });
+    return;
+  }
   for (int k = 0; k < K; ++k) acc[k] += tb.sinc_of(sb[k] * r);
 }
 
@@ -257,7 +342,26 @@ inline void add_sinc_sums(double* acc, const double* sb, int K, const double* r,
 }
 
 // sum_k w[k] g(s_k r) over the band (four partial sums).
-inline double sum_g(const double* w, const double* sb, int K, double r, const tables& tb, double smax) {
+inline double sum_g(const double* w, const double* sb, int K, double r, const tables& tb, double smax,
+                    const even_band* eb) {
+  if (!tb.on() && eb && eb->step > 0.0) {
+    const double* inv = eb->inv.data();
+    const double* zero = eb->zero.data();
+    const double ir = 1.0 / r;
+    double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    even_sincos(sb, K, r, *eb, [&](int c, int k, double sn, double cs) {
+      double v = w[k] * ((sn * inv[k] * ir + zero[k]) - cs);
+      if (c == 0)
+        a0 += v;
+      else if (c == 1)
+        a1 += v;
+      else if (c == 2)
+        a2 += v;
+      else
+        a3 += v;
+    });
+    return (a0 + a1) + (a2 + a3);
+  }
   if (!tb.holds(smax * r)) {
     double a = 0.0;
     for (int k = 0; k < K; ++k) a += w[k] * tb.g_of(sb[k] * r);
@@ -305,6 +409,7 @@ struct deriv_setup {
   int i_low = 1, i_hi = 0, K = 0;
   std::vector<double> sb;  // s over the band
   std::vector<double> ck;  // deltai F (real space: also exp(-0.23 s^2))
+  even_band eb;
   double pref = 0.0;       // 4 c / N, 0 when N is 0
   double smax = 0.0;
   bool real = false;
@@ -350,6 +455,7 @@ void make_deriv_setup(const saxsdata& sd, const saxsdata& norm_sd, bool mixture,
     if (real) c *= std::exp(-(kPrDamp * s) * s);
     d.ck[k] = c;
   }
+  d.eb.set(d.sb.data(), d.K);
   d.pref = nsum != 0.0 ? 4.0 * sd.scale / nsum : 0.0;
   if (!real) {
     int ntype = sd.formfactor.ub(1);
@@ -397,7 +503,7 @@ void recip_atom(const saxsdata& sd, const deriv_setup& d, const tables& tb, int 
       last_t = tj;
     }
     double r = std::sqrt(r2);
-    double f = sum_g(w.data(), d.sb.data(), K, r, tb, d.smax) / r2;
+    double f = sum_g(w.data(), d.sb.data(), K, r, tb, d.smax, &d.eb) / r2;
     g[0] += f * (x[i - 1] - x[j - 1]);
     g[1] += f * (y[i - 1] - y[j - 1]);
     g[2] += f * (z[i - 1] - z[j - 1]);
@@ -605,7 +711,7 @@ int saxs_assformfac_heavat(std::string_view name, int restyp) {
   for (const heavy_row& row : kHeavyRows) {
     if (string_routines::indexw(row.names, name) == 0) continue;
     for (const auto& [code, type] : row.others)
-      if (code == restyp) return type;
+      if (code != 0 && code == restyp) return type;
     return row.type;
   }
   std::string n(name.substr(0, std::min<size_t>(name.size(), 4)));
@@ -709,6 +815,8 @@ void saxs_computeis(saxsdata& sd, const double* x, const double* y, const double
   std::vector<double> sb(static_cast<size_t>(K));
   for (int k = 0; k < K; ++k) sb[k] = sd.s(i_low + k);
   const double smax = band_smax(sd, i_low, i_hi);
+  even_band eb;
+  eb.set(sb.data(), K);
   const tables tb(sd);
   static kor::scratch<double> acc_store;
   double* acc = acc_store.get(static_cast<size_t>(nt) * nt * K);
@@ -731,7 +839,7 @@ void saxs_computeis(saxsdata& sd, const double* x, const double* y, const double
         if (tb.holds(smax * rmax))
           add_sinc_sums(au, sb.data(), K, rs.data(), np, tb);
         else
-          for (int b = 0; b < np; ++b) add_sincs(au, sb.data(), K, rs[b], tb);
+          for (int b = 0; b < np; ++b) add_sincs(au, sb.data(), K, rs[b], tb, &eb);
       }
     }
   }
@@ -1171,10 +1279,11 @@ void saxs_diffspec(const saxsdata& sd, int n, const double* saxsintens, const do
 namespace {
 
 // The atoms whose SAXS gradient the term forms, for one data set: need[a]
-// for the SAXS atoms of the list and every SAXS atom of a rigid body that
-// holds one of them; group[a] the number of that body (its atoms are not
-// each other's partners), 0 for the others. The model's rigid bodies are
-// not changed.
+// for the SAXS atoms of the list and every SAXS atom of a moved rigid body
+// (`selected`, as the optimize selection set it; the objective function
+// clears the gradient of exactly these atoms); group[a] the number of that
+// body (its atoms are not each other's partners), 0 for the others. The
+// model's rigid bodies are not changed.
 void gradient_atoms(const saxsdata& sd, const memory_model::model& mdl, int natm, const int* list, int nint,
                     std::vector<char>& need, std::vector<int32_t>& group, std::vector<int>& atoms, int& ierr) {
   ierr = 0;
@@ -1184,17 +1293,12 @@ void gradient_atoms(const saxsdata& sd, const memory_model::model& mdl, int natm
   auto type_of = [&](int a) { return (a >= 1 && a <= sd.atmindx.ub()) ? sd.atmindx(a) : 0; };
   for (int k = 0; k < nint; ++k) {
     int a = list[k];
-    if (a >= 1 && a <= natm) need[a - 1] = 1;  // listed (marked here, typed below)
+    if (a >= 1 && a <= natm) need[a - 1] = 1;
   }
   int body = 0;
   for (const memory_rigid_body::rigid_body* b = mdl.rigid; b; b = b->next) {
     ++body;
-    bool touched = false;
-    for (int k = 1; k <= b->natmbody && !touched; ++k) {
-      int a = b->indatm(k);
-      touched = a >= 1 && a <= natm && need[a - 1] == 1;
-    }
-    if (!touched) continue;
+    if (!b->selected) continue;
     for (int k = 1; k <= b->natmbody; ++k) {
       int a = b->indatm(k);
       if (a < 1 || a > natm) continue;
@@ -1204,12 +1308,12 @@ void gradient_atoms(const saxsdata& sd, const memory_model::model& mdl, int natm
         return;
       }
       group[a - 1] = body;
+      need[a - 1] = 1;
     }
   }
   for (int a = 1; a <= natm; ++a) {
-    bool wanted = (need[a - 1] == 1 || group[a - 1] != 0) && type_of(a) != 0;
-    need[a - 1] = wanted;
-    if (wanted) atoms.push_back(a);
+    need[a - 1] = need[a - 1] && type_of(a) != 0;
+    if (need[a - 1]) atoms.push_back(a);
   }
 }
 
@@ -1394,7 +1498,7 @@ float saxs_score(energy_data& edat, bool deriv, const memory_model::model& mdl, 
         double r2 = saxs_distsq(xi, yi, zi, x[j - 1], y[j - 1], z[j - 1]);
         if (r2 == 0.0) continue;
         const double* wij = &w[(static_cast<size_t>(si) * nt + slot[all.type[b]]) * K];
-        double fij = sum_g(wij, d.sb.data(), K, std::sqrt(r2), tb, d.smax) / r2;
+        double fij = sum_g(wij, d.sb.data(), K, std::sqrt(r2), tb, d.smax, &d.eb) / r2;
         double ex = fij * (xi - x[j - 1]), ey = fij * (yi - y[j - 1]), ez = fij * (zi - z[j - 1]);
         if (ni) {
           gx += ex;

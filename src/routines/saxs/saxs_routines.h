@@ -171,8 +171,8 @@ void fit_data_sets(data_set_fit& f, const double* x, const double* y, const doub
 // The SAXS term: sum over the energy data's SAXS data sets of
 // 0.198586 nsaxsatm g chi (a mixture: of the first data set), and with deriv
 // its gradient added to dvx, dvy, dvz of the SAXS atoms among sel(1..nsel)
-// and of every SAXS atom of a rigid body that holds one of them (partners in
-// the same body left out). g = 0 does nothing.
+// and of every SAXS atom of a moved rigid body (`selected`; partners in the
+// same body left out). g = 0 does nothing.
 float saxs_score(energy_data& edat, bool deriv, const memory_model::model& mdl, const double* x, const double* y,
                  const double* z, float* dvx, float* dvy, float* dvz, double g, int natm, int nsel, const int* sel,
                  int& ierr);
