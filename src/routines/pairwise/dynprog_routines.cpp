@@ -1,6 +1,7 @@
 #include "routines/pairwise/dynprog_routines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -184,6 +185,12 @@ void make_lingp_band(int diagonal, int len1, int len2, lingp_band& b) {
   }
 }
 
+// b when c is false, a when it is true, without a branch.
+inline float select_if(bool c, float a, float b) {
+  const uint32_t m = 0u - static_cast<uint32_t>(c);
+  return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & m) | (std::bit_cast<uint32_t>(b) & ~m));
+}
+
 struct lingp_work {
   std::vector<uint8_t> code;   // len1 x (len2 + 1), column 0 all kDiag
   std::vector<float> prev, cur, hgap, lastrow, col0, row0;
@@ -230,41 +237,26 @@ void lingp_fill(const float* wmat, float add, int len1, int len2, float goe, flo
     cur[0] = wk.row0[j];
     float vg = (ib > 1) ? kInf : kOmega;
     bool above_vert = false;
+    // Minima and bit selections rather than branches: the outcomes depend on
+    // the data. Equal candidates have equal values, so the value is the
+    // minimum whichever of them the code names.
     for (int i = ib; i <= ia; ++i) {
-      uint8_t cd = 0;
-      const float vo = above_vert ? kOmega : cur[i - 1] + goe;
+      const float vo = select_if(above_vert, kOmega, cur[i - 1] + goe);
       const float ve = vg + ge;
-      if (vo < ve) {
-        vg = vo;
-        cd |= kVOpen;
-      } else {
-        vg = ve;
-      }
-      const float ho = ((cleft[i] & 3) == kHoriz) ? kOmega : prev[i] + goe;
+      const bool vopen = vo < ve;
+      vg = std::min(vo, ve);
+      const float ho = select_if((cleft[i] & 3) == kHoriz, kOmega, prev[i] + goe);
       const float he = hg[i] + ge;
-      float h;
-      if (ho < he) {
-        h = ho;
-        cd |= kHOpen;
-      } else {
-        h = he;
-      }
+      const bool hopen = ho < he;
+      const float h = std::min(ho, he);
       hg[i] = h;
       float m = wcol[i] + add;
       if constexpr (NEG) m = -m;
       const float dg = prev[i - 1] + m;
-      float val;
-      uint8_t win;
-      if (dg < vg && dg < h) {
-        val = dg;
-        win = kDiag;
-      } else if (vg <= h) {
-        val = vg;
-        win = kVert;
-      } else {
-        val = h;
-        win = kHoriz;
-      }
+      const float gap = std::min(vg, h);
+      float val = std::min(dg, gap);
+      const int notdiag = !(dg < gap);
+      uint8_t win = static_cast<uint8_t>(notdiag * (1 + (h < vg)));
       if constexpr (LOCAL) {
         if (!(val < 0.0f)) {
           val = 0.0f;
@@ -277,7 +269,7 @@ void lingp_fill(const float* wmat, float add, int len1, int len2, float goe, flo
         }
       }
       cur[i] = val;
-      c[i] = cd | win;
+      c[i] = static_cast<uint8_t>(win | (vopen ? kVOpen : 0) | (hopen ? kHOpen : 0));
       above_vert = (win == kVert);
     }
     if constexpr (BANDED) {
@@ -532,7 +524,7 @@ struct window {
 struct slot {
   int ip = 0, a = 0, relief = 0;
   double open = 0.0;
-  window w0, w1, w2;  // B = 0 (row 0 only), B >= max(A, 1) (merged with 1 <= B < A without gap_diag), 1 <= B < A
+  window w0, w1, w2;  // with a gap diagonal penalty: B = 0 (row 0 only), B >= max(A, 1), 1 <= B < A
 };
 
 struct vargp_work {
@@ -542,6 +534,11 @@ struct vargp_work {
   std::vector<int> clo, chi;  // computed columns of each row
   std::vector<int32_t> ring;
   std::vector<slot> slots;
+  // Without a gap diagonal penalty the stretches of a predecessor row do not
+  // depend on the target row: best1(i', j) is the best column of row i' in
+  // reach of column j for a jump that skips columns (0: none), best0(j) that
+  // of row 0 within the free overhang.
+  std::vector<int32_t> best1, best0, deque;
   std::vector<int32_t> path;
   size_t at(int i, int j) const { return static_cast<size_t>(i) * stride + j; }
 };
@@ -643,6 +640,11 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
     sl.w1.slope = ge_c;
     sl.w2.slope = ge_c - gd_c;
   }
+  if (!with_diag) {
+    wk.best1.assign(ncell, 0);
+    wk.best0.assign(static_cast<size_t>(wk.stride), 0);
+    wk.deque.assign(static_cast<size_t>(wk.stride), 0);
+  }
   subopt_state st{"suboptimal_alignments2d.out", routine};
 
   for (int r = 1; r <= n_subopt; ++r) {
@@ -663,10 +665,52 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
     bool lfound = false;
     float lcost = 0.0f;
     int li = 0, lj = 0;
+    // The sliding-window minima of row ip for every target column.
+    auto best_rows = [&](int ip) {
+      const float* row = dp + static_cast<size_t>(ip) * stride;
+      const int rel = (ip == 0) ? oh : 0;
+      const int first = (!local && ip >= 1) ? wk.clo[ip] : 1, lastc = (!local && ip >= 1) ? wk.chi[ip] : len2;
+      auto slide = [&](int32_t* out, int off, double slope) {
+        int32_t* q = wk.deque.data();
+        int head = 0, tail = 0, next = first;
+        for (int j = 1; j <= len2; ++j) {
+          const int lo = std::max(1, j - gmax), hi = std::min(j - off, lastc);
+          while (head < tail && q[head] < lo) ++head;
+          if (next < lo) next = lo;
+          for (; next <= hi; ++next) {
+            if (!valid(ip, next)) continue;
+            const double k = static_cast<double>(row[next]) - slope * next;
+            while (tail > head && static_cast<double>(row[q[tail - 1]]) - slope * q[tail - 1] > k) --tail;
+            q[tail++] = next;
+          }
+          out[j] = (head < tail) ? q[head] : 0;
+        }
+      };
+      slide(wk.best1.data() + static_cast<size_t>(ip) * stride, 2 + rel, ge_c);
+      if (ip == 0 && rel > 0) {
+        // Within the overhang (B relieved to 0): the window [j - 1 - oh, j - 1].
+        int32_t* q = wk.deque.data();
+        int head = 0, tail = 0, next = 1;
+        for (int j = 1; j <= len2; ++j) {
+          const int lo = std::max({1, j - gmax, j - 1 - rel}), hi = j - 1;
+          while (head < tail && q[head] < lo) ++head;
+          if (next < lo) next = lo;
+          for (; next <= hi; ++next) {
+            while (tail > head && row[q[tail - 1]] > row[next]) --tail;
+            q[tail++] = next;
+          }
+          wk.best0[j] = (head < tail) ? q[head] : 0;
+        }
+      }
+    };
+    if (!with_diag) best_rows(0);
 
     for (int i = 1; i <= len1 && len2 >= 1; ++i) {
       const int jlo = wk.clo[i], jend = wk.chi[i];
-      if (jlo > jend) continue;
+      if (jlo > jend) {
+        if (!with_diag) best_rows(i);
+        continue;
+      }
       // The predecessor rows of this row and their stretches.
       const int i0 = std::max(0, i - gmax);
       const int ns = i - i0;
@@ -687,7 +731,36 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
         int bi = -1, bj = -1;
         const int jfloor = std::max(1, j - gmax);  // the first j' >= 1 in reach
         const bool reach0 = j - gmax <= 0;         // column 0 in reach
-        for (int k = 0; k < ns; ++k) {
+        auto offer = [&](double v, int ip, int jp) {
+          if (v < best) {
+            best = v;
+            bi = ip;
+            bj = jp;
+          }
+        };
+        for (int k = 0; k < ns && !with_diag; ++k) {
+          const slot& sl = wk.slots[k];
+          const int ip = sl.ip, a = sl.a, rel = sl.relief;
+          const float* row = dp + static_cast<size_t>(ip) * stride;
+          if (reach0) {
+            // From column 0: A relieved, B relieved from row 0 only, and an
+            // opening term only for the jump from the start.
+            const int a0 = std::max(0, a - oh), b0 = (ip == 0) ? std::max(0, j - 1 - oh) : j - 1;
+            double p = 0.0;
+            if (a0 > 0 || b0 > 0) p = (ip == 0 ? static_cast<double>(s * (gapdst(0, i) * gap_open)) : 0.0) + (a0 + b0) * ge_c;
+            offer(static_cast<double>(row[0]) + p, ip, 0);
+          }
+          const int f = wk.best1[static_cast<size_t>(ip) * stride + j];
+          if (f > 0) offer(static_cast<double>(row[f]) + sl.open + (a + j - 1 - rel - f) * ge_c, ip, f);
+          const double p0 = (a == 0) ? 0.0 : sl.open + a * ge_c;
+          if (rel == 0) {
+            if (j - 1 >= jfloor && valid(ip, j - 1)) offer(static_cast<double>(row[j - 1]) + p0, ip, j - 1);
+          } else {
+            const int f0 = wk.best0[j];
+            if (f0 > 0) offer(static_cast<double>(row[f0]) + p0, ip, f0);
+          }
+        }
+        for (int k = 0; k < ns && with_diag; ++k) {
           slot& sl = wk.slots[k];
           const int ip = sl.ip;
           const float* row = dp + static_cast<size_t>(ip) * stride;
@@ -700,45 +773,37 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
             for (; w.next <= hi; ++w.next)
               if (valid(ip, w.next)) w.push(w.next, key);
           };
-          auto offer = [&](double v, int jp) {
-            if (v < best) {
-              best = v;
-              bi = ip;
-              bj = jp;
-            }
-          };
           const int rel = sl.relief, a = sl.a;
-          if (reach0) offer(static_cast<double>(row[0]) + pen(i, j, ip, 0), 0);
-          // B >= max(A, 1); without gap_diag also 1 <= B < A.
-          const int hi1 = with_diag ? j - 1 - rel - std::max(a, 1) : j - 2 - rel;
+          if (reach0) offer(static_cast<double>(row[0]) + pen(i, j, ip, 0), ip, 0);
+          // B >= max(A, 1), then 1 <= B < A: the stretches depend on A.
+          const int hi1 = j - 1 - rel - std::max(a, 1);
           if (hi1 >= jfloor) {
             feed(sl.w1, jfloor, hi1);
             if (sl.w1.size > 0) {
               const int f = sl.w1.front();
-              offer(key(f, ge_c) + sl.open + static_cast<double>(a + j - 1 - rel) * ge_c - (with_diag ? a * gd_c : 0.0),
-                    f);
+              offer(key(f, ge_c) + sl.open + static_cast<double>(a + j - 1 - rel) * ge_c - a * gd_c, ip, f);
             }
           }
-          if (with_diag && a >= 2) {
+          if (a >= 2) {
             const int lo2 = std::max(jfloor, j - rel - a), hi2 = j - 2 - rel;
             if (hi2 >= lo2) {
               feed(sl.w2, lo2, hi2);
               if (sl.w2.size > 0) {
                 const int f = sl.w2.front();
-                offer(key(f, ge_c - gd_c) + sl.open + a * ge_c + static_cast<double>(j - 1 - rel) * (ge_c - gd_c), f);
+                offer(key(f, ge_c - gd_c) + sl.open + a * ge_c + static_cast<double>(j - 1 - rel) * (ge_c - gd_c), ip, f);
               }
             }
           }
           // B = 0: the diagonal step (A = 0) costs nothing.
           const double p0 = (a == 0) ? 0.0 : sl.open + a * ge_c;
           if (rel == 0) {
-            if (j - 1 >= jfloor && valid(ip, j - 1)) offer(static_cast<double>(row[j - 1]) + p0, j - 1);
+            if (j - 1 >= jfloor && valid(ip, j - 1)) offer(static_cast<double>(row[j - 1]) + p0, ip, j - 1);
           } else {
             const int lo0 = std::max(jfloor, j - 1 - rel);
             feed(sl.w0, lo0, j - 1);
             if (sl.w0.size > 0) {
               const int f = sl.w0.front();
-              offer(static_cast<double>(row[f]) + p0, f);
+              offer(static_cast<double>(row[f]) + p0, ip, f);
             }
           }
         }
@@ -770,6 +835,7 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
         wk.st1[c] = s1;
         wk.st2[c] = s2;
       }
+      if (!with_diag) best_rows(i);
     }
 
     int iend1, iend2;
