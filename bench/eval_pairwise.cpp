@@ -28,9 +28,9 @@
 namespace {
 
 struct settings {
-  std::string rr = "${LIB}/rq1.sim.mat";
-  float gaps[2] = {-450.0f, -50.0f};
-  float align_gaps[2] = {-900.0f, -50.0f};
+  std::string rr = "${LIB}/gonnet.sim.mat";
+  float gaps[2] = {-600.0f, -100.0f};
+  float align_gaps[2] = {-1000.0f, -100.0f};
   float gaps2d[9] = {0.35f, 1.2f, 0.9f, 1.2f, 0.6f, 8.6f, 1.2f, 0.0f, 0.0f};
   int maxgap = 50, diagonal = 100, overhang = 0;
   std::string what = "BLOCK";

@@ -203,7 +203,56 @@ struct lingp_end {
   float cost = 0.0f;
 };
 
-// One fill of the matrix. w(i, j) = wmat[(i-1) + len1*(j-1)] + add.
+// One cell (i, j) of the linear fill. up = dp(i-1, j) and up_vert whether
+// that cell was reached by a vertical gap; vg the column's vertical gap
+// state (updated); left = dp(i, j-1) and left_horiz whether it was reached
+// by a horizontal gap; hg the row's horizontal gap state (updated); diag =
+// dp(i-1, j-1); m the cost of the pair. Minima and bit selections rather
+// than branches, as the outcomes depend on the data; equal candidates have
+// equal values, so the value is the minimum whichever of them the code
+// names.
+template <bool LOCAL>
+inline float lin_cell(float up, bool up_vert, float& vg, float left, bool left_horiz, float& hg, float diag, float m,
+                      float goe, float ge, uint8_t& code) {
+  const float vo = select_if(up_vert, kOmega, up + goe);
+  const float ve = vg + ge;
+  const bool vopen = vo < ve;
+  vg = std::min(vo, ve);
+  const float ho = select_if(left_horiz, kOmega, left + goe);
+  const float he = hg + ge;
+  const bool hopen = ho < he;
+  const float h = std::min(ho, he);
+  hg = h;
+  const float dg = diag + m;
+  const float gap = std::min(vg, h);
+  float val = std::min(dg, gap);
+  const int notdiag = !(dg < gap);
+  uint8_t win = static_cast<uint8_t>(notdiag * (1 + (h < vg)));
+  if constexpr (LOCAL) {
+    if (!(val < 0.0f)) {
+      val = 0.0f;
+      win = kStart;
+    }
+  }
+  code = static_cast<uint8_t>(win | (vopen ? kVOpen : 0) | (hopen ? kHOpen : 0));
+  return val;
+}
+
+// The best cell of a local alignment so far: the smallest cost, then the
+// largest i, then the largest j.
+inline void keep_best(lingp_end& best, float val, uint8_t code, int i, int j) {
+  if ((code & 3) == kStart) return;
+  if (!best.found || val < best.cost ||
+      (val == best.cost && (i > best.i || (i == best.i && j > best.j)))) {
+    best.found = true;
+    best.cost = val;
+    best.i = i;
+    best.j = j;
+  }
+}
+
+// One fill of the matrix, column by column (the matrix is column-major).
+// w(i, j) = wmat[(i-1) + len1*(j-1)] + add.
 template <bool NEG, bool LOCAL, bool BANDED>
 void lingp_fill(const float* wmat, float add, int len1, int len2, float goe, float ge, const lingp_band& band,
                 lingp_work& wk, lingp_end& best) {
@@ -214,11 +263,14 @@ void lingp_fill(const float* wmat, float add, int len1, int len2, float goe, flo
   float* hg = wk.hgap.data();
   for (int i = 0; i <= len1; ++i) prev[i] = wk.col0[i];
   for (int i = 1; i <= len1; ++i) hg[i] = kOmega;
-  for (int j = 1; j <= len2; ++j) {
-    if (len1 == 0) {
-      prev[0] = wk.lastrow[j] = wk.row0[j];
-      continue;
-    }
+  auto cost = [add](float w) {
+    float m = w + add;
+    if constexpr (NEG) m = -m;
+    return m;
+  };
+  if (len1 == 0)
+    for (int j = 1; j <= len2; ++j) prev[0] = wk.lastrow[j] = wk.row0[j];
+  for (int j = 1; len1 > 0 && j <= len2; ++j) {
     const float* wcol = wmat + static_cast<int64_t>(len1) * (j - 1) - 1;
     uint8_t* c = wk.code.data() + static_cast<int64_t>(len1) * j - 1;
     const uint8_t* cleft = c - len1;
@@ -237,40 +289,14 @@ void lingp_fill(const float* wmat, float add, int len1, int len2, float goe, flo
     cur[0] = wk.row0[j];
     float vg = (ib > 1) ? kInf : kOmega;
     bool above_vert = false;
-    // Minima and bit selections rather than branches: the outcomes depend on
-    // the data. Equal candidates have equal values, so the value is the
-    // minimum whichever of them the code names.
     for (int i = ib; i <= ia; ++i) {
-      const float vo = select_if(above_vert, kOmega, cur[i - 1] + goe);
-      const float ve = vg + ge;
-      const bool vopen = vo < ve;
-      vg = std::min(vo, ve);
-      const float ho = select_if((cleft[i] & 3) == kHoriz, kOmega, prev[i] + goe);
-      const float he = hg[i] + ge;
-      const bool hopen = ho < he;
-      const float h = std::min(ho, he);
-      hg[i] = h;
-      float m = wcol[i] + add;
-      if constexpr (NEG) m = -m;
-      const float dg = prev[i - 1] + m;
-      const float gap = std::min(vg, h);
-      float val = std::min(dg, gap);
-      const int notdiag = !(dg < gap);
-      uint8_t win = static_cast<uint8_t>(notdiag * (1 + (h < vg)));
-      if constexpr (LOCAL) {
-        if (!(val < 0.0f)) {
-          val = 0.0f;
-          win = kStart;
-        } else if (!best.found || val < best.cost || (val == best.cost && i >= best.i)) {
-          best.found = true;
-          best.cost = val;
-          best.i = i;
-          best.j = j;
-        }
-      }
+      uint8_t code;
+      const float val = lin_cell<LOCAL>(cur[i - 1], above_vert, vg, prev[i], (cleft[i] & 3) == kHoriz, hg[i],
+                                        prev[i - 1], cost(wcol[i]), goe, ge, code);
+      if constexpr (LOCAL) keep_best(best, val, code, i, j);
       cur[i] = val;
-      c[i] = static_cast<uint8_t>(win | (vopen ? kVOpen : 0) | (hopen ? kHOpen : 0));
-      above_vert = (win == kVert);
+      c[i] = code;
+      above_vert = (code & 3) == kVert;
     }
     if constexpr (BANDED) {
       for (int i = std::max(ia + 1, ib); i <= len1; ++i) {
