@@ -1,18 +1,24 @@
 // Aligns the target sequence of two-entry PIR files (target first, template
 // second, as the pairs of the shared data hold them) to the template, by
 // the sequence-structure command (align2d, the template's structure read)
-// and by the sequence command (align), through the exported interface, and
-// prints per pair and command the two aligned rows:
+// and by the sequence command (align), and the two structures by the
+// structure-structure command (align3d, from the ungapped rows, with the
+// extra starts), through the exported interface, and prints per pair and
+// command the two aligned rows:
 //
 //   PAIR<TAB>align2d|align<TAB>TEMPLATE ROW<TAB>TARGET ROW
+//   PAIR<TAB>align3d<TAB>TARGET ROW<TAB>TEMPLATE ROW<TAB>ALIGNED<TAB>RMS
 //
+// (align3d: the aligned residues and the RMS deviation over them, from the
+// command's report).
 //   eval_pairwise LIST --atom-dir DIR [--atom-dir DIR ...] [settings]
 //
 // LIST names one PIR file per line. Settings (defaults those of
 // korvanel-model --align): --rr FILE, --gaps OPEN,EXT (align2d),
 // --align-gaps OPEN,EXT (align), --gaps2d W1,...,W9, --maxgap G,
 // --diagonal D, --overhang H, --what BLOCK|PROFILE|LAST, --pcount P,
-// --commands align2d,align. A pair that fails prints its error instead.
+// --gaps3d OPEN,EXT (align3d), --commands align2d,align,align3d. A pair that
+// fails prints its error instead.
 #include <glib.h>
 #include <glib/gstdio.h>
 
@@ -35,7 +41,25 @@ struct settings {
   int maxgap = 50, diagonal = 100, overhang = 0;
   std::string what = "BLOCK";
   float pcount = 1.0f;
+  float gaps3d[2] = {0.0f, 1.75f};
   std::string commands = "align2d,align";
+};
+
+// The run log's text while alive.
+struct log_text {
+  std::string text;
+  log_text() { kor_log_function_set(&log_text::receive, nullptr, this); }
+  ~log_text() { kor_log_function_set(nullptr, nullptr, nullptr); }
+  static void receive(void* d, const char* t) { static_cast<log_text*>(d)->text += std::string(t) + "\n"; }
+  // The k-th number after the last occurrence of the label.
+  double value(const std::string& label, int k) const {
+    const size_t p = text.rfind(label);
+    if (p == std::string::npos) return -1;
+    std::istringstream w(text.substr(p + label.size()));
+    double v = -1;
+    for (int i = 0; i <= k; ++i) w >> v;
+    return v;
+  }
 };
 
 std::vector<float> numbers(const std::string& text) {
@@ -110,6 +134,7 @@ int main(int argc, char** argv) {
     else if (k == "--what") s.what = v;
     else if (k == "--pcount") s.pcount = std::strtof(v.c_str(), nullptr);
     else if (k == "--commands") s.commands = v;
+    else if (k == "--gaps3d") { auto n = numbers(v); s.gaps3d[0] = n.at(0); s.gaps3d[1] = n.at(1); }
     else { std::fprintf(stderr, "unknown option %s\n", k.c_str()); return 2; }
   }
   int ierr = 0;
@@ -129,9 +154,8 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < dirs.size(); ++i) io->atom_files_directory[i] = g_strdup(dirs[i].c_str());
   char* tmpdir = g_dir_make_tmp("eval_pairwise_XXXXXX", nullptr);
   const std::string tmp = std::string(tmpdir) + "/out.ali";
-  const bool do2d = s.commands.find("align2d") != std::string::npos;
-  const bool do1d = s.commands.find("align,") != std::string::npos || s.commands == "align" ||
-                    (s.commands.size() >= 6 && s.commands.compare(s.commands.size() - 6, 6, ",align") == 0);
+  auto wanted = [&s](const std::string& c) { return ("," + s.commands + ",").find("," + c + ",") != std::string::npos; };
+  const bool do2d = wanted("align2d"), do1d = wanted("align"), do3d = wanted("align3d");
   std::ifstream list(argv[1]);
   for (std::string pir; std::getline(list, pir);) {
     if (pir.empty()) continue;
@@ -169,6 +193,24 @@ int main(int argc, char** argv) {
         std::printf("%s\t%s\t%s\t%s\n", name.c_str(), cmd == 0 ? "align2d" : "align", a.c_str(), b.c_str());
       else
         std::printf("%s\t%s\terror\t%s\n", name.c_str(), cmd == 0 ? "align2d" : "align", error_text().c_str());
+      std::fflush(stdout);
+      kor_alignment_free(aln);
+    }
+    if (do3d) {
+      void* aln = kor_alignment_new(nullptr);
+      int eof = 0;
+      ierr = 0;
+      kor_alignment_read(aln, io, libs, "all", 3, 1, nullptr, 0, 0, pir.c_str(), 1, "PIR", &eof, &ierr);
+      log_text log;
+      kor_log_set(0, 1);
+      if (ierr == 0) kor_align3d(aln, io, libs, 99999, 0, 0, 0.0f, s.gaps3d, 1, "CA", 0, "SHORT", 1, &ierr);
+      kor_log_set(0, 0);
+      std::string a, b;
+      if (ierr == 0 && rows_of(aln, libs, tmp, a, b))
+        std::printf("%s\talign3d\t%s\t%s\t%.0f\t%.4f\n", name.c_str(), a.c_str(), b.c_str(),
+                    log.value("Numb of aligned residues         :", 0), log.value("RMS after superposition          :", 1));
+      else
+        std::printf("%s\talign3d\terror\t%s\n", name.c_str(), error_text().c_str());
       std::fflush(stdout);
       kor_alignment_free(aln);
     }

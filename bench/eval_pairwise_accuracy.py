@@ -140,6 +140,8 @@ def run_ours(program, data, sample, jobs, settings, work):
                 w = line.split("\t")
                 if len(w) == 4 and w[2] != "error":
                     out[(w[0], w[1])] = (w[3], w[2])  # target row, template row
+                elif len(w) == 6 and w[1] == "align3d":
+                    out[(w[0], w[1])] = (w[2], w[3], int(w[4]), float(w[5]))
     return out
 
 
@@ -173,7 +175,9 @@ def main():
     work = tempfile.mkdtemp(prefix="korvanel_accuracy_")
     try:
         ours = run_ours(args.program, data, sample, args.jobs, settings, work)
-        methods = ["align2d", "align"] + peers
+        mine = [m for m in ("align2d", "align", "align3d") if any(k[1] == m for k in ours)]
+        methods = mine + peers
+        structure = []  # align3d against TM-align: (band, aligned, TM-align's, RMS, TM-align's)
         scores = {m: {b: [] for b in BANDS} for m in methods}
         missing = {m: 0 for m in methods}
 
@@ -194,8 +198,12 @@ def main():
         with ThreadPoolExecutor(max_workers=args.jobs) as pool:
             for p, entries, res in pool.map(peer_rows, sample):
                 ref = pairs_of(entries[0][1], entries[1][1])
+                a3 = ours.get((p["pair"], "align3d"))
+                if a3:
+                    structure.append((p["identity_band"], a3[2], int(p["tmalign_aligned_length"]), a3[3],
+                                      float(p["rmsd"])))
                 for m in methods:
-                    rows = ours.get((p["pair"], m)) if m in ("align2d", "align") else res.get(m)
+                    rows = ours.get((p["pair"], m)) if m in mine else res.get(m)
                     if not rows or not ref:
                         missing[m] += 1
                         continue
@@ -217,6 +225,19 @@ def main():
             n = max(n, len(v))
             row.append(f"{statistics.mean(v):.3f}" if v else "-")
         print(f"| {band} | {n} | " + " | ".join(row) + " |")
+    if structure:
+        print()
+        print("align3d against TM-align (the structure-based alignments of the pairs): residues aligned and the RMS "
+              "deviation over them, means")
+        print()
+        print("| identity | pairs | aligned (align3d) | aligned (TM-align) | RMS (align3d) | RMSD (TM-align) |")
+        print("|---|---|---|---|---|---|")
+        for band in BANDS + ["all"]:
+            b = [r for r in structure if band == "all" or r[0] == band]
+            if b:
+                print(f"| {band} | {len(b)} | {statistics.mean(r[1] for r in b):.1f} | "
+                      f"{statistics.mean(r[2] for r in b):.1f} | {statistics.mean(r[3] for r in b):.2f} | "
+                      f"{statistics.mean(r[4] for r in b):.2f} |")
     if any(missing.values()):
         print()
         print("pairs without a result: " + ", ".join(f"{m} {k}" for m, k in missing.items() if k))

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alignment_fixtures.h"
+#include "commands/pairwise/align2d_module.h"
 #include "commands/pairwise/align_module.h"
 #include "commands/pairwise/malign_module.h"
 #include "file_support.h"
@@ -299,6 +300,40 @@ TEST_F(Pairwise, WeightsFilesRoundTrip) {
   align_module::align(*aln, o, 0, *libs, ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(rows_now(), (std::vector<std::string>{"GHWK", "GHW-"}));
+}
+
+// ---- the profile-weight file of the sequence-structure command ---------------
+
+TEST(ProfileWeightFile, ReadsCheckedLines) {
+  struct Case {
+    std::string text;
+    int ierr;
+    int message;  // 0: none
+    std::vector<float> weights;
+  };
+  const std::vector<Case> cases = {
+      {"# weights\n2\n3 0.5\n1, 1.5\n", 0, 0, {1.5f, 0.0f, 0.5f, 0.0f}},
+      // Fewer lines than the count: the end of the file, after what was read.
+      {"3\n1 0.5\n2 1.5\n", 1, 261, {0.5f, 1.5f, 0.0f, 0.0f}},
+      {"5\n1 0.5\n", 1, 68, {0.0f, 0.0f, 0.0f, 0.0f}},  // more than the capacity: nothing read
+      {"2\n0 0.5\n", 1, 66, {0.0f, 0.0f, 0.0f, 0.0f}},
+      {"2\n1 x\n", 1, 67, {0.0f, 0.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    kortest::TempFile f(c.text);
+    std::vector<float> w(4, 0.0f);
+    int ierr = -1;
+    LogCapture cap;
+    align2d_module::read_profile_from_file(f.path(), w.data(), 4, ierr);
+    EXPECT_EQ(ierr, c.ierr) << c.text;
+    EXPECT_EQ(w, c.weights) << c.text;
+    std::vector<int> msg = kortest::message_numbers(cap, "read_profile_from_file");
+    if (c.message == 261) msg = kortest::message_numbers(cap, "readdatalinef");
+    EXPECT_EQ(msg, c.message ? std::vector<int>{c.message} : std::vector<int>{}) << c.text;
+    if (c.message == 261) {
+      EXPECT_NE(cap.joined().find("profile_wgt>     2     1.5000"), std::string::npos);
+    }
+  }
 }
 
 // ---- progressive and consensus alignment ---------------------------------------

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../file_support.h"
 #include "e2e_support.h"
 #include "korvanel.h"
 
@@ -207,6 +208,67 @@ TEST_F(Pairwise, SequenceToStructure) {
   EXPECT_NE(log.text().find("gap function is off"), std::string::npos);
 }
 
+// The domains in an ungapped alignment from their first residues, which is
+// not their structural alignment (d1lfma_ begins five residues later).
+const std::string kShifted =
+    ">P1;d1lfma_\nstructureX:d1lfma_:FIRST:@:END:@::::\n"
+    "GDVAKGKKTFVQKCAQCHTVENGGKHKVGPNLWGLFGRKTGQAEGYSYTDANKSKGIVWNNDTLMEYLENPKKYIPGTKMIFAGIKKKGERQDLVAYLKSATS"
+    "-----*\n"
+    ">P1;d1yeb__\nsequence:d1yeb__::::::::\n"
+    "TEFKAGSAKKGATLFKTRCQQCHTIEEGGPNKVGPNLHGIFGRHSGQVKGYSYTDANINKNVKWDEDSMSEYLTNPKKYIPGTKMAFGGLKKEKDRNDLITYLKKACE*\n";
+
+TEST_F(Pairwise, FixedPositionsAndModesThatMergeNothing) {
+  const float g1[2] = {-600.0f, -100.0f};
+  const float g2[9] = {0.35f, 1.2f, 0.9f, 1.2f, 0.6f, 8.6f, 1.2f, 0.0f, 0.0f};
+  const float none[5] = {0, 0, 0, 0, 0};
+  const float hold[5] = {10000.0f, 0, 0, 0, 0};
+  int ierr = 1;
+  auto align2d = [&](const char* what, const float* fix) {
+    kor_align2d(aln, io, libs, 0, 1, "${LIB}/gonnet.sim.mat", what, 100, 50, 0, 0.0f, g1, g2, 1, 1, fix, 0, 0,
+                nullptr, nullptr, 1, 0.0f, 0, nullptr, 0, nullptr, 0, 0.0f, "SIMILAR", &ierr);
+  };
+  // A last entry "_fix_pos" holds the input's pairs: every character counts
+  // at the first level here, the offset of 10000 keeps them all.
+  read_pir(kShifted + ">P1;_fix_pos\nsequence:_fix_pos::::::::\n" + std::string(108, 'A') + "*\n");
+  ASSERT_EQ(nseq(), 3);
+  Log log;
+  align2d("BLOCK", hold);
+  ASSERT_EQ(ierr, 0) << e2e::slot_text();
+  EXPECT_EQ(nseq(), 2);
+  auto r = rows();
+  const auto held = pairs_of(r["d1lfma_"], r["d1yeb__"]);
+  ASSERT_EQ(held.size(), 103u);
+  for (size_t k = 0; k < held.size(); ++k) EXPECT_EQ(held[k], std::make_pair(int(k) + 1, int(k) + 1));
+  // Without it the shift is found.
+  kor_alignment_clear(aln);
+  read_pir(kShifted);
+  align2d("BLOCK", none);
+  ASSERT_EQ(ierr, 0);
+  r = rows();
+  const auto [ra, rb] = reference();
+  EXPECT_GE(agreement(pairs_of(r["d1lfma_"], r["d1yeb__"]), pairs_of(ra, rb)), 0.9);
+  // The mode ALIGNMENT merges nothing: the alignment stays as it was.
+  const std::string before = written();
+  align2d("ALIGNMENT", none);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(written(), before);
+  EXPECT_NE(log.text().find("merging them: the alignment is left as it was"), std::string::npos);
+  // Structure alignment refuses a diagonal limit not above the overhang,
+  // and with FIT off only superposes.
+  kor_alignment_clear(aln);
+  read_pir(kTwoStructures);
+  const std::string input = written();
+  const float g3[2] = {0.0f, 1.75f};
+  kor_align3d(aln, io, libs, 5, 5, 0, 0.0f, g3, 1, "CA", 0, "SHORT", 0, &ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(e2e::slot_text().find("greater than the overhang"), std::string::npos);
+  kor_align3d(aln, io, libs, 100, 0, 0, 0.0f, g3, 0, "CA", 0, "SHORT", 0, &ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(written(), input);
+  EXPECT_NE(log.text().find("FIT is off"), std::string::npos);
+  EXPECT_NE(log.text().find("Alignment score                  :       0.0000"), std::string::npos);
+}
+
 TEST_F(Pairwise, StructureToStructure) {
   read_pir(kTwoStructures);
   const float g3[2] = {0.0f, 1.75f};
@@ -218,8 +280,34 @@ TEST_F(Pairwise, StructureToStructure) {
   const auto [ra, rb] = reference();
   EXPECT_GE(agreement(pairs_of(r["d1lfma_"], r["d1yeb__"]), pairs_of(ra, rb)), 0.9);
   const std::string t = log.text();
-  EXPECT_NE(t.find("Least-squares dynamic programming alignment:"), std::string::npos);
   EXPECT_NE(t.find("Start from the centres"), std::string::npos);
+  // The aligned residues and the RMS deviation over them agree with
+  // TM-align's on the same two structures.
+  auto value = [&t](const std::string& label, int k) {
+    std::istringstream w(t.substr(t.rfind(label) + label.size()));
+    double v = 0;
+    for (int i = 0; i <= k; ++i) w >> v;
+    return v;
+  };
+  const double count = value("Numb of aligned residues         :", 0);
+  const double rms = value("RMS after superposition          :", 1);
+  std::string pdb[2];
+  for (int e = 0; e < 2; ++e) {
+    pdb[e] = dir + "/s" + std::to_string(e) + ".pdb";
+    ASSERT_EQ(kortest::run_tool({"gzip", "-dc", e2e::test_data(e == 0 ? "d1lfma_.pdb.gz" : "d1yeb__.pdb.gz")}, pdb[e]),
+              0);
+  }
+  const std::string tm = dir + "/tm.out";
+  if (kortest::run_tool({"TMalign", pdb[0], pdb[1]}, tm) != 0) GTEST_SKIP() << "TMalign (tm-align) is not installed";
+  std::ifstream f(tm);
+  std::string line;
+  double tcount = -1, trms = -1;
+  while (std::getline(f, line))
+    if (line.rfind("Aligned length=", 0) == 0)
+      std::sscanf(line.c_str(), "Aligned length= %lf, RMSD= %lf", &tcount, &trms);
+  ASSERT_GT(tcount, 0);
+  EXPECT_NEAR(count, tcount, 3);
+  EXPECT_NEAR(rms, trms, 0.1);
   EXPECT_EQ(nseq(), 2);
   // Three entries are refused.
   kor_alignment_append_sequence(aln, "GHW", libs, &ierr);
