@@ -352,11 +352,21 @@ TEST_F(Pairwise, ProgressiveAlignmentAddsEachEntry) {
   // Earlier gaps of a later entry do not matter: it enters as its sequence.
   EXPECT_EQ(rows_now(), (std::vector<std::string>{"GHWKLMVNDA", "GHW-LMVNDA", "GHWKLMV-DA"}));
   EXPECT_NE(cap.joined().find("  Length of alignment     :           10"), std::string::npos);
-  // diagonal <= overhang is refused; an entry without residues too.
+  // diagonal <= overhang is refused; an entry without residues too, after the
+  // entries before it were added, and the alignment is left as it was.
   o.overhang = 100;
+  cap.clear();
   malign_module::malign(*aln, o, *libs, ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(kortest::message_numbers(cap, "malign"), std::vector<int>{316});
+  reset();
+  rows({{"a", "GHWKLMV"}, {"b", "GHWLMV"}, {"c", "---"}});
+  o.overhang = 0;
+  cap.clear();
+  malign_module::malign(*aln, o, *libs, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(kortest::message_numbers(cap, "malign"), std::vector<int>{695});
+  EXPECT_EQ(rows_now(), (std::vector<std::string>{"GHWKLMV", "GHWLMV-", "-------"}));
 }
 
 }  // namespace
