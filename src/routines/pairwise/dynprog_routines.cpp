@@ -554,7 +554,7 @@ struct slot {
 };
 
 struct vargp_work {
-  int len1 = 0, len2 = 0, stride = 0;
+  int len1 = 0, len2 = 0, rows = 0;
   std::vector<float> dp, rw;
   std::vector<int32_t> st1, st2;
   std::vector<int> clo, chi;  // computed columns of each row
@@ -565,8 +565,10 @@ struct vargp_work {
   // reach of column j for a jump that skips columns (0: none), best0(j) that
   // of row 0 within the free overhang.
   std::vector<int32_t> best1, best0, deque;
+  std::vector<float> best1v;  // dp at best1
   std::vector<int32_t> path;
-  size_t at(int i, int j) const { return static_cast<size_t>(i) * stride + j; }
+  // Column by column: the predecessor rows of a cell lie side by side.
+  size_t at(int i, int j) const { return static_cast<size_t>(j) * rows + i; }
 };
 
 bool pntdp2(int len1, int len2, int iend1, int iend2, bool local, vargp_work& wk) {
@@ -631,8 +633,8 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
   vargp_work wk;
   wk.len1 = len1;
   wk.len2 = len2;
-  wk.stride = len2 + 2;
-  const size_t ncell = static_cast<size_t>(len1 + 2) * wk.stride;
+  wk.rows = len1 + 2;
+  const size_t ncell = static_cast<size_t>(len1 + 2) * (len2 + 2);
   wk.dp.assign(ncell, 0.0f);
   wk.rw.assign(ncell, 0.0f);
   wk.st1.assign(ncell, 0);
@@ -668,8 +670,9 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
   }
   if (!with_diag) {
     wk.best1.assign(ncell, 0);
-    wk.best0.assign(static_cast<size_t>(wk.stride), 0);
-    wk.deque.assign(static_cast<size_t>(wk.stride), 0);
+    wk.best1v.assign(ncell, 0.0f);
+    wk.best0.assign(static_cast<size_t>(len2 + 2), 0);
+    wk.deque.assign(static_cast<size_t>(len2 + 2), 0);
   }
   subopt_state st{"suboptimal_alignments2d.out", routine};
 
@@ -685,7 +688,7 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
       for (int j = 1; j <= len2; ++j) wk.dp[wk.at(0, j)] = pen(1, j + 1, 0, 0);
     }
     const float* dp = wk.dp.data();
-    const int stride = wk.stride;
+    auto dpv = [dp, &wk](int ip, int jp) { return dp[wk.at(ip, jp)]; };
     const int32_t* st1 = wk.st1.data();
     auto valid = [&](int ip, int jp) { return local || ip == 0 || jp == 0 || st1[wk.at(ip, jp)] != 0; };
     bool lfound = false;
@@ -693,36 +696,35 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
     int li = 0, lj = 0;
     // The sliding-window minima of row ip for every target column.
     auto best_rows = [&](int ip) {
-      const float* row = dp + static_cast<size_t>(ip) * stride;
       const int rel = (ip == 0) ? oh : 0;
       const int first = (!local && ip >= 1) ? wk.clo[ip] : 1, lastc = (!local && ip >= 1) ? wk.chi[ip] : len2;
-      auto slide = [&](int32_t* out, int off, double slope) {
-        int32_t* q = wk.deque.data();
-        int head = 0, tail = 0, next = first;
-        for (int j = 1; j <= len2; ++j) {
-          const int lo = std::max(1, j - gmax), hi = std::min(j - off, lastc);
-          while (head < tail && q[head] < lo) ++head;
-          if (next < lo) next = lo;
-          for (; next <= hi; ++next) {
-            if (!valid(ip, next)) continue;
-            const double k = static_cast<double>(row[next]) - slope * next;
-            while (tail > head && static_cast<double>(row[q[tail - 1]]) - slope * q[tail - 1] > k) --tail;
-            q[tail++] = next;
-          }
-          out[j] = (head < tail) ? q[head] : 0;
+      int32_t* q = wk.deque.data();
+      int head = 0, tail = 0, next = first;
+      auto key = [&](int jp) { return static_cast<double>(dpv(ip, jp)) - ge_c * jp; };
+      for (int j = 1; j <= len2; ++j) {
+        const int lo = std::max(1, j - gmax), hi = std::min(j - 2 - rel, lastc);
+        while (head < tail && q[head] < lo) ++head;
+        if (next < lo) next = lo;
+        for (; next <= hi; ++next) {
+          if (!valid(ip, next)) continue;
+          const double k = key(next);
+          while (tail > head && key(q[tail - 1]) > k) --tail;
+          q[tail++] = next;
         }
-      };
-      slide(wk.best1.data() + static_cast<size_t>(ip) * stride, 2 + rel, ge_c);
+        const size_t c = wk.at(ip, j);
+        wk.best1[c] = (head < tail) ? q[head] : 0;
+        wk.best1v[c] = (head < tail) ? dpv(ip, q[head]) : 0.0f;
+      }
       if (ip == 0 && rel > 0) {
         // Within the overhang (B relieved to 0): the window [j - 1 - oh, j - 1].
-        int32_t* q = wk.deque.data();
-        int head = 0, tail = 0, next = 1;
+        head = tail = 0;
+        next = 1;
         for (int j = 1; j <= len2; ++j) {
           const int lo = std::max({1, j - gmax, j - 1 - rel}), hi = j - 1;
           while (head < tail && q[head] < lo) ++head;
           if (next < lo) next = lo;
           for (; next <= hi; ++next) {
-            while (tail > head && row[q[tail - 1]] > row[next]) --tail;
+            while (tail > head && dpv(0, q[tail - 1]) > dpv(0, next)) --tail;
             q[tail++] = next;
           }
           wk.best0[j] = (head < tail) ? q[head] : 0;
@@ -767,30 +769,29 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
         for (int k = 0; k < ns && !with_diag; ++k) {
           const slot& sl = wk.slots[k];
           const int ip = sl.ip, a = sl.a, rel = sl.relief;
-          const float* row = dp + static_cast<size_t>(ip) * stride;
           if (reach0) {
             // From column 0: A relieved, B relieved from row 0 only, and an
             // opening term only for the jump from the start.
             const int a0 = std::max(0, a - oh), b0 = (ip == 0) ? std::max(0, j - 1 - oh) : j - 1;
             double p = 0.0;
             if (a0 > 0 || b0 > 0) p = (ip == 0 ? static_cast<double>(s * (gapdst(0, i) * gap_open)) : 0.0) + (a0 + b0) * ge_c;
-            offer(static_cast<double>(row[0]) + p, ip, 0);
+            offer(static_cast<double>(dpv(ip, 0)) + p, ip, 0);
           }
-          const int f = wk.best1[static_cast<size_t>(ip) * stride + j];
-          if (f > 0) offer(static_cast<double>(row[f]) + sl.open + (a + j - 1 - rel - f) * ge_c, ip, f);
+          const size_t c1 = wk.at(ip, j);
+          const int f = wk.best1[c1];
+          if (f > 0) offer(static_cast<double>(wk.best1v[c1]) + sl.open + (a + j - 1 - rel - f) * ge_c, ip, f);
           const double p0 = (a == 0) ? 0.0 : sl.open + a * ge_c;
           if (rel == 0) {
-            if (j - 1 >= jfloor && valid(ip, j - 1)) offer(static_cast<double>(row[j - 1]) + p0, ip, j - 1);
+            if (j - 1 >= jfloor && valid(ip, j - 1)) offer(static_cast<double>(dpv(ip, j - 1)) + p0, ip, j - 1);
           } else {
             const int f0 = wk.best0[j];
-            if (f0 > 0) offer(static_cast<double>(row[f0]) + p0, ip, f0);
+            if (f0 > 0) offer(static_cast<double>(dpv(0, f0)) + p0, ip, f0);
           }
         }
         for (int k = 0; k < ns && with_diag; ++k) {
           slot& sl = wk.slots[k];
           const int ip = sl.ip;
-          const float* row = dp + static_cast<size_t>(ip) * stride;
-          auto key = [row](int jp, double slope) { return static_cast<double>(row[jp]) - slope * jp; };
+          auto key = [&dpv, ip](int jp, double slope) { return static_cast<double>(dpv(ip, jp)) - slope * jp; };
           const int lastc = (!local && ip >= 1) ? wk.chi[ip] : len2;
           auto feed = [&](window& w, int lo, int hi) {
             if (hi > lastc) hi = lastc;
@@ -800,7 +801,7 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
               if (valid(ip, w.next)) w.push(w.next, key);
           };
           const int rel = sl.relief, a = sl.a;
-          if (reach0) offer(static_cast<double>(row[0]) + pen(i, j, ip, 0), ip, 0);
+          if (reach0) offer(static_cast<double>(dpv(ip, 0)) + pen(i, j, ip, 0), ip, 0);
           // B >= max(A, 1), then 1 <= B < A: the stretches depend on A.
           const int hi1 = j - 1 - rel - std::max(a, 1);
           if (hi1 >= jfloor) {
@@ -823,13 +824,13 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
           // B = 0: the diagonal step (A = 0) costs nothing.
           const double p0 = (a == 0) ? 0.0 : sl.open + a * ge_c;
           if (rel == 0) {
-            if (j - 1 >= jfloor && valid(ip, j - 1)) offer(static_cast<double>(row[j - 1]) + p0, ip, j - 1);
+            if (j - 1 >= jfloor && valid(ip, j - 1)) offer(static_cast<double>(dpv(ip, j - 1)) + p0, ip, j - 1);
           } else {
             const int lo0 = std::max(jfloor, j - 1 - rel);
             feed(sl.w0, lo0, j - 1);
             if (sl.w0.size > 0) {
               const int f = sl.w0.front();
-              offer(static_cast<double>(row[f]) + p0, ip, f);
+              offer(static_cast<double>(dpv(ip, f)) + p0, ip, f);
             }
           }
         }
@@ -913,11 +914,9 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
     if (traceback || r < n_subopt) store_path(wk.path, idisp, icol1, icol2, naln);
     if (n_subopt > 1) {
       float* wd = wk.rw.data();
-      const int ws = wk.stride;
       subopt_iteration(
-          st, r, n_subopt, score, idisp, naln,
-          [wd, ws](int p, int q) -> float& { return wd[static_cast<size_t>(p) * ws + q]; }, rrmat, mdim1, add,
-          subopt_offset, ierr);
+          st, r, n_subopt, score, idisp, naln, [wd, &wk](int p, int q) -> float& { return wd[wk.at(p, q)]; }, rrmat,
+          mdim1, add, subopt_offset, ierr);
       if (ierr != 0) {
         discard_report(st);
         return;
