@@ -192,18 +192,21 @@ TEST_F(Pairwise, AlignCommandMergesTheBlocks) {
 }
 
 TEST_F(Pairwise, ScoringModesOnTwoSequences) {
-  for (std::string what : {"BLOCK", "LAST", "PROFILE"}) {
+  // PROFILE without pseudocounts has unobserved types and positions without
+  // standard residues (X): still no NaN.
+  for (std::string what : {"BLOCK", "LAST", "PROFILE", "PROFILE0"}) {
     reset();
-    rows({{"a", "GHWKLMVND"}, {"b", "GHWLMVND"}});
+    rows({{"a", "GHWKLMVNDX"}, {"b", "GHWLMVNDX"}});
     LogCapture cap;
     int ierr = -1;
-    auto o = options(what);
-    o.profile_weight = 1.0f;
+    auto o = options(what == "PROFILE0" ? "PROFILE" : what);
+    o.profile_weight = what == "PROFILE0" ? 0.0f : 1.0f;
     o.sequence_weighting = true;
     align_module::align(*aln, o, 0, *libs, ierr);
     ASSERT_EQ(ierr, 0) << what << cap.joined();
-    EXPECT_EQ(row(2), "GHW-LMVND") << what;
+    EXPECT_EQ(row(2), "GHW-LMVNDX") << what;
     EXPECT_EQ(cap.joined().find("nan"), std::string::npos);
+    EXPECT_EQ(cap.joined().find("NaN"), std::string::npos);
     if (what != "LAST") {
       EXPECT_NE(cap.joined().find("alnseq_sw___> Sequence weights      2:   1.000"), std::string::npos);
     }
