@@ -57,7 +57,7 @@ struct Lin {
   Pairs run(const std::vector<float>& m, int n1, int n2) {
     dynprog_routines::align_lingp(m.data(), n1, n2, go, ge, score, t, 1, 2, naln, diagonal, sign, overhang, local,
                                   offset, n_subopt, subopt_offset, traceback, ierr);
-    return ierr == 0 && naln >= 0 ? pairs_of(t, naln) : Pairs{};
+    return ierr == 0 && traceback ? pairs_of(t, naln) : Pairs{};
   }
 };
 
