@@ -23,8 +23,10 @@ inline constexpr float kPseudocount = 1.0f;
 
 // align3d: gap introduction and extension on the distance scale (A), the
 // fit atoms; the command's three extra starts from ungapped alignments are
-// taken.
-inline constexpr float kGaps3d[2] = {0.0f, 1.75f};
+// taken. An extension of 4.5 A leaves two residues unaligned rather than
+// pairs them 9 A apart: the residues aligned and their RMS deviation come
+// out as TM-align's (a smaller extension aligns a fifth fewer residues).
+inline constexpr float kGaps3d[2] = {0.0f, 4.5f};
 inline constexpr const char* kFitAtoms = "CA";
 
 }  // namespace alignment_settings
