@@ -448,8 +448,10 @@ void job::read_template_structures() {
 
 void job::make_alignment() {
   if (!opt.align) return;
-  // The templates: as the file aligns them when there is one, else aligned
-  // to each other by structure; the target's sequence without its gaps.
+  // A single template is aligned as it is (the sequence-structure command
+  // packs each block, so the file's gaps do not count); several are aligned
+  // to each other by structure first, and the target's sequence follows
+  // without its gaps.
   std::vector<std::string> codes = templates;
   codes.push_back(opt.target);
   const auto& target = target_entry();
@@ -473,7 +475,7 @@ void job::make_alignment() {
   const std::string text = write_alignment(aln, alignment_temporary);
   std::string why;
   if (!alignment_check::read(text, opt.target, entries, why)) fail("reading back the alignment made", why);
-  progress("the alignment is %s", alignment_name.c_str());
+  progress("the alignment goes to %s", alignment_name.c_str());
 }
 
 const alignment_check::entry& job::target_entry() const {
