@@ -726,6 +726,21 @@ void kor_top_pick_atoms(void *mdl, void *aln, void *libs, const int *inds, int n
                        scope ? static_cast<int>(std::strlen(scope)) : 0, centre_len, range_len);
 }
 
+void kor_superpose(void *mdl, void *mdl2, void *aln, void *libs, const int *inds, int n_inds,
+                   const char *swap_residue_types, const char *cutoff_atom,
+                   float cutoff_atom_distance, int refine_equivalences, int do_fit,
+                   int local_refinement, float distance_cutoff, float *rms_before, float *rms_after,
+                   float *drms, float *rotation, float *translation, int *n_equiv_pos,
+                   int *n_equiv_dist, int *n_cut_pos, int *n_cut_dist, float *cut_rms,
+                   float *cut_drms, int *ierr) {
+  kor_superpose_f(mdl, mdl2, aln, libs, inds, n_inds, swap_residue_types, cutoff_atom,
+                  cutoff_atom_distance, refine_equivalences, do_fit, local_refinement,
+                  distance_cutoff, rms_before, rms_after, drms, rotation, translation, n_equiv_pos,
+                  n_equiv_dist, n_cut_pos, n_cut_dist, cut_rms, cut_drms, *ierr,
+                  swap_residue_types ? static_cast<int>(std::strlen(swap_residue_types)) : 0,
+                  cutoff_atom ? static_cast<int>(std::strlen(cutoff_atom)) : 0);
+}
+
 void *kor_structure_coordinates_pt(void *struc) {
   return kor_structure_coordinates_pt_f(struc);
 }

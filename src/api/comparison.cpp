@@ -1,0 +1,67 @@
+// Entry routines of the structure comparison and alignment analysis
+// commands: superposition of two models.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "api/entry_args.h"
+#include "api/entry_routines_gen.h"
+#include "commands/comparison/superpose_module.h"
+#include "memory/memory_alignment.h"
+#include "memory/memory_libraries.h"
+#include "memory/memory_model.h"
+#include "routines/records/selection_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/text/io_routines.h"
+
+using memory_model::model;
+
+void kor_superpose_f(void* mdl_, void* mdl2_, void* aln_, void* libs_, const int* inds, const int& n_inds,
+                     const char* swap_residue_types, const char* cutoff_atom, const float& cutoff_atom_distance,
+                     const int& refine_equivalences, const int& do_fit, const int& local_refinement,
+                     const float& distance_cutoff, float* rms_before, float* rms_after, float* drms, float* rotation,
+                     float* translation, int* n_equiv_pos, int* n_equiv_dist, int* n_cut_pos, int* n_cut_dist,
+                     float* cut_rms, float* cut_drms, int& ierr, int swap_residue_types_len, int cutoff_atom_len) {
+  constexpr std::string_view routine = "kor_superpose_f";
+  const model& mdl = *static_cast<const model*>(mdl_);
+  model& mdl2 = *static_cast<model*>(mdl2_);
+  ierr = 0;
+  atom_residue_routines::require_model(mdl, routine, ierr);
+  if (ierr == 0) atom_residue_routines::require_model(mdl2, routine, ierr);
+  if (ierr != 0) return;
+  if (n_inds < 0) {
+    io_routines::wrtmsg(840, routine, {.I = {n_inds}, .S = {"selected atoms"}});
+    ierr = 1;
+    return;
+  }
+  std::vector<int32_t> picked(static_cast<size_t>(mdl.cd.natmall > 0 ? mdl.cd.natmall : 1), 0);
+  selection_routines::selection_set_picatm(mdl, inds, n_inds, picked.data(), ierr);
+  if (ierr != 0) return;
+  superpose_module::settings set;
+  set.picked = picked.data();
+  set.n_selected = n_inds;
+  set.swap_residue_types = entry_args::text_of(swap_residue_types, swap_residue_types_len);
+  set.anchor_atom = entry_args::text_of(cutoff_atom, cutoff_atom_len);
+  set.anchor_distance = cutoff_atom_distance;
+  set.refine_equivalences = refine_equivalences != 0;
+  set.do_superposition = do_fit != 0;
+  set.local_substructures = local_refinement != 0;
+  set.distance_cutoff = distance_cutoff;
+  superpose_module::superposition res;
+  superpose_module::superpose(*static_cast<const memory_alignment::alignment*>(aln_), mdl, mdl2, set,
+                              *static_cast<const memory_libraries::libraries*>(libs_), res, ierr);
+  if (ierr != 0) return;
+  *rms_before = res.rms_before;
+  *rms_after = res.rms_after;
+  *drms = res.drms;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) rotation[3 * i + j] = res.rotation[i + 3 * j];  // row by row
+    translation[i] = res.translation[i];
+  }
+  *n_equiv_pos = res.n_equiv_pos;
+  *n_equiv_dist = res.n_equiv_dist;
+  *n_cut_pos = res.n_cut_pos;
+  *n_cut_dist = res.n_cut_dist;
+  *cut_rms = res.cut_rms;
+  *cut_drms = res.cut_drms;
+}
