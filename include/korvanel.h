@@ -686,6 +686,11 @@ KOR_API void kor_superpose(void *mdl, void *mdl2, void *aln, void *libs, const i
                            float *rms_after, float *drms, float *rotation, float *translation,
                            int *n_equiv_pos, int *n_equiv_dist, int *n_cut_pos, int *n_cut_dist,
                            float *cut_rms, float *cut_drms, int *ierr);
+KOR_API void kor_model_fast_rmsd(void *mdl, void *mdl2, float *rmsd, int *ierr);
+KOR_API void kor_compare_structures(void *aln, void *edat, void *io, void *libs, int selector,
+                                    int fit, const char *fit_atoms, const char *matrix_file,
+                                    const char *output, int plot, int refine, const float *cutoffs,
+                                    const char *varatom, int *ierr);
 KOR_API void *kor_structure_coordinates_pt(void *struc);
 KOR_API char *kor_coordinates_atmnam_get(void *cd, int i);
 KOR_API char *kor_coordinates_resnum_get(void *cd, int i);

@@ -1,11 +1,14 @@
 // Entry routines of the structure comparison and alignment analysis
-// commands: superposition of two models.
+// commands: superposition of two models, their main-chain deviation, the
+// comparison of the template structures of an alignment.
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
+#include "commands/comparison/compare_module.h"
+#include "commands/comparison/fast_rmsd_module.h"
 #include "commands/comparison/superpose_module.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_libraries.h"
@@ -64,4 +67,29 @@ void kor_superpose_f(void* mdl_, void* mdl2_, void* aln_, void* libs_, const int
   *n_cut_dist = res.n_cut_dist;
   *cut_rms = res.cut_rms;
   *cut_drms = res.cut_drms;
+}
+
+void kor_model_fast_rmsd_f(void* mdl_, void* mdl2_, float* rmsd, int& ierr) {
+  const model* models[2] = {static_cast<const model*>(mdl_), static_cast<const model*>(mdl2_)};
+  fast_rmsd_module::fast_rmsd(models, 2, *rmsd, ierr);
+}
+
+void kor_compare_structures_f(void* aln, void* edat, void* io, void* libs, const int& selector, const int& fit,
+                              const char* fit_atoms, const char* matrix_file, const char* output, const int& plot,
+                              const int& refine, const float* cutoffs, const char* varatom, int& ierr,
+                              int fit_atoms_len, int matrix_file_len, int output_len, int varatom_len) {
+  constexpr int kCutoffs = 11;  // the declared size of the cut-off list: position, distance, 9 dihedral types
+  ierr = 0;
+  compare_module::settings set;
+  set.selector = selector;
+  set.fit = fit != 0;
+  set.fit_atoms = entry_args::text_of(fit_atoms, fit_atoms_len);
+  set.matrix_file = entry_args::text_of(matrix_file, matrix_file_len);
+  set.output = entry_args::text_of(output, output_len);
+  set.plot = plot != 0;
+  set.refine = refine != 0;
+  set.cutoffs = std::span<const float>(cutoffs, kCutoffs);
+  set.varatom = entry_args::text_of(varatom, varatom_len);
+  compare_module::compare(*static_cast<memory_alignment::alignment*>(aln), static_cast<energy_data*>(edat)->contact_shell,
+                          *static_cast<const io_data*>(io), *static_cast<memory_libraries::libraries*>(libs), set, ierr);
 }

@@ -256,6 +256,13 @@ void kor_superpose_f(void* mdl, void* mdl2, void* aln, void* libs, const int* in
                      float* translation, int* n_equiv_pos, int* n_equiv_dist, int* n_cut_pos,
                      int* n_cut_dist, float* cut_rms, float* cut_drms, int& ierr,
                      int swap_residue_types_len, int cutoff_atom_len);
+void kor_model_fast_rmsd_f(void* mdl, void* mdl2, float* rmsd, int& ierr);
+void kor_compare_structures_f(void* aln, void* edat, void* io, void* libs, const int& selector,
+                              const int& fit, const char* fit_atoms, const char* matrix_file,
+                              const char* output, const int& plot, const int& refine,
+                              const float* cutoffs, const char* varatom, int& ierr,
+                              int fit_atoms_len, int matrix_file_len, int output_len,
+                              int varatom_len);
 void* kor_structure_coordinates_pt_f(void* struc);
 char* kor_coordinates_atmnam_get_f(void* cd, const int& i);
 char* kor_coordinates_resnum_get_f(void* cd, const int& i);

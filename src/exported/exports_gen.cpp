@@ -741,6 +741,22 @@ void kor_superpose(void *mdl, void *mdl2, void *aln, void *libs, const int *inds
                   cutoff_atom ? static_cast<int>(std::strlen(cutoff_atom)) : 0);
 }
 
+void kor_model_fast_rmsd(void *mdl, void *mdl2, float *rmsd, int *ierr) {
+  kor_model_fast_rmsd_f(mdl, mdl2, rmsd, *ierr);
+}
+
+void kor_compare_structures(void *aln, void *edat, void *io, void *libs, int selector, int fit,
+                            const char *fit_atoms, const char *matrix_file, const char *output,
+                            int plot, int refine, const float *cutoffs, const char *varatom,
+                            int *ierr) {
+  kor_compare_structures_f(aln, edat, io, libs, selector, fit, fit_atoms, matrix_file, output, plot,
+                           refine, cutoffs, varatom, *ierr,
+                           fit_atoms ? static_cast<int>(std::strlen(fit_atoms)) : 0,
+                           matrix_file ? static_cast<int>(std::strlen(matrix_file)) : 0,
+                           output ? static_cast<int>(std::strlen(output)) : 0,
+                           varatom ? static_cast<int>(std::strlen(varatom)) : 0);
+}
+
 void *kor_structure_coordinates_pt(void *struc) {
   return kor_structure_coordinates_pt_f(struc);
 }

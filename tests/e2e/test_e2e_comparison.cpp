@@ -184,3 +184,235 @@ TEST_F(E2eSuperpose, RefusesAnAlignmentOfOneEntryAndAnEmptyModel) {
   EXPECT_EQ(f.ierr, 1);
   EXPECT_NE(e2e::slot_text().find("two are needed"), std::string::npos);
 }
+
+// The main-chain deviation after optimal superposition, in closed form,
+// equals numpy's Kabsch on the same atoms: zero for a moved copy, the proper
+// rotation's deviation for a mirror image (not zero), and the homologue's
+// figure; models of different lengths or without residues are refused and
+// leave the result alone.
+TEST_F(E2eSuperpose, FastMainChainDeviation) {
+  const std::map<std::string, double> refs = references();
+  const std::string file = e2e::test_data("d1yeb__.pdb.gz");
+  ASSERT_EQ(read_model(file), 0);
+  ASSERT_EQ(e2e::read_model(mdl2, io, libs, file), 0);
+  const std::vector<int> all = all_atoms(mdl2);
+  const float rot[9] = {0.36f, 0.48f, -0.8f, -0.8f, 0.6f, 0.0f, 0.48f, 0.64f, 0.6f};
+  const float shift[3] = {-20.0f, 4.0f, 9.5f};
+  kor_selection_transform(mdl2, all.data(), static_cast<int>(all.size()), rot);
+  kor_selection_translate(mdl2, all.data(), static_cast<int>(all.size()), shift);
+  float rmsd = -1;
+  int ierr = 1;
+  kor_model_fast_rmsd(mdl, mdl2, &rmsd, &ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(rmsd, 0.0f, 2e-3f);
+
+  const float mirror[9] = {-1, 0, 0, 0, 1, 0, 0, 0, 1};
+  kor_selection_transform(mdl2, all.data(), static_cast<int>(all.size()), mirror);
+  kor_model_fast_rmsd(mdl, mdl2, &rmsd, &ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(rmsd, refs.at("mirror_rms"), 1e-3);
+
+  ASSERT_EQ(e2e::read_model(mdl2, io, libs, e2e::test_data("d1cih__.pdb.gz")), 0);
+  kor_model_fast_rmsd(mdl, mdl2, &rmsd, &ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_NEAR(rmsd, refs.at("fast_rms"), 1e-3);
+
+  ASSERT_EQ(e2e::read_model(mdl2, io, libs, e2e::test_data("d1lfma_.pdb.gz")), 0);
+  rmsd = -5;
+  kor_model_fast_rmsd(mdl, mdl2, &rmsd, &ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(e2e::slot_text().find("different numbers of residues"), std::string::npos);
+  void* empty = kor_model_new(nullptr);
+  void* empty2 = kor_model_new(nullptr);
+  kor_model_fast_rmsd(empty, empty2, &rmsd, &ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(e2e::slot_text().find("no residues"), std::string::npos);
+  EXPECT_EQ(rmsd, -5.0f);
+  kor_model_free(empty2);
+  kor_model_free(empty);
+}
+
+namespace {
+
+// The run log's lines while alive.
+struct Log {
+  std::vector<std::string> lines;
+  Log() {
+    kor_log_function_set(
+        [](void* d, const char* t) {
+          std::stringstream s(t);
+          std::string l;
+          while (std::getline(s, l)) static_cast<Log*>(d)->lines.push_back(l);
+        },
+        nullptr, this);
+  }
+  ~Log() { kor_log_function_set(nullptr, nullptr, nullptr); }
+  // The n rows of the n x n log table that follows the first line holding
+  // title (from line from on), as words after the row's code.
+  std::vector<std::vector<std::string>> table(const std::string& title, size_t n, size_t from = 0) const {
+    size_t k = from;
+    while (k < lines.size() && lines[k].find(title) == std::string::npos) ++k;
+    while (k < lines.size() && lines[k].compare(0, 8, std::string(8, ' ')) != 0) ++k;
+    std::vector<std::vector<std::string>> rows;
+    for (size_t r = 1; r <= n && k + r < lines.size(); ++r) {
+      std::stringstream s(lines[k + r].substr(std::min<size_t>(8, lines[k + r].size())));
+      std::vector<std::string> words;
+      std::string w;
+      while (s >> w) words.push_back(w);
+      rows.push_back(words);
+    }
+    return rows;
+  }
+  bool has(const std::string& s) const {
+    for (const std::string& l : lines)
+      if (l.find(s) != std::string::npos) return true;
+    return false;
+  }
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Words of the lines of a file.
+std::vector<std::vector<std::string>> file_rows(const std::string& path) {
+  std::vector<std::vector<std::string>> rows;
+  std::stringstream in(read_file(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::stringstream s(line);
+    std::vector<std::string> words;
+    std::string w;
+    while (s >> w) words.push_back(w);
+    rows.push_back(words);
+  }
+  return rows;
+}
+
+struct E2eCompare : e2e::ModelTest {
+  void* aln = nullptr;
+  std::string dir = e2e::test_data("");
+  char* dirs[2] = {dir.data(), nullptr};
+  float cutoffs[11] = {3.5f, 3.5f, 60, 60, 60, 60, 60, 60, 60, 60, 60};
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(start("compare", {1, 0, 0, 0, 0}));
+    io->atom_files_directory = dirs;
+    aln = kor_alignment_new(nullptr);
+  }
+  void TearDown() override {
+    io->atom_files_directory = nullptr;
+    kor_alignment_free(aln);
+    ModelTest::TearDown();
+  }
+  int read(const std::string& file, const char* codes, int len, int n) {
+    int eof = 0, ierr = 1;
+    kor_alignment_read(aln, io, libs, codes, len, n, nullptr, 0, 0, file.c_str(), 0, "PIR", &eof, &ierr);
+    return ierr;
+  }
+  int compare(const char* fit_atoms, const std::string& matrix, const char* output, int plot = 0,
+              const char* varatom = "CA") {
+    int ierr = 1;
+    kor_compare_structures(aln, edat, io, libs, 2, 1, fit_atoms, matrix.c_str(), output, plot, 0, cutoffs, varatom,
+                           &ierr);
+    return ierr;
+  }
+};
+
+double number(const std::string& w) { return std::stod(w); }
+
+}  // namespace
+
+// Three cytochromes c: the position RMS matrix (each structure fitted on the
+// first, then every pair within the cut-off in that frame), the identity
+// table and the phi, psi, omega and chi1 RMS matrices equal the independent
+// figures of gemmi and numpy. With both RMS and DRMS each matrix goes to a
+// file of its own, and the caller's entry codes are left as they were.
+TEST_F(E2eCompare, ThreeCytochromesAgreeWithIndependentFigures) {
+  const std::map<std::string, double> refs = references();
+  ASSERT_EQ(read(e2e::test_data("comparison/cytc3.pir"), "d1yeb__d1lfma_d1cih__", 7, 3), 0) << e2e::slot_text();
+  const std::string matrix = tmp + "/rms.mat";
+  Log log;
+  ASSERT_EQ(compare("CA", matrix, "RMS DRMS"), 0) << e2e::slot_text();
+  const auto pos = log.table("Position comparison", 3);
+  const auto ident = log.table("Sequence comparison", 3);
+  ASSERT_EQ(pos.size(), 3u);
+  ASSERT_EQ(ident.size(), 3u);
+  const auto rms_file = file_rows(matrix), drms_file = file_rows(matrix + ".drms");
+  ASSERT_EQ(rms_file.size(), 4u);
+  ASSERT_EQ(drms_file.size(), 4u);
+  EXPECT_NE(rms_file[1][2], drms_file[1][2]);  // two different matrices
+  for (int i = 1; i <= 3; ++i)
+    for (int j = i + 1; j <= 3; ++j) {
+      SCOPED_TRACE(std::to_string(i) + "-" + std::to_string(j));
+      const std::string key = std::to_string(i) + " " + std::to_string(j);
+      int n = -1;
+      for (const auto& [k, v] : refs)
+        if (k.starts_with("pos_rms " + key + " ")) {
+          n = std::stoi(k.substr(k.rfind(' ') + 1));
+          EXPECT_NEAR(number(rms_file[static_cast<size_t>(i)][static_cast<size_t>(j)]), v, 2e-3);
+          EXPECT_NEAR(number(pos[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)]), v, 2e-3);
+        }
+      EXPECT_EQ(std::stoi(pos[static_cast<size_t>(j - 1)][static_cast<size_t>(i - 1)]), n);
+      for (const auto& [k, v] : refs)
+        if (k.starts_with("ident " + key + " ")) {
+          EXPECT_EQ(std::stoi(ident[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)]),
+                    std::stoi(k.substr(k.rfind(' ') + 1)));
+          EXPECT_EQ(std::stoi(ident[static_cast<size_t>(j - 1)][static_cast<size_t>(i - 1)]), static_cast<int>(v));
+        }
+      const char* names[] = {"", "", "PHI", "PSI", "OMEG", "CHI1"};
+      for (int t = 2; t <= 5; ++t) {
+        const auto dih = log.table("Dihedral angle comparison: " + std::string(names[t]), 3);
+        ASSERT_EQ(dih.size(), 3u);
+        for (const auto& [k, v] : refs)
+          if (k.starts_with("dih_rms " + std::to_string(t) + " " + key + " ")) {
+            EXPECT_EQ(std::stoi(dih[static_cast<size_t>(j - 1)][static_cast<size_t>(i - 1)]),
+                      std::stoi(k.substr(k.rfind(' ') + 1)))
+                << names[t];
+            EXPECT_NEAR(number(dih[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)]), v, 0.02) << names[t];
+          }
+      }
+    }
+  char* code = kor_alignment_codes_get(aln, 0);
+  EXPECT_STREQ(code, "d1yeb__");
+  g_free(code);
+}
+
+// Identical structures: distance RMS 0 over every distance, position RMS 0;
+// a blank code is shown as the entry's number and blank again afterwards.
+// FIT_ATOMS "all" picks every atom in the pairwise comparison too.
+TEST_F(E2eCompare, IdenticalStructuresAndBlankCodes) {
+  const std::string pir = tmp + "/same.pir";
+  {
+    std::ofstream f(pir);
+    const std::string seq =
+        "TEFKAGSAKKGATLFKTRCQQCHTIEEGGPNKVGPNLHGIFGRHSGQVKGYSYTDANINKNVKWDEDSMSEYLTN\n"
+        "PKKYIPGTKMAFGGLKKEKDRNDLITYLKKACE*\n";
+    f << ">P1;a\nstructureX:d1yeb__:FIRST:@:LAST:@::::\n" << seq << "\n>P1;b\nstructureX:d1yeb__:FIRST:@:LAST:@::::\n"
+      << seq;
+  }
+  ASSERT_EQ(read(pir, "ab", 1, 2), 0) << e2e::slot_text();
+  kor_alignment_codes_set(aln, 1, "");
+  Log log;
+  const std::string matrix = tmp + "/drms.mat";
+  ASSERT_EQ(compare("all", matrix, "DRMS"), 0) << e2e::slot_text();
+  const auto pos = log.table("Position comparison", 2);
+  const auto drms = log.table("Distance comparison", 2);
+  ASSERT_EQ(pos.size(), 2u);
+  ASSERT_EQ(drms.size(), 2u);
+  EXPECT_EQ(pos[0][1], "0.000");
+  EXPECT_GT(std::stoi(pos[1][0]), 800);  // every atom
+  EXPECT_EQ(drms[0][1], "0.000");
+  const long long n = std::stoll(pos[1][0]);
+  EXPECT_EQ(std::stoll(drms[1][0]), n * (n - 1) / 2);
+  const auto file = file_rows(matrix);
+  ASSERT_EQ(file.size(), 3u);
+  EXPECT_EQ(file[1][2], "0.0000");
+  EXPECT_EQ(file[2][0], "2");  // the blank code shown as its number
+  EXPECT_TRUE(log.has("  2  2" + std::string(16, ' ') + "d1yeb__"));
+  char* code = kor_alignment_codes_get(aln, 1);
+  EXPECT_STREQ(code, "");
+  g_free(code);
+}

@@ -17,6 +17,11 @@ none of the tools:
     dih_rms T I J N RMS dihedral type T (2 phi, 3 psi, 4 omega, 5 chi1):
                         RMS of the wrapped differences within the cut-off
                         over the residue pairs where both are defined
+    fast_rms RMS        Kabsch over the N, CA, C, O atoms of d1yeb__ and
+                        d1cih__ paired by residue index
+    fast_d RMS          the same atoms as they stand
+    mirror_rms RMS      Kabsch (proper rotations only) of d1yeb__ on its
+                        mirror image (x negated), the same atoms
 
 Run with a python3 that has gemmi, numpy and Biopython (Debian
 python3-gemmi, python3-numpy, python3-biopython):
@@ -176,6 +181,13 @@ def main():
                         ds.append(w)
                 rms = math.sqrt(sum(x * x for x in ds) / len(ds)) if ds else 0.0
                 lines.append("dih_rms %d %d %d %d %.4f" % (t, i + 1, j + 1, len(ds), rms))
+    # Main-chain atoms paired by residue index.
+    def main_chain(rl):
+        return np.array([atom(r, n) for r in rl for n in ("N", "CA", "C", "O")])
+    p, q = main_chain(res[0]), main_chain(res[2])
+    lines.append("fast_rms %.6f" % kabsch(p, q)[2])
+    lines.append("fast_d %.6f" % math.sqrt(((p - q) ** 2).sum(1).mean()))
+    lines.append("mirror_rms %.6f" % kabsch(p, p * np.array([-1.0, 1.0, 1.0]))[2])
     with open(os.path.join(OUT, "refs.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
 
