@@ -691,6 +691,16 @@ KOR_API void kor_compare_structures(void *aln, void *edat, void *io, void *libs,
                                     int fit, const char *fit_atoms, const char *matrix_file,
                                     const char *output, int plot, int refine, const float *cutoffs,
                                     const char *varatom, int *ierr);
+KOR_API void kor_alignment_describe(void *aln, void *io, void *libs, int *ierr);
+KOR_API void kor_alignment_check_structures(void *aln, void *io, void *libs, float cutoff,
+                                            int *count, int *ierr);
+KOR_API void kor_alignment_check_seqstruc(void *aln, void *io, void *libs, float cutoff, int *count,
+                                          int *ierr);
+KOR_API void kor_id_table(void *aln, const char *file, int *ierr);
+KOR_API void kor_alignment_compare_with(void *aln, void *ref, float *result, int *ierr);
+KOR_API void kor_transfer_res_prop(void *aln, int entry);
+KOR_API void kor_top_write_pdb_xref(void *mdl, void *libs, const char *file, const char *range,
+                                    int range_len, int *ierr);
 KOR_API void *kor_structure_coordinates_pt(void *struc);
 KOR_API char *kor_coordinates_atmnam_get(void *cd, int i);
 KOR_API char *kor_coordinates_resnum_get(void *cd, int i);

@@ -1,15 +1,25 @@
 // Entry routines of the structure comparison and alignment analysis
 // commands: superposition of two models, their main-chain deviation, the
-// comparison of the template structures of an alignment.
+// comparison of the template structures of an alignment, the alignment
+// checks, descriptions and tables.
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
+#include "commands/comparison/check_alignment_module.h"
+#include "commands/comparison/compare_alignments_module.h"
 #include "commands/comparison/compare_module.h"
+#include "commands/comparison/describe_module.h"
 #include "commands/comparison/fast_rmsd_module.h"
+#include "commands/comparison/id_table_module.h"
 #include "commands/comparison/superpose_module.h"
+#include "commands/comparison/transfer_res_prop_module.h"
+#include "commands/comparison/write_pdb_xref_module.h"
+#include "main/top_kor_routines.h"
+#include "routines/comparison/compare_routines.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
@@ -17,6 +27,8 @@
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/text/io_routines.h"
 
+using memory_alignment::alignment;
+using memory_libraries::libraries;
 using memory_model::model;
 
 void kor_superpose_f(void* mdl_, void* mdl2_, void* aln_, void* libs_, const int* inds, const int& n_inds,
@@ -92,4 +104,59 @@ void kor_compare_structures_f(void* aln, void* edat, void* io, void* libs, const
   set.varatom = entry_args::text_of(varatom, varatom_len);
   compare_module::compare(*static_cast<memory_alignment::alignment*>(aln), static_cast<energy_data*>(edat)->contact_shell,
                           *static_cast<const io_data*>(io), *static_cast<memory_libraries::libraries*>(libs), set, ierr);
+}
+
+void kor_alignment_describe_f(void* aln, void* io, void* libs, int& ierr) {
+  describe_module::describe(*static_cast<alignment*>(aln), *static_cast<const io_data*>(io),
+                            *static_cast<libraries*>(libs), ierr);
+}
+
+void kor_aln_check_structures_f(void* aln, void* io, void* libs, const float& cutoff, int* count, int& ierr) {
+  check_alignment_module::check_alignment_structures(*static_cast<alignment*>(aln), *static_cast<const io_data*>(io),
+                                                     *static_cast<libraries*>(libs), cutoff, *count, ierr);
+}
+
+void kor_alignment_check_seqstruc_f(void* aln, void* io, void* libs, const float& cutoff, int* count, int& ierr) {
+  check_alignment_module::check_alignment_seqstruc(*static_cast<alignment*>(aln), *static_cast<const io_data*>(io),
+                                                   *static_cast<libraries*>(libs), cutoff, *count, ierr);
+}
+
+void kor_id_table_f(void* aln_, const char* file, int& ierr, int file_len) {
+  const alignment& aln = *static_cast<const alignment*>(aln_);
+  ierr = 0;
+  compare_routines::require_alignment(aln, "id_table_f", ierr);
+  if (ierr != 0) return;
+  id_table_module::id_table(aln, entry_args::text_of(file, file_len), ierr);
+}
+
+void kor_alignment_compare_with_f(void* aln, void* ref, float* result, int& ierr) {
+  constexpr std::string_view routine = "kor_alignment_compare_with";
+  ierr = 0;
+  *result = 0.0f;
+  const alignment& a = *static_cast<const alignment*>(aln);
+  const alignment& r = *static_cast<const alignment*>(ref);
+  compare_routines::require_alignment(a, routine, ierr);
+  if (ierr == 0) compare_routines::require_alignment(r, routine, ierr);
+  if (ierr != 0) return;
+  compare_alignments_module::compare_alignments(a, r, *result, ierr);
+}
+
+void kor_transfer_res_prop_f(void* aln_, const int& entry) {
+  alignment& aln = *static_cast<alignment*>(aln_);
+  if (!entry_args::in_range(entry, aln.nseq, "kor_transfer_res_prop_f")) return;
+  int ierr = 0;
+  transfer_res_prop_module::transfer_res_prop(aln, entry + 1, ierr);
+}
+
+void kor_top_write_pdb_xref_f(void* mdl_, void* libs, const char* file, const char* range, int& ierr, int file_len,
+                              int range_len) {
+  model& mdl = *static_cast<model*>(mdl_);
+  ierr = 0;
+  atom_residue_routines::require_model(mdl, "kor_top_write_pdb_xref_f", ierr);
+  if (ierr != 0) return;
+  const std::string_view specs = entry_args::text_of(range, 2 * std::max(range_len, 0));
+  const std::string_view first = specs.substr(0, specs.size() / 2), last = specs.substr(specs.size() / 2);
+  top_kor_routines::getchnrng(first, last, mdl);
+  write_pdb_xref_module::write_pdb_xref(entry_args::text_of(file, file_len), mdl, first, last,
+                                        *static_cast<const libraries*>(libs), ierr);
 }

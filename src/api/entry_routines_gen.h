@@ -263,6 +263,16 @@ void kor_compare_structures_f(void* aln, void* edat, void* io, void* libs, const
                               const float* cutoffs, const char* varatom, int& ierr,
                               int fit_atoms_len, int matrix_file_len, int output_len,
                               int varatom_len);
+void kor_alignment_describe_f(void* aln, void* io, void* libs, int& ierr);
+void kor_aln_check_structures_f(void* aln, void* io, void* libs, const float& cutoff, int* count,
+                                int& ierr);
+void kor_alignment_check_seqstruc_f(void* aln, void* io, void* libs, const float& cutoff,
+                                    int* count, int& ierr);
+void kor_id_table_f(void* aln, const char* file, int& ierr, int file_len);
+void kor_alignment_compare_with_f(void* aln, void* ref, float* result, int& ierr);
+void kor_transfer_res_prop_f(void* aln, const int& entry);
+void kor_top_write_pdb_xref_f(void* mdl, void* libs, const char* file, const char* range, int& ierr,
+                              int file_len, int range_len);
 void* kor_structure_coordinates_pt_f(void* struc);
 char* kor_coordinates_atmnam_get_f(void* cd, const int& i);
 char* kor_coordinates_resnum_get_f(void* cd, const int& i);

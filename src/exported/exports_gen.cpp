@@ -757,6 +757,38 @@ void kor_compare_structures(void *aln, void *edat, void *io, void *libs, int sel
                            varatom ? static_cast<int>(std::strlen(varatom)) : 0);
 }
 
+void kor_alignment_describe(void *aln, void *io, void *libs, int *ierr) {
+  kor_alignment_describe_f(aln, io, libs, *ierr);
+}
+
+void kor_alignment_check_structures(void *aln, void *io, void *libs, float cutoff, int *count,
+                                    int *ierr) {
+  kor_aln_check_structures_f(aln, io, libs, cutoff, count, *ierr);
+}
+
+void kor_alignment_check_seqstruc(void *aln, void *io, void *libs, float cutoff, int *count,
+                                  int *ierr) {
+  kor_alignment_check_seqstruc_f(aln, io, libs, cutoff, count, *ierr);
+}
+
+void kor_id_table(void *aln, const char *file, int *ierr) {
+  kor_id_table_f(aln, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_alignment_compare_with(void *aln, void *ref, float *result, int *ierr) {
+  kor_alignment_compare_with_f(aln, ref, result, *ierr);
+}
+
+void kor_transfer_res_prop(void *aln, int entry) {
+  kor_transfer_res_prop_f(aln, entry);
+}
+
+void kor_top_write_pdb_xref(void *mdl, void *libs, const char *file, const char *range,
+                            int range_len, int *ierr) {
+  kor_top_write_pdb_xref_f(mdl, libs, file, range, *ierr,
+                           file ? static_cast<int>(std::strlen(file)) : 0, range_len);
+}
+
 void *kor_structure_coordinates_pt(void *struc) {
   return kor_structure_coordinates_pt_f(struc);
 }

@@ -22,6 +22,10 @@ none of the tools:
     fast_d RMS          the same atoms as they stand
     mirror_rms RMS      Kabsch (proper rotations only) of d1yeb__ on its
                         mirror image (x negated), the same atoms
+- ssbonds.txt: per trypsin chain of the shared data (and 1KIG_H of
+  tests/data) one line "FILE NUM1-NUM2 ...": the residue numbers (with
+  insertion codes) of the cysteine pairs whose SG atoms lie closer than
+  2.5 A, by gemmi's neighbour search.
 
 Run with a python3 that has gemmi, numpy and Biopython (Debian
 python3-gemmi, python3-numpy, python3-biopython):
@@ -101,6 +105,25 @@ def wrapped(a, b):
     if d > 180.0:
         d -= 360.0
     return d
+
+
+def ssbonds(path):
+    with gzip.open(path, "rt", encoding="latin-1") as f:
+        text = "".join(l[:78].rstrip("\n") + "\n" for l in f if l.startswith("ATOM  "))
+    st = gemmi.read_pdb_string(text)
+    st.remove_alternative_conformations()
+    model = st[0]
+    ns = gemmi.NeighborSearch(model, st.cell, 5).populate()
+    sg = [(ch, res) for ch in model for res in ch if res.name == "CYS" and res.find_atom("SG", "*")]
+    pairs = []
+    for i, (c1, r1) in enumerate(sg):
+        a = r1.find_atom("SG", "*")
+        for c2, r2 in sg[i + 1:]:
+            b = r2.find_atom("SG", "*")
+            if a.pos.dist(b.pos) < 2.5:
+                pairs.append("%s-%s" % (str(r1.seqid.num) + r1.seqid.icode.strip(),
+                                        str(r2.seqid.num) + r2.seqid.icode.strip()))
+    return pairs
 
 
 def main():
@@ -190,6 +213,15 @@ def main():
     lines.append("mirror_rms %.6f" % kabsch(p, p * np.array([-1.0, 1.0, 1.0]))[2])
     with open(os.path.join(OUT, "refs.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
+    shared = os.path.join(ROOT, "..", "shared", "data", "structures", "trypsins")
+    if not os.path.isdir(shared):
+        shared = os.path.join(ROOT, "..", "..", "shared", "data", "structures", "trypsins")
+    files = [os.path.join(DATA, "1KIG_H.pdb.gz")] + sorted(
+        os.path.join(shared, f) for f in os.listdir(shared) if f.endswith(".pdb.gz"))
+    with open(os.path.join(OUT, "ssbonds.txt"), "w") as f:
+        for path in files:
+            name = os.path.basename(path).replace(".pdb.gz", "")
+            f.write(" ".join([name] + ssbonds(path)) + "\n")
 
 
 if __name__ == "__main__":
