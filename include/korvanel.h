@@ -715,6 +715,28 @@ KOR_API void kor_top_pick_atoms(void *mdl, void *aln, void *libs, const int *ind
                                 const char *atom_types, const char *mode, const char *search,
                                 const char *status, const char *scope, const char *centre,
                                 int centre_len, const char *range, int range_len, int *ierr);
+KOR_API void kor_superpose(void *mdl, void *mdl2, void *aln, void *libs, const int *inds,
+                           int n_inds, const char *swap_residue_types, const char *cutoff_atom,
+                           float cutoff_atom_distance, int refine_equivalences, int do_fit,
+                           int local_refinement, float distance_cutoff, float *rms_before,
+                           float *rms_after, float *drms, float *rotation, float *translation,
+                           int *n_equiv_pos, int *n_equiv_dist, int *n_cut_pos, int *n_cut_dist,
+                           float *cut_rms, float *cut_drms, int *ierr);
+KOR_API void kor_model_fast_rmsd(void *mdl, void *mdl2, float *rmsd, int *ierr);
+KOR_API void kor_compare_structures(void *aln, void *edat, void *io, void *libs, int selector,
+                                    int fit, const char *fit_atoms, const char *matrix_file,
+                                    const char *output, int plot, int refine, const float *cutoffs,
+                                    const char *varatom, int *ierr);
+KOR_API void kor_alignment_describe(void *aln, void *io, void *libs, int *ierr);
+KOR_API void kor_alignment_check_structures(void *aln, void *io, void *libs, float cutoff,
+                                            int *count, int *ierr);
+KOR_API void kor_alignment_check_seqstruc(void *aln, void *io, void *libs, float cutoff, int *count,
+                                          int *ierr);
+KOR_API void kor_id_table(void *aln, const char *file, int *ierr);
+KOR_API void kor_alignment_compare_with(void *aln, void *ref, float *result, int *ierr);
+KOR_API void kor_transfer_res_prop(void *aln, int entry);
+KOR_API void kor_top_write_pdb_xref(void *mdl, void *libs, const char *file, const char *range,
+                                    int range_len, int *ierr);
 KOR_API void *kor_structure_coordinates_pt(void *struc);
 KOR_API char *kor_coordinates_atmnam_get(void *cd, int i);
 KOR_API char *kor_coordinates_resnum_get(void *cd, int i);
