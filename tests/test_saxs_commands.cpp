@@ -411,6 +411,24 @@ TEST(SaxsFiles, AFailedWriteLeavesTheEarlierFile) {
     for (const auto& e : std::filesystem::directory_iterator(p.parent_path()))
       EXPECT_NE(e.path().filename().string().rfind(p.filename().string() + ".", 0), 0u) << e.path();
   }
+  // A compressed name is written compressed and reads back.
+  ScratchName plain;
+  const std::string gz = plain.path + ".gz";
+  int ierr = -1;
+  saxs_intens_module::saxs_intens(*m, *sd, gz, false, ierr);
+  ASSERT_EQ(ierr, 0);
+  {
+    std::ifstream in(gz, std::ios::binary);
+    char magic[2] = {};
+    in.read(magic, 2);
+    EXPECT_EQ(static_cast<unsigned char>(magic[0]), 0x1fu);
+    EXPECT_EQ(static_cast<unsigned char>(magic[1]), 0x8bu);
+  }
+  Saxs back;
+  ASSERT_EQ(back.setup(*m, o), 0);
+  EXPECT_EQ(read_profile(*back, gz), 0);
+  EXPECT_EQ(back->ns, 500);
+  g_remove(gz.c_str());
 }
 
 TEST(SaxsChi, ListsOfDataSets) {
