@@ -6,7 +6,11 @@
 
 #include <glib/gstdio.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -358,6 +362,73 @@ TEST(SaxsFiles, PrFileLayoutAndReadBack) {
   saxs_pr_module::saxs_pr(*m, *sd, refused.path, ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_FALSE(g_file_test(refused.path.c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST(SaxsFiles, AFailedWriteLeavesTheEarlierFile) {
+  // The second write of each file stops at a file-size limit of half the
+  // file: the error is reported and the first file stays whole, with no
+  // temporary file left beside it.
+  kortest::RealModel m("d1yeb__.pdb.gz");
+  Saxs sd;
+  SaxsSettings o;
+  o.spaceflag = "real";
+  o.ns = 500;
+  o.s_max = 0.499;
+  o.s_hi = 0.499;
+  o.dr_exp = 0.5;
+  o.nr_exp = 300;
+  ASSERT_EQ(sd.setup(*m, o), 0);
+  using Writer = void (*)(const memory_model::model&, memory_saxsdata::saxsdata&, const std::string&, int&);
+  const Writer writers[] = {
+      [](const memory_model::model& mdl, memory_saxsdata::saxsdata& d, const std::string& f, int& ierr) {
+        saxs_intens_module::saxs_intens(mdl, d, f, false, ierr);
+      },
+      [](const memory_model::model& mdl, memory_saxsdata::saxsdata& d, const std::string& f, int& ierr) {
+        saxs_pr_module::saxs_pr(mdl, d, f, ierr);
+      }};
+  for (Writer write : writers) {
+    ScratchName out;
+    int ierr = -1;
+    write(*m, *sd, out.path, ierr);
+    ASSERT_EQ(ierr, 0);
+    const std::vector<std::string> first = file_lines(out.path);
+    const auto size = std::filesystem::file_size(out.path);
+    ASSERT_GT(size, 10000u);
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = size / 2;
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    kortest::LogCapture log;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    write(*m, *sd, out.path, ierr);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(ierr, 1) << log.joined();
+    EXPECT_EQ(file_lines(out.path), first);
+    const std::filesystem::path p(out.path);
+    for (const auto& e : std::filesystem::directory_iterator(p.parent_path()))
+      EXPECT_NE(e.path().filename().string().rfind(p.filename().string() + ".", 0), 0u) << e.path();
+  }
+  // A compressed name is written compressed and reads back.
+  ScratchName plain;
+  const std::string gz = plain.path + ".gz";
+  int ierr = -1;
+  saxs_intens_module::saxs_intens(*m, *sd, gz, false, ierr);
+  ASSERT_EQ(ierr, 0);
+  {
+    std::ifstream in(gz, std::ios::binary);
+    char magic[2] = {};
+    in.read(magic, 2);
+    EXPECT_EQ(static_cast<unsigned char>(magic[0]), 0x1fu);
+    EXPECT_EQ(static_cast<unsigned char>(magic[1]), 0x8bu);
+  }
+  Saxs back;
+  ASSERT_EQ(back.setup(*m, o), 0);
+  EXPECT_EQ(read_profile(*back, gz), 0);
+  EXPECT_EQ(back->ns, 500);
+  g_remove(gz.c_str());
 }
 
 TEST(SaxsChi, ListsOfDataSets) {

@@ -26,7 +26,7 @@ void saxs_intens(const memory_model::model& mdl, memory_saxsdata::saxsdata& sd, 
   if (ierr != 0) return;
 
   kor_file* fh = nullptr;
-  file_routines::openf(fh, file, "w", ierr);
+  file_routines::openf_replace(fh, file, ierr);
   if (ierr != 0) return;
   auto line = [&](const std::string& t) { file_routines::writelinef(fh, kor::trim_right(t)); };
   line(fformat("(A1,1X,A7,I7,A10,F14.7)", {sv("#"), sv("nmesh="), sd.ns, sv("meshdens="), sd.ds}));
@@ -47,7 +47,7 @@ void saxs_intens(const memory_model::model& mdl, memory_saxsdata::saxsdata& sd, 
       line(fformat("(F7.4,2X,F22.5,2X,F22.5)", {sd.s(i), sd.intensity(i), e}));
     }
   }
-  file_routines::closef(fh, ierr);
+  file_routines::closef_replace(fh, file, ierr);
 }
 
 }  // namespace saxs_intens_module

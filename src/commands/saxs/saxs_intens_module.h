@@ -18,7 +18,9 @@ namespace saxs_intens_module {
 // With fit the profile is scaled onto the measured one (an offset with
 // use_offset) and the lines hold s, the fitted I(s) and the measured I(s)
 // (plus the offset). Refused: a data set unfit for the model or, with fit,
-// without a measured profile (check_saxsdata), an unknown space word.
+// without a measured profile (check_saxsdata), an unknown space word. The
+// file is written under a temporary name and takes its name after a checked
+// close: a failed write leaves an earlier file of that name as it was.
 void saxs_intens(const memory_model::model& mdl, memory_saxsdata::saxsdata& sd, std::string_view file, bool fit,
                  int& ierr);
 

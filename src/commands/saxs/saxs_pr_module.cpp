@@ -60,12 +60,12 @@ void saxs_pr(const memory_model::model& mdl, memory_saxsdata::saxsdata& sd, std:
 
   if (kor::trim_right(file) == "None") return;
   kor_file* fh = nullptr;
-  file_routines::openf(fh, file, "w", ierr);
+  file_routines::openf_replace(fh, file, ierr);
   if (ierr != 0) return;
   auto line = [&](const std::string& t) { file_routines::writelinef(fh, kor::trim_right(t)); };
   line(fformat("(A1,1X,A6,F14.3,A11,F8.5)", {sv("#"), sv("r_max="), (n - 1) * sd.dr_exp, sv(" sample_dr="), sd.dr_exp}));
   for (int j = 1; j <= n; ++j) line(fformat("(F22.5,2X,F22.5)", {(j - 1.0) * sd.dr_exp, sd.p_r_resamp(j)}));
-  file_routines::closef(fh, ierr);
+  file_routines::closef_replace(fh, file, ierr);
 }
 
 }  // namespace saxs_pr_module

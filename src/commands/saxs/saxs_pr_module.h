@@ -17,7 +17,8 @@ namespace saxs_pr_module {
 
 // The file name "None" writes no file. Refused: a data set in reciprocal
 // space (134) or unfit for the model, a pair beyond the last P(r) bin (705),
-// dr_exp below dr.
+// dr_exp below dr. The file is written as the intensity command writes its
+// own (a failed write leaves an earlier file as it was).
 void saxs_pr(const memory_model::model& mdl, memory_saxsdata::saxsdata& sd, std::string_view file, int& ierr);
 
 }  // namespace saxs_pr_module

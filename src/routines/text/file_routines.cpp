@@ -11,6 +11,7 @@
 
 #include "routines/text/cio_routines.h"
 #include "routines/text/io_routines.h"
+#include "exported/kor_filename.h"
 #include "exported/log_routines.h"
 
 namespace file_routines {
@@ -47,7 +48,10 @@ void openf_replace(kor_file*& fh, std::string_view name, int& ierr) {
   ierr = 0;
   fh = nullptr;
   std::string target(kor::trim_right(name));
-  std::string tmp = target + ".XXXXXX";
+  // The random part goes before a compression ending, which the new file
+  // keeps (it is then written compressed, as the name asks).
+  const std::string_view ending = compression_ending(target);
+  std::string tmp = target.substr(0, target.size() - ending.size()) + ".XXXXXX" + std::string(ending);
   int fd = g_mkstemp(tmp.data());
   if (fd < 0) {
     kor_logerror("openf", 1, "Cannot open file %s: %s", target.c_str(), g_strerror(errno));
