@@ -311,7 +311,7 @@ TEST(Dendrogram, MergesEqualAnIndependentWeightedLinkage) {
   const std::string matrix = kortest::data_dir() + "/cluster/ldh_rmsd.mat";
   kortest::ScratchDir dir;
   const int rc = kortest::run_tool(
-      {"python3", kortest::source_dir() + "/tests/tools/cluster_references.py", "linkage", matrix, dir / "ref"});
+      {kortest::system_python(), kortest::source_dir() + "/tests/tools/cluster_references.py", "linkage", matrix, dir / "ref"});
   if (rc == 77) GTEST_SKIP() << "numpy, scipy or gemmi is not installed";
   ASSERT_EQ(rc, 0);
   int n = 0;

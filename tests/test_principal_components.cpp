@@ -182,7 +182,7 @@ TEST(PrincipalCoordinates, EqualAnIndependentClassicalScaling) {
   const std::string matrix = kortest::data_dir() + "/cluster/ldh_rmsd.mat";
   kortest::ScratchDir dir;
   const int rc = kortest::run_tool(
-      {"python3", kortest::source_dir() + "/tests/tools/cluster_references.py", "scaling", matrix, dir / "ref"});
+      {kortest::system_python(), kortest::source_dir() + "/tests/tools/cluster_references.py", "scaling", matrix, dir / "ref"});
   if (rc == 77) GTEST_SKIP() << "numpy, scipy or gemmi is not installed";
   ASSERT_EQ(rc, 0);
   std::istringstream ref(kortest::read_file(dir / "ref"));

@@ -30,11 +30,6 @@ try:
     from scipy.cluster.hierarchy import linkage
     from scipy.spatial.distance import squareform
 except ImportError:
-    # The system's own interpreter has them.
-    if os.path.exists("/usr/bin/python3") and os.path.realpath(sys.executable) != "/usr/bin/python3" \
-            and not os.environ.get("KOR_CHECK_REEXEC"):
-        os.environ["KOR_CHECK_REEXEC"] = "1"
-        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
     print("cluster_references: gemmi, numpy or scipy is not installed")
     sys.exit(77)
 
