@@ -797,6 +797,20 @@ KOR_API void kor_segment_matching(void *aln, void *libs, const char *rr_file,
                                   const int *c_growth_ranges, int n_c_growth_ranges,
                                   float score_cutoff, int report_interval, const char *file_root,
                                   const char *file_tag, const char *pir_extension, int *ierr);
+KOR_API void kor_saxs_ini(void *saxsd, void *mdl, const int *atoms, int n_atoms, double s_min,
+                          double s_max, int maxs, int ns, int natomtyp, const char *represtyp,
+                          const char *formfac_file, const char *wswitch, double s_hybrid,
+                          double s_low, double s_hi, const char *spaceflag, double rho_solv,
+                          int use_lookup, int nr, double dr, int nr_exp, double dr_exp,
+                          int use_offset, int use_rolloff, int use_conv, int mixflag, int pr_smooth,
+                          int *ierr);
+KOR_API void kor_saxs_read(void *saxsd, const char *file, int *ierr);
+KOR_API void kor_saxs_pr_read(void *saxsd, const char *file, int *ierr);
+KOR_API void kor_saxs_intens(void *mdl, void *saxsd, const char *file, int fit, int *ierr);
+KOR_API void kor_saxs_pr(void *mdl, void *saxsd, const char *file, int *ierr);
+KOR_API void kor_saxs_chifun(void *edat, void *mdl, int transfer_is, int *ierr);
+KOR_API void kor_saxsdata_pt_new(void *edat, int pos, void *saxsd);
+KOR_API void kor_saxsdata_pt_del(void *edat, int pos);
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

@@ -381,3 +381,20 @@ void kor_segment_matching_f(void* aln, void* libs, const char* rr_file,
                             const char* file_root, const char* file_tag, const char* pir_extension,
                             int& ierr, int rr_file_len, int distribution_file_len,
                             int file_root_len, int file_tag_len, int pir_extension_len);
+void kor_saxs_ini_f(void* saxsd, void* mdl, const int* atoms, const int& n_atoms,
+                    const double& s_min, const double& s_max, const int& maxs, const int& ns,
+                    const int& natomtyp, const char* represtyp, const char* formfac_file,
+                    const char* wswitch, const double& s_hybrid, const double& s_low,
+                    const double& s_hi, const char* spaceflag, const double& rho_solv,
+                    const int& use_lookup, const int& nr, const double& dr, const int& nr_exp,
+                    const double& dr_exp, const int& use_offset, const int& use_rolloff,
+                    const int& use_conv, const int& mixflag, const int& pr_smooth, int& ierr,
+                    int represtyp_len, int formfac_file_len, int wswitch_len, int spaceflag_len);
+void kor_saxs_read_f(void* saxsd, const char* file, int& ierr, int file_len);
+void kor_saxs_pr_read_f(void* saxsd, const char* file, int& ierr, int file_len);
+void kor_saxs_intens_f(void* mdl, void* saxsd, const char* file, const int& fit, int& ierr,
+                       int file_len);
+void kor_saxs_pr_f(void* mdl, void* saxsd, const char* file, int& ierr, int file_len);
+void kor_saxs_chifun_f(void* edat, void* mdl, const int& transfer_is, int& ierr);
+void kor_saxsdata_pt_new_f(void* edat, const int& pos, void* saxsd);
+void kor_saxsdata_pt_del_f(void* edat, const int& pos);
