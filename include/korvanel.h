@@ -838,6 +838,16 @@ KOR_API void kor_model_patch(void *mdl, void *libs, const char *name, const int 
                              int n_residues, int *ierr);
 KOR_API void kor_model_patch_ss(void *mdl, void *libs, int *ierr);
 KOR_API void kor_model_patch_ss_templates(void *mdl, void *aln, void *io, void *libs, int *ierr);
+KOR_API void kor_dendrogram(const char *matrix_file, float cluster_cut, int *ierr);
+KOR_API void kor_principal_components(const char *matrix_file, const char *output_file, int *ierr);
+KOR_API void kor_segment_matching(void *aln, void *libs, const char *rr_file,
+                                  const char *distribution_file, int align_block,
+                                  const int *loop_lengths, int n_loop_lengths,
+                                  const int *shift_ranges, int n_shift_ranges,
+                                  const int *n_growth_ranges, int n_n_growth_ranges,
+                                  const int *c_growth_ranges, int n_c_growth_ranges,
+                                  float score_cutoff, int report_interval, const char *file_root,
+                                  const char *file_tag, const char *pir_extension, int *ierr);
 KOR_API void kor_saxs_ini(void *saxsd, void *mdl, const int *atoms, int n_atoms, double s_min,
                           double s_max, int maxs, int ns, int natomtyp, const char *represtyp,
                           const char *formfac_file, const char *wswitch, double s_hybrid,

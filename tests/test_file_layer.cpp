@@ -549,3 +549,40 @@ TEST(HandOver, ArrayCopiesAndAddresses) {
   EXPECT_EQ(cio_routines::addrof(x), &x);
   EXPECT_EQ(cio_routines::addrof_int(a[1]), &a[1]);
 }
+
+// A replaced output file: the old one stays until a clean close, after an
+// error it is left as it was; a compressed name is compressed in place;
+// no new file is left behind either way; counts left in a file.
+TEST(Replace, OldFileStaysUntilACleanClose) {
+  ScratchDir dir;
+  const std::string out = dir / "out.txt";
+  kortest::write_file(out, "old\n");
+  kor_file* fh = nullptr;
+  int ierr = 0;
+  file_routines::openf_replace(fh, out, ierr);
+  ASSERT_EQ(ierr, 0);
+  file_routines::writelinef(fh, "new");
+  EXPECT_EQ(kortest::read_file(out), "old\n");
+  ierr = 1;  // a failure while writing
+  file_routines::closef_replace(fh, out, ierr);
+  EXPECT_EQ(kortest::read_file(out), "old\n");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.txt"});
+  ierr = 0;
+  file_routines::openf_replace(fh, out, ierr);
+  file_routines::writelinef(fh, "new");
+  file_routines::closef_replace(fh, out, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(kortest::read_file(out), "new\n");
+  const std::string gz = dir / "out.gz";
+  file_routines::openf_replace(fh, gz, ierr);
+  ASSERT_EQ(ierr, 0);
+  file_routines::writelinef(fh, "packed");
+  file_routines::closef_replace(fh, gz, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(kortest::read_file(gz).substr(0, 2), "\x1f\x8b");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.gz", "out.txt"}));
+  file_routines::openf(fh, gz, "r", ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(cio_routines::remaining_bytes(fh), 7);
+  file_routines::closef(fh, ierr);
+}

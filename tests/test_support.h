@@ -57,6 +57,12 @@ inline std::string squeezed(const std::string& t) {
   return out;
 }
 
+// The system's interpreter, which has the distribution's packages (numpy,
+// scipy, gemmi, Biopython), when it is there; else the first on the path.
+inline std::string system_python() {
+  return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
 inline std::string data_dir() { return KOR_TEST_DATA; }
 inline std::string source_dir() { return KOR_SOURCE_DIR; }
 // The shared structure data beside the project (<root>/../shared/data, or

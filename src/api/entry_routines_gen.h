@@ -429,6 +429,20 @@ void kor_model_patch_f(void* mdl, void* libs, const char* name, const int* resid
                        const int& n_residues, int& ierr, int name_len);
 void kor_model_patch_ss_f(void* mdl, void* libs, int& ierr);
 void kor_model_patch_ss_templates_f(void* mdl, void* aln, void* io, void* libs, int& ierr);
+void kor_dendrogram_f(const char* matrix_file, const float& cluster_cut, int& ierr,
+                      int matrix_file_len);
+void kor_principal_components_f(const char* matrix_file, const char* output_file, int& ierr,
+                                int matrix_file_len, int output_file_len);
+void kor_segment_matching_f(void* aln, void* libs, const char* rr_file,
+                            const char* distribution_file, const int& align_block,
+                            const int* loop_lengths, const int& n_loop_lengths,
+                            const int* shift_ranges, const int& n_shift_ranges,
+                            const int* n_growth_ranges, const int& n_n_growth_ranges,
+                            const int* c_growth_ranges, const int& n_c_growth_ranges,
+                            const float& score_cutoff, const int& report_interval,
+                            const char* file_root, const char* file_tag, const char* pir_extension,
+                            int& ierr, int rr_file_len, int distribution_file_len,
+                            int file_root_len, int file_tag_len, int pir_extension_len);
 void kor_saxs_ini_f(void* saxsd, void* mdl, const int* atoms, const int& n_atoms,
                     const double& s_min, const double& s_max, const int& maxs, const int& ns,
                     const int& natomtyp, const char* represtyp, const char* formfac_file,

@@ -1212,6 +1212,34 @@ void kor_model_patch_ss_templates(void *mdl, void *aln, void *io, void *libs, in
   kor_model_patch_ss_templates_f(mdl, aln, io, libs, *ierr);
 }
 
+void kor_dendrogram(const char *matrix_file, float cluster_cut, int *ierr) {
+  kor_dendrogram_f(matrix_file, cluster_cut, *ierr,
+                   matrix_file ? static_cast<int>(std::strlen(matrix_file)) : 0);
+}
+
+void kor_principal_components(const char *matrix_file, const char *output_file, int *ierr) {
+  kor_principal_components_f(matrix_file, output_file, *ierr,
+                             matrix_file ? static_cast<int>(std::strlen(matrix_file)) : 0,
+                             output_file ? static_cast<int>(std::strlen(output_file)) : 0);
+}
+
+void kor_segment_matching(void *aln, void *libs, const char *rr_file, const char *distribution_file,
+                          int align_block, const int *loop_lengths, int n_loop_lengths,
+                          const int *shift_ranges, int n_shift_ranges, const int *n_growth_ranges,
+                          int n_n_growth_ranges, const int *c_growth_ranges, int n_c_growth_ranges,
+                          float score_cutoff, int report_interval, const char *file_root,
+                          const char *file_tag, const char *pir_extension, int *ierr) {
+  kor_segment_matching_f(aln, libs, rr_file, distribution_file, align_block, loop_lengths,
+                         n_loop_lengths, shift_ranges, n_shift_ranges, n_growth_ranges,
+                         n_n_growth_ranges, c_growth_ranges, n_c_growth_ranges, score_cutoff,
+                         report_interval, file_root, file_tag, pir_extension, *ierr,
+                         rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
+                         distribution_file ? static_cast<int>(std::strlen(distribution_file)) : 0,
+                         file_root ? static_cast<int>(std::strlen(file_root)) : 0,
+                         file_tag ? static_cast<int>(std::strlen(file_tag)) : 0,
+                         pir_extension ? static_cast<int>(std::strlen(pir_extension)) : 0);
+}
+
 void kor_saxs_ini(void *saxsd, void *mdl, const int *atoms, int n_atoms, double s_min, double s_max,
                   int maxs, int ns, int natomtyp, const char *represtyp, const char *formfac_file,
                   const char *wswitch, double s_hybrid, double s_low, double s_hi,

@@ -311,12 +311,6 @@ char* kor_inifil_get(void) { return kor_file_expand(stored_inifil()); }
 
 }  // extern "C"
 
-std::string_view compression_ending(std::string_view name) {
-  for (const Ending& e : kEndings)
-    if (ends_with(name, e.text)) return e.text;
-  return {};
-}
-
 void expand_filename(std::string_view text, kor::ftext result) {
   std::string t(kor::trim_right(text));
   char* e = kor_file_expand(t.c_str());

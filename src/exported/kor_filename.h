@@ -20,6 +20,3 @@ void delete_file(std::string_view text, int& ierr);
 // ".ent", ".crd", also with the prefix "pdb" and in compressed form; null
 // and an error when nothing is found.
 void pdbnam(const char* const* dirs, const char* code, char*& path, int& ierr);
-// The compression ending of a name that the file layer writes compressed
-// (".Z", ".gz", ".bz2", ".7z"), empty when it writes the name as it is.
-std::string_view compression_ending(std::string_view name);

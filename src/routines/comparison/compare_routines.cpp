@@ -736,6 +736,23 @@ std::string field_f(double v, int w, int d) {
 
 }  // namespace
 
+bool labelled_matrix_count(kor_file* fh, std::string_view file, int n, int lowest, std::string_view routine,
+                           int& ierr) {
+  ierr = 0;
+  if (n < lowest || n > kMaxMatrixEntries) {
+    io_routines::wrtmsg(91, routine, {.I = {n, lowest, kMaxMatrixEntries}, .S = {file}});
+    ierr = 1;
+    return false;
+  }
+  const long long nn = n;
+  if (cio_routines::remaining_bytes(fh) < nn * (10 + 2 * nn) - 1) {
+    io_routines::wrtmsg(92, routine, {.I = {n}, .S = {file}});
+    ierr = 1;
+    return false;
+  }
+  return true;
+}
+
 void writ5mat(std::string_view fname, const alignment& aln, float* m, int& ierr) {
   ierr = 0;
   const int n = aln.nseq;

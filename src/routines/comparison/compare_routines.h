@@ -176,6 +176,14 @@ void descaln(std::string_view file, const alignment& aln);
 // field, so that the file reads back. writ5mat first copies the upper
 // triangle of m over the lower one and opens and closes the file itself.
 void writ5mat(std::string_view fname, const alignment& aln, float* m, int& ierr);
+// The count n read from a labelled matrix file open on fh, before its
+// rows: true when lowest <= n <= kMaxMatrixEntries (else message 91) and
+// the rest of the file can hold n rows of a ten-character code and n
+// numbers of a character or more, separated (else message 92). Messages
+// under the routine's name with the file's name; ierr 1 on refusal.
+constexpr int kMaxMatrixEntries = 46340;  // n * n stays within 32 bits
+bool labelled_matrix_count(kor_file* fh, std::string_view file, int n, int lowest, std::string_view routine,
+                           int& ierr);
 void writi3mat(kor_file* fh, const alignment& aln, const int32_t* m);
 void writ3mat(kor_file* fh, const alignment& aln, const float* m);
 // Log tables of the entries' matrix (n x n, n = nseq).

@@ -1,8 +1,6 @@
 // Readers of the fixed library files read at start-up.
 #include "routines/residues/rdlib_routines.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -44,15 +42,6 @@ void bad_line(const char* routine, kor_file* fh, const char* what, int& ierr) {
   std::string n = name.str();
   kor_logerror(routine, 4, "%s in line %d of file %s", what, kor_file_linenum_get(fh), n.c_str());
   ierr = 1;
-}
-
-// The bytes of the file after the current position (0 when unknown).
-long long remaining_bytes(kor_file* fh) {
-  if (!fh || !fh->fp) return 0;
-  struct stat st;
-  const long at = std::ftell(fh->fp);
-  if (at < 0 || fstat(fileno(fh->fp), &st) != 0) return 0;
-  return std::max<long long>(0, static_cast<long long>(st.st_size) - at);
 }
 
 }  // namespace
@@ -209,7 +198,7 @@ void rdfeats(std::string_view file, int& ierr) {
   }
   // Every group name takes a line of its own: a count that the rest of the
   // file cannot hold is refused before anything is allocated for it.
-  if (ierr == 0 && restr_common.nphycns > remaining_bytes(fh))
+  if (ierr == 0 && restr_common.nphycns > cio_routines::remaining_bytes(fh))
     bad_line("rdfeats", fh, "More restraint groups than the rest of the file can hold", ierr);
   if (ierr == 0) {
     restr_common.maxphycns = restr_common.nphycns;

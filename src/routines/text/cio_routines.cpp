@@ -1,6 +1,9 @@
 // File-layer entries of the numerical code.
 #include "routines/text/cio_routines.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -85,6 +88,14 @@ void dstr_readline(kor_file* fh, GString* line, bool& eof, int& ierr) {
   int e = 0;
   kor_file_read_line(fh->fp, line, &ierr, &e);
   eof = e != 0;
+}
+
+long long remaining_bytes(kor_file* fh) {
+  if (!fh || !fh->fp) return 0;
+  struct stat st;
+  const long at = std::ftell(fh->fp);
+  if (at < 0 || fstat(fileno(fh->fp), &st) != 0) return 0;
+  return std::max<long long>(0, static_cast<long long>(st.st_size) - at);
 }
 
 void unreadlinef(kor_file* fh, int& ierr) {

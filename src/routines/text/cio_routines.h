@@ -35,6 +35,10 @@ fpos_t* getposf(kor_file* fh);
 void setposf(kor_file* fh, fpos_t*& token);
 // Start of the file; the line counter becomes 0.
 void rewindf(kor_file* fh);
+// The bytes of the file after the current position; 0 when unknown (a
+// stream without a system file). Readers check counts read from a file
+// against it before they allocate for them.
+long long remaining_bytes(kor_file* fh);
 
 // Writers: the text unchanged; one value per printf-style conversion of the
 // format (formatted by format_routines, never by the C library); a line feed.

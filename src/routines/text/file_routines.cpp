@@ -44,14 +44,34 @@ void closef(kor_file*& fh, int& ierr) {
 
 bool isopenf(const kor_file* fh) { return fh != nullptr; }
 
+namespace {
+// The name as the file layer opens it (variables expanded, trailing blanks
+// removed), and whether the layer writes it compressed (through a
+// temporary copy of its own, put in place only after a clean close).
+std::string replace_target(std::string_view name, bool& compressed) {
+  std::string n(kor::trim_right(name));
+  char* e = kor_file_expand(n.c_str());
+  std::string target(e);
+  g_free(e);
+  char* open = nullptr;
+  char* comp = nullptr;
+  compressed = kor_file_compression(target.c_str(), "w", target.c_str(), &open, &comp, nullptr) != 0;
+  g_free(open);
+  g_free(comp);
+  return target;
+}
+}  // namespace
+
 void openf_replace(kor_file*& fh, std::string_view name, int& ierr) {
   ierr = 0;
   fh = nullptr;
-  std::string target(kor::trim_right(name));
-  // The random part goes before a compression ending, which the new file
-  // keeps (it is then written compressed, as the name asks).
-  const std::string_view ending = compression_ending(target);
-  std::string tmp = target.substr(0, target.size() - ending.size()) + ".XXXXXX" + std::string(ending);
+  bool compressed = false;
+  std::string target = replace_target(name, compressed);
+  if (compressed) {
+    openf_c(fh, target.c_str(), "w", ierr);
+    return;
+  }
+  std::string tmp = target + ".XXXXXX";
   int fd = g_mkstemp(tmp.data());
   if (fd < 0) {
     kor_logerror("openf", 1, "Cannot open file %s: %s", target.c_str(), g_strerror(errno));
@@ -68,11 +88,16 @@ void openf_replace(kor_file*& fh, std::string_view name, int& ierr) {
 
 void closef_replace(kor_file*& fh, std::string_view name, int& ierr) {
   if (!fh) return;
+  if (fh->compressed) {
+    closef(fh, ierr);
+    return;
+  }
+  bool compressed = false;
+  const std::string target = replace_target(name, compressed);
   std::string tmp = fh->name ? fh->name : "";
   closef(fh, ierr);
-  if (ierr == 0 && g_rename(tmp.c_str(), std::string(kor::trim_right(name)).c_str()) != 0) {
-    kor_logerror("closef", 1, "Cannot write file %s: %s", std::string(kor::trim_right(name)).c_str(),
-                 g_strerror(errno));
+  if (ierr == 0 && g_rename(tmp.c_str(), target.c_str()) != 0) {
+    kor_logerror("closef", 1, "Cannot write file %s: %s", target.c_str(), g_strerror(errno));
     ierr = 1;
   }
   if (ierr != 0) g_remove(tmp.c_str());

@@ -22,13 +22,16 @@ void openf_c(kor_file*& fh, const char* name, std::string_view mode, int& ierr);
 // ierr is kept and a compressed file is not written back.
 void closef(kor_file*& fh, int& ierr);
 bool isopenf(const kor_file* fh);
-// A file of a fixed name in a directory that others may write to (the
-// working directory): openf_replace writes to a new file beside it, made by
-// this process under a random name (permissions as for a new file), and
+// An output file that must not be damaged by a failed write, and a file of
+// a fixed name in a directory that others may write to (the working
+// directory): openf_replace writes to a new file beside it, made by this
+// process under a random name (permissions as for a new file), and
 // closef_replace renames that file over the name, so that a symbolic link
 // or any other file already at the name is replaced, never followed. After
 // an error (ierr set on entry to closef_replace, or a failed close or
-// rename) the new file is removed and the name left as it was.
+// rename) the new file is removed and the name left as it was. Names are
+// expanded as openf expands them; a compressed name is written by the file
+// layer, which puts its file in place only after a clean close.
 void openf_replace(kor_file*& fh, std::string_view name, int& ierr);
 void closef_replace(kor_file*& fh, std::string_view name, int& ierr);
 // The name as given to openf, as a 600-character text.

@@ -398,8 +398,25 @@ bool blank_like(char c) {
   return u < 33 || u == 255;
 }
 
-// Case-insensitive whole-word test on the first 512 characters (words stand
-// between blanks or at the start or trimmed end of the text).
+// The text without leading blank-like characters and trailing blanks.
+std::string_view strip(std::string_view t) {
+  size_t b = 0;
+  while (b < t.size() && blank_like(t[b])) ++b;
+  return kor::trim_right(t.substr(b));
+}
+
+// A four-column number whose first three columns are zero-filled.
+void put_number(char* at, int v) {
+  char f[8];
+  if (v < -999 || v > 9999) std::memcpy(f, "****", 4);
+  else std::snprintf(f, sizeof f, "%4d", v);
+  for (int i = 0; i < 3; ++i)
+    if (f[i] == ' ') f[i] = '0';
+  std::memcpy(at, f, 4);
+}
+
+}  // namespace
+
 bool has_word_nocase(std::string_view text, std::string_view word) {
   auto up = [](std::string_view t) {
     std::string s(t.substr(0, std::min<size_t>(t.size(), 512)));
@@ -419,25 +436,6 @@ bool has_word_nocase(std::string_view text, std::string_view word) {
   }
   return false;
 }
-
-// The text without leading blank-like characters and trailing blanks.
-std::string_view strip(std::string_view t) {
-  size_t b = 0;
-  while (b < t.size() && blank_like(t[b])) ++b;
-  return kor::trim_right(t.substr(b));
-}
-
-// A four-column number whose first three columns are zero-filled.
-void put_number(char* at, int v) {
-  char f[8];
-  if (v < -999 || v > 9999) std::memcpy(f, "****", 4);
-  else std::snprintf(f, sizeof f, "%4d", v);
-  for (int i = 0; i < 3; ++i)
-    if (f[i] == ' ') f[i] = '0';
-  std::memcpy(at, f, 4);
-}
-
-}  // namespace
 
 void gennam2(std::string_view root, std::string_view part, std::string_view altpart, int n1, int n2,
              kor::ftext fname, std::string_view suffix) {

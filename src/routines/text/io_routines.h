@@ -74,6 +74,10 @@ struct alnsequence;
 
 namespace io_routines {
 
+// True when the text holds the word (any case) among its first 512
+// characters; words stand between blanks or at the start or the trimmed end
+// of the text.
+bool has_word_nocase(std::string_view text, std::string_view word);
 // When fname holds the word DEFAULT (any case): fname := root joined to part
 // (to altpart when part holds DEFAULT), then number 1 and number 2 in four
 // zero-filled columns each, then the suffix. A name that does not fit ends

@@ -460,13 +460,15 @@ void str_i(std::string_view text, int& value, int& status) {
 
 namespace {
 template <class T, class Read>
-void read_words(std::string_view text, std::span<T> values, int& status, Read read) {
+void read_words(std::string_view text, std::span<T> values, int& status, Read read, int* first_failed = nullptr) {
   int T_ = kor::len_trim(text);
   int off = 0;
   status = 0;
+  if (first_failed) *first_failed = 0;
   for (size_t k = 0; k < values.size(); ++k) {
     std::string_view rest = text.substr(static_cast<size_t>(off));
     read(rest, values[k], status);
+    if (first_failed && status != 0 && *first_failed == 0) *first_failed = static_cast<int>(k) + 1;
     int ws, we;
     if (off < T_ && first_word(text.data() + off, T_ - off, ws, we)) off += we;
   }
@@ -475,6 +477,10 @@ void read_words(std::string_view text, std::span<T> values, int& status, Read re
 
 void str_rn(std::string_view text, std::span<float> values, int& status) {
   read_words(text, values, status, [](std::string_view t, float& v, int& s) { str_r(t, v, s); });
+}
+
+void str_rn(std::string_view text, std::span<float> values, int& status, int& first_failed) {
+  read_words(text, values, status, [](std::string_view t, float& v, int& s) { str_r(t, v, s); }, &first_failed);
 }
 
 void str_in(std::string_view text, std::span<int> values, int& status) {

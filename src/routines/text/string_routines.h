@@ -76,7 +76,12 @@ void str_r(std::string_view text, float& value, int& status);
 // Integers are read exactly (not through a single-precision real); other
 // numbers are rounded to the nearest integer, halves away from zero.
 void str_i(std::string_view text, int& value, int& status);
+// status is that of the last reading (a missing word is 1, a refused one its
+// reader's status).
 void str_rn(std::string_view text, std::span<float> values, int& status);
+// The same; first_failed is the 1-based number of the first word that did
+// not read, 0 when every one did.
+void str_rn(std::string_view text, std::span<float> values, int& status, int& first_failed);
 void str_in(std::string_view text, std::span<int> values, int& status);
 // Reads the words in turn up to the first that fails; the capacity is
 // values.size().
