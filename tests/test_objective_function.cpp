@@ -355,12 +355,12 @@ TEST(EvaluationSetUp, RefusesWhatItCannotEvaluate) {
     EvalRun r;
     r.m.set_atoms({{0, 0, 0}, {3, 4, 0}});
     r.select();
-    int map = 0;
-    r.ed.ed->density = &map;  // never read: refused first
+    int saxs = 0;
+    r.ed.ed->saxsdata = &saxs;  // never read: refused first
     kortest::LogCapture log;
     EXPECT_EQ(r.prepare(), 1);
     EXPECT_NE(log.joined().find("_900E>"), std::string::npos);
-    r.ed.ed->density = nullptr;
+    r.ed.ed->saxsdata = nullptr;
     EXPECT_EQ(r.prepare(), 0);
     TermLog tl;
     TermData t{&tl, 'T', 1.0f, 0};
