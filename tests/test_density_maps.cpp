@@ -257,6 +257,8 @@ TEST(XplorMaps, TitlesAxisOrdersAndSectionsRead) {
       {"axis order", xplor_text(n, g, "ZYX", 1).replace(good.find("ZYX"), 3, "ZZX"), "_113E>"},
       {"cut short", cut, "_106E>"},
       {"not a number", letters, "_106E>"},
+      {"beyond single precision", xplor_text(n, g, "ZYX", 1).replace(good.find("E+0", good.find("ZYX")), 4, "E+40"),
+       "_106E>"},
   };
   for (const Bad& b : bad) {
     write_file(dir / "b.xplor", b.text);

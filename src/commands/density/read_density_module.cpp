@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -175,7 +176,12 @@ void read_xplor(kor::garray<float, 3>& grid, std::string_view file, int n, int& 
           x.fail("a value", "a field that is no number", ierr);
           return done();
         }
-        plane[(m / n) * sr + (m % n) * sc] = float(v);
+        const float fv = float(v);
+        if (!std::isfinite(fv)) {
+          x.fail("a value", "a number beyond single precision", ierr);
+          return done();
+        }
+        plane[(m / n) * sr + (m % n) * sc] = fv;
       }
     }
   }

@@ -34,7 +34,8 @@ void read_density(memory_density::density& map, std::string_view file, std::stri
 // along the second, the third fastest; message 113 otherwise), then per
 // section its index (the section axis's first index plus the section's
 // position; message 107) and n^2 values of 12 columns, six a line. A file
-// that ends early or a field that cannot be read is message 106. ierr 1
+// that ends early, a field that cannot be read or a value beyond single
+// precision is message 106. ierr 1
 // after a failure.
 void read_xplor(kor::garray<float, 3>& grid, std::string_view file, int n, int& ierr);
 

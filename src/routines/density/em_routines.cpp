@@ -127,9 +127,10 @@ struct window {
 
 window window_of(double x, double y, double z, float v, int h, const dims& d) {
   window w;
-  w.ix = nint(x / double(v));
-  w.iy = nint(y / double(v));
-  w.iz = nint(z / double(v));
+  const double inv = 1.0 / double(v);
+  w.ix = nint(x * inv);
+  w.iy = nint(y * inv);
+  w.iz = nint(z * inv);
   auto clip = [h](int c, int n, int& lo, int& hi) {
     long long l = (long long)c - h, u = (long long)c + h;
     lo = int(std::max<long long>(l, 1));
@@ -846,12 +847,12 @@ void ccf_pdb2map(const density& map, int s, double& score, int mode) {
   score = 0.0;
   if (mode == 1) {
     const dims d = dims_of(map);
-    const float v = map.voxel_size;
+    const double inv = 1.0 / double(map.voxel_size);
     const float* q = map.grid.data();
     const int ns = em_common.nsatom(s);
     for (int k = 1; k <= ns; ++k) {
       const em_atom& a = em_common.prot(s, em_common.insatom(k, s));
-      int ix = nint(a.x / double(v)), iy = nint(a.y / double(v)), iz = nint(a.z / double(v));
+      int ix = nint(a.x * inv), iy = nint(a.y * inv), iz = nint(a.z * inv);
       if (ix < 1 || ix > d.nx || iy < 1 || iy > d.ny || iz < 1 || iz > d.nz) continue;
       score += double(float(a.mass) * q[at(d, iz, iy, ix)]);
     }

@@ -194,12 +194,11 @@ int em_option(std::string_view allowed, std::string_view value, std::string_view
 // Nearest integer, halves away from zero; values beyond 1e9 in magnitude
 // (and NaN) give +-1e9, far outside any grid.
 inline int nint(double v) {
-  if (!(v < 1.0e9 && v > -1.0e9)) return v > 0 ? 1000000000 : -1000000000;
-  double t = static_cast<double>(static_cast<long long>(v));  // toward zero, exact
-  double f = v - t;                                           // exact
-  if (f >= 0.5) t += 1.0;
-  else if (f <= -0.5) t -= 1.0;
-  return static_cast<int>(t);
+  if (!(v < 1.0e9 && v > -1.0e9)) [[unlikely]]
+    return v > 0 ? 1000000000 : -1000000000;
+  const double t = static_cast<double>(static_cast<long long>(v));  // toward zero, exact
+  const double f = v - t;                                           // exact
+  return static_cast<int>(t) + (f >= 0.5) - (f <= -0.5);
 }
 
 }  // namespace em_routines

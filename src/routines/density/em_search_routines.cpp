@@ -104,13 +104,13 @@ struct scan {
       dx = dy = dz = 0;
     }
     const int nx = map.grid_dim[0], ny = map.grid_dim[1], nz = map.grid_dim[2];
-    const double v = double(map.voxel_size);
+    const double inv = 1.0 / double(map.voxel_size);
     const float* q = map.grid.data();
     double sc = 0;
     for (int k = 0; k < nsel; ++k) {
       int i = sel[k];
-      int ix = em_routines::nint((rx[i] - dx) / v), iy = em_routines::nint((ry[i] - dy) / v),
-          iz = em_routines::nint((rz[i] - dz) / v);
+      int ix = em_routines::nint((rx[i] - dx) * inv), iy = em_routines::nint((ry[i] - dy) * inv),
+          iz = em_routines::nint((rz[i] - dz) * inv);
       if (ix < 1 || ix > nx || iy < 1 || iy > ny || iz < 1 || iz > nz) continue;
       sc += double(fm[k] * q[(iz - 1) + int64_t(nz) * ((iy - 1) + int64_t(ny) * (ix - 1))]);
     }
