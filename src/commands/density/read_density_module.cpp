@@ -166,6 +166,7 @@ void read_xplor(kor::garray<float, 3>& grid, std::string_view file, int n, int& 
       ierr = 1;
       return done();
     }
+    if (sec == n - 1) log_routines::lognote(std::to_string(index + 1));
     float* plane = out + sec * ss;
     for (int64_t m = 0; m < nn;) {
       if (!x.next(ierr, "a line of values")) return done();

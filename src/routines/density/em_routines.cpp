@@ -312,21 +312,11 @@ void box27(const double* a, double* out, int Z, int Y, int X, int z0, int z1, in
     }
 }
 
-// The counted range of one axis of a block: positions lo..hi (0-based) of
-// the inner points whose grid index (index of position 0 plus the
-// position) lies strictly inside 1..n (admitted only when mode_map).
-void counted_range(int len, long long first_index, int n, bool mode_map, int& lo, int& hi) {
-  lo = 1;
-  hi = len - 2;
-  if (mode_map) {
-    lo = int(std::max<long long>(lo, 2 - first_index));
-    hi = int(std::min<long long>(hi, n - 1 - first_index));
-  }
-}
-
 // The overlap of one atom's LAPLACIAN-filtered kernel window with the map,
-// and with grad its gradient (window positions are grid indices; points off
-// the map take no part).
+// and with grad its gradient. The filter's counted points are the inner
+// points of the window (within h - 1 of its centre) strictly inside the map;
+// they and their neighbours lie in the window clipped to the map, which is
+// all that is held.
 void atom_overlap_filtered(const float* q, const dims& d, const kernel_params& kp, const em_atom& a, bool grad,
                            axis_tables& t, double& s, double g[3]) {
   s = 0;
@@ -335,8 +325,20 @@ void atom_overlap_filtered(const float* q, const dims& d, const kernel_params& k
   const int h = kp.h;
   window w = window_of(a.x, a.y, a.z, kp.v, h, d);
   if (w.empty()) return;
-  const int W = 2 * h + 1;
-  const int64_t sy = W, sx = int64_t(W) * W, n = sx * W;
+  const int X = w.i1 - w.i0 + 1, Y = w.j1 - w.j0 + 1, Z = w.k1 - w.k0 + 1;
+  const int64_t sy = Z, sx = int64_t(Z) * Y, n = sx * X;
+  // Counted positions along each axis (position p is grid index lo + p).
+  auto counted = [h](int c, int lo, int npts, int len, int& p0, int& p1) {
+    long long g0 = std::max<long long>({2LL, (long long)c - h + 1, lo}),
+              g1 = std::min<long long>({(long long)npts - 1, (long long)c + h - 1, (long long)lo + len - 1});
+    p0 = int(g0 - lo);
+    p1 = int(g1 - lo);
+  };
+  int z0, z1, y0, y1, x0, x1;
+  counted(w.iz, w.k0, d.nz, Z, z0, z1);
+  counted(w.iy, w.j0, d.ny, Y, y0, y1);
+  counted(w.ix, w.i0, d.nx, X, x0, x1);
+  if (z0 > z1 || y0 > y1 || x0 > x1) return;
   static kor::scratch<double> sk, sd, sb, sbd;
   double* K = sk.get(static_cast<size_t>(n));
   double* D = grad ? sd.get(static_cast<size_t>(3 * n)) : nullptr;
@@ -345,59 +347,55 @@ void atom_overlap_filtered(const float* q, const dims& d, const kernel_params& k
   std::fill(K, K + n, 0.0);
   if (grad) std::fill(D, D + 3 * n, 0.0);
   atom_kernel ak = atom_kernel_of(kp, a.mass, a.radius);
-  // Window position of grid index g along an axis whose centre is c: g - c + h.
-  auto pos = [&](int k, int j, int i) { return (k - w.iz + h) + sy * (j - w.iy + h) + sx * (i - w.ix + h); };
   if (kp.type == 5) {
-    K[pos(w.iz, w.iy, w.ix)] = double(float(a.mass));
+    K[(w.iz - w.k0) + sy * (w.iy - w.j0) + sx * (w.ix - w.i0)] = double(float(a.mass));
   } else {
     t.fill(w, a.x, a.y, a.z, kp.v, kp.sigma2);
-    for (int i = w.i0, ti = 0; i <= w.i1; ++i, ++ti)
-      for (int j = w.j0, tj = 0; j <= w.j1; ++j, ++tj)
-        for (int k = w.k0, tk = 0; k <= w.k1; ++k, ++tk) {
-          double dd = t.dx[ti] * t.dx[ti] + t.dy[tj] * t.dy[tj] + t.dz[tk] * t.dz[tk];
-          int64_t p = pos(k, j, i);
+    for (int i = 0; i < X; ++i)
+      for (int j = 0; j < Y; ++j)
+        for (int k = 0; k < Z; ++k) {
+          double dd = t.dx[i] * t.dx[i] + t.dy[j] * t.dy[j] + t.dz[k] * t.dz[k];
+          int64_t p = k + sy * j + sx * i;
           if (ak.sphere && dd <= ak.r2) {
             K[p] = ak.a_in;
           } else if (ak.c != 0) {
-            double e = ak.c * t.ex[ti] * t.ey[tj] * t.ez[tk];
+            double e = ak.c * t.ex[i] * t.ey[j] * t.ez[k];
             K[p] = e;
             if (grad) {
-              D[p] = e * t.dx[ti] / kp.sigma2;
-              D[n + p] = e * t.dy[tj] / kp.sigma2;
-              D[2 * n + p] = e * t.dz[tk] / kp.sigma2;
+              D[p] = e * t.dx[i] / kp.sigma2;
+              D[n + p] = e * t.dy[j] / kp.sigma2;
+              D[2 * n + p] = e * t.dz[k] / kp.sigma2;
             }
           }
         }
   }
-  int z0, z1, y0, y1, x0, x1;
-  counted_range(W, (long long)w.iz - h, d.nz, true, z0, z1);
-  counted_range(W, (long long)w.iy - h, d.ny, true, y0, y1);
-  counted_range(W, (long long)w.ix - h, d.nx, true, x0, x1);
-  if (z0 > z1 || y0 > y1 || x0 > x1) return;
-  box27(K, B, W, W, W, z0, z1, y0, y1, x0, x1);
+  box27(K, B, Z, Y, X, z0, z1, y0, y1, x0, x1);
   double S = 0;
   for (int x = x0; x <= x1; ++x)
-    for (int y = y0; y <= y1; ++y)
+    for (int y = y0; y <= y1; ++y) {
+      const float* col = q + at(d, w.k0, w.j0 + y, w.i0 + x);
       for (int z = z0; z <= z1; ++z) {
         int64_t p = z + sy * y + sx * x;
         double L = 27.0 * K[p] - B[p];
         if (L < 0) L = 0;
         B[p] = L;  // kept for the gradient's gate
-        S += double(q[at(d, w.iz - h + z, w.iy - h + y, w.ix - h + x)]) * L;
+        S += double(col[z]) * L;
       }
+    }
   s = S;
   if (!grad) return;
   for (int c = 0; c < 3; ++c) {
     const double* Dc = D + c * n;
-    box27(Dc, BD, W, W, W, z0, z1, y0, y1, x0, x1);
+    box27(Dc, BD, Z, Y, X, z0, z1, y0, y1, x0, x1);
     double G = 0;
     for (int x = x0; x <= x1; ++x)
-      for (int y = y0; y <= y1; ++y)
+      for (int y = y0; y <= y1; ++y) {
+        const float* col = q + at(d, w.k0, w.j0 + y, w.i0 + x);
         for (int z = z0; z <= z1; ++z) {
           int64_t p = z + sy * y + sx * x;
-          if (!(B[p] > 0)) continue;
-          G += double(q[at(d, w.iz - h + z, w.iy - h + y, w.ix - h + x)]) * (27.0 * Dc[p] - BD[p]);
+          if (B[p] > 0) G += double(col[z]) * (27.0 * Dc[p] - BD[p]);
         }
+      }
     g[c] = G;
   }
 }
