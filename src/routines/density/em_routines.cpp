@@ -36,6 +36,10 @@ constexpr float kFourPi = 12.566371f;
 constexpr float kThreePi = 9.424778f;
 constexpr float kPi = 3.1415927f;
 
+// Notes of the evaluations are composed only when the note level is on:
+// the density term runs at every evaluation of the objective function.
+inline bool notes_on() { return kor_log_get(1) != 0; }
+
 // ---- Grid access ----------------------------------------------------------------
 
 struct dims {
@@ -499,8 +503,10 @@ double local_correlation(const density& map, int s, bool grad) {
   const bool defined = nm >= 2 && P > 0 && Q > 0;
   double sdp = defined ? std::sqrt(P / double(nm - 1)) : 0.0;
   double sdq = defined ? std::sqrt(Q / double(nm - 1)) : 0.0;
-  log_routines::lognote(fformat("('LCCF    > grid_sqr_avg=',f12.2,'  grid_sd=',f12.2)", {qbar, sdq}));
-  log_routines::lognote(fformat("('LCCF    > probe_sqr_avg=',f12.2,'  probe_sd=',f12.2)", {pbar, sdp}));
+  if (notes_on()) {
+    log_routines::lognote(fformat("('LCCF    > grid_sqr_avg=',f12.2,'  grid_sd=',f12.2)", {qbar, sdq}));
+    log_routines::lognote(fformat("('LCCF    > probe_sqr_avg=',f12.2,'  probe_sd=',f12.2)", {pbar, sdp}));
+  }
   double score = 0;
   for (int64_t m = 0; m < nm; ++m) {
     double& v = p[mask[m]];
@@ -508,7 +514,7 @@ double local_correlation(const density& map, int s, bool grad) {
     score += double(q[mask[m]]) * v;
   }
   score = defined ? score / (double(nm) * sdq) : 0.0;
-  log_routines::lognote(fformat("('LCCF    > improved score=',f15.4)", {score}));
+  if (notes_on()) log_routines::lognote(fformat("('LCCF    > improved score=',f15.4)", {score}));
   if (!grad) return score;
   // d score / d p_j = (q_j - qbar) / (n sdq sdp) - score (p_j - pbar) / P on
   // the mask, 0 elsewhere; chained through each selected atom's kernel.
@@ -856,7 +862,7 @@ void ccf_pdb2map(const density& map, int s, double& score, int mode) {
     }
   } else if (mode == 2) {
     score = overlap_score(map, s, false);
-    log_routines::lognote(fformat("('CCF    > improved score=',f15.4)", {score}));
+    if (notes_on()) log_routines::lognote(fformat("('CCF    > improved score=',f15.4)", {score}));
   }
 }
 
@@ -1131,7 +1137,7 @@ void density_forces(density& map, const void* model, bool deriv, const float* x,
     score = overlap_score(map, 1, deriv) / map.ccf_norm;
   else
     score = local_correlation(map, 1, deriv);
-  log_routines::lognote(fformat("('CCF    > Kor-EM normalized score is:',e14.3)", {score}));
+  if (notes_on()) log_routines::lognote(fformat("('CCF    > Kor-EM normalized score is:',e14.3)", {score}));
   map.weighted_score = float(score * double(weight));
   if (!deriv) return;
   // The term's energy is -weight x score.
