@@ -645,9 +645,16 @@ KOR_API void kor_model_read(void *mdl, void *io, void *libs, const char *file, c
                             const char *range, int range_len, int *ierr);
 KOR_API void kor_model_write(void *mdl, void *libs, const int *atoms, int natoms, void *file,
                              const char *format, int noter, int whole, int *ierr);
+KOR_API void kor_model_remark_set(void *mdl, const char *remark);
 KOR_API void kor_model_write_data(void *mdl, void *edat, void *libs, int surftyp, float dnlim,
                                   int ioutput, const char *output, const char *root, float probe,
                                   float step, const char *hbond_lib, int *ierr);
+KOR_API void kor_volume(void *mdl, void *edat, void *libs, const char *file, const char *output,
+                        float grid_unit, int nsteps, int orient, int *ierr);
+KOR_API void kor_volume_cavity(void *mdl, void *edat, void *libs, const char *file,
+                               const char *output, float grid_unit, int nsteps, float probe_radius,
+                               float short_cutoff, float long_cutoff, float volume_limit,
+                               float distance_limit, int orient, int closure, int *ierr);
 KOR_API void kor_model_build(void *mdl, void *libs, const char *method, int initialize, int *ierr);
 KOR_API void kor_transfer_xyz(void *mdl, void *aln, void *io, void *libs, float cluster_cut,
                               const char *cluster_method, int *ierr);
