@@ -803,6 +803,20 @@ KOR_API void kor_model_patch(void *mdl, void *libs, const char *name, const int 
                              int n_residues, int *ierr);
 KOR_API void kor_model_patch_ss(void *mdl, void *libs, int *ierr);
 KOR_API void kor_model_patch_ss_templates(void *mdl, void *aln, void *io, void *libs, int *ierr);
+KOR_API void kor_saxs_ini(void *saxsd, void *mdl, const int *atoms, int n_atoms, double s_min,
+                          double s_max, int maxs, int ns, int natomtyp, const char *represtyp,
+                          const char *formfac_file, const char *wswitch, double s_hybrid,
+                          double s_low, double s_hi, const char *spaceflag, double rho_solv,
+                          int use_lookup, int nr, double dr, int nr_exp, double dr_exp,
+                          int use_offset, int use_rolloff, int use_conv, int mixflag, int pr_smooth,
+                          int *ierr);
+KOR_API void kor_saxs_read(void *saxsd, const char *file, int *ierr);
+KOR_API void kor_saxs_pr_read(void *saxsd, const char *file, int *ierr);
+KOR_API void kor_saxs_intens(void *mdl, void *saxsd, const char *file, int fit, int *ierr);
+KOR_API void kor_saxs_pr(void *mdl, void *saxsd, const char *file, int *ierr);
+KOR_API void kor_saxs_chifun(void *edat, void *mdl, int transfer_is, int *ierr);
+KOR_API void kor_saxsdata_pt_new(void *edat, int pos, void *saxsd);
+KOR_API void kor_saxsdata_pt_del(void *edat, int pos);
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

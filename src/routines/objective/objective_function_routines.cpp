@@ -28,6 +28,7 @@
 #include "routines/objective/e_lennard_module.h"
 #include "routines/objective/e_spline_module.h"
 #include "routines/objective/e_symmetry_module.h"
+#include "routines/saxs/saxs_routines.h"
 #include "routines/objective/features_routines.h"
 #include "routines/objective/flat_restraints_routines.h"
 #include "routines/text/io_routines.h"
@@ -554,16 +555,6 @@ void switch_constants(float* range, float* coef) {
   coef[1] = 6.0f * coef[0];
 }
 
-// The terms this build does not evaluate: message 900 and true when one of
-// them is asked for.
-bool refuse_unbuilt(const energy_data& edat) {
-  const char* what = nullptr;
-  if (edat.saxsdata) what = "SAXS fit";
-  if (!what) return false;
-  io_routines::wrtmsg(900, "preppdf", {.S = {what}});
-  return true;
-}
-
 // The group restraints the dynamic terms will evaluate: every pair
 // restraint (two classes) and, with the solvent term, every one-class
 // restraint must be one its form can take with that many atoms (the
@@ -684,10 +675,6 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
   bool dynamic_pairs = edat.dynamic_pairs || (edat.dynamic_sphere && active(5)) ||
                        (edat.dynamic_lennard && active(6)) || (edat.dynamic_coulomb && active(7)) ||
                        (edat.dynamic_korvanel && active(31)) || uc > 0.0f;
-  if (refuse_unbuilt(edat)) {
-    ierr = 1;
-    return;
-  }
   bool solvent = edat.dynamic_solvent && mdl.gprsr;
   if ((dynamic_pairs || solvent || mdl.sym.nsegsym >= 1) && nphycns < 39) {
     io_routines::wrtmsg(917, "preppdf", {.I = {39, nphycns}});
@@ -919,7 +906,17 @@ float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, 
     if (want_groups) group_energies[36] -= map.weighted_score;
   }
 
-  // The SAXS fit would follow here (refused by the set-up).
+  // The SAXS term of the SAXS data in use (physical restraint group 38).
+  if (edat.saxsdata && nphycns >= 38 && schedule_scale[37] != 0.0f) {
+    static saxs_routines::double_xyz xyz;
+    int natm = mdl.cd.natm;
+    xyz.set(x, y, z, natm);
+    float e = saxs_routines::saxs_score(edat, deriv, mdl, xyz.x.data(), xyz.y.data(), xyz.z.data(), dvx, dvy, dvz,
+                                        double(schedule_scale[37]), natm, nsel, inds, ierr);
+    if (ierr != 0) return total;
+    total += e;
+    if (want_groups) group_energies[37] += e;
+  }
 
   if (edat.user_terms) {
     edat.max_shift = shift_before;
