@@ -7,12 +7,15 @@
 //   bench_density_grid_search [STEPS] [ANGLE]
 //
 // STEPS translation steps (default 4), ANGLE the starting angular step in
-// degrees (default 10). Prints the search's wall time, the C-alpha RMSD of
-// the best pose to the chain's own position, the number of rotational
-// searches, orientations and kernel scores it made, and the share of that
-// time in scoring: the orientations times the time of one nearest-voxel
-// score plus the kernel scores times the time of one, each timed on its
-// own on the same structure and map.
+// degrees (default 10). Prints the search's wall and processor time, the
+// C-alpha RMSD of the best pose to the chain's own position, the number of
+// rotational searches, orientations and kernel scores it made, and the
+// share of the processor time in scoring: the orientations times the time
+// of one nearest-voxel score plus the kernel scores times the time of one,
+// each timed on its own on the same structure and map. The share is taken
+// of processor times, so that a loaded machine does not shift it.
+#include <time.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +41,12 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 double seconds(clock_type::time_point a, clock_type::time_point b) {
   return std::chrono::duration<double>(b - a).count();
+}
+// Processor time of the process, in seconds.
+double cpu_now() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 // Kernel scores of the search: one for the start pose, one at the end of
@@ -160,13 +169,15 @@ int main(int argc, char** argv) {
   file_routines::openf(report, "report", "w", ierr);
   kor_log_set(1, 1);
   auto t0 = clock_type::now();
+  const double c0 = cpu_now();
   em_grid_search_module::em_grid_search(*map, "MRC", 1, "INPUT", "CENTER", "RANDOM", steps, angle, 20.0f, 3, report,
                                         kor::ftext_list(names.data(), 1, 100), &nb, ierr);
   auto t1 = clock_type::now();
+  const double c1 = cpu_now();
   file_routines::closef(report, ierr);
   kor_log_set(1, 0);
   if (ierr != 0) return 1;
-  const double total = seconds(t0, t1);
+  const double total = seconds(t0, t1), total_cpu = c1 - c0;
 
   // C-alpha RMSD of the best pose.
   std::vector<std::string> best = atom_lines("moved_1_1.pdb");
@@ -194,21 +205,23 @@ int main(int argc, char** argv) {
   }
   double sc = 0;
   const int reps = 20000;
-  auto t2 = clock_type::now();
+  const double c2 = cpu_now();
   for (int r = 0; r < reps; ++r) em_routines::ccf_pdb2map(*map, 1, sc, 1);
-  auto t3 = clock_type::now();
+  const double c3 = cpu_now();
   const int kreps = 20;
   for (int r = 0; r < kreps; ++r) em_routines::ccf_pdb2map(*map, 1, sc, 2);
-  auto t4 = clock_type::now();
-  const double t_simple = seconds(t2, t3) / reps, t_kernel = seconds(t3, t4) / kreps;
+  const double c4 = cpu_now();
+  const double t_simple = (c3 - c2) / reps, t_kernel = (c4 - c3) / kreps;
   const long searches = g_kernel_scores - 1;
   const long orient = searches * orientations(angle * 3.1415927f / 180.0f);
   const double scoring = double(orient) * t_simple + double(g_kernel_scores) * t_kernel;
-  std::printf("grid search of 1o6z chain A (%d atoms) in a %d^3 map: %.2f s\n", maxatm, n, total);
+  std::printf("grid search of 1o6z chain A (%d atoms) in a %d^3 map: %.2f s wall, %.2f s processor\n", maxatm, n,
+              total, total_cpu);
   std::printf("  best pose: C-alpha RMSD %.3f A over %d atoms\n", std::sqrt(s2 / std::max(nca, 1)), nca);
   std::printf("  %ld rotational searches, %ld orientations, %ld kernel scores\n", searches, orient, g_kernel_scores);
   std::printf("  one nearest-voxel score %.2f us, one kernel score %.2f ms\n", t_simple * 1e6, t_kernel * 1e3);
-  std::printf("  share in scoring: %.1f %% (%.2f s)\n", 100.0 * scoring / total, scoring);
+  std::printf("  share in scoring: %.1f %% of the processor time (%.2f s)\n", 100.0 * scoring / total_cpu,
+              scoring);
   em_common.release_tables();
   memory_density::free_density(map);
   std::filesystem::current_path("/");

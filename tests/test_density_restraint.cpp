@@ -116,6 +116,7 @@ struct Case {
   const char* what;
   int type, ccf, filter;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 class DensityGradient : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DensityGradient, IsThatOfTheReportedScore) {

@@ -16,7 +16,7 @@
 Usage: check_density_maps.py TOOL ROOT
   TOOL  the density_tool executable
   ROOT  the project root (for tests/data)
-Exit status 0 when every check passes, 1 otherwise; skipped (0, with a
+Exit status 0 when every check passes, 1 otherwise; skipped (77, with a
 note) when mrcfile, gemmi or numpy is missing.
 """
 import math
@@ -35,7 +35,7 @@ except ImportError:
         os.environ["KOR_CHECK_REEXEC"] = "1"
         os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
     print("check_density_maps: mrcfile, gemmi or numpy is not installed; skipped")
-    sys.exit(0)
+    sys.exit(77)
 
 FAILURES = []
 
