@@ -524,6 +524,35 @@ KOR_API void kor_alignment_append_sequence(void *aln, const char *sequence, void
 KOR_API void kor_alignment_clear(void *aln);
 KOR_API void kor_top_expand_alignment(void *aln, const int *ranges, const char *root,
                                       const char *middle, const char *suffix, int *ierr);
+KOR_API void kor_align(void *aln, void *libs, int off_diagonal, int local_alignment,
+                       float matrix_offset, const float *gap_penalties_1d, int read_weights,
+                       int write_weights, int n_subopt, float subopt_offset, int weigh_sequences,
+                       float pcount, const char *align_what, const char *weights_type,
+                       const char *input_weights_file, const char *output_weights_file,
+                       const char *rr_file, int overhang, int align_block, int *ierr);
+KOR_API void kor_align2d(void *aln, void *io, void *libs, int overhang, int align_block,
+                         const char *rr_file, const char *align_what, int off_diagonal,
+                         int maximal_gap_length, int local_alignment, float matrix_offset,
+                         const float *gap_penalties_1d, const float *gap_penalties_2d,
+                         int surface_type, int gap_function, const float *fix_offsets,
+                         int read_weights, int write_weights, const char *input_weights_file,
+                         const char *output_weights_file, int n_subopt, float subopt_offset,
+                         int read_profile_weights, const char *profile_weights_file,
+                         int write_gapdst, const char *gapdst_file, int weigh_sequences,
+                         float pcount, const char *weights_type, int *ierr);
+KOR_API void kor_align3d(void *aln, void *io, void *libs, int off_diagonal, int overhang,
+                         int local_alignment, float matrix_offset, const float *gap_penalties_3d,
+                         int fit, const char *fit_atoms, int align3d_trf, const char *output,
+                         int extra_starts, int *ierr);
+KOR_API void kor_alignment_consensus(void *aln, void *libs, int align_block,
+                                     const float *gap_penalties_1d, int read_weights,
+                                     int write_weights, int weigh_sequences,
+                                     const char *input_weights_file,
+                                     const char *output_weights_file, const char *weights_type,
+                                     float pcount, int *ierr);
+KOR_API void kor_malign(void *aln, void *libs, const char *rr_file, int off_diagonal,
+                        int local_alignment, float matrix_offset, int overhang, int align_block,
+                        const float *gap_penalties_1d, int *ierr);
 KOR_API void *kor_model_new(void *value);
 KOR_API void kor_model_free(void *mdl);
 KOR_API void *kor_md_optimizer_new(void *value);
@@ -702,6 +731,28 @@ KOR_API void kor_top_pick_atoms(void *mdl, void *aln, void *libs, const int *ind
                                 const char *atom_types, const char *mode, const char *search,
                                 const char *status, const char *scope, const char *centre,
                                 int centre_len, const char *range, int range_len, int *ierr);
+KOR_API void kor_superpose(void *mdl, void *mdl2, void *aln, void *libs, const int *inds,
+                           int n_inds, const char *swap_residue_types, const char *cutoff_atom,
+                           float cutoff_atom_distance, int refine_equivalences, int do_fit,
+                           int local_refinement, float distance_cutoff, float *rms_before,
+                           float *rms_after, float *drms, float *rotation, float *translation,
+                           int *n_equiv_pos, int *n_equiv_dist, int *n_cut_pos, int *n_cut_dist,
+                           float *cut_rms, float *cut_drms, int *ierr);
+KOR_API void kor_model_fast_rmsd(void *mdl, void *mdl2, float *rmsd, int *ierr);
+KOR_API void kor_compare_structures(void *aln, void *edat, void *io, void *libs, int selector,
+                                    int fit, const char *fit_atoms, const char *matrix_file,
+                                    const char *output, int plot, int refine, const float *cutoffs,
+                                    const char *varatom, int *ierr);
+KOR_API void kor_alignment_describe(void *aln, void *io, void *libs, int *ierr);
+KOR_API void kor_alignment_check_structures(void *aln, void *io, void *libs, float cutoff,
+                                            int *count, int *ierr);
+KOR_API void kor_alignment_check_seqstruc(void *aln, void *io, void *libs, float cutoff, int *count,
+                                          int *ierr);
+KOR_API void kor_id_table(void *aln, const char *file, int *ierr);
+KOR_API void kor_alignment_compare_with(void *aln, void *ref, float *result, int *ierr);
+KOR_API void kor_transfer_res_prop(void *aln, int entry);
+KOR_API void kor_top_write_pdb_xref(void *mdl, void *libs, const char *file, const char *range,
+                                    int range_len, int *ierr);
 KOR_API void *kor_structure_coordinates_pt(void *struc);
 KOR_API char *kor_coordinates_atmnam_get(void *cd, int i);
 KOR_API char *kor_coordinates_resnum_get(void *cd, int i);

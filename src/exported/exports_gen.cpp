@@ -257,6 +257,76 @@ void kor_top_expand_alignment(void *aln, const int *ranges, const char *root, co
                              suffix ? static_cast<int>(std::strlen(suffix)) : 0);
 }
 
+void kor_align(void *aln, void *libs, int off_diagonal, int local_alignment, float matrix_offset,
+               const float *gap_penalties_1d, int read_weights, int write_weights, int n_subopt,
+               float subopt_offset, int weigh_sequences, float pcount, const char *align_what,
+               const char *weights_type, const char *input_weights_file,
+               const char *output_weights_file, const char *rr_file, int overhang, int align_block,
+               int *ierr) {
+  kor_align_f(aln, libs, off_diagonal, local_alignment, matrix_offset, gap_penalties_1d,
+              read_weights, write_weights, n_subopt, subopt_offset, weigh_sequences, pcount,
+              align_what, weights_type, input_weights_file, output_weights_file, rr_file, overhang,
+              align_block, *ierr, align_what ? static_cast<int>(std::strlen(align_what)) : 0,
+              weights_type ? static_cast<int>(std::strlen(weights_type)) : 0,
+              input_weights_file ? static_cast<int>(std::strlen(input_weights_file)) : 0,
+              output_weights_file ? static_cast<int>(std::strlen(output_weights_file)) : 0,
+              rr_file ? static_cast<int>(std::strlen(rr_file)) : 0);
+}
+
+void kor_align2d(void *aln, void *io, void *libs, int overhang, int align_block,
+                 const char *rr_file, const char *align_what, int off_diagonal,
+                 int maximal_gap_length, int local_alignment, float matrix_offset,
+                 const float *gap_penalties_1d, const float *gap_penalties_2d, int surface_type,
+                 int gap_function, const float *fix_offsets, int read_weights, int write_weights,
+                 const char *input_weights_file, const char *output_weights_file, int n_subopt,
+                 float subopt_offset, int read_profile_weights, const char *profile_weights_file,
+                 int write_gapdst, const char *gapdst_file, int weigh_sequences, float pcount,
+                 const char *weights_type, int *ierr) {
+  kor_align2d_f(aln, io, libs, overhang, align_block, rr_file, align_what, off_diagonal,
+                maximal_gap_length, local_alignment, matrix_offset, gap_penalties_1d,
+                gap_penalties_2d, surface_type, gap_function, fix_offsets, read_weights,
+                write_weights, input_weights_file, output_weights_file, n_subopt, subopt_offset,
+                read_profile_weights, profile_weights_file, write_gapdst, gapdst_file,
+                weigh_sequences, pcount, weights_type, *ierr,
+                rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
+                align_what ? static_cast<int>(std::strlen(align_what)) : 0,
+                input_weights_file ? static_cast<int>(std::strlen(input_weights_file)) : 0,
+                output_weights_file ? static_cast<int>(std::strlen(output_weights_file)) : 0,
+                profile_weights_file ? static_cast<int>(std::strlen(profile_weights_file)) : 0,
+                gapdst_file ? static_cast<int>(std::strlen(gapdst_file)) : 0,
+                weights_type ? static_cast<int>(std::strlen(weights_type)) : 0);
+}
+
+void kor_align3d(void *aln, void *io, void *libs, int off_diagonal, int overhang,
+                 int local_alignment, float matrix_offset, const float *gap_penalties_3d, int fit,
+                 const char *fit_atoms, int align3d_trf, const char *output, int extra_starts,
+                 int *ierr) {
+  kor_align3d_f(aln, io, libs, off_diagonal, overhang, local_alignment, matrix_offset,
+                gap_penalties_3d, fit, fit_atoms, align3d_trf, output, extra_starts, *ierr,
+                fit_atoms ? static_cast<int>(std::strlen(fit_atoms)) : 0,
+                output ? static_cast<int>(std::strlen(output)) : 0);
+}
+
+void kor_alignment_consensus(void *aln, void *libs, int align_block, const float *gap_penalties_1d,
+                             int read_weights, int write_weights, int weigh_sequences,
+                             const char *input_weights_file, const char *output_weights_file,
+                             const char *weights_type, float pcount, int *ierr) {
+  kor_alignment_consensus_f(aln, libs, align_block, gap_penalties_1d, read_weights, write_weights,
+                            weigh_sequences, input_weights_file, output_weights_file, weights_type,
+                            pcount, *ierr,
+                            input_weights_file ? static_cast<int>(std::strlen(input_weights_file)) : 0,
+                            output_weights_file ? static_cast<int>(std::strlen(output_weights_file)) : 0,
+                            weights_type ? static_cast<int>(std::strlen(weights_type)) : 0);
+}
+
+void kor_malign(void *aln, void *libs, const char *rr_file, int off_diagonal, int local_alignment,
+                float matrix_offset, int overhang, int align_block, const float *gap_penalties_1d,
+                int *ierr) {
+  kor_malign_f(aln, libs, rr_file, off_diagonal, local_alignment, matrix_offset, overhang,
+               align_block, gap_penalties_1d, *ierr,
+               rr_file ? static_cast<int>(std::strlen(rr_file)) : 0);
+}
+
 void *kor_model_new(void *value) {
   return kor_model_new_f(value);
 }
@@ -789,6 +859,69 @@ void kor_top_pick_atoms(void *mdl, void *aln, void *libs, const int *inds, int n
                        search ? static_cast<int>(std::strlen(search)) : 0,
                        status ? static_cast<int>(std::strlen(status)) : 0,
                        scope ? static_cast<int>(std::strlen(scope)) : 0, centre_len, range_len);
+}
+
+void kor_superpose(void *mdl, void *mdl2, void *aln, void *libs, const int *inds, int n_inds,
+                   const char *swap_residue_types, const char *cutoff_atom,
+                   float cutoff_atom_distance, int refine_equivalences, int do_fit,
+                   int local_refinement, float distance_cutoff, float *rms_before, float *rms_after,
+                   float *drms, float *rotation, float *translation, int *n_equiv_pos,
+                   int *n_equiv_dist, int *n_cut_pos, int *n_cut_dist, float *cut_rms,
+                   float *cut_drms, int *ierr) {
+  kor_superpose_f(mdl, mdl2, aln, libs, inds, n_inds, swap_residue_types, cutoff_atom,
+                  cutoff_atom_distance, refine_equivalences, do_fit, local_refinement,
+                  distance_cutoff, rms_before, rms_after, drms, rotation, translation, n_equiv_pos,
+                  n_equiv_dist, n_cut_pos, n_cut_dist, cut_rms, cut_drms, *ierr,
+                  swap_residue_types ? static_cast<int>(std::strlen(swap_residue_types)) : 0,
+                  cutoff_atom ? static_cast<int>(std::strlen(cutoff_atom)) : 0);
+}
+
+void kor_model_fast_rmsd(void *mdl, void *mdl2, float *rmsd, int *ierr) {
+  kor_model_fast_rmsd_f(mdl, mdl2, rmsd, *ierr);
+}
+
+void kor_compare_structures(void *aln, void *edat, void *io, void *libs, int selector, int fit,
+                            const char *fit_atoms, const char *matrix_file, const char *output,
+                            int plot, int refine, const float *cutoffs, const char *varatom,
+                            int *ierr) {
+  kor_compare_structures_f(aln, edat, io, libs, selector, fit, fit_atoms, matrix_file, output, plot,
+                           refine, cutoffs, varatom, *ierr,
+                           fit_atoms ? static_cast<int>(std::strlen(fit_atoms)) : 0,
+                           matrix_file ? static_cast<int>(std::strlen(matrix_file)) : 0,
+                           output ? static_cast<int>(std::strlen(output)) : 0,
+                           varatom ? static_cast<int>(std::strlen(varatom)) : 0);
+}
+
+void kor_alignment_describe(void *aln, void *io, void *libs, int *ierr) {
+  kor_alignment_describe_f(aln, io, libs, *ierr);
+}
+
+void kor_alignment_check_structures(void *aln, void *io, void *libs, float cutoff, int *count,
+                                    int *ierr) {
+  kor_aln_check_structures_f(aln, io, libs, cutoff, count, *ierr);
+}
+
+void kor_alignment_check_seqstruc(void *aln, void *io, void *libs, float cutoff, int *count,
+                                  int *ierr) {
+  kor_alignment_check_seqstruc_f(aln, io, libs, cutoff, count, *ierr);
+}
+
+void kor_id_table(void *aln, const char *file, int *ierr) {
+  kor_id_table_f(aln, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_alignment_compare_with(void *aln, void *ref, float *result, int *ierr) {
+  kor_alignment_compare_with_f(aln, ref, result, *ierr);
+}
+
+void kor_transfer_res_prop(void *aln, int entry) {
+  kor_transfer_res_prop_f(aln, entry);
+}
+
+void kor_top_write_pdb_xref(void *mdl, void *libs, const char *file, const char *range,
+                            int range_len, int *ierr) {
+  kor_top_write_pdb_xref_f(mdl, libs, file, range, *ierr,
+                           file ? static_cast<int>(std::strlen(file)) : 0, range_len);
 }
 
 void *kor_structure_coordinates_pt(void *struc) {
