@@ -460,6 +460,22 @@ KOR_API void *kor_density_new(void *frontend_ref);
 KOR_API void kor_density_free(void *den);
 KOR_API void *kor_energy_data_new(void);
 KOR_API void kor_energy_data_free(void *edat);
+KOR_API void kor_energy_data_density_set(void *edat, void *den);
+KOR_API void kor_energy_data_density_unset(void *edat);
+KOR_API void kor_density_read(void *den, const char *file, const char *em_density_format,
+                              int em_map_size, const char *filter_type, float voxel_size,
+                              float resolution, const float *filter_values,
+                              const char *density_type, float origin_x, float origin_y,
+                              float origin_z, const char *ccf_func_type, int *ierr);
+KOR_API void kor_density_forces(void *den, void *mdl, float *value, int *ierr);
+KOR_API void kor_density_grid_search(void *den, const char *em_file_format,
+                                     int number_of_structures, const char *dock_order,
+                                     const char *start_type, const char *translate_type,
+                                     int number_of_steps, float angular_step, float temperature,
+                                     int number_of_best_models, const char *output_file,
+                                     const char *structure_files, int structure_files_len,
+                                     int n_structure_files, const int *run_counts, int n_run_counts,
+                                     int *ierr);
 KOR_API void *kor_io_data_new(void);
 KOR_API void kor_io_data_free(void *io);
 KOR_API void *kor_libraries_new(void *frontend_ref);

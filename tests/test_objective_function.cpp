@@ -350,17 +350,12 @@ TEST(EvaluationSetUp, RefusesWhatItCannotEvaluate) {
     EXPECT_NE(log.joined().find(c.message), std::string::npos) << c.what << ": " << log.joined();
     EXPECT_EQ(r.ed.ed->coulomb_factor, 5.0f) << c.what << ": nothing changed";
   }
-  // Terms this build does not evaluate, and a bad energy-term type.
+  // A bad energy-term type.
   {
     EvalRun r;
     r.m.set_atoms({{0, 0, 0}, {3, 4, 0}});
     r.select();
-    int map = 0;
-    r.ed.ed->density = &map;  // never read: refused first
     kortest::LogCapture log;
-    EXPECT_EQ(r.prepare(), 1);
-    EXPECT_NE(log.joined().find("_900E>"), std::string::npos);
-    r.ed.ed->density = nullptr;
     EXPECT_EQ(r.prepare(), 0);
     TermLog tl;
     TermData t{&tl, 'T', 1.0f, 0};

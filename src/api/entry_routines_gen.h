@@ -14,6 +14,26 @@ void* kor_density_new_f(void* const& frontend_ref);
 void kor_density_free_f(void* den);
 void* kor_energy_data_new_f();
 void kor_energy_data_free_f(void* edat);
+void kor_edata_density_set_f(void* edat, void* den);
+void kor_edata_density_unset_f(void* edat);
+void kor_density_read_f(void* den, const char* file, const char* em_density_format,
+                        const int& em_map_size, const char* filter_type, const float& voxel_size,
+                        const float& resolution, const float* filter_values,
+                        const char* density_type, const float& origin_x, const float& origin_y,
+                        const float& origin_z, const char* ccf_func_type, int& ierr, int file_len,
+                        int em_density_format_len, int filter_type_len, int density_type_len,
+                        int ccf_func_type_len);
+void kor_density_forces_f(void* den, void* mdl, float* value, int& ierr);
+void kor_density_grid_search_f(void* den, const char* em_file_format,
+                               const int& number_of_structures, const char* dock_order,
+                               const char* start_type, const char* translate_type,
+                               const int& number_of_steps, const float& angular_step,
+                               const float& temperature, const int& number_of_best_models,
+                               const char* output_file, const char* structure_files,
+                               const int& n_structure_files, const int* run_counts,
+                               const int& n_run_counts, int& ierr, int em_file_format_len,
+                               int dock_order_len, int start_type_len, int translate_type_len,
+                               int output_file_len, int structure_files_len);
 void* kor_io_data_new_f();
 void kor_io_data_free_f(void* io);
 void* kor_libraries_new_f(void* const& frontend_ref);

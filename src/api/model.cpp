@@ -107,16 +107,20 @@ void kor_state_optimizer_free_f(void* opt) {
   memory_state_optimizer::free_state_optimizer(static_cast<memory_state_optimizer::state_optimizer*>(opt));
 }
 
-namespace {
+namespace api_model {
 
-// The scaling factors of the model's current schedule step (the step is put
-// back in range first, message 451).
 const float* schedule_step_scale(memory_model::model& mdl, std::string_view routine, int& ierr) {
   auto& sch = mdl.sched;
   check_routines::chk_schedule(sch.isch, sch.nsch, routine, ierr);
   if (ierr != 0) return nullptr;
   return &sch.scaln(1, sch.isch);
 }
+
+}  // namespace api_model
+
+using api_model::schedule_step_scale;
+
+namespace {
 
 // Runs an optimization on the model's current schedule step:
 // run(scale, nphycns, group_energies) gets the step's scaling factors, the

@@ -10,3 +10,14 @@
 #include "memory/memory_model.h"
 #include "memory/memory_qn_optimizer.h"
 #include "memory/memory_state_optimizer.h"
+
+#include <string_view>
+
+namespace api_model {
+
+// The scaling factors of the model's current schedule step (the step is put
+// back in range first, message 451; a model without a schedule is message
+// 452, ierr 1 and null).
+const float* schedule_step_scale(memory_model::model& mdl, std::string_view routine, int& ierr);
+
+}  // namespace api_model

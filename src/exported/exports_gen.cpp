@@ -49,6 +49,50 @@ void kor_energy_data_free(void *edat) {
   kor_energy_data_free_f(edat);
 }
 
+void kor_energy_data_density_set(void *edat, void *den) {
+  kor_edata_density_set_f(edat, den);
+}
+
+void kor_energy_data_density_unset(void *edat) {
+  kor_edata_density_unset_f(edat);
+}
+
+void kor_density_read(void *den, const char *file, const char *em_density_format, int em_map_size,
+                      const char *filter_type, float voxel_size, float resolution,
+                      const float *filter_values, const char *density_type, float origin_x,
+                      float origin_y, float origin_z, const char *ccf_func_type, int *ierr) {
+  kor_density_read_f(den, file, em_density_format, em_map_size, filter_type, voxel_size, resolution,
+                     filter_values, density_type, origin_x, origin_y, origin_z, ccf_func_type,
+                     *ierr, file ? static_cast<int>(std::strlen(file)) : 0,
+                     em_density_format ? static_cast<int>(std::strlen(em_density_format)) : 0,
+                     filter_type ? static_cast<int>(std::strlen(filter_type)) : 0,
+                     density_type ? static_cast<int>(std::strlen(density_type)) : 0,
+                     ccf_func_type ? static_cast<int>(std::strlen(ccf_func_type)) : 0);
+}
+
+void kor_density_forces(void *den, void *mdl, float *value, int *ierr) {
+  kor_density_forces_f(den, mdl, value, *ierr);
+}
+
+void kor_density_grid_search(void *den, const char *em_file_format, int number_of_structures,
+                             const char *dock_order, const char *start_type,
+                             const char *translate_type, int number_of_steps, float angular_step,
+                             float temperature, int number_of_best_models, const char *output_file,
+                             const char *structure_files, int structure_files_len,
+                             int n_structure_files, const int *run_counts, int n_run_counts,
+                             int *ierr) {
+  kor_density_grid_search_f(den, em_file_format, number_of_structures, dock_order, start_type,
+                            translate_type, number_of_steps, angular_step, temperature,
+                            number_of_best_models, output_file, structure_files, n_structure_files,
+                            run_counts, n_run_counts, *ierr,
+                            em_file_format ? static_cast<int>(std::strlen(em_file_format)) : 0,
+                            dock_order ? static_cast<int>(std::strlen(dock_order)) : 0,
+                            start_type ? static_cast<int>(std::strlen(start_type)) : 0,
+                            translate_type ? static_cast<int>(std::strlen(translate_type)) : 0,
+                            output_file ? static_cast<int>(std::strlen(output_file)) : 0,
+                            structure_files_len);
+}
+
 void *kor_io_data_new(void) {
   return kor_io_data_new_f();
 }

@@ -3,6 +3,7 @@
 
 #include "memory/memory_array.h"
 #include "common/dynmem_common.h"
+#include "common/em_common.h"
 #include "memory/include/free_type.h"
 #include "memory/include/new_type.h"
 #include "memory/memory_report.h"
@@ -23,6 +24,7 @@ void init_density(density& m) {
 }
 
 void dealloc_density(density& m) {
+  if (em_common.setup_map == &m) em_common.setup_map = nullptr;
   m.filter_values.release();
   m.grid.release();
 }

@@ -20,7 +20,8 @@ struct density {
   float grid_sqr_sum = 0.0f;      // sum of the squared grid values
   int32_t filter_type = 0;        // 0-based word of "NONE THRESHOLD THRESHOLD2 SQUARE LAPLACIAN"
   int32_t density_type = 0;       // 1-based word of "SPHERE GAUSS HYBRID GAUSS_NORM TRACE"
-  float density_param = 0.0f;
+  float weighted_score = 0.0f;    // weight x score of the density restraint's last evaluation
+  double ccf_norm = 0.0;          // divisor of the restraint's CCF score (set by its set-up)
   int32_t ccf_func_type = 0;      // 1-based word of "CCF LCCF"
   void* frontend_ref = nullptr;   // the front end's value, kept unchanged
   garray<float, 1> filter_values; // filter parameters given to the reader
@@ -33,7 +34,8 @@ density* new_density();
 void free_density(density* map);
 // resolution 0.0, grid_dim zeros, frontend_ref 0, links null, no arrays.
 void init_density(density& map);
-// Releases filter_values, then grid.
+// Releases filter_values, then grid; a set-up of the density restraint made
+// for the map ends with it.
 void dealloc_density(density& map);
 // Bytes of every map of the list from first on (36 each besides the arrays);
 // with level above 1 the list's row.

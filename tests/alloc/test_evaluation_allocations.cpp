@@ -5,12 +5,15 @@
 // program of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
 #include "common/top_common.h"
 #include "exported/kor_log.h"
+#include "memory/memory_density.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_state_optimizer.h"
 #include "nonbonded_fixture.h"
@@ -156,3 +159,63 @@ TEST(Evaluation, DynamicTermsAllocateNothingOnceTheirStorageHasGrown) {
 }
 
 }  // namespace
+
+TEST(Evaluation, DensityTermAllocatesNothingOnceItsStorageHasGrown) {
+  // The chain in a map of waves around it, scored by the kernel overlap
+  // (plain and LAPLACIAN-filtered) and by the local correlation.
+  load_catalogue();
+  kortest::RestrCommon rc;
+  kortest::Model m;
+  ASSERT_TRUE(kortest::load_pdb(m, kortest::data_dir() + "/d1lfma_.pdb.gz"));
+  kortest::Initialized init;
+  auto* libs = memory_libraries::new_libraries();
+  auto* map = memory_density::new_density();
+  const int n = 40;
+  map->grid_dim[0] = map->grid_dim[1] = map->grid_dim[2] = n;
+  map->voxel_size = 1.5f;
+  map->resolution = 5.0f;
+  map->density_type = 2;
+  map->grid.resize({1, 1, 1}, {n, n, n}, false, "test", "grid");
+  for (int a = 0; a < 3; ++a) {
+    const float* c = a == 0 ? m.x() : a == 1 ? m.y() : m.z();
+    map->origin[a] = *std::min_element(c, c + m.natm()) - 5.0f;
+  }
+  double sum = 0;
+  for (int64_t p = 0; p < map->grid.size(); ++p) {
+    map->grid.data()[p] = 1.0f + 0.5f * std::sin(0.01f * float(p));
+    sum += double(map->grid.data()[p]) * map->grid.data()[p];
+  }
+  map->grid_sqr_sum = float(sum);
+  kortest::EnergyData ed;
+  ed.ed->density = map;
+  memory_state_optimizer::energy_selection esel;
+  std::vector<int> all(static_cast<size_t>(m.natm()));
+  for (int i = 0; i < m.natm(); ++i) all[static_cast<size_t>(i)] = i + 1;
+  int ierr = 0;
+  selection_routines::new_energy_selection(*m.mdl, all.data(), m.natm(), esel, ierr);
+  std::vector<float> scale(39, 1.0f), groups(39, 0.0f);
+  auto& d = *m.mdl;
+  for (auto [ccf, filter] : {std::pair{1, 0}, std::pair{1, 4}, std::pair{2, 0}}) {
+    map->ccf_func_type = ccf;
+    map->filter_type = filter;
+    int pairs = 0;
+    objective_function_routines::preppdf(d, esel, d.rsr, *ed.ed, pairs, *libs, scale.data(), 39, ierr);
+    ASSERT_EQ(ierr, 0);
+    auto eval = [&](bool deriv) {
+      return objective_function_routines::objfunc(deriv, true, groups.data(), 39, m.x(), m.y(), m.z(), esel,
+                                                  d.dvx.data(), d.dvy.data(), d.dvz.data(), d.rsr, nullptr, *ed.ed,
+                                                  pairs, d, scale.data(), *libs, ierr);
+    };
+    eval(true);
+    long before = g_news.load();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NE(eval(true), 0.0f);
+      eval(false);
+    }
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(g_news.load() - before, 0) << ccf << " " << filter;
+  }
+  selection_routines::free_energy_selection(esel);
+  memory_density::free_density(map);
+  memory_libraries::free_libraries(libs);
+}

@@ -9,6 +9,7 @@
 #include "exported/check_inf_nan.h"
 #include "routines/objective/user_terms_routines.h"
 #include "memory/include/scratch.h"
+#include "memory/memory_density.h"
 #include "memory/memory_energy_data.h"
 #include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
@@ -17,6 +18,7 @@
 #include "memory/memory_state_optimizer.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/records/check_routines.h"
+#include "routines/density/em_routines.h"
 #include "routines/objective/e_binormal_module.h"
 #include "routines/objective/e_cosine_module.h"
 #include "routines/objective/e_coulomb_module.h"
@@ -551,17 +553,6 @@ void switch_constants(float* range, float* coef) {
   coef[1] = 6.0f * coef[0];
 }
 
-// The terms this build does not evaluate: message 900 and true when one of
-// them is asked for.
-bool refuse_unbuilt(const energy_data& edat) {
-  const char* what = nullptr;
-  if (edat.density)
-    what = "EM density fit";
-  if (!what) return false;
-  io_routines::wrtmsg(900, "preppdf", {.S = {what}});
-  return true;
-}
-
 // The group restraints the dynamic terms will evaluate: every pair
 // restraint (two classes) and, with the solvent term, every one-class
 // restraint must be one its form can take with that many atoms (the
@@ -682,10 +673,6 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
   bool dynamic_pairs = edat.dynamic_pairs || (edat.dynamic_sphere && active(5)) ||
                        (edat.dynamic_lennard && active(6)) || (edat.dynamic_coulomb && active(7)) ||
                        (edat.dynamic_korvanel && active(31)) || uc > 0.0f;
-  if (refuse_unbuilt(edat)) {
-    ierr = 1;
-    return;
-  }
   bool solvent = edat.dynamic_solvent && mdl.gprsr;
   if ((dynamic_pairs || solvent || mdl.sym.nsegsym >= 1) && nphycns < 39) {
     io_routines::wrtmsg(917, "preppdf", {.I = {39, nphycns}});
@@ -781,6 +768,18 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
   // 18: pseudo atoms at the current coordinates.
   pseudo_atoms_routines::pseudo(mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), mdl.cd.natm, mdl.cd.natmall,
                                 esel.nsel, esel.npsdsel, esel.inds.data(), mdl.psd);
+
+  // 19: the density term's set-up for this model and map.
+  if (edat.density) {
+    if (nphycns < 37) {
+      io_routines::wrtmsg(917, "preppdf", {.I = {37, nphycns}});
+      ierr = 1;
+      return;
+    }
+    em_routines::allocate_em(*static_cast<memory_density::density*>(edat.density), mdl, esel.nsel,
+                             esel.inds.data(), libs, ierr);
+    if (ierr != 0) return;
+  }
 }
 
 // ---- The objective function ------------------------------------------------------------
@@ -896,7 +895,14 @@ float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, 
     if (want_groups) group_energies[38] += e;
   }
 
-  // The density fit would follow here (refused by the set-up).
+  // The density term: its energy is minus the map's weighted score.
+  if (edat.density) {
+    auto& map = *static_cast<memory_density::density*>(edat.density);
+    em_routines::density_forces(map, &mdl, deriv, x, y, z, dvx, dvy, dvz, schedule_scale[36], mdl.cd.natm, ierr);
+    if (ierr != 0) return total;
+    total -= map.weighted_score;
+    if (want_groups) group_energies[36] -= map.weighted_score;
+  }
 
   // The SAXS term of the SAXS data in use (physical restraint group 38).
   if (edat.saxsdata && nphycns >= 38 && schedule_scale[37] != 0.0f) {

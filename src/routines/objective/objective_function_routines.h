@@ -136,8 +136,9 @@ float soldyn(bool deriv, int atom, const memory_group_restraints::group_restrain
 // pseudo-atom positions. Every picked restraint, pseudo atom, energy term,
 // group restraint in use and the symmetry record in use is checked first;
 // with the soft-sphere or Lennard-Jones term active every real atom must
-// have an atom type of the libraries (message 203). The density fit is not
-// evaluated by this build and is refused with message 900.
+// have an atom type of the libraries (message 203). With a density map in
+// the energy data the density term is set up last (em_routines::
+// allocate_em; 37 physical restraint types needed, message 917).
 void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_selection& esel,
              memory_restraints::restraints& rsr, energy_data& edat, int& pairs_routine,
              const memory_libraries::libraries& libs, const float* schedule_scale, int nphycns, int& ierr);
@@ -156,8 +157,10 @@ bool pair_list_used(const energy_data& edat, const float* schedule_scale, int np
 // order: the static restraints, the dynamic pair terms over the pair list
 // (rebuilt first when due and when the evaluation reads it; see
 // pair_list_used), the dynamic solvent term of the selected atoms,
-// the symmetry term, the SAXS term of the energy data's SAXS data
-// (saxs_routines::saxs_score), then the registered energy terms, each scaled by its
+// the symmetry term, the density term (minus the map's weighted score, type
+// 37; a set-up that is not current is message 111), the SAXS term of the
+// energy data's SAXS data (saxs_routines::saxs_score), then the registered
+// energy terms, each scaled by its
 // type's factor. With deriv the gradient of the selected atoms and of every
 // atom of a moved rigid body is cleared and filled (the pseudo atoms' share
 // passed on to their defining atoms); with want_groups

@@ -35,16 +35,7 @@ namespace alloc_routines {
 void nulalloc() {
   dynmem_common = dynmem_common_t{};
   // The density-map fitting's arrays hold nothing before its first search.
-  for (int s = em_common.pdb.lb(1); em_common.pdb.allocated() && s <= em_common.pdb.ub(1); ++s) {
-    g_free(em_common.pdb(s).filename);
-    em_common.pdb(s).filename = nullptr;
-  }
-  em_common.pdb.release();
-  em_common.prot.release();
-  em_common.nsatom.release();
-  em_common.insatom.release();
-  em_common.gridprot.release();
-  em_common.newgridprot.release();
+  em_common.release_tables();
 }
 
 void dealloc() {
