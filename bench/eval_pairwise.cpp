@@ -10,11 +10,12 @@
 //   PAIR<TAB>align3d<TAB>TARGET ROW<TAB>TEMPLATE ROW<TAB>ALIGNED<TAB>RMS
 //
 // (align3d: the aligned residues and the RMS deviation over them, from the
-// command's report).
+// command's report; it starts from the two ungapped sequences, never from
+// the file's alignment).
 //   eval_pairwise LIST --atom-dir DIR [--atom-dir DIR ...] [settings]
 //
 // LIST names one PIR file per line. Settings (defaults those of
-// korvanel-model --align): --rr FILE, --gaps OPEN,EXT (align2d),
+// korvanel-model --align, frontend/alignment_settings.h): --rr FILE, --gaps OPEN,EXT (align2d),
 // --align-gaps OPEN,EXT (align), --gaps2d W1,...,W9, --maxgap G,
 // --diagonal D, --overhang H, --what BLOCK|PROFILE|LAST, --pcount P,
 // --gaps3d OPEN,EXT (align3d), --commands align2d,align,align3d. A pair that
@@ -29,19 +30,23 @@
 #include <string>
 #include <vector>
 
+#include "alignment_settings.h"
 #include "korvanel.h"
 
 namespace {
 
+namespace as = alignment_settings;
+
 struct settings {
-  std::string rr = "${LIB}/gonnet.sim.mat";
-  float gaps[2] = {-600.0f, -100.0f};
+  std::string rr = as::kMatrix;
+  float gaps[2] = {as::kGaps[0], as::kGaps[1]};
   float align_gaps[2] = {-1000.0f, -100.0f};
-  float gaps2d[9] = {0.35f, 1.2f, 0.9f, 1.2f, 0.6f, 8.6f, 1.2f, 0.0f, 0.0f};
-  int maxgap = 50, diagonal = 100, overhang = 0;
-  std::string what = "BLOCK";
-  float pcount = 1.0f;
-  float gaps3d[2] = {0.0f, 1.75f};
+  float gaps2d[9] = {as::kGaps2d[0], as::kGaps2d[1], as::kGaps2d[2], as::kGaps2d[3], as::kGaps2d[4],
+                     as::kGaps2d[5], as::kGaps2d[6], as::kGaps2d[7], as::kGaps2d[8]};
+  int maxgap = as::kMaximalGap, diagonal = as::kDiagonal, overhang = as::kOverhang;
+  std::string what = as::kMode;
+  float pcount = as::kPseudocount;
+  float gaps3d[2] = {as::kGaps3d[0], as::kGaps3d[1]};
   std::string commands = "align2d,align";
 };
 
@@ -197,13 +202,25 @@ int main(int argc, char** argv) {
       kor_alignment_free(aln);
     }
     if (do3d) {
+      // Both entries ungapped.
+      const std::string ungapped = std::string(tmpdir) + "/ungapped.pir";
+      {
+        std::ofstream u(ungapped);
+        for (const entry& x : e) {
+          std::string seq;
+          for (char c : x.row)
+            if (c != '-') seq += c;
+          u << ">P1;" << x.code << "\n" << x.header << "\n" << seq << "*\n\n";
+        }
+      }
       void* aln = kor_alignment_new(nullptr);
       int eof = 0;
       ierr = 0;
-      kor_alignment_read(aln, io, libs, "all", 3, 1, nullptr, 0, 0, pir.c_str(), 1, "PIR", &eof, &ierr);
+      kor_alignment_read(aln, io, libs, "all", 3, 1, nullptr, 0, 0, ungapped.c_str(), 1, "PIR", &eof, &ierr);
+      g_remove(ungapped.c_str());
       log_text log;
       kor_log_set(0, 1);
-      if (ierr == 0) kor_align3d(aln, io, libs, 99999, 0, 0, 0.0f, s.gaps3d, 1, "CA", 0, "SHORT", 1, &ierr);
+      if (ierr == 0) kor_align3d(aln, io, libs, 99999, 0, 0, 0.0f, s.gaps3d, 1, as::kFitAtoms, 0, "SHORT", 1, &ierr);
       kor_log_set(0, 0);
       std::string a, b;
       if (ierr == 0 && rows_of(aln, libs, tmp, a, b))
