@@ -739,6 +739,11 @@ KOR_API void kor_superpose(void *mdl, void *mdl2, void *aln, void *libs, const i
                            int *n_equiv_pos, int *n_equiv_dist, int *n_cut_pos, int *n_cut_dist,
                            float *cut_rms, float *cut_drms, int *ierr);
 KOR_API void kor_model_fast_rmsd(void *mdl, void *mdl2, float *rmsd, int *ierr);
+KOR_API void kor_malign3d(void *aln, void *io, void *libs, int off_diagonal, int overhang,
+                          int local_alignment, float matrix_offset, const float *gap_penalties_3d,
+                          int improve_alignment, const char *fit_atoms, const char *output,
+                          int write_whole_pdb, int current_directory, int write_fit,
+                          const char *edit_file_ext, int edit_file_ext_len, int *ierr);
 KOR_API void kor_compare_structures(void *aln, void *edat, void *io, void *libs, int selector,
                                     int fit, const char *fit_atoms, const char *matrix_file,
                                     const char *output, int plot, int refine, const float *cutoffs,

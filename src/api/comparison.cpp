@@ -15,6 +15,7 @@
 #include "commands/comparison/describe_module.h"
 #include "commands/comparison/fast_rmsd_module.h"
 #include "commands/comparison/id_table_module.h"
+#include "commands/comparison/malign3d_module.h"
 #include "commands/comparison/superpose_module.h"
 #include "commands/comparison/transfer_res_prop_module.h"
 #include "commands/comparison/write_pdb_xref_module.h"
@@ -84,6 +85,34 @@ void kor_superpose_f(void* mdl_, void* mdl2_, void* aln_, void* libs_, const int
 void kor_model_fast_rmsd_f(void* mdl_, void* mdl2_, float* rmsd, int& ierr) {
   const model* models[2] = {static_cast<const model*>(mdl_), static_cast<const model*>(mdl2_)};
   fast_rmsd_module::fast_rmsd(models, 2, *rmsd, ierr);
+}
+
+void kor_malign3d_f(void* aln, void* io, void* libs, const int& off_diagonal, const int& overhang,
+                    const int& local_alignment, const float& matrix_offset, const float* gap_penalties_3d,
+                    const int& improve_alignment, const char* fit_atoms, const char* output,
+                    const int& write_whole_pdb, const int& current_directory, const int& write_fit,
+                    const char* edit_file_ext, int& ierr, int fit_atoms_len, int output_len,
+                    int edit_file_ext_len) {
+  ierr = 0;
+  malign3d_module::settings set;
+  set.off_diagonal = off_diagonal;
+  set.overhang = overhang;
+  set.local_alignment = local_alignment != 0;
+  set.matrix_offset = matrix_offset;
+  set.gap_penalties_3d[0] = gap_penalties_3d[0];
+  set.gap_penalties_3d[1] = gap_penalties_3d[1];
+  set.improve_alignment = improve_alignment != 0;
+  set.fit_atoms = entry_args::text_of(fit_atoms, fit_atoms_len);
+  set.output = entry_args::text_of(output, output_len);
+  set.write_whole_pdb = write_whole_pdb != 0;
+  set.current_directory = current_directory != 0;
+  set.write_fit = write_fit != 0;
+  const std::string_view ext = entry_args::text_of(edit_file_ext, 2 * std::max(edit_file_ext_len, 0));
+  set.ext_old = ext.substr(0, ext.size() / 2);
+  set.ext_new = ext.substr(ext.size() / 2);
+  malign3d_module::result res;
+  malign3d_module::malign3d(*static_cast<alignment*>(aln), *static_cast<const io_data*>(io),
+                            *static_cast<libraries*>(libs), set, res, ierr);
 }
 
 void kor_compare_structures_f(void* aln, void* edat, void* io, void* libs, const int& selector, const int& fit,

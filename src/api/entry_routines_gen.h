@@ -323,6 +323,12 @@ void kor_superpose_f(void* mdl, void* mdl2, void* aln, void* libs, const int* in
                      int* n_cut_dist, float* cut_rms, float* cut_drms, int& ierr,
                      int swap_residue_types_len, int cutoff_atom_len);
 void kor_model_fast_rmsd_f(void* mdl, void* mdl2, float* rmsd, int& ierr);
+void kor_malign3d_f(void* aln, void* io, void* libs, const int& off_diagonal, const int& overhang,
+                    const int& local_alignment, const float& matrix_offset,
+                    const float* gap_penalties_3d, const int& improve_alignment,
+                    const char* fit_atoms, const char* output, const int& write_whole_pdb,
+                    const int& current_directory, const int& write_fit, const char* edit_file_ext,
+                    int& ierr, int fit_atoms_len, int output_len, int edit_file_ext_len);
 void kor_compare_structures_f(void* aln, void* edat, void* io, void* libs, const int& selector,
                               const int& fit, const char* fit_atoms, const char* matrix_file,
                               const char* output, const int& plot, const int& refine,

@@ -880,6 +880,18 @@ void kor_model_fast_rmsd(void *mdl, void *mdl2, float *rmsd, int *ierr) {
   kor_model_fast_rmsd_f(mdl, mdl2, rmsd, *ierr);
 }
 
+void kor_malign3d(void *aln, void *io, void *libs, int off_diagonal, int overhang,
+                  int local_alignment, float matrix_offset, const float *gap_penalties_3d,
+                  int improve_alignment, const char *fit_atoms, const char *output,
+                  int write_whole_pdb, int current_directory, int write_fit,
+                  const char *edit_file_ext, int edit_file_ext_len, int *ierr) {
+  kor_malign3d_f(aln, io, libs, off_diagonal, overhang, local_alignment, matrix_offset,
+                 gap_penalties_3d, improve_alignment, fit_atoms, output, write_whole_pdb,
+                 current_directory, write_fit, edit_file_ext, *ierr,
+                 fit_atoms ? static_cast<int>(std::strlen(fit_atoms)) : 0,
+                 output ? static_cast<int>(std::strlen(output)) : 0, edit_file_ext_len);
+}
+
 void kor_compare_structures(void *aln, void *edat, void *io, void *libs, int selector, int fit,
                             const char *fit_atoms, const char *matrix_file, const char *output,
                             int plot, int refine, const float *cutoffs, const char *varatom,

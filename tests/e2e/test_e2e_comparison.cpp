@@ -416,3 +416,64 @@ TEST_F(E2eCompare, IdenticalStructuresAndBlankCodes) {
   EXPECT_STREQ(code, "");
   g_free(code);
 }
+
+// The alignment-analysis functions as a front end calls them, on the three
+// cytochromes: the identity table's labelled file, a description, both
+// checks against the templates, the alignment against itself (every pair
+// reproduced), an entry index outside the alignment left alone; then the
+// multiple structure alignment, after which the comparison finds at least as
+// many positions within its cut-off as on the starting alignment.
+TEST_F(E2eCompare, AlignmentAnalysisAndMultipleStructureAlignment) {
+  ASSERT_EQ(read(e2e::test_data("comparison/cytc3.pir"), "d1yeb__d1lfma_d1cih__", 7, 3), 0) << e2e::slot_text();
+  int ierr = 1;
+  const std::string ids = tmp + "/ids.mat";
+  kor_id_table(aln, ids.c_str(), &ierr);
+  ASSERT_EQ(ierr, 0) << e2e::slot_text();
+  const auto table = file_rows(ids);
+  ASSERT_EQ(table.size(), 4u);
+  EXPECT_EQ(table[0][0], "3");
+  ierr = 1;
+  kor_alignment_describe(aln, io, libs, &ierr);
+  EXPECT_EQ(ierr, 0) << e2e::slot_text();
+  int count = -1;
+  kor_alignment_check_structures(aln, io, libs, 3.5f, &count, &ierr);
+  EXPECT_EQ(ierr, 0) << e2e::slot_text();
+  EXPECT_GE(count, 0);
+  count = -1;
+  kor_alignment_check_seqstruc(aln, io, libs, 6.0f, &count, &ierr);
+  EXPECT_EQ(ierr, 0) << e2e::slot_text();
+  EXPECT_GE(count, 0);
+  float score = -1.0f;
+  kor_alignment_compare_with(aln, aln, &score, &ierr);
+  EXPECT_EQ(ierr, 0) << e2e::slot_text();
+  EXPECT_FLOAT_EQ(score, 100.0f);
+  kor_transfer_res_prop(aln, 3);  // entries 0..2: refused, nothing changed
+
+  int before = 0;
+  {
+    Log log;
+    ASSERT_EQ(compare("CA", tmp + "/before.mat", "SHORT"), 0) << e2e::slot_text();
+    const auto pos = log.table("Position comparison", 3);
+    ASSERT_EQ(pos.size(), 3u);
+    before = std::stoi(pos[1][0]) + std::stoi(pos[2][0]) + std::stoi(pos[2][1]);
+  }
+  const float gaps[2] = {0.0f, 3.0f};
+  const char ext[] = ".pdb.fit";
+  {
+    Log log;
+    ierr = 1;
+    kor_malign3d(aln, io, libs, 600, 0, 0, 0.0f, gaps, 1, "CA", "LONG", 0, 1, 0, ext, 4, &ierr);
+    ASSERT_EQ(ierr, 0) << e2e::slot_text();
+    EXPECT_TRUE(log.has("Least-squares dynamic programming alignment:"));
+    EXPECT_TRUE(log.has("     Max dist from frw for equivalence :    6.0000"));
+  }
+  Log log;
+  ASSERT_EQ(compare("CA", tmp + "/after.mat", "SHORT"), 0) << e2e::slot_text();
+  const auto pos = log.table("Position comparison", 3);
+  ASSERT_EQ(pos.size(), 3u);
+  const int after = std::stoi(pos[1][0]) + std::stoi(pos[2][0]) + std::stoi(pos[2][1]);
+  EXPECT_GE(after, before);
+  ierr = 0;
+  kor_malign3d(aln, io, libs, 5, 5, 0, 0.0f, gaps, 1, "CA", "", 0, 1, 0, ext, 4, &ierr);
+  EXPECT_EQ(ierr, 1);  // the band must exceed the overhang
+}

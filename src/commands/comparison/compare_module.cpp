@@ -534,7 +534,7 @@ void compare(alignment& aln, float pair_radius, const io_data& io, libraries& li
   if (ierr != 0) return;
   for (int i = 1; i <= n; ++i)
     if (aln.seq(i).nres < 1) {
-      io_routines::wrtmsg(162, kRoutine, {.I = {i}, .S = {aln.alnseq(i).code.view()}});
+      io_routines::wrtmsg(695, kRoutine, {.S = {aln.alnseq(i).code.view()}});
       ierr = 1;
       return;
     }

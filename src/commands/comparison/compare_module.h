@@ -48,7 +48,7 @@ float varfun(float a, float b, int selector);
 // Failures: an alignment without entries or positions (587), OUTPUT words
 // not allowed (the option reader's message), a cut-off list whose size is
 // not the libraries' dihedral types + 2 (348), structures that cannot be
-// read or are missing (282), an entry without residues (162), a
+// read or are missing (282), an entry without residues (695), a
 // residue's first atom outside its structure (284), a file that cannot be
 // written: each ierr 1, the rest of the report not written.
 void compare(memory_alignment::alignment& aln, float pair_radius, const io_data& io,

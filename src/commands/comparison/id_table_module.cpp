@@ -51,7 +51,7 @@ void id_table(const memory_alignment::alignment& aln, std::string_view file, int
   const int n = aln.nseq;
   for (int i = 1; i <= n; ++i)
     if (aln.seq(i).nres < 1) {
-      io_routines::wrtmsg(162, routine, {.I = {i}, .S = {aln.alnseq(i).code.view()}});
+      io_routines::wrtmsg(695, routine, {.S = {aln.alnseq(i).code.view()}});
       ierr = 1;
       return;
     }

@@ -15,7 +15,7 @@ namespace id_table_module {
 // Entries are labelled by the first six characters of their code, "@" and
 // their resolution (at most 9.9; "n/a" when the entry has none). The file
 // is written under a new name and put in place when complete. Without
-// entries or positions: message 587; an entry without residues: 162; a
+// entries or positions: message 587; an entry without residues: 695; a
 // file that cannot be written: the file layer's message; each ierr 1.
 void id_table(const memory_alignment::alignment& aln, std::string_view file, int& ierr);
 
