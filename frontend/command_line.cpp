@@ -31,7 +31,8 @@ std::string usage() {
          "  TARGET          code of the target's entry; every other entry with a structure is a template\n"
          "  --atom-dir DIR  directory of template files (repeatable; default: the alignment's directory)\n"
          "  --models N      number of models (default 1)\n"
-         "  --seed S        random seed (default: the library's)\n"
+         "  --seed S        random seed (default: the library's); S and -S give the same models,\n"
+         "                  as the generator starts from the seed's magnitude\n"
          "  --out-dir DIR   where TARGET.NNNN.pdb and TARGET.log go (default: the current directory)\n"
          "  --fast          no molecular-dynamics refinement\n";
 }
