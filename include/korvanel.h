@@ -413,6 +413,20 @@ KOR_API void kor_assess_psz(void *model, void *libs, float *score, float *compac
  * other method is a ValueError. */
 KOR_API void kor_assess_model(void *model, void *libs, const char *method, float *score, int *ierr);
 
+/* How the last run of an optimizer ended (kor_optimizer_status_get; the
+ * same codes for the conjugate-gradient, quasi-Newton and molecular-dynamics
+ * optimizers). A run converges when its last accepted step moved no atom
+ * further than MIN_ATOM_SHIFT and gained nothing more: the objective fell by
+ * at most 1e-5 of its size, or no atom moved that far along the gradient
+ * could lower it by more. */
+enum {
+  KOR_OPTIMIZER_FAILED = -1,      /* no run yet, or the last run failed (error flag set) */
+  KOR_OPTIMIZER_CONVERGED = 0,
+  KOR_OPTIMIZER_AT_LIMIT = 1,     /* stopped at its evaluation limit (dynamics: took its steps) */
+  KOR_OPTIMIZER_NO_DECREASE = 2,  /* a line search along the steepest descent found no lower point */
+  KOR_OPTIMIZER_NOT_DOWNHILL = 3  /* a new search direction was not downhill */
+};
+
 /* ---------------------------------------------------------------------
  * Optimizer actions: the front end's callbacks hung on an optimizer (any
  * of the conjugate-gradient, quasi-Newton, molecular-dynamics and state
@@ -533,6 +547,7 @@ KOR_API void kor_md_optimize(void *opt, void *mdl, void *edat, void *libs, const
                              float guide_factor, float guide_time, float friction,
                              const char *output, float *result, int *ierr);
 KOR_API void kor_md_optimizer_guide_f_get(void *opt, int index, float *x, float *y, float *z);
+KOR_API int kor_optimizer_status_get(void *opt);
 KOR_API void kor_state_optimizer_start(void *opt, void *mdl, void *libs, void *edat,
                                        const int *inds, int n, int *ierr);
 KOR_API void kor_state_optimizer_state_get(void *opt, float **state, int *n);
@@ -670,6 +685,12 @@ KOR_API void kor_rotate_dihedrals(void *mdl, void *libs, const int *inds, int n_
                                   int dihedrals_len, int n_dihedrals, int *ierr);
 KOR_API void kor_randomize_xyz(void *mdl, void *libs, const int *inds, int n_inds, float deviation,
                                int *ierr);
+KOR_API void kor_model_find_atoms(void *mdl, const char *resname, const char *atom_names,
+                                  int atom_names_len, int n_names, const int *offsets,
+                                  int n_offsets, int start, int *found, int **atoms, int *count,
+                                  void *libs);
+KOR_API void kor_model_find_dihedrals(void *mdl, const char *resname, int dihedral, int start,
+                                      int *found, int **atoms, int *count, void *libs);
 KOR_API void kor_model_make_region(void *mdl, void *libs, float threshold, int size, int *ierr);
 KOR_API void kor_model_res_num_from(void *mdl, void *source, void *aln, void *libs, int *ierr);
 KOR_API void kor_model_color(void *mdl, void *aln, int *ierr);
