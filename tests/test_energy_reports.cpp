@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,7 +23,10 @@
 #include "exported/format_routines.h"
 #include "energy_fixtures.h"
 #include "file_support.h"
+#include "nonbonded_fixture.h"
 #include "memory/memory_state_optimizer.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/residues/atom_residue_routines.h"
 #include "routines/objective/e_spline_module.h"
 #include "routines/records/alloc_routines.h"
 #include "routines/restraints/restraint_routines.h"
@@ -32,6 +36,7 @@
 namespace {
 
 using kortest::Feat;
+using namespace std::string_view_literals;
 
 constexpr float kPi = 3.14159265f;
 
@@ -482,6 +487,74 @@ TEST(NonbondedContacts, ShortestDistanceFileReplacesWhatIsAtItsName) {
   EXPECT_EQ(lines[12], "   2.240     1");
   EXPECT_EQ(lines[150], "   5.000     1");
   EXPECT_EQ(lines[2], "   2.040     0");
+}
+
+// The contact reports of a real structure (2qhl, 4,490 atoms, its covalent
+// exclusions), twenty atoms moved next to others, against every pair
+// examined in turn: the clash lines in order, the distribution, and each
+// atom's shortest distance to a later admitted atom.
+TEST(NonbondedContacts, RealStructureAgainstEveryPair) {
+  kortest::RealNonbonded r;
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.prepare(r.refs.cases.front()), 0);  // the exclusion list
+  auto& mdl = r.mdl();
+  auto& cd = mdl.cd;
+  const int natm = cd.natm;
+  for (int k = 1; k <= 20; ++k) {
+    const int a = 200 * k, b = a + 97;
+    cd.x(a) = cd.x(b) + 0.6f + 0.05f * static_cast<float>(k);
+    cd.y(a) = cd.y(b);
+    cd.z(a) = cd.z(b) + 0.3f;
+  }
+  std::vector<std::string> clashes;
+  int counts[15] = {};
+  std::vector<int> shortest(150, 0);
+  for (int i = 1; i < natm; ++i) {
+    float dmin = 8.5e37f;
+    bool partner = false;
+    for (int j = i + 1; j <= natm; ++j) {
+      const float d = algebra_routines::dist1(cd.x(i), cd.y(i), cd.z(i), cd.x(j), cd.y(j), cd.z(j));
+      if (d >= 5.0f && partner) continue;
+      if (restraint_routines::gethash_blk(i, j, mdl.iatttyp, cd.iresatm, natm, mdl.hash) != 1) continue;
+      partner = true;
+      dmin = std::min(dmin, d);
+      const bool hydrogen = atom_residue_routines::is_hydrogen(cd.atmnam(i)) || atom_residue_routines::is_hydrogen(cd.atmnam(j));
+      if (d < 1.5f || (d < 2.3f && !hydrogen))
+        clashes.push_back(format_routines::fformat("(a,2i5,f8.3)", {"  serious non-bonded atom clash: "sv, i, j, d}));
+      const float t = std::max(0.0f, d - 2.0f) / 0.1f;
+      if (t < 15.0f) counts[static_cast<int>(t)] += 1;
+    }
+    if (!partner) continue;
+    const float t = std::max(0.0f, dmin - 2.0f) / 0.02f;
+    shortest[t < 149.0f ? static_cast<size_t>(t) : 149u] += 1;
+  }
+  ASSERT_GE(clashes.size(), 20u);
+  kortest::LogCapture cap;
+  energy_module::nonbonded_contacts(mdl);
+  std::vector<std::string> reported;
+  std::string frequency;
+  for (const std::string& l : cap.lines()) {
+    if (l.find("serious non-bonded atom clash") != std::string::npos) reported.push_back(l);
+    if (l.rfind("FREQUENCY:", 0) == 0) frequency = l;
+  }
+  EXPECT_EQ(reported, clashes);
+  EXPECT_EQ(frequency, format_routines::fformat("(a,999i5)", {"FREQUENCY: "sv, std::span<const int>(counts, 15)}));
+
+  kortest::ScratchDir dir;
+  const std::string here = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  int ierr = 1;
+  energy_module::vgpl_nonbonded_contacts(mdl, ierr);
+  ASSERT_EQ(chdir(here.c_str()), 0);
+  ASSERT_EQ(ierr, 0);
+  std::istringstream in(read_file(dir / "dmin.vgpl"));
+  std::string line;
+  std::getline(in, line);  // the average
+  std::vector<int> written;
+  float edge;
+  int n;
+  while (in >> edge >> n) written.push_back(n);
+  EXPECT_EQ(written, shortest);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "nonbonded_fixture.h"
 #include "objfn_support.h"
 #include "routines/objective/e_gbsa_module.h"
+#include "routines/objective/nonb_pairs_routines.h"
 #include "exported/ranlib_routines.h"
 
 namespace {
@@ -257,7 +258,11 @@ TEST(Gbsa, PairWindowAndAGradientWithConstantBornRadii) {
   ASSERT_EQ(r.prepare(r.refs.cases.front()), 0);
   r.ed.ed->contact_shell = 10.0f;
   int ierr = 0;
-  r.eval(false, false, ierr);  // the pair list
+  // The pair list (no term of an evaluation here would read it).
+  nonb_pairs_routines::getpairs(*r.ed.ed, r.pairs_routine, r.m.x(), r.m.y(), r.m.z(), real.cd.natm,
+                                real.cd.iresatm.data(), real.cd.iatmr1.data(), real.seq.nres, r.esel, real.rsr, real,
+                                ierr);
+  ASSERT_EQ(ierr, 0);
   ASSERT_GT(real.rsr.npairs, 0);
   int natm = real.cd.natm;
   std::vector<int> sel;

@@ -14,9 +14,11 @@
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
 #include "routines/numerics/algebra_routines.h"
+#include "routines/numerics/cell_grid_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/records/check_routines.h"
 #include "routines/objective/features_routines.h"
+#include "routines/objective/nonb_pairs_routines.h"
 #include "routines/text/file_routines.h"
 #include "routines/text/io_routines.h"
 #include "routines/objective/objective_function_routines.h"
@@ -719,30 +721,54 @@ void wrt_restraints(bool detailed, const float* viol_report_cut, int nphycns, re
 
 // ---- Non-bonded contacts ------------------------------------------------------------
 
-void nonbonded_contacts(const model& mdl) {
-  int counts[16] = {};
-  log_routines::logout("\n\nreport______> Distribution of short non-bonded contacts:\n");
+namespace {
+
+// Calls f(i, j, d) for every pair of real atoms i < j that the exclusion
+// list admits and whose distance d is below reach (and for some farther
+// ones), i ascending and, for each i, j ascending: the cells of a grid of
+// cells at least reach wide, so that the pairs cost time in proportion to
+// the atoms.
+template <class F>
+void for_each_close_pair(const model& mdl, float reach, F&& f) {
   const auto& cd = mdl.cd;
   const int natm = cd.natm;
   const float* x = cd.x.data();
   const float* y = cd.y.data();
   const float* z = cd.z.data();
+  cell_grid_routines::cell_grid grid;
+  cell_grid_routines::build(grid, x, y, z, natm, reach);
+  std::vector<int> later;
   for (int i = 1; i < natm; ++i) {
-    for (int j = i + 1; j <= natm; ++j) {
+    later.clear();
+    cell_grid_routines::for_each_near(grid, i - 1, [&](int q) {
+      if (q >= i) later.push_back(q + 1);
+    });
+    std::sort(later.begin(), later.end());
+    for (int j : later) {
       if (restraint_routines::gethash_blk(i, j, mdl.iatttyp, cd.iresatm, natm, mdl.hash) != 1) continue;
-      const float d = algebra_routines::dist1(x[i - 1], y[i - 1], z[i - 1], x[j - 1], y[j - 1], z[j - 1]);
-      if (d < 2.3f) {
-        bool serious = d < 1.5f;
-        if (!serious)
-          serious = !atom_residue_routines::is_hydrogen(cd.atmnam(i)) && !atom_residue_routines::is_hydrogen(cd.atmnam(j));
-        if (serious)
-          log_routines::logout(fformat("(a,2i5,f8.3)", {"  serious non-bonded atom clash: "sv, i, j, d}));
-      }
-      const float t = std::max(0.0f, d - 2.0f) / 0.1f;
-      const int bin = t < 15.0f ? 1 + static_cast<int>(t) : 16;
-      counts[std::min(bin, 16) - 1] += 1;
+      f(i, j, algebra_routines::dist1(x[i - 1], y[i - 1], z[i - 1], x[j - 1], y[j - 1], z[j - 1]));
     }
   }
+}
+
+}  // namespace
+
+void nonbonded_contacts(const model& mdl) {
+  int counts[16] = {};
+  log_routines::logout("\n\nreport______> Distribution of short non-bonded contacts:\n");
+  const auto& cd = mdl.cd;
+  // A pair 3.6 A apart or more falls in bin 16, which is not printed.
+  for_each_close_pair(mdl, 3.6f, [&](int i, int j, float d) {
+    if (d < 2.3f) {
+      bool serious = d < 1.5f;
+      if (!serious)
+        serious = !atom_residue_routines::is_hydrogen(cd.atmnam(i)) && !atom_residue_routines::is_hydrogen(cd.atmnam(j));
+      if (serious) log_routines::logout(fformat("(a,2i5,f8.3)", {"  serious non-bonded atom clash: "sv, i, j, d}));
+    }
+    const float t = std::max(0.0f, d - 2.0f) / 0.1f;
+    const int bin = t < 15.0f ? 1 + static_cast<int>(t) : 16;
+    counts[std::min(bin, 16) - 1] += 1;
+  });
   float lower[15], upper[15];
   lower[0] = 0.0f;
   for (int k = 1; k <= 14; ++k) lower[k] = 2.0f + 0.1f * static_cast<float>(k);
@@ -758,18 +784,23 @@ void vgpl_nonbonded_contacts(const model& mdl, int& ierr) {
   int counts[150] = {};
   const auto& cd = mdl.cd;
   const int natm = cd.natm;
-  const float* x = cd.x.data();
-  const float* y = cd.y.data();
-  const float* z = cd.z.data();
+  // Each atom's shortest distance to a later admitted atom; one of 5.0 A or
+  // more falls in bin 150, whatever it is, when the atom has such a partner.
+  std::vector<float> dmin(static_cast<size_t>(std::max(natm, 1)), 8.5e37f);
+  for_each_close_pair(mdl, 5.0f, [&](int i, int, float d) {
+    float& m = dmin[static_cast<size_t>(i - 1)];
+    if (d < m) m = d;
+  });
   for (int i = 1; i < natm; ++i) {
-    float dmin = 8.5e37f;
-    for (int j = i + 1; j <= natm; ++j) {
-      if (restraint_routines::gethash_blk(i, j, mdl.iatttyp, cd.iresatm, natm, mdl.hash) != 1) continue;
-      const float d = algebra_routines::dist1(x[i - 1], y[i - 1], z[i - 1], x[j - 1], y[j - 1], z[j - 1]);
-      if (d < dmin) dmin = d;
+    float d = dmin[static_cast<size_t>(i - 1)];
+    if (d == 8.5e37f) {
+      bool partner = false;
+      for (int j = i + 1; j <= natm && !partner; ++j)
+        partner = restraint_routines::gethash_blk(i, j, mdl.iatttyp, cd.iresatm, natm, mdl.hash) == 1;
+      if (!partner) continue;
+      d = 5.0f;
     }
-    if (dmin == 8.5e37f) continue;
-    const float t = std::max(0.0f, dmin - 2.0f) / 0.02f;
+    const float t = std::max(0.0f, d - 2.0f) / 0.02f;
     const int bin = t < 149.0f ? 1 + static_cast<int>(t) : 150;
     counts[bin - 1] += 1;
   }
@@ -819,6 +850,15 @@ void energy(float* group_terms, int nphycns, model& mdl, const int* selected_ato
   objective_value = value;
   if (ierr != 0) return;
   mdl.obj_value = value;
+  // The report walks the pairs of the pair terms switched on also where
+  // their factor is 0, and so where the evaluation did not read the list.
+  const bool pair_terms =
+      edat.dynamic_sphere || edat.dynamic_coulomb || edat.dynamic_lennard || (edat.dynamic_korvanel && mdl.gprsr);
+  if (pair_terms && !objective_function_routines::pair_list_used(edat, schedule_scale, nphycns, mdl.gprsr, rsr)) {
+    nonb_pairs_routines::getpairs(edat, pairs_routine, mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), mdl.cd.natm,
+                                  mdl.cd.iresatm.data(), mdl.cd.iatmr1.data(), mdl.seq.nres, esel, rsr, mdl, ierr);
+    if (ierr != 0) return;
+  }
   auto have = [&](std::string_view w) { return optvar_routines::have_opt(output_opt, w); };
   const bool energy_profile = have("ENERGY_PROFILE");
   const bool violation_profile = have("VIOLATIONS_PROFILE");

@@ -61,6 +61,13 @@ void dbinormal(float w, const float* feat, const int32_t* itcsr, int nitcsr, int
   float *dx = dw.dx, *dy = dw.dy, *dz = dw.dz;
   features_routines::featder(x, y, z, natm_mdl, mdl, iatm, natm, feat, dx, dy, dz, itcsr, nitcsr, ierr);
   if (ierr != 0) return;
+  float f1, f2;
+  binormal_gradient(w, n, p, work, f1, f2);
+  features_routines::add_gradient(f1, iatm, 4, dx, dy, dz, dvx, dvy, dvz);
+  features_routines::add_gradient(f2, iatm + 4, 4, dx + 4, dy + 4, dz + 4, dvx, dvy, dvz);
+}
+
+void binormal_gradient(float w, int n, const float* p, const float* work, float& f1, float& f2) {
   float P = work[0];
   float g1 = 0.0f, g2 = 0.0f;
   for (int i = 1; i <= n; ++i) {
@@ -72,9 +79,8 @@ void dbinormal(float w, const float* feat, const int32_t* itcsr, int nitcsr, int
     g1 += (t / s1) * (sn1 / s1 - rho * cs1 * sn2 / s2);
     g2 += (t / s2) * (sn2 / s2 - rho * cs2 * sn1 / s1);
   }
-  float f1 = (w * RT) * g1, f2 = (w * RT) * g2;
-  features_routines::add_gradient(f1, iatm, 4, dx, dy, dz, dvx, dvy, dvz);
-  features_routines::add_gradient(f2, iatm + 4, 4, dx + 4, dy + 4, dz + 4, dvx, dvy, dvz);
+  f1 = (w * RT) * g1;
+  f2 = (w * RT) * g2;
 }
 
 }  // namespace e_binormal_module

@@ -23,5 +23,7 @@ float binormal2(bool deriv, float w, const int* iatm, int natm, const float* p, 
 void dbinormal(float w, const float* feat, const int32_t* itcsr, int nitcsr, int n, const int* iatm, int natm,
                const float* p, int np, const float* work, const float* x, const float* y, const float* z,
                int natm_mdl, memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr);
+// dE/dfeature of the two features from what the value routine left in work.
+void binormal_gradient(float w, int n, const float* p, const float* work, float& f1, float& f2);
 
 }  // namespace e_binormal_module

@@ -33,9 +33,12 @@ void dcosine(float w, const float* feat, const int32_t* itcsr, int nitcsr, int n
   float *dx = dw.dx, *dy = dw.dy, *dz = dw.dz;
   features_routines::featder(x, y, z, natm_mdl, mdl, iatm, natm, feat, dx, dy, dz, itcsr, nitcsr, ierr);
   if (ierr != 0) return;
+  features_routines::add_gradient(cosine_gradient(w, feat, n, p), iatm, natm, dx, dy, dz, dvx, dvy, dvz);
+}
+
+float cosine_gradient(float w, const float* feat, int n, const float* p) {
   float fn = static_cast<float>(n);
-  float f = ((w * p[1]) * fn) * std::sin(fn * feat[0] + p[0]);
-  features_routines::add_gradient(f, iatm, natm, dx, dy, dz, dvx, dvy, dvz);
+  return ((w * p[1]) * fn) * std::sin(fn * feat[0] + p[0]);
 }
 
 }  // namespace e_cosine_module

@@ -18,5 +18,7 @@ float cosine2(bool deriv, float w, const int* iatm, int natm, const float* p, in
 void dcosine(float w, const float* feat, const int32_t* itcsr, int nitcsr, int n, const int* iatm, int natm,
              const float* p, int np, const float* x, const float* y, const float* z, int natm_mdl,
              memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr);
+// dE/dfeature at the feature values feat.
+float cosine_gradient(float w, const float* feat, int n, const float* p);
 
 }  // namespace e_cosine_module

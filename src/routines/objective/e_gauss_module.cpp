@@ -71,16 +71,21 @@ void dgauss(float w, const float* feat, const int32_t* itcsr, int nitcsr, int n,
   float *dx = dw.dx, *dy = dw.dy, *dz = dw.dz;
   features_routines::featder(x, y, z, natm_mdl, mdl, iatm, natm, feat, dx, dy, dz, itcsr, nitcsr, ierr);
   if (ierr != 0) return;
+  float s;
+  if (gauss_gradient(w, n, p, work, s)) features_routines::add_gradient(s, iatm, natm, dx, dy, dz, dvx, dvy, dvz);
+}
+
+bool gauss_gradient(float w, int n, const float* p, const float* work, float& s) {
   float P = work[0];
-  if (P == 0.0f) return;
+  if (P == 0.0f) return false;
   float sum = 0.0f;
   for (int k = 1; k <= n; ++k) {
     float rho = work[2 * k];
     if (rho == 0.0f) continue;
     sum += rho * work[2 * k - 1] / (p[2 * n + k - 1] * P);
   }
-  float s = w * RT * sum;
-  features_routines::add_gradient(s, iatm, natm, dx, dy, dz, dvx, dvy, dvz);
+  s = w * RT * sum;
+  return true;
 }
 
 }  // namespace e_gauss_module

@@ -22,5 +22,8 @@ float gauss2(bool deriv, float w, const int* iatm, int natm, const float* p, int
 void dgauss(float w, const float* feat, const int32_t* itcsr, int nitcsr, int n, const int* iatm, int natm,
             const float* p, int np, const float* work, const float* x, const float* y, const float* z, int natm_mdl,
             memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr);
+// dE/dfeature s from what the value routine left in work; false (s not
+// written) when P is 0, where the form adds no gradient.
+bool gauss_gradient(float w, int n, const float* p, const float* work, float& s);
 
 }  // namespace e_gauss_module

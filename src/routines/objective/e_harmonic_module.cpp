@@ -13,10 +13,7 @@ inline float bounded(float w, float x1, int code, const float* p, int side, floa
   features_routines::deltaf(x1, p[0], code, d, ierr);
   active = false;
   if (ierr != 0) return 0.0f;
-  if ((side < 0 && !(d < 0.0f)) || (side > 0 && !(d > 0.0f))) return 0.0f;
-  active = true;
-  z = d / p[1];
-  return w * RT * (z * 0.5f * z);
+  return bound_energy(w * RT, d, p[1], side, z, active);
 }
 
 float eval2(int side, bool deriv, float w, const int* iatm, int natm, const float* p, int np, const float* x,
@@ -80,7 +77,7 @@ void dharmonic(float w, const float* feat, const int32_t* itcsr, int nitcsr, con
   float *dx = dw.dx, *dy = dw.dy, *dz = dw.dz;
   features_routines::featder(x, y, z, natm_mdl, mdl, iatm, natm, feat, dx, dy, dz, itcsr, nitcsr, ierr);
   if (ierr != 0) return;
-  float f = w * RT * zdev / p[1];
+  float f = bound_gradient(w * RT, zdev, p[1]);
   features_routines::add_gradient(f, iatm, natm, dx, dy, dz, dvx, dvy, dvz);
 }
 

@@ -23,6 +23,21 @@ namespace e_harmonic_module {
 
 inline constexpr float RT = 0.5900991f;
 
+// The energy of a bound of the given side (0 both sides, -1 only below the
+// mean, +1 only above it) at deviation d from the mean, with wrt = w RT and
+// the standard deviation sd: active is false (and the energy 0) where the
+// bound holds; otherwise z := d / sd. Every evaluation of these forms goes
+// through these two routines, so that all of them give the same bits.
+inline float bound_energy(float wrt, float d, float sd, int side, float& z, bool& active) {
+  active = false;
+  if ((side < 0 && !(d < 0.0f)) || (side > 0 && !(d > 0.0f))) return 0.0f;
+  active = true;
+  z = d / sd;
+  return wrt * (z * 0.5f * z);
+}
+// dE/dfeature of an active bound.
+inline float bound_gradient(float wrt, float z, float sd) { return wrt * z / sd; }
+
 float harmonic(float w, const float* feat, int code, const float* p, int np, float& z, int& ierr);
 float leftharmonic(float w, const float* feat, int code, const float* p, int np, int& ierr);
 float rightharmonic(float w, const float* feat, int code, const float* p, int np, int& ierr);

@@ -98,13 +98,32 @@ void deltaf2(const float* x, const float* x0, float* d);
 // The same, -999.0 for an undefined input, each divided by its sd.
 void deltafn2(const float* x, const float* x0, const float* sd, float* d);
 
+// The distance of atoms atoms[0] and atoms[1], and its derivatives at both
+// from the value d (0 where d is below 1.0e-15): the one-distance restraints
+// and the flat restraint tables evaluate distances only through these two.
+inline float pair_distance(const float* x, const float* y, const float* z, const int* atoms) {
+  int a = atoms[0] - 1, b = atoms[1] - 1;
+  float dx = x[b] - x[a], dy = y[b] - y[a], dz = z[b] - z[a];
+  return std::sqrt((dx * dx + dy * dy) + dz * dz);
+}
+inline void pair_distance_derivatives(const float* x, const float* y, const float* z, const int* atoms, float d,
+                                      float* dx, float* dy, float* dz) {
+  int a = atoms[0] - 1, b = atoms[1] - 1;
+  float gx = 0.0f, gy = 0.0f, gz = 0.0f;
+  if (std::fabs(d) >= 1.0e-15f) {
+    gx = (x[a] - x[b]) / d;
+    gy = (y[a] - y[b]) / d;
+    gz = (z[a] - z[b]) / d;
+  }
+  dx[0] = gx, dy[0] = gy, dz[0] = gz;
+  dx[1] = -gx, dy[1] = -gy, dz[1] = -gz;
+}
+
 inline void feature(const float* x, const float* y, const float* z, int natm_mdl, memory_model::model& mdl,
                     const int* atoms, int natm, float* values, const int32_t* header, int nheader, int& ierr) {
   if (header[6] == 1 && header[2] == 1) {
     ierr = 0;
-    int a = atoms[0] - 1, b = atoms[1] - 1;
-    float dx = x[b] - x[a], dy = y[b] - y[a], dz = z[b] - z[a];
-    values[0] = std::sqrt((dx * dx + dy * dy) + dz * dz);
+    values[0] = pair_distance(x, y, z, atoms);
     return;
   }
   feature_all(x, y, z, natm_mdl, mdl, atoms, natm, values, header, nheader, ierr);
@@ -115,16 +134,7 @@ inline void featder(const float* x, const float* y, const float* z, int natm_mdl
                     const int32_t* header, int nheader, int& ierr) {
   if (header[6] == 1 && header[2] == 1) {
     ierr = 0;
-    int a = atoms[0] - 1, b = atoms[1] - 1;
-    float d = values[0];
-    float gx = 0.0f, gy = 0.0f, gz = 0.0f;
-    if (std::fabs(d) >= 1.0e-15f) {
-      gx = (x[a] - x[b]) / d;
-      gy = (y[a] - y[b]) / d;
-      gz = (z[a] - z[b]) / d;
-    }
-    dx[0] = gx, dy[0] = gy, dz[0] = gz;
-    dx[1] = -gx, dy[1] = -gy, dz[1] = -gz;
+    pair_distance_derivatives(x, y, z, atoms, values[0], dx, dy, dz);
     return;
   }
   featder_all(x, y, z, natm_mdl, mdl, atoms, natm, values, dx, dy, dz, header, nheader, ierr);

@@ -49,6 +49,8 @@ void getpairs(energy_data& edat, int code, const float* x, const float* y, const
   if (ierr == 0) edat.counters[kUpdates] += 1;
 }
 
+void keep_pairs(energy_data& edat) { edat.counters[kNonUpdates] += 1; }
+
 void upddyn(energy_data& edat, int code, const float* x, const float* y, const float* z, int natm,
             const int* /*iresatm*/, const int* iatmr1, int nres, const int32_t* picatm,
             memory_restraints::restraints& rsr, const int32_t* inds, int nsel, memory_model::model& mdl, int& ierr) {

@@ -60,6 +60,8 @@ bool doupddyn(const energy_data& edat);
 void getpairs(energy_data& edat, int code, const float* x, const float* y, const float* z, int natm,
               const int* iresatm, const int* iatmr1, int nres, const memory_state_optimizer::energy_selection& esel,
               memory_restraints::restraints& rsr, memory_model::model& mdl, int& ierr);
+// An evaluation that does not read the list: counts a non-update.
+void keep_pairs(energy_data& edat);
 // One rebuild: the accumulated shift := 0, then the builder of the code over
 // CONTACT_SHELL with the plain or (COVALENT_CYS) disulfide-aware residue
 // separation test; nsel counts the selected real atoms (the first entries of

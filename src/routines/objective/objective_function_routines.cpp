@@ -27,6 +27,7 @@
 #include "routines/objective/e_spline_module.h"
 #include "routines/objective/e_symmetry_module.h"
 #include "routines/objective/features_routines.h"
+#include "routines/objective/flat_restraints_routines.h"
 #include "routines/text/io_routines.h"
 #include "routines/objective/nonb_pairs_routines.h"
 #include "routines/topology/pseudo_atoms_routines.h"
@@ -296,12 +297,28 @@ float featpdf2(bool deriv, float w, const int32_t* header, int nheader, const in
 
 // ---- Static restraints -----------------------------------------------------------
 
-float featpdf_static(bool deriv, bool want_groups, float* group_energies, int nphycns, const energy_data& edat,
-                     const float* schedule_scale, const float* x, const float* y, const float* z,
-                     memory_model::model& mdl, float* dvx, float* dvy, float* dvz,
-                     const memory_restraints::restraints& rsr, int& ierr) {
+namespace {
+float sum_of_groups(const float* group_energies, int nphycns) {
+  float total = 0.0f;
+  for (int t = 0; t < nphycns; ++t) total += group_energies[t];
+  return total;
+}
+}  // namespace
+
+namespace {
+// featpdf_static, from the flat tables when they are current (tables).
+float static_restraints(bool tables, bool deriv, bool want_groups, float* group_energies, int nphycns,
+                        const energy_data& edat, const float* schedule_scale, const float* x, const float* y,
+                        const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz,
+                        const memory_restraints::restraints& rsr, int& ierr) {
   ierr = 0;
   float total = 0.0f;
+  if (tables) {
+    flat_restraints_routines::evaluate(deriv, want_groups, group_energies, edat, schedule_scale, x, y, z, mdl, dvx, dvy,
+                                       dvz, rsr, total, ierr);
+    if (ierr != 0) return want_groups ? 0.0f : total;
+    return want_groups ? sum_of_groups(group_energies, nphycns) : total;
+  }
   const int32_t* itcsr = rsr.itcsr.data();
   const int32_t* ispec = rsr.ispec.data();
   const int32_t* indcsr = rsr.indcsr.data();
@@ -330,11 +347,16 @@ float featpdf_static(bool deriv, bool want_groups, float* group_energies, int np
     else
       total += e;
   }
-  if (want_groups) {
-    total = 0.0f;
-    for (int t = 0; t < nphycns; ++t) total += group_energies[t];
-  }
-  return total;
+  return want_groups ? sum_of_groups(group_energies, nphycns) : total;
+}
+}  // namespace
+
+float featpdf_static(bool deriv, bool want_groups, float* group_energies, int nphycns, const energy_data& edat,
+                     const float* schedule_scale, const float* x, const float* y, const float* z,
+                     memory_model::model& mdl, float* dvx, float* dvy, float* dvz,
+                     const memory_restraints::restraints& rsr, int& ierr) {
+  return static_restraints(flat_restraints_routines::current(rsr, nphycns), deriv, want_groups, group_energies,
+                           nphycns, edat, schedule_scale, x, y, z, mdl, dvx, dvy, dvz, rsr, ierr);
 }
 
 // ---- The dynamic terms ----------------------------------------------------------
@@ -374,6 +396,43 @@ float vdwdyn(bool deriv, const int32_t* pair, const float* svdwcnt, const float*
   float p[2] = {ri + rj, edat.sphere_stdv};
   return dispatch2(deriv, w, kSphereHeader, 7, pair, 2, p, 2, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
 }
+
+namespace {
+// The soft-sphere term over the whole pair list where it is the only pair
+// term: vdwdyn's arithmetic (the lower bound on the distance) pair by pair,
+// each pair's energy added to the total as featpdf_non_bonded returns it.
+template <bool D, bool G>
+void sphere_pairs(const int32_t* iap, int npairs, float* group_energies, const energy_data& edat,
+                  const float* schedule_scale, const float* x, const float* y, const float* z,
+                  const memory_model::model& mdl, float* dvx, float* dvy, float* dvz, const float* svdwcnt,
+                  float& total) {
+  const int32_t* t = mdl.iatttyp.data();
+  const float w = schedule_scale[4];
+  const float wrt = w * e_harmonic_module::RT;
+  const float sd = edat.sphere_stdv;
+  for (int k = 0; k < npairs; ++k) {
+    const int32_t* pair = iap + 2 * k;
+    const float ri = svdwcnt[t[pair[0] - 1] - 1], rj = svdwcnt[t[pair[1] - 1] - 1];
+    float en = 0.0f;
+    if (!(ri < 1.0e-4f || rj < 1.0e-4f || w == 0.0f)) {
+      const float v = features_routines::pair_distance(x, y, z, pair);
+      float zd = 0.0f;
+      bool active;
+      en = e_harmonic_module::bound_energy(wrt, v - (ri + rj), sd, -1, zd, active);
+      if (D && active) {
+        float dx[2], dy[2], dz[2];
+        features_routines::pair_distance_derivatives(x, y, z, pair, v, dx, dy, dz);
+        features_routines::add_gradient(e_harmonic_module::bound_gradient(wrt, zd, sd), pair, 2, dx, dy, dz, dvx,
+                                        dvy, dvz);
+      }
+    }
+    if constexpr (G) group_energies[4] += en;
+    float e = 0.0f;
+    e += en;
+    total += e;
+  }
+}
+}  // namespace
 
 float couldyn(bool deriv, const int32_t* pair, const float* schedule_scale, const energy_data& edat, const float* x,
               const float* y, const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz,
@@ -582,6 +641,7 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
              memory_restraints::restraints& rsr, energy_data& edat, int& pairs_routine,
              const memory_libraries::libraries& libs, const float* schedule_scale, int nphycns, int& ierr) {
   // 1, 2: the model and the restraints.
+  flat_restraints_routines::clear();
   check_routines::chk_model(esel.nsel, mdl.cd.natm, "preppdf", ierr);
   if (ierr != 0) return;
   check_routines::chk_rsr(rsr.ncsr, rsr.nselcsr, "preppdf");
@@ -608,6 +668,7 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
                     "preppdf", ierr);
     if (ierr != 0) return;
   }
+  flat_restraints_routines::build(rsr);
   for (int i = 1; i <= mdl.psd.npsd; ++i) {
     pseudo_atoms_routines::check_pseudo_atom(mdl.psd, i, mdl.cd.natm, "preppdf", ierr);
     if (ierr != 0) return;
@@ -727,6 +788,28 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
 
 // ---- The objective function ------------------------------------------------------------
 
+namespace {
+// Whether a term of the evaluation reads the non-bonded pair list: a pair
+// term whose factor is not 0 (the group-restraint term at any factor), a
+// registered energy term (it may read the list or follow its rebuilds), a
+// picked restraint that may read the contact counts (any, when the flat
+// tables are not current), or fewer types than the pair terms' slots.
+bool pair_list_read(const energy_data& edat, const float* schedule_scale, int nphycns,
+                    const memory_group_restraints::group_restraints* gprsr, bool tables) {
+  if (edat.user_terms || (edat.dynamic_korvanel && gprsr) || nphycns < 7) return true;
+  if ((edat.dynamic_sphere && schedule_scale[4] != 0.0f) || (edat.dynamic_lennard && schedule_scale[5] != 0.0f) ||
+      (edat.dynamic_coulomb && schedule_scale[6] != 0.0f))
+    return true;
+  return !tables || flat_restraints_routines::reads_pair_list();
+}
+}  // namespace
+
+bool pair_list_used(const energy_data& edat, const float* schedule_scale, int nphycns,
+                    const memory_group_restraints::group_restraints* gprsr,
+                    const memory_restraints::restraints& rsr) {
+  return pair_list_read(edat, schedule_scale, nphycns, gprsr, flat_restraints_routines::current(rsr, nphycns));
+}
+
 float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, float* x, float* y, float* z,
               const memory_state_optimizer::energy_selection& esel, float* dvx, float* dvy, float* dvz,
               memory_restraints::restraints& rsr, memory_group_restraints::group_restraints* gprsr,
@@ -737,9 +820,14 @@ float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, 
   check_inf_nan(x, y, z, natm_all, ierr);
   if (ierr != 0) return algebra_routines::undefined_real;
 
+  const bool tables = flat_restraints_routines::current(rsr, nphycns);
+  const bool pair_terms = pair_list_read(edat, schedule_scale, nphycns, gprsr, tables);
   float shift_before = edat.max_shift;
-  nonb_pairs_routines::getpairs(edat, pairs_routine, x, y, z, mdl.cd.natm, mdl.cd.iresatm.data(),
-                                mdl.cd.iatmr1.data(), mdl.seq.nres, esel, rsr, mdl, ierr);
+  if (pair_terms)
+    nonb_pairs_routines::getpairs(edat, pairs_routine, x, y, z, mdl.cd.natm, mdl.cd.iresatm.data(),
+                                  mdl.cd.iatmr1.data(), mdl.seq.nres, esel, rsr, mdl, ierr);
+  else
+    nonb_pairs_routines::keep_pairs(edat);
   float shift_after = edat.max_shift;
   if (ierr != 0) return algebra_routines::undefined_real;
 
@@ -766,18 +854,25 @@ float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, 
     }
   }
 
-  float total = featpdf_static(deriv, want_groups, group_energies, nphycns, edat, schedule_scale, x, y, z, mdl, dvx,
-                               dvy, dvz, rsr, ierr);
+  float total = static_restraints(tables, deriv, want_groups, group_energies, nphycns, edat, schedule_scale, x, y, z,
+                                  mdl, dvx, dvy, dvz, rsr, ierr);
   if (ierr != 0) return total;
 
-  // The dynamic pair terms over the list as the update left it.
+  // The dynamic pair terms over the list as the update left it (a list that
+  // no term reads adds nothing).
   int npairs = rsr.npairs;
-  if (npairs > 0) {
+  if (pair_terms && npairs > 0) {
     const int32_t* iap = rsr.iapairs.data();
     const float* aij = memory_energy_data::aij(edat).data();
     const float* bij = memory_energy_data::bij(edat).data();
     const float* svdwcnt = memory_energy_data::svdwcnt(edat).data();
     int ntypes = libs.natmtyp;
+    if (edat.dynamic_sphere && !edat.dynamic_coulomb && !edat.dynamic_lennard && !(edat.dynamic_korvanel && gprsr)) {
+      auto* f = deriv ? (want_groups ? &sphere_pairs<true, true> : &sphere_pairs<true, false>)
+                      : (want_groups ? &sphere_pairs<false, true> : &sphere_pairs<false, false>);
+      f(iap, npairs, group_energies, edat, schedule_scale, x, y, z, mdl, dvx, dvy, dvz, svdwcnt, total);
+      npairs = 0;
+    }
     for (int p = 0; p < npairs; ++p) {
       total += featpdf_non_bonded(deriv, iap + 2 * p, want_groups, group_energies, nphycns, edat, schedule_scale, x,
                                   y, z, mdl, dvx, dvy, dvz, aij, bij, svdwcnt, ntypes, gprsr, ierr);

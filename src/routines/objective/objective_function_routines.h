@@ -140,9 +140,20 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
              memory_restraints::restraints& rsr, energy_data& edat, int& pairs_routine,
              const memory_libraries::libraries& libs, const float* schedule_scale, int nphycns, int& ierr);
 
+// Whether an evaluation with these settings and factors reads the non-bonded
+// pair list: a pair term whose factor is not 0 (the group-restraint term at
+// any factor), a registered energy term, a picked restraint that may read
+// the contact counts (a contact-count or user feature, a user form), or
+// nphycns below 7. Where none does, objfunc neither rebuilds nor walks the
+// list (a kept list counts a non-update).
+bool pair_list_used(const energy_data& edat, const float* schedule_scale, int nphycns,
+                    const memory_group_restraints::group_restraints* gprsr,
+                    const memory_restraints::restraints& rsr);
+
 // The objective function at x, y, z over the energy selection, in this
 // order: the static restraints, the dynamic pair terms over the pair list
-// (rebuilt first when due), the dynamic solvent term of the selected atoms,
+// (rebuilt first when due and when the evaluation reads it; see
+// pair_list_used), the dynamic solvent term of the selected atoms,
 // the symmetry term, then the registered energy terms, each scaled by its
 // type's factor. With deriv the gradient of the selected atoms and of every
 // atom of a moved rigid body is cleared and filled (the pseudo atoms' share

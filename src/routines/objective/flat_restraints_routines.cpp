@@ -1,0 +1,431 @@
+#include "routines/objective/flat_restraints_routines.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "memory/include/scratch.h"
+#include "memory/memory_restraints.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/numerics/dihedral_routines.h"
+#include "routines/objective/e_binormal_module.h"
+#include "routines/objective/e_cosine_module.h"
+#include "routines/objective/e_factor_module.h"
+#include "routines/objective/e_gauss_module.h"
+#include "routines/objective/e_harmonic_module.h"
+#include "routines/objective/feature_support_routines.h"
+#include "routines/objective/features_routines.h"
+#include "routines/objective/objective_function_routines.h"
+
+namespace flat_restraints_routines {
+
+namespace {
+
+using memory_restraints::restraints;
+
+// Feature kinds and form kinds; table f * kFeatureKinds + k holds form kind
+// f on feature kind k.
+constexpr int kDistance = 0, kAngle = 1, kDihedral = 2, kFeatureKinds = 3;
+constexpr int kLower = 0, kUpper = 1, kHarmonic = 2, kGauss = 3, kCosine = 4, kFactor = 5, kFormKinds = 6;
+constexpr int kBinormal = kFormKinds * kFeatureKinds;
+constexpr int kOther = kBinormal + 1;
+constexpr int kTables = kOther + 1;
+
+// The restraints of one table, in pick-list order.
+struct table {
+  std::vector<int32_t> atoms;  // atom numbers, the feature's count per restraint
+  std::vector<float> p;        // parameters, end to end
+  std::vector<int32_t> pofs;   // each restraint's first parameter in p
+  std::vector<int32_t> mode;   // modality (header word 2)
+  std::vector<int32_t> type;   // physical type - 1
+  std::vector<int32_t> index;  // the restraint's number (kOther)
+  void clear() {
+    atoms.clear(), p.clear(), pofs.clear(), mode.clear(), type.clear(), index.clear();
+  }
+};
+
+// Consecutive picked restraints of one table: its entries begin .. end - 1.
+struct run {
+  int table, begin, end;
+};
+
+struct tables {
+  bool valid = false;
+  // The set decoded: its address, counts, storage and pick list.
+  const restraints* owner = nullptr;
+  int ncsr = 0, nselcsr = 0, ntcsr = 0, natmcsr = 0, nprmcsr = 0, narrays = 0;
+  std::array<const void*, 8> storage{};
+  std::vector<int32_t> picked;
+  int max_type = 0;       // largest physical type
+  bool pair_list = false;  // a restraint that may read the pair list
+  kor::scratch<float> work;  // the multi-modal forms' work (sized at decoding)
+  table t[kTables];
+  std::vector<run> runs;
+};
+
+tables& the_tables() {
+  static tables T;
+  return T;
+}
+
+std::array<const void*, 8> storage_of(const restraints& rsr) {
+  return {rsr.itcsr.data(), rsr.ispec.data(), rsr.indcsr.data(), rsr.indatm.data(),
+          rsr.iatm.data(),  rsr.pcsr.data(),  rsr.ipcsr.data(),  rsr.arrays.data()};
+}
+
+int feature_kind_of(int code) {
+  switch (code) {
+    case 1:
+      return kDistance;
+    case 2:
+      return kAngle;
+    case 3:
+    case 4:
+      return kDihedral;
+    default:
+      return -1;
+  }
+}
+
+int form_kind_of(int form) {
+  switch (form) {
+    case 1:
+      return kLower;
+    case 2:
+      return kUpper;
+    case 3:
+      return kHarmonic;
+    case 4:
+      return kGauss;
+    case 7:
+      return kCosine;
+    case 8:
+      return kFactor;
+    default:
+      return -1;
+  }
+}
+
+// The table of a checked restraint (header h, natm atoms).
+int table_of(const int32_t* h, int natm) {
+  const int form = h[0], nf = h[6];
+  if (form == 9)
+    return nf == 2 && feature_kind_of(h[2]) == kDihedral && feature_kind_of(h[8]) == kDihedral && natm == 8 &&
+                   h[9] == 4
+               ? kBinormal
+               : kOther;
+  const int f = form_kind_of(form), k = feature_kind_of(h[2]);
+  if (nf != 1 || f < 0 || k < 0) return kOther;
+  return f * kFeatureKinds + k;
+}
+
+// Parameters a table's form reads of a restraint of modality n.
+int parameters_of(int tab, int n) {
+  if (tab == kBinormal) return 6 * n;
+  switch (tab / kFeatureKinds) {
+    case kGauss:
+      return 3 * n;
+    case kFactor:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+// Whether the restraint may read the pair list: a contact count (code 8),
+// a user feature (any code outside 1..12) or a user form.
+bool may_read_pairs(const int32_t* h, int nh) {
+  if (h[0] < 1 || h[0] > 10) return true;
+  const int nf = h[6];
+  for (int f = 1; f <= nf; ++f) {
+    const int i = f == 1 ? 2 : 3 * f + 2;
+    if (i >= nh) return true;
+    const int code = h[i];
+    if (code == 8 || code < 1 || code > 12) return true;
+  }
+  return false;
+}
+
+// ---- Evaluation -------------------------------------------------------------------
+
+struct context {
+  const float *x, *y, *z;
+  float *dvx, *dvy, *dvz;
+  const float* w;    // schedule_scale, per physical type - 1
+  const float* wrt;  // w RT, per physical type - 1
+  float* groups;
+  float* work;
+  const energy_data* edat;
+  memory_model::model* mdl;
+  const restraints* rsr;
+};
+
+template <int K>
+constexpr int arity = K == kDistance ? 2 : (K == kAngle ? 3 : 4);
+// The code given to the forms that test it for an angular feature.
+template <int K>
+constexpr int code_of = K == kDistance ? 1 : (K == kAngle ? 2 : 3);
+
+// A feature's value, as features_routines::feature computes it.
+template <int K>
+inline float value(const context& c, const int32_t* a) {
+  if constexpr (K == kDistance)
+    return features_routines::pair_distance(c.x, c.y, c.z, a);
+  else if constexpr (K == kAngle)
+    return feature_support_routines::angle(c.x, c.y, c.z, 0, a, 3);
+  else
+    return dihedral_routines::dihedral(c.x, c.y, c.z, 0, a, 4);
+}
+
+// A feature's derivatives, as features_routines::featder computes them;
+// false (ierr set, the message written) where they cannot be had.
+template <int K>
+inline bool derivatives(const context& c, const int32_t* a, float v, float* dx, float* dy, float* dz, int& ierr) {
+  if constexpr (K == kDistance) {
+    features_routines::pair_distance_derivatives(c.x, c.y, c.z, a, v, dx, dy, dz);
+  } else if constexpr (K == kAngle) {
+    features_routines::dangle(c.x, c.y, c.z, 0, a, 3, v, dx, dy, dz);
+  } else {
+    features_routines::ddihedral(c.x, c.y, c.z, 0, a, 4, dx, dy, dz, ierr);
+    return ierr == 0;
+  }
+  return true;
+}
+
+template <bool G>
+inline void add_energy(const context& c, int type, float e, float& total) {
+  if constexpr (G)
+    c.groups[type] += e;
+  else
+    total += e;
+}
+
+// The running total of a run, kept in a register and handed back on every
+// way out.
+struct run_total {
+  float& out;
+  float sum;
+  explicit run_total(float& t) : out(t), sum(t) {}
+  ~run_total() { out = sum; }
+};
+
+// Form kind F on feature kind K, restraints b .. e - 1 of the table.
+template <int F, int K, bool D, bool G>
+void single_feature(const table& t, int b, int e, const context& cx, float& out, int& ierr) {
+  constexpr int na = arity<K>;
+  const context c = cx;  // the pointers in registers: the gradient cannot move them
+  run_total sum(out);
+  float& total = sum.sum;
+  const int32_t* atoms = t.atoms.data();
+  const float* params = t.p.data();
+  const int32_t* pofs = t.pofs.data();
+  const int32_t* type = t.type.data();
+  for (int r = b; r < e; ++r) {
+    const int32_t* a = atoms + na * r;
+    const float* p = params + pofs[r];
+    const int g = type[r];
+    const float v = value<K>(c, a);
+    float en;
+    float dx[na], dy[na], dz[na];
+    if constexpr (F == kLower || F == kUpper || F == kHarmonic) {
+      constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
+      const float d = K == kDistance ? v - p[0] : algebra_routines::diffrad2(v, p[0]);
+      float zd = 0.0f;
+      bool active;
+      en = e_harmonic_module::bound_energy(c.wrt[g], d, p[1], side, zd, active);
+      if (D && active) {
+        if (!derivatives<K>(c, a, v, dx, dy, dz, ierr)) return;
+        features_routines::add_gradient(e_harmonic_module::bound_gradient(c.wrt[g], zd, p[1]), a, na, dx, dy, dz,
+                                        c.dvx, c.dvy, c.dvz);
+      }
+    } else if constexpr (F == kGauss) {
+      const int n = t.mode[r];
+      en = e_gauss_module::gauss(c.w[g], &v, code_of<K>, n, p, 3 * n, c.work, ierr);
+      if (D) {
+        if (!derivatives<K>(c, a, v, dx, dy, dz, ierr)) return;
+        float s;
+        if (e_gauss_module::gauss_gradient(c.w[g], n, p, c.work, s))
+          features_routines::add_gradient(s, a, na, dx, dy, dz, c.dvx, c.dvy, c.dvz);
+      }
+    } else if constexpr (F == kCosine) {
+      const int n = t.mode[r];
+      en = e_cosine_module::cosine(c.w[g], &v, n, p, 2);
+      if (D) {
+        if (!derivatives<K>(c, a, v, dx, dy, dz, ierr)) return;
+        features_routines::add_gradient(e_cosine_module::cosine_gradient(c.w[g], &v, n, p), a, na, dx, dy, dz, c.dvx,
+                                        c.dvy, c.dvz);
+      }
+    } else {
+      en = e_factor_module::e_factor(c.w[g], &v, p, 1);
+      if (D) {
+        if (!derivatives<K>(c, a, v, dx, dy, dz, ierr)) return;
+        features_routines::add_gradient(c.w[g] * p[0], a, na, dx, dy, dz, c.dvx, c.dvy, c.dvz);
+      }
+    }
+    add_energy<G>(c, g, en, total);
+  }
+}
+
+template <bool D, bool G>
+void binormal(const table& t, int b, int e, const context& c, float& total, int& ierr) {
+  for (int r = b; r < e; ++r) {
+    const int32_t* a = t.atoms.data() + 8 * r;
+    const float* p = t.p.data() + t.pofs[r];
+    const int g = t.type[r], n = t.mode[r];
+    const float v[2] = {value<kDihedral>(c, a), value<kDihedral>(c, a + 4)};
+    const float en = e_binormal_module::binormal(c.w[g], v, n, p, 6 * n, c.work);
+    if (D) {
+      float dx[8], dy[8], dz[8];
+      if (!derivatives<kDihedral>(c, a, v[0], dx, dy, dz, ierr)) return;
+      if (!derivatives<kDihedral>(c, a + 4, v[1], dx + 4, dy + 4, dz + 4, ierr)) return;
+      float f1, f2;
+      e_binormal_module::binormal_gradient(c.w[g], n, p, c.work, f1, f2);
+      features_routines::add_gradient(f1, a, 4, dx, dy, dz, c.dvx, c.dvy, c.dvz);
+      features_routines::add_gradient(f2, a + 4, 4, dx + 4, dy + 4, dz + 4, c.dvx, c.dvy, c.dvz);
+    }
+    add_energy<G>(c, g, en, total);
+  }
+}
+
+// The restraints of no table, each through the form dispatch.
+template <bool D, bool G>
+void each(const table& t, int b, int e, const context& c, float& total, int& ierr) {
+  const restraints& rsr = *c.rsr;
+  const int32_t* itcsr = rsr.itcsr.data();
+  for (int r = b; r < e; ++r) {
+    const int k = t.index[r];
+    const int h1 = rsr.ispec(k);
+    const int h2 = k == rsr.ncsr ? rsr.ntcsr : rsr.ispec(k + 1) - 1;
+    const int g = itcsr[h1 - 1 + 3] - 1;
+    const float* p;
+    int np;
+    objective_function_routines::get_restraint_param(rsr, k, h1, p, np);
+    const int* atoms;
+    int natm;
+    objective_function_routines::get_restraint_atoms(rsr, k, h1, atoms, natm);
+    const float en =
+        objective_function_routines::featpdf2(D, c.w[g], itcsr + (h1 - 1), h2 - h1 + 1, atoms, natm, p, np, *c.edat,
+                                              c.x, c.y, c.z, *c.mdl, c.dvx, c.dvy, c.dvz, ierr);
+    if (ierr != 0) return;
+    add_energy<G>(c, g, en, total);
+  }
+}
+
+using run_fn = void (*)(const table&, int, int, const context&, float&, int&);
+
+template <int T, bool D, bool G>
+void run_of(const table& t, int b, int e, const context& c, float& total, int& ierr) {
+  if constexpr (T == kBinormal)
+    binormal<D, G>(t, b, e, c, total, ierr);
+  else if constexpr (T == kOther)
+    each<D, G>(t, b, e, c, total, ierr);
+  else
+    single_feature<T / kFeatureKinds, T % kFeatureKinds, D, G>(t, b, e, c, total, ierr);
+}
+
+template <bool D, bool G, int... T>
+constexpr std::array<run_fn, kTables> runs_of(std::integer_sequence<int, T...>) {
+  return {&run_of<T, D, G>...};
+}
+
+template <bool D, bool G>
+constexpr std::array<run_fn, kTables> kRuns = runs_of<D, G>(std::make_integer_sequence<int, kTables>{});
+
+}  // namespace
+
+void clear() {
+  tables& T = the_tables();
+  T.valid = false;
+  T.owner = nullptr;
+}
+
+void build(const restraints& rsr) {
+  tables& T = the_tables();
+  T.valid = false;
+  for (table& t : T.t) t.clear();
+  T.runs.clear();
+  T.max_type = 0;
+  T.pair_list = false;
+  int max_work = 1;
+  const int32_t* itcsr = rsr.itcsr.data();
+  for (int i = 1; i <= rsr.nselcsr; ++i) {
+    const int k = rsr.indcsr(i);
+    const int h1 = rsr.ispec(k);
+    const int h2 = k == rsr.ncsr ? rsr.ntcsr : rsr.ispec(k + 1) - 1;
+    const int32_t* h = itcsr + (h1 - 1);
+    const float* p;
+    int np;
+    objective_function_routines::get_restraint_param(rsr, k, h1, p, np);
+    const int* atoms;
+    int natm;
+    objective_function_routines::get_restraint_atoms(rsr, k, h1, atoms, natm);
+    const int tab = table_of(h, natm);
+    table& t = T.t[tab];
+    const int entry = static_cast<int>(t.type.size());
+    t.type.push_back(h[3] - 1);
+    T.max_type = std::max(T.max_type, static_cast<int>(h[3]));
+    if (may_read_pairs(h, h2 - h1 + 1)) T.pair_list = true;
+    if (tab == kOther) {
+      t.index.push_back(k);
+    } else {
+      const int n = h[1];
+      const int need = parameters_of(tab, n);
+      t.atoms.insert(t.atoms.end(), atoms, atoms + natm);
+      t.pofs.push_back(static_cast<int32_t>(t.p.size()));
+      t.p.insert(t.p.end(), p, p + need);
+      t.mode.push_back(n);
+      if (tab == kBinormal) max_work = std::max(max_work, 5 * n + 1);
+      if (tab / kFeatureKinds == kGauss && tab < kBinormal) max_work = std::max(max_work, 2 * n + 1);
+    }
+    if (!T.runs.empty() && T.runs.back().table == tab)
+      T.runs.back().end = entry + 1;
+    else
+      T.runs.push_back({tab, entry, entry + 1});
+  }
+  T.work.get(max_work);
+  T.owner = &rsr;
+  T.ncsr = rsr.ncsr;
+  T.nselcsr = rsr.nselcsr;
+  T.ntcsr = rsr.ntcsr;
+  T.natmcsr = rsr.natmcsr;
+  T.nprmcsr = rsr.nprmcsr;
+  T.narrays = rsr.narrays;
+  T.storage = storage_of(rsr);
+  T.picked.assign(rsr.indcsr.data(), rsr.indcsr.data() + rsr.nselcsr);
+  T.valid = true;
+}
+
+bool current(const restraints& rsr, int nphycns) {
+  const tables& T = the_tables();
+  if (!T.valid || T.owner != &rsr || T.ncsr != rsr.ncsr || T.nselcsr != rsr.nselcsr || T.ntcsr != rsr.ntcsr ||
+      T.natmcsr != rsr.natmcsr || T.nprmcsr != rsr.nprmcsr || T.narrays != rsr.narrays || T.max_type > nphycns ||
+      T.storage != storage_of(rsr))
+    return false;
+  return T.nselcsr == 0 ||
+         std::memcmp(T.picked.data(), rsr.indcsr.data(), sizeof(int32_t) * static_cast<size_t>(T.nselcsr)) == 0;
+}
+
+bool reads_pair_list() { return the_tables().pair_list; }
+
+void evaluate(bool deriv, bool want_groups, float* group_energies, const energy_data& edat,
+              const float* schedule_scale, const float* x, const float* y, const float* z, memory_model::model& mdl,
+              float* dvx, float* dvy, float* dvz, const restraints& rsr, float& total, int& ierr) {
+  ierr = 0;
+  tables& T = the_tables();
+  static kor::scratch<float> wrt_buf;
+  float* wrt = wrt_buf.get(T.max_type);
+  for (int t = 0; t < T.max_type; ++t) wrt[t] = schedule_scale[t] * e_harmonic_module::RT;
+  const context c{x, y, z, dvx, dvy, dvz, schedule_scale, wrt, group_energies, T.work.get(1), &edat, &mdl, &rsr};
+  const std::array<run_fn, kTables>& fns =
+      deriv ? (want_groups ? kRuns<true, true> : kRuns<true, false>)
+            : (want_groups ? kRuns<false, true> : kRuns<false, false>);
+  for (const run& r : T.runs) {
+    fns[r.table](T.t[r.table], r.begin, r.end, c, total, ierr);
+    if (ierr != 0) return;
+  }
+}
+
+}  // namespace flat_restraints_routines

@@ -1,0 +1,59 @@
+// The picked static restraints of a restraint set decoded into flat tables
+// for the evaluations of a run: the evaluation set-up decodes them once,
+// after its checks, and every evaluation then walks the tables instead of
+// the headers, atom lists and parameter runs of the set.
+//
+// Each table holds the restraints of one form on one kind of feature, in
+// pick-list order, as plain arrays (atom numbers, parameters, physical type):
+//   forms 1, 2, 3 (bounds and harmonic), 4 (multiple Gaussian), 7 (cosine)
+//   and 8 (factor) on one distance, angle or dihedral feature;
+//   form 9 (multiple binormal) on two dihedral features;
+//   every other restraint (splines, Lennard-Jones, Coulomb, user forms and
+//   features, other feature codes, several features) as its number, for the
+//   restraint-by-restraint dispatch.
+// The pick list is cut into runs of consecutive restraints of one table;
+// the runs are evaluated in pick-list order, each in a straight loop, with
+// the forms' own arithmetic: values, gradients (atoms and components in the
+// order of the dispatch) and the running sums, total or per physical type,
+// are those of the restraint-by-restraint evaluation bit for bit.
+//
+// The tables belong to the set most recently decoded; they are used only
+// while its counts, its storage and its pick list are those they were
+// decoded from (a set edited in place between the set-up and an evaluation
+// in any other way is seen at the next set-up). One set of tables exists at
+// a time.
+#pragma once
+
+#include "korvanel.h"
+
+namespace memory_model {
+struct model;
+}
+namespace memory_restraints {
+struct restraints;
+}
+
+namespace flat_restraints_routines {
+
+// Decodes the picked restraints of rsr, which the set-up has checked.
+void build(const memory_restraints::restraints& rsr);
+// Drops the tables.
+void clear();
+// Whether the tables hold rsr's picked restraints, decoded from its current
+// counts, storage and pick list, with physical types within 1..nphycns.
+bool current(const memory_restraints::restraints& rsr, int nphycns);
+// Whether an evaluation of the decoded restraints may read the non-bonded
+// pair list: a contact-count feature, a user feature or a user form among
+// them (meaningful while the tables are current).
+bool reads_pair_list();
+
+// The picked restraints from the tables, as featpdf_static evaluates them:
+// each restraint's energy added to total (or, with want_groups, to its
+// type's entry of group_energies), its gradient with deriv. On a failure
+// (ierr set, the form's message written) the sums hold the restraints before
+// the failing one. Requires current(rsr, nphycns).
+void evaluate(bool deriv, bool want_groups, float* group_energies, const energy_data& edat,
+              const float* schedule_scale, const float* x, const float* y, const float* z, memory_model::model& mdl,
+              float* dvx, float* dvy, float* dvz, const memory_restraints::restraints& rsr, float& total, int& ierr);
+
+}  // namespace flat_restraints_routines

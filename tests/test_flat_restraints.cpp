@@ -1,0 +1,344 @@
+// The static restraints evaluated from the flat tables of the evaluation
+// set-up give the value, the gradient and the per-type energies of the
+// restraint-by-restraint evaluation through the form dispatch, bit for bit:
+// on the real restraints of a held-back pair (the model of 1ssh_A built on
+// 2vwf_A at its random start, and its restraints as korvanel-model derives
+// them: tests/data/objfn/, written by bench/bench_restraint_forms --write),
+// and on a table of every restraint form on every kind of feature, alone and
+// interleaved. A form that fails stops both at the same restraint; a pick
+// list changed after the set-up is evaluated as it stands. The soft-sphere
+// term alone gives the bits of the pair-by-pair dispatch, and an evaluation
+// in which no term reads the pair list neither builds nor walks it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands/restraints/read_restraints_module.h"
+#include "nonbonded_fixture.h"
+#include "objfn_support.h"
+#include "routines/numerics/dihedral_routines.h"
+#include "routines/objective/e_spline_module.h"
+#include "routines/objective/flat_restraints_routines.h"
+#include "routines/objective/objective_function_routines.h"
+
+namespace {
+
+using objective_function_routines::featpdf_static;
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// One evaluation of the static restraints: value, status, gradient and
+// per-type energies.
+struct result {
+  float value = 0.0f;
+  int ierr = 0;
+  std::vector<float> gx, gy, gz, groups;
+  bool operator==(const result& o) const {
+    auto bits = [](const std::vector<float>& a, const std::vector<float>& b) {
+      return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0);
+    };
+    return same_bits(value, o.value) && ierr == o.ierr && bits(gx, o.gx) && bits(gy, o.gy) && bits(gz, o.gz) &&
+           bits(groups, o.groups);
+  }
+};
+
+// The model and restraints of tests/data/objfn/, set up for evaluations.
+struct RealRestraints {
+  kortest::RestrCommon rc{39, 2};
+  kortest::Model m;
+  kortest::EnergyData ed;
+  memory_libraries::libraries* libs = memory_libraries::new_libraries();
+  memory_state_optimizer::energy_selection esel;
+  std::vector<float> scale = std::vector<float>(39, 1.0f);
+  int pairs = 0;
+  int nreal = 0;
+  bool ok = false;
+
+  RealRestraints() {
+    const std::string dir = std::string(KOR_TEST_DATA) + "/objfn/";
+    if (!kortest::load_pdb(m, dir + "1sshA.pdb.gz")) return;
+    int ierr = 0;
+    read_restraints_module::read_restraints(dir + "1sshA.rsr.gz", mdl(), 10, 12, 39, false, restr_common.maxresf,
+                                            ierr);
+    if (ierr != 0) return;
+    nreal = mdl().rsr.ncsr;
+    // Different factors per type, so that every restraint's type shows.
+    for (int t = 0; t < 39; ++t) scale[static_cast<size_t>(t)] = 0.5f + 0.125f * static_cast<float>(t % 7);
+    kortest::select_all(mdl(), esel);
+    ok = nreal > 7000;
+  }
+  ~RealRestraints() {
+    selection_routines::free_energy_selection(esel);
+    memory_libraries::free_libraries(libs);
+  }
+  memory_model::model& mdl() { return *m.mdl; }
+  int prepare() {
+    int ierr = 0;
+    objective_function_routines::preppdf(mdl(), esel, mdl().rsr, *ed.ed, pairs, *libs, scale.data(), 39, ierr);
+    return ierr;
+  }
+  void pick(const std::vector<int>& list) {
+    auto& rsr = mdl().rsr;
+    rsr.nselcsr = static_cast<int>(list.size());
+    std::copy(list.begin(), list.end(), rsr.indcsr.data());
+  }
+  result eval(bool deriv, bool groups) {
+    const int n = mdl().cd.natmall;
+    result r;
+    r.gx.assign(static_cast<size_t>(n), 0.25f);
+    r.gy.assign(static_cast<size_t>(n), -0.5f);
+    r.gz.assign(static_cast<size_t>(n), 1.0f);
+    r.groups.assign(39, 0.0f);
+    r.value = featpdf_static(deriv, groups, r.groups.data(), 39, *ed.ed, scale.data(), m.x(), m.y(), m.z(), mdl(),
+                             r.gx.data(), r.gy.data(), r.gz.data(), mdl().rsr, r.ierr);
+    return r;
+  }
+  // The set-up, then every combination of gradient and per-type energies
+  // from the tables and through the dispatch: the same bits, and (from the
+  // tables) as often as asked.
+  void expect_same(const char* what) {
+    ASSERT_EQ(prepare(), 0) << what;
+    for (int k = 0; k < 4; ++k) {
+      const bool deriv = k & 1, groups = k & 2;
+      ASSERT_TRUE(flat_restraints_routines::current(mdl().rsr, 39)) << what;
+      const result tables = eval(deriv, groups);
+      EXPECT_TRUE(tables == eval(deriv, groups)) << what;
+      flat_restraints_routines::clear();
+      const result each = eval(deriv, groups);
+      EXPECT_TRUE(tables == each) << what << " deriv " << deriv << " groups " << groups << ": " << tables.value
+                                  << " " << each.value;
+      ASSERT_EQ(prepare(), 0);
+    }
+  }
+  std::vector<int> atoms_of(int k) const {
+    const auto& rsr = m.mdl->rsr;
+    const int* a = &rsr.indatm(rsr.iatm(k));
+    return std::vector<int>(a, a + rsr.itcsr(rsr.ispec(k) + 4));
+  }
+  // The atoms of the first real restraint of the form on the feature.
+  std::vector<int> atoms_like(int form, int code) const {
+    const auto& rsr = m.mdl->rsr;
+    for (int k = 1; k <= nreal; ++k) {
+      const int32_t* h = &rsr.itcsr(rsr.ispec(k));
+      if (h[0] == form && h[2] == code) return atoms_of(k);
+    }
+    return {};
+  }
+};
+
+TEST(FlatRestraints, RealRestraintsOfAHeldBackPair) {
+  RealRestraints r;
+  ASSERT_TRUE(r.ok);
+  // Harmonic distances, angles and dihedrals, cosine dihedrals, multiple
+  // Gaussian dihedrals and phi/psi binormals, in the order of derivation.
+  r.expect_same("as derived");
+  // The same restraints in another order: the runs break up.
+  std::vector<int> shuffled;
+  for (int k = 1; k <= r.nreal; ++k) shuffled.push_back(1 + static_cast<int>((static_cast<long>(k) * 7919) % r.nreal));
+  r.pick(shuffled);
+  r.expect_same("shuffled");
+  // Some picked twice.
+  shuffled.resize(300);
+  shuffled.insert(shuffled.end(), shuffled.begin(), shuffled.begin() + 100);
+  r.pick(shuffled);
+  r.expect_same("twice");
+}
+
+TEST(FlatRestraints, EveryFormOnEveryFeatureKind) {
+  RealRestraints r;
+  ASSERT_TRUE(r.ok);
+  auto& mdl = r.mdl();
+  for (int a = 1; a <= mdl.cd.natm; ++a) {
+    mdl.cd.atmacc(a) = 0.5f * static_cast<float>(a % 40);
+    mdl.natngh(a) = a % 9;
+  }
+  const std::vector<int> dist = r.atoms_like(3, 1), angle = r.atoms_like(3, 2), dih = r.atoms_like(7, 3);
+  const std::vector<int> phipsi = r.atoms_like(9, 4);
+  ASSERT_EQ(dist.size(), 2u);
+  ASSERT_EQ(angle.size(), 3u);
+  ASSERT_EQ(dih.size(), 4u);
+  ASSERT_EQ(phipsi.size(), 8u);
+  const std::vector<int> far = {dist[0], dih[3]};
+  struct feature {
+    int code;
+    std::vector<int> atoms;
+  };
+  const std::vector<feature> features = {
+      {1, dist},
+      {2, angle},
+      {3, dih},
+      {4, dih},
+      {6, {dist[0], dist[1], far[0], far[1]}},
+      {7, {angle[1]}},
+      {8, {angle[2]}},
+      {9, {dih[0]}},
+      {10, {dih[1]}},
+      {11, {dih[2]}},
+      {12, phipsi},
+  };
+  std::vector<int> cases;
+  auto add = [&](int form, const std::vector<kortest::Feat>& f, const std::vector<float>& p) {
+    cases.push_back(kortest::add_restraint(mdl.rsr, form, 1 + static_cast<int>(cases.size()) % 30, f, p));
+  };
+  for (const feature& f : features) {
+    const float v = kortest::feature_value(r.m, f.code, f.atoms);
+    // Both bounds on either side of the value, the harmonic form.
+    for (float off : {-0.3f, 0.3f}) {
+      add(1, {{f.code, f.atoms}}, {v + off, 0.5f});
+      add(2, {{f.code, f.atoms}}, {v + off, 0.5f});
+    }
+    add(3, {{f.code, f.atoms}}, {v + 0.2f, 0.4f});
+    // Three modes about the value; three far away (no density left).
+    add(4, {{f.code, f.atoms, 3}}, {0.5f, 0.3f, 0.2f, v + 0.1f, v + 1.0f, v - 2.0f, 0.3f, 0.5f, 1.0f});
+    add(4, {{f.code, f.atoms, 3}}, {0.5f, 0.3f, 0.2f, v + 40.0f, v + 50.0f, v - 60.0f, 0.1f, 0.1f, 0.1f});
+    add(7, {{f.code, f.atoms, 3}}, {0.4f, 2.0f});
+    add(7, {{f.code, f.atoms, 2}}, {-1.1f, -1.5f});
+    add(8, {{f.code, f.atoms}}, {1.5f});
+  }
+  // Lennard-Jones and Coulomb restraints on the distance.
+  add(5, {{1, dist}}, {3.0f, 3.4f});
+  add(6, {{1, dist}}, {0.4f, -0.5f});
+  // Binormals on two dihedrals of either code.
+  const std::vector<float> bn = {0.6f, 0.4f, -1.2f, 2.1f, -1.0f, -0.7f, 0.3f, 0.4f, 0.5f, 0.2f, 0.3f, -0.2f};
+  const std::vector<int> phi(phipsi.begin(), phipsi.begin() + 4), psi(phipsi.begin() + 4, phipsi.end());
+  add(9, {{3, phi, 2}, {4, psi, 2}}, bn);
+  add(9, {{4, phi, 2}, {3, psi, 2}}, bn);
+  // A closed cubic spline on a dihedral.
+  {
+    const int n = 36;
+    const float pi = 3.1415927f, dx = 2.0f * pi / static_cast<float>(n);
+    std::vector<float> y(n), y2(n);
+    for (int k = 0; k < n; ++k) y[k] = 1.0f - std::cos(-pi + dx * static_cast<float>(k) - 0.7f);
+    e_spline_module::mkspline(-1.0f, dx, y.data(), n, y2.data());
+    std::vector<float> sp = {-1.0f, -pi, pi, dx, 0.0f, 0.0f};
+    sp.insert(sp.end(), y.begin(), y.end());
+    sp.insert(sp.end(), y2.begin(), y2.end());
+    add(10, {{3, dih, n}}, sp);
+  }
+  // Each case alone, then all of them interleaved with real restraints.
+  for (int k : cases) {
+    r.pick({k});
+    r.expect_same(("case " + std::to_string(k - r.nreal)).c_str());
+  }
+  std::vector<int> mixed;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    mixed.push_back(cases[i]);
+    mixed.push_back(1 + static_cast<int>(i * 37 % static_cast<size_t>(r.nreal)));
+    if (i % 3 == 0) mixed.push_back(cases[(i * 5) % cases.size()]);
+  }
+  r.pick(mixed);
+  r.expect_same("interleaved");
+}
+
+TEST(FlatRestraints, AFailingFormStopsBothAtTheSameRestraint) {
+  RealRestraints r;
+  ASSERT_TRUE(r.ok);
+  auto& rsr = r.mdl().rsr;
+  std::vector<int> dih = r.atoms_like(3, 3);
+  ASSERT_EQ(dih.size(), 4u);
+  // The middle bond of no length: its derivatives cannot be had (262).
+  const int bad = kortest::add_restraint(rsr, 3, 4, {{3, {dih[0], dih[1], dih[1], dih[3]}}}, {1.0f, 0.2f});
+  r.pick({1, 2, 3, bad, 4});
+  ASSERT_EQ(r.prepare(), 0);
+  for (bool groups : {false, true}) {
+    kortest::LogCapture log_tables;
+    const result tables = r.eval(true, groups);
+    const size_t lines = log_tables.lines().size();
+    ASSERT_EQ(tables.ierr, 1);
+    EXPECT_NE(log_tables.joined().find("262"), std::string::npos);
+    flat_restraints_routines::clear();
+    kortest::LogCapture log_each;
+    const result each = r.eval(true, groups);
+    EXPECT_TRUE(tables == each) << tables.value << " " << each.value;
+    EXPECT_EQ(log_each.lines().size(), lines);
+    ASSERT_EQ(r.prepare(), 0);
+  }
+  // Without the gradient nothing fails.
+  EXPECT_EQ(r.eval(false, false).ierr, 0);
+}
+
+TEST(FlatRestraints, APickListChangedAfterTheSetUpIsEvaluatedAsItStands) {
+  RealRestraints r;
+  ASSERT_TRUE(r.ok);
+  auto& rsr = r.mdl().rsr;
+  r.pick({1, 2, 3, 4, 5, 6});
+  ASSERT_EQ(r.prepare(), 0);
+  const result six = r.eval(true, true);
+  // The same count, other restraints (the last a binormal of type 25): the
+  // tables are not used.
+  r.pick({1, 2, 3, 4, 5, r.nreal});
+  EXPECT_FALSE(flat_restraints_routines::current(rsr, 39));
+  const result changed = r.eval(true, true);
+  ASSERT_EQ(r.prepare(), 0);
+  EXPECT_TRUE(changed == r.eval(true, true));
+  EXPECT_FALSE(six == changed);
+  // Types beyond the caller's count, another set: not current either.
+  EXPECT_FALSE(flat_restraints_routines::current(rsr, 1));
+  kortest::Model other;
+  EXPECT_FALSE(flat_restraints_routines::current(other.mdl->rsr, 39));
+}
+
+// The soft-sphere term of a real structure (2qhl) alone, and with the
+// Coulomb term switched on at factor 0, which sends every pair through the
+// dispatch: the same bits. With the soft sphere's factor 0 the list is
+// neither built nor walked, unless a picked restraint reads contact counts.
+TEST(FlatRestraints, SoftSpherePairsAndAPairListNoTermReads) {
+  kortest::RealNonbonded r;
+  ASSERT_TRUE(r.ok);
+  auto& e = *r.ed.ed;
+  e.dynamic_sphere = 1;
+  e.radii_factor = r.refs.radii_factor;
+  e.sphere_stdv = r.refs.sphere_stdv;
+  auto& rsr = r.mdl().rsr;
+  kortest::add_restraint(rsr, 3, 1, {{1, {10, 20}}}, {3.0f, 0.1f});
+  const int n = r.mdl().cd.natm;
+  auto run = [&](bool deriv, bool groups) {
+    EXPECT_EQ(r.prepare(r.refs.cases.front()), 0);
+    result out;
+    out.value = r.eval(deriv, groups, out.ierr);
+    auto& d = r.mdl();
+    out.gx.assign(d.dvx.data(), d.dvx.data() + n);
+    out.gy.assign(d.dvy.data(), d.dvy.data() + n);
+    out.gz.assign(d.dvz.data(), d.dvz.data() + n);
+    if (groups) out.groups = r.groups;
+    return out;
+  };
+  for (int k = 0; k < 4; ++k) {
+    const bool deriv = k & 1, groups = k & 2;
+    e.dynamic_coulomb = 0;
+    const result alone = run(deriv, groups);
+    ASSERT_GT(rsr.npairs, 1000);
+    EXPECT_NE(alone.groups.empty() ? 1.0f : alone.groups[4], 0.0f);
+    e.dynamic_coulomb = 1;
+    r.scale[6] = 0.0f;
+    const result dispatched = run(deriv, groups);
+    r.scale[6] = 1.0f;
+    EXPECT_TRUE(alone == dispatched) << "deriv " << deriv << " groups " << groups;
+  }
+  e.dynamic_coulomb = 0;
+  // Factor 0: the static restraint alone, the list neither built nor walked.
+  r.scale[4] = 0.0f;
+  ASSERT_EQ(r.prepare(r.refs.cases.front()), 0);
+  int ierr = 0;
+  const float value = r.eval(true, true, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(rsr.npairs, 0);
+  EXPECT_EQ(e.counters[3], 0);
+  EXPECT_EQ(e.counters[2], 1);
+  EXPECT_TRUE(same_bits(value, r.groups[0]));
+  EXPECT_EQ(r.groups[4], 0.0f);
+  EXPECT_FALSE(objective_function_routines::pair_list_used(e, r.scale.data(), 39, nullptr, rsr));
+  // A restraint on a contact count reads the list: it is built.
+  kortest::add_restraint(rsr, 3, 1, {{8, {30}}}, {4.0f, 1.0f});
+  ASSERT_EQ(r.prepare(r.refs.cases.front()), 0);
+  EXPECT_TRUE(objective_function_routines::pair_list_used(e, r.scale.data(), 39, nullptr, rsr));
+  r.eval(true, false, ierr);
+  EXPECT_GT(rsr.npairs, 1000);
+  EXPECT_EQ(e.counters[3], 1);
+  EXPECT_GT(r.mdl().natngh(30), 0);
+}
+
+}  // namespace
