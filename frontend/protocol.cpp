@@ -380,6 +380,10 @@ void job::one_model(int k) {
   kor_cg_optimize(cg, mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), kFinalAtomShift, kFinalIterations,
                   span, "NO_REPORT", &value, &ierr);
   check(ierr, "final conjugate gradients");
+  // A model whose final minimization stopped short of convergence says so.
+  if (kor_optimizer_status_get(cg) != KOR_OPTIMIZER_CONVERGED)
+    progress("model %d: the final conjugate gradients stopped before converging (%s)", k,
+             kor_optimizer_status_get(cg) == KOR_OPTIMIZER_AT_LIMIT ? "evaluation limit" : "no lower point found");
   kor_cg_optimizer_free(cg);
 
   char number[16];

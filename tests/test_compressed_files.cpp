@@ -595,6 +595,9 @@ TEST(Compressed, ErrorTextsGiveTheReason) {
       {dir / "half.pdb.7z", "truncated or damaged"},
       {dir / "claim.pdb.7z", "its header lies past the end of the file"},
       {dir / "dir.pdb.bz2", "Is a directory"},
+      // A header of 86 bytes that claims 100,000,000 files: refused before
+      // the decoder sizes its table of files (gigabytes) from the claim.
+      {kortest::data_dir() + "/claims_many_files.pdb.7z", "its header claims 100000000 files in a header of"},
   };
   for (const Case& c : cases) {
     open_attempt r = try_open(c.path);

@@ -242,9 +242,195 @@ bool is_gzip(const char* src) {
   return yes;
 }
 
+// The counts a 7z header claims (pack streams, folders, coders, substreams,
+// files), each bounded by the bytes of the header that must describe them,
+// and the size a compressed header claims, bounded by the file's size: the
+// decoder sizes its tables from these claims before it reads what they
+// describe, so a file of a hundred bytes could make it ask for gigabytes.
+class sevenzip_header {
+ public:
+  sevenzip_header(const unsigned char* p, size_t n, unsigned long long file_size)
+      : p_(p), end_(p + n), n_(n), file_size_(file_size) {}
+
+  // False, with the reason, when a claim is beyond what the file can hold;
+  // true also for a header this parse does not follow (the decoder then
+  // judges it).
+  bool fits(std::string& why) {
+    if (p_ == end_) return true;
+    const unsigned char id = *p_++;
+    if (id == kHeader) walk_header();
+    else if (id == kEncodedHeader) walk_streams(true);
+    if (!too_large_.empty()) why = "the file is truncated or damaged (its header claims " + too_large_ + ")";
+    return too_large_.empty();
+  }
+
+ private:
+  static constexpr unsigned char kEnd = 0x00, kHeader = 0x01, kArchiveProperties = 0x02,
+                                 kAdditionalStreamsInfo = 0x03, kMainStreamsInfo = 0x04, kFilesInfo = 0x05,
+                                 kPackInfo = 0x06, kUnpackInfo = 0x07, kSubStreamsInfo = 0x08, kSize = 0x09,
+                                 kCRC = 0x0a, kFolder = 0x0b, kCodersUnpackSize = 0x0c, kNumUnpackStream = 0x0d,
+                                 kEncodedHeader = 0x17;
+
+  const unsigned char* p_;
+  const unsigned char* end_;
+  size_t n_;
+  unsigned long long file_size_;
+  bool broken_ = false;        // the parse lost its way: the decoder judges
+  std::string too_large_;      // the first claim beyond its bound
+
+  bool stop() const { return broken_ || !too_large_.empty(); }
+
+  // A number as 7z codes it: the leading one bits of the first byte give the
+  // count of bytes that follow.
+  unsigned long long number() {
+    if (p_ >= end_) return broken_ = true, 0;
+    const unsigned char first = *p_++;
+    unsigned char mask = 0x80;
+    unsigned long long v = 0;
+    for (int i = 0; i < 8; ++i) {
+      if (!(first & mask)) return v | (static_cast<unsigned long long>(first & (mask - 1)) << (8 * i));
+      if (p_ >= end_) return broken_ = true, 0;
+      v |= static_cast<unsigned long long>(*p_++) << (8 * i);
+      mask >>= 1;
+    }
+    return v;
+  }
+  unsigned char byte() {
+    if (p_ >= end_) return broken_ = true, 0;
+    return *p_++;
+  }
+  void skip(unsigned long long k) {
+    if (k > static_cast<unsigned long long>(end_ - p_)) broken_ = true;
+    else p_ += k;
+  }
+  // A count of items that each take at least one byte of the header.
+  unsigned long long count(const char* what) {
+    const unsigned long long c = number();
+    if (!broken_ && too_large_.empty() && c > n_)
+      too_large_ = std::to_string(c) + " " + what + " in a header of " + std::to_string(n_) + " bytes";
+    return stop() ? 0 : c;
+  }
+  void skip_digests(unsigned long long k) {
+    const unsigned char all = byte();
+    unsigned long long defined = k;
+    if (!all) {
+      defined = 0;
+      for (unsigned long long i = 0; i < (k + 7) / 8 && !stop(); ++i)
+        defined += static_cast<unsigned long long>(__builtin_popcount(byte()));
+    }
+    skip(4 * defined);
+  }
+
+  void walk_pack_info() {
+    number();  // pack position
+    const unsigned long long streams = count("pack streams");
+    for (unsigned char id = byte(); !stop() && id != kEnd; id = byte()) {
+      if (id == kSize) {
+        for (unsigned long long i = 0; i < streams && !stop(); ++i) number();
+      } else if (id == kCRC) {
+        skip_digests(streams);
+      } else {
+        skip(number());
+      }
+    }
+  }
+
+  // The folders (their number into folders_out).
+  void walk_unpack_info(bool encoded, unsigned long long& folders_out) {
+    folders_out = 0;
+    unsigned long long outputs = 0;
+    if (byte() != kFolder) return void(broken_ = true);
+    const unsigned long long folders = count("folders");
+    if (byte() != 0) return void(broken_ = true);  // folders held elsewhere: not followed
+    for (unsigned long long f = 0; f < folders && !stop(); ++f) {
+      const unsigned long long coders = count("coders");
+      unsigned long long in = 0, out = 0;
+      for (unsigned long long c = 0; c < coders && !stop(); ++c) {
+        const unsigned char flags = byte();
+        skip(flags & 0x0f);
+        unsigned long long cin = 1, cout = 1;
+        if (flags & 0x10) {
+          cin = count("coder inputs");
+          cout = count("coder outputs");
+        }
+        if (flags & 0x20) skip(number());
+        in += cin;
+        out += cout;
+      }
+      if (out == 0 || stop()) return void(broken_ = broken_ || out == 0);
+      for (unsigned long long b = 0; b + 1 < out && !stop(); ++b) number(), number();
+      const unsigned long long packed = in - (out - 1);
+      if (packed > 1)
+        for (unsigned long long k = 0; k < packed && !stop(); ++k) number();
+      outputs += out;
+    }
+    if (byte() != kCodersUnpackSize) return void(broken_ = true);
+    for (unsigned long long k = 0; k < outputs && !stop(); ++k) {
+      const unsigned long long size = number();
+      // A compressed header decodes into memory whole: its size is bounded
+      // by what a file of this size can hold.
+      const unsigned long long limit = (16ull << 20) + 1024ull * file_size_;
+      if (encoded && !stop() && size > limit)
+        too_large_ = "a compressed header of " + std::to_string(size) + " bytes in a file of " +
+                     std::to_string(file_size_) + " bytes";
+    }
+    for (unsigned char id = byte(); !stop() && id != kEnd; id = byte()) {
+      if (id == kCRC) skip_digests(folders);
+      else skip(number());
+    }
+    folders_out = folders;  // the substreams info goes by folders
+  }
+
+  void walk_substreams(unsigned long long folders) {
+    unsigned long long streams = folders;
+    unsigned char id = byte();
+    if (id == kNumUnpackStream) {
+      streams = 0;
+      for (unsigned long long f = 0; f < folders && !stop(); ++f) streams += count("substreams");
+      if (!stop() && streams > n_) too_large_ = std::to_string(streams) + " substreams";
+      id = byte();
+    }
+    for (; !stop() && id != kEnd; id = byte()) {
+      if (id == kSize) {
+        for (unsigned long long i = 0; i < streams && !stop(); ++i) number();
+      } else if (id == kCRC) {
+        skip_digests(streams);
+      } else {
+        skip(number());
+      }
+    }
+  }
+
+  void walk_streams(bool encoded) {
+    unsigned long long folders = 0;
+    for (unsigned char id = byte(); !stop() && id != kEnd; id = byte()) {
+      if (id == kPackInfo) walk_pack_info();
+      else if (id == kUnpackInfo) walk_unpack_info(encoded, folders);
+      else if (id == kSubStreamsInfo) walk_substreams(folders);
+      else broken_ = true;
+    }
+  }
+
+  void walk_header() {
+    for (unsigned char id = byte(); !stop() && id != kEnd; id = byte()) {
+      if (id == kArchiveProperties) {
+        for (unsigned char t = byte(); !stop() && t != kEnd; t = byte()) skip(number());
+      } else if (id == kAdditionalStreamsInfo || id == kMainStreamsInfo) {
+        walk_streams(false);
+      } else if (id == kFilesInfo) {
+        count("files");
+        return;  // the files' properties follow: nothing more is claimed
+      } else {
+        broken_ = true;
+      }
+    }
+  }
+};
+
 // The start header of a 7z archive names where its next header lies and how
 // long it is; the decoder allocates that length before reading it. A header
-// that reaches past the end of the file is refused first.
+// that reaches past the end of the file is refused first, then one whose
+// claims exceed what the file can hold (sevenzip_header).
 bool sevenzip_header_fits(const char* src, std::string& why) {
   FILE* f = std::fopen(src, "rb");
   if (!f) return true;  // the decoder reports it
@@ -252,9 +438,11 @@ bool sevenzip_header_fits(const char* src, std::string& why) {
   const bool whole = std::fread(h, 1, sizeof h, f) == sizeof h;
   struct stat st;
   const bool sized = fstat(fileno(f), &st) == 0;
-  std::fclose(f);
   static const unsigned char kMagic[6] = {'7', 'z', 0xbc, 0xaf, 0x27, 0x1c};
-  if (!whole || !sized || std::memcmp(h, kMagic, 6) != 0) return true;
+  if (!whole || !sized || std::memcmp(h, kMagic, 6) != 0) {
+    std::fclose(f);
+    return true;
+  }
   auto le64 = [&h](int at) {
     unsigned long long v = 0;
     for (int k = 7; k >= 0; --k) v = (v << 8) | h[at + k];
@@ -263,10 +451,21 @@ bool sevenzip_header_fits(const char* src, std::string& why) {
   const unsigned long long offset = le64(12), length = le64(20);
   const unsigned long long room = static_cast<unsigned long long>(st.st_size) - sizeof h;
   if (offset > room || length > room - offset) {
+    std::fclose(f);
     why = "the file is truncated or damaged (its header lies past the end of the file)";
     return false;
   }
-  return true;
+  // The header itself, when it is of a size to hold in memory (a larger one
+  // is left to the decoder, which reads it in any case).
+  constexpr unsigned long long kHeaderLimit = 64ull << 20;
+  std::vector<unsigned char> header;
+  if (length <= kHeaderLimit && fseeko(f, static_cast<off_t>(sizeof h + offset), SEEK_SET) == 0) {
+    header.resize(static_cast<size_t>(length));
+    if (std::fread(header.data(), 1, header.size(), f) != header.size()) header.clear();
+  }
+  std::fclose(f);
+  sevenzip_header claims(header.data(), header.size(), static_cast<unsigned long long>(st.st_size));
+  return claims.fits(why);
 }
 
 bool uncompress_to_fd(const char* src, int fd, int format, std::string& why) {
