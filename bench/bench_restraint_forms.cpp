@@ -34,6 +34,7 @@
 #include "memory/memory_model.h"
 #include "memory/memory_restraints.h"
 #include "memory/memory_state_optimizer.h"
+#include "outputs.h"
 #include "protocol.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/numerics/dihedral_routines.h"
@@ -224,6 +225,9 @@ int main(int argc, char** argv) {
   j.opt.target = target;
   j.opt.atom_dirs = {data + "/pdb-nr70", data + "/pdb-nr70-extra"};
   j.opt.out_dir = out;
+  // The protocol's run log stays in memory (the program opens it only when
+  // it writes models).
+  outputs::keep_run_log_in_memory();
   j.start();
   j.read_alignment();
   j.make_topology();

@@ -26,15 +26,19 @@ bool read_int(std::string_view text, long long lo, long long hi, int& out) {
 
 std::string usage() {
   return "usage: korvanel-model ALIGNMENT TARGET [--atom-dir DIR]... [--models N] [--seed S]\n"
-         "                      [--out-dir DIR] [--fast]\n"
+         "                      [--out-dir DIR] [--fast] [--jobs N]\n"
+         "       korvanel-model --help | --version\n"
          "  ALIGNMENT       PIR alignment of the target with its template structures\n"
          "  TARGET          code of the target's entry; every other entry with a structure is a template\n"
          "  --atom-dir DIR  directory of template files (repeatable; default: the alignment's directory)\n"
          "  --models N      number of models (default 1)\n"
-         "  --seed S        random seed (default: the library's); S and -S give the same models,\n"
-         "                  as the generator starts from the seed's magnitude\n"
+         "  --seed S        random seed (default: the library's); model k has a seed of its own made\n"
+         "                  from S and k, so a model does not depend on --models or --jobs; S and -S\n"
+         "                  give the same models, as the generator starts from the seed's magnitude\n"
          "  --out-dir DIR   where TARGET.NNNN.pdb and TARGET.log go (default: the current directory)\n"
-         "  --fast          no molecular-dynamics refinement\n";
+         "  --fast          no molecular-dynamics refinement\n"
+         "  --jobs N        build N models at once, each in a process of its own (default 1)\n"
+         "  --version       print the program's and the library's versions\n";
 }
 
 bool parse(int argc, const char* const* argv, options& opt, std::string& error) {
@@ -44,6 +48,10 @@ bool parse(int argc, const char* const* argv, options& opt, std::string& error) 
     std::string_view arg = argv[i] ? argv[i] : "";
     if (arg == "--help" || arg == "-h") {
       opt.help = true;
+      return true;
+    }
+    if (arg == "--version") {
+      opt.version = true;
       return true;
     }
     if (arg == "--fast") {
@@ -59,7 +67,8 @@ bool parse(int argc, const char* const* argv, options& opt, std::string& error) 
         value = arg.substr(eq + 1);
         have_value = true;
       }
-      if (name != "--atom-dir" && name != "--models" && name != "--seed" && name != "--out-dir") {
+      if (name != "--atom-dir" && name != "--models" && name != "--seed" && name != "--out-dir" &&
+          name != "--jobs") {
         error = "unknown option " + std::string(name);
         return false;
       }
@@ -85,6 +94,11 @@ bool parse(int argc, const char* const* argv, options& opt, std::string& error) 
       } else if (name == "--models") {
         if (!read_int(value, 1, 9999, opt.models)) {
           error = "--models takes a whole number from 1 to 9999, not '" + std::string(value) + "'";
+          return false;
+        }
+      } else if (name == "--jobs") {
+        if (!read_int(value, 1, 1024, opt.jobs)) {
+          error = "--jobs takes a whole number from 1 to 1024, not '" + std::string(value) + "'";
           return false;
         }
       } else {

@@ -1,9 +1,14 @@
 #include "outputs.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 #include "korvanel.h"
 
@@ -13,9 +18,21 @@ namespace {
 
 const clock_type::time_point g_start = clock_type::now();
 
-// The run log of the library goes to a file, so that standard output holds
-// only the lines of the models.
+// The run log: in memory until it opens, then a temporary file beside its
+// final name.
+std::string g_kept;
 FILE* g_log = nullptr;
+std::string g_log_temporary, g_log_path;
+bool g_commit_log = false;
+
+// Temporaries to remove when the program ends without success.
+std::vector<std::string> g_temporaries;
+
+void log_to_memory(void*, const char* text) {
+  if (!text) return;
+  g_kept += text;
+  g_kept += '\n';
+}
 
 void log_to_file(void* data, const char* text) {
   auto* fp = static_cast<FILE*>(data);
@@ -24,6 +41,35 @@ void log_to_file(void* data, const char* text) {
     std::fputc('\n', fp);
   }
 }
+
+void remove_temporaries() {
+  for (const std::string& t : g_temporaries) g_remove(t.c_str());
+  g_temporaries.clear();
+}
+
+// At the end of the process: the run log takes its name after a checked
+// close when the run ended well; otherwise every temporary goes.
+void at_exit() {
+  if (g_commit_log && g_log) {
+    g_commit_log = false;
+    const bool written = std::fflush(g_log) == 0 && !std::ferror(g_log) && fsync(fileno(g_log)) == 0;
+    const int saved = errno;
+    const bool closed = std::fclose(g_log) == 0;
+    g_log = nullptr;
+    if (written && closed && g_rename(g_log_temporary.c_str(), g_log_path.c_str()) == 0) {
+      std::erase(g_temporaries, g_log_temporary);
+    } else {
+      std::fprintf(stderr, "korvanel-model: error: writing the run log %s: %s\n", g_log_path.c_str(),
+                   g_strerror(written && closed ? errno : saved));
+      remove_temporaries();
+      std::fflush(stderr);
+      _exit(1);
+    }
+  }
+  remove_temporaries();
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 
@@ -41,16 +87,13 @@ void progress(const char* format, ...) {
   std::fflush(stderr);
 }
 
-bool open_run_log(const std::string& path) {
-  g_log = std::fopen(path.c_str(), "w");
-  if (!g_log) return false;
-  kor_log_function_set(log_to_file, nullptr, g_log);
-  return true;
+void fail(const std::string& what, const std::string& why) {
+  std::fprintf(stderr, "korvanel-model: error: %s: %s\n", what.c_str(), why.c_str());
+  fail_quietly();
 }
 
-void fail(const std::string& what, const std::string& why) {
-  if (g_log) std::fflush(g_log);
-  std::fprintf(stderr, "korvanel-model: error: %s: %s\n", what.c_str(), why.c_str());
+void fail_quietly() {
+  g_commit_log = false;
   std::fflush(stderr);
   std::exit(1);
 }
@@ -73,6 +116,98 @@ std::string in_dir(const std::string& dir, const std::string& name) {
   std::string s = p;
   g_free(p);
   return s;
+}
+
+// ---- the run log ---------------------------------------------------------------
+
+void keep_run_log_in_memory() {
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(at_exit);
+    registered = true;
+  }
+  kor_log_function_set(log_to_memory, nullptr, nullptr);
+}
+
+void open_run_log(const std::string& path) {
+  g_log_temporary = temporary_for(path);
+  g_log_path = path;
+  g_log = std::fopen(g_log_temporary.c_str(), "w");
+  if (!g_log) fail("run log " + path, g_strerror(errno));
+  std::fputs(g_kept.c_str(), g_log);
+  g_kept.clear();
+  g_kept.shrink_to_fit();
+  kor_log_function_set(log_to_file, nullptr, g_log);
+}
+
+void log_to(FILE* fp) { kor_log_function_set(log_to_file, nullptr, fp); }
+
+void append_to_run_log(FILE* fp) {
+  if (!g_log) return;
+  std::fflush(fp);
+  std::rewind(fp);
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, fp)) > 0) std::fwrite(buffer, 1, n, g_log);
+}
+
+void log_line(const std::string& text) {
+  if (g_log) {
+    std::fputs(text.c_str(), g_log);
+    std::fputc('\n', g_log);
+  }
+}
+
+void commit_run_log_at_exit() { g_commit_log = true; }
+
+// ---- output files ----------------------------------------------------------------
+
+std::string temporary_for(const std::string& path) {
+  char* dir = g_path_get_dirname(path.c_str());
+  char* base = g_path_get_basename(path.c_str());
+  std::string name = in_dir(dir, std::string(".") + base + ".XXXXXX");
+  g_free(dir);
+  g_free(base);
+  const int fd = g_mkstemp(name.data());
+  if (fd < 0) fail("writing " + path, std::string("cannot make a file beside it: ") + g_strerror(errno));
+  // The permissions of a file made in the usual way, not those of a
+  // temporary.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+  g_temporaries.push_back(name);
+  return name;
+}
+
+void commit(const std::string& temporary, const std::string& path) {
+  if (g_rename(temporary.c_str(), path.c_str()) != 0) fail("writing " + path, g_strerror(errno));
+  std::erase(g_temporaries, temporary);
+}
+
+void discard(const std::string& temporary) {
+  g_remove(temporary.c_str());
+  std::erase(g_temporaries, temporary);
+}
+
+void forget_temporaries() {
+  g_temporaries.clear();
+  g_commit_log = false;
+  g_log = nullptr;
+}
+
+void refuse_outputs_that_are_inputs(const std::vector<std::string>& outputs,
+                                    const std::vector<std::string>& inputs) {
+  for (const std::string& in : inputs) {
+    struct stat si;
+    if (stat(in.c_str(), &si) != 0) continue;
+    for (const std::string& out : outputs) {
+      struct stat so;
+      if (stat(out.c_str(), &so) == 0 && same_file(si, so))
+        fail("output file " + out,
+             "it is the input file " + in + "; writing it would destroy the input: choose another --out-dir");
+    }
+  }
 }
 
 }  // namespace outputs

@@ -1,12 +1,19 @@
 // What korvanel-model shows and writes besides the library's own work: the
 // progress lines on standard error, the run log that receives the library's
 // log lines, the ending on an error (the library's error text, status 1),
-// and paths of the output files.
+// the output files and the table of the models.
+//
+// Files users keep are never damaged: every output is written under a
+// temporary name beside its final name and renamed over it only after a
+// checked close; on any failure the temporaries go and the previous files
+// stay. An output that names an input file is refused before anything is
+// written.
 #pragma once
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace outputs {
 
@@ -19,13 +26,11 @@ double seconds_since(clock_type::time_point t0);
 // the seconds since it started.
 void progress(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Opens the run log `path` and sends the library's log lines to it; false
-// (errno set) when the file cannot be opened.
-bool open_run_log(const std::string& path);
-
 // Ends the program: "korvanel-model: error: WHAT: WHY" on standard error,
-// status 1.
+// the temporaries removed, status 1.
 [[noreturn]] void fail(const std::string& what, const std::string& why);
+// The same ending without a message (one was shown already).
+[[noreturn]] void fail_quietly();
 
 // The library's error text (its last error), without the trailing line feed.
 std::string library_error();
@@ -35,5 +40,38 @@ void check(int ierr, const std::string& what);
 
 // The path of a file in a directory.
 std::string in_dir(const std::string& dir, const std::string& name);
+
+// ---- the run log ---------------------------------------------------------------
+// Until open_run_log the library's log lines are kept in memory, so that a
+// run that fails while it reads its inputs writes no log at all.
+void keep_run_log_in_memory();
+// Starts the run log `path` (under a temporary name) with the lines kept so
+// far; the library's lines go there from now on.
+void open_run_log(const std::string& path);
+// Sends the library's log lines to fp (a model's part of the log).
+void log_to(FILE* fp);
+// Appends the rest of fp, from its start, to the run log.
+void append_to_run_log(FILE* fp);
+// One line of the front end's own in the run log.
+void log_line(const std::string& text);
+// The run ended well: the run log takes its final name when the process
+// ends (after the library's closing report).
+void commit_run_log_at_exit();
+
+// ---- output files ----------------------------------------------------------------
+// A new empty file beside `path` under a temporary name (removed at a
+// failure until commit); ends the program when none can be made.
+std::string temporary_for(const std::string& path);
+// Renames the temporary over `path`.
+void commit(const std::string& temporary, const std::string& path);
+// Removes a temporary made by temporary_for.
+void discard(const std::string& temporary);
+// In a child process: the temporaries of the parent are not its own.
+void forget_temporaries();
+
+// Ends the program when one of the outputs is one of the inputs (the same
+// file, whatever its name).
+void refuse_outputs_that_are_inputs(const std::vector<std::string>& outputs,
+                                    const std::vector<std::string>& inputs);
 
 }  // namespace outputs

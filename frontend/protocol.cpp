@@ -5,13 +5,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <ctime>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "alignment_check.h"
 #include "outputs.h"
+#include "workers.h"
 
 namespace protocol {
 
@@ -20,7 +28,6 @@ using outputs::clock_type;
 using outputs::fail;
 using outputs::in_dir;
 using outputs::library_error;
-using outputs::open_run_log;
 using outputs::progress;
 using outputs::seconds_since;
 
@@ -140,10 +147,6 @@ struct restraint_call {
 void job::start() {
   progress("starting the library and reading its libraries");
   find_installation();
-  if (g_mkdir_with_parents(opt.out_dir.c_str(), 0755) != 0)
-    fail("output directory " + opt.out_dir, g_strerror(errno));
-  log_name = in_dir(opt.out_dir, opt.target + ".log");
-  if (!open_run_log(log_name)) fail("run log " + log_name, g_strerror(errno));
   int ierr = 0;
   kor_start(&ierr);
   check(ierr, "starting the library");
@@ -158,9 +161,7 @@ void job::start() {
   check(ierr, "reducing the topology library to its sub-model");
   kor_parameters_read(kor_libraries_parameters_pt(libs), libs, "${LIB}/parameters.lib", &ierr);
   check(ierr, "reading the parameter library");
-  if (opt.seed) {
-    kor_libraries_rand_seed_set(libs, *opt.seed);
-  }
+  base_seed = opt.seed ? *opt.seed : kor_libraries_rand_seed_get(libs);
   io = static_cast<io_data*>(kor_io_data_new());
   io->hetatm_io = 0;
   io->hydrogen_io = 0;
@@ -204,64 +205,160 @@ void job::start() {
   edat->nlogn_use = 15;
 }
 
+
 void job::read_alignment() {
   progress("reading the alignment %s (target %s)", opt.alignment.c_str(), opt.target.c_str());
-  int ierr = 0, eof = 0;
-  // First every entry, to learn which are templates.
-  void* all = kor_alignment_new(nullptr);
-  kor_alignment_read(all, io, libs, "all", 3, 1, nullptr, 0, 0, opt.alignment.c_str(), 0, "PIR", &eof, &ierr);
-  check(ierr, "reading the alignment " + opt.alignment);
-  // The alignment record begins with its number of entries.
-  const int nseq = *static_cast<const int32_t*>(all);
-  bool have_target = false;
-  for (int i = 0; i < nseq; ++i) {
-    char* code = kor_alignment_codes_get(all, i);
-    const std::string c = code ? code : "";
-    g_free(code);
-    if (c == opt.target)
-      have_target = true;
-    else if (kor_alnsequence_has_structure(all, i))
-      templates.push_back(c);
+  const std::string what = "reading the alignment " + opt.alignment;
+  // The whole file; a compressed one through the library's uncompressed copy.
+  std::string text;
+  {
+    char* expanded = kor_file_expand(opt.alignment.c_str());
+    int compressed = 0, ierr = 0;
+    char* real = kor_file_prep(expanded, "r", &compressed, &ierr);
+    if (ierr != 0 || !real) fail(what, library_error());
+    gchar* contents = nullptr;
+    gsize length = 0;
+    GError* error = nullptr;
+    const bool read = g_file_get_contents(real, &contents, &length, &error);
+    kor_file_unprep(expanded, real, "r", compressed, &ierr);
+    g_free(real);
+    g_free(expanded);
+    if (!read) {
+      const std::string why = error->message;
+      g_error_free(error);
+      fail(what, why);
+    }
+    text.assign(contents, length);
+    g_free(contents);
   }
-  kor_alignment_free(all);
-  if (!have_target) fail("reading the alignment " + opt.alignment, "it has no entry " + opt.target);
+  std::string error;
+  if (!alignment_check::read(text, opt.target, entries, error)) fail(what, error);
+  for (const auto& e : entries)
+    if (e.code != opt.target && e.structure()) templates.push_back(e.code);
   if (templates.empty())
-    fail("reading the alignment " + opt.alignment, "it has no template: no entry but " + opt.target +
-                                                       " has a structure (type structureX or structureN)");
-  // Then the templates in file order and the target last, as the
-  // coordinate transfer and the restraint derivation expect.
+    fail(what, "it has no template: no entry but " + opt.target +
+                   " has a structure (entry type structureX or structureN)");
+  // The templates in file order and the target last, as the coordinate
+  // transfer and the restraint derivation expect.
   std::vector<std::string> codes = templates;
   codes.push_back(opt.target);
   size_t width = 0;
   for (const auto& c : codes) width = std::max(width, c.size());
   std::string block;
   for (const auto& c : codes) block += c + std::string(width - c.size(), ' ');
+  int ierr = 0, eof = 0;
   aln = kor_alignment_new(nullptr);
   kor_alignment_read(aln, io, libs, block.data(), static_cast<int>(width), static_cast<int>(codes.size()), nullptr,
                      0, 0, opt.alignment.c_str(), 0, "PIR", &eof, &ierr);
-  check(ierr, "reading the alignment " + opt.alignment);
+  check(ierr, what);
   std::string list;
   for (const auto& t : templates) list += (list.empty() ? "" : ", ") + t;
   progress("%zu template%s: %s", templates.size(), templates.size() == 1 ? "" : "s", list.c_str());
+
+  // Each template's structure, read here so that a problem is reported as
+  // what it is, with the file it comes from.
+  static const char* const kExtensions[] = {"", ".atm", ".pdb", ".ent", ".crd", nullptr};
+  for (size_t i = 0; i < templates.size(); ++i) {
+    const alignment_check::entry* e = nullptr;
+    for (const auto& x : entries)
+      if (x.code == templates[i]) e = &x;
+    char* found = kor_file_exists_z_path(e->field(1).c_str(), io->atom_files_directory, kExtensions);
+    const std::string file = found ? found : "";
+    g_free(found);
+    template_files.push_back(file);
+    const std::string range = e->field(2) + ":" + e->field(3) + " to " + e->field(4) + ":" + e->field(5);
+    kor_alnstructure_read(aln, static_cast<int>(i), io, libs, &ierr);
+    check(ierr, "reading the structure of template " + templates[i] + " (atom file " + e->field(1) +
+                    (file.empty() ? "" : ", found as " + file) + ", residues " + range + " of its header)");
+  }
 }
+
+std::string job::model_name(int k) const {
+  char number[16];
+  std::snprintf(number, sizeof number, "%04d", k);
+  return opt.target + "." + number + ".pdb";
+}
+
+void job::open_outputs() {
+  if (g_mkdir_with_parents(opt.out_dir.c_str(), 0755) != 0)
+    fail("output directory " + opt.out_dir, g_strerror(errno));
+  log_name = in_dir(opt.out_dir, opt.target + ".log");
+  std::vector<std::string> outs = {log_name};
+  for (int k = 1; k <= opt.models; ++k) outs.push_back(in_dir(opt.out_dir, model_name(k)));
+  std::vector<std::string> ins = {opt.alignment};
+  for (const std::string& f : template_files) {
+    if (f.empty()) continue;
+    for (const char* z : {"", ".Z", ".gz", ".bz2", ".7z"}) ins.push_back(f + z);
+  }
+  outputs::refuse_outputs_that_are_inputs(outs, ins);
+  outputs::open_run_log(log_name);
+}
+
+const alignment_check::entry& job::target_entry() const {
+  for (const auto& e : entries)
+    if (e.code == opt.target) return e;
+  return entries.front();  // read_alignment made sure it is there
+}
+
+namespace {
+
+// The leading whole number of a residue number text ("-1", "27A"); none for
+// "FIRST", "." or an empty field.
+std::optional<int> residue_number(const std::string& text) {
+  int v = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (first != last && *first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, last, v);
+  if (ec != std::errc() || end == first) return std::nullopt;
+  return v;
+}
+
+// The first four int32 words of a sequence record: residues, their
+// capacity, segments, their capacity.
+struct sequence_counts {
+  int nres, maxres, nseg, maxseg;
+};
+
+}  // namespace
 
 void job::make_topology() {
   progress("generating the topology of %s", opt.target.c_str());
   int ierr = 0;
   mdl = kor_model_new(nullptr);
   kor_model_topology_generate(mdl, aln, io, libs, static_cast<int>(templates.size()), 1, &ierr);
-  check(ierr, "generating the topology of " + opt.target);
+  check(ierr, "generating the topology of " + opt.target + " from its alignment entry");
   kor_model_patch_ss_templates(mdl, aln, io, libs, &ierr);
-  check(ierr, "disulfide bridges from the templates");
+  check(ierr, "disulfide bridges of " + opt.target + " where the templates bridge aligned cysteines");
+
+  // Chains and residue numbers as the target's header gives them: the start
+  // chain (A when it gives none) and the start residue for the first chain,
+  // the following letters (the end chain for the last) and 1 for the others.
+  const auto& e = target_entry();
+  const int nseg = static_cast<const sequence_counts*>(kor_model_sequence_pt(mdl))->nseg;
+  static const std::string kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const std::string first = e.field(3), last = e.field(5);
+  const bool named = first.size() == 1 && first != "." && first != "@" && first != "_";
+  const size_t from = named && kLetters.find(first[0]) != std::string::npos ? kLetters.find(first[0]) : 0;
+  std::string ids;
+  std::vector<int> starts;
+  for (int s = 0; s < nseg; ++s) {
+    char id = named && s == 0 ? first[0] : kLetters[(from + static_cast<size_t>(s)) % kLetters.size()];
+    if (s == nseg - 1 && s > 0 && last.size() == 1 && last != "." && last != "@" && last != first) id = last[0];
+    ids += id;
+    starts.push_back(s == 0 ? residue_number(e.field(2)).value_or(1) : 1);
+  }
+  kor_model_rename_segments(mdl, ids.data(), 1, nseg, starts.data(), nseg, &ierr);
+  check(ierr, "naming the chains and numbering the residues of " + opt.target + " from its header");
 }
 
 void job::build_coordinates() {
-  progress("copying coordinates from the templates and building the rest");
   int ierr = 0;
   kor_transfer_xyz(mdl, aln, io, libs, 0.0f, nullptr, &ierr);
   check(ierr, "copying coordinates from the templates");
   kor_model_build(mdl, libs, "INTERNAL_COORDINATES", 0, &ierr);
   check(ierr, "building coordinates from internal coordinates");
+  if (!atoms.empty()) return;
   int* all = nullptr;
   int n = 0;
   kor_selection_all(mdl, &all, &n);
@@ -363,14 +460,28 @@ void job::refine_by_dynamics(int k) {
   kor_md_optimizer_free(md);
 }
 
-void job::one_model(int k) {
+
+int model_seed(int seed, int k) {
+  // A negative seed rebuilds the generator's table, so that the numbers of
+  // a model do not depend on what was drawn before it.
+  const long long s = (std::llabs(static_cast<long long>(seed)) + 7919LL * (k - 1)) % 999999937LL;
+  return -static_cast<int>(s + 1);
+}
+
+model_result job::one_model(int k) {
   const auto t0 = clock_type::now();
+  model_result r;
+  r.k = k;
+  r.name = model_name(k);
+  const int seed = model_seed(base_seed, k);
+  kor_libraries_rand_seed_set(libs, seed);
   int ierr = 0;
-  // Every model starts from the same copied and built coordinates, moved at
+  // Every model starts from coordinates copied and built again, moved at
   // random.
-  if (k > 1) build_coordinates();
+  progress("model %d: copying coordinates from the templates and building the rest", k);
+  build_coordinates();
   kor_randomize_xyz(mdl, libs, atoms.data(), static_cast<int>(atoms.size()), kRandomShift, &ierr);
-  check(ierr, "randomizing the starting coordinates");
+  check(ierr, "model " + std::to_string(k) + ": randomizing the starting coordinates");
   optimize_by_schedule(k);
   if (!opt.fast) refine_by_dynamics(k);
   progress("model %d: final conjugate gradients", k);
@@ -379,39 +490,175 @@ void job::one_model(int k) {
   const int span[2] = {0, 99999};
   kor_cg_optimize(cg, mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), kFinalAtomShift, kFinalIterations,
                   span, "NO_REPORT", &value, &ierr);
-  check(ierr, "final conjugate gradients");
+  check(ierr, "model " + std::to_string(k) + ": final conjugate gradients");
   // A model whose final minimization stopped short of convergence says so.
   if (kor_optimizer_status_get(cg) != KOR_OPTIMIZER_CONVERGED)
     progress("model %d: the final conjugate gradients stopped before converging (%s)", k,
              kor_optimizer_status_get(cg) == KOR_OPTIMIZER_AT_LIMIT ? "evaluation limit" : "no lower point found");
   kor_cg_optimizer_free(cg);
 
-  char number[16];
-  std::snprintf(number, sizeof number, "%04d", k);
-  const std::string name = opt.target + "." + number + ".pdb";
-  const std::string path = in_dir(opt.out_dir, name);
-  progress("model %d: writing %s, the energy report and the assessment", k, path.c_str());
-  kor_file* fh = kor_file_open(path.c_str(), "w");
-  if (!fh) fail("writing " + path, library_error());
-  kor_model_write(mdl, libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
-  kor_file_close(fh, &ierr);
-  check(ierr, "writing " + path);
-
-  // The energy report (with the violation summary) and the assessment go to
-  // the run log.
-  float objective = value;
-  float psz = 0.0f;
+  // The energy report (with the violation summary) gives the objective, the
+  // one value of the file, the model's line and the log; the assessment
+  // follows it in the log.
+  progress("model %d: energy report and assessment", k);
+  float objective = 0.0f;
   const std::vector<float> cut(kGroups, 4.0f), cut2(kGroups, 2.0f), ones(kGroups, 1.0f);
   float* terms = nullptr;
   int nterms = 0;
   kor_energy(mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), 0, 0, span, "SHORT", "", 0, &objective,
              cut.data(), kGroups, cut2.data(), kGroups, ones.data(), kGroups, &terms, &nterms, &ierr);
   g_free(terms);
-  check(ierr, "the energy report of " + name);
-  float c = 0, ep = 0, es = 0, ec = 0, zp = 0, zs = 0, zc = 0;
+  check(ierr, "the energy report of " + r.name);
+  r.objective = objective;
+  float psz = 0, c = 0, ep = 0, es = 0, ec = 0, zp = 0, zs = 0, zc = 0;
   kor_assess_psz(mdl, libs, &psz, &c, &ep, &es, &ec, &zp, &zs, &zc, &ierr);
-  check(ierr, "the PSZ assessment of " + name);
-  std::printf("%s objective=%.4f psz=%.4f time=%.2fs\n", name.c_str(), objective, psz, seconds_since(t0));
+  if (ierr == 0) {
+    r.assessed = true;
+    r.psz = psz;
+    r.z = zc;
+  } else {
+    r.warning = "the PSZ assessment failed: " + library_error();
+  }
+  const std::string path = in_dir(opt.out_dir, r.name);
+  progress("model %d: writing %s", k, path.c_str());
+  write_model(path, remarks(r, seed));
+  r.seconds = seconds_since(t0);
+  return r;
+}
+
+std::string job::remarks(const model_result& r, int seed) const {
+  std::string text;
+  auto line = [&](const std::string& label, const std::string& value) {
+    std::string l = "REMARK   6 KORVANEL " + label;
+    if (l.size() < 46) l.resize(46, ' ');
+    text += (text.empty() ? "" : "\n") + l + value;
+  };
+  char v[64];
+  if (r.assessed) {
+    std::snprintf(v, sizeof v, "%10.4f", r.psz);
+    line("PSZ SCORE:", v);
+    std::snprintf(v, sizeof v, "%10.4f", r.z);
+    line("COMBINED Z-SCORE:", v);
+  } else {
+    line("PSZ SCORE:", "      NONE (the assessment failed)");
+  }
+  const auto& target = target_entry();
+  for (const std::string& t : templates)
+    for (const auto& e : entries)
+      if (e.code == t) {
+        std::snprintf(v, sizeof v, "%10.3f", alignment_check::identity(target.residues, e.residues));
+        line("TEMPLATE " + t + " % SEQ ID:", v);
+      }
+  std::snprintf(v, sizeof v, "%10d", seed);
+  line("RANDOM SEED:", std::string(v) + " (model " + std::to_string(r.k) + " of seed " +
+                           std::to_string(base_seed) + ")");
+  char* version = kor_short_version_get();
+  line("PROGRAM:", std::string("korvanel-model, library ") + (version ? version : ""));
+  g_free(version);
+  return text;
+}
+
+void job::write_model(const std::string& path, const std::string& remark_text) {
+  kor_model_remark_set(mdl, remark_text.c_str());
+  const std::string temporary = outputs::temporary_for(path);
+  kor_file* fh = kor_file_open(temporary.c_str(), "w");
+  if (!fh) {
+    outputs::discard(temporary);
+    fail("writing " + path, library_error());
+  }
+  // The HEADER record comes first in a PDB file: classification and date.
+  char date[16] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  if (localtime_r(&now, &tm)) std::strftime(date, sizeof date, "%d-%b-%y", &tm);
+  for (char* p = date; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+  char header[96];
+  std::snprintf(header, sizeof header, "HEADER    %-40s%s\n", "THEORETICAL MODEL", date);
+  int ierr = 0;
+  kor_file_write_buffer(fh, header, std::strlen(header), &ierr);
+  if (ierr == 0) kor_model_write(mdl, libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
+  const int written = ierr;
+  kor_file_close(fh, &ierr);
+  if (written != 0 || ierr != 0) {
+    const std::string why = library_error();
+    outputs::discard(temporary);
+    fail("writing " + path, why);
+  }
+  outputs::commit(temporary, path);
+}
+
+namespace {
+
+std::string result_text(const model_result& r) {
+  char line[256];
+  std::snprintf(line, sizeof line, "%.9g %d %.9g %.9g %.6f ", r.objective, r.assessed ? 1 : 0, r.psz, r.z, r.seconds);
+  return line + r.warning;
+}
+
+model_result parse_result(int k, const std::string& name, const std::string& text) {
+  model_result r;
+  r.k = k;
+  r.name = name;
+  int assessed = 0, used = 0;
+  std::sscanf(text.c_str(), "%lf %d %lf %lf %lf %n", &r.objective, &assessed, &r.psz, &r.z, &r.seconds, &used);
+  r.assessed = assessed != 0;
+  r.warning = text.substr(static_cast<size_t>(used));
+  return r;
+}
+
+std::string model_line(const model_result& r) {
+  char line[256];
+  if (r.assessed)
+    std::snprintf(line, sizeof line, "%s objective=%.4f psz=%.4f z=%.4f time=%.2fs", r.name.c_str(), r.objective,
+                  r.psz, r.z, r.seconds);
+  else
+    std::snprintf(line, sizeof line, "%s objective=%.4f psz=none z=none time=%.2fs", r.name.c_str(), r.objective,
+                  r.seconds);
+  return r.warning.empty() ? line : line + (" warning: " + r.warning);
+}
+
+}  // namespace
+
+void job::build_models() {
+  const bool ok = workers::run(
+      opt.models, opt.jobs,
+      [this](int k, FILE* log) {
+        std::fprintf(log, "\n>> Model %d of %d: %s\n", k, opt.models, model_name(k).c_str());
+        return result_text(one_model(k));
+      },
+      [this](int k, FILE* log, const std::string& text) {
+        outputs::append_to_run_log(log);
+        results.push_back(parse_result(k, model_name(k), text));
+        const std::string line = model_line(results.back());
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        outputs::log_line(">> " + line);
+      });
+  if (!ok) outputs::fail_quietly();
+}
+
+void job::report() {
+  std::vector<const model_result*> ranked;
+  for (const auto& r : results) ranked.push_back(&r);
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const model_result* a, const model_result* b) { return a->objective < b->objective; });
+  std::vector<std::string> lines = {"", "Models ranked by objective function (lowest first):",
+                                    " rank  model                          objective        PSZ    z-score"};
+  for (size_t i = 0; i < ranked.size(); ++i) {
+    const model_result& r = *ranked[i];
+    char line[256];
+    if (r.assessed)
+      std::snprintf(line, sizeof line, "%5zu  %-28s %12.4f %10.4f %10.4f", i + 1, r.name.c_str(), r.objective,
+                    r.psz, r.z);
+    else
+      std::snprintf(line, sizeof line, "%5zu  %-28s %12.4f %10s %10s", i + 1, r.name.c_str(), r.objective, "none",
+                    "none");
+    lines.push_back(line);
+  }
+  for (const std::string& l : lines) {
+    std::printf("%s\n", l.c_str());
+    outputs::log_line(l);
+  }
   std::fflush(stdout);
 }
 

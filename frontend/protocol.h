@@ -3,30 +3,50 @@
 //   1. start the library; read the residue types, the per-environment
 //      libraries, the topology library and the parameter library;
 //   2. read the PIR alignment: the entry TARGET is the target, every other
-//      entry with a structure a template (the target is put last);
-//   3. generate the target's topology from its entry, with disulfide patches
-//      where the templates have bridges between aligned cysteines;
-//   4. copy coordinates from the templates and build the rest from internal
+//      entry with a structure a template (the target is put last); read
+//      each template's structure;
+//   3. refuse outputs that are inputs, then open the run log;
+//   4. generate the target's topology from its entry, with disulfide patches
+//      where the templates have bridges between aligned cysteines; name its
+//      chains and number its residues as the target's header says;
+//   5. copy coordinates from the templates and build the rest from internal
 //      coordinates;
-//   5. derive the restraints: stereochemistry; phi/psi binormal, omega and
+//   6. derive the restraints: stereochemistry; phi/psi binormal, omega and
 //      side-chain dihedrals; template distances between main-chain and
 //      side-chain atom classes; the soft-sphere overlap is a dynamic term;
-//   6. for each model: randomize the starting coordinates, optimize by the
-//      variable-target schedule of the installation's schedule library with
-//      conjugate gradients, refine by molecular dynamics with simulated
-//      annealing (not with --fast) and finish with conjugate gradients;
-//   7. write each model as OUT_DIR/TARGET.NNNN.pdb, its energy report and
-//      assessment into the run log OUT_DIR/TARGET.log, and one line per
-//      model on standard output: name, objective function, PSZ score, time.
+//   7. each model in a process of its own, from the state of step 6 with a
+//      seed made from the run's seed and the model number: coordinates
+//      copied and built again, moved at random, optimized by the variable-
+//      target schedule of the installation's schedule library with
+//      conjugate gradients, refined by molecular dynamics with simulated
+//      annealing (not with --fast) and finished with conjugate gradients;
+//      its energy report (the objective) and PSZ assessment go into its
+//      part of the run log, then the model is written as
+//      OUT_DIR/TARGET.NNNN.pdb;
+//   8. one line per model on standard output (name, objective, PSZ score,
+//      z-score, time) and, at the end, the models ranked by objective, on
+//      standard output and in the run log.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "alignment_check.h"
 #include "command_line.h"
 #include "korvanel.h"
 
 namespace protocol {
+
+// What a model's process hands back.
+struct model_result {
+  int k = 0;
+  std::string name;
+  double objective = 0.0;
+  bool assessed = false;      // PSZ and z-score are set
+  double psz = 0.0, z = 0.0;  // PSZ score, combined z-score
+  double seconds = 0.0;
+  std::string warning;        // why the assessment failed
+};
 
 // Objects of the job. The library frees nothing on its own.
 struct job {
@@ -36,19 +56,35 @@ struct job {
   energy_data* edat = nullptr;
   void* aln = nullptr;
   void* mdl = nullptr;
-  std::vector<std::string> templates;  // codes, in alignment order
-  std::vector<int> atoms;              // every atom of the model, 1-based
+  std::vector<alignment_check::entry> entries;  // of the alignment file, in file order
+  std::vector<std::string> templates;           // codes, in alignment order
+  std::vector<std::string> template_files;      // the files found for them
+  std::vector<int> atoms;                       // every atom of the model, 1-based
   std::string log_name;
+  int base_seed = 0;
+  std::vector<model_result> results;
 
   void start();
   void read_alignment();
+  void open_outputs();
   void make_topology();
   void build_coordinates();
   void make_restraints();
+  void build_models();
+  void report();
+  void finish();
+
+ private:
+  const alignment_check::entry& target_entry() const;
+  std::string model_name(int k) const;
   void optimize_by_schedule(int k);
   void refine_by_dynamics(int k);
-  void one_model(int k);
-  void finish();
+  model_result one_model(int k);
+  std::string remarks(const model_result& r, int seed) const;
+  void write_model(const std::string& path, const std::string& remark_text);
 };
+
+// The seed of model k of a run with the given seed.
+int model_seed(int seed, int k);
 
 }  // namespace protocol

@@ -840,10 +840,20 @@ KOR_API void kor_model_read(void *mdl, void *io, void *libs, const char *file, c
 /** Writes the model's atoms (1-based list, or all) in format to the open file handle; *ierr 0 or 1. */
 KOR_API void kor_model_write(void *mdl, void *libs, const int *atoms, int natoms, void *file,
                              const char *format, int noter, int whole, int *ierr);
+/** Sets the free text written in the header of the model's files (a null text clears it). */
+KOR_API void kor_model_remark_set(void *mdl, const char *remark);
 /** Writes per-model data files (e.g. "PSA" accessibility in A^2, "DIH", "HBONDS") under root; *ierr. */
 KOR_API void kor_model_write_data(void *mdl, void *edat, void *libs, int surftyp, float dnlim,
                                   int ioutput, const char *output, const char *root, float probe,
                                   float step, const char *hbond_lib, int *ierr);
+/** Writes the molecular volume (A^3) of the model's atoms, averaged over nsteps shifted grids of grid_unit A, to file (".cav" appended); *ierr 0 or 1. */
+KOR_API void kor_volume(void *mdl, void *edat, void *libs, const char *file, const char *output,
+                        float grid_unit, int nsteps, int orient, int *ierr);
+/** Finds the model's cavities on a grid of grid_unit A with a probe of probe_radius A and writes their volumes (A^3) and records to file; *ierr 0 or 1. */
+KOR_API void kor_volume_cavity(void *mdl, void *edat, void *libs, const char *file,
+                               const char *output, float grid_unit, int nsteps, float probe_radius,
+                               float short_cutoff, float long_cutoff, float volume_limit,
+                               float distance_limit, int orient, int closure, int *ierr);
 /** Builds the coordinates of the model's atoms without them (method INTERNAL_COORDINATES, ...); *ierr. */
 KOR_API void kor_model_build(void *mdl, void *libs, const char *method, int initialize, int *ierr);
 /** Copies the coordinates of the aligned template atoms into the model; *ierr 0 or 1. */

@@ -295,6 +295,41 @@ TEST(PszAssess, ReportsAndRepeatsItsScore) {
   EXPECT_NEAR(r1.compactness, 0.53882662f, 1e-5);
 }
 
+// The installation's calibration brings the z-score to the sigmoid's scale:
+// the score is the sigmoid of the calibrated z-score, which the report
+// shows; the shipped calibration leaves a native below 1; bad files are
+// refused.
+TEST(PszAssess, CalibratedZScore) {
+  Libs l;
+  auto m = load(l, {"d1lfma_.pdb.gz"});
+  kortest::LogCapture cap;
+  assess_routines::psz_calibration cal;
+  kortest::TempFile good("# comment\nSCALE 0.25\n\nLENGTH_POWER 0.5\nSHIFT -1\n");
+  ASSERT_EQ(assess_routines::Read_PSZ_Calibration(good.path().c_str(), cal), 0);
+  EXPECT_EQ(cal.scale, 0.25);
+  EXPECT_EQ(cal.length_power, 0.5);
+  EXPECT_EQ(cal.shift, -1.0);
+  psz_result r{};
+  ASSERT_EQ(PSZ_Assess(*m->mdl, *l.libs, kSurf.c_str(), kPair.c_str(), "_", -999.0, &r, cal), 0);
+  int n = 0;
+  for (auto& line : refs("length"))
+    if (line.compare(0, 14, "d1lfma_.pdb.gz") == 0) n = std::stoi(line.substr(15));
+  ASSERT_GT(n, 0);
+  const double s = 0.4, z = 0.25 * r.combined_z * std::sqrt(100.0 / n) - 1.0;
+  EXPECT_NEAR(r.score, 1.0 - std::pow(std::cos(s), (r.compactness + s) / std::exp(z)), 1e-5);
+  EXPECT_NE(cap.joined().find("Z score (calibrated)     : "), std::string::npos);
+  assess_routines::psz_calibration shipped;
+  ASSERT_EQ(assess_routines::Read_PSZ_Calibration((kortest::source_dir() + "/korlib/psz.lib").c_str(), shipped), 0);
+  ASSERT_EQ(PSZ_Assess(*m->mdl, *l.libs, kSurf.c_str(), kPair.c_str(), "_", -999.0, &r, shipped), 0);
+  EXPECT_GT(r.score, 0.5f);
+  EXPECT_LT(r.score, 0.9999f);
+  for (const char* bad : {"SCALE\n", "SCALE x\n", "WIDTH 2\n", "SCALE nan\n"}) {
+    kortest::TempFile f(bad);
+    EXPECT_EQ(assess_routines::Read_PSZ_Calibration(f.path().c_str(), cal), 1) << bad;
+  }
+  EXPECT_EQ(assess_routines::Read_PSZ_Calibration("/nonexistent/psz.lib", cal), 1);
+}
+
 TEST(PszAssess, SequenceIdentityDecidesTheScoreRange) {
   Libs l;
   auto m = load(l, {"d1lfma_.pdb.gz"});

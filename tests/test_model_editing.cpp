@@ -317,7 +317,7 @@ TEST_F(Segments, IdentifiersAndNumbers) {
       {{100, 100}, "AB", 1, 2, {1, 1}, {"   1 ", " 100 "}, {}},
       {{100, 100}, "AB", 1, 2, {5, -999}, {"   5 ", " 200 "}, {}},
       {{3, 2, 2}, "A", 1, 1, {}, {"   1 ", "   7 "}, {615}},
-      {{20}, "AB", 1, 2, {9990}, {"9990 ", "**** "}, {616}},
+      {{20}, "AB", 1, 2, {9980}, {"9980 ", "9999 "}, {616}},
   };
   for (const Case& c : cases) {
     memory_model::free_model(mdl);
@@ -337,9 +337,17 @@ TEST_F(Segments, IdentifiersAndNumbers) {
       EXPECT_EQ(std::string(kor::trim_right(mdl->seq.segid(2))), "");
     }
   }
-  // 9990 for 20 residues: 9999 then asterisks.
-  EXPECT_EQ(num(10), "9999 ");
-  EXPECT_EQ(num(11), "**** ");
+  // 9990 for 20 residues would need 10009: refused, nothing renamed.
+  {
+    LogCapture log;
+    int ierr = -1;
+    const int start = 9990;
+    kor_model_rename_segments_f(mdl, "Q", 1, &start, 1, ierr, 1);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(kortest::message_numbers(log, "rename_segments"), std::vector<int>{4});
+    EXPECT_EQ(num(1), "9980 ");
+    EXPECT_EQ(std::string(kor::trim_right(mdl->seq.segid(1))), "A");
+  }
   // A 25-character identifier keeps its first 20 characters.
   int ierr = -1;
   const std::string longid = "ABCDEFGHIJKLMNOPQRSTUVWXY";

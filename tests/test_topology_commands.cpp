@@ -331,14 +331,14 @@ TEST(TopologyCommands, DisulfidesOfRealStructures) {
   }
 }
 
-// A coordinate file of cysteines, residue r's atoms about (50 r, 0, 0) and
+// A coordinate file of cysteines, residue r's atoms about (3.8 r, 0, 0) and
 // its SG atom where sg[r - 1] says (x only).
 std::string cysteine_file(const std::vector<float>& sg) {
   std::string text;
   int serial = 0;
   for (size_t r = 0; r < sg.size(); ++r) {
     for (const char* name : {"N", "CA", "C", "O", "CB", "SG"}) {
-      const float x = std::string(name) == "SG" ? sg[r] : 50.0f * static_cast<float>(r + 1) + serial % 6;
+      const float x = std::string(name) == "SG" ? sg[r] : 3.8f * static_cast<float>(r + 1) + 0.1f * (serial % 6);
       char line[90];
       std::snprintf(line, sizeof line, "ATOM  %5d  %-3s CYS A%4d    %8.3f%8.3f%8.3f  1.00 10.00           %c\n",
                     ++serial, name, static_cast<int>(r + 1), x, 0.0, 0.0, name[0]);

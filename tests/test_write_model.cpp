@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,23 +107,36 @@ struct Writer : ::testing::Test {
 
 constexpr int kAla = 1, kGly = 6, kWater = 24;
 
+// The error slot's text with every run of blanks and line breaks as one blank.
+std::string error_words() {
+  GError* e = kor_error_get();
+  std::string out;
+  for (const char* p = e ? e->message : ""; *p; ++p) {
+    const bool blank = *p == ' ' || *p == '\n';
+    if (!blank || (!out.empty() && out.back() != ' ')) out += blank ? ' ' : *p;
+  }
+  if (e) g_error_free(e);
+  return out;
+}
+
 }  // namespace
 
 TEST_F(Writer, PdbRecordsAndTheirColumns) {
   build({kAla, kGly}, {1}, {{"N", 1}, {"CA", 1}, {"HD21", 2}, {"H", 2}, {"HA", 2}, {"CB", 2}, {"1HB", 2}, {"HB2", 1}});
   mdl->cd.biso(1) = 1500.0f;
   mdl->cd.occ(2) = 1000.0f;
-  mdl->cd.x(3) = -1234.5f;
+  mdl->cd.biso(3) = -179.5f;  // a dihedral angle kept in the B-factor column
   const auto lines = write("PDB", {}, true);
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0].substr(0, 38), "EXPDTA    THEORETICAL MODEL, KORVANEL ");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "EXPDTA    THEORETICAL MODEL");
+  EXPECT_EQ(lines[1].substr(0, 24), "REMARK   6 KORVANEL 3v0 ");
   const auto atoms = records(lines, "ATOM  ");
   ASSERT_EQ(atoms.size(), 8u);
   EXPECT_EQ(atoms[0], "ATOM      1  N   ALA A   1       1.000   2.000  -3.500  1.00999.99       1SG N");
   EXPECT_EQ(atoms[1].substr(12, 4), " CA ");
-  EXPECT_EQ(atoms[1].substr(54, 6), "******");
+  EXPECT_EQ(atoms[1].substr(54, 6), "1000.0");  // fewer decimals where the columns need them
   EXPECT_EQ(atoms[2].substr(12, 4), "HD21");   // four characters: whole
-  EXPECT_EQ(atoms[2].substr(30, 8), "********");
+  EXPECT_EQ(atoms[2].substr(60, 6), "-179.5");
   EXPECT_EQ(atoms[3].substr(12, 4), "H   ");   // same residue, same first letter
   EXPECT_EQ(atoms[4].substr(12, 4), "HA  ");
   EXPECT_EQ(atoms[5].substr(12, 4), " CB ");
@@ -130,6 +145,38 @@ TEST_F(Writer, PdbRecordsAndTheirColumns) {
   EXPECT_EQ(lines.back(), "END");
   for (const auto& l : lines) EXPECT_NE(l.back(), ' ') << l;
   EXPECT_TRUE(records(lines, "TER").empty());  // one chain, no hetero groups
+}
+
+// A value that its field cannot hold is refused before anything is written,
+// with the atom and the value in the message; mmCIF writes it whole.
+TEST_F(Writer, ValuesThatDoNotFitTheirFieldsAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float x, occ, biso;
+    const char* message;
+  } cases[] = {{-1234.5f, 1.0f, 0.0f, "x coordinate of atom 2 (CA) is -1234.500"},
+               {10000.0f, 1.0f, 0.0f, "x coordinate of atom 2 (CA) is 10000.000"},
+               {1.0f, -123456.0f, 0.0f, "occupancy of atom 2 (CA) is -123456.000"},
+               {1.0f, 1.0f, -123456.0f, "B-factor of atom 2 (CA) is -123456.000"},
+               {nan, 1.0f, 0.0f, "x coordinate of atom 2 (CA) is not a finite number"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    build({kAla}, {1}, {{"N", 1}, {"CA", 1}});
+    mdl->cd.x(2) = c.x;
+    mdl->cd.occ(2) = c.occ;
+    mdl->cd.biso(2) = c.biso;
+    int ierr = 0;
+    const auto lines = write("PDB", {}, true, false, &ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_NE(error_words().find(c.message), std::string::npos) << error_words();
+    const auto cif = write("MMCIF", {}, true, false, &ierr);
+    EXPECT_EQ(ierr, std::isfinite(c.x) ? 0 : 1);
+    if (ierr == 0) {
+      ASSERT_FALSE(cif.empty());
+      EXPECT_EQ(cif.back().find('*'), std::string::npos) << cif.back();
+    }
+  }
 }
 
 TEST_F(Writer, ModelRemarksAndBlkResidues) {
@@ -150,7 +197,8 @@ TEST_F(Writer, ModelRemarksAndBlkResidues) {
     auto lines = write("PDB", {1, 2}, false);
     std::vector<std::string> remarks;
     for (const auto& l : records(lines, "REMARK   6 KORVANEL"))
-      if (l.find("BLK") == std::string::npos) remarks.push_back(l);
+      if (l.find("BLK") == std::string::npos && l.compare(0, 24, "REMARK   6 KORVANEL 3v0 ") != 0)
+        remarks.push_back(l);
     EXPECT_EQ(remarks, c.remarks);
     EXPECT_EQ(records(lines, "REMARK   6 KORVANEL BLK RESIDUE"),
               std::vector<std::string>{"REMARK   6 KORVANEL BLK RESIDUE    2:A"});
@@ -158,7 +206,7 @@ TEST_F(Writer, ModelRemarksAndBlkResidues) {
   }
   g_string_assign(mdl->remark, "REMARK  99 free text");
   auto lines = write("PDB", {1}, false);
-  EXPECT_EQ(lines[3], "REMARK  99 free text");
+  EXPECT_EQ(lines[4], "REMARK  99 free text");
   // Without a model (a template structure): no model remarks.
   kor_file* fh = nullptr;
   int ierr = 0;
@@ -329,24 +377,25 @@ TEST_F(Writer, PdbCopyUnderATransformation) {
   std::istringstream outs(kortest::read_file(dir / "out.pdb"));
   std::vector<std::string> lines;
   for (std::string l; std::getline(outs, l);) lines.push_back(l);
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0].substr(0, 38), "EXPDTA    THEORETICAL MODEL, KORVANEL ");
-  EXPECT_EQ(lines[1], "HEADER    TEST");
-  EXPECT_EQ(lines[2], "ATOM      1  CA  ALA A   1       8.000   1.000   3.000  1.00 20.00           C");
-  EXPECT_EQ(lines[3], "ATOM      2  CA  ALA A   2      10.000   0.000   0.000");
-  EXPECT_EQ(lines[4], "HETATM    3  O   HOH A   3    -1990.000   0.000   0.000");  // widened
-  EXPECT_EQ(lines[5], "END");
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "EXPDTA    THEORETICAL MODEL");
+  EXPECT_EQ(lines[1].substr(0, 20), "REMARK   6 KORVANEL ");
+  EXPECT_EQ(lines[2], "HEADER    TEST");
+  EXPECT_EQ(lines[3], "ATOM      1  CA  ALA A   1       8.000   1.000   3.000  1.00 20.00           C");
+  EXPECT_EQ(lines[4], "ATOM      2  CA  ALA A   2      10.000   0.000   0.000");
+  EXPECT_EQ(lines[5], "HETATM    3  O   HOH A   3    -1990.000   0.000   0.000");  // widened
+  EXPECT_EQ(lines[6], "END");
   // Coordinates that do not read: nothing written.
   kortest::write_file(in, "ATOM      1  CA  ALA A   1       1.0x0   2.000   3.000\n");
   wm::wrpdb3(in.c_str(), (dir / "bad.pdb").c_str(), rot, t, ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_FALSE(kortest::exists(dir / "bad.pdb"));
-  // An empty input: the header line only.
+  // An empty input: the head lines only.
   kortest::write_file(in, "");
   wm::wrpdb3(in.c_str(), (dir / "empty.pdb").c_str(), rot, t, ierr);
   ASSERT_EQ(ierr, 0);
   const std::string empty = kortest::read_file(dir / "empty.pdb");
-  EXPECT_EQ(std::count(empty.begin(), empty.end(), '\n'), 1);
+  EXPECT_EQ(std::count(empty.begin(), empty.end(), '\n'), 2);
 }
 
 TEST_F(Writer, WrittenPdbReadsBackToTheSameAtoms) {

@@ -23,6 +23,7 @@ GENERATED = {"make_libs_lib.py": "libs.lib", "make_korprm.py": "korprm.lib", "ma
              "make_solvation.py": "solv.lib",
              "make_dihedral_stats.py": ["resdih.lib", "mnch.lib", "mnch1.lib", "mnch2.lib", "mnch3.lib"],
              "make_psz_libs.py": ["pair.lib.gz", "surf.lib"],
+             "make_psz_calibration.py": "psz.lib",
              "make_mdt_bins.py": "mdt/bins.lib",
              "make_mdt_tables.py": ["mdt/" + t + ".mdt" for t in (
                  "phi_dihedral", "psi_dihedral", "omega_dihedral", "chi1_dihedral", "chi2_dihedral",

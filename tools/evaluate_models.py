@@ -18,7 +18,9 @@ residue that the alignment puts at the target's residue i (target residues
 aligned to a gap count as missing, as unmodelled residues would).
 
 usage: evaluate_models.py [--per-band N] [--jobs J] [--fast] [--program PATH]
-                          [--keep DIR] [--seed S] [--training]
+                          [--keep DIR] [--seed S] [--training] [--tsv FILE]
+--tsv writes one line per modelled pair: TM-score, GDT-HA, and the first
+model's PSZ score, combined z-score, compactness, identity and length.
 --training samples the other four fifths instead (the pairs the protocol's
 settings may be tuned on), so that the held-back figures stay unbiased.
 Prints one line per pair, the per-band table (markdown) and the models'
@@ -28,6 +30,7 @@ or the tools are missing.
 import argparse
 import csv
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -201,12 +204,44 @@ def evaluate(pair, data, args, work):
     mfile = os.path.join(d, "model.pdb")
     write_ca(mfile, mca)
     tm_m, gdt_m = tmscore(mfile, native)
+    psz = psz_values(os.path.join(d, tcode + ".log"), r.stdout)
     target_seq = "".join(c for c in tseq if c not in "-/")
     ok, _, bond, ang, close = check_model_stereo.check(os.path.join(d, tcode + ".0001.pdb"), STEREO_LIB,
                                                         target_seq)
     return {"pair": pair["pair"], "band": pair["identity_band"], "length": nt, "tm_t": tm_t, "tm_m": tm_m,
             "gdt_t": gdt_t, "gdt_m": gdt_m, "time": elapsed, "line": r.stdout.strip(), "bond": bond,
-            "angle": ang, "close": close, "stereo_ok": ok}
+            "angle": ang, "close": close, "stereo_ok": ok, **psz}
+
+
+def psz_values(log, stdout):
+    """The first model's PSZ score from its line, and the assessment's
+    compactness, sequence identity (%), length and combined z-score from the
+    run log (None where absent)."""
+    out = {"psz": None, "compactness": None, "identity": None, "psz_length": None, "z": None}
+    m = re.search(r"psz=(\S+)", stdout)
+    if m and m.group(1) != "none":
+        out["psz"] = float(m.group(1))
+    keys = {"Compactness": "compactness", "% sequence identity": "identity", "Sequence length": "psz_length",
+            "Z score (combined)": "z"}
+    if os.path.exists(log):
+        for line in open(log):
+            name, _, value = line.partition(":")
+            if name.strip() in keys and out[keys[name.strip()]] is None:
+                try:
+                    out[keys[name.strip()]] = float(value)
+                except ValueError:
+                    pass
+    return out
+
+
+def shared_data(root):
+    """The shared data beside the project (or beside the folder of
+    worktrees); None when absent."""
+    for up in (os.path.join(root, ".."), os.path.join(root, "..", "..")):
+        d = os.path.normpath(os.path.join(up, "shared", "data"))
+        if os.path.exists(os.path.join(d, "pdb-nr70-pairs", "pairs.tsv")):
+            return d
+    return None
 
 
 def main():
@@ -219,17 +254,13 @@ def main():
     ap.add_argument("--program", default=os.path.join(root, "build", "release", "bin", "korvanel-model"))
     ap.add_argument("--keep", help="keep the models in this directory")
     ap.add_argument("--training", action="store_true", help="sample the pairs that are not held back")
+    ap.add_argument("--tsv", help="write one line per modelled pair (scores and the PSZ assessment) to this file")
     args = ap.parse_args()
-    # The shared data beside the project (or beside the folder of worktrees).
-    data = os.path.join(root, "..", "shared", "data")
-    for up in (os.path.join(root, ".."), os.path.join(root, "..", "..")):
-        if os.path.exists(os.path.join(up, "shared", "data", "pdb-nr70-pairs", "pairs.tsv")):
-            data = os.path.normpath(os.path.join(up, "shared", "data"))
-            break
-    pairs_file = os.path.join(data, "pdb-nr70-pairs", "pairs.tsv")
-    if not os.path.exists(pairs_file):
-        print("SKIPPED: no shared data at", os.path.normpath(data))
+    data = shared_data(root)
+    if not data:
+        print("SKIPPED: no shared data at", os.path.normpath(os.path.join(root, "..", "shared", "data")))
         sys.exit(77)
+    pairs_file = os.path.join(data, "pdb-nr70-pairs", "pairs.tsv")
     if not shutil.which("TMscore"):
         print("SKIPPED: TMscore (Debian package tm-align) is not installed")
         sys.exit(77)
@@ -265,6 +296,12 @@ def main():
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
     ok = [r for r in results if "error" not in r]
+    if args.tsv:
+        columns = ["pair", "band", "length", "tm_m", "gdt_m", "psz", "z", "compactness", "identity", "psz_length"]
+        with open(args.tsv, "w") as f:
+            f.write("\t".join(columns) + "\n")
+            for r in ok:
+                f.write("\t".join("" if r[c] is None else str(r[c]) for c in columns) + "\n")
     print()
     print(f"{len(ok)} of {len(results)} {'training' if args.training else 'held-back'} pairs modelled"
           f"{' (--fast)' if args.fast else ''}; TM-score by the target's length, GDT-HA on C-alpha")

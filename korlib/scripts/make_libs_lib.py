@@ -39,6 +39,7 @@ ENTRIES = [
     ("SSTRUC_LIB", "${LIB}/sstruc.lib", "secondary-structure library"),
     ("PAIR_LIB", "${LIB}/pair.lib", "pair library of model assessment"),
     ("SURF_LIB", "${LIB}/surf.lib", "surface library of model assessment"),
+    ("PSZ_LIB", "${LIB}/psz.lib", "calibration of the PSZ score to the pair and surface libraries"),
 ]
 
 

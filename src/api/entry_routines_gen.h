@@ -193,11 +193,20 @@ void kor_model_read_f(void* mdl, void* io, void* libs, const char* file, const c
 void kor_model_write_f(void* mdl, void* libs, const int* atoms, const int& natoms, void* file,
                        const char* format, const int& noter, const int& whole, int& ierr,
                        int format_len);
+void kor_model_remark_set_f(void* mdl, const char* remark, int remark_len);
 void kor_model_write_data_f(void* mdl, void* edat, void* libs, const int& surftyp,
                             const float& dnlim, const int& ioutput, const char* output,
                             const char* root, const float& probe, const float& step,
                             const char* hbond_lib, int& ierr, int output_len, int root_len,
                             int hbond_lib_len);
+void kor_volume_f(void* mdl, void* edat, void* libs, const char* file, const char* output,
+                  const float& grid_unit, const int& nsteps, const int& orient, int& ierr,
+                  int file_len, int output_len);
+void kor_volume_cavity_f(void* mdl, void* edat, void* libs, const char* file, const char* output,
+                         const float& grid_unit, const int& nsteps, const float& probe_radius,
+                         const float& short_cutoff, const float& long_cutoff,
+                         const float& volume_limit, const float& distance_limit, const int& orient,
+                         const int& closure, int& ierr, int file_len, int output_len);
 void kor_model_build_f(void* mdl, void* libs, const char* method, const int& initialize, int& ierr,
                        int method_len);
 void kor_transfer_xyz_f(void* mdl, void* aln, void* io, void* libs, const float& cluster_cut,

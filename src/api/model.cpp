@@ -25,6 +25,8 @@
 #include "commands/building/transfer_xyz_module.h"
 #include "commands/structure/write_data_module.h"
 #include "commands/structure/write_model_module.h"
+#include "commands/volume/volume_cavity_module.h"
+#include "commands/volume/volume_module.h"
 #include "commands/optimizers/optimize_module.h"
 #include "commands/assessment/pick_hot_atoms_module.h"
 #include "commands/assessment/report_symmetry_module.h"
@@ -743,7 +745,6 @@ void kor_model_read_f(void* mdl_, void* io_, void* libs_, const char* file, cons
   const size_t w = range && range_len > 0 ? static_cast<size_t>(range_len) : 0;
   const std::string_view first = w ? std::string_view(range, w) : std::string_view();
   const std::string_view last = w ? std::string_view(range + w, w) : std::string_view();
-  top_kor_routines::getchnrng(first, last, mdl);
 
   char* name = file ? g_strndup(file, static_cast<gsize>(std::max(file_len, 0))) : g_strdup("");
   char* path = nullptr;
@@ -752,19 +753,41 @@ void kor_model_read_f(void* mdl_, void* io_, void* libs_, const char* file, cons
   if (ierr != 0) return;
   const std::string_view fmt = format ? std::string_view(format, static_cast<size_t>(std::max(format_len, 0)))
                                       : std::string_view();
+
+  // The file is read into a scratch model, which replaces the model's
+  // coordinates and sequence only when both passes succeeded: a failed read
+  // leaves the model as it was.
+  model scratch;
+  memory_model::init_model(scratch);
+  struct release {
+    model& m;
+    ~release() { memory_model::dealloc_model(m); }
+  } release_scratch{scratch};
+  {
+    // The range is parsed against the model's residues, as it stands.
+    auto& seq = mdl.seq;
+    const kor::fchar<5> resrng[2] = {seq.resrng[0], seq.resrng[1]};
+    const kor::fchar<1> chnrng[2] = {seq.chnrng[0], seq.chnrng[1]};
+    top_kor_routines::getchnrng(first, last, mdl);
+    for (int k = 0; k < 2; ++k) {
+      scratch.seq.resrng[k] = seq.resrng[k];
+      scratch.seq.chnrng[k] = seq.chnrng[k];
+      seq.resrng[k] = resrng[k];
+      seq.chnrng[k] = chnrng[k];
+    }
+  }
   {
     // Both passes read one uncompressed copy of a compressed file.
     read_model_module::uncompressed_copy copy(path, ierr);
-    if (ierr == 0) read_model_module::read_model(path, mdl, fmt, io, true, libs, ierr);
+    if (ierr == 0) read_model_module::read_model(path, scratch, fmt, io, true, libs, ierr);
     if (ierr == 0) {
       const int npsd = mdl.psd.npsd;
-      if (mdl.cd.natm + npsd > mdl.cd.maxatm) {
-        mdl.cd.maxatm = mdl.cd.natm + npsd + 20;
-        alloc_routines::amaxmodel(mdl);
-      } else if (mdl.seq.nres > mdl.seq.maxres || mdl.seq.nseg > mdl.seq.maxseg) {
-        alloc_routines::amaxmodel(mdl);
-      }
-      read_model_module::read_model(path, mdl, fmt, io, false, libs, ierr);
+      scratch.cd.maxatm =
+          scratch.cd.natm + npsd > mdl.cd.maxatm ? scratch.cd.natm + npsd + 20 : std::max(mdl.cd.maxatm, 1);
+      scratch.seq.maxres = std::max(mdl.seq.maxres, scratch.seq.nres);
+      scratch.seq.maxseg = std::max(mdl.seq.maxseg, scratch.seq.nseg);
+      memory_model::alloc_model(scratch);
+      read_model_module::read_model(path, scratch, fmt, io, false, libs, ierr);
     }
   }
   cstring_free(path);
@@ -773,12 +796,24 @@ void kor_model_read_f(void* mdl_, void* io_, void* libs_, const char* file, cons
   const auto& psd = mdl.psd;
   for (int k = 1; k <= psd.nindpsd; ++k) {
     const int a = psd.indpsd(k);
-    if (a < 1 || a > mdl.cd.natm) {
-      io_routines::wrtmsg(581, "kor_model_read_f", {.I = {a, mdl.cd.natm}});
+    if (a < 1 || a > scratch.cd.natm) {
+      io_routines::wrtmsg(581, "kor_model_read_f", {.I = {a, scratch.cd.natm}});
       ierr = 1;
       return;
     }
   }
+  // Take what the read made; the model's other per-atom arrays grow to the
+  // new capacities.
+  std::swap(mdl.cd, scratch.cd);
+  std::swap(mdl.seq, scratch.seq);
+  std::swap(mdl.remark, scratch.remark);
+  if (dstr_length(scratch.header) > 0) std::swap(mdl.header, scratch.header);
+  mdl.seq_id = scratch.seq_id;
+  mdl.obj_value = scratch.obj_value;
+  memory_model::alloc_model(mdl);
+  if (fmt.size() >= 6 && g_ascii_strncasecmp(kor::trim_both(fmt).data(), "CHARMM", 6) == 0)
+    std::copy(scratch.charge.data(), scratch.charge.data() + mdl.cd.natm, mdl.charge.data());
+
   // The pseudo atoms follow the real atoms.
   pseudo_atoms_routines::psdjob(mdl);
   const memory_atom_classes::atom_classes* atc = mdl.gprsr ? &mdl.gprsr->atc : nullptr;
@@ -786,6 +821,12 @@ void kor_model_read_f(void* mdl_, void* io_, void* libs_, const char* file, cons
                                 mdl.ndisu, mdl.cd.iatmr1, mdl.iss, atc, libs);
   dihedral_routines::inddihs(mdl.seq, mdl.idihres, mdl.cd.atmnam, mdl.cd.iresatm, mdl.cd.iatmr1, mdl.cd.natm,
                              mdl.ndisu, mdl.iss, libs, ierr);
+}
+
+void kor_model_remark_set_f(void* mdl, const char* remark, int remark_len) {
+  GString*& r = static_cast<model*>(mdl)->remark;
+  dstr_truncate(r, 0);
+  dstr_append(r, text_of(remark, remark_len));
 }
 
 void kor_model_write_f(void* mdl, void* libs, const int* atoms, const int& natoms, void* file, const char* format,
@@ -1009,6 +1050,83 @@ void kor_model_write_data_f(void* mdl_, void* edat_, void* libs_, const int& sur
   s.column = ioutput;
   write_data_module::write_data(words, mdl, kor::ftext_list(segids.data(), seq.nres), text(root, root_len), s, libs,
                                 text(hbond_lib, hbond_lib_len), ierr);
+}
+
+// ---- volume and cavities --------------------------------------------------------
+
+namespace {
+
+// What both volume commands need of the model beyond its coordinates: every
+// atom's CHARMM type from the topology library and the radius column of the
+// topology's sub-model. False with ierr set when the model has no atoms or
+// an atom's type is not found.
+bool volume_atoms(const model& mdl, const memory_libraries::libraries& libs, std::string_view routine,
+                  std::vector<int32_t>& types, std::vector<float>& radii, int& ierr) {
+  ierr = 0;
+  atom_residue_routines::require_model(mdl, routine, ierr);
+  if (ierr != 0) return false;
+  if (!atom_residue_routines::topology_read(libs.tpl)) io_routines::wrtmsg(637, routine);
+  const int natm = mdl.cd.natm, nres = mdl.seq.nres;
+  types.assign(static_cast<size_t>(natm), 0);
+  bool warned = false;
+  for (int a = 1; a <= natm; ++a) {
+    const int r = mdl.cd.iresatm(a);
+    atom_residue_routines::iup2crm(mdl.cd.atmnam(a), types[static_cast<size_t>(a - 1)],
+                                   r >= 1 && r <= nres ? mdl.seq.irestyp(r) : 0, warned, libs, ierr);
+    if (ierr != 0) return false;
+  }
+  const int column = std::clamp(libs.tpl.submodel, 1, memory_libraries::MAXMOD);
+  radii.assign(static_cast<size_t>(std::max(libs.natmtyp, 0)), 0.0f);
+  for (int t = 1; t <= libs.natmtyp; ++t) radii[static_cast<size_t>(t - 1)] = libs.vdwcnt(t, column);
+  return true;
+}
+
+// The output file: the front end's name without its trailing blanks, ".cav".
+std::string cavity_file(const char* file, int file_len) {
+  return std::string(kor::trim_right(entry_args::text_of(file, file_len))) + ".cav";
+}
+
+}  // namespace
+
+void kor_volume_f(void* mdl_, void* edat_, void* libs_, const char* file, const char* output, const float& grid_unit,
+                  const int& nsteps, const int& orient, int& ierr, int file_len, int output_len) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& edat = *static_cast<const energy_data*>(edat_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  std::vector<int32_t> types;
+  std::vector<float> radii;
+  if (!volume_atoms(mdl, libs, "kor_volume_f", types, radii, ierr)) return;
+  volume_module::volume(cavity_file(file, file_len), entry_args::text_of(output, output_len), grid_unit, nsteps,
+                        edat.radii_factor, mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), mdl.cd.natm,
+                        types.data(), radii.data(), static_cast<int>(radii.size()), orient != 0, ierr);
+}
+
+void kor_volume_cavity_f(void* mdl_, void* edat_, void* libs_, const char* file, const char* output,
+                         const float& grid_unit, const int& nsteps, const float& probe_radius,
+                         const float& short_cutoff, const float& long_cutoff, const float& volume_limit,
+                         const float& distance_limit, const int& orient, const int& closure, int& ierr, int file_len,
+                         int output_len) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& edat = *static_cast<const energy_data*>(edat_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  std::vector<int32_t> types;
+  std::vector<float> radii;
+  if (!volume_atoms(mdl, libs, "kor_volume_cavity_f", types, radii, ierr)) return;
+  volume_cavity_module::settings s;
+  s.grid_unit = grid_unit;
+  s.nsteps = nsteps;
+  s.probe_radius = probe_radius;
+  s.radii_factor = edat.radii_factor;
+  s.short_cutoff = short_cutoff;
+  s.long_cutoff = long_cutoff;
+  s.min_cluster_volume = volume_limit;
+  s.cluster_cutoff = distance_limit;
+  s.orient = orient != 0;
+  s.closure_window = closure != 0;
+  volume_cavity_module::volume_cavity(cavity_file(file, file_len), entry_args::text_of(output, output_len), s,
+                                      mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), mdl.cd.natm, types.data(),
+                                      radii.data(), static_cast<int>(radii.size()), mdl.cd.resnum, mdl.seq.irestyp,
+                                      mdl.seq.nres, mdl.cd.atmnam, mdl.cd.iresatm, libs, ierr);
 }
 
 // ---- editing and atom picking ---------------------------------------------------

@@ -579,6 +579,10 @@ void kor_model_write(void *mdl, void *libs, const int *atoms, int natoms, void *
                     format ? static_cast<int>(std::strlen(format)) : 0);
 }
 
+void kor_model_remark_set(void *mdl, const char *remark) {
+  kor_model_remark_set_f(mdl, remark, remark ? static_cast<int>(std::strlen(remark)) : 0);
+}
+
 void kor_model_write_data(void *mdl, void *edat, void *libs, int surftyp, float dnlim, int ioutput,
                           const char *output, const char *root, float probe, float step,
                           const char *hbond_lib, int *ierr) {
@@ -586,6 +590,23 @@ void kor_model_write_data(void *mdl, void *edat, void *libs, int surftyp, float 
                          hbond_lib, *ierr, output ? static_cast<int>(std::strlen(output)) : 0,
                          root ? static_cast<int>(std::strlen(root)) : 0,
                          hbond_lib ? static_cast<int>(std::strlen(hbond_lib)) : 0);
+}
+
+void kor_volume(void *mdl, void *edat, void *libs, const char *file, const char *output,
+                float grid_unit, int nsteps, int orient, int *ierr) {
+  kor_volume_f(mdl, edat, libs, file, output, grid_unit, nsteps, orient, *ierr,
+               file ? static_cast<int>(std::strlen(file)) : 0,
+               output ? static_cast<int>(std::strlen(output)) : 0);
+}
+
+void kor_volume_cavity(void *mdl, void *edat, void *libs, const char *file, const char *output,
+                       float grid_unit, int nsteps, float probe_radius, float short_cutoff,
+                       float long_cutoff, float volume_limit, float distance_limit, int orient,
+                       int closure, int *ierr) {
+  kor_volume_cavity_f(mdl, edat, libs, file, output, grid_unit, nsteps, probe_radius, short_cutoff,
+                      long_cutoff, volume_limit, distance_limit, orient, closure, *ierr,
+                      file ? static_cast<int>(std::strlen(file)) : 0,
+                      output ? static_cast<int>(std::strlen(output)) : 0);
 }
 
 void kor_model_build(void *mdl, void *libs, const char *method, int initialize, int *ierr) {

@@ -76,6 +76,7 @@ const libs_key kLibsKeys[] = {
     {"BIN_KORVANEL", &top_common.bindir},
     {"PAIR_LIB", &assess_common.pairlib},
     {"SURF_LIB", &assess_common.surflib},
+    {"PSZ_LIB", &assess_common.pszlib},
     {"LIB_KORVANEL", &top_common.libdir},
     {"LIB_KORVANEL", &top_common.topdir},
     {"INCLUDE", &top_common.incdir},

@@ -91,6 +91,30 @@ TEST_F(E2eStructures, ReadWriteAndReadBack) {
   kor_file_close(fh, &ierr);
 }
 
+// A read that fails in its second pass (a coordinate field that cannot be
+// read) leaves the model as it was: it writes the same file again.
+TEST_F(E2eStructures, FailedReadLeavesTheModel) {
+  ASSERT_EQ(read(test_data("3c0c.pdb.gz")), 0) << slot_text();
+  const std::string before = tmp + "/before.pdb", after = tmp + "/after.pdb", bad = tmp + "/bad.pdb";
+  ASSERT_EQ(e2e::write_model(mdl, libs, before, "PDB"), 0) << slot_text();
+  {
+    std::ofstream out(bad);
+    out << "ATOM      1  N   ALA A   1      11.104   6.134  -6.504  1.00  0.00           N\n"
+           "ATOM      2  CA  ALA A   1      11.639   6.071  -5.147  1.00  0.00           C\n"
+           "ATOM      3  C   ALA A   1      ********   4.651  -4.589  1.00  0.00           C\n";
+  }
+  EXPECT_NE(read(bad), 0);
+  ASSERT_EQ(e2e::write_model(mdl, libs, after, "PDB"), 0) << slot_text();
+  auto body = [](const std::string& path) {
+    std::ifstream in(path);
+    std::string text, line;
+    std::getline(in, line);  // the header line holds the time
+    while (std::getline(in, line)) text += line + "\n";
+    return text;
+  };
+  EXPECT_EQ(body(after), body(before));
+}
+
 TEST_F(E2eStructures, FileNamesRangesAndFailures) {
   // A code found in the atom-file directories with an extension and
   // compressed; the range of a chain.

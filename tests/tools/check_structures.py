@@ -24,6 +24,7 @@ Exit status 0 when every check passes (checks whose data or reader is
 missing are skipped with a note), 1 otherwise.
 """
 import glob
+import re
 import gzip
 import os
 import shutil
@@ -47,6 +48,12 @@ WATER = {"HOH", "WAT", "H2O", "DOD", "SOL"}
 # residue type of the installation's table).
 WRITTEN_NAME = {"WAT": "HOH", "H2O": "HOH", "DOD": "HOH", "SOL": "HOH", "HSD": "HIS", "HSE": "HIS", "HSP": "HIS"}
 SWITCHES = [(1, 1, 1), (0, 0, 0), (1, 0, 0), (0, 1, 1)]
+
+
+def written_when(line):
+    """A line of a written PDB file that holds the time of writing: the
+    method record and the remark with the library's version and the date."""
+    return line.startswith("EXPDTA") or re.match(r"REMARK   6 KORVANEL \S+ \d{4}/\d\d/\d\d", line) is not None
 
 
 def raw_lines(path):
@@ -314,8 +321,8 @@ def check_files(tool_path, root, files, write_sample, problems):
                 if ext == ".cif":
                     check_mmcif(label, base + ext, kept, problems)
             r = tool(tool_path, root, "write", "1", "1", "1", "PDB", base + ".pdb", base + "2.pdb")
-            a = [l for l in raw_lines(base + ".pdb") if not l.startswith("EXPDTA")]
-            b = [l for l in raw_lines(base + "2.pdb") if not l.startswith("EXPDTA")] if r.returncode == 0 else []
+            a = [l for l in raw_lines(base + ".pdb") if not written_when(l)]
+            b = [l for l in raw_lines(base + "2.pdb") if not written_when(l)] if r.returncode == 0 else []
             if a != b:
                 problems.append("%s: the written PDB file read and written again differs" % f)
             # CHARMM residue identifiers with insertion codes (12A) are valid

@@ -24,6 +24,20 @@ void rename_segments(memory_model::model& mdl, const char* ids, int n_ids, const
   if (!ids) n_ids = 0;
   if (!starts) n_starts = 0;
   const int nseg = mdl.seq.nseg;
+  auto start_of = [&](int s) {
+    return s <= n_starts && algebra_routines::defined_i(starts[s - 1]) ? starts[s - 1] : mdl.seq.iress1(s);
+  };
+  // Every new number must fit its four columns before anything changes.
+  for (int s = 1; s <= nseg; ++s) {
+    const int first = mdl.seq.iress1(s), last = mdl.seq.iress2(s);
+    if (last < first) continue;
+    for (const long number : {static_cast<long>(start_of(s)), static_cast<long>(start_of(s)) + (last - first)}) {
+      if (number <= 9999 && number >= -999) continue;
+      io_routines::wrtmsg(4, routine, {.S = {std::to_string(number), std::to_string(s)}});
+      ierr = 1;
+      return;
+    }
+  }
   if (n_ids < nseg) io_routines::wrtmsg(615, routine, {.I = {n_ids, nseg}});
   if (n_ids > nseg) io_routines::wrtmsg(616, routine, {.I = {n_ids, nseg}});
   for (int s = 1; s <= nseg; ++s) {
@@ -32,15 +46,10 @@ void rename_segments(memory_model::model& mdl, const char* ids, int n_ids, const
     else
       mdl.seq.segid(s).blank();
     const int first = mdl.seq.iress1(s), last = mdl.seq.iress2(s);
-    int start = first;
-    if (s <= n_starts && algebra_routines::defined_i(starts[s - 1])) start = starts[s - 1];
+    const int start = start_of(s);
     for (int r = first; r <= last; ++r) {
-      const long number = static_cast<long>(start) + (r - first);
       char text[16];
-      if (number > 9999 || number < -999)
-        std::snprintf(text, sizeof text, "**** ");
-      else
-        std::snprintf(text, sizeof text, "%4ld ", number);
+      std::snprintf(text, sizeof text, "%4ld ", static_cast<long>(start) + (r - first));
       mdl.cd.resnum(r).assign(text);
     }
   }

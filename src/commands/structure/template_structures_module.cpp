@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "memory/memory_sequence.h"
 #include "memory/memory_structure.h"
 #include "routines/records/alloc_routines.h"
+#include "routines/residues/atom_residue_routines.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/records/check_routines.h"
 #include "routines/text/file_routines.h"
@@ -42,6 +44,82 @@ void resolve(alignment& aln, int i, const io_data& io, int& ierr) {
 
 void entry_message(int n, alignment& aln, int i, std::string_view routine) {
   io_routines::wrtmsg(n, routine, {.I = {i}, .S = {aln.alnseq(i).code.view()}});
+}
+
+std::string number_text(std::string_view resnum) { return std::string(kor::trim_both(resnum)); }
+
+// The chains of a structure file with the residue numbers each begins and
+// ends with ("chain A residues 1 to 125, chain B residues 1 to 98"), as the
+// template reader reads the file; "no residues" when it reads none.
+std::string file_chains(const char* path, const io_data& io, libraries& libs) {
+  memory_coordinates::coordinates cd;
+  memory_coordinates::init_coordinates(cd);
+  sequence seq;
+  memory_sequence::init_sequence(seq);
+  int ierr = 0;
+  read_model_module::uncompressed_copy copy(path, ierr);
+  if (ierr == 0) read_model_module::rdpdb(path, io, cd, seq, true, "FIRST", "END", '@', '@', true, libs, nullptr, ierr);
+  std::string text;
+  if (ierr == 0 && cd.natm > 0) {
+    cd.maxatm = cd.natm;
+    seq.maxres = std::max(seq.nres, 1);
+    seq.maxseg = std::max(seq.nseg, 1);
+    memory_coordinates::alloc_coordinates(cd, seq.maxres);
+    memory_sequence::alloc_sequence(seq);
+    read_model_module::rdpdb(path, io, cd, seq, true, "FIRST", "END", '@', '@', false, libs, nullptr, ierr);
+    for (int c = 1; ierr == 0 && c <= seq.nseg; ++c) {
+      const int f = seq.iress1(c), l = seq.iress2(c);
+      if (f < 1 || l < f) continue;
+      if (!text.empty()) text += ", ";
+      const std::string_view id = kor::trim_both(seq.segid(c));
+      text += "chain " + std::string(id.empty() ? std::string_view("(blank)") : id) + " residues " +
+              number_text(cd.resnum(f)) + " to " + number_text(cd.resnum(l));
+    }
+  }
+  memory_sequence::dealloc_sequence(seq);
+  memory_coordinates::dealloc_coordinates(cd);
+  return text.empty() ? "no residues" : text;
+}
+
+// A template whose coordinates cannot be those of a protein chain: every
+// atom within 0.1 A of one point, or no two consecutive C-alpha atoms of a
+// chain at a peptide's distance (3.8 A, within 0.5 A; cis peptides 2.9 A).
+// Returns the reason, or "" for a sound structure.
+std::string degenerate(const memory_structure::structure& s, const sequence& seq) {
+  const auto& cd = s.cd;
+  if (cd.natm < 1) return "";
+  float lo[3] = {cd.x(1), cd.y(1), cd.z(1)}, hi[3] = {lo[0], lo[1], lo[2]};
+  for (int a = 2; a <= cd.natm; ++a) {
+    const float p[3] = {cd.x(a), cd.y(a), cd.z(a)};
+    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+  }
+  const float span = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  if (cd.natm > 1 && span < 0.2f) {
+    const float r = 0.5f * std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                                     (hi[2] - lo[2]) * (hi[2] - lo[2]));
+    if (r <= 0.1f) return "all its " + std::to_string(cd.natm) + " atoms lie within 0.1 A of one point";
+  }
+  int steps = 0, peptide = 0;
+  for (int c = 1; c <= seq.nseg; ++c) {
+    int prev = 0;
+    for (int r = seq.iress1(c); r <= seq.iress2(c) && r <= seq.nres; ++r) {
+      const int ca = atom_residue_routines::indxatm("CA", r, cd.atmnam, cd.iatmr1, seq.nres, cd.natm);
+      if (ca < 1 || !algebra_routines::defined_r(cd.x(ca))) {
+        prev = 0;
+        continue;
+      }
+      if (prev) {
+        const float dx = cd.x(ca) - cd.x(prev), dy = cd.y(ca) - cd.y(prev), dz = cd.z(ca) - cd.z(prev);
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        ++steps;
+        if (std::fabs(d - 3.8f) <= 0.5f || std::fabs(d - 2.9f) <= 0.2f) ++peptide;
+      }
+      prev = ca;
+    }
+  }
+  if (steps >= 3 && peptide == 0)
+    return "none of its " + std::to_string(steps) + " steps between consecutive C-alpha atoms is near 3.8 A";
+  return "";
 }
 
 }  // namespace
@@ -107,11 +185,34 @@ void read_template_structure(alignment& aln, int i, const io_data& io, libraries
   if (ierr != 0) {
     entry_message(288, aln, i, routine);
   } else {
-    check_routines::chk_sequence("pdb", i, s.cd, pdbseq, ierr, aln, routine, libs);
-    if (ierr != 0)
+    int where = 0;
+    check_routines::chk_sequence("pdb", i, s.cd, pdbseq, ierr, aln, routine, libs, &where);
+    if (ierr != 0) {
       entry_message(288, aln, i, routine);
-    else
+      // What the user needs to mend the entry: where the two differ and what
+      // the file holds.
+      std::string diff;
+      if (where >= 1 && where <= std::min(seq.nres, pdbseq.nres)) {
+        const int c = atom_residue_routines::chain_for_residue(pdbseq, where);
+        const std::string_view id = c >= 1 ? kor::trim_both(pdbseq.segid(c)) : std::string_view();
+        diff = "residue " + std::to_string(where) + " of the entry is " +
+               std::string(kor::trim_right(atom_residue_routines::int2str(seq.irestyp(where), libs))) +
+               " in the alignment but " +
+               std::string(kor::trim_right(atom_residue_routines::int2str(pdbseq.irestyp(where), libs))) +
+               " in the file (residue " + number_text(s.cd.resnum(where)) + " of chain " +
+               std::string(id.empty() ? std::string_view("(blank)") : id) + ")";
+      } else {
+        diff = "the entry has " + std::to_string(seq.nres) + " residues, its range " +
+               number_text(first) + ":" + std::string(1, c1) + " to " + number_text(last) + ":" +
+               std::string(1, c2) + " of the file " + std::to_string(pdbseq.nres);
+      }
+      io_routines::wrtmsg(2, routine, {.S = {aln.alnseq(i).code.trimmed(), path, diff, file_chains(path, io, libs)}});
+    } else if (const std::string why = degenerate(s, pdbseq); !why.empty()) {
+      io_routines::wrtmsg(5, routine, {.S = {aln.alnseq(i).code.trimmed(), path, why}});
+      ierr = 1;
+    } else {
       ok = true;
+    }
   }
   if (ok) {
     replace_blk_residues(seq, pdbseq, libs);

@@ -225,6 +225,15 @@ void pdbhead(kor::ftext text) {
   text.assign(h);
 }
 
+void write_pdb_header(kor_file* fh) {
+  kor::fchar<24> version, when;
+  get_kor_short_version(version);
+  timer_routines::dattim(when);
+  file_routines::writelinef(fh, "EXPDTA    THEORETICAL MODEL");
+  file_routines::writelinef(fh, std::string("REMARK   6 KORVANEL ") + std::string(version.trimmed()) + " " +
+                                    std::string(when.trimmed()));
+}
+
 void write_pdb_blk_residues(kor_file* fh, const coordinates& cd, const sequence& seq, const libraries& libs) {
   for (int r = 1; r <= seq.nres; ++r) {
     if (ar::int2chr(seq.irestyp(r), libs) != '.') continue;
@@ -265,8 +274,67 @@ void ter_record(record& rec, kor_file* fh, const coordinates& cd, const sequence
   rec.text(23, cd.resnum(r), 5);
   rec.integer(73, 2, c);
   rec.text(75, "SG", 2);
-  rec.integer(77, 4, recno);
+  // The record count is bookkeeping no reader takes back; past 9999 the
+  // columns stay blank rather than fill with asterisks.
+  if (recno <= 9999) rec.integer(77, 4, recno);
   rec.write(fh);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether v fits a fixed field of w columns with d decimals (put_f fills a
+// field that cannot hold its value with asterisks).
+bool fits_real(int w, int d, float v) {
+  char f[32];
+  put_f(f, w, d, v);
+  return f[0] != '*';
+}
+
+// The decimals of an occupancy or B-factor field: d, or fewer when the value
+// needs the columns (a dihedral angle of -179.50 kept in the B-factor column
+// is written -179.5); -1 when not even a whole number fits.
+int annotation_decimals(int w, int d, float v) {
+  for (; d >= 0; --d)
+    if (fits_real(w, d, v)) return d;
+  return -1;
+}
+
+// Every value that the PDB records of the listed atoms put in a fixed
+// field fits it; otherwise message 3 for the first that does not (a field
+// of asterisks would neither say what the value was nor read back).
+void check_pdb_fields(const coordinates& cd, const sequence& seq, const int* atoms, int natoms, int& ierr) {
+  ierr = 0;
+  for (int k = 0; k < natoms; ++k) {
+    const int i = atoms[k];
+    const int c = chain_of(seq, cd.iresatm(i));
+    const std::string name(kor::trim_both(cd.atmnam(i)));
+    const std::string atom = std::to_string(i) + " (" + name + ")";
+    auto refuse = [&](std::string_view what, const std::string& value, int w) {
+      io_routines::wrtmsg(3, "wrpdb", {.S = {what, atom, value, std::to_string(w)}});
+      ierr = 1;
+    };
+    if (i > 99999) return refuse("serial number", std::to_string(i), 5);
+    if (c > 99) return refuse("chain index", std::to_string(c), 2);
+    const struct {
+      const char* what;
+      float v;
+      int w;
+      bool coordinate;
+    } reals[] = {{"x coordinate", cd.x(i), 8, true}, {"y coordinate", cd.y(i), 8, true},
+                 {"z coordinate", cd.z(i), 8, true}, {"occupancy", cd.occ(i), 6, false},
+                 {"B-factor", capped_b(cd.biso(i)), 6, false}};
+    for (const auto& r : reals) {
+      if (!std::isfinite(r.v)) {
+        io_routines::wrtmsg(6, "wrpdb", {.S = {r.what, atom}});
+        ierr = 1;
+        return;
+      }
+      if (r.coordinate ? !fits_real(r.w, 3, r.v) : annotation_decimals(r.w, 2, r.v) < 0)
+        return refuse(r.what, format_routines::cformat_float("%.3f", r.v), r.w);
+    }
+  }
 }
 
 }  // namespace
@@ -274,10 +342,11 @@ void ter_record(record& rec, kor_file* fh, const coordinates& cd, const sequence
 void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* atoms, int natoms, bool noter,
            const libraries& libs, const model* mdl, int& ierr) {
   ierr = 0;
+  // Nothing is written when a value does not fit its field.
+  check_pdb_fields(cd, seq, atoms, natoms, ierr);
+  if (ierr != 0) return;
   std::vector<int> ends;
-  char head[200];
-  pdbhead(head);
-  file_routines::writelinef(fh, kor::trim_right(std::string_view(head, 200)));
+  write_pdb_header(fh);
   cio_routines::iserrorf(fh, ierr);
   if (ierr != 0) return;
 
@@ -325,8 +394,8 @@ void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* 
     rec.real(31, 8, 3, cd.x(i));
     rec.real(39, 8, 3, cd.y(i));
     rec.real(47, 8, 3, cd.z(i));
-    rec.real(55, 6, 2, cd.occ(i));
-    rec.real(61, 6, 2, capped_b(cd.biso(i)));
+    rec.real(55, 6, annotation_decimals(6, 2, cd.occ(i)), cd.occ(i));
+    rec.real(61, 6, annotation_decimals(6, 2, capped_b(cd.biso(i))), capped_b(cd.biso(i)));
     rec.integer(73, 2, c);
     rec.text(75, "SG", 2);
     // Columns 77-78 hold the element, right-justified, as PDB readers expect
@@ -390,9 +459,7 @@ void wrpdb3(const char* in, const char* out, const float rotation[9], const floa
 
   file_routines::openf_c(fh, out, "w", ierr);
   if (ierr != 0) return;
-  char head[200];
-  pdbhead(head);
-  file_routines::writelinef(fh, kor::trim_right(std::string_view(head, 200)));
+  write_pdb_header(fh);
   int k = 0;
   std::string s;
   for (const auto& l : lines) {
@@ -448,6 +515,21 @@ void wrmmcif(kor_file* fh, const model& mdl, const int* atoms, int natoms, const
   ierr = 0;
   const coordinates& cd = mdl.cd;
   const sequence& seq = mdl.seq;
+  for (int k = 0; k < natoms; ++k) {
+    const int i = atoms[k];
+    const struct {
+      const char* what;
+      float v;
+    } values[] = {{"x coordinate", cd.x(i)}, {"y coordinate", cd.y(i)}, {"z coordinate", cd.z(i)},
+                  {"occupancy", cd.occ(i)}, {"B-factor", cd.biso(i)}};
+    for (const auto& v : values) {
+      if (std::isfinite(v.v)) continue;
+      const std::string atom = std::to_string(i) + " (" + std::string(kor::trim_both(cd.atmnam(i))) + ")";
+      io_routines::wrtmsg(6, "wrmmcif", {.S = {v.what, atom}});
+      ierr = 1;
+      return;
+    }
+  }
   kor::fchar<24> version, when;
   get_kor_short_version(version);
   timer_routines::dattim(when);

@@ -6,8 +6,11 @@
 //
 // The writers append to a file that the caller has opened for writing; they
 // neither open nor close it (wrpdb3 excepted). Lines are formed in fixed
-// columns and written without trailing blanks; a number too wide for its
-// field is written as asterisks filling the field. A write error is left
+// columns and written without trailing blanks. A PDB file whose values do
+// not fit their fields (message 3) or a value that is no finite number
+// (message 6, every format of atom records) is refused before anything is
+// written; mmCIF values wider than their usual columns are written whole,
+// the fields being separated. A write error is left
 // pending on the handle after the first line and reported by the command's
 // final check.
 #pragma once
@@ -67,8 +70,12 @@ bool end_of_connected_chain(const coordinates& cd, int c, int next, const std::v
 // ---- PDB --------------------------------------------------------------------------
 
 // The header line: "EXPDTA    THEORETICAL MODEL, KORVANEL ", the version,
-// a blank and the date and time; cut or blank-padded to the text.
+// a blank and the date and time; cut or blank-padded to the text (GRASP).
 void pdbhead(kor::ftext text);
+// The head of a PDB file: "EXPDTA    THEORETICAL MODEL" (the method alone, a
+// value of the format's list, which readers that check it accept), then
+// "REMARK   6 KORVANEL ", the version, a blank and the date and time.
+void write_pdb_header(kor_file* fh);
 // The atoms of the list with the header line, (with a model) its remarks,
 // the BLK-residue remarks, TER records at chain ends unless noter, and END.
 void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* atoms, int natoms, bool noter,

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "common/assess_common.h"
 #include "exported/kor_file.h"
 #include "korvanel.h"
 #include "memory/memory_libraries.h"
@@ -306,8 +308,41 @@ void Shuffle_Sequence(std::vector<Residue_Cell>& cells, int i, random_state& sta
       if (!(cells[p].key < cells[q].key)) std::swap(cells[p], cells[q]);
 }
 
+int Read_PSZ_Calibration(const char* file, psz_calibration& cal) {
+  cal = psz_calibration();
+  FILE* fp = file ? std::fopen(file, "r") : nullptr;
+  if (!fp) {
+    kor_logerror("Read_PSZ_Calibration", 1, "Cannot open the PSZ calibration %s", file ? file : "");
+    return 1;
+  }
+  char line[kLineMax + 1];
+  int status = 0;
+  while (status == 0 && std::fgets(line, sizeof line, fp)) {
+    char key[32];
+    double v = 0.0;
+    const char* p = line;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '#' || *p == '\n' || *p == '\r' || *p == '\0') continue;
+    if (std::sscanf(p, "%31s %lf", key, &v) != 2 || !std::isfinite(v)) {
+      status = 1;
+    } else if (std::strcmp(key, "SCALE") == 0) {
+      cal.scale = v;
+    } else if (std::strcmp(key, "LENGTH_POWER") == 0) {
+      cal.length_power = v;
+    } else if (std::strcmp(key, "SHIFT") == 0) {
+      cal.shift = v;
+    } else {
+      status = 1;
+    }
+    if (status != 0) kor_logerror("Read_PSZ_Calibration", 8, "Unreadable line in the PSZ calibration %s: %s", file, p);
+  }
+  std::fclose(fp);
+  return status;
+}
+
 int PSZ_Assess(const memory_model::model& mdl, const memory_libraries::libraries& libs, const char* surface_file,
-               const char* pair_file, const char* chain, double seq_id, psz_result* result) {
+               const char* pair_file, const char* chain, double seq_id, psz_result* result,
+               const psz_calibration& cal) {
   const char* chain_text = chain ? chain : "_";
   kor_logout(">> Model assessment by PSZ potential\n");
   kor_logout("%-25s: %s", "Surface library", surface_file);
@@ -387,7 +422,10 @@ int PSZ_Assess(const memory_model::model& mdl, const memory_libraries::libraries
   double z_pair = Obtain_Z_Score(e_pair, shuffled_pair.data(), kShuffles);
   double z_surf = Obtain_Z_Score(e_surf, shuffled_surf.data(), kShuffles);
   double z_comb = Obtain_Z_Score(e_comb, shuffled_comb.data(), kShuffles);
-  double score = 1.0 - std::pow(std::cos(s), (compactness + s) / std::exp(z_comb));
+  // The sigmoid expects z-scores of the size its potentials give; ours are
+  // brought to that size by the installation's calibration.
+  const double z_sigmoid = cal.scale * z_comb * std::pow(100.0 / length, cal.length_power) + cal.shift;
+  double score = 1.0 - std::pow(std::cos(s), (compactness + s) / std::exp(z_sigmoid));
 
   kor_logout("%-25s: %12d", "Sequence length", length);
   kor_logout("%-25s: %12.6f", "Compactness", compactness);
@@ -397,6 +435,8 @@ int PSZ_Assess(const memory_model::model& mdl, const memory_libraries::libraries
   kor_logout("%-25s: %12.6f", "Z score (pair)", z_pair);
   kor_logout("%-25s: %12.6f", "Z score (surface)", z_surf);
   kor_logout("%-25s: %12.6f", "Z score (combined)", z_comb);
+  if (cal.scale != 1.0 || cal.length_power != 0.0 || cal.shift != 0.0)
+    kor_logout("%-25s: %12.6f", "Z score (calibrated)", z_sigmoid);
   kor_logout("%-25s: %12.6f\n", "PSZ score", score);
 
   if (result) {
@@ -425,9 +465,19 @@ void kor_assess_psz(void* mdl, void* libs, float* score, float* compactness, flo
   char* surf_name = kor_file_expand(surf ? surf : "");
   char* pair_name = kor_file_expand(pair ? pair : "");
   assess_routines::psz_result r{};
-  int status = assess_routines::PSZ_Assess(*static_cast<const memory_model::model*>(mdl),
-                                           *static_cast<const memory_libraries::libraries*>(libs), surf_name,
-                                           pair_name, "_", -999.0, &r);
+  // The installation's calibration, when it names one.
+  assess_routines::psz_calibration cal;
+  int status = 0;
+  const std::string calibration(assess_common.pszlib.trimmed());
+  if (!calibration.empty()) {
+    char* name = kor_file_expand(calibration.c_str());
+    status = assess_routines::Read_PSZ_Calibration(name, cal);
+    g_free(name);
+  }
+  if (status == 0)
+    status = assess_routines::PSZ_Assess(*static_cast<const memory_model::model*>(mdl),
+                                         *static_cast<const memory_libraries::libraries*>(libs), surf_name,
+                                         pair_name, "_", -999.0, &r, cal);
   if (status == 0 && score) {
     *score = r.score;
     if (compactness) *compactness = r.compactness;

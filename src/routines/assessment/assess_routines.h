@@ -115,7 +115,17 @@ struct psz_result {
 // sequence identity seq_id (a fraction; negative: the model's own seq_id /
 // 100). Writes the report; with result given stores the eight values.
 // Returns 0 on success, 1 after an error line.
+// The calibration of the score to the potentials: the sigmoid takes
+// z' = scale * z * (100 / N) ^ length_power + shift for the combined z-score z
+// of N residues (identity: scale 1, power 0, shift 0, the z-score itself).
+struct psz_calibration {
+  double scale = 1.0, length_power = 0.0, shift = 0.0;
+};
+// Reads a calibration file (lines "SCALE v", "LENGTH_POWER v", "SHIFT v";
+// "#" comments): 0, or 1 after an error in the run log.
+int Read_PSZ_Calibration(const char* file, psz_calibration& cal);
 int PSZ_Assess(const memory_model::model& mdl, const memory_libraries::libraries& libs, const char* surface_file,
-               const char* pair_file, const char* chain, double seq_id, psz_result* result);
+               const char* pair_file, const char* chain, double seq_id, psz_result* result,
+               const psz_calibration& cal = psz_calibration());
 
 }  // namespace assess_routines

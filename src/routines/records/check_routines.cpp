@@ -408,7 +408,7 @@ void mismatch_explain() {
 
 void chk_sequence(std::string_view kind, int iseq, const memory_coordinates::coordinates& cd,
                   const memory_sequence::sequence& seqpdb, int& ierr, const memory_alignment::alignment& aln,
-                  std::string_view routine, const memory_libraries::libraries& libs) {
+                  std::string_view routine, const memory_libraries::libraries& libs, int* where) {
   ierr = 0;
   const memory_sequence::sequence& seqaln = aln.seq(iseq);
   const std::string_view code = aln.alnseq(iseq).code.trimmed();
@@ -416,6 +416,7 @@ void chk_sequence(std::string_view kind, int iseq, const memory_coordinates::coo
   for (int i = 1; i <= n; ++i) {
     const int a = seqaln.irestyp(i), b = seqpdb.irestyp(i);
     if (residues_agree(a, b, libs)) continue;
+    if (where) *where = i;
     // A wrong template is refused whatever the log shows: the report goes
     // to the log's error level (and the message to the error slot) only.
     wrtmsg(291, routine, {.S = {kind}});
@@ -442,6 +443,7 @@ void chk_sequence(std::string_view kind, int iseq, const memory_coordinates::coo
     return;
   }
   if (seqaln.nres == seqpdb.nres) return;
+  if (where) *where = n + 1;
   wrtmsg(290, routine, {.I = {seqaln.nres, seqpdb.nres, iseq}, .S = {kind, code}});
   ierr = 1;
   show_mismatch(n + 1, iseq, aln, seqpdb, 20, 40, libs);

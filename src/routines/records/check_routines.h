@@ -135,9 +135,11 @@ void chk_aln_model(const memory_sequence::sequence& seqmdl, const memory_sequenc
 // fails (message 291, then the side-by-side display, the two residues and
 // the advice at the error level of the run log), and so do sequences of
 // different lengths (290); kind names the file kind in the report.
+// With where given, *where receives the residue of the entry where the two
+// first differ (one past the shorter for a length difference).
 void chk_sequence(std::string_view kind, int iseq, const memory_coordinates::coordinates& cd,
                   const memory_sequence::sequence& seqpdb, int& ierr, const memory_alignment::alignment& aln,
-                  std::string_view routine, const memory_libraries::libraries& libs);
+                  std::string_view routine, const memory_libraries::libraries& libs, int* where = nullptr);
 // The display around alignment position pos: a marker row, the aligned
 // residues, the atom file's residues and the matches, before positions to
 // the left and after to the right (one error-level text of four lines).

@@ -1,0 +1,112 @@
+#include "alignment_check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+namespace alignment_check {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  const size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+bool residue_letter(char c) { return c != '-' && c != '/' && c != '*'; }
+
+}  // namespace
+
+bool entry::structure() const {
+  std::string t = field(0);
+  std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
+  return t.find("structure") != std::string::npos;
+}
+
+bool read(const std::string& text, const std::string& target, std::vector<entry>& entries, std::string& error) {
+  entries.clear();
+  std::istringstream in(text);
+  std::string line;
+  int number = 0, fasta_line = 0;
+  bool header = false, ended = true;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(">P1;", 0) == 0) {
+      entries.push_back({trim(line.substr(4)), {}, "", number});
+      header = true;
+      ended = false;
+      continue;
+    }
+    if (!line.empty() && line[0] == '>' && !fasta_line) fasta_line = number;
+    if (entries.empty() || ended) continue;
+    entry& e = entries.back();
+    if (header) {
+      std::stringstream f(line);
+      for (std::string part; std::getline(f, part, ':');) e.fields.push_back(trim(part));
+      header = false;
+      continue;
+    }
+    for (char c : line) {
+      if (c == ' ' || c == '\t') continue;
+      if (c == '*') {
+        ended = true;
+        break;
+      }
+      if (std::islower(static_cast<unsigned char>(c))) {
+        error = "line " + std::to_string(number) + " holds the lower-case residue letter '" + std::string(1, c) +
+                "' (entry " + e.code + "); PIR residue letters are upper case: write the sequences in capitals";
+        return false;
+      }
+      if (c == '.') {
+        error = "line " + std::to_string(number) + " holds '.' (entry " + e.code +
+                "), which a PIR file reads as a hetero-group residue, not a gap; korvanel-model reads no hetero "
+                "groups, so write every gap as '-'";
+        return false;
+      }
+      e.residues += c;
+    }
+  }
+  if (entries.empty()) {
+    if (fasta_line)
+      error = "it is a FASTA file (line " + std::to_string(fasta_line) +
+              " starts with '>' but no line with '>P1;'); korvanel-model reads PIR: each entry is '>P1;CODE', a "
+              "header line such as 'structureX:FILE:START:CHAIN:END:CHAIN::::' (or 'sequence:CODE::::::::' for "
+              "the target), then the aligned sequence ending in '*'";
+    else
+      error = "it holds no PIR entry (a line '>P1;CODE')";
+    return false;
+  }
+  int with_target = 0;
+  for (const entry& e : entries) with_target += e.code == target;
+  if (with_target > 1) {
+    std::string lines;
+    for (const entry& e : entries)
+      if (e.code == target) lines += (lines.empty() ? "" : ", ") + std::to_string(e.line);
+    error = std::to_string(with_target) + " entries have the code " + target + " (lines " + lines +
+            "); give the target's entry a code of its own";
+    return false;
+  }
+  if (with_target == 0) {
+    std::string codes;
+    for (const entry& e : entries) codes += (codes.empty() ? "" : ", ") + e.code;
+    error = "it has no entry " + target + "; its entries are " + codes;
+    return false;
+  }
+  return true;
+}
+
+double identity(const std::string& a, const std::string& b) {
+  int na = 0, nb = 0, same = 0;
+  for (size_t k = 0; k < std::max(a.size(), b.size()); ++k) {
+    const char x = k < a.size() ? a[k] : '-', y = k < b.size() ? b[k] : '-';
+    na += residue_letter(x);
+    nb += residue_letter(y);
+    same += residue_letter(x) && x == y;
+  }
+  const int shorter = std::min(na, nb);
+  return shorter > 0 ? 100.0 * same / shorter : 0.0;
+}
+
+}  // namespace alignment_check

@@ -1,0 +1,350 @@
+#!/usr/bin/env python3
+"""korvanel-model as a user meets it, on examples/ (target 1x25 chain A,
+template 3quw chain A).
+
+- Models (--fast, seed 3, two models): every residue of the target's entry,
+  in order, with coordinates; chain A and residue numbers from -1 as the
+  target's header says; a HEADER record first; REMARKs with the objective
+  (the value on the model's line), the PSZ score and z-score, the template's
+  identity, the seed and the program; the table of models ranked by
+  objective at the end of standard output and of the run log, whose block
+  of each model names it. The two models differ, and --jobs 2 gives the
+  same files as --jobs 1. gemmi, mkdssp, TMscore and TMalign read a model
+  as it is, and TMscore (by residue numbers) and TMalign give the same
+  TM-score against the target's own structure. A PSZ assessment that fails
+  is a warning on its model's line.
+- Errors: each case of the table ends with its status (2 for a wrong
+  command line, 1 otherwise) and its message, and writes no file.
+- Unsafe cases: each runs on a copy of a finished run's files, which must be
+  byte-identical afterwards (a file-size limit, a full device, an alignment
+  named like the log, a previous model used as template, a failed rerun);
+  nothing of a temporary is left. A run log that is a link to /dev/full is
+  replaced by the run's log.
+- The README's main command (scripts/model, as written) when the release
+  build is there (it is in CI; skipped otherwise, and said so).
+
+usage: check_frontend.py PROGRAM ROOT"""
+import gzip
+import os
+import re
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+
+THREE = {"ALA": "A", "CYS": "C", "ASP": "D", "GLU": "E", "PHE": "F", "GLY": "G", "HIS": "H", "ILE": "I",
+         "LYS": "K", "LEU": "L", "MET": "M", "ASN": "N", "PRO": "P", "GLN": "Q", "ARG": "R", "SER": "S",
+         "THR": "T", "VAL": "V", "TRP": "W", "TYR": "Y"}
+TARGET = "1x25A"
+failures = []
+
+
+def fail(text):
+    failures.append(text)
+    print("FAIL: " + text)
+
+
+def run(prog, args, cwd, limit=None, timeout=1800):
+    pre = None
+    if limit is not None:
+        def pre():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return subprocess.run([prog] + args, cwd=cwd, capture_output=True, text=True, timeout=timeout, preexec_fn=pre)
+
+
+def pir_entries(path):
+    entries, cur = {}, None
+    for line in open(path):
+        line = line.rstrip("\n")
+        if line.startswith(">P1;"):
+            cur = line[4:].strip()
+            entries[cur] = [None, ""]
+        elif cur is not None and entries[cur][0] is None:
+            entries[cur][0] = line
+        elif cur is not None:
+            entries[cur][1] += line.strip()
+    return entries
+
+
+def snapshot(d):
+    """Every file of a directory with its bytes."""
+    return {n: open(os.path.join(d, n), "rb").read() for n in sorted(os.listdir(d))}
+
+
+def comparable(data):
+    """A model file without the lines that hold the time of writing."""
+    return [l for l in data.decode().splitlines()
+            if not l.startswith(("HEADER", "EXPDTA")) and not re.match(r"REMARK   6 KORVANEL \S+ \d{4}/\d\d/\d\d ", l)]
+
+
+def check_models(out, r, pir):
+    lines = r.stdout.splitlines()
+    model_lines = [l for l in lines if re.match(rf"^{TARGET}\.\d{{4}}\.pdb ", l)]
+    pattern = r"^(\S+) objective=(\S+) psz=(\S+) z=(\S+) time=\S+s$"
+    parsed = [re.match(pattern, l) for l in model_lines]
+    if len(parsed) != 2 or not all(parsed):
+        return fail(f"model lines {model_lines!r}")
+    if "Models ranked by objective function (lowest first):" not in lines:
+        fail(f"no ranking table on standard output: {r.stdout!r}")
+    ranked = [l.split()[1] for l in lines if re.match(rf"^\s+\d+\s+{TARGET}\.\d{{4}}\.pdb\s", l)]
+    by_objective = [m.group(1) for m in sorted(parsed, key=lambda m: float(m.group(2)))]
+    if ranked != by_objective:
+        fail(f"the table ranks {ranked}, the objectives {by_objective}")
+    log = open(os.path.join(out, TARGET + ".log")).read()
+    for k in (1, 2):
+        if f">> Model {k} of 2: {TARGET}.000{k}.pdb" not in log:
+            fail(f"the run log has no block naming model {k}")
+    if "Models ranked by objective function" not in log:
+        fail("the run log has no ranking table")
+    entries = pir_entries(pir)
+    want = re.sub(r"[-*/ ]", "", entries[TARGET][1])
+    coords = {}
+    for k, m in zip((1, 2), parsed):
+        text = open(os.path.join(out, m.group(1))).read().splitlines()
+        if not text[0].startswith("HEADER    THEORETICAL MODEL"):
+            fail(f"model {k} starts with {text[0]!r}, not a HEADER record")
+        remarks = {l[20:46].strip(): l[46:].strip() for l in text if l.startswith("REMARK   6 KORVANEL")}
+        objective = [l for l in text if l.startswith("REMARK   6 KORVANEL OBJECTIVE FUNCTION:")]
+        if not objective or abs(float(objective[0][39:]) - float(m.group(2))) > 5e-4:
+            fail(f"model {k}: objective {objective} in the file, {m.group(2)} on its line")
+        for key, value in (("PSZ SCORE:", m.group(3)), ("COMBINED Z-SCORE:", m.group(4))):
+            if key not in remarks or abs(float(remarks[key]) - float(value)) > 5e-4:
+                fail(f"model {k}: {key} {remarks.get(key)} in the file, {value} on its line")
+        if "TEMPLATE 3quwA % SEQ ID:" not in remarks or "RANDOM SEED:" not in remarks or "PROGRAM:" not in remarks:
+            fail(f"model {k}: remarks {sorted(remarks)}")
+        residues, undefined, atoms = [], 0, []
+        for line in text:
+            if not line.startswith("ATOM"):
+                continue
+            atoms.append(line[30:54])
+            key = (line[21], line[22:27])
+            if not residues or residues[-1][0] != key:
+                residues.append((key, THREE.get(line[17:20], "X")))
+            if any(abs(float(line[c:c + 8])) > 900 for c in (30, 38, 46)):
+                undefined += 1
+        coords[k] = atoms
+        got = "".join(c for _, c in residues)
+        if got != want:
+            fail(f"the residues of model {k}\n{got}\ndiffer from the target's\n{want}")
+        if undefined:
+            fail(f"{undefined} atoms of model {k} without coordinates")
+        if residues and (residues[0][0] != ("A", "  -1 ") or residues[-1][0] != ("A", " 124 ")):
+            fail(f"model {k} runs from {residues[0][0]} to {residues[-1][0]}, not A -1 to A 124")
+    if coords.get(1) == coords.get(2):
+        fail("the two models of one run are the same")
+
+
+def check_readers(model, native_gz, tmp):
+    """The field's tools read a model as it is: gemmi (chain A, residues -1
+    to 124), mkdssp, and TMscore and TMalign against the target's own
+    structure, which give the same TM-score (residue numbers match)."""
+    native = os.path.join(tmp, "native.pdb")
+    with gzip.open(native_gz, "rb") as f, open(native, "wb") as g:
+        g.write(f.read())
+    have = {t: shutil.which(t) for t in ("gemmi", "mkdssp", "TMscore", "TMalign")}
+    if have["gemmi"]:
+        r = subprocess.run(["gemmi", "residues", model], capture_output=True, text=True)
+        rows = [l.split() for l in r.stdout.splitlines() if l.startswith("A")]
+        if r.returncode != 0 or len(rows) != 126 or rows[0][1] != "-1" or rows[-1][1] != "124":
+            fail(f"gemmi residues: status {r.returncode}, {len(rows)} residues of chain A, "
+                 f"{rows[:1]} .. {rows[-1:]}")
+    if have["mkdssp"]:
+        r = subprocess.run(["mkdssp", model, os.path.join(tmp, "model.dssp")], capture_output=True, text=True)
+        if r.returncode != 0 or not os.path.exists(os.path.join(tmp, "model.dssp")):
+            fail(f"mkdssp: status {r.returncode}, {r.stderr!r}")
+    if have["TMscore"] and have["TMalign"]:
+        a = subprocess.run(["TMscore", model, native], capture_output=True, text=True).stdout
+        b = subprocess.run(["TMalign", model, native], capture_output=True, text=True).stdout
+        ta = re.search(r"TM-score    = ([0-9.]+)", a)
+        tb = re.search(r"TM-score= ([0-9.]+) \(if normalized by length of Chain_2", b)
+        common = re.search(r"Number of residues in common=\s*(\d+)", a)
+        if not ta or not tb or not common or int(common.group(1)) != 126 or \
+                abs(float(ta.group(1)) - float(tb.group(1))) > 0.01 or float(ta.group(1)) < 0.8:
+            fail(f"TMscore {ta and ta.group(1)} ({common and common.group(1)} residues in common), "
+                 f"TMalign {tb and tb.group(1)}")
+    missing = [t for t, p in have.items() if not p]
+    if missing:
+        print(f"readers not installed, not checked: {' '.join(missing)}")
+
+
+def error_cases(prog, root, tmp):
+    """(arguments, files to make first, status, text of the message)."""
+    ex = os.path.join(root, "examples")
+    pir = os.path.join(ex, "1x25_A-3quw_A.pir")
+    text = open(pir).read()
+
+    def alignment(name, body):
+        path = os.path.join(tmp, name)
+        with open(path, "w") as f:
+            f.write(body)
+        shutil.copy(os.path.join(ex, "3quw.pdb.gz"), tmp)
+        return path
+
+    fasta = alignment("f.fasta", ">1x25A\nSHMETVFTEK\n>3quwA\nSHMETVFTEK\n")
+    lower = alignment("lower.pir", text.replace("SHMETVFTEK", "shmetvftek"))
+    dots = alignment("dots.pir", text.replace("-TLTPVSTK", ".TLTPVSTK"))
+    twice = alignment("twice.pir", text + "\n>P1;1x25A\nsequence:1x25A::::::::\nSHMETVFTEK*\n")
+    shifted = alignment("shifted.pir", text.replace("structureX:3quw:20:A:144:A", "structureX:3quw:25:A:144:A"))
+    with open(os.path.join(tmp, "flat.pdb"), "w") as f:
+        for k, name in enumerate(["N", "CA", "C", "O"] * 125):
+            f.write("ATOM  %5d  %-3s ALA A%4d       1.000   1.000   1.000  1.00  0.00           %s\n"
+                    % (k + 1, name, k // 4 + 1, name[0]))
+    flat = alignment("flat.pir", f">P1;{TARGET}\nsequence:{TARGET}::::::::\n{'A' * 125}*\n\n"
+                                 f">P1;flat\nstructureX:flat:FIRST:A:LAST:A::::\n{'A' * 125}*\n")
+    notemplate = alignment("notemplate.pir", text.replace("structureX:3quw", "sequence:3quw"))
+    usage = ["a.pir", "T"]
+    return [
+        ([], 2, "the alignment file and the target code are required"),
+        (["only.pir"], 2, "required"),
+        (usage + ["extra"], 2, "too many arguments"),
+        (usage + ["--models", "0"], 2, "--models takes a whole number"),
+        (usage + ["--models", "x"], 2, "--models takes a whole number"),
+        (usage + ["--jobs", "0"], 2, "--jobs takes a whole number"),
+        (usage + ["--seed"], 2, "needs a value"),
+        (usage + ["--bogus"], 2, "unknown option --bogus"),
+        (usage + ["--out-dir="], 2, "--out-dir needs a directory"),
+        (["a.pir", "dir/T"], 2, "must not contain '/'"),
+        (["missing.pir", TARGET], 1, "missing.pir"),
+        ([pir, "NOSUCH"], 1, "it has no entry NOSUCH; its entries are 1x25A, 3quwA"),
+        ([fasta, TARGET], 1, "it is a FASTA file"),
+        ([lower, TARGET], 1, "lower-case residue letter 's'"),
+        ([dots, TARGET], 1, "write every gap as '-'"),
+        ([twice, TARGET], 1, "2 entries have the code 1x25A"),
+        ([notemplate, TARGET], 1, "it has no template"),
+        ([shifted, TARGET], 1, "residue 1 of the entry is THR in the alignment but "),
+        ([shifted, TARGET], 1, "The file holds chain A residues 20 to 144"),
+        ([flat, TARGET], 1, "is degenerate: all its 500 atoms lie within 0.1 A of one point"),
+    ]
+
+
+def main():
+    prog, root = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    ex = os.path.join(root, "examples")
+    pir = os.path.join(ex, "1x25_A-3quw_A.pir")
+    with tempfile.TemporaryDirectory() as tmp:
+        # Errors: status, message, no file written.
+        for args, status, text in error_cases(prog, root, tmp):
+            out = os.path.join(tmp, "err")
+            r = run(prog, args + ["--out-dir", out] if args and status == 1 else args, tmp)
+            words = " ".join(r.stderr.split())
+            if r.returncode != status or text not in words or r.stdout:
+                fail(f"{args}: status {r.returncode} (want {status}), stderr {r.stderr!r} (want {text!r})")
+            if os.path.exists(out) and os.listdir(out):
+                fail(f"{args}: left {os.listdir(out)}")
+        for args in (["--version"], ["--help"]):
+            r = run(prog, args, tmp)
+            if r.returncode != 0 or "korvanel-model" not in r.stdout:
+                fail(f"{args}: status {r.returncode}, {r.stdout!r}")
+
+        # Two models in two processes, then the same in one; the log of the
+        # second run is a link to /dev/full at first.
+        one, two = os.path.join(tmp, "one"), os.path.join(tmp, "two")
+        os.makedirs(one)
+        os.symlink("/dev/full", os.path.join(one, TARGET + ".log"))
+        base = [pir, TARGET, "--fast", "--models", "2", "--seed", "3"]
+        r2 = run(prog, base + ["--jobs", "2", "--out-dir", two], ex)
+        r1 = run(prog, base + ["--jobs", "1", "--out-dir", one], ex)
+        for r in (r1, r2):
+            if r.returncode != 0:
+                fail(f"status {r.returncode}\n{r.stderr}")
+                return
+        check_models(two, r2, pir)
+        check_readers(os.path.join(two, TARGET + ".0001.pdb"), os.path.join(root, "tests", "data", "1x25_A.pdb.gz"),
+                      tmp)
+        if os.path.islink(os.path.join(one, TARGET + ".log")):
+            fail("the link to /dev/full is still the run log")
+        a, b = snapshot(one), snapshot(two)
+        if sorted(a) != sorted(b):
+            fail(f"--jobs 1 wrote {sorted(a)}, --jobs 2 {sorted(b)}")
+        for name in a:
+            if name.endswith(".pdb") and comparable(a[name]) != comparable(b[name]):
+                fail(f"{name} differs between --jobs 1 and --jobs 2")
+
+        # An assessment that fails (a first chain of one residue) is a warning
+        # on its model's line; the model is written and the run goes on.
+        text = open(pir).read().replace("SHMETVFTEK", "S/HMETVFTEK").replace("-TLTPVSTK", "--TLTPVSTK")
+        short = os.path.join(tmp, "short.pir")
+        with open(short, "w") as f:
+            f.write(text)
+        r = run(prog, [short, TARGET, "--fast", "--atom-dir", ex, "--out-dir", os.path.join(tmp, "short")], tmp)
+        if r.returncode != 0 or not re.search(r"psz=none z=none time=\S+ warning: the PSZ assessment failed: ",
+                                              r.stdout) or not os.path.exists(os.path.join(tmp, "short",
+                                                                                           TARGET + ".0001.pdb")):
+            fail(f"a failed assessment: status {r.returncode}, {r.stdout!r} {r.stderr[-500:]!r}")
+
+        # Unsafe cases on copies of the finished run: the files stay as they were.
+        def case(name, args, limit=None, prepare=None, wrap=None):
+            d = os.path.join(tmp, name)
+            shutil.copytree(one, d)
+            if prepare:
+                prepare(d)
+            before = snapshot(d)
+            argv = [a.replace("@", d) for a in args]
+            r = run(wrap[0], wrap[1:] + [prog] + argv, d, limit) if wrap else run(prog, argv, d, limit)
+            after = snapshot(d)
+            if r.returncode != 1 or "error:" not in r.stderr:
+                fail(f"{name}: status {r.returncode}, {r.stderr!r}")
+            if after != before:
+                changed = [n for n in set(before) | set(after) if before.get(n) != after.get(n)]
+                fail(f"{name}: {sorted(changed)} changed")
+            return r
+
+        fast = [TARGET, "--fast", "--seed", "5", "--out-dir", "@"]
+        case("size_limit", [pir] + fast, limit=16 * 1024)
+        case("log_named_alignment", ["@/" + TARGET + ".log"] + fast + ["--atom-dir", ex],
+             prepare=lambda d: shutil.copy(pir, os.path.join(d, TARGET + ".log")))
+
+        def previous_model(d):
+            row = pir_entries(pir)[TARGET][1]
+            with open(os.path.join(d, "again.pir"), "w") as f:
+                f.write(f">P1;{TARGET}\nsequence:{TARGET}::::::::\n{row}\n\n"
+                        f">P1;previous\nstructureX:{TARGET}.0001.pdb:FIRST:A:LAST:A::::\n{row}\n")
+        r = case("previous_model_as_template", ["@/again.pir"] + fast, prepare=previous_model)
+        if "it is the input file" not in r.stderr:
+            fail(f"previous model as template: {r.stderr!r}")
+        case("failed_rerun", [os.path.join(tmp, "shifted.pir")] + fast)
+        # A full device: a small file system of its own, where one can be made.
+        probe = subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=64k none /mnt"],
+                               capture_output=True)
+        if probe.returncode == 0:
+            script = ("set -e; d=\"$1\"; shift; mount -t tmpfs -o size=2m none \"$d\"; cp -a \"$d.src\"/. \"$d\"; "
+                      "dd if=/dev/zero of=\"$d/.fill\" bs=4k 2>/dev/null || true; "
+                      "b=$(cd \"$d\" && ls -A | grep -v '^.fill$' | xargs sha256sum); "
+                      "set +e; \"$@\"; s=$?; set -e; rm \"$d/.fill\"; "
+                      "a=$(cd \"$d\" && ls -A | xargs sha256sum); "
+                      "[ \"$a\" = \"$b\" ] || { echo 'files changed'; echo \"$b\"; echo \"$a\"; exit 3; }; exit $s")
+            d = os.path.join(tmp, "full")
+            os.makedirs(d)
+            shutil.copytree(one, d + ".src")
+            r = subprocess.run(["unshare", "-m", "sh", "-c", script, "full", d, prog, pir] +
+                               [a.replace("@", d) for a in fast], cwd=ex, capture_output=True, text=True,
+                               timeout=1800)
+            if r.returncode != 1 or "error:" not in r.stderr:
+                fail(f"full device: status {r.returncode}, {r.stdout!r} {r.stderr!r}")
+        else:
+            print("full device: skipped (no file system of its own can be mounted here)")
+        left = [os.path.join(dp, n) for dp, _, ns in os.walk(tmp) for n in ns if re.search(r"\.[A-Za-z0-9]{6}$", n)
+                and n.startswith(".")]
+        if left:
+            fail(f"temporaries left: {left}")
+
+        # The README's main command, as written, in a clean directory.
+        release = os.path.join(root, "build", "release", "bin", "korvanel-model")
+        if os.path.exists(release):
+            readme = os.path.join(tmp, "readme")
+            os.makedirs(readme)
+            r = subprocess.run([os.path.join(root, "scripts", "model"), os.path.join(ex, "1x25_A-3quw_A.pir"),
+                                TARGET, "--out-dir", "models"], cwd=readme, capture_output=True, text=True,
+                               timeout=1800)
+            if r.returncode != 0 or not os.path.exists(os.path.join(readme, "models", TARGET + ".0001.pdb")):
+                fail(f"README command: status {r.returncode}\n{r.stderr[-2000:]}")
+        else:
+            print("README command: skipped (no release build in build/release)")
+    if failures:
+        sys.exit(f"{len(failures)} failures")
+    print("OK: models, errors, unsafe cases" + (", README command" if os.path.exists(release) else ""))
+
+
+if __name__ == "__main__":
+    main()

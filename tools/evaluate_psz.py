@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""How the PSZ score ranks models, on held-back pairs of
+shared/data/pdb-nr70-pairs (never tuned on; korlib/scripts/
+make_psz_calibration.py fits on the others).
+
+1. Models: a table of tools/evaluate_models.py --tsv over held-back pairs
+   (GDT-HA and TM-score by TMscore against the target's own structure): the
+   spread of the PSZ scores (quantiles) and their Spearman correlation with
+   GDT-HA and TM-score (scipy).
+2. Decoys, modelled with korvanel-model --fast from the first PAIRS pairs of
+   that table: the target's sequence shuffled (fixed random order) and
+   threaded on the template with the pair's own gaps; the target's sequence
+   on the template of a pair of another family (residue i on residue i, the
+   longer one's rest against gaps). Their PSZ scores should lie below 0.5.
+
+usage: evaluate_psz.py TABLE [--program PATH] [--pairs N] [--jobs J]
+Exit 77 when the shared data are absent."""
+import argparse
+import csv
+import os
+import random
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import evaluate_models  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def pir_text(tcode, tseq, mfields, mseq):
+    return (f">P1;{tcode}\nsequence:{tcode}::::::::\n{tseq}*\n\n"
+            f">P1;{mfields[1]}\n{':'.join(mfields)}\n{mseq}*\n")
+
+
+def model_psz(program, text, tcode, dirs, work, name):
+    d = os.path.join(work, name)
+    os.makedirs(d, exist_ok=True)
+    pir = os.path.join(d, "decoy.pir")
+    with open(pir, "w") as f:
+        f.write(text)
+    cmd = [program, pir, tcode, "--fast", "--seed", "1", "--out-dir", d]
+    for x in dirs:
+        cmd += ["--atom-dir", x]
+    r = subprocess.run(cmd, capture_output=True, text=True)
+    m = re.search(r"psz=(\S+) z=(\S+)", r.stdout)
+    if r.returncode != 0 or not m or m.group(1) == "none":
+        return name, None, (r.stderr.strip().splitlines() or ["no PSZ"])[-1]
+    return name, (float(m.group(1)), float(m.group(2))), ""
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("table")
+    ap.add_argument("--program", default=os.path.join(ROOT, "build", "release", "bin", "korvanel-model"))
+    ap.add_argument("--pairs", type=int, default=20)
+    ap.add_argument("--jobs", type=int, default=4)
+    args = ap.parse_args()
+    data = evaluate_models.shared_data(ROOT)
+    if not data:
+        print("SKIPPED: no shared data beside the project")
+        sys.exit(77)
+    from scipy.stats import spearmanr
+    rows = [r for r in csv.DictReader(open(args.table), delimiter="\t") if r["psz"]]
+    psz = [float(r["psz"]) for r in rows]
+    gdt = [float(r["gdt_m"]) for r in rows]
+    tm = [float(r["tm_m"]) for r in rows]
+    q = sorted(psz)
+    print(f"{len(rows)} held-back models: PSZ min {q[0]:.3f}, quartiles "
+          f"{q[len(q) // 4]:.3f} {q[len(q) // 2]:.3f} {q[3 * len(q) // 4]:.3f}, max {q[-1]:.3f}; "
+          f"{sum(p >= 0.9995 for p in psz)} at 1.000; mean GDT-HA {statistics.mean(gdt):.3f}")
+    print(f"Spearman correlation of PSZ with GDT-HA {spearmanr(psz, gdt)[0]:.3f}, with TM-score "
+          f"{spearmanr(psz, tm)[0]:.3f}; of the z-score with GDT-HA "
+          f"{spearmanr([float(r['z']) for r in rows], gdt)[0]:.3f}")
+
+    pairs = {r["pair"]: r for r in csv.DictReader(open(os.path.join(data, "pdb-nr70-pairs", "pairs.tsv")),
+                                                   delimiter="\t")}
+    chosen = [pairs[r["pair"]] for r in rows[: args.pairs]]
+    rng = random.Random(1)
+    jobs = []
+    for k, p in enumerate(chosen):
+        entries = evaluate_models.read_pir(os.path.join(data, "pdb-nr70-pairs", "alignments", p["pair"] + ".pir"))
+        (tcode, _, tseq), (_, mfields, mseq) = entries[0], entries[1]
+        dirs = {os.path.join(data, p["target_folder"]), os.path.join(data, p["template_folder"])}
+        residues = [c for c in tseq if c not in "-/"]
+        rng.shuffle(residues)
+        it = iter(residues)
+        shuffled = "".join(next(it) if c not in "-/" else c for c in tseq)
+        jobs.append((pir_text(tcode, shuffled, mfields, mseq), tcode, sorted(dirs), "shuffled " + p["pair"]))
+        # A template of another family: the next chosen pair whose family differs.
+        other = next(o for o in chosen[k + 1:] + chosen[:k] if o["component"] != p["component"])
+        oentries = evaluate_models.read_pir(os.path.join(data, "pdb-nr70-pairs", "alignments",
+                                                         other["pair"] + ".pir"))
+        _, ofields, oseq = oentries[1]
+        a = "".join(c for c in tseq if c not in "-/")
+        b = "".join(c for c in oseq if c not in "-/")
+        n = max(len(a), len(b))
+        odirs = sorted(dirs | {os.path.join(data, other["template_folder"])})
+        jobs.append((pir_text(tcode, a.ljust(n, "-"), ofields, b.ljust(n, "-")), tcode, odirs,
+                     f"other family {p['pair']} on {other['template']}_{other['template_chain']}"))
+    with tempfile.TemporaryDirectory() as work, ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        results = list(pool.map(lambda j: model_psz(args.program, j[0], j[1], j[2], work, j[3].replace(" ", "_")),
+                                jobs))
+    scores = {"shuffled": [], "other": []}
+    for name, value, error in results:
+        print(f"{name}: " + (f"PSZ {value[0]:.4f} z {value[1]:.3f}" if value else f"not modelled: {error}"))
+        if value:
+            scores["shuffled" if name.startswith("shuffled") else "other"].append(value[0])
+    for kind, label in (("shuffled", "shuffled sequences threaded on the template"),
+                        ("other", "models on a template of another family")):
+        v = scores[kind]
+        if v:
+            print(f"{label}: {len(v)} decoys, PSZ max {max(v):.4f}, mean {statistics.mean(v):.4f}, "
+                  f"{sum(x < 0.5 for x in v)} below 0.5")
+
+
+if __name__ == "__main__":
+    main()
