@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -140,6 +141,7 @@ TEST_F(E2eLibraries, EveryFileOfTheListExistsAndIsRead) {
   void* tpl = kor_libraries_topology_get(libs);
   kor_topology_read(tpl, libs, "${LIB}/topology_allh.lib", &ierr);
   ASSERT_EQ(ierr, 0) << slot_text();
+  kor_topology_clear(tpl, libs);
   kor_topology_read(tpl, libs, "${LIB}/topology.lib", &ierr);
   ASSERT_EQ(ierr, 0) << slot_text();
   kor_topology_model_make(tpl, &ierr);
@@ -148,7 +150,16 @@ TEST_F(E2eLibraries, EveryFileOfTheListExistsAndIsRead) {
   ASSERT_EQ(ierr, 0) << slot_text();
   void* mdl = kor_model_new(nullptr);
   io_data* io = static_cast<io_data*>(kor_io_data_new());
-  ASSERT_EQ(e2e::read_model(mdl, io, libs, e2e::test_data("1znf.pdb")), 0) << slot_text();
+  // The zinc finger with the sequence identity the assessment takes from a
+  // REMARK line.
+  const std::string with_identity = e2e::temp_path("znf_identity.pdb");
+  {
+    std::ifstream in(e2e::test_data("1znf.pdb"));
+    std::ofstream out(with_identity);
+    out << "REMARK   6 KORVANEL BEST TEMPLATE % SEQ ID:  45.000\n" << in.rdbuf();
+  }
+  ASSERT_EQ(e2e::read_model(mdl, io, libs, with_identity), 0) << slot_text();
+  std::remove(with_identity.c_str());
   const int span[2] = {0, 99999};
   const std::vector<float> ones(39, 1.0f);
   kor_top_make_schedule(mdl, 2, span, ones.data(), 39, &ierr);
