@@ -9,7 +9,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -98,62 +97,6 @@ struct byte_source {
     }
   }
 };
-
-// The common case at full speed: a whole file of sound gzip members (and
-// nothing after them but zero padding), decoded in memory, each member
-// checked against its trailer, then written to fd. False, with nothing
-// written, for anything else (damaged, truncated or followed by other data,
-// too large to hold, unreadable), which the streaming reader below then
-// reads and reports.
-bool gunzip_whole_to_fd(const char* src, int fd) {
-  constexpr size_t kLimit = size_t(1) << 28;  // compressed bytes held at most
-  FILE* in = std::fopen(src, "rb");
-  if (!in) return false;
-  std::vector<unsigned char> data;
-  unsigned char block[kBlock];
-  size_t k;
-  while ((k = std::fread(block, 1, sizeof block, in)) > 0 && data.size() <= kLimit)
-    data.insert(data.end(), block, block + k);
-  const bool read_ok = !std::ferror(in) && data.size() <= kLimit;
-  std::fclose(in);
-  if (!read_ok || data.size() < 18) return false;
-  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  if (!d) return false;
-  // The last four bytes give the size of a single member.
-  const size_t n = data.size();
-  size_t guess = static_cast<size_t>(data[n - 4]) | static_cast<size_t>(data[n - 3]) << 8 |
-                 static_cast<size_t>(data[n - 2]) << 16 | static_cast<size_t>(data[n - 1]) << 24;
-  guess = std::min(guess, 32 * n + kBlock);
-  std::vector<unsigned char> out(std::max(guess, 4 * n) + 1);
-  size_t pos = 0, used = 0;
-  bool ok = true;
-  while (ok && pos < n) {
-    if (n - pos < 2 || data[pos] != 0x1f || data[pos + 1] != 0x8b) {
-      for (size_t i = pos; i < n && ok; ++i) ok = data[i] == 0;
-      break;
-    }
-    size_t in_bytes = 0, out_bytes = 0;
-    libdeflate_result r;
-    while ((r = libdeflate_gzip_decompress_ex(d, data.data() + pos, n - pos, out.data() + used, out.size() - used,
-                                              &in_bytes, &out_bytes)) == LIBDEFLATE_INSUFFICIENT_SPACE &&
-           out.size() < (size_t(1) << 31))
-      out.resize(out.size() * 2);
-    if (r != LIBDEFLATE_SUCCESS) {
-      ok = false;
-      break;
-    }
-    pos += in_bytes;
-    used += out_bytes;
-  }
-  libdeflate_free_decompressor(d);
-  if (!ok) return false;
-  if (used && !write_all(fd, reinterpret_cast<const char*>(out.data()), used)) {
-    // Whatever was written goes; the streaming reader starts afresh.
-    if (ftruncate(fd, 0) == 0) lseek(fd, 0, SEEK_SET);
-    return false;
-  }
-  return true;
-}
 
 // Every member of gzip data, each checked against its trailer (CRC-32 and
 // length), as gzip -t checks them. Zero bytes after the last member are
@@ -471,7 +414,7 @@ bool sevenzip_header_fits(const char* src, std::string& why) {
 bool uncompress_to_fd(const char* src, int fd, int format, std::string& why) {
   // gzip data, under any of the stream endings, are read here so that every
   // member's trailer is checked.
-  if (format != KOR_COMPRESSION_7Z && is_gzip(src)) return gunzip_whole_to_fd(src, fd) || gunzip_to_fd(src, fd, why);
+  if (format != KOR_COMPRESSION_7Z && is_gzip(src)) return gunzip_to_fd(src, fd, why);
   if (format == KOR_COMPRESSION_7Z && !sevenzip_header_fits(src, why)) return false;
   archive* a = archive_read_new();
   bool ok = false;
@@ -480,8 +423,8 @@ bool uncompress_to_fd(const char* src, int fd, int format, std::string& why) {
     r = archive_read_support_format_7zip(a);
   } else {
     // ARCHIVE_WARN here would mean an external program: not accepted.
+    // (gzip data never reach here: they start with its magic bytes.)
     r = archive_read_support_filter_compress(a);
-    if (r == ARCHIVE_OK) r = archive_read_support_filter_gzip(a);
     if (r == ARCHIVE_OK) r = archive_read_support_filter_bzip2(a);
     if (r == ARCHIVE_OK) r = archive_read_support_format_raw(a);
     if (r == ARCHIVE_OK) r = archive_read_support_format_empty(a);
