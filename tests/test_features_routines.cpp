@@ -203,7 +203,7 @@ TEST(FeatureDerivatives, MatchCentralDifferencesOnRealChain) {
     // precision (by atan2), the short way across the seam.
     auto dih = [&](const int* a) {
       auto p = [&](int i, int k) { return static_cast<double>((k == 0 ? m.x() : k == 1 ? m.y() : m.z())[a[i] - 1]); };
-      double b1[3], b2[3], b3[3], n1[3], n2[3], m1[3];
+      double b1[3] = {}, b2[3] = {}, b3[3] = {}, n1[3], n2[3], m1[3];
       for (int k = 0; k < 3; ++k) b1[k] = p(1, k) - p(0, k), b2[k] = p(2, k) - p(1, k), b3[k] = p(3, k) - p(2, k);
       auto cross = [](const double* u, const double* w, double* o) {
         o[0] = u[1] * w[2] - u[2] * w[1];

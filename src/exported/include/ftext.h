@@ -59,7 +59,7 @@ struct ftext {
   // Copies the text in: cut to the buffer, padded with blanks.
   void assign(std::string_view t) const {
     size_t n = std::min(t.size(), static_cast<size_t>(len));
-    if (n) std::memmove(s, t.data(), n);
+    if (n) std::char_traits<char>::move(s, t.data(), n);  // may overlap
     if (static_cast<size_t>(len) > n) std::memset(s + n, ' ', len - n);
   }
   void blank() const {
