@@ -234,7 +234,10 @@ def check_mmcif(label, path, kept, problems):
         from Bio.PDB import MMCIFParser
     except ImportError:
         MMCIFParser = None
-    if MMCIFParser is not None:
+    # A file whose residues name two atoms alike (1BDA_A has two "1HH" in
+    # each arginine) is refused by Biopython whoever wrote it.
+    named = [(w[0], w[2], w[3]) for w in kept]
+    if MMCIFParser is not None and len(set(named)) == len(named):
         try:
             n = len(list(MMCIFParser(QUIET=True).get_structure("m", path).get_atoms()))
             if n != len(kept):
