@@ -1109,6 +1109,28 @@ KOR_API void kor_model_patch(void *mdl, void *libs, const char *name, const int 
 KOR_API void kor_model_patch_ss(void *mdl, void *libs, int *ierr);
 /** Adds disulfide patches where the aligned templates have bridges; *ierr 0 or 1. */
 KOR_API void kor_model_patch_ss_templates(void *mdl, void *aln, void *io, void *libs, int *ierr);
+/** Sets up SAXS data for the model's atoms (1-based list): s from s_min to s_max (1/A) in ns points, form factors from formfac_file, the solvent density rho_solv (e/A^3); *ierr 0 or 1. */
+KOR_API void kor_saxs_ini(void *saxsd, void *mdl, const int *atoms, int n_atoms, double s_min,
+                          double s_max, int maxs, int ns, int natomtyp, const char *represtyp,
+                          const char *formfac_file, const char *wswitch, double s_hybrid,
+                          double s_low, double s_hi, const char *spaceflag, double rho_solv,
+                          int use_lookup, int nr, double dr, int nr_exp, double dr_exp,
+                          int use_offset, int use_rolloff, int use_conv, int mixflag, int pr_smooth,
+                          int *ierr);
+/** Reads a measured SAXS profile (s in 1/A, intensity, error) into the SAXS data; *ierr 0 or 1. */
+KOR_API void kor_saxs_read(void *saxsd, const char *file, int *ierr);
+/** Reads a measured P(r) (r in A) into the SAXS data; *ierr 0 or 1. */
+KOR_API void kor_saxs_pr_read(void *saxsd, const char *file, int *ierr);
+/** Computes the model's SAXS profile I(s) into the data (fit 1: scaled to the measured one) and writes it to file; *ierr 0 or 1. */
+KOR_API void kor_saxs_intens(void *mdl, void *saxsd, const char *file, int fit, int *ierr);
+/** Computes the model's pair-distance distribution P(r) (r in A) into the data and writes it to file; *ierr 0 or 1. */
+KOR_API void kor_saxs_pr(void *mdl, void *saxsd, const char *file, int *ierr);
+/** Evaluates the SAXS term: the fit of the model's profile to the measured one of each SAXS data set of the energy data; *ierr 0 or 1. */
+KOR_API void kor_saxs_chifun(void *edat, void *mdl, int transfer_is, int *ierr);
+/** Puts the SAXS data object at position pos (0-based) of the energy data's list of SAXS data. */
+KOR_API void kor_saxsdata_pt_new(void *edat, int pos, void *saxsd);
+/** Removes the SAXS data at position pos (0-based) of the energy data's list (the data object itself stays the caller's). */
+KOR_API void kor_saxsdata_pt_del(void *edat, int pos);
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

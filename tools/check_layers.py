@@ -13,6 +13,9 @@ src/routines/ and src/commands/ hold their modules only in the subsystem folders
 in SUBSYSTEMS below (the map of docs/ARCHITECTURE.md); a file directly in either, or in
 a folder not listed, is a fault.
 
+platform/ (the project's own stand-ins for outside libraries) lies below every layer:
+any file may include it, and it includes nothing of src/ or include/.
+
 Includes are read from the sources. Calls are read from the compiled core (--archive,
 the static library korvanel_core): every symbol an object file takes from another
 object file of the core counts as a call, whatever header declared it, so a
@@ -104,6 +107,27 @@ def check_includes(root):
     return faults
 
 
+def check_platform(root):
+    """Files of platform/ that include a file of the library."""
+    faults = []
+    base = os.path.join(root, "platform")
+    for d, _, files in os.walk(base):
+        for f in sorted(files):
+            if not f.endswith((".h", ".cpp", ".c")):
+                continue
+            path = os.path.join(d, f)
+            rel = os.path.relpath(path, root)
+            with open(path, errors="replace") as fh:
+                for n, line in enumerate(fh, 1):
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    target = m.group(1)
+                    if target == "korvanel.h" or os.path.exists(os.path.join(root, "src", target)):
+                        faults.append(f"{rel}:{n}: includes {target}: the platform layer includes nothing of the library")
+    return faults
+
+
 def archive_members(archive):
     """{member: (defined symbols, undefined symbols)} of a static library, by nm."""
     out = subprocess.run(["nm", "-A", archive], capture_output=True, text=True, check=True).stdout
@@ -169,7 +193,7 @@ def main():
     ap.add_argument("root", nargs="?", default=os.path.join(os.path.dirname(__file__), ".."))
     ap.add_argument("--archive", help="the static core library, for the check of calls")
     args = ap.parse_args()
-    faults = check_includes(args.root)
+    faults = check_includes(args.root) + check_platform(args.root)
     if args.archive:
         faults += check_calls(args.root, args.archive)
     for f in faults:

@@ -375,3 +375,20 @@ void kor_model_patch_f(void* mdl, void* libs, const char* name, const int* resid
                        const int& n_residues, int& ierr, int name_len);
 void kor_model_patch_ss_f(void* mdl, void* libs, int& ierr);
 void kor_model_patch_ss_templates_f(void* mdl, void* aln, void* io, void* libs, int& ierr);
+void kor_saxs_ini_f(void* saxsd, void* mdl, const int* atoms, const int& n_atoms,
+                    const double& s_min, const double& s_max, const int& maxs, const int& ns,
+                    const int& natomtyp, const char* represtyp, const char* formfac_file,
+                    const char* wswitch, const double& s_hybrid, const double& s_low,
+                    const double& s_hi, const char* spaceflag, const double& rho_solv,
+                    const int& use_lookup, const int& nr, const double& dr, const int& nr_exp,
+                    const double& dr_exp, const int& use_offset, const int& use_rolloff,
+                    const int& use_conv, const int& mixflag, const int& pr_smooth, int& ierr,
+                    int represtyp_len, int formfac_file_len, int wswitch_len, int spaceflag_len);
+void kor_saxs_read_f(void* saxsd, const char* file, int& ierr, int file_len);
+void kor_saxs_pr_read_f(void* saxsd, const char* file, int& ierr, int file_len);
+void kor_saxs_intens_f(void* mdl, void* saxsd, const char* file, const int& fit, int& ierr,
+                       int file_len);
+void kor_saxs_pr_f(void* mdl, void* saxsd, const char* file, int& ierr, int file_len);
+void kor_saxs_chifun_f(void* edat, void* mdl, const int& transfer_is, int& ierr);
+void kor_saxsdata_pt_new_f(void* edat, const int& pos, void* saxsd);
+void kor_saxsdata_pt_del_f(void* edat, const int& pos);

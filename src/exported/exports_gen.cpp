@@ -1097,4 +1097,56 @@ void kor_model_patch_ss_templates(void *mdl, void *aln, void *io, void *libs, in
   kor_model_patch_ss_templates_f(mdl, aln, io, libs, *ierr);
 }
 
+void kor_saxs_ini(void *saxsd, void *mdl, const int *atoms, int n_atoms, double s_min, double s_max,
+                  int maxs, int ns, int natomtyp, const char *represtyp, const char *formfac_file,
+                  const char *wswitch, double s_hybrid, double s_low, double s_hi,
+                  const char *spaceflag, double rho_solv, int use_lookup, int nr, double dr,
+                  int nr_exp, double dr_exp, int use_offset, int use_rolloff, int use_conv,
+                  int mixflag, int pr_smooth, int *ierr) {
+  alignas(8) const double s_min_copy = s_min;
+  alignas(8) const double s_max_copy = s_max;
+  alignas(8) const double s_hybrid_copy = s_hybrid;
+  alignas(8) const double s_low_copy = s_low;
+  alignas(8) const double s_hi_copy = s_hi;
+  alignas(8) const double rho_solv_copy = rho_solv;
+  alignas(8) const double dr_copy = dr;
+  alignas(8) const double dr_exp_copy = dr_exp;
+  kor_saxs_ini_f(saxsd, mdl, atoms, n_atoms, s_min_copy, s_max_copy, maxs, ns, natomtyp, represtyp,
+                 formfac_file, wswitch, s_hybrid_copy, s_low_copy, s_hi_copy, spaceflag,
+                 rho_solv_copy, use_lookup, nr, dr_copy, nr_exp, dr_exp_copy, use_offset,
+                 use_rolloff, use_conv, mixflag, pr_smooth, *ierr,
+                 represtyp ? static_cast<int>(std::strlen(represtyp)) : 0,
+                 formfac_file ? static_cast<int>(std::strlen(formfac_file)) : 0,
+                 wswitch ? static_cast<int>(std::strlen(wswitch)) : 0,
+                 spaceflag ? static_cast<int>(std::strlen(spaceflag)) : 0);
+}
+
+void kor_saxs_read(void *saxsd, const char *file, int *ierr) {
+  kor_saxs_read_f(saxsd, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_saxs_pr_read(void *saxsd, const char *file, int *ierr) {
+  kor_saxs_pr_read_f(saxsd, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_saxs_intens(void *mdl, void *saxsd, const char *file, int fit, int *ierr) {
+  kor_saxs_intens_f(mdl, saxsd, file, fit, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_saxs_pr(void *mdl, void *saxsd, const char *file, int *ierr) {
+  kor_saxs_pr_f(mdl, saxsd, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_saxs_chifun(void *edat, void *mdl, int transfer_is, int *ierr) {
+  kor_saxs_chifun_f(edat, mdl, transfer_is, *ierr);
+}
+
+void kor_saxsdata_pt_new(void *edat, int pos, void *saxsd) {
+  kor_saxsdata_pt_new_f(edat, pos, saxsd);
+}
+
+void kor_saxsdata_pt_del(void *edat, int pos) {
+  kor_saxsdata_pt_del_f(edat, pos);
+}
+
 }  // extern "C"

@@ -30,12 +30,12 @@ void init_saxsdata(saxsdata& d) {
   d.s_low = 0.0;
   d.s_hi = 0.0;
   d.hybrid_s = 0.0;
-  d.fitval1 = 1.0;
-  d.chi = 1.0;
-  d.scale = 0.0;
-  d.fitval2 = 0.0;
-  d.fitval3 = 0.0;
-  d.fitval4 = 0.0;
+  d.norm = 1.0;
+  d.scale = 1.0;
+  d.offset = 0.0;
+  d.chi = 0.0;
+  d.rolloff_b = 0.0;
+  d.rolloff_a = 0.0;
   d.rho_solv = double(0.334f);
   d.dr = double(0.1f);
   d.dr_exp = 1.0;
@@ -50,6 +50,7 @@ void init_saxsdata(saxsdata& d) {
   d.use_conv = false;
   d.mixflag = false;
   d.pr_smooth = false;
+  d.p_r_exp_read = false;
   kor::ftext(d.spaceflag2).assign("reciprocal");
   kor::ftext(d.spaceflag).assign("reciprocal");
   kor::ftext(d.represtyp).blank();

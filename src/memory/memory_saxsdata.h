@@ -28,25 +28,25 @@ struct saxsdata {
   double s_low = 0.0;      // band used in fits (set by the SAXS set-up)
   double s_hi = 0.0;
   double hybrid_s = 0.0;
-  double fitval1 = 1.0;
-  double chi = 1.0;        // deviation of the last fit
-  double scale = 0.0;      // scale factor of the last fit
-  double fitval2 = 0.0;
-  double fitval3 = 0.0;
-  double fitval4 = 0.0;
+  double norm = 1.0;       // sum over the band of (I_exp w(s))^2 of the data read
+  double scale = 1.0;      // scale factor of the last fit
+  double offset = 0.0;     // additive constant of the experimental data, last fit
+  double chi = 0.0;        // misfit of the last fit (of a mixture: in its first data set)
+  double rolloff_b = 0.0;  // Gaussian roll-off 1 - A exp(-B s^2) of the last fit: B
+  double rolloff_a = 0.0;  // and A
   double rho_solv = double(0.334f);  // solvent electron density, e/A^3
   double dr = double(0.1f);          // r step of the computed p(r)
   double dr_exp = 1.0;               // r step of the experimental p(r)
   int32_t nr_exp = 300;
-  int32_t nlookup = 100;
+  int32_t nlookup = 100;             // lookup entries per unit of argument (500 after the set-up)
   double dlookup = double(0.1f);     // argument step of the lookup tables
-  garray<int32_t, 1> atmindx;        // selected atoms (allocated by the SAXS set-up)
+  garray<int32_t, 1> atmindx;        // form-factor type of each model atom, 0 outside the SAXS atoms
   garray<double, 1> s;
   garray<double, 1> w_s;
   garray<double, 1> intensity;
   garray<double, 1> p_r;             // 1..nr
   garray<double, 2> formfactor;      // (natomtyp, maxs)
-  garray<int32_t, 1> isaxsatm;       // 1..nsaxsatm
+  garray<int32_t, 1> isaxsatm;       // 1..nsaxsatm, model indices of the SAXS atoms
   int32_t nsaxsatm = 1;
   int32_t nr = 5000;
   garray<double, 1> int_exp;
@@ -61,8 +61,9 @@ struct saxsdata {
   bool use_conv = false;
   bool mixflag = false;
   bool pr_smooth = false;
-  garray<double, 1> sinc_lookup;     // 1..nlookup
-  garray<double, 1> cos_lookup;
+  bool p_r_exp_read = false;         // r_exp, p_r_exp, p_r_sig hold an experimental P(r)
+  garray<double, 1> sinc_lookup;     // entry m: sinc((m - 1) dlookup)
+  garray<double, 1> cos_lookup;      // entry m: cos((m - 1) dlookup)
   saxsdata* prev = nullptr;
   saxsdata* next = nullptr;
   char spaceflag2[SAXS_TEXT];

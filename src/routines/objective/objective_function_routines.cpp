@@ -26,6 +26,7 @@
 #include "routines/objective/e_lennard_module.h"
 #include "routines/objective/e_spline_module.h"
 #include "routines/objective/e_symmetry_module.h"
+#include "routines/saxs/saxs_routines.h"
 #include "routines/objective/features_routines.h"
 #include "routines/objective/flat_restraints_routines.h"
 #include "routines/text/io_routines.h"
@@ -558,8 +559,6 @@ bool refuse_unbuilt(const energy_data& edat) {
   const char* what = nullptr;
   if (edat.density)
     what = "EM density fit";
-  else if (edat.saxsdata)
-    what = "SAXS fit";
   if (!what) return false;
   io_routines::wrtmsg(900, "preppdf", {.S = {what}});
   return true;
@@ -899,7 +898,19 @@ float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, 
     if (want_groups) group_energies[38] += e;
   }
 
-  // The density and SAXS fits would follow here (refused by the set-up).
+  // The density fit would follow here (refused by the set-up).
+
+  // The SAXS term of the SAXS data in use (physical restraint group 38).
+  if (edat.saxsdata && nphycns >= 38 && schedule_scale[37] != 0.0f) {
+    static saxs_routines::double_xyz xyz;
+    int natm = mdl.cd.natm;
+    xyz.set(x, y, z, natm);
+    float e = saxs_routines::saxs_score(edat, deriv, mdl, xyz.x.data(), xyz.y.data(), xyz.z.data(), dvx, dvy, dvz,
+                                        double(schedule_scale[37]), natm, nsel, inds, ierr);
+    if (ierr != 0) return total;
+    total += e;
+    if (want_groups) group_energies[37] += e;
+  }
 
   if (edat.user_terms) {
     edat.max_shift = shift_before;

@@ -134,8 +134,8 @@ float soldyn(bool deriv, int atom, const memory_group_restraints::group_restrain
 // pseudo-atom positions. Every picked restraint, pseudo atom, energy term,
 // group restraint in use and the symmetry record in use is checked first;
 // with the soft-sphere or Lennard-Jones term active every real atom must
-// have an atom type of the libraries (message 203). The density and SAXS
-// fits are not evaluated by this build and are refused with message 900.
+// have an atom type of the libraries (message 203). The density fit is not
+// evaluated by this build and is refused with message 900.
 void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_selection& esel,
              memory_restraints::restraints& rsr, energy_data& edat, int& pairs_routine,
              const memory_libraries::libraries& libs, const float* schedule_scale, int nphycns, int& ierr);
@@ -154,7 +154,8 @@ bool pair_list_used(const energy_data& edat, const float* schedule_scale, int np
 // order: the static restraints, the dynamic pair terms over the pair list
 // (rebuilt first when due and when the evaluation reads it; see
 // pair_list_used), the dynamic solvent term of the selected atoms,
-// the symmetry term, then the registered energy terms, each scaled by its
+// the symmetry term, the SAXS term of the energy data's SAXS data
+// (saxs_routines::saxs_score), then the registered energy terms, each scaled by its
 // type's factor. With deriv the gradient of the selected atoms and of every
 // atom of a moved rigid body is cleared and filled (the pseudo atoms' share
 // passed on to their defining atoms); with want_groups

@@ -375,6 +375,19 @@ void str_sn3(std::string_view text, ftext_array words, int& count) {
   split_append(text.data(), static_cast<int>(text.size()), words, count, "str_sn3___E> ");
 }
 
+void str_sn4(std::string_view text, ftext_array words, int& count) {
+  count = 0;
+  int T = kor::len_trim(text);
+  int off = 0;
+  int ws, we;
+  while (off < T && first_word(text.data() + off, T - off, ws, we)) {
+    ++count;
+    if (count <= words.count)
+      words.at1(count).assign(text.substr(static_cast<size_t>(off + ws), static_cast<size_t>(we - ws)));
+    off += we;
+  }
+}
+
 void str_sn2(std::string_view text, ftext_array words, int& count) {
   count = 0;
   if (text.empty()) return;

@@ -64,6 +64,8 @@ void str_s(std::string_view text, ftext word);
 void str_sn(std::string_view text, ftext_array words);
 // Every word of the text; the capacity is words.count.
 void str_sn3(std::string_view text, ftext_array words, int& count);
+// Counts every word of the text and stores the first words.count of them.
+void str_sn4(std::string_view text, ftext_array words, int& count);
 // As str_sn3, a text between a pair of single quotes being one word.
 void str_sn2(std::string_view text, ftext_array words, int& count);
 // Fields separated by the one-character separator.
