@@ -937,6 +937,38 @@ KOR_API void kor_top_pick_atoms(void *mdl, void *aln, void *libs, const int *ind
                                 const char *atom_types, const char *mode, const char *search,
                                 const char *status, const char *scope, const char *centre,
                                 int centre_len, const char *range, int range_len, int *ierr);
+/** Superposes the model on mdl2 by the aligned atoms (1-based list, or all), with optional refinement; the RMS deviations (A) before and after into the out arguments; *ierr 0 or 1. */
+KOR_API void kor_superpose(void *mdl, void *mdl2, void *aln, void *libs, const int *inds,
+                           int n_inds, const char *swap_residue_types, const char *cutoff_atom,
+                           float cutoff_atom_distance, int refine_equivalences, int do_fit,
+                           int local_refinement, float distance_cutoff, float *rms_before,
+                           float *rms_after, float *drms, float *rotation, float *translation,
+                           int *n_equiv_pos, int *n_equiv_dist, int *n_cut_pos, int *n_cut_dist,
+                           float *cut_rms, float *cut_drms, int *ierr);
+/** The RMS deviation (A) between the model's and mdl2's coordinates atom by atom, without fitting, into *rmsd; *ierr 0 or 1. */
+KOR_API void kor_model_fast_rmsd(void *mdl, void *mdl2, float *rmsd, int *ierr);
+/** Compares the aligned structures (RMS and distance deviations in A, after a fit when fit is 1) and writes the comparison to output; *ierr 0 or 1. */
+KOR_API void kor_compare_structures(void *aln, void *edat, void *io, void *libs, int selector,
+                                    int fit, const char *fit_atoms, const char *matrix_file,
+                                    const char *output, int plot, int refine, const float *cutoffs,
+                                    const char *varatom, int *ierr);
+/** Writes a description of the alignment's structures (lengths, identities, RMS deviations in A) to the log; *ierr 0 or 1. */
+KOR_API void kor_alignment_describe(void *aln, void *io, void *libs, int *ierr);
+/** Checks the aligned structures for equivalent atoms farther apart than cutoff (A); the count of suspect positions into *count; *ierr 0 or 1. */
+KOR_API void kor_alignment_check_structures(void *aln, void *io, void *libs, float cutoff,
+                                            int *count, int *ierr);
+/** Checks the alignment of the sequence to the structures for gaps between atoms farther apart than cutoff (A); the count into *count; *ierr 0 or 1. */
+KOR_API void kor_alignment_check_seqstruc(void *aln, void *io, void *libs, float cutoff, int *count,
+                                          int *ierr);
+/** Writes the table of pairwise sequence identities (%) of the alignment's entries to file; *ierr 0 or 1. */
+KOR_API void kor_id_table(void *aln, const char *file, int *ierr);
+/** Compares the alignment with the reference alignment ref: the fraction of equivalences kept into *result; *ierr 0 or 1. */
+KOR_API void kor_alignment_compare_with(void *aln, void *ref, float *result, int *ierr);
+/** Copies the residue property of the structure of entry (0-based) to the other entries along the alignment. */
+KOR_API void kor_transfer_res_prop(void *aln, int entry);
+/** Writes the cross-reference of the model's residue numbers to its PDB numbers for the residue range to file; *ierr 0 or 1. */
+KOR_API void kor_top_write_pdb_xref(void *mdl, void *libs, const char *file, const char *range,
+                                    int range_len, int *ierr);
 /** The address of a template structure's coordinates record, for the accessors. */
 KOR_API void *kor_structure_coordinates_pt(void *struc);
 /** The name of atom i (0-based) as a new string (free it); NULL outside the atoms. */

@@ -323,7 +323,7 @@ TEST(PszAssess, CalibratedZScore) {
   ASSERT_EQ(PSZ_Assess(*m->mdl, *l.libs, kSurf.c_str(), kPair.c_str(), "_", -999.0, &r, shipped), 0);
   EXPECT_GT(r.score, 0.5f);
   EXPECT_LT(r.score, 0.9999f);
-  for (const char* bad : {"SCALE\n", "SCALE x\n", "WIDTH 2\n", "SCALE nan\n"}) {
+  for (const char* bad : {"SCALE\n", "SCALE x\n", "WIDTH 2\n", "SCALE nan\n", "SCALE 0.2 0.3\n"}) {
     kortest::TempFile f(bad);
     EXPECT_EQ(assess_routines::Read_PSZ_Calibration(f.path().c_str(), cal), 1) << bad;
   }

@@ -776,4 +776,44 @@ TEST_F(Segments, ResidueNumbersThroughAnAlignment) {
   memory_model::free_model(target);
 }
 
+// Unpaired residues keep valid numbers: those before the first paired one
+// count down from its number, insertion codes go on after Z with a to z,
+// then with the next number.
+TEST_F(Segments, ResidueNumbersOfUnpairedResiduesStayValid) {
+  kortest::InstalledLibraries installed;
+  model* source = mdl;
+  mdl = memory_model::new_model();
+  make({6});
+  model* target = mdl;
+  mdl = source;
+  make({3});
+  for (model* m : {source, target})
+    for (int r = 1; r <= m->seq.nres; ++r) m->seq.irestyp(r) = 1;
+  memory_alignment::alignment* aln = memory_alignment::new_alignment();
+  kortest::fill_alignment(*aln, {{1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}});
+  aln->seq(1).nres = 3;
+  struct Case {
+    std::vector<int> source_column;  // source residue at each of the 6 positions (target residue = position)
+    std::vector<const char*> source_numbers, expect;
+    std::vector<int> messages;
+  };
+  const Case cases[] = {
+      {{0, 0, 1, 2, 3, 0}, {"   1 ", "   2 ", "   3 "}, {"  -1 ", "   0 ", "   1 ", "   2 ", "   3 ", "   3A"}, {341}},
+      {{1, 2, 3, 0, 0, 0}, {"   7 ", "   8Y", "   8Z"}, {"   7 ", "   8Y", "   8Z", "   8a", "   8b", "   8c"}, {}},
+      {{1, 2, 3, 0, 0, 0}, {"   7 ", "   8y", "   8z"}, {"   7 ", "   8y", "   8z", "   9 ", "   9A", "   9B"}, {}},
+  };
+  for (const Case& c : cases) {
+    for (int p = 1; p <= 6; ++p) aln->ialn(p, 1) = c.source_column[static_cast<size_t>(p - 1)];
+    for (int r = 1; r <= 3; ++r) source->cd.resnum(r).assign(c.source_numbers[static_cast<size_t>(r - 1)]);
+    LogCapture log;
+    int ierr = -1;
+    kor_model_res_num_from_f(target, source, aln, installed.libs, ierr);
+    ASSERT_EQ(ierr, 0);
+    for (int r = 1; r <= 6; ++r) EXPECT_EQ(std::string(target->cd.resnum(r)), c.expect[static_cast<size_t>(r - 1)]) << r;
+    EXPECT_EQ(kortest::message_numbers(log, "transfer_res_numb"), c.messages);
+  }
+  memory_alignment::free_alignment(aln);
+  memory_model::free_model(target);
+}
+
 }  // namespace

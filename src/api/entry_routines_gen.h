@@ -265,6 +265,31 @@ void kor_top_pick_atoms_f(void* mdl, void* aln, void* libs, const int* inds, con
                           const char* centre, const char* range, int& ierr, int res_types_len,
                           int atom_types_len, int mode_len, int search_len, int status_len,
                           int scope_len, int centre_len, int range_len);
+void kor_superpose_f(void* mdl, void* mdl2, void* aln, void* libs, const int* inds,
+                     const int& n_inds, const char* swap_residue_types, const char* cutoff_atom,
+                     const float& cutoff_atom_distance, const int& refine_equivalences,
+                     const int& do_fit, const int& local_refinement, const float& distance_cutoff,
+                     float* rms_before, float* rms_after, float* drms, float* rotation,
+                     float* translation, int* n_equiv_pos, int* n_equiv_dist, int* n_cut_pos,
+                     int* n_cut_dist, float* cut_rms, float* cut_drms, int& ierr,
+                     int swap_residue_types_len, int cutoff_atom_len);
+void kor_model_fast_rmsd_f(void* mdl, void* mdl2, float* rmsd, int& ierr);
+void kor_compare_structures_f(void* aln, void* edat, void* io, void* libs, const int& selector,
+                              const int& fit, const char* fit_atoms, const char* matrix_file,
+                              const char* output, const int& plot, const int& refine,
+                              const float* cutoffs, const char* varatom, int& ierr,
+                              int fit_atoms_len, int matrix_file_len, int output_len,
+                              int varatom_len);
+void kor_alignment_describe_f(void* aln, void* io, void* libs, int& ierr);
+void kor_aln_check_structures_f(void* aln, void* io, void* libs, const float& cutoff, int* count,
+                                int& ierr);
+void kor_alignment_check_seqstruc_f(void* aln, void* io, void* libs, const float& cutoff,
+                                    int* count, int& ierr);
+void kor_id_table_f(void* aln, const char* file, int& ierr, int file_len);
+void kor_alignment_compare_with_f(void* aln, void* ref, float* result, int& ierr);
+void kor_transfer_res_prop_f(void* aln, const int& entry);
+void kor_top_write_pdb_xref_f(void* mdl, void* libs, const char* file, const char* range, int& ierr,
+                              int file_len, int range_len);
 void* kor_structure_coordinates_pt_f(void* struc);
 char* kor_coordinates_atmnam_get_f(void* cd, const int& i);
 char* kor_coordinates_resnum_get_f(void* cd, const int& i);

@@ -765,6 +765,69 @@ void kor_top_pick_atoms(void *mdl, void *aln, void *libs, const int *inds, int n
                        scope ? static_cast<int>(std::strlen(scope)) : 0, centre_len, range_len);
 }
 
+void kor_superpose(void *mdl, void *mdl2, void *aln, void *libs, const int *inds, int n_inds,
+                   const char *swap_residue_types, const char *cutoff_atom,
+                   float cutoff_atom_distance, int refine_equivalences, int do_fit,
+                   int local_refinement, float distance_cutoff, float *rms_before, float *rms_after,
+                   float *drms, float *rotation, float *translation, int *n_equiv_pos,
+                   int *n_equiv_dist, int *n_cut_pos, int *n_cut_dist, float *cut_rms,
+                   float *cut_drms, int *ierr) {
+  kor_superpose_f(mdl, mdl2, aln, libs, inds, n_inds, swap_residue_types, cutoff_atom,
+                  cutoff_atom_distance, refine_equivalences, do_fit, local_refinement,
+                  distance_cutoff, rms_before, rms_after, drms, rotation, translation, n_equiv_pos,
+                  n_equiv_dist, n_cut_pos, n_cut_dist, cut_rms, cut_drms, *ierr,
+                  swap_residue_types ? static_cast<int>(std::strlen(swap_residue_types)) : 0,
+                  cutoff_atom ? static_cast<int>(std::strlen(cutoff_atom)) : 0);
+}
+
+void kor_model_fast_rmsd(void *mdl, void *mdl2, float *rmsd, int *ierr) {
+  kor_model_fast_rmsd_f(mdl, mdl2, rmsd, *ierr);
+}
+
+void kor_compare_structures(void *aln, void *edat, void *io, void *libs, int selector, int fit,
+                            const char *fit_atoms, const char *matrix_file, const char *output,
+                            int plot, int refine, const float *cutoffs, const char *varatom,
+                            int *ierr) {
+  kor_compare_structures_f(aln, edat, io, libs, selector, fit, fit_atoms, matrix_file, output, plot,
+                           refine, cutoffs, varatom, *ierr,
+                           fit_atoms ? static_cast<int>(std::strlen(fit_atoms)) : 0,
+                           matrix_file ? static_cast<int>(std::strlen(matrix_file)) : 0,
+                           output ? static_cast<int>(std::strlen(output)) : 0,
+                           varatom ? static_cast<int>(std::strlen(varatom)) : 0);
+}
+
+void kor_alignment_describe(void *aln, void *io, void *libs, int *ierr) {
+  kor_alignment_describe_f(aln, io, libs, *ierr);
+}
+
+void kor_alignment_check_structures(void *aln, void *io, void *libs, float cutoff, int *count,
+                                    int *ierr) {
+  kor_aln_check_structures_f(aln, io, libs, cutoff, count, *ierr);
+}
+
+void kor_alignment_check_seqstruc(void *aln, void *io, void *libs, float cutoff, int *count,
+                                  int *ierr) {
+  kor_alignment_check_seqstruc_f(aln, io, libs, cutoff, count, *ierr);
+}
+
+void kor_id_table(void *aln, const char *file, int *ierr) {
+  kor_id_table_f(aln, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_alignment_compare_with(void *aln, void *ref, float *result, int *ierr) {
+  kor_alignment_compare_with_f(aln, ref, result, *ierr);
+}
+
+void kor_transfer_res_prop(void *aln, int entry) {
+  kor_transfer_res_prop_f(aln, entry);
+}
+
+void kor_top_write_pdb_xref(void *mdl, void *libs, const char *file, const char *range,
+                            int range_len, int *ierr) {
+  kor_top_write_pdb_xref_f(mdl, libs, file, range, *ierr,
+                           file ? static_cast<int>(std::strlen(file)) : 0, range_len);
+}
+
 void *kor_structure_coordinates_pt(void *struc) {
   return kor_structure_coordinates_pt_f(struc);
 }

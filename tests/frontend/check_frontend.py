@@ -192,6 +192,13 @@ def error_cases(prog, root, tmp):
                     % (k + 1, name, k // 4 + 1, name[0]))
     flat = alignment("flat.pir", f">P1;{TARGET}\nsequence:{TARGET}::::::::\n{'A' * 125}*\n\n"
                                  f">P1;flat\nstructureX:flat:FIRST:A:LAST:A::::\n{'A' * 125}*\n")
+    # A chain stretched along a line, its C-alpha atoms 1.5 A apart.
+    with open(os.path.join(tmp, "line.pdb"), "w") as f:
+        for k, name in enumerate(["N", "CA", "C", "O"] * 125):
+            f.write("ATOM  %5d  %-3s ALA A%4d    %8.3f%8.3f%8.3f  1.00  0.00           %s\n"
+                    % (k + 1, name, k // 4 + 1, 1.5 * (k // 4) + 0.35 * (k % 4 - 1), 0.5 * (k % 2), 0.0, name[0]))
+    line = alignment("line.pir", f">P1;{TARGET}\nsequence:{TARGET}::::::::\n{'A' * 125}*\n\n"
+                                 f">P1;line\nstructureX:line:FIRST:A:LAST:A::::\n{'A' * 125}*\n")
     notemplate = alignment("notemplate.pir", text.replace("structureX:3quw", "sequence:3quw"))
     usage = ["a.pir", "T"]
     return [
@@ -215,6 +222,7 @@ def error_cases(prog, root, tmp):
         ([shifted, TARGET], 1, "residue 1 of the entry is THR in the alignment but "),
         ([shifted, TARGET], 1, "The file holds chain A residues 20 to 144"),
         ([flat, TARGET], 1, "is degenerate: all its 500 atoms lie within 0.1 A of one point"),
+        ([line, TARGET], 1, "is degenerate: none of its 124 steps between consecutive C-alpha atoms is near 3.8 A"),
     ]
 
 

@@ -13,7 +13,10 @@ namespace transfer_res_numb_module {
 // message 844); without positions residue p pairs with residue p. Paired
 // target residues take the source's number text and chain identifier,
 // unpaired ones follow the residue before them with the next insertion code
-// (residue 1: "   1 ", message 341). Duplicates within a chain: message 342.
+// (A to Z, then a to z, then the next number). Unpaired residues before the
+// first paired one are numbered down from its new number (residue 1 then
+// "   1 " only when no residue is paired; message 341 whenever residue 1 is
+// unpaired). Duplicates within a chain: message 342.
 void transfer_res_numb(const memory_alignment::alignment& aln, memory_model::model& target,
                        const memory_model::model& source, const memory_libraries::libraries& libs, int& ierr);
 

@@ -310,20 +310,26 @@ void Shuffle_Sequence(std::vector<Residue_Cell>& cells, int i, random_state& sta
 
 int Read_PSZ_Calibration(const char* file, psz_calibration& cal) {
   cal = psz_calibration();
-  FILE* fp = file ? std::fopen(file, "r") : nullptr;
-  if (!fp) {
+  // Through the file layer, as the tables the calibration belongs to.
+  kor_file* fh = file ? kor_file_open(file, "r") : nullptr;
+  if (!fh) {
     kor_logerror("Read_PSZ_Calibration", 1, "Cannot open the PSZ calibration %s", file ? file : "");
     return 1;
   }
-  char line[kLineMax + 1];
+  char* line = nullptr;
+  size_t cap = 0;
   int status = 0;
-  while (status == 0 && std::fgets(line, sizeof line, fp)) {
-    char key[32];
-    double v = 0.0;
+  ssize_t len = 0;
+  while (status == 0 && (len = getline(&line, &cap, fh->fp)) >= 0) {
+    while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = '\0';
     const char* p = line;
     while (*p == ' ' || *p == '\t') ++p;
-    if (*p == '#' || *p == '\n' || *p == '\r' || *p == '\0') continue;
-    if (std::sscanf(p, "%31s %lf", key, &v) != 2 || !std::isfinite(v)) {
+    if (*p == '#' || *p == '\0') continue;
+    char key[32];
+    double v = 0.0;
+    int used = 0;
+    if (len > kLineMax || std::memchr(line, '\0', static_cast<size_t>(len)) != nullptr ||
+        std::sscanf(p, "%31s %lf %n", key, &v, &used) != 2 || p[used] != '\0' || !std::isfinite(v)) {
       status = 1;
     } else if (std::strcmp(key, "SCALE") == 0) {
       cal.scale = v;
@@ -336,7 +342,9 @@ int Read_PSZ_Calibration(const char* file, psz_calibration& cal) {
     }
     if (status != 0) kor_logerror("Read_PSZ_Calibration", 8, "Unreadable line in the PSZ calibration %s: %s", file, p);
   }
-  std::fclose(fp);
+  std::free(line);
+  int ierr = 0;
+  kor_file_close(fh, &ierr);
   return status;
 }
 
