@@ -952,21 +952,21 @@ KOR_API void kor_compare_structures(void *aln, void *edat, void *io, void *libs,
                                     int fit, const char *fit_atoms, const char *matrix_file,
                                     const char *output, int plot, int refine, const float *cutoffs,
                                     const char *varatom, int *ierr);
-/** Writes a description of the alignment's structures (lengths, identities, RMS deviations in A) to the log; *ierr 0 or 1. */
+/** Writes a description of every entry of the alignment to the log (cysteines, charged residues and net charge, disulfides and peptide bonds of structures); *ierr 0 or 1. */
 KOR_API void kor_alignment_describe(void *aln, void *io, void *libs, int *ierr);
-/** Checks the aligned structures for equivalent atoms farther apart than cutoff (A); the count of suspect positions into *count; *ierr 0 or 1. */
+/** Superposes every pair of templates on their CA atoms and lists the aligned CA pairs farther apart than cutoff (A); the count of rows into *count; *ierr 0 or 1. */
 KOR_API void kor_alignment_check_structures(void *aln, void *io, void *libs, float cutoff,
                                             int *count, int *ierr);
-/** Checks the alignment of the sequence to the structures for gaps between atoms farther apart than cutoff (A); the count into *count; *ierr 0 or 1. */
+/** Lists the consecutive target residues whose aligned template CA atoms are farther apart than cutoff (A); the count of rows into *count; *ierr 0 or 1. */
 KOR_API void kor_alignment_check_seqstruc(void *aln, void *io, void *libs, float cutoff, int *count,
                                           int *ierr);
 /** Writes the table of pairwise sequence identities (%) of the alignment's entries to file; *ierr 0 or 1. */
 KOR_API void kor_id_table(void *aln, const char *file, int *ierr);
-/** Compares the alignment with the reference alignment ref: the fraction of equivalences kept into *result; *ierr 0 or 1. */
+/** The percentage of the reference alignment's residue pairs that the alignment reproduces exactly into *result (report in the log); *ierr 0 or 1. */
 KOR_API void kor_alignment_compare_with(void *aln, void *ref, float *result, int *ierr);
-/** Copies the residue property of the structure of entry (0-based) to the other entries along the alignment. */
+/** Copies the predicted secondary structure and its confidence of entry (0-based) to every entry, position by position. */
 KOR_API void kor_transfer_res_prop(void *aln, int entry);
-/** Writes the cross-reference of the model's residue numbers to its PDB numbers for the residue range to file; *ierr 0 or 1. */
+/** Writes, for the residue range, each residue's index with its residue number, chain and name in the coordinate file, to file; *ierr 0 or 1. */
 KOR_API void kor_top_write_pdb_xref(void *mdl, void *libs, const char *file, const char *range,
                                     int range_len, int *ierr);
 /** The address of a template structure's coordinates record, for the accessors. */
