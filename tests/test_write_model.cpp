@@ -307,7 +307,7 @@ TEST_F(Writer, Mmcif) {
   EXPECT_EQ(lines[2], "_exptl.entry_id model");
   EXPECT_EQ(lines[3], "_exptl.method 'THEORETICAL MODEL'");
   ASSERT_GE(lines.size(), 6u);
-  EXPECT_EQ(lines[5].substr(0, 39), "_struct.title 'model, KORVANEL Version");
+  EXPECT_EQ(lines[5].substr(0, 39), "_struct.title 'model, KORVANEL Version ");
   const auto rows = records(lines, "ATOM");
   ASSERT_EQ(rows.size(), 4u);
   auto words = [](const std::string& l) {
