@@ -21,7 +21,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/assessment/energy_module.h"
@@ -97,6 +99,12 @@ Setup& setup() {
   return *s;
 }
 
+double process_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // The copies of the chain, shifted, with the chain's restraints.
 struct Large {
   static constexpr int kCopies = 27;
@@ -144,16 +152,19 @@ struct Large {
     ed.ed->dynamic_pairs = 1;  // the distribution of short contacts
     atoms = lm.all_atoms();
   }
-  double seconds(Setup& s) {
+  // Wall-clock and processor seconds of one report (on a loaded machine the
+  // processor time is the measure).
+  std::pair<double, double> seconds(Setup& s) {
     float value = 0.0f;
     int ierr = 0;
     auto& m = lm.mdl();
+    const double c0 = process_seconds();
     const auto t0 = std::chrono::steady_clock::now();
     energy_module::energy(s.terms.data(), s.feats.n(), m, atoms.data(), static_cast<int>(atoms.size()), m.rsr, *ed.ed,
                           pairs, s.feats.names(), value, s.g.cut.data(), s.g.cut2.data(), "SHORT", false, false,
                           s.profile, 5, m.seq.maxres, s.g.scale.data(), lm.libs(), restr_common.maxresf, ierr);
     if (ierr != 0) std::fprintf(stderr, "energy failed\n"), std::exit(1);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), process_seconds() - c0};
   }
 };
 
@@ -185,9 +196,10 @@ int main(int argc, char** argv) {
   {
     Large large(s);
     const auto& m = large.lm.mdl();
-    const double t = large.seconds(s);
-    std::printf("energy report SHORT of %d residues, %d atoms, %d restraints: %.2f s\n", m.seq.nres, m.cd.natm,
-                m.rsr.ncsr, t);
+    const auto [wall, cpu] = large.seconds(s);
+    std::printf("energy report SHORT of %d residues with the waters, %d atoms, %d restraints: %.2f s (processor "
+                "%.2f s)\n",
+                m.seq.nres, m.cd.natm, m.rsr.ncsr, wall, cpu);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -9,8 +9,8 @@
 //   reference  a plain loop written here over arrays of its own, doing the
 //              same arithmetic in the same order
 // and whether the three give the same value and gradient bit for bit. The
-// fastest of several rounds is kept (one thread; the program is meant for a
-// quiet machine).
+// least processor time of the thread over several rounds is kept (one
+// thread; on a loaded machine the processor time is the measure).
 //
 //   bench_restraint_forms [--pair NAME] [--rounds N]
 //   bench_restraint_forms --write DIR [--pair NAME]
@@ -22,10 +22,10 @@
 #include <glib/gstdio.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -49,7 +49,6 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
 constexpr int kGroups = 39;
 constexpr float kRT = e_harmonic_module::RT;
 
@@ -175,12 +174,20 @@ struct row {
   bool same = false;
 };
 
+// The processor time of this thread, in nanoseconds: a thread that waits
+// for a core while others run is not charged for the wait.
+double thread_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return 1e9 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec);
+}
+
 double best_ns(int rounds, int reps, int n, const std::function<void()>& f) {
   double best = 1e300;
   for (int k = 0; k < rounds; ++k) {
-    const auto t0 = clock_type::now();
+    const double t0 = thread_ns();
     for (int i = 0; i < reps; ++i) f();
-    best = std::min(best, std::chrono::duration<double, std::nano>(clock_type::now() - t0).count() / reps);
+    best = std::min(best, (thread_ns() - t0) / reps);
   }
   return best / std::max(n, 1);
 }
@@ -189,7 +196,7 @@ double best_ns(int rounds, int reps, int n, const std::function<void()>& f) {
 
 int main(int argc, char** argv) {
   std::string pair = "4ek3_A-4krd_A", write_dir;
-  int rounds = 5;
+  int rounds = 20;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "--pair") pair = argv[i + 1];
@@ -304,7 +311,7 @@ int main(int argc, char** argv) {
         return objective_function_routines::featpdf_static(true, false, groups.data(), kGroups, *j.edat, scale.data(),
                                                            x, y, z, mdl, g.x.data(), g.y.data(), g.z.data(), rsr, e);
       };
-      const int reps = std::max(1, 300000 / std::max(rw.n, 1));
+      const int reps = std::max(1, 100000 / std::max(rw.n, 1));
       g1.clear();
       const float e1 = eval(g1);
       rw.tables = best_ns(rounds, reps, rw.n, [&] { eval(g1); });

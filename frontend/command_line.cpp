@@ -26,7 +26,7 @@ bool read_int(std::string_view text, long long lo, long long hi, int& out) {
 
 std::string usage() {
   return "usage: korvanel-model ALIGNMENT TARGET [--atom-dir DIR]... [--models N] [--seed S]\n"
-         "                      [--out-dir DIR] [--fast] [--jobs N]\n"
+         "                      [--out-dir DIR] [--fast] [--jobs N] [--align]\n"
          "       korvanel-model --help | --version\n"
          "  ALIGNMENT       PIR alignment of the target with its template structures\n"
          "  TARGET          code of the target's entry; every other entry with a structure is a template\n"
@@ -38,6 +38,9 @@ std::string usage() {
          "  --out-dir DIR   where TARGET.NNNN.pdb and TARGET.log go (default: the current directory)\n"
          "  --fast          no molecular-dynamics refinement\n"
          "  --jobs N        build N models at once, each in a process of its own (default 1)\n"
+         "  --align         align the target's sequence (its gaps ignored) to the templates, these\n"
+         "                  to each other by structure, write the alignment to OUT_DIR/TARGET.ali\n"
+         "                  and model from it\n"
          "  --version       print the program's and the library's versions\n";
 }
 
@@ -56,6 +59,10 @@ bool parse(int argc, const char* const* argv, options& opt, std::string& error) 
     }
     if (arg == "--fast") {
       opt.fast = true;
+      continue;
+    }
+    if (arg == "--align") {
+      opt.align = true;
       continue;
     }
     if (arg.size() > 2 && arg.substr(0, 2) == "--") {

@@ -1,7 +1,7 @@
 // The command line of korvanel-model.
 //
 //   korvanel-model ALIGNMENT TARGET [--atom-dir DIR]... [--models N] [--seed S]
-//                  [--out-dir DIR] [--fast] [--jobs N]
+//                  [--out-dir DIR] [--fast] [--jobs N] [--align]
 //   korvanel-model --help | --version
 //
 // Other tools call the program with exactly this line, so it never changes
@@ -24,6 +24,7 @@ struct options {
   std::string out_dir = ".";           // where the models go
   bool fast = false;                   // no molecular-dynamics refinement
   int jobs = 1;                        // models built at once, each in a process of its own
+  bool align = false;                  // align the target to the templates first (OUT_DIR/TARGET.ali)
   bool help = false;                   // --help: print the usage and stop
   bool version = false;                // --version: print the versions and stop
 };

@@ -2,7 +2,7 @@
 // template structures, through the exported interface of libkorvanel.so.3.
 //
 //   korvanel-model ALIGNMENT TARGET [--atom-dir DIR]... [--models N] [--seed S]
-//                  [--out-dir DIR] [--fast] [--jobs N]
+//                  [--out-dir DIR] [--fast] [--jobs N] [--align]
 //
 // The command line is read by command_line, the steps of the job are the
 // protocol's, the models are built in processes of their own by workers, and
@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   j.start();
   j.read_alignment();
   j.open_outputs();
+  j.make_alignment();
   j.make_topology();
   outputs::progress("copying coordinates from the templates and building the rest");
   j.build_coordinates();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "alignment_check.h"
+#include "alignment_settings.h"
 #include "outputs.h"
 #include "workers.h"
 
@@ -290,8 +291,191 @@ void job::open_outputs() {
     if (f.empty()) continue;
     for (const char* z : {"", ".Z", ".gz", ".bz2", ".7z"}) ins.push_back(f + z);
   }
+  if (opt.align) {
+    alignment_name = in_dir(opt.out_dir, opt.target + ".ali");
+    outs.push_back(alignment_name);
+  }
   outputs::refuse_outputs_that_are_inputs(outs, ins);
   outputs::open_run_log(log_name);
+}
+
+const alignment_check::entry& job::entry_of(const std::string& code) const {
+  for (const auto& e : entries)
+    if (e.code == code) return e;
+  return entries.front();  // every code asked for is one of the file's
+}
+
+namespace {
+
+// A PIR entry: code, header line, row.
+std::string pir_entry(const alignment_check::entry& e, const std::string& row) {
+  // The header's fields as read (a line that ends in ':' lost its last
+  // empty one), at least the ten of a PIR header.
+  std::string header;
+  for (size_t i = 0; i < std::max<size_t>(e.fields.size(), 10); ++i) header += (i ? ":" : "") + e.field(i);
+  return ">P1;" + e.code + "\n" + header + "\n" + row + "*\n\n";
+}
+
+std::string without_gaps(const std::string& row) {
+  std::string out;
+  for (char c : row)
+    if (c != '-') out += c;
+  return out;
+}
+
+// The rows of templates 2..n aligned to template 1 pair by pair (first and
+// second row of each pair) merged into one alignment on template 1's
+// residues: what a template puts between two residues of template 1 gets
+// columns of its own.
+std::vector<std::string> merge_on_first(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  const size_t n = pairs.size() + 1;
+  size_t length = 0;
+  for (char c : pairs.front().first) length += c != '-';
+  // inserted[t][k]: template t's residues before residue k of template 1
+  // (k == length: after its last); matched[t][k]: what faces residue k.
+  std::vector<std::vector<std::string>> inserted(n, std::vector<std::string>(length + 1));
+  std::vector<std::string> matched(n, std::string(length, '-'));
+  for (size_t t = 1; t < n; ++t) {
+    const auto& [first, other] = pairs[t - 1];
+    size_t k = 0;
+    for (size_t c = 0; c < first.size() && c < other.size(); ++c) {
+      if (first[c] != '-') {
+        matched[t][k] = other[c];
+        matched[0][k] = first[c];
+        ++k;
+      } else if (other[c] != '-') {
+        inserted[t][k] += other[c];
+      }
+    }
+  }
+  std::vector<std::string> rows(n);
+  for (size_t k = 0; k <= length; ++k) {
+    for (size_t t = 1; t < n; ++t) {
+      const std::string& ins = inserted[t][k];
+      if (ins.empty()) continue;
+      for (size_t u = 0; u < n; ++u) rows[u] += u == t ? ins : std::string(ins.size(), '-');
+    }
+    if (k < length)
+      for (size_t u = 0; u < n; ++u) rows[u] += matched[u][k];
+  }
+  return rows;
+}
+
+}  // namespace
+
+// Writes the alignment to path in PIR; its text.
+std::string job::write_alignment(void* alignment, const std::string& path) {
+  int ierr = 0;
+  kor_file* fh = kor_file_open(path.c_str(), "w");
+  if (!fh) fail("writing " + path, library_error());
+  kor_alignment_write(alignment, libs, fh, "PIR", "", 0, 0, &ierr);
+  const int written = ierr;
+  kor_file_close(fh, &ierr);
+  check(written ? written : ierr, "writing " + path);
+  gchar* contents = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
+    const std::string why = error->message;
+    g_error_free(error);
+    fail("reading back " + path, why);
+  }
+  std::string text(contents, length);
+  g_free(contents);
+  return text;
+}
+
+// The alignment aln from PIR text (through a temporary file beside
+// OUT_DIR/TARGET.ali), entries in the order of codes.
+void job::read_pir_text(const std::string& text, const std::vector<std::string>& codes, int remove_gaps) {
+  const std::string temporary = outputs::temporary_for(alignment_name);
+  GError* error = nullptr;
+  if (!g_file_set_contents(temporary.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
+    const std::string why = error->message;
+    g_error_free(error);
+    fail("writing " + temporary, why);
+  }
+  size_t width = 0;
+  for (const auto& c : codes) width = std::max(width, c.size());
+  std::string block;
+  for (const auto& c : codes) block += c + std::string(width - c.size(), ' ');
+  if (aln) kor_alignment_free(aln);
+  aln = kor_alignment_new(nullptr);
+  int ierr = 0, eof = 0;
+  kor_alignment_read(aln, io, libs, block.data(), static_cast<int>(width), static_cast<int>(codes.size()), nullptr,
+                     0, 0, temporary.c_str(), remove_gaps, "PIR", &eof, &ierr);
+  outputs::discard(temporary);
+  check(ierr, "reading the alignment made from " + opt.alignment);
+}
+
+// The templates aligned to the first one by structure, each pair from its
+// ungapped sequences, merged on the first template's residues: the PIR text
+// of the template entries.
+std::string job::templates_by_structure() {
+  const auto& first = entry_of(templates.front());
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (size_t i = 1; i < templates.size(); ++i) {
+    const auto& other = entry_of(templates[i]);
+    progress("aligning template %s to %s by structure", other.code.c_str(), first.code.c_str());
+    read_pir_text(pir_entry(first, without_gaps(first.residues)) + pir_entry(other, without_gaps(other.residues)),
+                  {first.code, other.code}, 1);
+    int ierr = 0;
+    kor_align3d(aln, io, libs, 99999, 0, 0, 0.0f, alignment_settings::kGaps3d, 1, alignment_settings::kFitAtoms, 0,
+                "SHORT", 1, &ierr);
+    check(ierr, "aligning template " + other.code + " to " + first.code + " by structure");
+    std::vector<alignment_check::entry> rows;
+    std::string error;
+    const std::string temporary = outputs::temporary_for(alignment_name);
+    const std::string text = write_alignment(aln, temporary);
+    outputs::discard(temporary);
+    if (!alignment_check::read(text, first.code, rows, error) || rows.size() != 2)
+      fail("reading back the structure alignment of " + other.code + " and " + first.code, error);
+    pairs.emplace_back(rows[0].residues, rows[1].residues);
+  }
+  const std::vector<std::string> merged = merge_on_first(pairs);
+  std::string text;
+  for (size_t i = 0; i < templates.size(); ++i) text += pir_entry(entry_of(templates[i]), merged[i]);
+  return text;
+}
+
+void job::read_template_structures() {
+  for (size_t i = 0; i < templates.size(); ++i) {
+    int ierr = 0;
+    kor_alnstructure_read(aln, static_cast<int>(i), io, libs, &ierr);
+    check(ierr, "reading the structure of template " + templates[i]);
+  }
+}
+
+void job::make_alignment() {
+  if (!opt.align) return;
+  // A single template is aligned as it is (the sequence-structure command
+  // packs each block, so the file's gaps do not count); several are aligned
+  // to each other by structure first, and the target's sequence follows
+  // without its gaps.
+  std::vector<std::string> codes = templates;
+  codes.push_back(opt.target);
+  const auto& target = target_entry();
+  if (templates.size() > 1) {
+    read_pir_text(templates_by_structure() + pir_entry(target, without_gaps(target.residues)), codes, 1);
+    read_template_structures();
+  }
+  progress("aligning %s to the template%s by sequence and structure", opt.target.c_str(),
+           templates.size() == 1 ? "" : "s");
+  namespace as = alignment_settings;
+  const float fix[5] = {0, 0, 0, 0, 0};
+  int ierr = 0;
+  kor_align2d(aln, io, libs, as::kOverhang, static_cast<int>(templates.size()), as::kMatrix, as::kMode, as::kDiagonal,
+              as::kMaximalGap, 0, 0.0f, as::kGaps, as::kGaps2d, 1, 1, fix, 0, 0, nullptr, nullptr, 1, 0.0f, 0, nullptr,
+              0, nullptr, 0, as::kPseudocount, "SIMILAR", &ierr);
+  check(ierr, "aligning " + opt.target + " to the templates");
+  // The alignment file, kept under its temporary name until the run ends
+  // well; the entries read again from it, so that what the models report
+  // (the templates' identities) is of this alignment.
+  alignment_temporary = outputs::temporary_for(alignment_name);
+  const std::string text = write_alignment(aln, alignment_temporary);
+  std::string why;
+  if (!alignment_check::read(text, opt.target, entries, why)) fail("reading back the alignment made", why);
+  progress("the alignment goes to %s", alignment_name.c_str());
 }
 
 const alignment_check::entry& job::target_entry() const {
@@ -665,6 +849,7 @@ void job::report() {
 }
 
 void job::finish() {
+  if (!alignment_temporary.empty()) outputs::commit(alignment_temporary, alignment_name);
   if (aln) kor_alignment_free(aln);
   if (mdl) kor_model_free(mdl);
   kor_energy_data_free(edat);

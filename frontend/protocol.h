@@ -6,6 +6,10 @@
 //      entry with a structure a template (the target is put last); read
 //      each template's structure;
 //   3. refuse outputs that are inputs, then open the run log;
+//   3a. with --align: align the templates to each other by structure (when
+//      there are several) and the target's sequence to them by the
+//      sequence-structure method, and model from that alignment, which
+//      becomes OUT_DIR/TARGET.ali when the run ends well;
 //   4. generate the target's topology from its entry, with disulfide patches
 //      where the templates have bridges between aligned cysteines; name its
 //      chains and number its residues as the target's header says;
@@ -61,12 +65,15 @@ struct job {
   std::vector<std::string> template_files;      // the files found for them
   std::vector<int> atoms;                       // every atom of the model, 1-based
   std::string log_name;
+  std::string alignment_name;       // OUT_DIR/TARGET.ali (with --align)
+  std::string alignment_temporary;  // where it is written until the run ends well
   int base_seed = 0;
   std::vector<model_result> results;
 
   void start();
   void read_alignment();
   void open_outputs();
+  void make_alignment();
   void make_topology();
   void build_coordinates();
   void make_restraints();
@@ -76,6 +83,11 @@ struct job {
 
  private:
   const alignment_check::entry& target_entry() const;
+  const alignment_check::entry& entry_of(const std::string& code) const;
+  std::string templates_by_structure();
+  void read_pir_text(const std::string& text, const std::vector<std::string>& codes, int remove_gaps);
+  std::string write_alignment(void* alignment, const std::string& path);
+  void read_template_structures();
   std::string model_name(int k) const;
   void optimize_by_schedule(int k);
   void refine_by_dynamics(int k);

@@ -644,6 +644,40 @@ KOR_API void kor_alignment_clear(void *aln);
 /** Adds the structure files root + middle + number + suffix for the ranges to the alignment; *ierr 0 or 1. */
 KOR_API void kor_top_expand_alignment(void *aln, const int *ranges, const char *root,
                                       const char *middle, const char *suffix, int *ierr);
+/** Aligns the alignment's sequences (or blocks) by dynamic programming with the residue-residue matrix and gap_penalties_1d (opening, extension); *ierr 0 or 1. */
+KOR_API void kor_align(void *aln, void *libs, int off_diagonal, int local_alignment,
+                       float matrix_offset, const float *gap_penalties_1d, int read_weights,
+                       int write_weights, int n_subopt, float subopt_offset, int weigh_sequences,
+                       float pcount, const char *align_what, const char *weights_type,
+                       const char *input_weights_file, const char *output_weights_file,
+                       const char *rr_file, int overhang, int align_block, int *ierr);
+/** Aligns the sequences to the structures with gap penalties that follow the template's structure (gap_penalties_2d); *ierr 0 or 1. */
+KOR_API void kor_align2d(void *aln, void *io, void *libs, int overhang, int align_block,
+                         const char *rr_file, const char *align_what, int off_diagonal,
+                         int maximal_gap_length, int local_alignment, float matrix_offset,
+                         const float *gap_penalties_1d, const float *gap_penalties_2d,
+                         int surface_type, int gap_function, const float *fix_offsets,
+                         int read_weights, int write_weights, const char *input_weights_file,
+                         const char *output_weights_file, int n_subopt, float subopt_offset,
+                         int read_profile_weights, const char *profile_weights_file,
+                         int write_gapdst, const char *gapdst_file, int weigh_sequences,
+                         float pcount, const char *weights_type, int *ierr);
+/** Aligns the structures by their coordinates (gap_penalties_3d in A), with a least-squares fit when fit is 1; *ierr 0 or 1. */
+KOR_API void kor_align3d(void *aln, void *io, void *libs, int off_diagonal, int overhang,
+                         int local_alignment, float matrix_offset, const float *gap_penalties_3d,
+                         int fit, const char *fit_atoms, int align3d_trf, const char *output,
+                         int extra_starts, int *ierr);
+/** Aligns the alignment's blocks to a consensus of their sequences with gap_penalties_1d; *ierr 0 or 1. */
+KOR_API void kor_alignment_consensus(void *aln, void *libs, int align_block,
+                                     const float *gap_penalties_1d, int read_weights,
+                                     int write_weights, int weigh_sequences,
+                                     const char *input_weights_file,
+                                     const char *output_weights_file, const char *weights_type,
+                                     float pcount, int *ierr);
+/** Progressive multiple alignment of the alignment's sequences with the residue-residue matrix of rr_file; *ierr 0 or 1. */
+KOR_API void kor_malign(void *aln, void *libs, const char *rr_file, int off_diagonal,
+                        int local_alignment, float matrix_offset, int overhang, int align_block,
+                        const float *gap_penalties_1d, int *ierr);
 /** A new empty model keeping value; free it with kor_model_free. */
 KOR_API void *kor_model_new(void *value);
 /** Frees a model with its restraints, topology and schedule. */

@@ -17,6 +17,7 @@ GENERATED = {"make_libs_lib.py": "libs.lib", "make_korprm.py": "korprm.lib", "ma
              "make_topology.py": "topology.lib", "make_topology_allh.py": "topology_allh.lib",
              "make_parameters.py": "parameters.lib", "make_models.py": "models.lib",
              "make_restyp_lib.py": "restyp.lib", "make_resgrp.py": "resgrp.lib", "make_rr_mat.py": "rr_mat.lib",
+             "make_sim_mats.py": ["rq1.sim.mat", "gonnet.sim.mat"],
              "make_sstruc.py": "sstruc.lib", "make_dnr_accpt.py": "dnr_accpt.lib",
              "make_mnchdef.py": "mnchdef.lib", "make_sched_lib.py": "sched.lib",
              "make_radii.py": ["radii.lib", "radii14.lib"],

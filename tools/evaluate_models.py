@@ -17,8 +17,16 @@ the i-th residue of the target's entry; for the template, the template
 residue that the alignment puts at the target's residue i (target residues
 aligned to a gap count as missing, as unmodelled residues would).
 
+With --alignment the models come from another alignment than the pairs'
+structure-based one: "align" runs korvanel-model --align (the target's
+sequence aligned to the template's structure by the program itself, from
+the ungapped sequences), "mafft" models from MAFFT's alignment of the two
+sequences (mafft --localpair --maxiterate 1000); the template is then
+scored through that same alignment.
+
 usage: evaluate_models.py [--per-band N] [--jobs J] [--fast] [--program PATH]
                           [--keep DIR] [--seed S] [--training] [--tsv FILE]
+                          [--alignment structure|align|mafft]
 --tsv writes one line per modelled pair: TM-score, GDT-HA, and the first
 model's PSZ score, combined z-score, compactness, identity and length.
 --training samples the other four fifths instead (the pairs the protocol's
@@ -171,24 +179,34 @@ def evaluate(pair, data, args, work):
         templ = chain_residues(mpath, mfields[3], mfields[2].strip(), mfields[4].strip(), False)
     if len(target) != nt or len(templ) != nm:
         return {"pair": pair["pair"], "error": f"residues read {len(target)}/{len(templ)}, entries {nt}/{nm}"}
-    # The template residue at each target residue.
-    at = []
-    it = im = 0
-    for a, b in zip(tseq, mseq):
-        ta, tb = a not in "-/", b not in "-/"
-        if ta:
-            at.append(templ[im][1] if tb else None)
-        it += ta
-        im += tb
     d = os.path.join(work, pair["pair"])
     os.makedirs(d, exist_ok=True)
+    if args.alignment == "mafft":
+        # The pair's file with MAFFT's rows.
+        fa = os.path.join(d, "pair.fa")
+        with open(fa, "w") as f:
+            f.write(">t\n" + tseq.replace("-", "") + "\n>m\n" + mseq.replace("-", "") + "\n")
+        out = subprocess.run(["mafft", "--localpair", "--maxiterate", "1000", "--quiet", fa], capture_output=True,
+                             text=True).stdout
+        rows, name = {}, None
+        for line in out.splitlines():
+            if line.startswith(">"):
+                name = line[1:].strip()
+                rows[name] = ""
+            elif name:
+                rows[name] += line.strip().upper()
+        if set(rows) != {"t", "m"}:
+            return {"pair": pair["pair"], "error": "mafft gave no alignment"}
+        tseq, mseq = rows["t"], rows["m"]
+        pir = os.path.join(d, "mafft.pir")
+        with open(pir, "w") as f:
+            f.write(f">P1;{tcode}\n{':'.join(tfields)}\n{tseq}*\n\n>P1;{mcode}\n{':'.join(mfields)}\n{mseq}*\n")
     native = os.path.join(d, "native.pdb")
     write_ca(native, [r[1] for r in target])
-    tfile = os.path.join(d, "template.pdb")
-    write_ca(tfile, at)
-    tm_t, gdt_t = tmscore(tfile, native)
     cmd = [args.program, pir, tcode, "--atom-dir", os.path.join(data, pair["target_folder"]),
            "--atom-dir", os.path.join(data, pair["template_folder"]), "--out-dir", d]
+    if args.alignment == "align":
+        cmd.append("--align")
     if args.fast:
         cmd.append("--fast")
     if args.seed is not None:
@@ -198,6 +216,21 @@ def evaluate(pair, data, args, work):
     elapsed = time.time() - t0
     if r.returncode != 0:
         return {"pair": pair["pair"], "error": (r.stderr.strip().splitlines() or ["status %d" % r.returncode])[-1]}
+    if args.alignment == "align":
+        made = {e[0]: e[2] for e in read_pir(os.path.join(d, tcode + ".ali"))}
+        tseq, mseq = made[tcode], made[mcode]
+    # The template residue at each target residue, through the alignment
+    # the model was built from.
+    at = []
+    im = 0
+    for a, b in zip(tseq, mseq):
+        ta, tb = a not in "-/", b not in "-/"
+        if ta:
+            at.append(templ[im][1] if tb else None)
+        im += tb
+    tfile = os.path.join(d, "template.pdb")
+    write_ca(tfile, at)
+    tm_t, gdt_t = tmscore(tfile, native)
     mca = model_ca(os.path.join(d, tcode + ".0001.pdb"))
     if len(mca) != nt:
         return {"pair": pair["pair"], "error": f"model has {len(mca)} residues, target {nt}"}
@@ -255,6 +288,8 @@ def main():
     ap.add_argument("--keep", help="keep the models in this directory")
     ap.add_argument("--training", action="store_true", help="sample the pairs that are not held back")
     ap.add_argument("--tsv", help="write one line per modelled pair (scores and the PSZ assessment) to this file")
+    ap.add_argument("--alignment", choices=["structure", "align", "mafft"], default="structure",
+                    help="the alignment the models are built from (see above)")
     args = ap.parse_args()
     data = shared_data(root)
     if not data:
@@ -266,6 +301,9 @@ def main():
         sys.exit(77)
     if not os.access(args.program, os.X_OK):
         sys.exit(f"no program {args.program}")
+    if args.alignment == "mafft" and not shutil.which("mafft"):
+        print("SKIPPED: mafft is not installed")
+        sys.exit(77)
     with open(pairs_file) as f:
         rows = [r for r in csv.DictReader(f, delimiter="\t") if held_back(r["pair"]) != args.training]
     sample = []
@@ -304,7 +342,8 @@ def main():
                 f.write("\t".join("" if r[c] is None else str(r[c]) for c in columns) + "\n")
     print()
     print(f"{len(ok)} of {len(results)} {'training' if args.training else 'held-back'} pairs modelled"
-          f"{' (--fast)' if args.fast else ''}; TM-score by the target's length, GDT-HA on C-alpha")
+          f"{' (--fast)' if args.fast else ''} from the {args.alignment} alignment; TM-score by the target's "
+          f"length, GDT-HA on C-alpha")
     print()
     print("| identity | pairs | TM template | TM model | GDT-HA template | GDT-HA model | model wins (TM) "
           "| model wins (GDT-HA) | mean time (s) |")

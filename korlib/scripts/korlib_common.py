@@ -26,3 +26,21 @@ def write_text(default_name, lines):
         for line in lines:
             f.write(line.rstrip() + "\n" if line.strip() else line + "\n")
     return path
+
+
+def read_score_matrix(path):
+    """The scores of a substitution-matrix file as Debian's ncbi-data and
+    Biopython ship them: a header line of letters, then one line per letter
+    (the letter and its row); lines starting with # are comments.
+    scores[a][b] is a float."""
+    rows, cols = {}, None
+    with open(path, encoding="ascii") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            w = line.split()
+            if cols is None:
+                cols = w
+                continue
+            rows[w[0]] = dict(zip(cols, (float(x) for x in w[1:])))
+    return rows

@@ -12,7 +12,7 @@ reader, which gives it the largest distance of the matrix."""
 import os
 import sys
 
-from korlib_common import ONE_LETTER, write_text
+from korlib_common import ONE_LETTER, read_score_matrix, write_text
 
 SOURCE = os.environ.get("KOR_BLOSUM62", "/usr/share/ncbi/data/BLOSUM62")
 CODES = ONE_LETTER + "BZX"
@@ -21,17 +21,7 @@ CODES = ONE_LETTER + "BZX"
 def read_blosum(path):
     if not os.path.exists(path):
         sys.exit(f"{path} is missing: install the Debian package ncbi-data (scripts/setup does it)")
-    rows, cols = {}, None
-    with open(path, encoding="ascii") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            w = line.split()
-            if cols is None:
-                cols = w
-                continue
-            rows[w[0]] = dict(zip(cols, (int(x) for x in w[1:])))
-    return rows
+    return read_score_matrix(path)
 
 
 def main():

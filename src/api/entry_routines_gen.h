@@ -64,6 +64,43 @@ void kor_alignment_clear_f(void* aln);
 void kor_top_expand_alignment_f(void* aln, const int* ranges, const char* root, const char* middle,
                                 const char* suffix, int& ierr, int root_len, int middle_len,
                                 int suffix_len);
+void kor_align_f(void* aln, void* libs, const int& off_diagonal, const int& local_alignment,
+                 const float& matrix_offset, const float* gap_penalties_1d, const int& read_weights,
+                 const int& write_weights, const int& n_subopt, const float& subopt_offset,
+                 const int& weigh_sequences, const float& pcount, const char* align_what,
+                 const char* weights_type, const char* input_weights_file,
+                 const char* output_weights_file, const char* rr_file, const int& overhang,
+                 const int& align_block, int& ierr, int align_what_len, int weights_type_len,
+                 int input_weights_file_len, int output_weights_file_len, int rr_file_len);
+void kor_align2d_f(void* aln, void* io, void* libs, const int& overhang, const int& align_block,
+                   const char* rr_file, const char* align_what, const int& off_diagonal,
+                   const int& maximal_gap_length, const int& local_alignment,
+                   const float& matrix_offset, const float* gap_penalties_1d,
+                   const float* gap_penalties_2d, const int& surface_type, const int& gap_function,
+                   const float* fix_offsets, const int& read_weights, const int& write_weights,
+                   const char* input_weights_file, const char* output_weights_file,
+                   const int& n_subopt, const float& subopt_offset, const int& read_profile_weights,
+                   const char* profile_weights_file, const int& write_gapdst,
+                   const char* gapdst_file, const int& weigh_sequences, const float& pcount,
+                   const char* weights_type, int& ierr, int rr_file_len, int align_what_len,
+                   int input_weights_file_len, int output_weights_file_len,
+                   int profile_weights_file_len, int gapdst_file_len, int weights_type_len);
+void kor_align3d_f(void* aln, void* io, void* libs, const int& off_diagonal, const int& overhang,
+                   const int& local_alignment, const float& matrix_offset,
+                   const float* gap_penalties_3d, const int& fit, const char* fit_atoms,
+                   const int& align3d_trf, const char* output, const int& extra_starts, int& ierr,
+                   int fit_atoms_len, int output_len);
+void kor_alignment_consensus_f(void* aln, void* libs, const int& align_block,
+                               const float* gap_penalties_1d, const int& read_weights,
+                               const int& write_weights, const int& weigh_sequences,
+                               const char* input_weights_file, const char* output_weights_file,
+                               const char* weights_type, const float& pcount, int& ierr,
+                               int input_weights_file_len, int output_weights_file_len,
+                               int weights_type_len);
+void kor_malign_f(void* aln, void* libs, const char* rr_file, const int& off_diagonal,
+                  const int& local_alignment, const float& matrix_offset, const int& overhang,
+                  const int& align_block, const float* gap_penalties_1d, int& ierr,
+                  int rr_file_len);
 void* kor_model_new_f(void* const& value);
 void kor_model_free_f(void* mdl);
 void* kor_md_optimizer_new_f(void* const& value);

@@ -213,6 +213,76 @@ void kor_top_expand_alignment(void *aln, const int *ranges, const char *root, co
                              suffix ? static_cast<int>(std::strlen(suffix)) : 0);
 }
 
+void kor_align(void *aln, void *libs, int off_diagonal, int local_alignment, float matrix_offset,
+               const float *gap_penalties_1d, int read_weights, int write_weights, int n_subopt,
+               float subopt_offset, int weigh_sequences, float pcount, const char *align_what,
+               const char *weights_type, const char *input_weights_file,
+               const char *output_weights_file, const char *rr_file, int overhang, int align_block,
+               int *ierr) {
+  kor_align_f(aln, libs, off_diagonal, local_alignment, matrix_offset, gap_penalties_1d,
+              read_weights, write_weights, n_subopt, subopt_offset, weigh_sequences, pcount,
+              align_what, weights_type, input_weights_file, output_weights_file, rr_file, overhang,
+              align_block, *ierr, align_what ? static_cast<int>(std::strlen(align_what)) : 0,
+              weights_type ? static_cast<int>(std::strlen(weights_type)) : 0,
+              input_weights_file ? static_cast<int>(std::strlen(input_weights_file)) : 0,
+              output_weights_file ? static_cast<int>(std::strlen(output_weights_file)) : 0,
+              rr_file ? static_cast<int>(std::strlen(rr_file)) : 0);
+}
+
+void kor_align2d(void *aln, void *io, void *libs, int overhang, int align_block,
+                 const char *rr_file, const char *align_what, int off_diagonal,
+                 int maximal_gap_length, int local_alignment, float matrix_offset,
+                 const float *gap_penalties_1d, const float *gap_penalties_2d, int surface_type,
+                 int gap_function, const float *fix_offsets, int read_weights, int write_weights,
+                 const char *input_weights_file, const char *output_weights_file, int n_subopt,
+                 float subopt_offset, int read_profile_weights, const char *profile_weights_file,
+                 int write_gapdst, const char *gapdst_file, int weigh_sequences, float pcount,
+                 const char *weights_type, int *ierr) {
+  kor_align2d_f(aln, io, libs, overhang, align_block, rr_file, align_what, off_diagonal,
+                maximal_gap_length, local_alignment, matrix_offset, gap_penalties_1d,
+                gap_penalties_2d, surface_type, gap_function, fix_offsets, read_weights,
+                write_weights, input_weights_file, output_weights_file, n_subopt, subopt_offset,
+                read_profile_weights, profile_weights_file, write_gapdst, gapdst_file,
+                weigh_sequences, pcount, weights_type, *ierr,
+                rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
+                align_what ? static_cast<int>(std::strlen(align_what)) : 0,
+                input_weights_file ? static_cast<int>(std::strlen(input_weights_file)) : 0,
+                output_weights_file ? static_cast<int>(std::strlen(output_weights_file)) : 0,
+                profile_weights_file ? static_cast<int>(std::strlen(profile_weights_file)) : 0,
+                gapdst_file ? static_cast<int>(std::strlen(gapdst_file)) : 0,
+                weights_type ? static_cast<int>(std::strlen(weights_type)) : 0);
+}
+
+void kor_align3d(void *aln, void *io, void *libs, int off_diagonal, int overhang,
+                 int local_alignment, float matrix_offset, const float *gap_penalties_3d, int fit,
+                 const char *fit_atoms, int align3d_trf, const char *output, int extra_starts,
+                 int *ierr) {
+  kor_align3d_f(aln, io, libs, off_diagonal, overhang, local_alignment, matrix_offset,
+                gap_penalties_3d, fit, fit_atoms, align3d_trf, output, extra_starts, *ierr,
+                fit_atoms ? static_cast<int>(std::strlen(fit_atoms)) : 0,
+                output ? static_cast<int>(std::strlen(output)) : 0);
+}
+
+void kor_alignment_consensus(void *aln, void *libs, int align_block, const float *gap_penalties_1d,
+                             int read_weights, int write_weights, int weigh_sequences,
+                             const char *input_weights_file, const char *output_weights_file,
+                             const char *weights_type, float pcount, int *ierr) {
+  kor_alignment_consensus_f(aln, libs, align_block, gap_penalties_1d, read_weights, write_weights,
+                            weigh_sequences, input_weights_file, output_weights_file, weights_type,
+                            pcount, *ierr,
+                            input_weights_file ? static_cast<int>(std::strlen(input_weights_file)) : 0,
+                            output_weights_file ? static_cast<int>(std::strlen(output_weights_file)) : 0,
+                            weights_type ? static_cast<int>(std::strlen(weights_type)) : 0);
+}
+
+void kor_malign(void *aln, void *libs, const char *rr_file, int off_diagonal, int local_alignment,
+                float matrix_offset, int overhang, int align_block, const float *gap_penalties_1d,
+                int *ierr) {
+  kor_malign_f(aln, libs, rr_file, off_diagonal, local_alignment, matrix_offset, overhang,
+               align_block, gap_penalties_1d, *ierr,
+               rr_file ? static_cast<int>(std::strlen(rr_file)) : 0);
+}
+
 void *kor_model_new(void *value) {
   return kor_model_new_f(value);
 }

@@ -20,7 +20,16 @@ template 3quw chain A).
   named like the log, a previous model used as template, a failed rerun);
   nothing of a temporary is left. A run log that is a link to /dev/full is
   replaced by the run's log.
-- The README's main command (scripts/model, as written) when the release
+- --align: from the target's bare sequence (examples/1x25_A-3quw_A.seq.pir)
+  the alignment written to OUT_DIR/TARGET.ali holds both sequences as they
+  are and reproduces most residue pairs of the example's structure-based
+  alignment; the model has every residue of the target and TMscore puts it
+  as close to the target's structure as the model from that alignment. Two
+  templates (two cytochromes c of tests/data, with a third one's sequence):
+  the templates' rows pair their residues as TMalign does. An alignment file
+  named OUT_DIR/TARGET.ali is refused, and a run that fails after aligning
+  leaves an earlier TARGET.ali as it was.
+- The README's main commands (scripts/model, as written) when the release
   build is there (it is in CI; skipped otherwise, and said so).
 
 usage: check_frontend.py PROGRAM ROOT"""
@@ -168,6 +177,100 @@ def check_readers(model, native_gz, tmp):
         print(f"readers not installed, not checked: {' '.join(missing)}")
 
 
+def residue_pairs(row_a, row_b):
+    """The pairs (residue of a, residue of b), counted from 1, of two rows."""
+    out, i, j = set(), 0, 0
+    for a, b in zip(row_a, row_b):
+        ra, rb = a not in "-/", b not in "-/"
+        i += ra
+        j += rb
+        if ra and rb:
+            out.add((i, j))
+    return out
+
+
+def pdb_sequence(path):
+    seq, last = [], None
+    with gzip.open(path, "rt") as f:
+        for line in f:
+            if line.startswith("ATOM") and line[21:27] != last:
+                last = line[21:27]
+                seq.append(THREE.get(line[17:20], "X"))
+    return "".join(seq)
+
+
+def tm_score(model, native):
+    out = subprocess.run(["TMscore", model, native], capture_output=True, text=True).stdout
+    m = re.search(r"TM-score    = ([0-9.]+)", out)
+    return float(m.group(1)) if m else None
+
+
+def check_align(prog, root, tmp, aligned_model):
+    """--align from bare sequences, with one template and with two."""
+    ex = os.path.join(root, "examples")
+    data = os.path.join(root, "tests", "data")
+    seq_pir = os.path.join(ex, "1x25_A-3quw_A.seq.pir")
+    out = os.path.join(tmp, "align")
+    r = run(prog, [seq_pir, TARGET, "--align", "--fast", "--seed", "3", "--out-dir", out], tmp)
+    ali = os.path.join(out, TARGET + ".ali")
+    if r.returncode != 0 or not os.path.exists(ali):
+        return fail(f"--align: status {r.returncode}\n{r.stderr[-2000:]}")
+    made, given, reference = pir_entries(ali), pir_entries(seq_pir), pir_entries(os.path.join(ex, "1x25_A-3quw_A.pir"))
+    for code in (TARGET, "3quwA"):
+        if code not in made or re.sub(r"[-*]", "", made[code][1]) != re.sub(r"[-*]", "", given[code][1]):
+            return fail(f"--align: entry {code} of {ali} does not hold its sequence: {made.get(code)}")
+    ref = residue_pairs(reference[TARGET][1], reference["3quwA"][1])
+    got = residue_pairs(made[TARGET][1], made["3quwA"][1])
+    if len(got & ref) < 0.9 * len(ref):
+        fail(f"--align reproduces {len(got & ref)} of the {len(ref)} residue pairs of the structure-based alignment")
+    model = os.path.join(out, TARGET + ".0001.pdb")
+    residues = [l[17:20] for l in open(model) if l.startswith("ATOM") and l[12:16] == " CA "]
+    if "".join(THREE.get(x, "X") for x in residues) != re.sub(r"[-*]", "", given[TARGET][1]):
+        fail("--align: the model's residues are not the target's")
+    if shutil.which("TMscore"):
+        native = os.path.join(tmp, "native.pdb")
+        with gzip.open(os.path.join(data, "1x25_A.pdb.gz"), "rb") as f, open(native, "wb") as g:
+            g.write(f.read())
+        ours, theirs = tm_score(model, native), tm_score(aligned_model, native)
+        if ours is None or theirs is None or ours < theirs - 0.02:
+            fail(f"--align: TM-score {ours} against the target, {theirs} from the structure-based alignment")
+
+    # Two templates, the target a third cytochrome c of the family's alignment.
+    rows = {}
+    for line in open(os.path.join(data, "cytc.aln")):
+        w = line.split()
+        if len(w) == 2 and w[0].endswith(".pdb"):
+            rows[w[0][:-4]] = rows.get(w[0][:-4], "") + w[1]
+    lfm, yeb = pdb_sequence(os.path.join(data, "d1lfma_.pdb.gz")), pdb_sequence(os.path.join(data, "d1yeb__.pdb.gz"))
+    two = os.path.join(tmp, "two.pir")
+    with open(two, "w") as f:
+        f.write(f">P1;cih\nsequence:cih::::::::\n{rows['d1cih__'].replace('-', '')}*\n\n"
+                f">P1;lfm\nstructureX:d1lfma_:FIRST:A:LAST:A::::\n{lfm}*\n\n"
+                f">P1;yeb\nstructureX:d1yeb__:FIRST:@:LAST:@::::\n{yeb}*\n")
+    out2 = os.path.join(tmp, "align2")
+    r = run(prog, [two, "cih", "--align", "--fast", "--atom-dir", data, "--out-dir", out2], tmp)
+    ali2 = os.path.join(out2, "cih.ali")
+    if r.returncode != 0 or not os.path.exists(ali2) or not os.path.exists(os.path.join(out2, "cih.0001.pdb")):
+        return fail(f"--align with two templates: status {r.returncode}\n{r.stderr[-2000:]}")
+    made = pir_entries(ali2)
+    if sorted(made) != ["cih", "lfm", "yeb"]:
+        return fail(f"--align with two templates wrote the entries {sorted(made)}")
+    if shutil.which("TMalign"):
+        pdbs = []
+        for name in ("d1lfma_", "d1yeb__"):
+            pdbs.append(os.path.join(tmp, name + ".pdb"))
+            with gzip.open(os.path.join(data, name + ".pdb.gz"), "rb") as f, open(pdbs[-1], "wb") as g:
+                g.write(f.read())
+        lines = subprocess.run(["TMalign"] + pdbs, capture_output=True, text=True).stdout.splitlines()
+        k = next((i for i, l in enumerate(lines) if l.startswith('(":" denotes')), None)
+        if k is None:
+            return fail("TMalign gave no alignment of the two cytochromes")
+        ref = residue_pairs(lines[k + 1], lines[k + 3])
+        got = residue_pairs(made["lfm"][1], made["yeb"][1])
+        if len(got & ref) < 0.9 * len(ref):
+            fail(f"--align aligns {len(got & ref)} of TMalign's {len(ref)} residue pairs of the two templates")
+
+
 def error_cases(prog, root, tmp):
     """(arguments, files to make first, status, text of the message)."""
     ex = os.path.join(root, "examples")
@@ -312,6 +415,13 @@ def main():
         if "it is the input file" not in r.stderr:
             fail(f"previous model as template: {r.stderr!r}")
         case("failed_rerun", [os.path.join(tmp, "shifted.pir")] + fast)
+        seq_pir = os.path.join(ex, "1x25_A-3quw_A.seq.pir")
+        r = case("alignment_output_is_input", ["@/" + TARGET + ".ali"] + fast + ["--align", "--atom-dir", ex],
+                 prepare=lambda d: shutil.copy(seq_pir, os.path.join(d, TARGET + ".ali")))
+        if "it is the input file" not in r.stderr:
+            fail(f"--align onto its own input: {r.stderr!r}")
+        case("size_limit_after_aligning", [seq_pir] + fast + ["--align", "--atom-dir", ex], limit=16 * 1024,
+             prepare=lambda d: shutil.copy(pir, os.path.join(d, TARGET + ".ali")))
         # A full device: a small file system of its own, where one can be made.
         probe = subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=64k none /mnt"],
                                capture_output=True)
@@ -337,7 +447,9 @@ def main():
         if left:
             fail(f"temporaries left: {left}")
 
-        # The README's main command, as written, in a clean directory.
+        check_align(prog, root, tmp, os.path.join(two, TARGET + ".0001.pdb"))
+
+        # The README's main commands, as written, in a clean directory.
         release = os.path.join(root, "build", "release", "bin", "korvanel-model")
         if os.path.exists(release):
             readme = os.path.join(tmp, "readme")
@@ -347,11 +459,17 @@ def main():
                                timeout=1800)
             if r.returncode != 0 or not os.path.exists(os.path.join(readme, "models", TARGET + ".0001.pdb")):
                 fail(f"README command: status {r.returncode}\n{r.stderr[-2000:]}")
+            r = subprocess.run([os.path.join(root, "scripts", "model"), os.path.join(ex, "1x25_A-3quw_A.seq.pir"),
+                                TARGET, "--align", "--out-dir", "models-from-sequence"], cwd=readme,
+                               capture_output=True, text=True, timeout=1800)
+            if r.returncode != 0 or not all(os.path.exists(os.path.join(readme, "models-from-sequence", TARGET + e))
+                                            for e in (".0001.pdb", ".ali")):
+                fail(f"README command from the sequence: status {r.returncode}\n{r.stderr[-2000:]}")
         else:
             print("README command: skipped (no release build in build/release)")
     if failures:
         sys.exit(f"{len(failures)} failures")
-    print("OK: models, errors, unsafe cases" + (", README command" if os.path.exists(release) else ""))
+    print("OK: models, errors, unsafe cases, --align" + (", README commands" if os.path.exists(release) else ""))
 
 
 if __name__ == "__main__":

@@ -187,12 +187,6 @@ float diff(float a, float b) {
 
 float joules(float x) { return undefined_r(x) ? undefined_real : x * 4.1868f; }
 
-float divide3(float x) {
-  float m = std::fabs(x);
-  if (m < division_threshold) m = division_threshold;
-  return std::copysign(m, x);
-}
-
 float divide(float x, int& ierr) {
   ierr = 0;
   float r = divide3(x);
@@ -201,11 +195,6 @@ float divide(float x, int& ierr) {
     ierr = 1;
   }
   return r;
-}
-
-float divide2(float a, float b) {
-  if (std::fabs(b) < division_threshold) return 0.0f;
-  return a / b;
 }
 
 // ---- Distances, RMS deviations, centroids ------------------------------
@@ -563,15 +552,6 @@ void rotphi(const float* t, float* ang) {
     ang[2] = std::atan2(t21, t11) * rad_to_deg;
     ang[0] = std::atan2(t32, t33) * rad_to_deg;
   }
-}
-
-void vectr2(const float* a, const float* b, float* c) {
-  float c1 = a[1] * b[2] - a[2] * b[1];
-  float c2 = a[2] * b[0] - a[0] * b[2];
-  float c3 = a[0] * b[1] - a[1] * b[0];
-  c[0] = c1;
-  c[1] = c2;
-  c[2] = c3;
 }
 
 void vectr1(float a1, float a2, float a3, float b1, float b2, float b3, float& c1, float& c2, float& c3) {

@@ -65,8 +65,18 @@ float joules(float x);             // calories to joules
 // The divisor x raised to magnitude 1.0e-15 when smaller (sign kept, 0.0
 // gives +1.0e-15); writes message 213 and sets ierr to 1 when it had to.
 float divide(float x, int& ierr);
-float divide2(float a, float b);  // a / b, or 0.0 when |b| < 1.0e-15
-float divide3(float x);           // the guarded divisor, silently
+// a / b, or 0.0 when |b| < 1.0e-15.
+inline float divide2(float a, float b) {
+  if (std::fabs(b) < division_threshold) return 0.0f;
+  return a / b;
+}
+// The guarded divisor, silently: x, or 1.0e-15 with the sign of x where x
+// is smaller in magnitude.
+inline float divide3(float x) {
+  float m = std::fabs(x);
+  if (m < division_threshold) m = division_threshold;
+  return std::copysign(m, x);
+}
 
 // ---- Distances, RMS deviations, centroids ------------------------------
 
@@ -149,7 +159,14 @@ void rotphi(const float* t, float* ang);
 
 inline float vsize2(const float* a) { return std::sqrt((a[0] * a[0] + a[1] * a[1]) + a[2] * a[2]); }
 inline float scalr2(const float* a, const float* b) { return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]; }
-void vectr2(const float* a, const float* b, float* c);
+inline void vectr2(const float* a, const float* b, float* c) {
+  float c1 = a[1] * b[2] - a[2] * b[1];
+  float c2 = a[2] * b[0] - a[0] * b[2];
+  float c3 = a[0] * b[1] - a[1] * b[0];
+  c[0] = c1;
+  c[1] = c2;
+  c[2] = c3;
+}
 void vectr1(float a1, float a2, float a3, float b1, float b2, float b3, float& c1, float& c2, float& c3);
 // Divides the vector by its length, which must be at least 1.0e-8: a shorter
 // one ends the run as an internal error; the form with ierr reports it

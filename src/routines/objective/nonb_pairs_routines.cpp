@@ -213,10 +213,11 @@ bool build_cell_grid(const float* x, const float* y, const float* z, int natm, f
                      const char* routine, int& ierr);
 void free_cell_grid(cell_grid& g);
 
-// Calls f(p, i, s, j) (0-based sorted positions p and s of atoms i < j) for
-// every pair of atoms in the same or neighbouring cells, for each sorted
-// position p in order and, within it, the neighbouring rows of cells by z,
-// then y (the cells of one row are one run of sorted positions).
+// Calls f(p, i, s, j) (0-based sorted positions p and s of atoms i and j)
+// for every pair of atoms in the same or neighbouring cells, i == j
+// included, for each sorted position p in order and, within it, the
+// neighbouring rows of cells by z, then y (the cells of one row are one run
+// of sorted positions).
 template <class F>
 inline void for_each_grid_pair(const cell_grid& g, int natm, F&& f) {
   const int32_t* cell = g.cell.data();
@@ -233,10 +234,7 @@ inline void for_each_grid_pair(const cell_grid& g, int natm, F&& f) {
     for (int kz = z0; kz <= z1; ++kz)
       for (int ky = y0; ky <= y1; ++ky) {
         int row = nx * ky + nxy * kz;
-        for (int s = start[row + x0], e = start[row + x1 + 1]; s < e; ++s) {
-          int j = order[s];
-          if (j > i) f(p, i, s, j);
-        }
+        for (int s = start[row + x0], e = start[row + x1 + 1]; s < e; ++s) f(p, i, s, order[s]);
       }
   }
 }
@@ -257,15 +255,13 @@ void pair2(builder& b, int& ierr, bool& fallback) {
   }
   const float *xs = g.xs.data(), *ys = g.ys.data(), *zs = g.zs.data();
   const float c = b.c, c2 = b.c2;
+  // The later atoms closer than the cut-off, tested without a branch per
+  // test (the distance tests of pair1, the outcome the same).
   for_each_grid_pair(g, b.natm, [&](int p, int i, int s, int j) {
-    float dx = xs[p] - xs[s];
-    if (!(std::fabs(dx) < c)) return;
-    float dy = ys[p] - ys[s];
-    if (!(std::fabs(dy) < c)) return;
-    float dz = zs[p] - zs[s];
-    if (!(std::fabs(dz) < c)) return;
-    if (!(dx * dx + dy * dy + dz * dz < c2)) return;
-    b.examine_close(i, j);
+    const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
+    const int close = int{j > i} & int{std::fabs(dx) < c} & int{std::fabs(dy) < c} & int{std::fabs(dz) < c} &
+                      int{dx * dx + dy * dy + dz * dz < c2};
+    if (close) b.examine_close(i, j);
   });
   b.finish();
   free_cell_grid(g);

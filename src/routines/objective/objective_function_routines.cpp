@@ -304,9 +304,7 @@ float sum_of_groups(const float* group_energies, int nphycns) {
   for (int t = 0; t < nphycns; ++t) total += group_energies[t];
   return total;
 }
-}  // namespace
 
-namespace {
 // featpdf_static, from the flat tables when they are current (tables).
 float static_restraints(bool tables, bool deriv, bool want_groups, float* group_energies, int nphycns,
                         const energy_data& edat, const float* schedule_scale, const float* x, const float* y,

@@ -71,7 +71,9 @@ float featpdf2(bool deriv, float w, const int32_t* header, int nheader, const in
 // The picked restraints in pick-list order, each scaled by the factor of its
 // physical type: their summed energy (a single-precision running sum in that
 // order); with want_groups each restraint's energy goes to its type's entry
-// of group_energies instead and the result is the sum of those entries. A
+// of group_energies instead and the result is the sum of those entries.
+// While the flat tables of the set-up are current (flat_restraints_routines)
+// the restraints come from them, with the same bits. A
 // picked index outside the set: message 565, ierr 1. On a failure the
 // result is the sum so far (0.0 with want_groups).
 float featpdf_static(bool deriv, bool want_groups, float* group_energies, int nphycns, const energy_data& edat,

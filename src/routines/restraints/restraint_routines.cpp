@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -260,8 +261,11 @@ void intsrt(int a, int b, int& lo, int& hi) {
 int indhash(int i, int j, int natm, const hash_contacts& table) {
   const int d = j - i;
   const int m = d - 8 * (d / 8);
-  // 64-bit: m * natm + j stays exact for every model size.
+  // 64-bit: m * natm + j stays exact for every model size; the remainder
+  // of a key within 32 bits is taken in 32 bits (the same bucket, sooner).
   const int64_t key = int64_t(m) * natm + j;
+  if (key >= 0 && key <= int64_t{UINT32_MAX} && table.nbuckets > 0)
+    return static_cast<int>(static_cast<uint32_t>(key) % static_cast<uint32_t>(table.nbuckets)) + 1;
   return static_cast<int>(key % table.nbuckets) + 1;
 }
 

@@ -1,0 +1,115 @@
+// Cells per second of the two dynamic-programming engines on the score
+// matrix of two sequences (BLOSUM62 from korlib/rq1.sim.mat, gap penalties
+// -1000/-100, global alignment with traceback), for comparison with another
+// aligner run on the same pair in the same session.
+//
+//   bench_dynprog FASTA [--engine lingp|vargp] [--repeat R] [--diagonal D] [--maxgap G]
+//
+// FASTA holds two sequences: side 1, then side 2. The score matrix is built
+// once; the engine runs R times (default 1); the time of the runs is printed
+// with the cells per second (cells: len1 x len2 per run).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "routines/pairwise/dynprog_routines.h"
+
+namespace {
+
+std::vector<std::string> read_fasta(const std::string& path) {
+  std::ifstream f(path);
+  std::vector<std::string> seqs;
+  for (std::string line; std::getline(f, line);) {
+    if (line.empty()) continue;
+    if (line[0] == '>') {
+      seqs.emplace_back();
+      continue;
+    }
+    if (seqs.empty()) seqs.emplace_back();
+    for (char c : line)
+      if (c >= 'A' && c <= 'Z') seqs.back() += c;
+  }
+  return seqs;
+}
+
+// The similarity matrix by letter pair.
+std::map<std::pair<char, char>, float> read_matrix(const std::string& path) {
+  std::ifstream f(path);
+  std::map<std::pair<char, char>, float> m;
+  std::string codes, line;
+  size_t row = 0;
+  while (std::getline(f, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (codes.empty()) {
+      codes = line;
+      continue;
+    }
+    std::istringstream w(line);
+    for (char b : codes) {
+      float v = 0;
+      w >> v;
+      m[{codes[row], b}] = v;
+    }
+    ++row;
+  }
+  return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_dynprog FASTA [--engine lingp|vargp] [--repeat R] [--diagonal D] [--maxgap G]\n");
+    return 2;
+  }
+  std::string engine = "lingp";
+  int repeat = 1, diagonal = 99999, maxgap = 99999;
+  for (int a = 2; a + 1 < argc; a += 2) {
+    const std::string k = argv[a], v = argv[a + 1];
+    if (k == "--engine") engine = v;
+    else if (k == "--repeat") repeat = std::atoi(v.c_str());
+    else if (k == "--diagonal") diagonal = std::atoi(v.c_str());
+    else if (k == "--maxgap") maxgap = std::atoi(v.c_str());
+  }
+  const auto seqs = read_fasta(argv[1]);
+  if (seqs.size() < 2) {
+    std::fprintf(stderr, "%s: two sequences needed\n", argv[1]);
+    return 2;
+  }
+  const auto m = read_matrix(std::string(KOR_SOURCE_DIR) + "/korlib/rq1.sim.mat");
+  const std::string& a = seqs[0];
+  const std::string& b = seqs[1];
+  const int n1 = static_cast<int>(a.size()), n2 = static_cast<int>(b.size());
+  std::vector<float> rr(static_cast<size_t>(n1) * n2);
+  for (int j = 0; j < n2; ++j)
+    for (int i = 0; i < n1; ++i) {
+      auto it = m.find({a[i], b[j]});
+      rr[i + static_cast<size_t>(n1) * j] = it == m.end() ? -400.0f : it->second;
+    }
+  dynprog_routines::pair_table idisp;
+  idisp.resize({1, 1}, {n1 + n2 + 2, 2}, false, "bench_dynprog", "idisp");
+  std::vector<float> gaps(static_cast<size_t>(n1 + 2) * (n1 + 2), 1.0f);
+  const dynprog_routines::gap_matrix g{gaps.data(), n1, n1};
+  float score = 0;
+  int naln = 0, ierr = 0, overhang = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int r = 0; r < repeat; ++r) {
+    if (engine == "vargp")
+      dynprog_routines::align_vargp(rr.data(), n1, n2, n1, n2, -1000.0f, -100.0f, 0.0f, score, idisp, 1, 2, naln,
+                                    diagonal, -1.0f, overhang, false, 0.0f, g, maxgap, 1, 0.0f, true, ierr);
+    else
+      dynprog_routines::align_lingp(rr.data(), n1, n2, -1000.0f, -100.0f, score, idisp, 1, 2, naln, diagonal, -1.0f,
+                                    overhang, false, 0.0f, 1, 0.0f, true, ierr);
+    if (ierr != 0) return 1;
+  }
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double cells = double(n1) * double(n2) * repeat;
+  std::printf("%s %dx%d repeat %d diagonal %d maxgap %d: score %.1f, length %d, %.3f s, %.3g cells/s\n",
+              engine.c_str(), n1, n2, repeat, diagonal, maxgap, score / 100.0, naln, s, cells / s);
+  return 0;
+}

@@ -1,0 +1,94 @@
+// Progressive multiple alignment of the sequences of a FASTA file by the
+// library's command (kor_malign, every entry added in file order to the
+// alignment of the ones before it), printed as aligned FASTA:
+//
+//   eval_malign FASTA [--rr FILE] [--gaps OPEN,EXT] [--diagonal D]
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "korvanel.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: eval_malign FASTA [--rr FILE] [--gaps OPEN,EXT] [--diagonal D]\n");
+    return 2;
+  }
+  std::string rr = "${LIB}/gonnet.sim.mat";
+  float gaps[2] = {-1000.0f, -100.0f};
+  int diagonal = 99999;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string k = argv[i], v = argv[i + 1];
+    if (k == "--rr") {
+      rr = v;
+    } else if (k == "--gaps") {
+      gaps[0] = std::strtof(v.c_str(), nullptr);
+      gaps[1] = std::strtof(v.substr(v.find(',') + 1).c_str(), nullptr);
+    } else if (k == "--diagonal") {
+      diagonal = std::atoi(v.c_str());
+    }
+  }
+  std::vector<std::string> names, seqs;
+  std::ifstream f(argv[1]);
+  for (std::string line; std::getline(f, line);) {
+    if (line.empty()) continue;
+    if (line[0] == '>') {
+      names.push_back(line.substr(1));
+      seqs.emplace_back();
+    } else if (!seqs.empty()) {
+      for (char c : line)
+        if (c != '-' && c != ' ' && c != '\r') seqs.back() += c;
+    }
+  }
+  int ierr = 0;
+  kor_start(&ierr);
+  for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
+  void* libs = kor_libraries_new(nullptr);
+  kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
+  void* aln = kor_alignment_new(nullptr);
+  for (const auto& s : seqs)
+    if (ierr == 0) kor_alignment_append_sequence(aln, s.c_str(), libs, &ierr);
+  if (ierr == 0) kor_malign(aln, libs, rr.c_str(), diagonal, 0, 0.0f, 0, 1, gaps, &ierr);
+  if (ierr != 0) {
+    GError* e = kor_error_get();
+    std::fprintf(stderr, "eval_malign: %s\n", e ? e->message : "failed");
+    return 1;
+  }
+  // The aligned rows: the alignment written as FASTA to a temporary file.
+  char* tmp = nullptr;
+  const int fd = g_file_open_tmp("eval_malign_XXXXXX", &tmp, nullptr);
+  if (fd < 0) return 1;
+  close(fd);
+  kor_file* fh = kor_file_open(tmp, "w");
+  kor_alignment_write(aln, libs, fh, "FASTA", "", 0, 0, &ierr);
+  kor_file_close(fh, &ierr);
+  std::ifstream in(tmp);
+  size_t k = 0;
+  std::string row;
+  auto flush = [&]() {
+    if (k > 0 && k <= names.size()) std::printf(">%s\n%s\n", names[k - 1].c_str(), row.c_str());
+    row.clear();
+  };
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] == '>') {
+      flush();
+      ++k;
+    } else {
+      for (char c : line)
+        if (c != '*' && c != ' ') row += c;
+    }
+  }
+  flush();
+  g_remove(tmp);
+  g_free(tmp);
+  kor_alignment_free(aln);
+  kor_libraries_free(libs);
+  return 0;
+}

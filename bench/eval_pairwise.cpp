@@ -1,0 +1,239 @@
+// Aligns the target sequence of two-entry PIR files (target first, template
+// second, as the pairs of the shared data hold them) to the template, by
+// the sequence-structure command (align2d, the template's structure read)
+// and by the sequence command (align), and the two structures by the
+// structure-structure command (align3d, from the ungapped rows, with the
+// extra starts), through the exported interface, and prints per pair and
+// command the two aligned rows:
+//
+//   PAIR<TAB>align2d|align<TAB>TEMPLATE ROW<TAB>TARGET ROW
+//   PAIR<TAB>align3d<TAB>TARGET ROW<TAB>TEMPLATE ROW<TAB>ALIGNED<TAB>RMS
+//
+// (align3d: the aligned residues and the RMS deviation over them, from the
+// command's report; it starts from the two ungapped sequences, never from
+// the file's alignment).
+//   eval_pairwise LIST --atom-dir DIR [--atom-dir DIR ...] [settings]
+//
+// LIST names one PIR file per line. Settings (defaults those of
+// korvanel-model --align, frontend/alignment_settings.h): --rr FILE, --gaps OPEN,EXT (align2d),
+// --align-gaps OPEN,EXT (align), --gaps2d W1,...,W9, --maxgap G,
+// --diagonal D, --overhang H, --what BLOCK|PROFILE|LAST, --pcount P,
+// --gaps3d OPEN,EXT (align3d), --commands align2d,align,align3d. A pair that
+// fails prints its error instead.
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "alignment_settings.h"
+#include "korvanel.h"
+
+namespace {
+
+namespace as = alignment_settings;
+
+struct settings {
+  std::string rr = as::kMatrix;
+  float gaps[2] = {as::kGaps[0], as::kGaps[1]};
+  float align_gaps[2] = {-1000.0f, -100.0f};
+  float gaps2d[9] = {as::kGaps2d[0], as::kGaps2d[1], as::kGaps2d[2], as::kGaps2d[3], as::kGaps2d[4],
+                     as::kGaps2d[5], as::kGaps2d[6], as::kGaps2d[7], as::kGaps2d[8]};
+  int maxgap = as::kMaximalGap, diagonal = as::kDiagonal, overhang = as::kOverhang;
+  std::string what = as::kMode;
+  float pcount = as::kPseudocount;
+  float gaps3d[2] = {as::kGaps3d[0], as::kGaps3d[1]};
+  std::string commands = "align2d,align";
+};
+
+// The run log's text while alive.
+struct log_text {
+  std::string text;
+  log_text() { kor_log_function_set(&log_text::receive, nullptr, this); }
+  ~log_text() { kor_log_function_set(nullptr, nullptr, nullptr); }
+  static void receive(void* d, const char* t) { static_cast<log_text*>(d)->text += std::string(t) + "\n"; }
+  // The k-th number after the last occurrence of the label.
+  double value(const std::string& label, int k) const {
+    const size_t p = text.rfind(label);
+    if (p == std::string::npos) return -1;
+    std::istringstream w(text.substr(p + label.size()));
+    double v = -1;
+    for (int i = 0; i <= k; ++i) w >> v;
+    return v;
+  }
+};
+
+std::vector<float> numbers(const std::string& text) {
+  std::vector<float> v;
+  std::stringstream s(text);
+  for (std::string item; std::getline(s, item, ',');) v.push_back(std::strtof(item.c_str(), nullptr));
+  return v;
+}
+
+struct entry {
+  std::string code, header, row;
+};
+
+std::vector<entry> read_pir(const std::string& path) {
+  std::ifstream f(path);
+  std::vector<entry> out;
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.rfind(">P1;", 0) == 0) {
+      out.push_back({line.substr(4), "", ""});
+      std::getline(f, out.back().header);
+    } else if (!out.empty()) {
+      for (char c : line)
+        if (c != '*' && c != ' ' && c != '\r') out.back().row += c;
+    }
+  }
+  return out;
+}
+
+std::string error_text() {
+  GError* e = kor_error_get();
+  std::string m = e ? e->message : "unknown error";
+  if (e) g_error_free(e);
+  kor_error_clear();
+  return m;
+}
+
+// The aligned rows of the alignment's two entries.
+bool rows_of(void* aln, void* libs, const std::string& tmp, std::string& a, std::string& b) {
+  int ierr = 0;
+  kor_file* fh = kor_file_open(tmp.c_str(), "w");
+  if (!fh) return false;
+  kor_alignment_write(aln, libs, fh, "PIR", "", 0, 0, &ierr);
+  kor_file_close(fh, &ierr);
+  if (ierr != 0) return false;
+  const auto e = read_pir(tmp);
+  if (e.size() < 2) return false;
+  a = e[0].row;
+  b = e[1].row;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: eval_pairwise LIST --atom-dir DIR ... [settings]\n");
+    return 2;
+  }
+  settings s;
+  std::vector<std::string> dirs;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string k = argv[i], v = argv[i + 1];
+    if (k == "--atom-dir") dirs.push_back(v);
+    else if (k == "--rr") s.rr = v;
+    else if (k == "--gaps") { auto n = numbers(v); s.gaps[0] = n.at(0); s.gaps[1] = n.at(1); }
+    else if (k == "--align-gaps") { auto n = numbers(v); s.align_gaps[0] = n.at(0); s.align_gaps[1] = n.at(1); }
+    else if (k == "--gaps2d") { auto n = numbers(v); for (int j = 0; j < 9; ++j) s.gaps2d[j] = n.at(j); }
+    else if (k == "--maxgap") s.maxgap = std::atoi(v.c_str());
+    else if (k == "--diagonal") s.diagonal = std::atoi(v.c_str());
+    else if (k == "--overhang") s.overhang = std::atoi(v.c_str());
+    else if (k == "--what") s.what = v;
+    else if (k == "--pcount") s.pcount = std::strtof(v.c_str(), nullptr);
+    else if (k == "--commands") s.commands = v;
+    else if (k == "--gaps3d") { auto n = numbers(v); s.gaps3d[0] = n.at(0); s.gaps3d[1] = n.at(1); }
+    else { std::fprintf(stderr, "unknown option %s\n", k.c_str()); return 2; }
+  }
+  int ierr = 0;
+  kor_start(&ierr);
+  for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
+  void* libs = kor_libraries_new(nullptr);
+  kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
+  if (ierr != 0) {
+    std::fprintf(stderr, "libraries: %s\n", error_text().c_str());
+    return 1;
+  }
+  io_data* io = static_cast<io_data*>(kor_io_data_new());
+  io->hetatm_io = 0;
+  io->water_io = 0;
+  io->hydrogen_io = 0;
+  io->atom_files_directory = g_new0(char*, dirs.size() + 1);
+  for (size_t i = 0; i < dirs.size(); ++i) io->atom_files_directory[i] = g_strdup(dirs[i].c_str());
+  char* tmpdir = g_dir_make_tmp("eval_pairwise_XXXXXX", nullptr);
+  const std::string tmp = std::string(tmpdir) + "/out.ali";
+  auto wanted = [&s](const std::string& c) { return ("," + s.commands + ",").find("," + c + ",") != std::string::npos; };
+  const bool do2d = wanted("align2d"), do1d = wanted("align"), do3d = wanted("align3d");
+  std::ifstream list(argv[1]);
+  for (std::string pir; std::getline(list, pir);) {
+    if (pir.empty()) continue;
+    const auto e = read_pir(pir);
+    std::string name = pir.substr(pir.find_last_of('/') + 1);
+    name = name.substr(0, name.rfind('.'));
+    if (e.size() != 2) {
+      std::printf("%s\terror\tnot a two-entry PIR file\n", name.c_str());
+      continue;
+    }
+    std::string target;
+    for (char c : e[0].row)
+      if (c != '-' && c != '/') target += c;
+    for (int cmd = 0; cmd < 2; ++cmd) {
+      if ((cmd == 0 && !do2d) || (cmd == 1 && !do1d)) continue;
+      void* aln = kor_alignment_new(nullptr);
+      int eof = 0;
+      ierr = 0;
+      kor_alignment_read(aln, io, libs, e[1].code.c_str(), static_cast<int>(e[1].code.size()), 1, nullptr, 0, 0,
+                         pir.c_str(), 1, "PIR", &eof, &ierr);
+      if (ierr == 0) kor_alignment_append_sequence(aln, target.c_str(), libs, &ierr);
+      if (ierr == 0) {
+        if (cmd == 0) {
+          const float fix[5] = {0, 0, 0, 0, 0};
+          kor_align2d(aln, io, libs, s.overhang, 1, s.rr.c_str(), s.what.c_str(), s.diagonal, s.maxgap, 0, 0.0f,
+                      s.gaps, s.gaps2d, 1, 1, fix, 0, 0, nullptr, nullptr, 1, 0.0f, 0, nullptr, 0, nullptr, 0,
+                      s.pcount, "SIMILAR", &ierr);
+        } else {
+          kor_align(aln, libs, s.diagonal, 0, 0.0f, s.align_gaps, 0, 0, 1, 0.0f, 0, s.pcount, s.what.c_str(),
+                    "SIMILAR", nullptr, nullptr, s.rr.c_str(), s.overhang, 1, &ierr);
+        }
+      }
+      std::string a, b;
+      if (ierr == 0 && rows_of(aln, libs, tmp, a, b))
+        std::printf("%s\t%s\t%s\t%s\n", name.c_str(), cmd == 0 ? "align2d" : "align", a.c_str(), b.c_str());
+      else
+        std::printf("%s\t%s\terror\t%s\n", name.c_str(), cmd == 0 ? "align2d" : "align", error_text().c_str());
+      std::fflush(stdout);
+      kor_alignment_free(aln);
+    }
+    if (do3d) {
+      // Both entries ungapped.
+      const std::string ungapped = std::string(tmpdir) + "/ungapped.pir";
+      {
+        std::ofstream u(ungapped);
+        for (const entry& x : e) {
+          std::string seq;
+          for (char c : x.row)
+            if (c != '-') seq += c;
+          u << ">P1;" << x.code << "\n" << x.header << "\n" << seq << "*\n\n";
+        }
+      }
+      void* aln = kor_alignment_new(nullptr);
+      int eof = 0;
+      ierr = 0;
+      kor_alignment_read(aln, io, libs, "all", 3, 1, nullptr, 0, 0, ungapped.c_str(), 1, "PIR", &eof, &ierr);
+      g_remove(ungapped.c_str());
+      log_text log;
+      kor_log_set(0, 1);
+      if (ierr == 0) kor_align3d(aln, io, libs, 99999, 0, 0, 0.0f, s.gaps3d, 1, as::kFitAtoms, 0, "SHORT", 1, &ierr);
+      kor_log_set(0, 0);
+      std::string a, b;
+      if (ierr == 0 && rows_of(aln, libs, tmp, a, b))
+        std::printf("%s\talign3d\t%s\t%s\t%.0f\t%.4f\n", name.c_str(), a.c_str(), b.c_str(),
+                    log.value("Numb of aligned residues         :", 0), log.value("RMS after superposition          :", 1));
+      else
+        std::printf("%s\talign3d\terror\t%s\n", name.c_str(), error_text().c_str());
+      std::fflush(stdout);
+      kor_alignment_free(aln);
+    }
+  }
+  g_remove(tmp.c_str());
+  g_rmdir(tmpdir);
+  g_free(tmpdir);
+  return 0;
+}

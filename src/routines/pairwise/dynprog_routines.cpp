@@ -1,0 +1,928 @@
+#include "routines/pairwise/dynprog_routines.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exported/assert_routines.h"
+#include "exported/format_routines.h"
+#include "exported/log_routines.h"
+#include "routines/comparison/compare_routines.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/text/cio_routines.h"
+#include "routines/text/file_routines.h"
+#include "routines/text/io_routines.h"
+
+// Both engines work in cost space: c = sign * value, so that the best value
+// is always the smallest cost. Negation is exact and commutes with rounded
+// addition, so every value equals the one computed in the caller's
+// orientation.
+
+namespace dynprog_routines {
+
+namespace {
+
+constexpr float kOmega = 1.0e7f;  // the worst value, as a cost
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr int kStartStep = -99999;
+
+// ---- the band of the diagonal limit ---------------------------------------
+
+float band_half_width(int diagonal, int len1, int len2) {
+  const float a = static_cast<float>(len1 + 1);
+  const float b = static_cast<float>(len2 + 1);
+  return (static_cast<float>(diagonal) / std::sqrt(2.0f)) * (a / b + b / a) / std::sqrt(a * a + b * b);
+}
+
+// trunc((len2 + 1) * (i / (len1 + 1) + delta)), kept within -2..len2+2
+// before the conversion (values beyond lie outside the matrix either way).
+int band_edge(int i, int len1, int len2, float delta) {
+  float x = static_cast<float>(len2 + 1) * (static_cast<float>(i) / static_cast<float>(len1 + 1) + delta);
+  if (!(x > -2.0f)) x = -2.0f;
+  if (x > static_cast<float>(len2 + 2)) x = static_cast<float>(len2 + 2);
+  return static_cast<int>(x);
+}
+
+// ---- the position-pair table ----------------------------------------------
+
+// Writes the path (pairs in traceback order, end first) reversed into rows
+// 1..naln of columns icol1 and icol2 of idisp.
+void store_path(const std::vector<int32_t>& path, pair_table& idisp, int icol1, int icol2, int& naln) {
+  const int n = static_cast<int>(path.size() / 2);
+  KOR_ASSERT(idisp.allocated() && icol1 >= idisp.lb(2) && icol1 <= idisp.ub(2) && icol2 >= idisp.lb(2) &&
+             icol2 <= idisp.ub(2));
+  compare_routines::expand_ialn(idisp, n);
+  for (int k = 1; k <= n; ++k) {
+    const size_t s = 2 * static_cast<size_t>(n - k);
+    idisp(k, icol1) = path[s];
+    idisp(k, icol2) = path[s + 1];
+  }
+  naln = n;
+}
+
+// ---- suboptimal iterations --------------------------------------------------
+
+struct subopt_state {
+  std::string_view file;
+  std::string_view routine;
+  kor_file* fh = nullptr;
+};
+
+void discard_report(subopt_state& st) {
+  if (!st.fh) return;
+  int e = 1;
+  file_routines::closef_replace(st.fh, st.file, e);
+}
+
+// Accounts iteration r: penalises the pairs of the alignment in idisp
+// (columns 1 and 2) in the working matrix, logs the row and writes the
+// block. work(p, q) is the working matrix entry; its value before any
+// penalty was base[(p - 1) + ld * (q - 1)] + base_offset.
+template <class Work>
+void subopt_iteration(subopt_state& st, int r, int n_subopt, float score, const pair_table& idisp, int naln,
+                      Work work, const float* base, int ld, float base_offset, float subopt_offset, int& ierr) {
+  int i1 = 0, i2 = 0, neqv = 0, sneqv1 = 0;
+  float dsum = 0.0f;
+  for (int k = 1; k <= naln; ++k) {
+    const int p = idisp(k, 1), q = idisp(k, 2);
+    if (p <= 0 || q <= 0) continue;
+    if (i1 == 0) i1 = k;
+    i2 = k;
+    ++neqv;
+    float& w = work(p, q);
+    const float d = w - (base[(p - 1) + static_cast<int64_t>(ld) * (q - 1)] + base_offset);
+    if (algebra_routines::not_zero_r(d)) ++sneqv1;
+    dsum += d;
+    w += subopt_offset;
+  }
+  if (r == 1) {
+    file_routines::openf_replace(st.fh, st.file, ierr);
+    if (ierr != 0) return;
+    log_routines::logout("\\n   i   i1   i2 naln neqv      oscore      score       sneqvN sneqv1");
+    log_routines::logout(std::string(67, '-'));
+  }
+  const int span = (i1 > 0) ? i2 - i1 + 1 : 0;
+  const float oscore = score - dsum;
+  const float sneqvn = (subopt_offset != 0.0f) ? dsum / subopt_offset : 0.0f;
+  static constexpr std::string_view fmt = "(5(i4,1x),3(f11.1,1x),i6,a)";
+  log_routines::logout(
+      format_routines::fformat(fmt, {r, i1, i2, span, neqv, oscore, score, sneqvn, sneqv1, std::string_view("\\n")}));
+  std::string line = "ALIGNMENT: ";
+  line += format_routines::fformat(fmt, {r, i1, i2, span, neqv, oscore, score, sneqvn, sneqv1});
+  file_routines::writelinef(st.fh, kor::trim_right(line));
+  for (int col = 1; col <= 2; ++col) {
+    file_routines::writetextf(st.fh, col == 1 ? "SEQ1: " : "SEQ2: ");
+    if (i1 > 0)
+      for (int k = i1; k <= i2; ++k) {
+        const int v = idisp(k, col);
+        file_routines::writeint_arrayf(st.fh, "%5d", &v, 1);
+      }
+    cio_routines::endlinef(st.fh);
+  }
+  if (r == n_subopt) file_routines::closef_replace(st.fh, st.file, ierr);
+}
+
+bool check_subopt_count(int n_subopt, std::string_view routine, int& ierr) {
+  if (n_subopt >= 1 && n_subopt <= 99999) return true;
+  io_routines::wrtmsg(218, routine, {.I = {n_subopt}});
+  ierr = 1;
+  return false;
+}
+
+bool check_diagonal(int diagonal, std::string_view routine, int& ierr) {
+  if (diagonal >= 0) return true;
+  io_routines::wrtmsg(60, routine, {.I = {diagonal}});
+  ierr = 1;
+  return false;
+}
+
+void no_path(std::string_view routine, int len1, int len2, int diagonal, int& ierr) {
+  io_routines::wrtmsg(61, routine, {.I = {len1, len2, diagonal}});
+  ierr = 1;
+}
+
+// ============================================================================
+// Linear gap penalties
+// ============================================================================
+
+// Cell codes: the winner in bits 0-1, whether the vertical and horizontal gap
+// states were opened at the cell, and whether the cell lies outside the band
+// of a global alignment.
+enum : uint8_t { kDiag = 0, kVert = 1, kHoriz = 2, kStart = 3, kVOpen = 4, kHOpen = 8, kNone = 16 };
+
+struct lingp_band {
+  bool full = true;
+  std::vector<int> row_lo, row_hi;  // 1..len1: computed columns of each row
+  std::vector<int> col_lo, col_hi;  // 1..len2: computed rows of each column
+};
+
+void make_lingp_band(int diagonal, int len1, int len2, lingp_band& b) {
+  b.full = true;
+  if (len1 < 1 || len2 < 1) return;
+  const float w = band_half_width(diagonal, len1, len2);
+  b.row_lo.assign(len1 + 1, 1);
+  b.row_hi.assign(len1 + 1, len2);
+  for (int i = 1; i <= len1; ++i) {
+    b.row_lo[i] = std::max(band_edge(i, len1, len2, -w), 1);
+    b.row_hi[i] = std::min(band_edge(i, len1, len2, w), len2);
+    if (b.row_lo[i] > 1 || b.row_hi[i] < len2) b.full = false;
+  }
+  if (b.full) return;
+  // Both edges grow with the row, so the rows of a column form one range.
+  b.col_lo.assign(len2 + 1, 1);
+  b.col_hi.assign(len2 + 1, 0);
+  int first = 1, last = 0;
+  for (int j = 1; j <= len2; ++j) {
+    while (first <= len1 && (b.row_hi[first] < j || b.row_lo[first] > b.row_hi[first])) ++first;
+    while (last < len1 && b.row_lo[last + 1] <= j) ++last;
+    b.col_lo[j] = first;
+    b.col_hi[j] = last;
+  }
+}
+
+// b when c is false, a when it is true, without a branch.
+inline float select_if(bool c, float a, float b) {
+  const uint32_t m = 0u - static_cast<uint32_t>(c);
+  return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & m) | (std::bit_cast<uint32_t>(b) & ~m));
+}
+
+struct lingp_work {
+  std::vector<uint8_t> code;   // len1 x (len2 + 1), column 0 all kDiag
+  std::vector<float> prev, cur, hgap, lastrow, col0, row0;
+  std::vector<int32_t> path;
+};
+
+struct lingp_end {
+  int i = 0, j = 0;
+  bool found = false;
+  float cost = 0.0f;
+};
+
+// One cell (i, j) of the linear fill. up = dp(i-1, j) and up_vert whether
+// that cell was reached by a vertical gap; vg the column's vertical gap
+// state (updated); left = dp(i, j-1) and left_horiz whether it was reached
+// by a horizontal gap; hg the row's horizontal gap state (updated); diag =
+// dp(i-1, j-1); m the cost of the pair. Minima and bit selections rather
+// than branches, as the outcomes depend on the data; equal candidates have
+// equal values, so the value is the minimum whichever of them the code
+// names.
+template <bool LOCAL>
+inline float lin_cell(float up, bool up_vert, float& vg, float left, bool left_horiz, float& hg, float diag, float m,
+                      float goe, float ge, uint8_t& code) {
+  const float vo = select_if(up_vert, kOmega, up + goe);
+  const float ve = vg + ge;
+  const bool vopen = vo < ve;
+  vg = std::min(vo, ve);
+  const float ho = select_if(left_horiz, kOmega, left + goe);
+  const float he = hg + ge;
+  const bool hopen = ho < he;
+  const float h = std::min(ho, he);
+  hg = h;
+  const float dg = diag + m;
+  const float gap = std::min(vg, h);
+  float val = std::min(dg, gap);
+  const int notdiag = !(dg < gap);
+  uint8_t win = static_cast<uint8_t>(notdiag * (1 + (h < vg)));
+  if constexpr (LOCAL) {
+    if (!(val < 0.0f)) {
+      val = 0.0f;
+      win = kStart;
+    }
+  }
+  code = static_cast<uint8_t>(win | (vopen ? kVOpen : 0) | (hopen ? kHOpen : 0));
+  return val;
+}
+
+// The best cell of a local alignment so far: the smallest cost, then the
+// largest i, then the largest j.
+inline void keep_best(lingp_end& best, float val, uint8_t code, int i, int j) {
+  if ((code & 3) == kStart) return;
+  if (!best.found || val < best.cost ||
+      (val == best.cost && (i > best.i || (i == best.i && j > best.j)))) {
+    best.found = true;
+    best.cost = val;
+    best.i = i;
+    best.j = j;
+  }
+}
+
+// One fill of the matrix, column by column (the matrix is column-major).
+// w(i, j) = wmat[(i-1) + len1*(j-1)] + add.
+template <bool NEG, bool LOCAL, bool BANDED>
+void lingp_fill(const float* wmat, float add, int len1, int len2, float goe, float ge, const lingp_band& band,
+                lingp_work& wk, lingp_end& best) {
+  const float uncomputed = LOCAL ? 0.0f : kOmega;
+  const uint8_t uncode = LOCAL ? kStart : kNone;
+  float* prev = wk.prev.data();
+  float* cur = wk.cur.data();
+  float* hg = wk.hgap.data();
+  for (int i = 0; i <= len1; ++i) prev[i] = wk.col0[i];
+  for (int i = 1; i <= len1; ++i) hg[i] = kOmega;
+  auto cost = [add](float w) {
+    float m = w + add;
+    if constexpr (NEG) m = -m;
+    return m;
+  };
+  if (len1 == 0)
+    for (int j = 1; j <= len2; ++j) prev[0] = wk.lastrow[j] = wk.row0[j];
+  for (int j = 1; len1 > 0 && j <= len2; ++j) {
+    const float* wcol = wmat + static_cast<int64_t>(len1) * (j - 1) - 1;
+    uint8_t* c = wk.code.data() + static_cast<int64_t>(len1) * j - 1;
+    const uint8_t* cleft = c - len1;
+    int ib = 1, ia = len1;
+    if constexpr (BANDED) {
+      ib = band.col_lo[j];
+      ia = band.col_hi[j];
+      for (int i = 1; i <= len1 && i < ib; ++i) {
+        cur[i] = uncomputed;
+        c[i] = uncode;
+      }
+      // A row whose band starts here opens its horizontal gap afresh.
+      for (int i = ib; i <= ia; ++i)
+        if (band.row_lo[i] == j && j > 1) hg[i] = kInf;
+    }
+    cur[0] = wk.row0[j];
+    float vg = (ib > 1) ? kInf : kOmega;
+    bool above_vert = false;
+    for (int i = ib; i <= ia; ++i) {
+      uint8_t code;
+      const float val = lin_cell<LOCAL>(cur[i - 1], above_vert, vg, prev[i], (cleft[i] & 3) == kHoriz, hg[i],
+                                        prev[i - 1], cost(wcol[i]), goe, ge, code);
+      if constexpr (LOCAL) keep_best(best, val, code, i, j);
+      cur[i] = val;
+      c[i] = code;
+      above_vert = (code & 3) == kVert;
+    }
+    if constexpr (BANDED) {
+      for (int i = std::max(ia + 1, ib); i <= len1; ++i) {
+        cur[i] = uncomputed;
+        c[i] = uncode;
+      }
+    }
+    wk.lastrow[j] = cur[len1];
+    std::swap(prev, cur);
+  }
+  // prev holds the last column (column 0 when len2 is 0).
+  if (prev != wk.prev.data()) std::copy(prev, prev + len1 + 1, wk.prev.data());
+}
+
+// Traceback from the end cell into wk.path (end first). False when the path
+// would enter a cell outside the band.
+bool pntdp(int len1, int len2, int iend1, int iend2, lingp_work& wk) {
+  auto& p = wk.path;
+  p.clear();
+  auto emit = [&p](int a, int b) {
+    p.push_back(a);
+    p.push_back(b);
+  };
+  auto code = [&wk, len1](int i, int j) { return wk.code[static_cast<size_t>(len1) * j + (i - 1)]; };
+  int i = len1, j = len2;
+  for (int t = len1 - iend1; t > 0; --t) emit(i--, 0);
+  for (int t = len2 - iend2; t > 0; --t) emit(0, j--);
+  while (i > 0 && j > 0) {
+    const uint8_t cd = code(i, j);
+    if (cd & kNone) return false;
+    const int win = cd & 3;
+    if (win == kStart) break;
+    if (win == kDiag) {
+      emit(i--, j--);
+    } else if (win == kVert) {
+      // The run reaches back to the row where the column's gap was opened.
+      for (;;) {
+        const uint8_t ck = code(i, j);
+        if (ck & kNone) return false;
+        emit(i--, 0);
+        if ((ck & kVOpen) || i == 0) break;
+      }
+    } else {
+      for (;;) {
+        const uint8_t ck = code(i, j);
+        if (ck & kNone) return false;
+        emit(0, j--);
+        if ((ck & kHOpen) || j == 0) break;
+      }
+    }
+  }
+  while (i > 0) emit(i--, 0);
+  while (j > 0) emit(0, j--);
+  return true;
+}
+
+}  // namespace
+
+void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float gap_ext, float& score,
+                 pair_table& idisp, int icol1, int icol2, int& naln, int diagonal, float sign, int& overhang,
+                 bool local_alignment, float matrix_offset, int n_subopt, float subopt_offset, bool traceback,
+                 int& ierr) {
+  static constexpr std::string_view routine = "align_lingp";
+  ierr = 0;
+  if (!check_subopt_count(n_subopt, routine, ierr)) return;
+  if (!check_diagonal(diagonal, routine, ierr)) return;
+  KOR_ASSERT(len1 >= 0 && len2 >= 0);
+  if (overhang < 0) overhang = 0;
+  if (local_alignment && overhang > 0) io_routines::wrtmsg(250, routine);
+  const bool neg = sign < 0.0f;
+  const float s = neg ? -1.0f : 1.0f;
+  const float goe = s * (gap_open + gap_ext);
+  const float ge = s * gap_ext;
+  const int oh = overhang;
+
+  lingp_band band;
+  make_lingp_band(diagonal, len1, len2, band);
+  lingp_work wk;
+  wk.code.assign(static_cast<size_t>(len1) * (len2 + 1), kDiag);
+  wk.prev.assign(len1 + 1, 0.0f);
+  wk.cur.assign(len1 + 1, 0.0f);
+  wk.hgap.assign(len1 + 1, kOmega);
+  wk.lastrow.assign(len2 + 1, 0.0f);
+  wk.col0.assign(len1 + 1, 0.0f);
+  wk.row0.assign(len2 + 1, 0.0f);
+  wk.path.reserve(2 * static_cast<size_t>(len1 + len2 + 2));
+  if (!local_alignment) {
+    for (int i = 1; i <= len1; ++i)
+      wk.col0[i] = (i <= oh) ? 0.0f : s * (gap_open + static_cast<float>(i - oh) * gap_ext);
+    for (int j = 1; j <= len2; ++j)
+      wk.row0[j] = (j <= oh) ? 0.0f : s * (gap_open + static_cast<float>(j - oh) * gap_ext);
+  }
+  // The working copy of the matrix is needed only when iterations penalise
+  // its pairs; otherwise the fill reads the caller's matrix.
+  std::vector<float> rrwork;
+  const float* wmat = rrmat;
+  float add = local_alignment ? matrix_offset : 0.0f;
+  if (n_subopt > 1) {
+    rrwork.resize(static_cast<size_t>(len1) * len2);
+    for (size_t k = 0; k < rrwork.size(); ++k) rrwork[k] = rrmat[k] + add;
+    wmat = rrwork.data();
+    add = 0.0f;
+  }
+  subopt_state st{"suboptimal_alignments.out", routine};
+
+  for (int r = 1; r <= n_subopt; ++r) {
+    lingp_end best;
+    const int key = (neg ? 4 : 0) + (local_alignment ? 2 : 0) + (band.full ? 0 : 1);
+    switch (key) {
+      case 0: lingp_fill<false, false, false>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
+      case 1: lingp_fill<false, false, true>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
+      case 2: lingp_fill<false, true, false>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
+      case 3: lingp_fill<false, true, true>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
+      case 4: lingp_fill<true, false, false>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
+      case 5: lingp_fill<true, false, true>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
+      case 6: lingp_fill<true, true, false>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
+      default: lingp_fill<true, true, true>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
+    }
+    int iend1 = len1, iend2 = len2;
+    float cost;
+    if (local_alignment) {
+      if (!best.found) {
+        io_routines::wrtmsg(251, routine, {.R = {matrix_offset}});
+        ierr = 1;
+        discard_report(st);
+        return;
+      }
+      iend1 = best.i;
+      iend2 = best.j;
+      cost = best.cost;
+    } else {
+      // dp(i, len2) is the last column, dp(len1, j) the last row.
+      auto computed = [&wk, len1](int i, int j) {
+        return i < 1 || j < 1 || !(wk.code[static_cast<size_t>(len1) * j + (i - 1)] & kNone);
+      };
+      cost = wk.prev[len1];
+      bool have = computed(len1, len2);
+      for (int i = len1 - 1; i >= std::max(len1 - oh, 1); --i) {
+        if (!computed(i, len2)) continue;
+        const float v = wk.prev[i];
+        if (!have || v < cost) {
+          cost = v;
+          iend1 = i;
+          iend2 = len2;
+          have = true;
+        }
+      }
+      for (int j = len2 - 1; j >= std::max(len2 - oh, 1); --j) {
+        if (!computed(len1, j)) continue;
+        const float v = wk.lastrow[j];
+        if (!have || v < cost) {
+          cost = v;
+          iend1 = len1;
+          iend2 = j;
+          have = true;
+        }
+      }
+      if (!have) {
+        no_path(routine, len1, len2, diagonal, ierr);
+        discard_report(st);
+        return;
+      }
+    }
+    score = s * cost;
+    const bool build = traceback || r < n_subopt;
+    if (!pntdp(len1, len2, iend1, iend2, wk)) {
+      no_path(routine, len1, len2, diagonal, ierr);
+      discard_report(st);
+      return;
+    }
+    if (build) store_path(wk.path, idisp, icol1, icol2, naln);
+    if (n_subopt > 1) {
+      float* wd = rrwork.data();
+      subopt_iteration(
+          st, r, n_subopt, score, idisp, naln,
+          [wd, len1](int p, int q) -> float& { return wd[(p - 1) + static_cast<int64_t>(len1) * (q - 1)]; }, rrmat,
+          len1, local_alignment ? matrix_offset : 0.0f, subopt_offset, ierr);
+      if (ierr != 0) {
+        discard_report(st);
+        return;
+      }
+    }
+  }
+}
+
+
+float gappen(int i, int j, int ip, int jp, int len1, int len2, int overhang, float gap_open, float gap_ext,
+             float gap_diag, const gap_matrix& gapdst) {
+  int a = i - ip - 1, b = j - jp - 1;
+  if (ip == 0 || i == len1 + 1) b = std::max(0, b - overhang);
+  if (jp == 0 || j == len2 + 1) a = std::max(0, a - overhang);
+  if (a <= 0 && b <= 0) return 0.0f;
+  const float both = static_cast<float>(std::min(a, b)) * gap_diag;
+  if ((ip == 0) != (jp == 0)) return static_cast<float>(a + b) * gap_ext - both;
+  return (gapdst(ip, i) * gap_open + static_cast<float>(a + b) * gap_ext) - both;
+}
+
+namespace {
+
+// ============================================================================
+// Variable gap penalties
+// ============================================================================
+//
+// The best predecessor of a pair (i, j) is looked for row by row (i'
+// ascending). Within one predecessor row the penalty of the jump is the
+// opening term of (i', i) plus a term that is linear in the skipped count B
+// on each of three stretches of j' (B relieved by the overhang from row 0):
+// B = 0, 1 <= B < A (min(A, B) = B) and B >= max(A, 1) (min(A, B) = A). Each
+// stretch slides one column to the right with j, so a sliding-window
+// minimum of dp(i', j') - slope * j' gives its best j' (the first of equal
+// ones) at a constant cost per column. Candidates are compared in double
+// precision in the order i', then j' (the first of equal candidates wins);
+// the value stored is the one of the chosen jump, summed in single
+// precision as (dp + gappen) + score.
+
+struct window {
+  int32_t* buf = nullptr;  // ring of column indices with increasing keys
+  int cap = 0, head = 0, size = 0;
+  int next = 0;            // the next column to offer
+  double slope = 0.0;      // key(j') = dp(i', j') - slope * j'
+
+  void reset(int first) {
+    head = size = 0;
+    next = first;
+  }
+  int front() const { return buf[head]; }
+  template <class Key>
+  void push(int jp, const Key& key) {
+    const double k = key(jp, slope);
+    while (size > 0) {
+      int back = head + size - 1;
+      if (back >= cap) back -= cap;
+      if (key(buf[back], slope) > k)
+        --size;
+      else
+        break;
+    }
+    int t = head + size;
+    if (t >= cap) t -= cap;
+    buf[t] = jp;
+    ++size;
+  }
+  void pop_below(int lo) {
+    while (size > 0 && buf[head] < lo) {
+      if (++head == cap) head = 0;
+      --size;
+    }
+  }
+};
+
+struct slot {
+  int ip = 0, a = 0, relief = 0;
+  double open = 0.0;
+  window w0, w1, w2;  // with a gap diagonal penalty: B = 0 (row 0 only), B >= max(A, 1), 1 <= B < A
+};
+
+struct vargp_work {
+  int len1 = 0, len2 = 0, rows = 0;
+  std::vector<float> dp, rw;
+  std::vector<int32_t> st1, st2;
+  std::vector<int> clo, chi;  // computed columns of each row
+  std::vector<int32_t> ring;
+  std::vector<slot> slots;
+  // Without a gap diagonal penalty the stretches of a predecessor row do not
+  // depend on the target row: best1(i', j) is the best column of row i' in
+  // reach of column j for a jump that skips columns (0: none), best0(j) that
+  // of row 0 within the free overhang.
+  std::vector<int32_t> best1, best0, deque;
+  std::vector<float> best1v;  // dp at best1
+  std::vector<int32_t> path;
+  // Column by column: the predecessor rows of a cell lie side by side.
+  size_t at(int i, int j) const { return static_cast<size_t>(j) * rows + i; }
+};
+
+bool pntdp2(int len1, int len2, int iend1, int iend2, bool local, vargp_work& wk) {
+  auto& p = wk.path;
+  p.clear();
+  auto emit = [&p](int a, int b) {
+    p.push_back(a);
+    p.push_back(b);
+  };
+  int t1 = len1 - iend1, t2 = len2 - iend2;
+  if (!local) {
+    t1 += wk.st1[wk.at(iend1, iend2)];
+    t2 += wk.st2[wk.at(iend1, iend2)];
+  }
+  int i = len1, j = len2;
+  for (; t1 > 0; --t1) emit(i--, 0);
+  for (; t2 > 0; --t2) emit(0, j--);
+  while (i > 0 && j > 0) {
+    const int d1 = wk.st1[wk.at(i, j)];
+    if (d1 == kStartStep) break;
+    if (d1 == 0) {
+      // A cell that was never computed: the start of a local alignment.
+      if (local) break;
+      return false;
+    }
+    const int d2 = wk.st2[wk.at(i, j)];
+    emit(i--, j--);
+    for (int k = 1; k < d1; ++k) emit(i--, 0);
+    for (int k = 1; k < d2; ++k) emit(0, j--);
+  }
+  while (i > 0) emit(i--, 0);
+  while (j > 0) emit(0, j--);
+  return true;
+}
+
+}  // namespace
+
+void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, float gap_open, float gap_ext,
+                 float gap_diag, float& score, pair_table& idisp, int icol1, int icol2, int& naln, int diagonal,
+                 float sign, int& overhang, bool local_alignment, float matrix_offset, const gap_matrix& gapdst,
+                 int maximal_gap_length, int n_subopt, float subopt_offset, bool traceback, int& ierr) {
+  static constexpr std::string_view routine = "align_vargp";
+  ierr = 0;
+  if (!check_subopt_count(n_subopt, routine, ierr)) return;
+  if (!check_diagonal(diagonal, routine, ierr)) return;
+  KOR_ASSERT(len1 >= 0 && len2 >= 0 && len1 <= mdim1 && len2 <= mdim2 && gapdst.dim1 >= len1 &&
+             gapdst.dim2 >= len1);
+  if (overhang < 0) overhang = 0;
+  if (local_alignment && overhang > 0) io_routines::wrtmsg(250, routine);
+  const bool local = local_alignment;
+  const float s = (sign < 0.0f) ? -1.0f : 1.0f;
+  const int oh = overhang;
+  // Jumps never reach back further than the sides are long.
+  const int gmax = std::max(0, std::min(maximal_gap_length, std::max(len1, len2) + 1));
+  const double ge_c = static_cast<double>(s * gap_ext);
+  const double gd_c = static_cast<double>(s * gap_diag);
+  const bool with_diag = gd_c != 0.0;
+  auto pen = [&](int i, int j, int ip, int jp) {
+    return s * gappen(i, j, ip, jp, len1, len2, oh, gap_open, gap_ext, gap_diag, gapdst);
+  };
+
+  vargp_work wk;
+  wk.len1 = len1;
+  wk.len2 = len2;
+  wk.rows = len1 + 2;
+  const size_t ncell = static_cast<size_t>(len1 + 2) * (len2 + 2);
+  wk.dp.assign(ncell, 0.0f);
+  wk.rw.assign(ncell, 0.0f);
+  wk.st1.assign(ncell, 0);
+  wk.st2.assign(ncell, 0);
+  const float add = local ? matrix_offset : 0.0f;
+  for (int j = 1; j <= len2; ++j)
+    for (int i = 1; i <= len1; ++i) wk.rw[wk.at(i, j)] = rrmat[(i - 1) + static_cast<int64_t>(mdim1) * (j - 1)] + add;
+  // The band: the computed columns of rows 1..len1.
+  const float wband = band_half_width(diagonal, len1, len2);
+  wk.clo.assign(len1 + 2, 1);
+  wk.chi.assign(len1 + 2, 0);
+  for (int i = 1; i <= len1; ++i) {
+    wk.clo[i] = std::max(1, band_edge(i, len1, len2, -wband));
+    wk.chi[i] = std::min(len2, std::min(band_edge(i, len1, len2, wband), len2) + 1);
+  }
+  const int nslot = std::min(gmax, len1) + 1;
+  const int cap = std::min(gmax, len2) + 2;
+  const int cap0 = std::min(oh, len2) + 2;
+  wk.ring.assign(static_cast<size_t>(nslot) * (2 * cap + cap0), 0);
+  wk.slots.resize(nslot);
+  for (int k = 0; k < nslot; ++k) {
+    slot& sl = wk.slots[k];
+    int32_t* base = wk.ring.data() + static_cast<size_t>(k) * (2 * cap + cap0);
+    sl.w0.buf = base;
+    sl.w0.cap = cap0;
+    sl.w1.buf = base + cap0;
+    sl.w1.cap = cap;
+    sl.w2.buf = base + cap0 + cap;
+    sl.w2.cap = cap;
+    sl.w0.slope = 0.0;
+    sl.w1.slope = ge_c;
+    sl.w2.slope = ge_c - gd_c;
+  }
+  if (!with_diag) {
+    wk.best1.assign(ncell, 0);
+    wk.best1v.assign(ncell, 0.0f);
+    wk.best0.assign(static_cast<size_t>(len2 + 2), 0);
+    wk.deque.assign(static_cast<size_t>(len2 + 2), 0);
+  }
+  subopt_state st{"suboptimal_alignments2d.out", routine};
+
+  for (int r = 1; r <= n_subopt; ++r) {
+    std::fill(wk.st1.begin(), wk.st1.end(), 0);
+    std::fill(wk.st2.begin(), wk.st2.end(), 0);
+    if (local) {
+      std::fill(wk.dp.begin(), wk.dp.end(), 0.0f);
+    } else {
+      std::fill(wk.dp.begin(), wk.dp.end(), kOmega);
+      wk.dp[wk.at(0, 0)] = 0.0f;
+      for (int i = 1; i <= len1; ++i) wk.dp[wk.at(i, 0)] = pen(i + 1, 1, 0, 0);
+      for (int j = 1; j <= len2; ++j) wk.dp[wk.at(0, j)] = pen(1, j + 1, 0, 0);
+    }
+    const float* dp = wk.dp.data();
+    auto dpv = [dp, &wk](int ip, int jp) { return dp[wk.at(ip, jp)]; };
+    const int32_t* st1 = wk.st1.data();
+    auto valid = [&](int ip, int jp) { return local || ip == 0 || jp == 0 || st1[wk.at(ip, jp)] != 0; };
+    bool lfound = false;
+    float lcost = 0.0f;
+    int li = 0, lj = 0;
+    // The sliding-window minima of row ip for every target column.
+    auto best_rows = [&](int ip) {
+      const int rel = (ip == 0) ? oh : 0;
+      const int first = (!local && ip >= 1) ? wk.clo[ip] : 1, lastc = (!local && ip >= 1) ? wk.chi[ip] : len2;
+      int32_t* q = wk.deque.data();
+      int head = 0, tail = 0, next = first;
+      auto key = [&](int jp) { return static_cast<double>(dpv(ip, jp)) - ge_c * jp; };
+      for (int j = 1; j <= len2; ++j) {
+        const int lo = std::max(1, j - gmax), hi = std::min(j - 2 - rel, lastc);
+        while (head < tail && q[head] < lo) ++head;
+        if (next < lo) next = lo;
+        for (; next <= hi; ++next) {
+          if (!valid(ip, next)) continue;
+          const double k = key(next);
+          while (tail > head && key(q[tail - 1]) > k) --tail;
+          q[tail++] = next;
+        }
+        const size_t c = wk.at(ip, j);
+        wk.best1[c] = (head < tail) ? q[head] : 0;
+        wk.best1v[c] = (head < tail) ? dpv(ip, q[head]) : 0.0f;
+      }
+      if (ip == 0 && rel > 0) {
+        // Within the overhang (B relieved to 0): the window [j - 1 - oh, j - 1].
+        head = tail = 0;
+        next = 1;
+        for (int j = 1; j <= len2; ++j) {
+          const int lo = std::max({1, j - gmax, j - 1 - rel}), hi = j - 1;
+          while (head < tail && q[head] < lo) ++head;
+          if (next < lo) next = lo;
+          for (; next <= hi; ++next) {
+            while (tail > head && dpv(0, q[tail - 1]) > dpv(0, next)) --tail;
+            q[tail++] = next;
+          }
+          wk.best0[j] = (head < tail) ? q[head] : 0;
+        }
+      }
+    };
+    if (!with_diag) best_rows(0);
+
+    for (int i = 1; i <= len1 && len2 >= 1; ++i) {
+      const int jlo = wk.clo[i], jend = wk.chi[i];
+      if (jlo > jend) {
+        if (!with_diag) best_rows(i);
+        continue;
+      }
+      // The predecessor rows of this row and their stretches.
+      const int i0 = std::max(0, i - gmax);
+      const int ns = i - i0;
+      for (int k = 0; k < ns; ++k) {
+        slot& sl = wk.slots[k];
+        sl.ip = i0 + k;
+        sl.a = i - sl.ip - 1;
+        sl.relief = (sl.ip == 0) ? oh : 0;
+        sl.open = (sl.ip >= 1) ? static_cast<double>(s * (gapdst(sl.ip, i) * gap_open)) : 0.0;
+        int first = 1;
+        if (!local && sl.ip >= 1) first = wk.clo[sl.ip];
+        sl.w0.reset(first);
+        sl.w1.reset(first);
+        sl.w2.reset(first);
+      }
+      for (int j = jlo; j <= jend; ++j) {
+        double best = std::numeric_limits<double>::infinity();
+        int bi = -1, bj = -1;
+        const int jfloor = std::max(1, j - gmax);  // the first j' >= 1 in reach
+        const bool reach0 = j - gmax <= 0;         // column 0 in reach
+        auto offer = [&](double v, int ip, int jp) {
+          if (v < best) {
+            best = v;
+            bi = ip;
+            bj = jp;
+          }
+        };
+        for (int k = 0; k < ns && !with_diag; ++k) {
+          const slot& sl = wk.slots[k];
+          const int ip = sl.ip, a = sl.a, rel = sl.relief;
+          if (reach0) {
+            // From column 0: A relieved, B relieved from row 0 only, and an
+            // opening term only for the jump from the start.
+            const int a0 = std::max(0, a - oh), b0 = (ip == 0) ? std::max(0, j - 1 - oh) : j - 1;
+            double p = 0.0;
+            if (a0 > 0 || b0 > 0) p = (ip == 0 ? static_cast<double>(s * (gapdst(0, i) * gap_open)) : 0.0) + (a0 + b0) * ge_c;
+            offer(static_cast<double>(dpv(ip, 0)) + p, ip, 0);
+          }
+          const size_t c1 = wk.at(ip, j);
+          const int f = wk.best1[c1];
+          if (f > 0) offer(static_cast<double>(wk.best1v[c1]) + sl.open + (a + j - 1 - rel - f) * ge_c, ip, f);
+          const double p0 = (a == 0) ? 0.0 : sl.open + a * ge_c;
+          if (rel == 0) {
+            if (j - 1 >= jfloor && valid(ip, j - 1)) offer(static_cast<double>(dpv(ip, j - 1)) + p0, ip, j - 1);
+          } else {
+            const int f0 = wk.best0[j];
+            if (f0 > 0) offer(static_cast<double>(dpv(0, f0)) + p0, ip, f0);
+          }
+        }
+        for (int k = 0; k < ns && with_diag; ++k) {
+          slot& sl = wk.slots[k];
+          const int ip = sl.ip;
+          auto key = [&dpv, ip](int jp, double slope) { return static_cast<double>(dpv(ip, jp)) - slope * jp; };
+          const int lastc = (!local && ip >= 1) ? wk.chi[ip] : len2;
+          auto feed = [&](window& w, int lo, int hi) {
+            if (hi > lastc) hi = lastc;
+            w.pop_below(lo);
+            if (w.next < lo) w.next = lo;
+            for (; w.next <= hi; ++w.next)
+              if (valid(ip, w.next)) w.push(w.next, key);
+          };
+          const int rel = sl.relief, a = sl.a;
+          if (reach0) offer(static_cast<double>(dpv(ip, 0)) + pen(i, j, ip, 0), ip, 0);
+          // B >= max(A, 1), then 1 <= B < A: the stretches depend on A.
+          const int hi1 = j - 1 - rel - std::max(a, 1);
+          if (hi1 >= jfloor) {
+            feed(sl.w1, jfloor, hi1);
+            if (sl.w1.size > 0) {
+              const int f = sl.w1.front();
+              offer(key(f, ge_c) + sl.open + static_cast<double>(a + j - 1 - rel) * ge_c - a * gd_c, ip, f);
+            }
+          }
+          if (a >= 2) {
+            const int lo2 = std::max(jfloor, j - rel - a), hi2 = j - 2 - rel;
+            if (hi2 >= lo2) {
+              feed(sl.w2, lo2, hi2);
+              if (sl.w2.size > 0) {
+                const int f = sl.w2.front();
+                offer(key(f, ge_c - gd_c) + sl.open + a * ge_c + static_cast<double>(j - 1 - rel) * (ge_c - gd_c), ip, f);
+              }
+            }
+          }
+          // B = 0: the diagonal step (A = 0) costs nothing.
+          const double p0 = (a == 0) ? 0.0 : sl.open + a * ge_c;
+          if (rel == 0) {
+            if (j - 1 >= jfloor && valid(ip, j - 1)) offer(static_cast<double>(dpv(ip, j - 1)) + p0, ip, j - 1);
+          } else {
+            const int lo0 = std::max(jfloor, j - 1 - rel);
+            feed(sl.w0, lo0, j - 1);
+            if (sl.w0.size > 0) {
+              const int f = sl.w0.front();
+              offer(static_cast<double>(dpv(ip, f)) + p0, ip, f);
+            }
+          }
+        }
+        const size_t c = wk.at(i, j);
+        float v;
+        int s1, s2;
+        if (bi < 0) {
+          if (!local) continue;  // no path reaches the cell
+          v = 0.0f;
+          s1 = kStartStep;
+          s2 = 0;
+        } else {
+          v = (dp[wk.at(bi, bj)] + pen(i, j, bi, bj)) + s * wk.rw[c];
+          s1 = i - bi;
+          s2 = j - bj;
+        }
+        if (local) {
+          if (!(v < 0.0f)) {
+            v = 0.0f;
+            s1 = kStartStep;
+          } else if (!lfound || v <= lcost) {
+            lfound = true;
+            lcost = v;
+            li = i;
+            lj = j;
+          }
+        }
+        wk.dp[c] = v;
+        wk.st1[c] = s1;
+        wk.st2[c] = s2;
+      }
+      if (!with_diag) best_rows(i);
+    }
+
+    int iend1, iend2;
+    float cost;
+    if (local) {
+      if (!lfound || lcost > s * matrix_offset) {
+        io_routines::wrtmsg(251, routine);
+        ierr = 1;
+        discard_report(st);
+        return;
+      }
+      iend1 = li;
+      iend2 = lj;
+      cost = lcost;
+    } else {
+      // The virtual end pair.
+      const int ie = len1 + 1, je = len2 + 1;
+      double best = std::numeric_limits<double>::infinity();
+      int bi = -1, bj = -1;
+      for (int ip = std::max(0, ie - gmax); ip <= len1; ++ip)
+        for (int jp = std::max(0, je - gmax); jp <= len2; ++jp) {
+          if (!valid(ip, jp)) continue;
+          const double v = static_cast<double>(dp[wk.at(ip, jp)]) + pen(ie, je, ip, jp);
+          if (v < best) {
+            best = v;
+            bi = ip;
+            bj = jp;
+          }
+        }
+      if (bi < 0) {
+        no_path(routine, len1, len2, diagonal, ierr);
+        discard_report(st);
+        return;
+      }
+      const size_t c = wk.at(ie, je);
+      cost = (dp[wk.at(bi, bj)] + pen(ie, je, bi, bj)) + 0.0f;
+      wk.dp[c] = cost;
+      wk.st1[c] = ie - bi;
+      wk.st2[c] = je - bj;
+      iend1 = ie;
+      iend2 = je;
+    }
+    score = s * cost;
+    if (!pntdp2(len1, len2, iend1, iend2, local, wk)) {
+      no_path(routine, len1, len2, diagonal, ierr);
+      discard_report(st);
+      return;
+    }
+    if (traceback || r < n_subopt) store_path(wk.path, idisp, icol1, icol2, naln);
+    if (n_subopt > 1) {
+      float* wd = wk.rw.data();
+      subopt_iteration(
+          st, r, n_subopt, score, idisp, naln, [wd, &wk](int p, int q) -> float& { return wd[wk.at(p, q)]; }, rrmat,
+          mdim1, add, subopt_offset, ierr);
+      if (ierr != 0) {
+        discard_report(st);
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace dynprog_routines

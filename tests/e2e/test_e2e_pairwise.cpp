@@ -1,0 +1,318 @@
+// Pairwise, sequence-structure, structure-structure, consensus and
+// progressive alignment through the exported functions, on two cytochrome c
+// domains (tests/data) and small sequences, as a front end calls them.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../file_support.h"
+#include "e2e_support.h"
+#include "korvanel.h"
+
+namespace {
+
+const char* kRr = "${LIB}/rq1.sim.mat";
+
+// The run log's lines while alive.
+struct Log {
+  std::vector<std::string> lines;
+  Log() { kor_log_function_set(&Log::receive, nullptr, this); }
+  ~Log() { kor_log_function_set(nullptr, nullptr, nullptr); }
+  static void receive(void* d, const char* t) { static_cast<Log*>(d)->lines.push_back(t); }
+  std::string text() const {
+    std::string s;
+    for (auto& l : lines) s += l + "\n";
+    return s;
+  }
+};
+
+struct Pairwise : ::testing::Test {
+  void* libs = nullptr;
+  io_data* io = nullptr;
+  void* aln = nullptr;
+  std::string dir;
+  char* dirs[2] = {nullptr, nullptr};
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(e2e::start_with_libraries(libs, {1, 1, 1, 1, 0}));
+    io = static_cast<io_data*>(kor_io_data_new());
+    dirs[0] = g_strdup(KOR_TEST_DATA);
+    io->atom_files_directory = dirs;
+    aln = kor_alignment_new(nullptr);
+    dir = e2e::make_temp_dir("kor_e2e_pairwise");
+    ASSERT_FALSE(dir.empty());
+  }
+  void TearDown() override {
+    kor_alignment_free(aln);
+    io->atom_files_directory = nullptr;
+    g_free(dirs[0]);
+    kor_io_data_free(io);
+    kor_libraries_free(libs);
+    e2e::remove_temp_dir(dir);
+  }
+  int naln() const { return static_cast<const int32_t*>(aln)[2]; }
+  int nseq() const { return static_cast<const int32_t*>(aln)[0]; }
+  void read_pir(const std::string& text) {
+    const std::string file = dir + "/in.pir";
+    std::ofstream(file) << text;
+    int eof = 0, ierr = 1;
+    kor_alignment_read(aln, io, libs, "all", 3, 1, nullptr, 0, 0, file.c_str(), 0, "PIR", &eof, &ierr);
+    ASSERT_EQ(ierr, 0) << e2e::slot_text();
+  }
+  // The alignment as written in the given format.
+  std::string written(const char* format = "PIR", const char* features = "") {
+    const std::string file = dir + "/out.ali";
+    int ierr = 1;
+    kor_file* fh = kor_file_open(file.c_str(), "w");
+    kor_alignment_write(aln, libs, fh, format, features, 0, 0, &ierr);
+    kor_file_close(fh, &ierr);
+    EXPECT_EQ(ierr, 0);
+    std::ifstream f(file);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  // The aligned text of each entry, by code.
+  std::map<std::string, std::string> rows() {
+    std::map<std::string, std::string> out;
+    std::istringstream in(written());
+    std::string line, code;
+    bool body = false;
+    while (std::getline(in, line)) {
+      if (line.rfind(">P1;", 0) == 0) {
+        code = line.substr(4);
+        body = false;
+        std::getline(in, line);  // header
+        body = true;
+        continue;
+      }
+      if (body && !code.empty())
+        for (char c : line)
+          if (c != '*' && c != ' ') out[code] += c;
+    }
+    return out;
+  }
+};
+
+// The residue pairs (i, j) of two aligned rows.
+std::vector<std::pair<int, int>> pairs_of(const std::string& a, const std::string& b) {
+  std::vector<std::pair<int, int>> p;
+  int i = 0, j = 0;
+  for (size_t k = 0; k < a.size() && k < b.size(); ++k) {
+    const bool ra = a[k] != '-', rb = b[k] != '-';
+    i += ra;
+    j += rb;
+    if (ra && rb) p.emplace_back(i, j);
+  }
+  return p;
+}
+
+// The two domains as the Clustal reference aligns them (tests/data/cytc.aln).
+std::pair<std::string, std::string> reference() {
+  std::ifstream f(std::string(KOR_TEST_DATA) + "/cytc.aln");
+  std::string line, a, b;
+  while (std::getline(f, line)) {
+    std::istringstream w(line);
+    std::string name, text;
+    w >> name >> text;
+    if (name == "d1lfma_.pdb") a += text;
+    if (name == "d1yeb__.pdb") b += text;
+  }
+  return {a, b};
+}
+
+double agreement(const std::vector<std::pair<int, int>>& got, const std::vector<std::pair<int, int>>& ref) {
+  int same = 0;
+  for (auto& p : ref)
+    for (auto& q : got)
+      if (p == q) ++same;
+  return ref.empty() ? 0.0 : double(same) / double(ref.size());
+}
+
+const char* kTwoStructures =
+    ">P1;d1lfma_\nstructureX:d1lfma_:FIRST:@:END:@::::\n*\n\n"
+    ">P1;d1yeb__\nstructureX:d1yeb__:FIRST:@:END:@::::\n*\n";
+
+TEST_F(Pairwise, SequenceAlignmentAndProgressiveAlignment) {
+  int ierr = 1;
+  for (const char* s : {"GHWKLMVNDAC", "GHWLMVNDAC", "GHWKLMVDAC"}) kor_alignment_append_sequence(aln, s, libs, &ierr);
+  ASSERT_EQ(ierr, 0);
+  const float gaps[2] = {-600.0f, -100.0f};
+  Log log;
+  kor_malign(aln, libs, kRr, 100, 0, 0.0f, 0, 1, gaps, &ierr);
+  ASSERT_EQ(ierr, 0) << e2e::slot_text();
+  EXPECT_NE(written().find("GHW-LMVNDAC"), std::string::npos);
+  EXPECT_NE(log.text().find("Multiple dynamic programming alignment (MALIGN):"), std::string::npos);
+  // Realign the last entry against the first two.
+  kor_align(aln, libs, 100, 0, 0.0f, gaps, 0, 0, 1, 0.0f, 0, 0.0f, "BLOCK", "SIMILAR", nullptr, nullptr, kRr, 0, 2,
+            &ierr);
+  ASSERT_EQ(ierr, 0) << e2e::slot_text();
+  EXPECT_NE(written().find("GHWKLMV-DAC"), std::string::npos);
+  EXPECT_EQ(naln(), 11);
+  // A null array of penalties is an error, not a crash.
+  kor_align(aln, libs, 100, 0, 0.0f, nullptr, 0, 0, 1, 0.0f, 0, 0.0f, "BLOCK", "SIMILAR", nullptr, nullptr, kRr, 0,
+            2, &ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(e2e::slot_text().find("No gap penalties"), std::string::npos);
+}
+
+TEST_F(Pairwise, ConsensusAgreementPerPosition) {
+  int ierr = 1;
+  kor_alignment_append_sequence(aln, "GHWKLMVNDACWY", libs, &ierr);
+  kor_alignment_append_sequence(aln, "GHWLMVNDACWY", libs, &ierr);
+  const float gaps[2] = {-0.5f, -0.1f};
+  kor_alignment_consensus(aln, libs, 1, gaps, 0, 0, 0, nullptr, nullptr, "SIMILAR", 0.0f, &ierr);
+  ASSERT_EQ(ierr, 0) << e2e::slot_text();
+  const std::string pap = written("PAP", "ACCURACY");
+  EXPECT_NE(pap.find("GHW-LMVNDACWY"), std::string::npos) << pap;
+  // Every run pairs the ends; none pairs the inserted K.
+  const size_t row = pap.find(" _accurac");
+  ASSERT_NE(row, std::string::npos) << pap;
+  const std::string acc = pap.substr(row, pap.find('\n', row) - row);
+  EXPECT_EQ(acc.back(), '9') << acc;
+}
+
+TEST_F(Pairwise, SequenceToStructure) {
+  read_pir(kTwoStructures);
+  const float g1[2] = {-450.0f, -50.0f};
+  const float g2[9] = {0.35f, 1.2f, 0.9f, 1.2f, 0.6f, 8.6f, 1.2f, 0.0f, 0.0f};
+  const float fix[5] = {0, 0, 0, 0, 0};
+  const std::string gapdst = dir + "/gapdst.mat";
+  int ierr = 1;
+  Log log;
+  kor_align2d(aln, io, libs, 0, 1, kRr, "BLOCK", 100, 50, 0, 0.0f, g1, g2, 1, 1, fix, 0, 0, nullptr, nullptr, 1,
+              0.0f, 0, nullptr, 1, gapdst.c_str(), 0, 10.0f, "SIMILAR", &ierr);
+  ASSERT_EQ(ierr, 0) << e2e::slot_text() << log.text();
+  auto r = rows();
+  const auto [ra, rb] = reference();
+  const double agree = agreement(pairs_of(r["d1lfma_"], r["d1yeb__"]), pairs_of(ra, rb));
+  EXPECT_GE(agree, 0.9) << r["d1lfma_"] << "\n" << r["d1yeb__"];
+  EXPECT_NE(log.text().find("Pairwise dynamic programming alignment (ALIGN2D):"), std::string::npos);
+  // The gap-penalty matrix file: (n + 2)^2 lines for the n template positions.
+  std::ifstream f(gapdst);
+  int lines = 0;
+  for (std::string l; std::getline(f, l);) ++lines;
+  const int n = static_cast<int>(pairs_of(ra, ra).size());
+  EXPECT_EQ(lines, (n + 2) * (n + 2));
+  // With the gap function off nothing is aligned, and the command says so.
+  const std::string before = written();
+  kor_align2d(aln, io, libs, 0, 1, kRr, "BLOCK", 100, 50, 0, 0.0f, g1, g2, 1, 0, fix, 0, 0, nullptr, nullptr, 1,
+              0.0f, 0, nullptr, 0, nullptr, 0, 10.0f, "SIMILAR", &ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(written(), before);
+  EXPECT_NE(log.text().find("gap function is off"), std::string::npos);
+}
+
+// The domains in an ungapped alignment from their first residues, which is
+// not their structural alignment (d1lfma_ begins five residues later).
+const std::string kShifted =
+    ">P1;d1lfma_\nstructureX:d1lfma_:FIRST:@:END:@::::\n"
+    "GDVAKGKKTFVQKCAQCHTVENGGKHKVGPNLWGLFGRKTGQAEGYSYTDANKSKGIVWNNDTLMEYLENPKKYIPGTKMIFAGIKKKGERQDLVAYLKSATS"
+    "-----*\n"
+    ">P1;d1yeb__\nsequence:d1yeb__::::::::\n"
+    "TEFKAGSAKKGATLFKTRCQQCHTIEEGGPNKVGPNLHGIFGRHSGQVKGYSYTDANINKNVKWDEDSMSEYLTNPKKYIPGTKMAFGGLKKEKDRNDLITYLKKACE*\n";
+
+TEST_F(Pairwise, FixedPositionsAndModesThatMergeNothing) {
+  const float g1[2] = {-600.0f, -100.0f};
+  const float g2[9] = {0.35f, 1.2f, 0.9f, 1.2f, 0.6f, 8.6f, 1.2f, 0.0f, 0.0f};
+  const float none[5] = {0, 0, 0, 0, 0};
+  const float hold[5] = {10000.0f, 0, 0, 0, 0};
+  int ierr = 1;
+  auto align2d = [&](const char* what, const float* fix) {
+    kor_align2d(aln, io, libs, 0, 1, "${LIB}/gonnet.sim.mat", what, 100, 50, 0, 0.0f, g1, g2, 1, 1, fix, 0, 0,
+                nullptr, nullptr, 1, 0.0f, 0, nullptr, 0, nullptr, 0, 0.0f, "SIMILAR", &ierr);
+  };
+  // A last entry "_fix_pos" holds the input's pairs: every character counts
+  // at the first level here, the offset of 10000 keeps them all.
+  read_pir(kShifted + ">P1;_fix_pos\nsequence:_fix_pos::::::::\n" + std::string(108, 'A') + "*\n");
+  ASSERT_EQ(nseq(), 3);
+  Log log;
+  align2d("BLOCK", hold);
+  ASSERT_EQ(ierr, 0) << e2e::slot_text();
+  EXPECT_EQ(nseq(), 2);
+  auto r = rows();
+  const auto held = pairs_of(r["d1lfma_"], r["d1yeb__"]);
+  ASSERT_EQ(held.size(), 103u);
+  for (size_t k = 0; k < held.size(); ++k) EXPECT_EQ(held[k], std::make_pair(int(k) + 1, int(k) + 1));
+  // Without it the shift is found.
+  kor_alignment_clear(aln);
+  read_pir(kShifted);
+  align2d("BLOCK", none);
+  ASSERT_EQ(ierr, 0);
+  r = rows();
+  const auto [ra, rb] = reference();
+  EXPECT_GE(agreement(pairs_of(r["d1lfma_"], r["d1yeb__"]), pairs_of(ra, rb)), 0.9);
+  // The mode ALIGNMENT merges nothing: the alignment stays as it was.
+  const std::string before = written();
+  align2d("ALIGNMENT", none);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(written(), before);
+  EXPECT_NE(log.text().find("merging them: the alignment is left as it was"), std::string::npos);
+  // Structure alignment refuses a diagonal limit not above the overhang,
+  // and with FIT off only superposes.
+  kor_alignment_clear(aln);
+  read_pir(kTwoStructures);
+  const std::string input = written();
+  const float g3[2] = {0.0f, 1.75f};
+  kor_align3d(aln, io, libs, 5, 5, 0, 0.0f, g3, 1, "CA", 0, "SHORT", 0, &ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(e2e::slot_text().find("greater than the overhang"), std::string::npos);
+  kor_align3d(aln, io, libs, 100, 0, 0, 0.0f, g3, 0, "CA", 0, "SHORT", 0, &ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(written(), input);
+  EXPECT_NE(log.text().find("FIT is off"), std::string::npos);
+  EXPECT_NE(log.text().find("Alignment score                  :       0.0000"), std::string::npos);
+}
+
+TEST_F(Pairwise, StructureToStructure) {
+  read_pir(kTwoStructures);
+  const float g3[2] = {0.0f, 1.75f};
+  int ierr = 1;
+  Log log;
+  kor_align3d(aln, io, libs, 100, 0, 0, 0.0f, g3, 1, "CA", 0, "LONG", 1, &ierr);
+  ASSERT_EQ(ierr, 0) << e2e::slot_text() << log.text();
+  auto r = rows();
+  const auto [ra, rb] = reference();
+  EXPECT_GE(agreement(pairs_of(r["d1lfma_"], r["d1yeb__"]), pairs_of(ra, rb)), 0.9);
+  const std::string t = log.text();
+  EXPECT_NE(t.find("Start from the centres"), std::string::npos);
+  // The aligned residues and the RMS deviation over them agree with
+  // TM-align's on the same two structures.
+  auto value = [&t](const std::string& label, int k) {
+    std::istringstream w(t.substr(t.rfind(label) + label.size()));
+    double v = 0;
+    for (int i = 0; i <= k; ++i) w >> v;
+    return v;
+  };
+  const double count = value("Numb of aligned residues         :", 0);
+  const double rms = value("RMS after superposition          :", 1);
+  std::string pdb[2];
+  for (int e = 0; e < 2; ++e) {
+    pdb[e] = dir + "/s" + std::to_string(e) + ".pdb";
+    ASSERT_EQ(kortest::run_tool({"gzip", "-dc", e2e::test_data(e == 0 ? "d1lfma_.pdb.gz" : "d1yeb__.pdb.gz")}, pdb[e]),
+              0);
+  }
+  const std::string tm = dir + "/tm.out";
+  if (kortest::run_tool({"TMalign", pdb[0], pdb[1]}, tm) != 0) GTEST_SKIP() << "TMalign (tm-align) is not installed";
+  std::ifstream f(tm);
+  std::string line;
+  double tcount = -1, trms = -1;
+  while (std::getline(f, line))
+    if (line.rfind("Aligned length=", 0) == 0)
+      std::sscanf(line.c_str(), "Aligned length= %lf, RMSD= %lf", &tcount, &trms);
+  ASSERT_GT(tcount, 0);
+  EXPECT_NEAR(count, tcount, 3);
+  EXPECT_NEAR(rms, trms, 0.1);
+  EXPECT_EQ(nseq(), 2);
+  // Three entries are refused.
+  kor_alignment_append_sequence(aln, "GHW", libs, &ierr);
+  kor_align3d(aln, io, libs, 100, 0, 0, 0.0f, g3, 1, "CA", 0, "SHORT", 0, &ierr);
+  EXPECT_EQ(ierr, 1);
+}
+
+}  // namespace

@@ -1,0 +1,695 @@
+// The two dynamic-programming engines: worked cases, refusals, suboptimal
+// iterations and their report file, and exhaustive oracles on random small
+// cases (every alignment enumerated and charged by the engines' rules).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "file_support.h"
+#include "routines/pairwise/dynprog_routines.h"
+#include "test_support.h"
+
+using dynprog_routines::gap_matrix;
+using dynprog_routines::pair_table;
+using kortest::LogCapture;
+using Pairs = std::vector<std::pair<int, int>>;
+
+namespace {
+
+// A column-major matrix given row by row.
+std::vector<float> matrix(int n1, int n2, std::initializer_list<float> rows) {
+  std::vector<float> v(static_cast<size_t>(n1) * n2);
+  auto it = rows.begin();
+  for (int i = 0; i < n1; ++i)
+    for (int j = 0; j < n2; ++j) v[i + static_cast<size_t>(n1) * j] = *it++;
+  return v;
+}
+
+pair_table new_table(int rows = 2) {
+  pair_table t;
+  t.resize({1, 1}, {rows, 2}, false, "test", "idisp");
+  return t;
+}
+
+Pairs pairs_of(const pair_table& t, int n) {
+  Pairs p;
+  for (int k = 1; k <= n; ++k) p.emplace_back(t(k, 1), t(k, 2));
+  return p;
+}
+
+struct Lin {
+  float go = -3, ge = -1, sign = -1, offset = 0, subopt_offset = 0;
+  int diagonal = 99, overhang = 0, n_subopt = 1;
+  bool local = false, traceback = true;
+  float score = 0;
+  int naln = -1, ierr = -1;
+  pair_table t = new_table();
+  Pairs run(const std::vector<float>& m, int n1, int n2) {
+    dynprog_routines::align_lingp(m.data(), n1, n2, go, ge, score, t, 1, 2, naln, diagonal, sign, overhang, local,
+                                  offset, n_subopt, subopt_offset, traceback, ierr);
+    return ierr == 0 && traceback ? pairs_of(t, naln) : Pairs{};
+  }
+};
+
+// gapdst of one value everywhere, or as given.
+struct Gaps {
+  int dim = 0;
+  std::vector<float> v;
+  explicit Gaps(int n, float value = 1.0f) : dim(n), v(static_cast<size_t>(n + 2) * (n + 2), value) {}
+  float& at(int ip, int i) { return v[ip + static_cast<size_t>(dim + 2) * i]; }
+  gap_matrix view() const { return {v.data(), dim, dim}; }
+};
+
+struct Var {
+  float go = -3, ge = -1, gd = 0, sign = -1, offset = 0, subopt_offset = 0;
+  int diagonal = 99, overhang = 0, maxgap = 99, n_subopt = 1;
+  bool local = false, traceback = true;
+  float score = 0;
+  int naln = -1, ierr = -1;
+  pair_table t = new_table();
+  Pairs run(const std::vector<float>& m, int n1, int n2, const Gaps& g) {
+    dynprog_routines::align_vargp(m.data(), std::max(n1, 1), std::max(n2, 1), n1, n2, go, ge, gd, score, t, 1, 2,
+                                  naln, diagonal, sign, overhang, local, offset, g.view(), maxgap, n_subopt,
+                                  subopt_offset, traceback, ierr);
+    return ierr == 0 && naln >= 0 ? pairs_of(t, naln) : Pairs{};
+  }
+  Pairs run(const std::vector<float>& m, int n1, int n2) { return run(m, n1, n2, Gaps(std::max(n1, n2) + 1)); }
+};
+
+// Runs f in a scratch working directory.
+void in_scratch(const kortest::ScratchDir& dir, const std::function<void()>& f) {
+  const std::string here = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  f();
+  ASSERT_EQ(chdir(here.c_str()), 0);
+}
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Linear gap penalties
+// ---------------------------------------------------------------------------
+
+TEST(LinearEngine, WorkedCases) {
+  {
+    Lin e;  // similarities, one inner gap of one position costs -4
+    EXPECT_EQ(e.run(matrix(3, 4, {5, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 5}), 3, 4), (Pairs{{1, 1}, {0, 2}, {2, 3}, {3, 4}}));
+    EXPECT_EQ(e.score, 11.0f);
+  }
+  const auto dist = matrix(2, 3, {0, 5, 5, 5, 0, 5});
+  {
+    Lin e;
+    e.sign = 1, e.go = 3, e.ge = 1;
+    EXPECT_EQ(e.run(dist, 2, 3), (Pairs{{1, 1}, {2, 2}, {0, 3}}));
+    EXPECT_EQ(e.score, 4.0f);
+    e.overhang = 1;  // the last position of side 2 is free
+    EXPECT_EQ(e.run(dist, 2, 3), (Pairs{{1, 1}, {2, 2}, {0, 3}}));
+    EXPECT_EQ(e.score, 0.0f);
+  }
+  {
+    Lin e;  // a gap of 3 positions costs -13 with -10/-1
+    e.go = -10;
+    EXPECT_EQ(e.run(matrix(1, 4, {20, 0, 0, 0}), 1, 4), (Pairs{{1, 1}, {0, 2}, {0, 3}, {0, 4}}));
+    EXPECT_EQ(e.score, 7.0f);
+  }
+  {
+    Lin e;  // one side empty: every position against a gap
+    e.overhang = -5;
+    EXPECT_EQ(e.run({}, 0, 3), (Pairs{{0, 1}, {0, 2}, {0, 3}}));
+    EXPECT_EQ(e.overhang, 0);
+    EXPECT_EQ(e.score, -6.0f);
+  }
+}
+
+TEST(LinearEngine, LocalAlignmentNeedsAPositiveCell) {
+  const auto m = matrix(2, 2, {-1, -2, -2, -1});
+  Lin e;
+  e.local = true;
+  LogCapture cap;
+  e.run(m, 2, 2);
+  EXPECT_EQ(e.ierr, 1);
+  EXPECT_EQ(kortest::message_numbers(cap, "align_lingp"), std::vector<int>{251});
+  e.offset = 2.0f;  // every entry raised: (1,1) and (2,2) score 1 each
+  EXPECT_EQ(e.run(m, 2, 2), (Pairs{{1, 1}, {2, 2}}));
+  EXPECT_EQ(e.score, 2.0f);
+}
+
+TEST(LinearEngine, RefusesItsSettings) {
+  for (int n : {0, 100000}) {
+    Lin e;
+    e.n_subopt = n;
+    LogCapture cap;
+    e.run(matrix(1, 1, {1}), 1, 1);
+    EXPECT_EQ(e.ierr, 1);
+    EXPECT_EQ(kortest::message_numbers(cap, "align_lingp"), std::vector<int>{218});
+  }
+  Lin e;
+  e.diagonal = -1;
+  LogCapture cap;
+  e.run(matrix(1, 1, {1}), 1, 1);
+  EXPECT_EQ(e.ierr, 1);
+  EXPECT_EQ(kortest::message_numbers(cap, "align_lingp"), std::vector<int>{60});
+}
+
+TEST(LinearEngine, ScoreOnlyLeavesTheTable) {
+  Lin e;
+  e.traceback = false;
+  e.t(1, 1) = 42;
+  e.naln = 7;
+  e.run(matrix(2, 2, {5, 0, 0, 5}), 2, 2);
+  EXPECT_EQ(e.ierr, 0);
+  EXPECT_EQ(e.score, 10.0f);
+  EXPECT_EQ(e.naln, 7);
+  EXPECT_EQ(e.t(1, 1), 42);
+}
+
+TEST(LinearEngine, TheDiagonalLimitConfinesThePath) {
+  // The best path leaves the diagonal by two; a limit of 1 keeps it near it.
+  const auto m = matrix(4, 4, {0, 0, 9, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0});
+  Lin wide;
+  wide.go = -1;
+  wide.ge = -1;
+  EXPECT_EQ(wide.run(m, 4, 4), (Pairs{{0, 1}, {0, 2}, {1, 3}, {2, 4}, {3, 0}, {4, 0}}));
+  Lin narrow = Lin{};
+  narrow.go = -1;
+  narrow.ge = -1;
+  narrow.diagonal = 1;
+  const Pairs p = narrow.run(m, 4, 4);
+  ASSERT_EQ(narrow.ierr, 0);
+  for (auto [a, b] : p) {
+    if (a > 0 && b > 0) {
+      EXPECT_LE(std::abs(a - b), 1);
+    }
+  }
+  EXPECT_LT(narrow.score, wide.score);
+  // A limit of 0 on sides of different lengths leaves no path to the end.
+  Lin none;
+  none.diagonal = 0;
+  LogCapture cap;
+  none.run(matrix(2, 5, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}), 2, 5);
+  EXPECT_EQ(none.ierr, 1);
+  EXPECT_EQ(kortest::message_numbers(cap, "align_lingp"), std::vector<int>{61});
+}
+
+TEST(LinearEngine, SuboptimalIterationsWriteTheirReport) {
+  kortest::ScratchDir dir;
+  in_scratch(dir, [] {
+    // A planted link at the report's name is replaced, not followed.
+    const std::string victim = "victim.txt";
+    kortest::write_file(victim, "keep");
+    ASSERT_EQ(symlink(victim.c_str(), "suboptimal_alignments.out"), 0);
+    Lin e;
+    e.n_subopt = 3;
+    e.subopt_offset = -10;
+    LogCapture cap;
+    e.run(matrix(3, 3, {5, 0, 0, 0, 5, 0, 0, 0, 5}), 3, 3);
+    ASSERT_EQ(e.ierr, 0);
+    EXPECT_EQ(kortest::read_file(victim), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink("suboptimal_alignments.out"));
+    const std::string rep = kortest::read_file("suboptimal_alignments.out");
+    EXPECT_EQ(count_of(rep, "ALIGNMENT: "), 3);
+    EXPECT_EQ(count_of(rep, "SEQ1: "), 3);
+    EXPECT_NE(rep.find("ALIGNMENT:    1    1    3    3    3        15.0        15.0"), std::string::npos) << rep;
+    EXPECT_NE(cap.joined().find("sneqvN sneqv1"), std::string::npos);
+    // The third iteration's alignment is returned, with its own score.
+    EXPECT_LT(e.score, 15.0f);
+  });
+}
+
+// ---- the oracle of the linear engine --------------------------------------
+
+enum Col { M, D1, D2 };
+
+struct LinCase {
+  int n1, n2, oh, diagonal;
+  float go, ge, offset;  // costs (>= 0 for the gaps)
+  bool local;
+  std::vector<float> w;  // cost of each pair, column-major
+  float cost(int i, int j) const { return w[(i - 1) + static_cast<size_t>(n1) * (j - 1)] + (local ? offset : 0.0f); }
+};
+
+bool in_lin_band(const LinCase& c, int i, int j) {
+  if (i < 1 || j < 1) return true;
+  const float a = float(c.n1 + 1), b = float(c.n2 + 1);
+  const float w = (float(c.diagonal) / std::sqrt(2.0f)) * (a / b + b / a) / std::sqrt(a * a + b * b);
+  auto edge = [&](float d) {
+    float x = b * (float(i) / a + d);
+    x = std::clamp(x, -2.0f, b + 1.0f);
+    return static_cast<int>(x);
+  };
+  return j >= std::max(edge(-w), 1) && j <= std::min(edge(w), c.n2);
+}
+
+// Cost of a global alignment (the columns, all positions used) under the
+// engine's rules, the best over the free trailing positions it may take;
+// infinity when a visited cell lies outside the band.
+float lin_global_cost(const LinCase& c, const std::vector<Col>& cols) {
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<std::pair<Col, int>> runs;  // consecutive columns of one kind
+  for (Col k : cols)
+    if (!runs.empty() && runs.back().first == k)
+      ++runs.back().second;
+    else
+      runs.emplace_back(k, 1);
+  auto charge = [&](int len, bool first) -> float {
+    if (len <= 0) return 0;
+    if (first) return len <= c.oh ? 0 : c.go + (len - c.oh) * c.ge;
+    return c.go + len * c.ge;
+  };
+  // t free trailing positions of the last run, when it is a gap run; the
+  // cells visited up to the end cell must lie in the band.
+  const Col lt = runs.empty() ? M : runs.back().first;
+  const int tmax = (lt == M) ? 0 : std::min({runs.back().second, c.oh, (lt == D1 ? c.n1 : c.n2) - 1});
+  float best = inf;
+  for (int t = 0; t <= std::max(0, tmax); ++t) {
+    float total = 0;
+    int i = 0, j = 0;
+    bool inside = true;
+    for (size_t k = 0; k + t < cols.size() && inside; ++k) {
+      if (cols[k] == M) total += c.cost(++i, ++j);
+      if (cols[k] == D1) ++i;
+      if (cols[k] == D2) ++j;
+      inside = in_lin_band(c, i, j);
+    }
+    if (!inside) continue;
+    for (size_t r = 0; r < runs.size(); ++r)
+      if (runs[r].first != M) total += charge(runs[r].second - (r + 1 == runs.size() ? t : 0), r == 0);
+    best = std::min(best, total);
+  }
+  return best;
+}
+
+// Every alignment of the two sides.
+void each_alignment(int n1, int n2, const std::function<void(const std::vector<Col>&)>& f) {
+  std::vector<Col> cols;
+  std::function<void(int, int)> rec = [&](int i, int j) {
+    if (i == n1 && j == n2) {
+      f(cols);
+      return;
+    }
+    if (i < n1 && j < n2) {
+      cols.push_back(M);
+      rec(i + 1, j + 1);
+      cols.pop_back();
+    }
+    if (i < n1) {
+      cols.push_back(D1);
+      rec(i + 1, j);
+      cols.pop_back();
+    }
+    if (j < n2) {
+      cols.push_back(D2);
+      rec(i, j + 1);
+      cols.pop_back();
+    }
+  };
+  rec(0, 0);
+}
+
+// The best local alignment: any start cell, any path of at least one step.
+float lin_local_best(const LinCase& c) {
+  float best = std::numeric_limits<float>::infinity();
+  std::function<void(int, int, int, float)> rec = [&](int i, int j, int last, float acc) {
+    // last: 0 start, 1 match, 2 vertical, 3 horizontal
+    if (last != 0) best = std::min(best, acc);
+    if (i < c.n1 && j < c.n2 && in_lin_band(c, i + 1, j + 1)) rec(i + 1, j + 1, 1, acc + c.cost(i + 1, j + 1));
+    if (i < c.n1 && in_lin_band(c, i + 1, j)) rec(i + 1, j, 2, acc + (last == 2 ? c.ge : c.go + c.ge));
+    if (j < c.n2 && in_lin_band(c, i, j + 1)) rec(i, j + 1, 3, acc + (last == 3 ? c.ge : c.go + c.ge));
+  };
+  for (int i = 0; i <= c.n1; ++i)
+    for (int j = 0; j <= c.n2; ++j) rec(i, j, 0, 0.0f);
+  return best;
+}
+
+std::vector<Col> columns_of(const Pairs& p) {
+  std::vector<Col> cols;
+  for (auto [a, b] : p) cols.push_back(a > 0 && b > 0 ? M : (a > 0 ? D1 : D2));
+  return cols;
+}
+
+TEST(LinearEngine, AgreesWithAnExhaustiveOracle) {
+  std::mt19937 rng(1234);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int trial = 0; trial < 400; ++trial) {
+    LinCase c;
+    c.n1 = pick(0, 4);
+    c.n2 = pick(0, 4);
+    c.oh = pick(0, 2);
+    c.local = trial % 3 == 0;
+    c.diagonal = (trial % 4 == 1) ? pick(0, 3) : 99;
+    c.go = float(pick(0, 4));
+    c.ge = float(pick(0, 3));
+    c.offset = float(pick(-2, 2));
+    for (int k = 0; k < c.n1 * c.n2; ++k) c.w.push_back(float(pick(-6, 4)));
+    // The engine sees similarities (sign -1) or distances (sign +1).
+    const bool dist = trial % 2 == 0;
+    Lin e;
+    e.sign = dist ? 1.0f : -1.0f;
+    const float s = e.sign;
+    e.go = s * c.go;
+    e.ge = s * c.ge;
+    e.offset = s * c.offset;
+    e.overhang = c.oh;
+    e.diagonal = c.diagonal;
+    e.local = c.local;
+    std::vector<float> m(c.w.size());
+    for (size_t k = 0; k < m.size(); ++k) m[k] = s * c.w[k];
+    LogCapture quiet;
+    const Pairs p = e.run(m, c.n1, c.n2);
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    if (c.local) {
+      const float best = lin_local_best(c);
+      if (!(best < 0)) {
+        EXPECT_EQ(e.ierr, 1);
+        continue;
+      }
+      ASSERT_EQ(e.ierr, 0);
+      EXPECT_EQ(s * e.score, best);
+      continue;
+    }
+    float best = std::numeric_limits<float>::infinity();
+    each_alignment(c.n1, c.n2, [&](const std::vector<Col>& cols) { best = std::min(best, lin_global_cost(c, cols)); });
+    if (std::isinf(best)) {
+      EXPECT_EQ(e.ierr, 1);
+      continue;
+    }
+    ASSERT_EQ(e.ierr, 0);
+    EXPECT_EQ(s * e.score, best);
+    EXPECT_EQ(lin_global_cost(c, columns_of(p)), best);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Variable gap penalties
+// ---------------------------------------------------------------------------
+
+TEST(VariableGapEngine, WorkedCases) {
+  {
+    Var e;  // with gapdst 1.0 a one-sided gap costs as in the linear engine
+    EXPECT_EQ(e.run(matrix(3, 4, {5, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 5}), 3, 4), (Pairs{{1, 1}, {0, 2}, {2, 3}, {3, 4}}));
+    EXPECT_EQ(e.score, 11.0f);
+  }
+  {
+    Var e;  // end gaps are charged unless the overhang frees them
+    const auto m = matrix(2, 3, {5, 0, 0, 0, 5, 0});
+    EXPECT_EQ(e.run(m, 2, 3), (Pairs{{1, 1}, {2, 2}, {0, 3}}));
+    EXPECT_EQ(e.score, 6.0f);
+    e.overhang = 1;
+    EXPECT_EQ(e.run(m, 2, 3), (Pairs{{1, 1}, {2, 2}, {0, 3}}));
+    EXPECT_EQ(e.score, 10.0f);
+  }
+  {
+    // The place of the gap follows gapdst; ties go to the earliest jump.
+    const auto m = matrix(2, 3, {5, 5, 0, 0, 5, 5});
+    Var e;
+    EXPECT_EQ(e.run(m, 2, 3), (Pairs{{1, 1}, {2, 2}, {0, 3}}));
+    EXPECT_EQ(e.score, 6.0f);
+    Gaps g(3);
+    g.at(1, 2) = 0.5f;
+    EXPECT_EQ(e.run(m, 2, 3, g), (Pairs{{1, 1}, {0, 2}, {2, 3}}));
+    EXPECT_EQ(e.score, 7.5f);
+    Gaps h(3);
+    h.at(0, 1) = 0.5f;
+    EXPECT_EQ(e.run(m, 2, 3, h), (Pairs{{0, 1}, {1, 2}, {2, 3}}));
+    EXPECT_EQ(e.score, 7.5f);
+  }
+  {
+    // Both sides skipped in one jump; the diagonal penalty relieves it.
+    const auto m = matrix(3, 3, {5, 0, 0, 0, -10, 0, 0, 0, 5});
+    Var e;
+    EXPECT_EQ(e.run(m, 3, 3), (Pairs{{1, 1}, {0, 2}, {2, 0}, {3, 3}}));
+    EXPECT_EQ(e.score, 5.0f);
+    e.gd = -2;
+    e.run(m, 3, 3);
+    EXPECT_EQ(e.score, 7.0f);
+    e.gd = 0;
+    e.maxgap = 1;
+    EXPECT_EQ(e.run(m, 3, 3), (Pairs{{1, 1}, {2, 2}, {3, 3}}));
+    EXPECT_EQ(e.score, 0.0f);
+  }
+  {
+    Var e;  // distances
+    e.sign = 1, e.go = 3, e.ge = 1;
+    const auto m = matrix(2, 3, {0, 5, 5, 5, 0, 5});
+    EXPECT_EQ(e.run(m, 2, 3), (Pairs{{1, 1}, {2, 2}, {0, 3}}));
+    EXPECT_EQ(e.score, 4.0f);
+    e.overhang = 1;
+    EXPECT_EQ(e.run(m, 2, 3), (Pairs{{0, 1}, {1, 0}, {2, 2}, {0, 3}}));
+    EXPECT_EQ(e.score, 0.0f);
+  }
+  {
+    Var e;  // local
+    e.local = true;
+    auto m = matrix(4, 4, {-1, -1, -1, -1, -1, 3, -1, -1, -1, -1, 3, -1, -1, -1, -1, -1});
+    EXPECT_EQ(e.run(m, 4, 4), (Pairs{{0, 1}, {1, 0}, {2, 2}, {3, 3}, {0, 4}, {4, 0}}));
+    EXPECT_EQ(e.score, 6.0f);
+    std::fill(m.begin(), m.end(), -1.0f);
+    LogCapture cap;
+    e.run(m, 4, 4);
+    EXPECT_EQ(e.ierr, 1);
+    EXPECT_EQ(kortest::message_numbers(cap, "align_vargp"), std::vector<int>{251});
+  }
+  {
+    Var e;  // one side empty
+    e.overhang = -5;
+    EXPECT_EQ(e.run({}, 0, 3), (Pairs{{0, 1}, {0, 2}, {0, 3}}));
+    EXPECT_EQ(e.overhang, 0);
+    EXPECT_EQ(e.score, -6.0f);
+    e.overhang = 3;
+    e.run({}, 0, 3);
+    EXPECT_EQ(e.score, 0.0f);
+  }
+}
+
+TEST(VariableGapEngine, RefusalsAndMessages) {
+  for (int n : {0, 100000}) {
+    Var e;
+    e.n_subopt = n;
+    LogCapture cap;
+    e.run(matrix(1, 1, {1}), 1, 1);
+    EXPECT_EQ(e.ierr, 1);
+    EXPECT_EQ(kortest::message_numbers(cap, "align_vargp"), std::vector<int>{218});
+  }
+  {
+    Var e;
+    e.diagonal = -3;
+    LogCapture cap;
+    e.run(matrix(1, 1, {1}), 1, 1);
+    EXPECT_EQ(kortest::message_numbers(cap, "align_vargp"), std::vector<int>{60});
+  }
+  {
+    Var e;  // no jump at all: no path to the end
+    e.maxgap = 0;
+    LogCapture cap;
+    e.run(matrix(1, 1, {1}), 1, 1);
+    EXPECT_EQ(e.ierr, 1);
+    EXPECT_EQ(kortest::message_numbers(cap, "align_vargp"), std::vector<int>{61});
+  }
+  {
+    Var e;
+    e.local = true;
+    e.overhang = 2;
+    LogCapture cap;
+    e.run(matrix(1, 1, {1}), 1, 1);
+    EXPECT_EQ(e.ierr, 0);
+    EXPECT_EQ(kortest::message_numbers(cap, "align_vargp"), std::vector<int>{250});
+  }
+}
+
+TEST(VariableGapEngine, SuboptimalIterations) {
+  kortest::ScratchDir dir;
+  in_scratch(dir, [] {
+    Var e;
+    e.n_subopt = 2;
+    e.subopt_offset = -10;
+    LogCapture cap;
+    const Pairs p = e.run(matrix(3, 3, {5, 0, 0, 0, 5, 0, 0, 0, 5}), 3, 3);
+    ASSERT_EQ(e.ierr, 0);
+    EXPECT_EQ(p, (Pairs{{0, 1}, {1, 2}, {2, 3}, {3, 0}}));
+    EXPECT_EQ(e.score, -8.0f);
+    const std::string rep = kortest::read_file("suboptimal_alignments2d.out");
+    EXPECT_EQ(count_of(rep, "ALIGNMENT: "), 2);
+    EXPECT_NE(rep.find("SEQ1:     1    2    3"), std::string::npos) << rep;
+  });
+  // A failing later iteration leaves no report behind.
+  kortest::ScratchDir dir2;
+  in_scratch(dir2, [] {
+    Var e;
+    e.local = true;
+    e.n_subopt = 2;
+    e.subopt_offset = -10;
+    LogCapture cap;
+    e.run(matrix(1, 1, {1}), 1, 1);
+    EXPECT_EQ(e.ierr, 1);
+    EXPECT_FALSE(kortest::exists("suboptimal_alignments2d.out"));
+  });
+}
+
+// ---- the oracle of the variable-gap engine ----------------------------------
+
+struct VarCase {
+  int n1, n2, oh, maxgap, diagonal;
+  float go, ge, gd, offset;
+  bool local;
+  std::vector<float> w;  // pair costs, column-major
+  Gaps g{0};
+};
+
+bool in_var_band(const VarCase& c, int i, int j) {
+  const float a = float(c.n1 + 1), b = float(c.n2 + 1);
+  const float wb = (float(c.diagonal) / std::sqrt(2.0f)) * (a / b + b / a) / std::sqrt(a * a + b * b);
+  auto edge = [&](float d) {
+    float x = b * (float(i) / a + d);
+    x = std::clamp(x, -2.0f, b + 1.0f);
+    return static_cast<int>(x);
+  };
+  const int lo = std::max(1, edge(-wb)), hi = std::min(c.n2, edge(wb));
+  return j >= lo && j <= std::min(hi + 1, c.n2);
+}
+
+float var_best(const VarCase& c) {
+  const float inf = std::numeric_limits<float>::infinity();
+  auto pen = [&](int i, int j, int ip, int jp) {
+    return dynprog_routines::gappen(i, j, ip, jp, c.n1, c.n2, c.oh, c.go, c.ge, c.gd, c.g.view());
+  };
+  auto within = [&](int i, int j, int ip, int jp) { return i - ip <= c.maxgap && j - jp <= c.maxgap; };
+  auto cost = [&](int i, int j) {
+    return c.w[(i - 1) + static_cast<size_t>(c.n1) * (j - 1)] + (c.local ? c.offset : 0.0f);
+  };
+  float best = inf;
+  // From a matched pair on: every chain of later pairs, then the end.
+  std::function<void(int, int, float)> rec = [&](int i, int j, float acc) {
+    if (c.local) best = std::min(best, acc);
+    if (!c.local && within(c.n1 + 1, c.n2 + 1, i, j)) best = std::min(best, acc + pen(c.n1 + 1, c.n2 + 1, i, j));
+    for (int a = i + 1; a <= c.n1; ++a)
+      for (int b = j + 1; b <= c.n2; ++b)
+        if (within(a, b, i, j) && in_var_band(c, a, b)) rec(a, b, acc + pen(a, b, i, j) + cost(a, b));
+  };
+  if (c.local) {
+    for (int a = 1; a <= c.n1; ++a)
+      for (int b = 1; b <= c.n2; ++b) {
+        if (!in_var_band(c, a, b)) continue;
+        float first = inf;  // the cheapest start cell
+        for (int ip = 0; ip < a; ++ip)
+          for (int jp = 0; jp < b; ++jp)
+            if (within(a, b, ip, jp)) first = std::min(first, pen(a, b, ip, jp));
+        if (first < inf) rec(a, b, first + cost(a, b));
+      }
+    return best;
+  }
+  rec(0, 0, 0.0f);
+  // Or first over a border cell, priced as the jump from the start to (i+1, 1).
+  for (int i = 1; i <= c.n1; ++i) {
+    const float border = pen(i + 1, 1, 0, 0);
+    if (within(c.n1 + 1, c.n2 + 1, i, 0)) best = std::min(best, border + pen(c.n1 + 1, c.n2 + 1, i, 0));
+    for (int a = i + 1; a <= c.n1; ++a)
+      for (int b = 1; b <= c.n2; ++b)
+        if (within(a, b, i, 0) && in_var_band(c, a, b)) rec(a, b, border + pen(a, b, i, 0) + cost(a, b));
+  }
+  for (int j = 1; j <= c.n2; ++j) {
+    const float border = pen(1, j + 1, 0, 0);
+    if (within(c.n1 + 1, c.n2 + 1, 0, j)) best = std::min(best, border + pen(c.n1 + 1, c.n2 + 1, 0, j));
+    for (int a = 1; a <= c.n1; ++a)
+      for (int b = j + 1; b <= c.n2; ++b)
+        if (within(a, b, 0, j) && in_var_band(c, a, b)) rec(a, b, border + pen(a, b, 0, j) + cost(a, b));
+  }
+  return best;
+}
+
+// The cost of the engine's matched pairs, charged jump by jump; the first
+// jump may pass over a border cell, as the engine's borders allow.
+float var_path_cost(const VarCase& c, const Pairs& p) {
+  auto pen = [&](int i, int j, int ip, int jp) {
+    return dynprog_routines::gappen(i, j, ip, jp, c.n1, c.n2, c.oh, c.go, c.ge, c.gd, c.g.view());
+  };
+  Pairs m;
+  for (auto [a, b] : p)
+    if (a > 0 && b > 0) m.emplace_back(a, b);
+  m.emplace_back(c.n1 + 1, c.n2 + 1);
+  const auto [fa, fb] = m.front();
+  float first = pen(fa, fb, 0, 0);
+  for (int i = 1; i < fa; ++i) first = std::min(first, pen(i + 1, 1, 0, 0) + pen(fa, fb, i, 0));
+  for (int j = 1; j < fb; ++j) first = std::min(first, pen(1, j + 1, 0, 0) + pen(fa, fb, 0, j));
+  float acc = first;
+  for (size_t k = 0; k + 1 < m.size(); ++k) {
+    const auto [a, b] = m[k];
+    acc += c.w[(a - 1) + static_cast<size_t>(c.n1) * (b - 1)] + pen(m[k + 1].first, m[k + 1].second, a, b);
+  }
+  return acc;
+}
+
+TEST(VariableGapEngine, AgreesWithAnExhaustiveOracle) {
+  std::mt19937 rng(99);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int checked_paths = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    VarCase c;
+    c.n1 = pick(0, 4);
+    c.n2 = pick(0, 4);
+    c.oh = pick(0, 2);
+    c.maxgap = (trial % 3 == 1) ? pick(1, 3) : 99;
+    c.diagonal = (trial % 4 == 2) ? pick(0, 3) : 99;
+    c.local = trial % 5 == 0;
+    c.go = float(pick(0, 4));
+    c.ge = float(pick(0, 2));
+    c.gd = float(pick(-1, 1)) * 0.5f;
+    c.offset = float(pick(-2, 2));
+    c.g = Gaps(std::max(c.n1, c.n2) + 1);
+    for (float& v : c.g.v) v = float(pick(0, 4)) * 0.5f;
+    for (int k = 0; k < c.n1 * c.n2; ++k) c.w.push_back(float(pick(-6, 4)));
+    const bool dist = trial % 2 == 1;
+    Var e;
+    e.sign = dist ? 1.0f : -1.0f;
+    const float s = e.sign;
+    e.go = s * c.go;
+    e.ge = s * c.ge;
+    e.gd = s * c.gd;
+    e.offset = s * c.offset;
+    e.overhang = c.oh;
+    e.maxgap = c.maxgap;
+    e.diagonal = c.diagonal;
+    e.local = c.local;
+    std::vector<float> m(c.w.size());
+    for (size_t k = 0; k < m.size(); ++k) m[k] = s * c.w[k];
+    LogCapture quiet;
+    const Pairs p = e.run(m, c.n1, c.n2, c.g);
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const float best = var_best(c);
+    if (c.local) {
+      if (!(best < 0) || best > c.offset) {
+        EXPECT_EQ(e.ierr, 1);
+        continue;
+      }
+      ASSERT_EQ(e.ierr, 0);
+      EXPECT_EQ(s * e.score, best);
+      continue;
+    }
+    if (std::isinf(best)) {
+      EXPECT_EQ(e.ierr, 1);
+      continue;
+    }
+    ASSERT_EQ(e.ierr, 0);
+    EXPECT_EQ(s * e.score, best);
+    if (c.maxgap >= 99 && c.diagonal >= 99) {
+      EXPECT_EQ(var_path_cost(c, p), best);
+      ++checked_paths;
+    }
+  }
+  EXPECT_GT(checked_paths, 50);
+}
+
+}  // namespace
