@@ -675,6 +675,12 @@ model_result job::one_model(int k) {
   kor_cg_optimize(cg, mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), kFinalAtomShift, kFinalIterations,
                   span, "NO_REPORT", &value, &ierr);
   check(ierr, "model " + std::to_string(k) + ": final conjugate gradients");
+  // A model whose final minimization stopped short of convergence says so.
+  if (const int status = kor_optimizer_status_get(cg); status != KOR_OPTIMIZER_CONVERGED)
+    progress("model %d: the final conjugate gradients stopped before converging (%s)", k,
+             status == KOR_OPTIMIZER_AT_LIMIT       ? "evaluation limit"
+             : status == KOR_OPTIMIZER_NOT_DOWNHILL ? "a search direction that was not downhill"
+                                                    : "no lower point found");
   kor_cg_optimizer_free(cg);
 
   // The energy report (with the violation summary) gives the objective, the

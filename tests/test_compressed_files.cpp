@@ -588,6 +588,9 @@ TEST(Compressed, ErrorTextsGiveTheReason) {
   for (int k = 20; k < 24; ++k) claim[k] = '\xff';
   kortest::write_file(dir / "claim.pdb.7z", claim);
   std::filesystem::create_directory(dir / "dir.pdb.bz2");
+  // The fuzz corpus's archive whose header claims 100,000,000 files.
+  std::filesystem::copy_file(kortest::source_dir() + "/tests/fuzz/repro/compressed/7z_claims_many_files",
+                             dir / "many.pdb.7z");
   struct Case {
     std::string path;
     const char* reason;
@@ -595,6 +598,9 @@ TEST(Compressed, ErrorTextsGiveTheReason) {
       {dir / "half.pdb.7z", "truncated or damaged"},
       {dir / "claim.pdb.7z", "its header lies past the end of the file"},
       {dir / "dir.pdb.bz2", "Is a directory"},
+      // A header of 86 bytes that claims 100,000,000 files: refused before
+      // the decoder sizes its table of files (gigabytes) from the claim.
+      {dir / "many.pdb.7z", "its header claims 100000000 files in a header of"},
   };
   for (const Case& c : cases) {
     open_attempt r = try_open(c.path);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "commands/assessment/debug_function_module.h"
+#include "commands/objective/objfunc_module.h"
+#include "exported/ranlib_routines.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_state_optimizer.h"
 #include "objfn_test_model.h"
@@ -183,10 +185,11 @@ TEST(DerivativeCheck, AWrongUserGradientIsCaughtAndNamed) {
   EXPECT_EQ(std::count(r1.messages.begin(), r1.messages.end(), 617), 0);
   EXPECT_TRUE(r1.per_restraint.empty());
   EXPECT_NE(r1.log.find("x coordinate of atom "), std::string::npos);
-  // The per-restraint check names the restraint, once per reported variable.
+  // The per-restraint check names the restraint, for each of its six
+  // variables, once after the reported variables.
   auto r2 = c.run({0.01f, 0.01f, 1.0f}, true);
   EXPECT_EQ(r2.n, 6);
-  EXPECT_EQ(r2.per_restraint.size(), 6u * 6u) << r2.log;
+  EXPECT_EQ(r2.per_restraint.size(), 6u) << r2.log;
   EXPECT_NE(kortest::squeezed(r2.log).find("Restraint " + std::to_string(bad) + ":"), std::string::npos) << r2.log;
   // The picked list and the pair-list switch are what they were.
   EXPECT_EQ(c.m.mdl->rsr.nselcsr, c.m.mdl->rsr.ncsr);
@@ -196,6 +199,59 @@ TEST(DerivativeCheck, AWrongUserGradientIsCaughtAndNamed) {
   auto none = c.run({0.01f, 2.0f, 1.0f}, false);
   EXPECT_EQ(none.n, 0);
   EXPECT_EQ(none.messages, (std::vector<int>{621, 617}));
+}
+
+// A real chain with its own full restraint set (bonds, angles, dihedrals,
+// binormals, splines, multi-Gaussian distances), moved off its minimum so
+// that the objective is large: the numerical derivatives of single
+// precision are not mistaken for disagreements, and the breakdown by
+// restraint costs numerical derivatives of each restraint's own variables
+// only (pair-list updates count the evaluations).
+TEST(DerivativeCheck, LargeObjectiveOfARealChainAgreesAndItsBreakdownIsLinear) {
+  Check c;
+  kortest::derive_self_restraints(c.m, 3000);
+  rand_state st;
+  ranlib_routines::init_rand_state(st);
+  for (int i = 1; i <= c.m.natm(); ++i) {
+    c.m.mdl->cd.x(i) += 0.4f * (ranlib_routines::ran3(st) - 0.5f);
+    c.m.mdl->cd.y(i) += 0.4f * (ranlib_routines::ran3(st) - 0.5f);
+  }
+  for (size_t r = 20; r < 23; ++r)
+    for (const auto& a : c.m.res[r].atom) c.used.insert(a.second);
+  const int nvar = 3 * static_cast<int>(c.used.size());
+  auto r = c.run({0.01f, 0.01f, 1.0f}, false);
+  ASSERT_EQ(r.ierr, 0) << r.log;
+  EXPECT_EQ(r.n, 0) << r.log;
+  float value = 0.0f;
+  int ierr = 0;
+  std::vector<int> atoms(c.used.begin(), c.used.end());
+  objfunc_module::get_objfunc(39, *c.m.mdl, atoms.data(), static_cast<int>(atoms.size()), *c.ed.ed, value,
+                              c.scale.data(), *c.libs, ierr);
+  EXPECT_GT(value, 500.0f);  // the values whose rounding the check must allow for
+
+  // A wrong gradient among them is still found, and the breakdown names it.
+  const auto& res = c.m.res;
+  const int a = res[20].at("CA"), b = res[22].at("CA");
+  const int bad = c.add(user_form(false), 10, {{1, {a, b}, 1}}, {20.0f, c.value({1, {a, b}}) + 0.5f});
+  const int before = c.ed.ed->counters[2];
+  auto plain = c.run({0.01f, 0.01f, 1.0f}, false);
+  const int plain_evals = c.ed.ed->counters[2] - before;
+  auto detailed = c.run({0.01f, 0.01f, 1.0f}, true);
+  const int detailed_evals = c.ed.ed->counters[2] - before - plain_evals;
+  EXPECT_GE(plain.n, 2) << plain.log;
+  EXPECT_EQ(detailed.n, plain.n);
+  EXPECT_NE(kortest::squeezed(detailed.log).find("Restraint " + std::to_string(bad) + ":"), std::string::npos);
+  // Each picked restraint among the selected atoms: at most 100 evaluations
+  // for each of its atoms' variables, plus its analytic evaluation.
+  long bound = 0;
+  for (int k = 1; k <= c.m.mdl->rsr.nselcsr; ++k) {
+    const auto& rs = c.m.mdl->rsr;
+    const int rr = rs.indcsr(k);
+    int mine = 0;
+    for (int m = 0; m < rs.itcsr(rs.ispec(rr) + 4); ++m) mine += c.used.count(rs.indatm(rs.iatm(rr) + m)) ? 3 : 0;
+    bound += 100L * mine + 1;
+  }
+  EXPECT_LE(detailed_evals - plain_evals, bound) << "state variables " << nvar;
 }
 
 TEST(DerivativeCheck, RelativeDifferenceAndRidders) {

@@ -1,6 +1,8 @@
 // Hydrogen bonds from donor-acceptor distances and angles, and their file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -127,4 +129,37 @@ TEST(DetectHBonds, RealStructureHasHelixBonds) {
     const float d = std::stof(l.substr(52, 6)), a = std::stof(l.substr(62, 6));
     EXPECT_TRUE(d >= 2.5f && d <= 3.5f && a >= 120.0f) << l;
   }
+}
+
+// Many donors and acceptors far from each other: the search looks only at
+// the pairs close enough to bond, so 40,000 blocks of the bonded triple,
+// 20 A apart, take well under a second, each block giving its one bond,
+// in donor order. (Over all pairs the search would take 1.6e9 distances.)
+TEST(DetectHBonds, TheSearchGrowsWithTheAtomsNotTheirPairs) {
+  kortest::DerivedLibs lib;
+  memory_libraries::libraries& b = *lib;
+  std::vector<built_residue> residues;
+  constexpr int kSide = 34;  // 34^3 > 40,000 places on a lattice
+  constexpr int kBlocks = 40000;
+  residues.reserve(3 * kBlocks);
+  for (int k = 0; k < kBlocks; ++k) {
+    const float ox = 20.0f * static_cast<float>(k % kSide), oy = 20.0f * static_cast<float>((k / kSide) % kSide),
+                oz = 20.0f * static_cast<float>(k / (kSide * kSide));
+    for (built_residue r : triple(3.0f, 0, 0)) {
+      for (auto& a : r.atoms) {
+        a.x += ox;
+        a.y += oy;
+        a.z += oz;
+      }
+      residues.push_back(r);
+    }
+  }
+  kortest::LoadedModel m(b, {});
+  kortest::build_model(*m, b, residues);
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::string got = bonds(*m, b, kortest::source_dir() + "/korlib/dnr_accpt.lib");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), kBlocks);
+  EXPECT_EQ(got.substr(0, 68), "    3 A ALA  N           1 A ALA  O       MC-MC       3.00    180.00");
+  EXPECT_LT(seconds, 10.0);
 }

@@ -218,11 +218,11 @@ TEST_F(ModelTest, AmaxmodelRaisesCapacitiesAndKeepsContents) {
 }
 
 TEST_F(ModelTest, MemoryMeasure) {
-  // 16 + scaln 3 x 50 x 4 + 200 + 400 + 8; psd 24 + 7 x 4; cd 53; the seven
+  // 16 + scaln 3 x 50 x 4 + 200 + 400 + 8; psd 24 + 7 x 4; cd 55; the seven
   // real atom arrays 28; iatta, iatttyp 8; idihres 144; seq 80; natngh 4;
   // hash 12 + 4 + 16 + 16; iss 8; sym 16 + 16; mtop 108; and the restraints.
   const int64_t rsr = memory_restraints::mem1restraints(mdl->rsr, "", 0);
-  const int64_t fresh = 16 + 600 + 200 + 400 + 8 + 52 + 53 + 28 + 8 + 144 + 80 + 4 + 48 + 8 + 32 + 108 + rsr;
+  const int64_t fresh = 16 + 600 + 200 + 400 + 8 + 52 + 55 + 28 + 8 + 144 + 80 + 4 + 48 + 8 + 32 + 108 + rsr;
   EXPECT_EQ(memory_model::mem1model(mdl, "models", 0), fresh);
   EXPECT_EQ(memory_model_topology::mem1model_topology(mdl->mtop, "", 0), 108);
   EXPECT_EQ(memory_pseudo_atoms::mem1pseudo_atoms(mdl->psd, "", 0), 52);

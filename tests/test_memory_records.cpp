@@ -30,10 +30,11 @@ TEST(Coordinates, FirstAllocationAndMeasure) {
   EXPECT_EQ(cd.resnum.extent(), 1);
   EXPECT_EQ(cd.resnum.elen(), 5);
   EXPECT_EQ(cd.atmnam.elen(), 4);
-  EXPECT_EQ(memory_coordinates::mem1coordinates(cd, "", 0), 53);
+  EXPECT_EQ(cd.element.elen(), 2);
+  EXPECT_EQ(memory_coordinates::mem1coordinates(cd, "", 0), 55);
   memory_coordinates::alloc_coordinates(cd, 7);
   EXPECT_EQ(cd.iatmr1.extent(), 7);
-  EXPECT_EQ(memory_coordinates::mem1coordinates(cd, "", 0), 53 + 6 * (4 + 5));
+  EXPECT_EQ(memory_coordinates::mem1coordinates(cd, "", 0), 55 + 6 * (4 + 5));
   memory_coordinates::dealloc_coordinates(cd);
   memory_coordinates::dealloc_coordinates(cd);  // already released: nothing
   EXPECT_FALSE(cd.resnum.allocated());
@@ -246,8 +247,8 @@ TEST(Structure, GrowthReleaseAndMeasure) {
   a(1).present = true;
   a(1).acc(3) = 42.0f;
   a(1).cd.x(2) = 7.0f;
-  // coordinates 12 + 2 x (6 reals + 1 int + 4 chars) + 3 x (1 int + 5 chars)
-  const int64_t cd = 12 + 2 * 32 + 3 * 9;
+  // coordinates 12 + 2 x (6 reals + 1 int + 4 + 2 chars) + 3 x (1 int + 5 chars)
+  const int64_t cd = 12 + 2 * 34 + 3 * 9;
   // idih, idihc, dih 27 each; imnchw, idsta1, idsta2, neigh, isstruc, acc, curvn 3 each; ineigh 150.
   const int64_t grown = 8 + cd + 4 * (27 * 3 + 3 * 7 + 150);
   EXPECT_EQ(memory_structure::mem1struc(a, "", 0), grown + 8);

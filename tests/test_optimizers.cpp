@@ -539,16 +539,15 @@ TEST(LineSearch, EdgeCases) {
     EXPECT_EQ(s.t.calls, 2);
     EXPECT_EQ(s.x[0], 1.0f + 0.1f * -0.5f);
   }
-  // Not a number at every trial point: lambda shrinks tenfold until it is
-  // below its tolerance, then the start point with check 1.
+  // Not a number at a trial point: an error at once (message 30), no
+  // further trial.
   {
     Search s(square);
     s.t.f = [](const std::vector<double>&, std::vector<double>&) { return std::nan(""); };
     std::vector<float> p = {-0.5f, 0, 0};
-    EXPECT_EQ(s.run(p, 1.0f, f, ierr), 1);
-    EXPECT_EQ(s.x, (std::vector<float>{1, 0, 0}));
-    EXPECT_EQ(f, s.fold);
-    EXPECT_EQ(s.t.calls, 7);  // lambda 1, 0.1, ..., 1e-6 < 2e-6
+    s.run(p, 1.0f, f, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(s.t.calls, 1);
   }
   // An uphill direction is refused without an evaluation.
   {

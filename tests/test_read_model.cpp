@@ -247,7 +247,7 @@ TEST_F(Reader, FixedColumnNumbers) {
       {"  -1.500   2.250  12.125", "  1.00 20.00", -1.5f, 2.25f, 12.125f, 1.0f, 20.0f},
       {"   -1500    2250   12125", "   100  2000", -1.5f, 2.25f, 12.125f, 1.0f, 20.0f},
       {" 1.0E+01 1.5e-01   1 2.5", "      ", 10.0f, 0.15f, 12.5f, 0.0f, 0.0f},
-      {"        -999.000   0.001", "  0.50", 0.0f, -999.0f, 0.001f, 0.5f, 0.0f},
+      {"       0-999.000   0.001", "  0.50", 0.0f, -999.0f, 0.001f, 0.5f, 0.0f},
       {"  9999.9 123.456-123.456", " 99.99999.99", 9999.9f, 123.456f, -123.456f, 99.99f, 999.99f},
   };
   for (const Case& c : cases) {
@@ -264,6 +264,31 @@ TEST_F(Reader, FixedColumnNumbers) {
   EXPECT_EQ(read(line("   1.0ab   2.000   3.000", "")), 1);
   EXPECT_EQ(count("read_pd_702E>"), 1);
   EXPECT_EQ(counted[0], 1);  // the earlier file's counts: the reading pass never ran
+}
+
+// An atom line that ends inside its coordinates (columns 31-54), or leaves
+// one of them blank, holds no position: refused in the counting pass
+// already (message 36), never read as zeros. A line that ends at column 54
+// or later reads.
+TEST_F(Reader, AtomLinesCutInsideTheirCoordinates) {
+  const std::string whole = atom(1, " N  ", "LEU", 'A', "   4 ", -3.883f, 41.78f, 40.0f);  // ends at column 66
+  const std::string first = atom(1, " CA ", "ALA", 'A', "   1 ");
+  for (size_t cut : {4u, 20u, 26u, 30u, 31u, 38u, 46u, 50u, 53u}) {
+    SCOPED_TRACE(cut);
+    const int before = count("read_pd__36E>");
+    EXPECT_EQ(read(first + whole.substr(0, cut) + "\n"), 1);
+    EXPECT_EQ(count("read_pd__36E>"), before + 1);
+  }
+  for (size_t cut : {54u, 60u, 66u}) {
+    SCOPED_TRACE(cut);
+    ASSERT_EQ(read(first + whole.substr(0, cut) + "\n"), 0);
+    EXPECT_EQ(mdl->cd.natm, 2);
+    EXPECT_EQ(mdl->cd.z(2), 40.0f);
+  }
+  // A blank coordinate field among present ones.
+  std::string blank = whole;
+  blank.replace(38, 8, 8, ' ');
+  EXPECT_EQ(read(first + blank), 1);
 }
 
 TEST_F(Reader, StructureWarnings) {

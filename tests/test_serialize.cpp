@@ -145,7 +145,7 @@ TEST(Serialize, StateThroughAFileOnDisk) {
   std::remove(path.c_str());
 }
 
-TEST(Serialize, ShortReadStopsInTheFifthRun) {
+TEST(Serialize, ShortReadStopsInTheFifthRunAndKeepsTheState) {
   kor_serialize_setup();
   rand_state src = seeded(-77);
   ranlib_routines::ran3(src);
@@ -155,6 +155,7 @@ TEST(Serialize, ShortReadStopsInTheFifthRun) {
   ASSERT_EQ(serialize_rand_state(fh, src, &ierr), 1);
   m.bytes.resize(100);
   rand_state dst = seeded(12);
+  for (int i = 0; i < 3; ++i) ranlib_routines::ran3(dst);
   const rand_state before = dst;
   kor_error_clear();
   LogCapture cap;
@@ -162,12 +163,14 @@ TEST(Serialize, ShortReadStopsInTheFifthRun) {
   EXPECT_EQ(ierr, 1);
   EXPECT_NE(cap.joined().find("Unexpected end of file while trying to read buffer of size 220"), std::string::npos)
       << cap.joined();
-  EXPECT_EQ(dst.seed, src.seed);
-  EXPECT_EQ(dst.next_index, src.next_index);
-  EXPECT_EQ(dst.lag_index, src.lag_index);
-  EXPECT_EQ(dst.table_ready, src.table_ready);
-  EXPECT_EQ(std::memcmp(dst.table, src.table, 84), 0);  // the 84 bytes that were there
-  EXPECT_EQ(dst.shuffle_ready, before.shuffle_ready);  // later runs unchanged
+  // Nothing of the partial read reaches the state: the draws go on in [0, 1).
+  EXPECT_EQ(std::memcmp(&dst, &before, sizeof dst), 0);
+  rand_state cont = before;
+  for (int i = 0; i < 1000; ++i) {
+    const float r = ranlib_routines::ran3(dst);
+    ASSERT_EQ(r, ranlib_routines::ran3(cont));
+    ASSERT_TRUE(r >= 0.0f && r <= 1.0f) << r;
+  }
   close(fh);
 }
 

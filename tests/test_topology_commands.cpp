@@ -29,7 +29,9 @@ using memory_model::model;
 
 namespace {
 
-std::string shared_data() { return kortest::source_dir() + "/../shared/data"; }
+// The shared structure data beside the project (or its worktree); "" when
+// absent, and the tests then take the project's own data alone.
+std::string shared_data() { return kortest::shared_data_dir(); }
 
 // An alignment that frees itself.
 struct Aln {
@@ -294,7 +296,7 @@ TEST(TopologyCommands, DisulfidesOfRealStructures) {
   };
   std::vector<Case> cases = {{std::string(KOR_TEST_DATA) + "/1KIG_H.pdb.gz", 4}};
   const std::string dir = shared_data() + "/structures/trypsins/";
-  if (std::filesystem::exists(dir)) {
+  if (!shared_data().empty() && std::filesystem::exists(dir)) {
     const std::vector<std::pair<const char*, int>> more = {
         {"1A0J_A", 6}, {"1BDA_A", 6}, {"1CHO_E", 5}, {"1EJN_A", 5}, {"1FIW_A", 4}, {"1GHW_H", 3}, {"1HCG_A", 4},
         {"1NM6_A", 4}, {"1OWD_A", 5}, {"1RD3_B", 3}, {"1TAB_E", 6}, {"1V2O_T", 6}, {"1YBW_A", 2}};
@@ -417,14 +419,14 @@ TEST(TopologyCommands, RealStructuresGenerate) {
   for (const char* f : {"1KIG_H.pdb.gz", "1o6z_A.pdb.gz", "2oei.pdb.gz", "3c0c.pdb.gz", "1znf.pdb"})
     files.push_back(std::string(KOR_TEST_DATA) + "/" + f);
   const std::filesystem::path shared(shared_data());
-  if (std::filesystem::exists(shared / "structures")) {
+  if (!shared.empty() && std::filesystem::exists(shared / "structures")) {
     std::vector<std::string> more;
     for (const auto& e : std::filesystem::recursive_directory_iterator(shared / "structures"))
       if (e.path().string().ends_with(".pdb.gz") || e.path().string().ends_with(".pdb")) more.push_back(e.path());
     std::sort(more.begin(), more.end());
     files.insert(files.end(), more.begin(), more.end());
   }
-  if (std::filesystem::exists(shared / "pdb-nr70")) {
+  if (!shared.empty() && std::filesystem::exists(shared / "pdb-nr70")) {
     std::vector<std::string> nr;
     for (const auto& e : std::filesystem::directory_iterator(shared / "pdb-nr70")) nr.push_back(e.path());
     std::sort(nr.begin(), nr.end());

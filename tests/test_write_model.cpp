@@ -300,11 +300,14 @@ TEST_F(Writer, Mmcif) {
   mdl->seq.segid(1).assign(" ");
   const auto lines = write("MMCIF", {}, true);
   ASSERT_GE(lines.size(), 4u);
+  // The entry, its method and its title (the program and the time), then
+  // the loops of the residues, chains and atoms.
   EXPECT_EQ(lines[0], "data_model");
-  EXPECT_EQ(lines[1].substr(0, 39), "_exptl.method 'model, KORVANEL Version ");
-  EXPECT_EQ(lines[1].substr(lines[1].size() - 2), " '");
-  EXPECT_EQ(lines[2], "");
-  EXPECT_EQ(lines[3], "loop_");
+  EXPECT_EQ(lines[1], "_entry.id model");
+  EXPECT_EQ(lines[2], "_exptl.entry_id model");
+  EXPECT_EQ(lines[3], "_exptl.method 'THEORETICAL MODEL'");
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[5].substr(0, 39), "_struct.title 'model, KORVANEL Version ");
   const auto rows = records(lines, "ATOM");
   ASSERT_EQ(rows.size(), 4u);
   auto words = [](const std::string& l) {
@@ -313,13 +316,16 @@ TEST_F(Writer, Mmcif) {
     for (std::string t; in >> t;) w.push_back(t);
     return w;
   };
-  EXPECT_EQ(words(rows[0]), (std::vector<std::string>{"ATOM", "H", "HD21", ".", "ALA", ".", "1", "?", "1.000",
-                                                      "2.000", "-3.500", "1.00", "10.00", "1", "1"}));
-  EXPECT_EQ(words(rows[1])[1], "H");
-  EXPECT_EQ(words(rows[1])[2], "1HB");
-  EXPECT_EQ(words(rows[2])[1], "C");
-  EXPECT_EQ(words(rows[3])[2], "\"O5'\"");
-  EXPECT_EQ(words(records(lines, "HETATM")[0])[4], "HOH");
+  // Label and author items alike: chain A (the chain's label where it has no
+  // identifier), entity 1, residue 1 of the chain.
+  EXPECT_EQ(words(rows[0]), (std::vector<std::string>{"ATOM", "1", "H", "HD21", ".", "ALA", "A", "1", "1", "?",
+                                                      "1.000", "2.000", "-3.500", "1.00", "10.00", "1", "ALA", "A",
+                                                      "HD21", "1"}));
+  EXPECT_EQ(words(rows[1])[2], "H");
+  EXPECT_EQ(words(rows[1])[3], "1HB");
+  EXPECT_EQ(words(rows[2])[2], "C");
+  EXPECT_EQ(words(rows[3])[3], "\"O5'\"");
+  EXPECT_EQ(words(records(lines, "HETATM")[0])[5], "HOH");
   // The same number of fields in every row and in the header.
   const size_t items = records(lines, "_atom_site.").size();
   for (const auto& r : rows) EXPECT_EQ(words(r).size(), items);

@@ -10,8 +10,8 @@ the summed absolute differences, averaged over the residue types).
 
 Usage: check_class_plausibility.py [project root] [--entries N] [--min RATE]
 Exits 1 when the overall rate of the dihedral classes or of the main-chain
-classes is below RATE (default 0.5); exits 0 without checking when the shared
-data are not beside the project."""
+classes is below RATE (default 0.5); exits 77 (skipped) without checking
+when the shared data are not beside the project."""
 import argparse
 import os
 import sys
@@ -62,8 +62,8 @@ def main():
 
     held_back = pdb_angles.sample("pdb-nr70-extra", args.entries)
     if held_back is None:
-        print("check_class_plausibility: shared/data is not beside the project; nothing checked")
-        return 0
+        print("check_class_plausibility: shared/data is not beside the project; skipped")
+        return 77
     names, lib = parse_resdih(os.path.join(korlib, "resdih.lib"))
     hits = [0] * 9
     total = [0] * 9

@@ -12,6 +12,11 @@ From one table of signatures (src/exported/exports.tbl) it writes
   src/api/entry_routines_gen.h     the declarations of the entry routines
   include/korvanel.h               the public prototypes, between the markers
                                    of its generated section
+and from the index of every exported function (src/exported/
+exported_functions.tbl, one line per function, in name order:
+"NAME built TEXT" or "NAME left-out WHY") the one-line comment
+"/** TEXT */" above the declaration of every built function in
+include/korvanel.h, the generated ones and those written by hand alike.
 
 Usage:
   gen_exports.py [--root DIR]           rewrite the committed files
@@ -85,6 +90,67 @@ IDENT = re.compile(r"[A-Za-z_][A-Za-z0-9_]*$")
 
 class TableError(Exception):
     pass
+
+
+INDEX_STATES = ("built", "left-out")
+
+
+def parse_index(text, label="exported_functions.tbl"):
+    """The index of exported functions: {name: (state, text)}, in file order.
+    Lines are "NAME STATE TEXT" in name order, each name once; "#" lines and
+    blank lines are comments."""
+    entries, last = {}, None
+    for n, line in enumerate(text.split("\n"), 1):
+        if not line.strip() or line.lstrip().startswith("#"):
+            continue
+        parts = line.split(None, 2)
+        if len(parts) < 3:
+            raise TableError(f"{label}:{n}: expected NAME STATE TEXT: {line!r}")
+        name, state, what = parts
+        if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", name):
+            raise TableError(f"{label}:{n}: {name!r} is not a function name")
+        if state not in INDEX_STATES:
+            raise TableError(f"{label}:{n}: {name}: state {state!r} is not one of {', '.join(INDEX_STATES)}")
+        if "*/" in what:
+            raise TableError(f"{label}:{n}: {name}: the text may not hold */")
+        if name in entries:
+            raise TableError(f"{label}:{n}: {name} is listed twice")
+        if last is not None and name < last:
+            raise TableError(f"{label}:{n}: {name} is out of name order (after {last})")
+        entries[name] = (state, what.strip())
+        last = name
+    return entries
+
+
+def comment_line(text):
+    return f"/** {text} */"
+
+
+DECLARED = re.compile(r"^KOR_API\b.*?\b(kor_[A-Za-z0-9_]+)\s*\(")
+
+
+def annotate_header(text, index, header_name):
+    """The header with the one-line comment of the index above the
+    declaration of every function it declares; a declaration of a function
+    the index does not mark built is an error."""
+    lines = text.split("\n")
+    out = []
+    for line in lines:
+        m = DECLARED.match(line)
+        if m:
+            name = m.group(1)
+            entry = index.get(name)
+            if entry is None:
+                raise TableError(f"{header_name} declares {name}, which exported_functions.tbl does not list: "
+                                 "add its line (NAME built TEXT)")
+            if entry[0] != "built":
+                raise TableError(f"{header_name} declares {name}, which exported_functions.tbl marks "
+                                 f"{entry[0]}: mark it built, with its one-line description")
+            if out and out[-1].startswith("/** ") and out[-1].endswith(" */"):
+                out.pop()
+            out.append(comment_line(entry[1]))
+        out.append(line)
+    return "\n".join(out)
 
 
 class Param:
@@ -301,14 +367,18 @@ def render_header(text, functions, table, header_name):
     return text[:b_end] + body + text[e:]
 
 
-def generate(table_path, table_label, header_in, public_include, entry_include):
+def generate(table_path, table_label, header_in, public_include, entry_include, index_path=None):
     with open(table_path, encoding="utf-8") as fh:
         functions = parse_table(fh.read())
     with open(header_in, encoding="utf-8") as fh:
         header = fh.read()
+    header = render_header(header, functions, table_label, header_in)
+    if index_path:
+        with open(index_path, encoding="utf-8") as fh:
+            index = parse_index(fh.read())
+        header = annotate_header(header, index, header_in)
     return (render_cpp(functions, table_label, public_include, entry_include),
-            render_decl(functions, table_label),
-            render_header(header, functions, table_label, header_in))
+            render_decl(functions, table_label), header)
 
 
 def write_if_changed(path, text):
@@ -323,6 +393,7 @@ def write_if_changed(path, text):
 
 
 COMMITTED = ("src/exported/exports_gen.cpp", "src/api/entry_routines_gen.h", "include/korvanel.h")
+INDEX = "src/exported/exported_functions.tbl"
 
 
 def main(argv):
@@ -347,7 +418,8 @@ def main(argv):
             return 0
         root = os.path.abspath(a.root)
         outs = generate(os.path.join(root, "src/exported/exports.tbl"), "src/exported/exports.tbl",
-                        os.path.join(root, "include/korvanel.h"), a.public_include, a.entry_include)
+                        os.path.join(root, "include/korvanel.h"), a.public_include, a.entry_include,
+                        os.path.join(root, INDEX))
     except (TableError, OSError) as e:
         print(f"gen_exports.py: {e}", file=sys.stderr)
         return 1

@@ -79,6 +79,7 @@ void structure_move(memory_structure::structure& dst, memory_structure::structur
   dst.cd.z = std::move(src.cd.z);
   dst.cd.atmacc = std::move(src.cd.atmacc);
   dst.cd.atmnam = std::move(src.cd.atmnam);
+  dst.cd.element = std::move(src.cd.element);
   dst.cd.resnum = std::move(src.cd.resnum);
   dst.idih = std::move(src.idih);
   dst.idihc = std::move(src.idihc);

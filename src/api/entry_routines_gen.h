@@ -148,6 +148,7 @@ void kor_md_optimize_f(void* opt, void* mdl, void* edat, void* libs, const int* 
                        const char* output, float* result, int& ierr, int md_return_len,
                        int output_len);
 void kor_md_optimizer_guide_f_get_f(void* opt, const int& index, float* x, float* y, float* z);
+int kor_optimizer_status_get_f(void* opt);
 void kor_state_optimizer_start_f(void* opt, void* mdl, void* libs, void* edat, const int* inds,
                                  const int& n, int& ierr);
 void kor_state_optimizer_state_get_f(void* opt, float** state, int* n);
@@ -302,6 +303,13 @@ void kor_rotate_dihedrals_f(void* mdl, void* libs, const int* inds, const int& n
                             const int& n_dihedrals, int& ierr, int change_len, int dihedrals_len);
 void kor_randomize_xyz_f(void* mdl, void* libs, const int* inds, const int& n_inds,
                          const float& deviation, int& ierr);
+void kor_model_find_atoms_f(void* mdl, const char* resname, const char* atom_names,
+                            const int& n_names, const int* offsets, const int& n_offsets,
+                            const int& start, int* found, int** atoms, int* count, void* libs,
+                            int resname_len, int atom_names_len);
+void kor_model_find_dihedrals_f(void* mdl, const char* resname, const int& dihedral,
+                                const int& start, int* found, int** atoms, int* count, void* libs,
+                                int resname_len);
 void kor_model_make_region_f(void* mdl, void* libs, const float& threshold, const int& size,
                              int& ierr);
 void kor_model_res_num_from_f(void* mdl, void* source, void* aln, void* libs, int& ierr);

@@ -38,6 +38,7 @@
 #include "memory/memory_alignment.h"
 #include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
+#include "memory/memory_optimizer.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/records/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
@@ -196,6 +197,9 @@ void kor_md_optimize_f(void* opt_, void* mdl_, void* edat_, void* libs_, const i
   });
   *result = opt.current_energy;
 }
+
+// Every optimizer record begins with the common part.
+int kor_optimizer_status_get_f(void* opt) { return static_cast<memory_optimizer::optimizer*>(opt)->status; }
 
 void kor_md_optimizer_guide_f_get_f(void* opt_, const int& index, float* x, float* y, float* z) {
   const auto& opt = *static_cast<memory_md_optimizer::md_optimizer*>(opt_);
@@ -1226,6 +1230,59 @@ void kor_randomize_xyz_f(void* mdl_, void* libs_, const int* inds, const int& n_
   if (!count_ok(n_inds, "selected atoms", routine, ierr)) return;
   randomize_xyz_module::randomize_xyz(mdl, inds, n_inds, deviation, *static_cast<memory_libraries::libraries*>(libs_),
                                       ierr);
+}
+
+// The first residue at or after start whose name matches (and, for the
+// dihedral search, whose dihedral is defined) and that gives every wanted
+// atom; found 0 when none does, the atoms then those tried last.
+void kor_model_find_atoms_f(void* mdl_, const char* resname, const char* atom_names, const int& n_names,
+                            const int* offsets, const int& n_offsets, const int& start, int* found, int** atoms,
+                            int* count, void* libs_, int resname_len, int atom_names_len) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  const int n = std::max(n_names, 0);
+  const int len = std::max(atom_names_len, 0);
+  const std::string_view name = text_of(resname, resname_len);
+  std::vector<int> found_atoms(static_cast<size_t>(n), 0);
+  auto missing = [&] { return std::find(found_atoms.begin(), found_atoms.end(), 0) != found_atoms.end(); };
+  int r = 1, from = start;
+  while (r != 0 && missing()) {
+    r = atom_residue_routines::find_residue_name(mdl, from, name, libs);
+    from = r + 1;
+    if (r == 0) break;
+    for (int i = 0; i < n; ++i) {
+      const int offset = i < n_offsets && offsets ? offsets[i] : 0;
+      const std::string_view atom = kor::trim_right(
+          atom_names ? std::string_view(atom_names + static_cast<size_t>(i) * len, static_cast<size_t>(len)) : "");
+      found_atoms[static_cast<size_t>(i)] =
+          atom_residue_routines::find_atom_name(mdl.cd, mdl.seq.nres, r + offset, atom);
+    }
+  }
+  *found = r;
+  *count = n;
+  *atoms = cio_routines::cintarrdup(found_atoms.data(), n);
+}
+
+void kor_model_find_dihedrals_f(void* mdl_, const char* resname, const int& dihedral, const int& start, int* found,
+                                int** atoms, int* count, void* libs_, int resname_len) {
+  const model& mdl = *static_cast<const model*>(mdl_);
+  const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
+  const std::string_view name = text_of(resname, resname_len);
+  int four[4] = {0, 0, 0, 0};
+  const auto& tab = mdl.idihres;
+  const bool have = dihedral >= 1 && dihedral <= 9 && tab.extent(1) >= 4 && tab.extent(2) >= dihedral;
+  auto defined = [&](int r) { return r <= tab.ub(3) && algebra_routines::defined_i(tab(1, dihedral, r)); };
+  int r = have ? 1 : 0, from = start;
+  while (r != 0 && std::find(four, four + 4, 0) != four + 4) {
+    r = atom_residue_routines::find_residue_name(mdl, from, name, libs);
+    while (r != 0 && !defined(r)) r = atom_residue_routines::find_residue_name(mdl, r + 1, name, libs);
+    from = r + 1;
+    if (r != 0)
+      for (int k = 0; k < 4; ++k) four[k] = tab(k + 1, dihedral, r);
+  }
+  *found = r;
+  *count = 4;
+  *atoms = cio_routines::cintarrdup(four, 4);
 }
 
 void kor_model_make_region_f(void* mdl_, void* libs_, const float& threshold, const int& size, int& ierr) {

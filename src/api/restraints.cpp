@@ -319,6 +319,11 @@ void kor_restraints_spline_f(void* mdl_, void* edat_, void* libs_, const int& mi
                              const int* kind, const float& width, const char* output, int& ierr, int output_len) {
   auto& mdl = as_model(mdl_);
   ierr = 0;
+  if (!kind) {
+    io_routines::wrtmsg(37, "kor_restraints_spline_f", {.S = {"The restraint kind (three integers)"}});
+    ierr = 1;
+    return;
+  }
   const int range[2] = {0, 99999};
   restraint_routines::set_rsr_range(mdl.rsr, range);
   int pairs_kind = 0;

@@ -400,6 +400,10 @@ void kor_md_optimizer_guide_f_get(void *opt, int index, float *x, float *y, floa
   kor_md_optimizer_guide_f_get_f(opt, index, x, y, z);
 }
 
+int kor_optimizer_status_get(void *opt) {
+  return kor_optimizer_status_get_f(opt);
+}
+
 void kor_state_optimizer_start(void *opt, void *mdl, void *libs, void *edat, const int *inds, int n,
                                int *ierr) {
   kor_state_optimizer_start_f(opt, mdl, libs, edat, inds, n, *ierr);
@@ -831,6 +835,20 @@ void kor_rotate_dihedrals(void *mdl, void *libs, const int *inds, int n_inds, fl
 void kor_randomize_xyz(void *mdl, void *libs, const int *inds, int n_inds, float deviation,
                        int *ierr) {
   kor_randomize_xyz_f(mdl, libs, inds, n_inds, deviation, *ierr);
+}
+
+void kor_model_find_atoms(void *mdl, const char *resname, const char *atom_names,
+                          int atom_names_len, int n_names, const int *offsets, int n_offsets,
+                          int start, int *found, int **atoms, int *count, void *libs) {
+  kor_model_find_atoms_f(mdl, resname, atom_names, n_names, offsets, n_offsets, start, found, atoms,
+                         count, libs, resname ? static_cast<int>(std::strlen(resname)) : 0,
+                         atom_names_len);
+}
+
+void kor_model_find_dihedrals(void *mdl, const char *resname, int dihedral, int start, int *found,
+                              int **atoms, int *count, void *libs) {
+  kor_model_find_dihedrals_f(mdl, resname, dihedral, start, found, atoms, count, libs,
+                             resname ? static_cast<int>(std::strlen(resname)) : 0);
 }
 
 void kor_model_make_region(void *mdl, void *libs, float threshold, int size, int *ierr) {

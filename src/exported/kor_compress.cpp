@@ -9,7 +9,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -99,62 +98,6 @@ struct byte_source {
   }
 };
 
-// The common case at full speed: a whole file of sound gzip members (and
-// nothing after them but zero padding), decoded in memory, each member
-// checked against its trailer, then written to fd. False, with nothing
-// written, for anything else (damaged, truncated or followed by other data,
-// too large to hold, unreadable), which the streaming reader below then
-// reads and reports.
-bool gunzip_whole_to_fd(const char* src, int fd) {
-  constexpr size_t kLimit = size_t(1) << 28;  // compressed bytes held at most
-  FILE* in = std::fopen(src, "rb");
-  if (!in) return false;
-  std::vector<unsigned char> data;
-  unsigned char block[kBlock];
-  size_t k;
-  while ((k = std::fread(block, 1, sizeof block, in)) > 0 && data.size() <= kLimit)
-    data.insert(data.end(), block, block + k);
-  const bool read_ok = !std::ferror(in) && data.size() <= kLimit;
-  std::fclose(in);
-  if (!read_ok || data.size() < 18) return false;
-  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  if (!d) return false;
-  // The last four bytes give the size of a single member.
-  const size_t n = data.size();
-  size_t guess = static_cast<size_t>(data[n - 4]) | static_cast<size_t>(data[n - 3]) << 8 |
-                 static_cast<size_t>(data[n - 2]) << 16 | static_cast<size_t>(data[n - 1]) << 24;
-  guess = std::min(guess, 32 * n + kBlock);
-  std::vector<unsigned char> out(std::max(guess, 4 * n) + 1);
-  size_t pos = 0, used = 0;
-  bool ok = true;
-  while (ok && pos < n) {
-    if (n - pos < 2 || data[pos] != 0x1f || data[pos + 1] != 0x8b) {
-      for (size_t i = pos; i < n && ok; ++i) ok = data[i] == 0;
-      break;
-    }
-    size_t in_bytes = 0, out_bytes = 0;
-    libdeflate_result r;
-    while ((r = libdeflate_gzip_decompress_ex(d, data.data() + pos, n - pos, out.data() + used, out.size() - used,
-                                              &in_bytes, &out_bytes)) == LIBDEFLATE_INSUFFICIENT_SPACE &&
-           out.size() < (size_t(1) << 31))
-      out.resize(out.size() * 2);
-    if (r != LIBDEFLATE_SUCCESS) {
-      ok = false;
-      break;
-    }
-    pos += in_bytes;
-    used += out_bytes;
-  }
-  libdeflate_free_decompressor(d);
-  if (!ok) return false;
-  if (used && !write_all(fd, reinterpret_cast<const char*>(out.data()), used)) {
-    // Whatever was written goes; the streaming reader starts afresh.
-    if (ftruncate(fd, 0) == 0) lseek(fd, 0, SEEK_SET);
-    return false;
-  }
-  return true;
-}
-
 // Every member of gzip data, each checked against its trailer (CRC-32 and
 // length), as gzip -t checks them. Zero bytes after the last member are
 // padding; other bytes that do not start a member are ignored with a warning.
@@ -242,9 +185,195 @@ bool is_gzip(const char* src) {
   return yes;
 }
 
+// The counts a 7z header claims (pack streams, folders, coders, substreams,
+// files), each bounded by the bytes of the header that must describe them,
+// and the size a compressed header claims, bounded by the file's size: the
+// decoder sizes its tables from these claims before it reads what they
+// describe, so a file of a hundred bytes could make it ask for gigabytes.
+class sevenzip_header {
+ public:
+  sevenzip_header(const unsigned char* p, size_t n, unsigned long long file_size)
+      : p_(p), end_(p + n), n_(n), file_size_(file_size) {}
+
+  // False, with the reason, when a claim is beyond what the file can hold;
+  // true also for a header this parse does not follow (the decoder then
+  // judges it).
+  bool fits(std::string& why) {
+    if (p_ == end_) return true;
+    const unsigned char id = *p_++;
+    if (id == kHeader) walk_header();
+    else if (id == kEncodedHeader) walk_streams(true);
+    if (!too_large_.empty()) why = "the file is truncated or damaged (its header claims " + too_large_ + ")";
+    return too_large_.empty();
+  }
+
+ private:
+  static constexpr unsigned char kEnd = 0x00, kHeader = 0x01, kArchiveProperties = 0x02,
+                                 kAdditionalStreamsInfo = 0x03, kMainStreamsInfo = 0x04, kFilesInfo = 0x05,
+                                 kPackInfo = 0x06, kUnpackInfo = 0x07, kSubStreamsInfo = 0x08, kSize = 0x09,
+                                 kCRC = 0x0a, kFolder = 0x0b, kCodersUnpackSize = 0x0c, kNumUnpackStream = 0x0d,
+                                 kEncodedHeader = 0x17;
+
+  const unsigned char* p_;
+  const unsigned char* end_;
+  size_t n_;
+  unsigned long long file_size_;
+  bool broken_ = false;        // the parse lost its way: the decoder judges
+  std::string too_large_;      // the first claim beyond its bound
+
+  bool stop() const { return broken_ || !too_large_.empty(); }
+
+  // A number as 7z codes it: the leading one bits of the first byte give the
+  // count of bytes that follow.
+  unsigned long long number() {
+    if (p_ >= end_) return broken_ = true, 0;
+    const unsigned char first = *p_++;
+    unsigned char mask = 0x80;
+    unsigned long long v = 0;
+    for (int i = 0; i < 8; ++i) {
+      if (!(first & mask)) return v | (static_cast<unsigned long long>(first & (mask - 1)) << (8 * i));
+      if (p_ >= end_) return broken_ = true, 0;
+      v |= static_cast<unsigned long long>(*p_++) << (8 * i);
+      mask >>= 1;
+    }
+    return v;
+  }
+  unsigned char byte() {
+    if (p_ >= end_) return broken_ = true, 0;
+    return *p_++;
+  }
+  void skip(unsigned long long k) {
+    if (k > static_cast<unsigned long long>(end_ - p_)) broken_ = true;
+    else p_ += k;
+  }
+  // A count of items that each take at least one byte of the header.
+  unsigned long long count(const char* what) {
+    const unsigned long long c = number();
+    if (!broken_ && too_large_.empty() && c > n_)
+      too_large_ = std::to_string(c) + " " + what + " in a header of " + std::to_string(n_) + " bytes";
+    return stop() ? 0 : c;
+  }
+  void skip_digests(unsigned long long k) {
+    const unsigned char all = byte();
+    unsigned long long defined = k;
+    if (!all) {
+      defined = 0;
+      for (unsigned long long i = 0; i < (k + 7) / 8 && !stop(); ++i)
+        defined += static_cast<unsigned long long>(__builtin_popcount(byte()));
+    }
+    skip(4 * defined);
+  }
+
+  void walk_pack_info() {
+    number();  // pack position
+    const unsigned long long streams = count("pack streams");
+    for (unsigned char id = byte(); !stop() && id != kEnd; id = byte()) {
+      if (id == kSize) {
+        for (unsigned long long i = 0; i < streams && !stop(); ++i) number();
+      } else if (id == kCRC) {
+        skip_digests(streams);
+      } else {
+        skip(number());
+      }
+    }
+  }
+
+  // The folders (their number into folders_out).
+  void walk_unpack_info(bool encoded, unsigned long long& folders_out) {
+    folders_out = 0;
+    unsigned long long outputs = 0;
+    if (byte() != kFolder) return void(broken_ = true);
+    const unsigned long long folders = count("folders");
+    if (byte() != 0) return void(broken_ = true);  // folders held elsewhere: not followed
+    for (unsigned long long f = 0; f < folders && !stop(); ++f) {
+      const unsigned long long coders = count("coders");
+      unsigned long long in = 0, out = 0;
+      for (unsigned long long c = 0; c < coders && !stop(); ++c) {
+        const unsigned char flags = byte();
+        skip(flags & 0x0f);
+        unsigned long long cin = 1, cout = 1;
+        if (flags & 0x10) {
+          cin = count("coder inputs");
+          cout = count("coder outputs");
+        }
+        if (flags & 0x20) skip(number());
+        in += cin;
+        out += cout;
+      }
+      if (out == 0 || stop()) return void(broken_ = broken_ || out == 0);
+      for (unsigned long long b = 0; b + 1 < out && !stop(); ++b) number(), number();
+      const unsigned long long packed = in - (out - 1);
+      if (packed > 1)
+        for (unsigned long long k = 0; k < packed && !stop(); ++k) number();
+      outputs += out;
+    }
+    if (byte() != kCodersUnpackSize) return void(broken_ = true);
+    for (unsigned long long k = 0; k < outputs && !stop(); ++k) {
+      const unsigned long long size = number();
+      // A compressed header decodes into memory whole: its size is bounded
+      // by what a file of this size can hold.
+      const unsigned long long limit = (16ull << 20) + 1024ull * file_size_;
+      if (encoded && !stop() && size > limit)
+        too_large_ = "a compressed header of " + std::to_string(size) + " bytes in a file of " +
+                     std::to_string(file_size_) + " bytes";
+    }
+    for (unsigned char id = byte(); !stop() && id != kEnd; id = byte()) {
+      if (id == kCRC) skip_digests(folders);
+      else skip(number());
+    }
+    folders_out = folders;  // the substreams info goes by folders
+  }
+
+  void walk_substreams(unsigned long long folders) {
+    unsigned long long streams = folders;
+    unsigned char id = byte();
+    if (id == kNumUnpackStream) {
+      streams = 0;
+      for (unsigned long long f = 0; f < folders && !stop(); ++f) streams += count("substreams");
+      if (!stop() && streams > n_) too_large_ = std::to_string(streams) + " substreams";
+      id = byte();
+    }
+    for (; !stop() && id != kEnd; id = byte()) {
+      if (id == kSize) {
+        for (unsigned long long i = 0; i < streams && !stop(); ++i) number();
+      } else if (id == kCRC) {
+        skip_digests(streams);
+      } else {
+        skip(number());
+      }
+    }
+  }
+
+  void walk_streams(bool encoded) {
+    unsigned long long folders = 0;
+    for (unsigned char id = byte(); !stop() && id != kEnd; id = byte()) {
+      if (id == kPackInfo) walk_pack_info();
+      else if (id == kUnpackInfo) walk_unpack_info(encoded, folders);
+      else if (id == kSubStreamsInfo) walk_substreams(folders);
+      else broken_ = true;
+    }
+  }
+
+  void walk_header() {
+    for (unsigned char id = byte(); !stop() && id != kEnd; id = byte()) {
+      if (id == kArchiveProperties) {
+        for (unsigned char t = byte(); !stop() && t != kEnd; t = byte()) skip(number());
+      } else if (id == kAdditionalStreamsInfo || id == kMainStreamsInfo) {
+        walk_streams(false);
+      } else if (id == kFilesInfo) {
+        count("files");
+        return;  // the files' properties follow: nothing more is claimed
+      } else {
+        broken_ = true;
+      }
+    }
+  }
+};
+
 // The start header of a 7z archive names where its next header lies and how
 // long it is; the decoder allocates that length before reading it. A header
-// that reaches past the end of the file is refused first.
+// that reaches past the end of the file is refused first, then one whose
+// claims exceed what the file can hold (sevenzip_header).
 bool sevenzip_header_fits(const char* src, std::string& why) {
   FILE* f = std::fopen(src, "rb");
   if (!f) return true;  // the decoder reports it
@@ -252,9 +381,11 @@ bool sevenzip_header_fits(const char* src, std::string& why) {
   const bool whole = std::fread(h, 1, sizeof h, f) == sizeof h;
   struct stat st;
   const bool sized = fstat(fileno(f), &st) == 0;
-  std::fclose(f);
   static const unsigned char kMagic[6] = {'7', 'z', 0xbc, 0xaf, 0x27, 0x1c};
-  if (!whole || !sized || std::memcmp(h, kMagic, 6) != 0) return true;
+  if (!whole || !sized || std::memcmp(h, kMagic, 6) != 0) {
+    std::fclose(f);
+    return true;
+  }
   auto le64 = [&h](int at) {
     unsigned long long v = 0;
     for (int k = 7; k >= 0; --k) v = (v << 8) | h[at + k];
@@ -263,16 +394,27 @@ bool sevenzip_header_fits(const char* src, std::string& why) {
   const unsigned long long offset = le64(12), length = le64(20);
   const unsigned long long room = static_cast<unsigned long long>(st.st_size) - sizeof h;
   if (offset > room || length > room - offset) {
+    std::fclose(f);
     why = "the file is truncated or damaged (its header lies past the end of the file)";
     return false;
   }
-  return true;
+  // The header itself, when it is of a size to hold in memory (a larger one
+  // is left to the decoder, which reads it in any case).
+  constexpr unsigned long long kHeaderLimit = 64ull << 20;
+  std::vector<unsigned char> header;
+  if (length <= kHeaderLimit && fseeko(f, static_cast<off_t>(sizeof h + offset), SEEK_SET) == 0) {
+    header.resize(static_cast<size_t>(length));
+    if (std::fread(header.data(), 1, header.size(), f) != header.size()) header.clear();
+  }
+  std::fclose(f);
+  sevenzip_header claims(header.data(), header.size(), static_cast<unsigned long long>(st.st_size));
+  return claims.fits(why);
 }
 
 bool uncompress_to_fd(const char* src, int fd, int format, std::string& why) {
   // gzip data, under any of the stream endings, are read here so that every
   // member's trailer is checked.
-  if (format != KOR_COMPRESSION_7Z && is_gzip(src)) return gunzip_whole_to_fd(src, fd) || gunzip_to_fd(src, fd, why);
+  if (format != KOR_COMPRESSION_7Z && is_gzip(src)) return gunzip_to_fd(src, fd, why);
   if (format == KOR_COMPRESSION_7Z && !sevenzip_header_fits(src, why)) return false;
   archive* a = archive_read_new();
   bool ok = false;
@@ -281,8 +423,8 @@ bool uncompress_to_fd(const char* src, int fd, int format, std::string& why) {
     r = archive_read_support_format_7zip(a);
   } else {
     // ARCHIVE_WARN here would mean an external program: not accepted.
+    // (gzip data never reach here: they start with its magic bytes.)
     r = archive_read_support_filter_compress(a);
-    if (r == ARCHIVE_OK) r = archive_read_support_filter_gzip(a);
     if (r == ARCHIVE_OK) r = archive_read_support_filter_bzip2(a);
     if (r == ARCHIVE_OK) r = archive_read_support_format_raw(a);
     if (r == ARCHIVE_OK) r = archive_read_support_format_empty(a);

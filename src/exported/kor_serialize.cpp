@@ -136,17 +136,19 @@ int serialize_rand_state(kor_file* fh, const rand_state& state, int* ierr) {
 }
 
 int unserialize_rand_state(kor_file* fh, rand_state& state, int* ierr) {
-  rand_state before = state;
+  // Read into a copy: the state is replaced only by a whole, valid one, so a
+  // short or damaged file leaves the generators where they stood.
+  rand_state read = state;
   run r[8];
-  state_runs(state, r);
+  state_runs(read, r);
   for (const run& x : r)
     if (!kor_unserialize_int(fh, x.values, x.n, ierr)) return 0;
-  if (!ranlib_routines::rand_state_valid(state)) {
-    state = before;
+  if (!ranlib_routines::rand_state_valid(read)) {
     kor_logerror("kor_libraries_unserialize", 8,
                  "The random-number state read is damaged (an index, flag or table entry out of range)");
     *ierr = 1;
     return 0;
   }
+  state = read;
   return 1;
 }

@@ -18,8 +18,8 @@ enum kor_serialize_kind { KOR_SER_DOUBLE = 0, KOR_SER_FLOAT = 1, KOR_SER_INT = 2
 int kor_serialize_order(kor_serialize_kind kind);
 
 // The state in its serialised order; 1 on success, 0 on failure (the file
-// layer has reported it and set the flag). A read replaces the runs it has
-// read; a state read in full whose values the generators cannot continue
-// from is refused: the previous state is put back and the flag set.
+// layer has reported it and set the flag). A read replaces the state only
+// when all eight runs were read and the generators can continue from them;
+// a short read or a damaged state leaves it exactly as it was.
 int serialize_rand_state(kor_file* fh, const rand_state& state, int* ierr);
 int unserialize_rand_state(kor_file* fh, rand_state& state, int* ierr);

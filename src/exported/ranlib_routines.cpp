@@ -30,27 +30,28 @@ inline int32_t shuffle_reduce(int64_t x) {
 // Fills the subtractive table from |seed|. Seeds whose magnitude exceeds
 // 161803398 would start the table from a negative value; the start value is
 // then taken as its residue in 0..999999999 so that every entry stays in
-// range.
+// range. Table position p (1..55) is table[p - 1].
 void ran3_init(rand_state& st) {
   st.table_ready = 1;
   int64_t mag = st.seed < 0 ? -static_cast<int64_t>(st.seed) : static_cast<int64_t>(st.seed);
   int32_t v = static_cast<int32_t>((kSeed - mag) % kBig);
   if (v < 0) v += kBig;
-  int32_t* t = st.table - 1;  // 1-based view
-  t[55] = v;
+  int32_t* t = st.table;
+  t[54] = v;
   int32_t w = 1;
   for (int i = 1; i <= 54; ++i) {
-    int k = (21 * i) % 55;
-    t[k] = w;
+    const int k = (21 * i) % 55;  // position 1..54
+    t[k - 1] = w;
     w = v - w;
     if (w < 0) w += kBig;
-    v = t[k];
+    v = t[k - 1];
   }
   for (int pass = 0; pass < 4; ++pass)
     for (int i = 1; i <= 55; ++i) {
-      int32_t x = t[i] - t[1 + (i + 30) % 55];
+      // position i less position 1 + (i + 30) mod 55
+      int32_t x = t[i - 1] - t[(i + 30) % 55];
       if (x < 0) x += kBig;
-      t[i] = x;
+      t[i - 1] = x;
     }
   st.next_index = 0;
   st.lag_index = 31;

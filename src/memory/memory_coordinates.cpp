@@ -26,6 +26,7 @@ void alloc_coordinates(coordinates& cd, int nres_capacity) {
   alloc1int(cd.iatmr1, 1, nr, true, r, "iatmr1");
   alloc1int(cd.iresatm, 1, a, true, r, "iresatm");
   alloc1chr(cd.atmnam, 1, a, true, r, "atmnam");
+  alloc1chr(cd.element, 1, a, true, r, "element");
   alloc1chr(cd.resnum, 1, nr, true, r, "resnum");
 }
 
@@ -39,6 +40,7 @@ void dealloc_coordinates(coordinates& cd) {
   cd.iatmr1.release();
   cd.iresatm.release();
   cd.atmnam.release();
+  cd.element.release();
   cd.resnum.release();
 }
 
@@ -47,7 +49,7 @@ int64_t mem1coordinates(const coordinates& cd, std::string_view label, int level
   n += mem1int(cd.iresatm, "", 0) + mem1int(cd.iatmr1, "", 0);
   n += mem1real(cd.x, "", 0) + mem1real(cd.y, "", 0) + mem1real(cd.z, "", 0);
   n += mem1real(cd.occ, "", 0) + mem1real(cd.biso, "", 0) + mem1real(cd.atmacc, "", 0);
-  n += mem1chr(cd.atmnam, "", 0) + mem1chr(cd.resnum, "", 0);
+  n += mem1chr(cd.atmnam, "", 0) + mem1chr(cd.resnum, "", 0) + mem1chr(cd.element, "", 0);
   return memory_report::record_row(label, level, n);
 }
 

@@ -1,5 +1,5 @@
 // The atoms of one structure: per atom its name, residue, position,
-// occupancy, temperature factor and accessibility; per residue its first
+// occupancy, temperature factor, accessibility and element; per residue its first
 // atom and residue number text. Embedded in every model (real atoms first,
 // then the pseudo atoms) and every template structure; the container
 // supplies the residue capacity R and drives the routines here.
@@ -29,6 +29,10 @@ struct coordinates {
   garray<float, 1> atmacc;
   garray<chr, 1> atmnam{4};  // (1..maxatm) atom names, 4 characters
   garray<chr, 1> resnum{5};  // (1..R) residue number texts, 5 characters
+  // (1..maxatm) element symbols as a coordinate file gave them, right-
+  // justified in 2 characters; blank when the file gave none (the writers
+  // then take it from the atom type or the name).
+  garray<chr, 1> element{2};
 };
 
 // natm 0, natmall 0, maxatm 1, no arrays (the container allocates).

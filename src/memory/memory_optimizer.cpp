@@ -5,6 +5,7 @@ namespace memory_optimizer {
 void init_optimizer(optimizer& opt) {
   opt.frontend_ref = nullptr;
   opt.actions = nullptr;
+  opt.status = -1;
 }
 
 void dealloc_optimizer(optimizer& opt) { optimizer_actions_free(opt.actions); }

@@ -18,6 +18,11 @@ struct optimizer {
   float current_energy = 0.0f;          // latest objective value
   float run_value = 0.0f;    // mean atomic shift of the last step
   float final_shift = 0.0f;  // largest atomic shift of the last step
+  // How the last run ended (kor_optimizer_status_get): 0 converged, 1 at its
+  // evaluation or step limit, 2 a line search that found no lower point, 3 a
+  // search direction that was not downhill; -1 before any run and after a
+  // run that failed.
+  int32_t status = -1;
 };
 
 // frontend_ref 0, no actions.

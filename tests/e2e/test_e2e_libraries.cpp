@@ -7,7 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "e2e_support.h"
 #include "korvanel.h"
@@ -97,4 +100,74 @@ TEST_F(E2eLibraries, ResidueTypeLibraryErrors) {
   ierr = 7;
   kor_read_restyp_lib(libs, "${LIB}/restyp.lib", &ierr);
   EXPECT_EQ(ierr, 0);
+}
+
+// Every file the installation's libs.lib names exists (a library may ship
+// compressed under its name) and is read by the road that reads it: the
+// start, the per-environment libraries, the topology and parameter
+// libraries and their sub-model, the schedules, the assessment's tables. A
+// key that no road reads is a fault of the list.
+TEST_F(E2eLibraries, EveryFileOfTheListExistsAndIsRead) {
+  const std::string root = std::getenv("KORINSTALL3v0") ? std::getenv("KORINSTALL3v0") : KOR_SOURCE_DIR;
+  const std::string list = root + "/korlib/libs.lib";
+  FILE* f = std::fopen(list.c_str(), "r");
+  ASSERT_NE(f, nullptr) << list;
+  // The keys of files and the roads below that read them.
+  const std::set<std::string> read = {
+      "MESSAGES_LIB", "KORPRM_LIB",   "MDT_LIB",      "ATMEQV_LIB",     "FEATS_LIB",         "RESDIH_LIB",
+      "RESGRP_LIB",   "RR_MAT",       "MNCHDEF_LIB",  "RADII_LIB",      "RADII14_LIB",       "MNCH_LIB",
+      "MNCH1_LIB",    "MNCH2_LIB",    "MNCH3_LIB",    "SSTRUC_LIB",     "MODELS_LIB",        "TOPOLOGY_LIB",
+      "TOPOLOGY_ALLH_LIB", "PARAMETERS_LIB", "SCHED_LIB", "PAIR_LIB",   "SURF_LIB",          "PSZ_LIB"};
+  const std::set<std::string> directories = {"LIB_KORVANEL", "BIN_KORVANEL", "INCLUDE", "DYNLIB"};
+  char line[1024];
+  int files = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    char key[256], value[768];
+    if (line[0] == '#' || std::sscanf(line, "%255s %767s", key, value) != 2) continue;
+    if (directories.count(key)) continue;
+    ++files;
+    EXPECT_TRUE(read.count(key)) << key << " names a file that nothing reads";
+    char* path = kor_file_expand(value);
+    EXPECT_TRUE(kor_file_exists_z(path)) << key << ": " << path << " does not exist";
+    g_free(path);
+  }
+  std::fclose(f);
+  EXPECT_EQ(files, static_cast<int>(read.size()));
+  // The roads (kor_start has read the catalogue, the width models, the
+  // feature-table list, the atom equivalences and the features).
+  int ierr = 1;
+  kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  void* tpl = kor_libraries_topology_get(libs);
+  kor_topology_read(tpl, libs, "${LIB}/topology_allh.lib", &ierr);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  kor_topology_clear(tpl, libs);
+  kor_topology_read(tpl, libs, "${LIB}/topology.lib", &ierr);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  kor_topology_model_make(tpl, &ierr);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  kor_parameters_read(kor_libraries_parameters_pt(libs), libs, "${LIB}/parameters.lib", &ierr);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  void* mdl = kor_model_new(nullptr);
+  io_data* io = static_cast<io_data*>(kor_io_data_new());
+  // The zinc finger with the sequence identity the assessment takes from a
+  // REMARK line.
+  const std::string with_identity = e2e::temp_path("znf_identity.pdb");
+  {
+    std::ifstream in(e2e::test_data("1znf.pdb"));
+    std::ofstream out(with_identity);
+    out << "REMARK   6 KORVANEL BEST TEMPLATE % SEQ ID:  45.000\n" << in.rdbuf();
+  }
+  ASSERT_EQ(e2e::read_model(mdl, io, libs, with_identity), 0) << slot_text();
+  std::remove(with_identity.c_str());
+  const int span[2] = {0, 99999};
+  const std::vector<float> ones(39, 1.0f);
+  kor_top_make_schedule(mdl, 2, span, ones.data(), 39, &ierr);
+  EXPECT_EQ(ierr, 0) << slot_text();
+  float score = -1.0f;
+  kor_assess_model(mdl, libs, "PSZ", &score, &ierr);
+  EXPECT_EQ(ierr, 0) << slot_text();
+  EXPECT_TRUE(score >= 0.0f && score <= 1.0f);
+  kor_io_data_free(io);
+  kor_model_free(mdl);
 }

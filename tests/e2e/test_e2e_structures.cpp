@@ -253,6 +253,74 @@ TEST_F(E2eStructures, CoordinateAndSequenceAccessors) {
   EXPECT_EQ(kor_atom_is_hydrogen(nullptr), 0);
   EXPECT_EQ(kor_atom_name_from_type(-1, libs, &ierr), nullptr);
   EXPECT_EQ(ierr, 1);
+  // The atom type of an atom names its type: both count types from 0.
+  kor_topology_read(kor_libraries_topology_get(libs), libs, "${LIB}/topology.lib", &ierr);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  const struct {
+    const char* atom;
+    const char* type;
+  } types[] = {{"CA", "CT1"}, {"N", "NH1"}, {"O", "O"}};
+  for (const auto& t : types) {
+    const int a = kor_residue_find_atom(c, s, r - 1, t.atom);
+    ASSERT_GT(a, 0) << t.atom;
+    const int type = kor_coordinates_atom_type_get(c, s, a - 1, libs, &ierr);
+    EXPECT_EQ(ierr, 0) << t.atom;
+    char* name = kor_atom_name_from_type(type, libs, &ierr);
+    EXPECT_EQ(take(name), t.type) << t.atom;
+  }
+  EXPECT_EQ(kor_coordinates_atom_type_get(c, s, cd().natm, libs, &ierr), -1);
+  EXPECT_EQ(ierr, 1);
+
+  // Atoms and dihedrals by residue name: the first residue at or after the
+  // start that has them all (atom names a block of 4-character texts, each
+  // with its residue offset); found 0 when none has.
+  int found = -1, count = 0, *atoms = nullptr;
+  const char names[] = "CA  N   C   ";
+  const int offsets[] = {0, 1, -1};
+  struct Case {
+    const char* residue;
+    int start;
+    bool found;
+  } cases[] = {{"*", 1, true}, {"GLY", 1, true}, {"CYS", 1, true}, {"XYZ", 1, false}, {"*", 0, false},
+               {"*", seq().nres + 1, false}};
+  for (const Case& k : cases) {
+    kor_model_find_atoms(mdl, k.residue, names, 4, 3, offsets, 3, k.start, &found, &atoms, &count, libs);
+    ASSERT_EQ(count, 3);
+    const std::vector<int> got(atoms, atoms + 3);
+    g_free(atoms);
+    EXPECT_EQ(found > 0, k.found) << k.residue << " " << k.start;
+    if (!k.found) {
+      EXPECT_EQ(found, 0);
+      continue;
+    }
+    const char* const want[] = {"CA", "N", "C"};
+    for (int j = 0; j < 3; ++j) {
+      ASSERT_GT(got[j], 0) << k.residue << " atom " << j;
+      EXPECT_EQ(take(kor_coordinates_atmnam_get(c, got[j] - 1)), want[j]);
+    }
+    // N of the next residue, C of the one before.
+    EXPECT_EQ(kor_residue_find_atom(c, s, found - 1, "+N"), got[1]);
+    EXPECT_EQ(kor_residue_find_atom(c, s, found - 1, "-C"), got[2]);
+  }
+  // The phi dihedral (type 2) of the first residue that has one: not the
+  // chain's first residue.
+  kor_model_find_dihedrals(mdl, "*", 2, 1, &found, &atoms, &count, libs);
+  ASSERT_EQ(count, 4);
+  const std::vector<int> phi(atoms, atoms + 4);
+  g_free(atoms);
+  EXPECT_GT(found, 1);
+  EXPECT_EQ(take(kor_coordinates_atmnam_get(c, phi[0] - 1)), "C");
+  EXPECT_EQ(take(kor_coordinates_atmnam_get(c, phi[3] - 1)), "C");
+  int* dih = nullptr;
+  int ndih = 0;
+  kor_coordinates_dihatoms_get(c, s, libs, 2, found - 1, &dih, &ndih, &ierr);
+  ASSERT_EQ(ndih, 4);
+  EXPECT_EQ(std::vector<int>(dih, dih + 4), phi);
+  g_free(dih);
+  kor_model_find_dihedrals(mdl, "*", 12, 1, &found, &atoms, &count, libs);
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(std::vector<int>(atoms, atoms + 4), std::vector<int>(4, 0));
+  g_free(atoms);
   EXPECT_EQ(kor_coordinates_atmnam_get(c, cd().natm + 5), nullptr);
   void* aln = kor_alignment_new(nullptr);
   EXPECT_EQ(kor_alignment_sequence_get(aln, 5), nullptr);

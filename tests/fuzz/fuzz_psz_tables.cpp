@@ -3,7 +3,8 @@
 // that an input can fill a table); the rest is the file. A table read as
 // good holds one finite value per data line of the file (the lines that do
 // not start with "#"), in order, and was read from exactly that many lines:
-// checked against an independent scan of the text.
+// checked against an independent scan of the text, which takes lines and
+// blanks as the reader defines them (assess_routines::is_blank).
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -25,19 +26,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int status = pair ? assess_routines::Read_MFP_Pair(path.c_str(), table.data(), d1, d2, d3, 2)
                           : assess_routines::Read_MFP_Surf(path.c_str(), table.data(), d1, d2);
   if (status != 0) return 0;
-  // Independent scan: the last word of each data line, in order.
+  // Independent scan: the last word of each data line, in order. Lines end
+  // at LF, CRLF or CR, as the file layer reads them; words are separated by
+  // the reader's own blanks.
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   long k = 0;
   size_t pos = 0;
   while (k < n) {
     if (pos >= text.size()) std::abort();  // read as good with too few lines
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
+    const size_t end = text.find_first_of("\r\n", pos);
+    std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    pos = end == std::string::npos ? text.size() : end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     if (!line.empty() && line[0] == '#') continue;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-    size_t word = line.find_last_of(" \t");
+    while (!line.empty() && assess_routines::is_blank(line.back())) line.pop_back();
+    size_t word = std::string::npos;
+    for (size_t i = line.size(); i-- > 0;)
+      if (assess_routines::is_blank(line[i])) {
+        word = i;
+        break;
+      }
     if (word == std::string::npos) std::abort();  // a data line without integers
     double v = std::strtod(line.c_str() + word + 1, nullptr);
     if (!std::isfinite(table[static_cast<size_t>(k)]) || (std::isfinite(v) && v != table[static_cast<size_t>(k)]))

@@ -1,15 +1,23 @@
 // The restraint file reader, on a model of 30 atoms in 6 residues, by the
 // entry routine's road (the counting pass, the room, the reading pass).
 // A file that fails must leave the model as it was; a file that reads must
-// hold only atom numbers of the model, and writing what was read and reading
-// that back must give the same text again.
+// hold only atom numbers of the model, its restraints are evaluated (the
+// objective of every atom: an error of the call or a finite value), and
+// writing what was read and reading that back must give the same text
+// again.
+#include <cmath>
+#include <numeric>
 #include <string>
+#include <vector>
 
+#include "commands/objective/objfunc_module.h"
 #include "commands/restraints/read_restraints_module.h"
 #include "commands/restraints/write_restraints_module.h"
 #include "common/restr_common.h"
 #include "common/special_common.h"
 #include "fuzz_support.h"
+#include "memory/memory_energy_data.h"
+#include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
 #include "routines/records/alloc_routines.h"
 #include "routines/records/check_routines.h"
@@ -40,6 +48,28 @@ int read_file(const std::string& path, memory_model::model& m) {
   rsr.narrays = a0;
   read_restraints_module::read_restraints(path, m, 10, 12, 38, false, restr_common.maxresf, ierr);
   return ierr;
+}
+
+// The objective of every atom at coordinates spread over a few angstroms
+// (the evaluation's own checks refuse what it cannot evaluate): never a
+// value that is not finite without the error flag.
+void evaluate(memory_model::model& m) {
+  static energy_data* ed = memory_energy_data::new_energy_data();
+  static memory_libraries::libraries* libs = memory_libraries::new_libraries();
+  if (m.psd.npsd != 0) return;  // pseudo atoms need the room the entry routines give them
+  for (int a = 1; a <= m.cd.natm; ++a) {
+    m.cd.x(a) = 1.5f * static_cast<float>(a);
+    m.cd.y(a) = 1.1f * static_cast<float>(a % 5);
+    m.cd.z(a) = 0.9f * static_cast<float>(a % 3);
+  }
+  std::vector<int> all(static_cast<size_t>(m.cd.natm));
+  std::iota(all.begin(), all.end(), 1);
+  std::vector<float> scale(static_cast<size_t>(restr_common.nphycns), 1.0f);
+  float value = 0.0f;
+  int ierr = 0;
+  objfunc_module::get_objfunc(restr_common.nphycns, m, all.data(), m.cd.natm, *ed, value, scale.data(), *libs, ierr);
+  if (ierr == 0 && !std::isfinite(value)) std::abort();
+  kor_error_clear();
 }
 
 std::string slurp(const std::string& path) {
@@ -94,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string second = write_file(*back, "second.rsr");
     if (slurp(first) != slurp(second)) std::abort();
     memory_model::free_model(back);
+    evaluate(*m);
   }
   memory_model::free_model(m);
   kor_fuzz::clear_scratch();

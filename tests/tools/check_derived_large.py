@@ -9,8 +9,9 @@
 
 Usage: check_derived_large.py PROJECT_ROOT DUMP_TOOL [--every K] [--limit N]
 (--every K: every K-th file, the ctest takes every 4th; --limit N: the first N)
-Skips (exit 0) when the shared data folder (<root>/../shared/data, or one
-level higher for a worktree) or mkdssp is absent.
+Skips (exit 77, which CTest shows as skipped) when the shared data folder
+(<root>/../shared/data, or one level higher for a worktree) or mkdssp is
+absent.
 """
 import concurrent.futures
 import gzip
@@ -81,7 +82,7 @@ def main():
     data = shared_data(root)
     if data is None or shutil.which("mkdssp") is None:
         print("skipped: no shared data or no mkdssp")
-        return 0
+        return 77
     files = sorted(os.path.join(data, f) for f in os.listdir(data) if f.endswith(".pdb.gz"))[::every][:limit]
     ours = {}
     out = subprocess.run([tool] + files, capture_output=True, text=True, check=True).stdout

@@ -27,6 +27,7 @@ import glob
 import re
 import gzip
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -87,7 +88,7 @@ def gemmi_atoms(st):
             for a in res:
                 out.append((a.serial, res.het_flag, res.name, a.name, a.altloc, ch.name,
                             "%4d%s" % (res.seqid.num, res.seqid.icode if res.seqid.icode.strip() else " "),
-                            a.pos.x, a.pos.y, a.pos.z))
+                            a.pos.x, a.pos.y, a.pos.z, a.element.name.upper()))
     serials = [a[0] for a in out]
     if serials != sorted(serials) and len(set(serials)) == len(serials):
         out.sort(key=lambda a: a[0])
@@ -120,12 +121,13 @@ def expected(path, st, het, water, hydrogen):
     prev = ("%%%%%", "%%%", "%")
     res_alt = "%"
     ter = False
-    for serial, flag, resname, name, alt, chain, resnum, x, y, z in atoms:
+    for serial, flag, resname, name, alt, chain, resnum, x, y, z, element in atoms:
         rec = "HETATM" if flag == "H" else "ATOM  "
         if resname in ("MSE", "MET"):
             rec, resname = "ATOM  ", "MET"
             if name == "SE":
-                name = "SD"
+                # Read as methionine, its selenium is the sulfur.
+                name, element = "SD", "S"
         elif resname in ("MEX", "ABU"):
             rec, resname = "ATOM  ", "CYS"
         if resname == "GLU" and name == "OE":
@@ -155,7 +157,7 @@ def expected(path, st, het, water, hydrogen):
                 if nres >= 2 and ((ter and rec.startswith("ATOM")) or ch != prev[2]):
                     nseg += 1
                 prev = (resnum, resname, ch)
-            kept.append((name, WRITTEN_NAME.get(resname, resname), resnum, ch, x, y, z))
+            kept.append((name, WRITTEN_NAME.get(resname, resname), resnum, ch, x, y, z, element))
             ter = False
         if serial in ters:
             ter = True
@@ -179,20 +181,80 @@ def read_counts(tool_path, root, files, switches):
     return counts
 
 
-def same_atoms(label, want, st):
+def same_atoms(label, want, st, elements, labelled_chains=False):
+    """The written file's atoms against the original's: names, residues,
+    chains, coordinates, and the elements where the original gave them in
+    columns 77-78 (elements). labelled_chains: a chain without identifier
+    may come back under its mmCIF label."""
     got = []
     for ch in st[0]:
         for res in ch:
             for a in res:
                 got.append((a.name, res.name,
                             "%4d%s" % (res.seqid.num, res.seqid.icode if res.seqid.icode.strip() else " "),
-                            ch.name[:1] if ch.name else " ", a.pos.x, a.pos.y, a.pos.z))
+                            ch.name[:1] if ch.name else " ", a.pos.x, a.pos.y, a.pos.z, a.element.name.upper()))
     if len(got) != len(want):
         return "%s: %d atoms, expected %d" % (label, len(got), len(want))
-    for g, w in zip(got, want):
-        if g[:4] != w[:4] or any("%.3f" % p != "%.3f" % q for p, q in zip(g[4:], w[4:])):
+    for k, (g, w) in enumerate(zip(got, want)):
+        chain_ok = g[3] == w[3] or (labelled_chains and w[3] == " ")
+        if g[:3] != w[:3] or not chain_ok or any("%.3f" % p != "%.3f" % q for p, q in zip(g[4:7], w[4:7])):
             return "%s: atom %s, expected %s" % (label, g, w)
+        if elements[k] and g[7] != w[7]:
+            return "%s: element %s of atom %s, expected %s" % (label, g[7], g[:4], w[7])
     return None
+
+
+def original_elements(path, kept):
+    """Per kept atom: whether the original file gave its element (columns
+    77-78 of its atom record hold letters). The reader keeps that element;
+    without it the writers choose one from the atom type or the name, which
+    need not be gemmi's guess."""
+    given = set()
+    for line in raw_lines(path):
+        if line[:6] == "ENDMDL":
+            break
+        if line[:6] in ("ATOM  ", "HETATM") and line[76:78].strip().isalpha():
+            name = line[12:16].strip()
+            given.add(("SD" if name == "SE" and line[17:20] in ("MSE", "MET") else name, line[22:27], line[21]))
+    return [(w[0], w[2], w[3]) in given for w in kept]
+
+
+PDBX_DICTIONARIES = ("/usr/share/libcifpp/mmcif_pdbx.dic", "/var/cache/libcifpp/mmcif_pdbx.dic")
+
+
+def check_mmcif(label, path, kept, problems):
+    """What other readers of PDBx need: every mandatory item of the
+    dictionary (gemmi validate), Biopython's parser, and DSSP's chains."""
+    dic = next((d for d in PDBX_DICTIONARIES if os.path.exists(d)), None)
+    if dic and shutil.which("gemmi"):
+        r = subprocess.run(["gemmi", "validate", "-d", dic, path], capture_output=True, text=True)
+        if r.returncode != 0 or r.stdout.strip() or r.stderr.strip():
+            problems.append("%s: gemmi validate: %s" % (label, (r.stdout + r.stderr).strip()[:300]))
+    try:
+        from Bio.PDB import MMCIFParser
+    except ImportError:
+        MMCIFParser = None
+    # A file whose residues name two atoms alike (1BDA_A has two "1HH" in
+    # each arginine) is refused by Biopython whoever wrote it.
+    named = [(w[0], w[2], w[3]) for w in kept]
+    if MMCIFParser is not None and len(set(named)) == len(named):
+        try:
+            n = len(list(MMCIFParser(QUIET=True).get_structure("m", path).get_atoms()))
+            if n != len(kept):
+                problems.append("%s: Biopython reads %d atoms, expected %d" % (label, n, len(kept)))
+        except Exception as e:
+            problems.append("%s: Biopython cannot read it: %s" % (label, str(e)[:200]))
+    has_backbone = any(w[0] == "CA" and w[7] == "C" for w in kept)
+    if has_backbone and shutil.which("mkdssp"):
+        out = path + ".dssp"
+        r = subprocess.run(["mkdssp", "--output-format", "dssp", path, out], capture_output=True, text=True)
+        residues = 0
+        if r.returncode == 0 and os.path.exists(out):
+            lines = open(out).read().splitlines()
+            head = [i for i, l in enumerate(lines) if l.startswith("  #  RESIDUE")]
+            residues = len(lines) - head[0] - 1 if head else 0
+        if residues == 0:
+            problems.append("%s: mkdssp reads no residue (%s)" % (label, r.stderr.strip()[:200]))
 
 
 def check_files(tool_path, root, files, write_sample, problems):
@@ -243,6 +305,7 @@ def check_files(tool_path, root, files, write_sample, problems):
             kept, _, _ = expected(f, readable[f], 1, 1, 1)
             if not kept:
                 continue
+            elements = original_elements(f, kept)
             base = os.path.join(tmp, "m")
             for fmt, ext in (("PDB", ".pdb"), ("MMCIF", ".cif"), ("CHARMM", ".crd")):
                 r = tool(tool_path, root, "write", "1", "1", "1", fmt, f, base + ext)
@@ -254,9 +317,12 @@ def check_files(tool_path, root, files, write_sample, problems):
                 except Exception as e:
                     problems.append("%s: gemmi cannot read the written %s file: %s" % (f, ext, e))
                     continue
-                bad = same_atoms("%s written as %s" % (os.path.basename(f), ext), kept, st)
+                label = "%s written as %s" % (os.path.basename(f), ext)
+                bad = same_atoms(label, kept, st, elements, labelled_chains=ext == ".cif")
                 if bad:
                     problems.append(bad)
+                if ext == ".cif":
+                    check_mmcif(label, base + ext, kept, problems)
             r = tool(tool_path, root, "write", "1", "1", "1", "PDB", base + ".pdb", base + "2.pdb")
             a = [l for l in raw_lines(base + ".pdb") if not written_when(l)]
             b = [l for l in raw_lines(base + "2.pdb") if not written_when(l)] if r.returncode == 0 else []
@@ -275,7 +341,7 @@ def check_files(tool_path, root, files, write_sample, problems):
                                         % (f, u.atoms.n_atoms, len(kept)))
                     else:
                         for p, w in zip(u.atoms.positions, kept):
-                            if any(abs(float(c) - q) > 1.5e-3 for c, q in zip(p, w[4:])):
+                            if any(abs(float(c) - q) > 1.5e-3 for c, q in zip(p, w[4:7])):
                                 problems.append("%s: CHARMM coordinates %s, expected %s" % (f, p, w[4:]))
                                 break
                 except Exception as e:

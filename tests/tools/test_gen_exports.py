@@ -38,6 +38,39 @@ class Generated(unittest.TestCase):
         self.assertEqual(ge.parse_table("# nothing yet\n\n"), [])
 
 
+class Index(unittest.TestCase):
+    INDEX = ("# comment\n"
+             "kor_a   built     Does a; frees nothing.\n"
+             "kor_b   left-out  issue 99, not yet built\n")
+
+    def test_comments_above_every_declaration(self):
+        index = ge.parse_index(self.INDEX)
+        self.assertEqual(index["kor_b"], ("left-out", "issue 99, not yet built"))
+        header = "/* a hand comment */\nKOR_API void kor_a(int n,\n                   int m);\n"
+        once = ge.annotate_header(header, index, "h")
+        self.assertEqual(once, "/* a hand comment */\n/** Does a; frees nothing. */\n"
+                               "KOR_API void kor_a(int n,\n                   int m);\n")
+        self.assertEqual(ge.annotate_header(once, index, "h"), once)  # a second run changes nothing
+
+    def test_faults(self):
+        index = ge.parse_index(self.INDEX)
+        for header, fault in [("KOR_API void kor_b(void);", "marks left-out: mark it built"),
+                              ("KOR_API void kor_c(void);", "does not list: add its line")]:
+            with self.subTest(header=header):
+                with self.assertRaises(ge.TableError) as e:
+                    ge.annotate_header(header, index, "h")
+                self.assertIn(fault, str(e.exception))
+        for text, fault in [("kor_b built B\nkor_a built A\n", "out of name order"),
+                            ("kor_a built A\nkor_a built A\n", "listed twice"),
+                            ("kor_a done A\n", "state 'done'"),
+                            ("kor_a built\n", "expected NAME STATE TEXT"),
+                            ("kor_a built A */ B\n", "may not hold */")]:
+            with self.subTest(text=text):
+                with self.assertRaises(ge.TableError) as e:
+                    ge.parse_index(text)
+                self.assertIn(fault, str(e.exception))
+
+
 class Refused(unittest.TestCase):
     def test_faults(self):
         cases = [

@@ -86,6 +86,7 @@ void sequence_to_ali(memory_alignment::alignment& aln, const memory_sequence::se
     st.cd.biso(a) = cd.biso(a);
     st.cd.occ(a) = cd.occ(a);
     st.cd.atmnam(a).assign(cd.atmnam(a));
+    st.cd.element(a).assign(cd.element(a));
     st.cd.iresatm(a) = cd.iresatm(a);
   }
   st.resolve = false;

@@ -26,6 +26,14 @@ constexpr int kTableSize = 50;
 constexpr float kStepDivisor = 1.4f;
 constexpr float kRatio = kStepDivisor * kStepDivisor;
 constexpr float kSafe = 2.0f;
+// The spacing of single-precision numbers relative to their size (2^-23):
+// an objective value f is known to about this times |f|.
+constexpr float kRounding = 1.1920929e-7f;
+// A difference counts only when it is this many times larger than what the
+// numerical derivative can resolve: the rounding of the objective values
+// through the central difference of the last step and Ridders' own error
+// estimate both leave that much doubt.
+constexpr float kTrust = 8.0f;
 
 float evaluate(bool deriv, model& mdl, const energy_selection& esel, float* group_terms, int nphycns,
                restraints& rsr, energy_data& edat, int pairs_routine, const float* schedule_scale,
@@ -42,11 +50,12 @@ void update_pairs(model& mdl, energy_data& edat, int pairs_routine, const energy
                                 mdl.cd.iresatm.data(), mdl.cd.iatmr1.data(), mdl.seq.nres, esel, rsr, mdl, ierr);
 }
 
-// Reported when both differences exceed their cut-offs (false for NaN).
-bool deviates(float analytic, float numerical, float abs_cut, float rel_cut, float& d, float& r) {
+// Reported when both differences exceed their cut-offs and the absolute one
+// also what the numerical derivative can resolve (false for NaN).
+bool deviates(float analytic, float numerical, float resolution, float abs_cut, float rel_cut, float& d, float& r) {
   d = std::fabs(analytic - numerical);
   r = frcerr(analytic, numerical);
-  return r > rel_cut && algebra_routines::defined_r(r) && d > abs_cut;
+  return r > rel_cut && algebra_routines::defined_r(r) && d > abs_cut && d > kTrust * resolution;
 }
 
 kor::fchar<80> describe(int v, const optimize_selection& osel) {
@@ -65,8 +74,10 @@ float frcerr(float a, float b) {
 
 float dfridr(int i, float h, float& err, model& mdl, const energy_selection& esel, float* group_terms, int nphycns,
              restraints& rsr, energy_data& edat, int pairs_routine, const float* schedule_scale,
-             const optimize_selection& osel, float* state, float* state_grad, libraries& libs, int& ierr) {
+             const optimize_selection& osel, float* state, float* state_grad, libraries& libs, int& ierr,
+             float* resolution) {
   ierr = 0;
+  if (resolution) *resolution = 0.0f;
   if (h == 0.0f) {
     io_routines::wrtmsg(622, "dfridr");
     ierr = 1;
@@ -76,6 +87,7 @@ float dfridr(int i, float h, float& err, model& mdl, const energy_selection& ese
   float result = 0.0f;
   const float x0 = state[i - 1];
   float hh = h;
+  float fmax = 0.0f;  // the largest objective value met
   auto central = [&](float step, float& value) {
     state[i - 1] = x0 + step;
     const float fp =
@@ -88,6 +100,7 @@ float dfridr(int i, float h, float& err, model& mdl, const energy_selection& ese
                  state_grad, libs, ierr);
     if (ierr != 0) return false;
     value = (fp - fm) / (step * 2.0f);
+    fmax = std::max({fmax, std::fabs(fp), std::fabs(fm)});
     return true;
   };
   if (!central(hh, a[0][0])) {
@@ -115,18 +128,22 @@ float dfridr(int i, float h, float& err, model& mdl, const energy_selection& ese
     if (std::fabs(a[k - 1][k - 1] - a[k - 2][k - 2]) >= kSafe * err) break;
   }
   state[i - 1] = x0;
+  // Both values of a central difference carry their rounding: (fp - fm) /
+  // 2h is known to about 2 kRounding fmax / 2h.
+  if (resolution) *resolution = std::max(err, kRounding * fmax / hh);
   return result;
 }
 
 void ndobjfunc(model& mdl, const energy_selection& esel, float* group_terms, int nphycns, restraints& rsr,
                energy_data& edat, int pairs_routine, const float* schedule_scale, const optimize_selection& osel,
-               float* state, float* numgrad, libraries& libs, int& ierr) {
+               float* state, float* numgrad, libraries& libs, int& ierr, float* resolution) {
   ierr = 0;
   std::vector<float> scratch(static_cast<size_t>(std::max(osel.nvar, 1)));
   for (int i = 1; i <= osel.nvar; ++i) {
     float err = 0.0f;
     numgrad[i - 1] = dfridr(i, 0.01f, err, mdl, esel, group_terms, nphycns, rsr, edat, pairs_routine,
-                            schedule_scale, osel, state, scratch.data(), libs, ierr);
+                            schedule_scale, osel, state, scratch.data(), libs, ierr,
+                            resolution ? resolution + (i - 1) : nullptr);
     if (ierr != 0) return;
   }
 }
@@ -152,7 +169,7 @@ void detder(float abs_cut, float rel_cut, restraints& rsr, model& mdl, const ene
   for (auto& b : body) b = b >= 1 && b <= static_cast<int>(moved.size()) ? moved[static_cast<size_t>(b - 1)] : 0;
 
   const int nvar = osel.nvar;
-  std::vector<float> num(static_cast<size_t>(std::max(nvar, 1))), ana(num.size());
+  std::vector<float> ana(static_cast<size_t>(std::max(nvar, 1))), scratch(ana.size());
   const int saved_n = rsr.nselcsr, saved_first = rsr.indcsr(1);
   struct restore {
     restraints& r;
@@ -163,29 +180,49 @@ void detder(float abs_cut, float rel_cut, restraints& rsr, model& mdl, const ene
     }
   } restore_picked{rsr, saved_n, saved_first};
   rsr.nselcsr = 1;
+  // The numerical derivatives of one restraint are made only for the state
+  // variables of its atoms, each once, so the check grows with the number
+  // of restraints and not with their product with the state.
+  struct derivative {
+    int v;
+    float value, resolution;
+  };
+  std::vector<derivative> known;
   for (int k = 1; k <= saved_n; ++k) {
     rsr.indcsr(1) = k == 1 ? saved_first : rsr.indcsr(k);
     const int r = rsr.indcsr(1);
-    ndobjfunc(mdl, esel, group_terms, nphycns, rsr, edat, pairs_routine, schedule_scale, osel, state, num.data(),
-              libs, ierr);
-    if (ierr != 0) return;
-    evaluate(true, mdl, esel, group_terms, nphycns, rsr, edat, pairs_routine, schedule_scale, osel, state, ana.data(),
-             libs, ierr);
-    if (ierr != 0) return;
     const int natm_r = rsr.itcsr(rsr.ispec(r) + 4);
+    known.clear();
+    auto numerical = [&](int v) -> const derivative* {
+      for (const derivative& d : known)
+        if (d.v == v) return &d;
+      float err = 0.0f, res = 0.0f;
+      const float g = dfridr(v, 0.01f, err, mdl, esel, group_terms, nphycns, rsr, edat, pairs_routine,
+                             schedule_scale, osel, state, scratch.data(), libs, ierr, &res);
+      if (ierr != 0) return nullptr;
+      known.push_back({v, g, res});
+      return &known.back();
+    };
+    bool analytic_done = false;
     for (int m = 1; m <= natm_r; ++m) {
       const int atom = rsr.indatm(rsr.iatm(r) + m - 1);
       int32_t pos[6];
       state_routines::atom_index_to_state_indices(atom, pos, esel.picatm.data(), body.data(), natmall, natmall, osel);
       for (int v : pos) {
         if (v < 1 || v > nvar) continue;
+        const derivative* num = numerical(v);
+        if (!num) return;
+        if (!analytic_done) {
+          evaluate(true, mdl, esel, group_terms, nphycns, rsr, edat, pairs_routine, schedule_scale, osel, state,
+                   ana.data(), libs, ierr);
+          if (ierr != 0) return;
+          analytic_done = true;
+        }
+        const float a = ana[static_cast<size_t>(v - 1)];
         float d = 0.0f, rr = 0.0f;
-        if (!deviates(ana[static_cast<size_t>(v - 1)], num[static_cast<size_t>(v - 1)], abs_cut, rel_cut, d, rr))
-          continue;
+        if (!deviates(a, num->value, num->resolution, abs_cut, rel_cut, d, rr)) continue;
         const auto text = describe(v, osel);
-        io_routines::wrtmsg(624, "detder",
-                            {.I = {r}, .R = {ana[static_cast<size_t>(v - 1)], num[static_cast<size_t>(v - 1)], d, rr},
-                             .S = {text.view()}});
+        io_routines::wrtmsg(624, "detder", {.I = {r}, .R = {a, num->value, d, rr}, .S = {text.view()}});
       }
     }
   }
@@ -233,14 +270,15 @@ void debug_function(const float* cutoffs, bool per_restraint_check, float* group
   } restore{edat, edat.dynamic_pairs};
   edat.dynamic_pairs = 0;
   const int nvar = osel.nvar;
-  kor::garray<float, 1> state, anagrad, numgrad;
+  kor::garray<float, 1> state, anagrad, numgrad, resolution;
   memory_array::alloc1real(state, 1, std::max(nvar, 1), false, "debug_function", "state");
   memory_array::alloc1real(anagrad, 1, std::max(nvar, 1), false, "debug_function", "anagrad");
   memory_array::alloc1real(numgrad, 1, std::max(nvar, 1), false, "debug_function", "numgrad");
+  memory_array::alloc1real(resolution, 1, std::max(nvar, 1), false, "debug_function", "resolution");
   state_routines::xyz_to_state(mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), state.data(), osel, mdl.cd.natmall,
                                mdl);
   ndobjfunc(mdl, esel, group_terms, nphycns, rsr, edat, pairs_routine, schedule_scale, osel, state.data(),
-            numgrad.data(), libs, ierr);
+            numgrad.data(), libs, ierr, resolution.data());
   if (ierr != 0) return;
   update_pairs(mdl, edat, pairs_routine, esel, rsr, ierr);
   if (ierr != 0) return;
@@ -249,15 +287,17 @@ void debug_function(const float* cutoffs, bool per_restraint_check, float* group
   if (ierr != 0) return;
   for (int i = 1; i <= nvar; ++i) {
     float d = 0.0f, r = 0.0f;
-    if (!deviates(anagrad(i), numgrad(i), cutoffs[0], cutoffs[1], d, r)) continue;
+    if (!deviates(anagrad(i), numgrad(i), resolution(i), cutoffs[0], cutoffs[1], d, r)) continue;
     ++n_deviating;
     const auto text = describe(i, osel);
     io_routines::wrtmsg(618, "debug_function", {.R = {anagrad(i), numgrad(i), d, r}, .S = {text.view()}});
-    if (per_restraint_check) {
-      detder(cutoffs[0] * cutoffs[2], cutoffs[1], rsr, mdl, esel, group_terms, nphycns, edat, pairs_routine,
-             schedule_scale, osel, state.data(), libs, ierr);
-      if (ierr != 0) return;
-    }
+  }
+  // The breakdown by restraint lists every disagreement of every restraint:
+  // it is made once, after the variables it explains.
+  if (per_restraint_check && n_deviating > 0) {
+    detder(cutoffs[0] * cutoffs[2], cutoffs[1], rsr, mdl, esel, group_terms, nphycns, edat, pairs_routine,
+           schedule_scale, osel, state.data(), libs, ierr);
+    if (ierr != 0) return;
   }
   if (n_deviating == 0) io_routines::wrtmsg(617, "debug_function");
 }

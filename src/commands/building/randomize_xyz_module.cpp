@@ -6,6 +6,7 @@
 #include "exported/ranlib_routines.h"
 #include "memory/memory_state_optimizer.h"
 #include "routines/numerics/algebra_routines.h"
+#include "routines/objective/finite_checks.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/text/io_routines.h"
 #include "routines/optimizers/rigid_body_routines.h"
@@ -26,6 +27,9 @@ void randomize_xyz(memory_model::model& mdl, const int* sel, int nsel, float dev
                    memory_libraries::libraries& libs, int& ierr) {
   constexpr std::string_view routine = "randomize_xyz";
   ierr = 0;
+  // A deviation that is not a number would put every selected atom at NaN.
+  finite_checks::check_setting(deviation, "DEVIATION", routine, ierr);
+  if (ierr != 0) return;
   if (algebra_routines::zero_r(deviation)) {
     io_routines::wrtmsg(499, routine);
     return;

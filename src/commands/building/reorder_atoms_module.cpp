@@ -62,6 +62,7 @@ void renumber_atoms(memory_model::model& mdl, const std::vector<int32_t>& inew) 
                                    &mdl.vy, &mdl.vz, &mdl.dvx, &mdl.dvy, &mdl.dvz})
     permute(*a, inew, n);
   permute_text(cd.atmnam, inew, n);
+  if (cd.element.allocated()) permute_text(cd.element, inew, n);
   // Connectivity: the columns move and their entries are renumbered.
   memory_model_topology::model_topology& t = mdl.mtop;
   if (t.iatc.allocated() && t.iatc.ub(2) >= n) {

@@ -5,6 +5,7 @@
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
 #include "routines/residues/atom_residue_routines.h"
+#include "routines/objective/finite_checks.h"
 #include "routines/objective/objective_function_routines.h"
 #include "routines/records/selection_routines.h"
 
@@ -18,6 +19,8 @@ void get_objfunc(int nphycns, memory_model::model& mdl, const int* selected_atom
   ierr = 0;
   atom_residue_routines::require_model(mdl, "get_objfunc", ierr);
   if (ierr != 0) return;
+  finite_checks::check_scaling_factors(schedule_scale, nphycns, "get_objfunc", ierr);
+  if (ierr != 0) return;
   selection_routines::new_energy_selection(mdl, selected_atoms, n_selected, esel, ierr);
   if (ierr != 0) return;
   objective_function_routines::preppdf(mdl, esel, mdl.rsr, edat, dynamic_pairs_routine, libs, schedule_scale,
@@ -28,6 +31,7 @@ void get_objfunc(int nphycns, memory_model::model& mdl, const int* selected_atom
                                                  mdl.cd.y.data(), mdl.cd.z.data(), esel, mdl.dvx.data(),
                                                  mdl.dvy.data(), mdl.dvz.data(), mdl.rsr, mdl.gprsr, edat,
                                                  dynamic_pairs_routine, mdl, schedule_scale, libs, ierr);
+    if (ierr == 0) finite_checks::check_value(value, "get_objfunc", ierr);
   }
   selection_routines::free_energy_selection(esel);
   if (ierr != 0) return;

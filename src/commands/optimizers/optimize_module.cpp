@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "exported/format_routines.h"
 #include "exported/log_routines.h"
@@ -15,6 +16,7 @@
 #include "routines/optimizers/cg_routines.h"
 #include "routines/text/io_routines.h"
 #include "routines/optimizers/md_routines.h"
+#include "routines/objective/finite_checks.h"
 #include "routines/objective/objective_function_routines.h"
 #include "routines/text/optvar_routines.h"
 #include "routines/optimizers/quasi_newton_routines.h"
@@ -138,6 +140,8 @@ void setup_optimization(memory_model::model& mdl, const int* atoms, int n_atoms,
   ierr = 0;
   atom_residue_routines::require_model(mdl, "setup_optimization", ierr);
   if (ierr != 0) return;
+  finite_checks::check_scaling_factors(schedule_scale, nphycns, "setup_optimization", ierr);
+  if (ierr != 0) return;
   restraint_routines::set_rsr_range(mdl.rsr, rsr_range);
   optvar_routines::read_optvar("NO_REPORT REPORT", output, output_opt, "OUTPUT", true, false, ierr);
   if (ierr != 0) return;
@@ -164,9 +168,10 @@ template <class Minimize>
 void run_minimizer(command_state& st, memory_model::model& mdl, energy_data& edat, int max_iterations, int nphycns,
                    const int* atoms, int n_atoms, int& pairs_routine, std::string_view output, float min_atom_shift,
                    const int rsr_range[2], kor::ftext_list group_names, memory_libraries::libraries& libs,
-                   const float* schedule_scale, const memory_optimizer::optimizer& opt, report_args args,
+                   const float* schedule_scale, memory_optimizer::optimizer& opt, report_args args,
                    Minimize&& minimize, int& ierr) {
   free_selections(st.esel, st.osel);
+  opt.status = -1;
   setup_optimization(mdl, atoms, n_atoms, st.esel, st.osel, output, st.output, rsr_range, edat, pairs_routine, libs,
                      schedule_scale, nphycns, ierr);
   if (ierr != 0) {
@@ -220,6 +225,7 @@ void cg_optimize(memory_model::model& mdl, energy_data& edat, int max_iterations
                                       mdl.cd.natmall, st.esel, st.osel, mdl.dvx.data(), mdl.dvy.data(),
                                       mdl.dvz.data(), mdl.rsr, mdl.gprsr, pairs_routine, trace_interval,
                                       min_atom_shift, mdl, schedule_scale, opt, libs, status);
+                  if (status == 0) opt.status = exit_status;
                 }, ierr);
 }
 
@@ -238,13 +244,14 @@ void qn_optimize(memory_model::model& mdl, energy_data& edat, int max_iterations
                   quasi_newton_routines::quasi_newton_min(final_value, edat, max_iterations, group_energies,
                                                           nphycns, st.esel, st.osel, pairs_routine, min_atom_shift,
                                                           max_atom_shift, mdl, schedule_scale, opt, libs, status);
+                  if (status != 0) opt.status = -1;
                 }, ierr);
 }
 
 namespace {
 
 // The settings of a dynamics run that would make no sense or divide by zero.
-void check_md_settings(int equilibrate, float temperature, float md_time_step,
+void check_md_settings(int equilibrate, float temperature, float md_time_step, float cap_atom_shift,
                        const memory_md_optimizer::md_optimizer& opt, int& ierr) {
   ierr = 0;
   if (equilibrate == 0) {
@@ -259,6 +266,17 @@ void check_md_settings(int equilibrate, float temperature, float md_time_step,
   } else if (opt.guide_factor != 0.0f && opt.guide_time == 0.0f) {
     io_routines::wrtmsg(216, "md_optimize");
     ierr = 1;
+  }
+  if (ierr != 0) return;
+  // Settings that are not numbers would move the atoms to NaN or infinity.
+  const std::pair<float, std::string_view> finite[] = {{cap_atom_shift, "CAP_ATOM_SHIFT"},
+                                                       {temperature, "TEMPERATURE"},
+                                                       {opt.guide_factor, "GUIDE_FACTOR"},
+                                                       {opt.guide_time, "GUIDE_TIME"},
+                                                       {opt.friction, "FRICTION"}};
+  for (const auto& [value, what] : finite) {
+    finite_checks::check_setting(value, what, "md_optimize", ierr);
+    if (ierr != 0) return;
   }
 }
 
@@ -281,7 +299,8 @@ void md_optimize(int equilibrate, std::string_view md_return, bool init_velociti
                  kor::ftext_list group_names, memory_libraries::libraries& libs, const float* schedule_scale,
                  memory_md_optimizer::md_optimizer& opt, int& ierr) {
   static command_state st;
-  check_md_settings(equilibrate, temperature, md_time_step, opt, ierr);
+  opt.status = -1;
+  check_md_settings(equilibrate, temperature, md_time_step, cap_atom_shift, opt, ierr);
   if (ierr != 0) return;
   free_selections(st.esel, st.osel);
   setup_optimization(mdl, atoms, n_atoms, st.esel, st.osel, output, st.output, rsr_range, edat, pairs_routine, libs,
@@ -308,6 +327,8 @@ void md_optimize(int equilibrate, std::string_view md_return, bool init_velociti
                     mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), natm, mdl.cd.natmall, st.esel, st.osel,
                     mdl.dvx.data(), mdl.dvy.data(), mdl.dvz.data(), mdl.rsr, mdl.gprsr, pairs_routine,
                     trace_interval, mdl, schedule_scale, libs, ierr);
+    // Dynamics takes all its steps: the run ends at its step limit.
+    if (ierr == 0) opt.status = 1;
   }
   if (ierr == 0 && !optvar_routines::have_opt(st.output, "NO_REPORT")) {
     const int method = 3;

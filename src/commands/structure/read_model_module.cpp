@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 
@@ -101,6 +102,23 @@ void read_atom_reals(const char* line, float v[5], int& ierr) {
                                 {ftext(a4, 4), ftext(a3, 3), ftext(a1, 1), ftext(a5, 5), &v[0], &v[1], &v[2],
                                  &v[3], &v[4]},
                                 ierr);
+}
+
+// The last column of the coordinates of an atom line.
+constexpr size_t kCoordinatesEnd = 54;
+
+// An 8-column field of blanks.
+inline bool blank_field(const char* f) { return std::memcmp(f, "        ", 8) == 0; }
+
+// The element symbol of columns 77-78, right-justified in upper case as the
+// format has it; blank when the columns hold no symbol.
+void element_of_line(const char* line, kor::ftext element) {
+  char e[2] = {line[76], line[77]};
+  for (char& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (e[1] == ' ') std::swap(e[0], e[1]);
+  const bool letters = std::isalpha(static_cast<unsigned char>(e[1])) &&
+                       (e[0] == ' ' || std::isalpha(static_cast<unsigned char>(e[0])));
+  element.assign(letters ? std::string_view(e, 2) : std::string_view());
 }
 
 // The text with its leading blanks moved to its end.
@@ -423,7 +441,8 @@ void rdpdb(const char* path, const io_data& io, coordinates& cd, sequence& seq, 
 
   for (;;) {
     bool eof = false;
-    cio_routines::readlinef(fh, lt, true, eof, ierr);
+    size_t length = 0;
+    cio_routines::readlinef(fh, lt, true, eof, ierr, &length);
     if (ierr != 0 || eof) break;
     if (std::memcmp(line, "TER   ", 6) == 0) st.ter = true;
     if (mdl) read_pdb_model_records(lv, *mdl, blk);
@@ -439,6 +458,15 @@ void rdpdb(const char* path, const io_data& io, coordinates& cd, sequence& seq, 
     if (ierr != 0) {
       io_routines::wrtmsg(702, "read_pdb_atom_coordinates",
                           {.I = {kor_file_linenum_get(fh)}, .S = {file_routines::get_filename(fh).view()}});
+      break;
+    }
+    // A line cut inside its coordinates, or with one of them blank, would
+    // give the atom a coordinate that the file does not hold.
+    if (length < kCoordinatesEnd || blank_field(line + 30) || blank_field(line + 38) || blank_field(line + 46)) {
+      io_routines::wrtmsg(36, "read_pdb_atom_coordinates",
+                          {.I = {kor_file_linenum_get(fh), static_cast<int>(std::min<size_t>(length, 80))},
+                           .S = {file_routines::get_filename(fh).view()}});
+      ierr = 1;
       break;
     }
     char* atm = line + 12;
@@ -511,6 +539,10 @@ void rdpdb(const char* path, const io_data& io, coordinates& cd, sequence& seq, 
       cd.occ(natm) = v[3];
       cd.biso(natm) = v[4];
       cd.atmnam(natm).assign(std::string_view(atm, 4));
+      element_of_line(line, cd.element(natm));
+      // A selenomethionine read as methionine: its selenium is the sulfur.
+      if (std::memcmp(line + 17, "MET", 3) == 0 && cd.element(natm).view() == "SE")
+        cd.element(natm).assign(" S");
       cd.iresatm(natm) = nres;
     }
     st.ter = false;

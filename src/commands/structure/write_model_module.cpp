@@ -79,9 +79,6 @@ bool hetatm(const sequence& seq, int r, const libraries& libs) { return ar::is_h
 
 float capped_b(float b) { return b >= 999.99f ? 999.99f : b; }
 
-// The element of an atom: from its atom type's mass when the atom has a
-// type with a mass, else from its name (the first letter, the second for a
-// name that begins with 1, 2 or 3).
 // The element by the name: the first letter, the second for a name that
 // begins with 1, 2 or 3; "X" for none.
 std::string element_from_name(const kor::fchar<4>& name) {
@@ -89,7 +86,15 @@ std::string element_from_name(const kor::fchar<4>& name) {
   return c == ' ' ? std::string("X") : std::string(1, c);
 }
 
-std::string element_symbol(const model& mdl, int i, const kor::fchar<4>& name, const libraries& libs) {
+// The element of atom i: as its coordinate file gave it; else from its atom
+// type's mass when a model is given and the atom has a type with a mass;
+// else from its name.
+std::string element_symbol(const coordinates& cd, const model* mdl, int i, const kor::fchar<4>& name,
+                           const libraries& libs) {
+  if (cd.element.allocated() && i <= cd.element.ub(1)) {
+    const std::string_view e = kor::trim_both(cd.element(i));
+    if (!e.empty()) return std::string(e);
+  }
   struct element {
     const char* symbol;
     float mass;
@@ -100,7 +105,7 @@ std::string element_symbol(const model& mdl, int i, const kor::fchar<4>& name, c
       {"CL", 35.45f},   {"K", 39.098f},   {"CA", 40.078f},  {"MN", 54.938f},  {"FE", 55.845f},  {"NI", 58.693f},
       {"CO", 58.933f},  {"CU", 63.546f},  {"ZN", 65.38f},   {"SE", 78.971f},  {"BR", 79.904f},  {"CD", 112.41f},
       {"I", 126.90f},   {"HG", 200.59f}};
-  const int t = mdl.iatttyp(i);
+  const int t = mdl ? mdl->iatttyp(i) : 0;
   if (t >= 1 && t <= libs.natmtyp && t <= libs.tpl.amrt.ub(1)) {
     const float m = libs.tpl.amrt(t);
     const element* best = nullptr;
@@ -110,7 +115,6 @@ std::string element_symbol(const model& mdl, int i, const kor::fchar<4>& name, c
   }
   return element_from_name(name);
 }
-
 
 }  // namespace
 
@@ -380,7 +384,10 @@ void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* 
     rec.clear();
     rec.text(1, hetatm(seq, r, libs) ? "HETATM" : "ATOM  ", 6);
     rec.integer(7, 5, i);
-    name_columns(rec, name, mark[static_cast<size_t>(i)] || numbered_hydrogen(name));
+    // A two-letter element's name starts in column 13, as the format has it
+    // (a calcium CA apart from a C-alpha CA).
+    const std::string element = element_symbol(cd, mdl, i, name, libs);
+    name_columns(rec, name, mark[static_cast<size_t>(i)] || numbered_hydrogen(name) || element.size() == 2);
     rec.text(18, residue_name(seq, r, libs), 3);
     *rec.at(22) = chain_char(seq, c);
     rec.text(23, cd.resnum(r), 5);
@@ -395,7 +402,6 @@ void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* 
     // there (a record number in columns 77-80 reads as a wrong element and
     // charge); the record numbers still count every record.
     ++recno;
-    const std::string element = mdl ? element_symbol(*mdl, i, name, libs) : element_from_name(name);
     rec.text(79 - static_cast<int>(element.size()), element, 2);
     rec.write(fh);
     if (noter) continue;
@@ -493,6 +499,18 @@ std::string cif_value(std::string_view v) {
 
 }  // namespace
 
+namespace {
+
+// The label of chain c (1-based): A, B, ..., Z, AA, AB, ...; labels are
+// unique whatever the chains' own identifiers.
+std::string chain_label(int c) {
+  std::string l;
+  for (int k = std::max(c, 1); k > 0; k = (k - 1) / 26) l.insert(l.begin(), static_cast<char>('A' + (k - 1) % 26));
+  return l;
+}
+
+}  // namespace
+
 void wrmmcif(kor_file* fh, const model& mdl, const int* atoms, int natoms, const libraries& libs, int& ierr) {
   ierr = 0;
   const coordinates& cd = mdl.cd;
@@ -515,65 +533,163 @@ void wrmmcif(kor_file* fh, const model& mdl, const int* atoms, int natoms, const
   kor::fchar<24> version, when;
   get_kor_short_version(version);
   timer_routines::dattim(when);
+  // The items PDBx makes mandatory: the entry, its method (a theoretical
+  // model; the program and the time in the title), the entities and chains,
+  // the polymer residues (which readers such as DSSP build the chains from)
+  // and the author's chain, residue and atom names beside the label ones.
   file_routines::writelinef(fh, "data_model");
-  std::string method = "_exptl.method 'model, KORVANEL Version ";
-  method += version.trimmed();
-  method += ' ';
-  method += when.trimmed();
-  method += " '";
-  file_routines::writelinef(fh, method);
-  file_routines::writelinef(fh, "");
+  file_routines::writelinef(fh, "_entry.id model");
+  file_routines::writelinef(fh, "_exptl.entry_id model");
+  file_routines::writelinef(fh, "_exptl.method 'THEORETICAL MODEL'");
+  file_routines::writelinef(fh, "_struct.entry_id model");
+  std::string title = "_struct.title 'model, KORVANEL Version ";
+  title += version.trimmed();
+  title += ' ';
+  title += when.trimmed();
+  title += '\'';
+  file_routines::writelinef(fh, title);
   cio_routines::iserrorf(fh, ierr);
   if (ierr != 0) return;
 
-  static const char* const kItems[] = {"group_PDB",         "type_symbol", "label_atom_id", "label_alt_id",
-                                       "label_comp_id",     "label_asym_id", "auth_seq_id", "pdbx_PDB_ins_code",
-                                       "Cartn_x",           "Cartn_y",     "Cartn_z",       "occupancy",
-                                       "B_iso_or_equiv",    "label_entity_id", "id"};
-  file_routines::writelinef(fh, "loop_");
-  for (const char* item : kItems) file_routines::writelinef(fh, std::string("_atom_site.") + item);
-
-  // Each row: the values in fixed columns as far as they fit them, always
-  // separated by at least one blank.
+  // Each row: the values separated by one blank.
   std::string row;
-  auto field = [&](std::string_view v, int w, bool right) {
+  auto field = [&](std::string_view v) {
     if (!row.empty()) row += ' ';
-    const int pad = std::max(0, w - static_cast<int>(v.size()));
-    if (right) row.append(static_cast<size_t>(pad), ' ');
     row += v;
-    if (!right) row.append(static_cast<size_t>(pad), ' ');
   };
-  // Fields are separated, so a value wider than its usual columns is
-  // written whole; only a value that is no number is refused.
-  auto real = [&](int w, int d, float v) {
-    field(format_routines::cformat_float(d == 3 ? "%.3f" : "%.2f", v), w, true);
+  char num[32];
+  auto integer = [&](long long v) {
+    const int n = std::snprintf(num, sizeof num, "%lld", v);
+    field(std::string_view(num, static_cast<size_t>(n)));
   };
-  auto integer = [&](int w, int v) { field(std::to_string(v), w, true); };
+  auto loop = [&](std::string_view category, std::initializer_list<const char*> items) {
+    file_routines::writelinef(fh, "#");
+    file_routines::writelinef(fh, "loop_");
+    for (const char* item : items) file_routines::writelinef(fh, std::string(category) + "." + item);
+  };
+  auto residue_number = [&](int r) {
+    const std::string_view n = kor::trim_both(cd.resnum(r).substr(0, 4));
+    return n.empty() ? std::string("?") : cif_value(n);
+  };
+  auto insertion = [&](int r) {
+    const std::string_view n = cd.resnum(r);
+    return n[4] == ' ' ? std::string("?") : cif_value(n.substr(4, 1));
+  };
+  // The chain's own identifier, or its label when it has none.
+  auto author_chain = [&](int c) {
+    const char ch = chain_char(seq, c);
+    return ch != ' ' ? std::string(1, ch) : chain_label(c);
+  };
+
+  // The chains that hold atoms of the list, and whether each is a polymer
+  // (has ATOM residues).
+  std::vector<char> used(static_cast<size_t>(std::max(seq.nseg, 1)) + 1, 0), polymer(used.size(), 0);
+  for (int k = 0; k < natoms; ++k) {
+    const int r = cd.iresatm(atoms[k]);
+    const int c = std::max(chain_of(seq, r), 1);
+    if (static_cast<size_t>(c) >= used.size()) continue;
+    used[static_cast<size_t>(c)] = 1;
+    if (!hetatm(seq, r, libs)) polymer[static_cast<size_t>(c)] = 1;
+  }
+  // The residue names (with their kind) and the elements the rows use, each
+  // once, sorted.
+  std::vector<std::string> comps, elements;
   for (int k = 0; k < natoms; ++k) {
     const int i = atoms[k];
     const int r = cd.iresatm(i);
-    const int c = chain_of(seq, r);
-    const kor::fchar<4> name = left_adjusted(cd.atmnam(i));
-    const std::string_view resnum = cd.resnum(r);
-    const char chain = chain_char(seq, c);
-    row.clear();
-    field(hetatm(seq, r, libs) ? "HETATM" : "ATOM", 6, false);
-    field(element_symbol(mdl, i, name, libs), 2, false);
-    field(cif_value(name.view()), 6, false);
-    field(".", 1, false);
-    field(cif_value(residue_name(seq, r, libs)), 5, false);
-    field(chain == ' ' ? std::string_view(".") : std::string_view(&chain, 1), 1, false);
-    field(kor::trim_both(resnum.substr(0, 4)).empty() ? "?" : cif_value(resnum.substr(0, 4)), 5, true);
-    field(resnum[4] == ' ' ? std::string_view("?") : cif_value(resnum.substr(4, 1)), 1, false);
-    real(8, 3, cd.x(i));
-    real(8, 3, cd.y(i));
-    real(8, 3, cd.z(i));
-    real(6, 2, cd.occ(i));
-    real(8, 2, capped_b(cd.biso(i)));
-    integer(3, c);
-    integer(8, i);
-    file_routines::writelinef(fh, kor::trim_right(row));
+    const std::string comp = cif_value(residue_name(seq, r, libs));
+    const char* kind = hetatm(seq, r, libs) ? "non-polymer" : comp == "GLY" ? "'peptide linking'" : "'L-peptide linking'";
+    comps.push_back(comp + " " + kind);
+    elements.push_back(element_symbol(cd, &mdl, i, left_adjusted(cd.atmnam(i)), libs));
   }
+  for (auto* v : {&comps, &elements}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
+  loop("_chem_comp", {"id", "type"});
+  for (const std::string& c : comps) file_routines::writelinef(fh, c);
+  loop("_atom_type", {"symbol"});
+  for (const std::string& e : elements) file_routines::writelinef(fh, e);
+  loop("_entity", {"id", "type"});
+  for (size_t c = 1; c < used.size(); ++c)
+    if (used[c]) {
+      row.clear();
+      integer(static_cast<long long>(c));
+      field(polymer[c] ? "polymer" : "non-polymer");
+      file_routines::writelinef(fh, row);
+    }
+  loop("_struct_asym", {"id", "entity_id"});
+  for (size_t c = 1; c < used.size(); ++c)
+    if (used[c]) {
+      row.clear();
+      field(chain_label(static_cast<int>(c)));
+      integer(static_cast<long long>(c));
+      file_routines::writelinef(fh, row);
+    }
+  loop("_pdbx_poly_seq_scheme", {"asym_id", "entity_id", "seq_id", "mon_id", "ndb_seq_num", "pdb_seq_num",
+                                 "auth_seq_num", "pdb_mon_id", "auth_mon_id", "pdb_strand_id", "pdb_ins_code",
+                                 "hetero"});
+  for (int c = 1; c <= seq.nseg; ++c) {
+    if (static_cast<size_t>(c) >= used.size() || !used[static_cast<size_t>(c)]) continue;
+    for (int r = seq.iress1(c); r <= seq.iress2(c); ++r) {
+      if (hetatm(seq, r, libs)) continue;
+      const std::string comp = cif_value(residue_name(seq, r, libs));
+      const int n = r - seq.iress1(c) + 1;
+      row.clear();
+      field(chain_label(c));
+      integer(c);
+      integer(n);
+      field(comp);
+      integer(n);
+      field(residue_number(r));
+      field(residue_number(r));
+      field(comp);
+      field(comp);
+      field(author_chain(c));
+      field(cd.resnum(r)[4] == ' ' ? std::string(".") : insertion(r));
+      field("n");
+      file_routines::writelinef(fh, row);
+    }
+  }
+
+  loop("_atom_site", {"group_PDB", "id", "type_symbol", "label_atom_id", "label_alt_id", "label_comp_id",
+                      "label_asym_id", "label_entity_id", "label_seq_id", "pdbx_PDB_ins_code", "Cartn_x", "Cartn_y",
+                      "Cartn_z", "occupancy", "B_iso_or_equiv", "auth_seq_id", "auth_comp_id", "auth_asym_id",
+                      "auth_atom_id", "pdbx_PDB_model_num"});
+  for (int k = 0; k < natoms; ++k) {
+    const int i = atoms[k];
+    const int r = cd.iresatm(i);
+    const int c = std::max(chain_of(seq, r), 1);
+    const kor::fchar<4> name = left_adjusted(cd.atmnam(i));
+    const bool het = hetatm(seq, r, libs);
+    const std::string comp = cif_value(residue_name(seq, r, libs));
+    const std::string atom = cif_value(name.view());
+    row.clear();
+    field(het ? "HETATM" : "ATOM");
+    integer(i);
+    field(element_symbol(cd, &mdl, i, name, libs));
+    field(atom);
+    field(".");
+    field(comp);
+    field(chain_label(c));
+    integer(c);
+    // Polymer residues are numbered in their chain from 1; others have none.
+    if (het || c > seq.nseg) field(".");
+    else integer(r - seq.iress1(c) + 1);
+    field(insertion(r));
+    field(format_routines::cformat_float("%.3f", cd.x(i)));
+    field(format_routines::cformat_float("%.3f", cd.y(i)));
+    field(format_routines::cformat_float("%.3f", cd.z(i)));
+    field(format_routines::cformat_float("%.2f", cd.occ(i)));
+    field(format_routines::cformat_float("%.2f", capped_b(cd.biso(i))));
+    field(residue_number(r));
+    field(comp);
+    field(author_chain(c));
+    field(atom);
+    field("1");
+    file_routines::writelinef(fh, row);
+  }
+  file_routines::writelinef(fh, "#");
   io_routines::wrtmsg(568, "wrmmcif", {.I = {seq.nres, cd.natm, natoms}});
 }
 

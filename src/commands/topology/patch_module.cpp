@@ -47,6 +47,7 @@ int append_atom(model& mdl, int ires, std::string_view name) {
   memory_coordinates::coordinates& cd = mdl.cd;
   cd.iresatm(a) = ires;
   cd.atmnam(a).assign(name.substr(0, 4));
+  cd.element(a).assign("");
   cd.x(a) = cd.y(a) = cd.z(a) = kUndefined;
   cd.biso(a) = cd.occ(a) = cd.atmacc(a) = 0.0f;
   mdl.vx(a) = mdl.vy(a) = mdl.vz(a) = 0.0f;

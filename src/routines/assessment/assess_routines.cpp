@@ -1,5 +1,7 @@
 #include "routines/assessment/assess_routines.h"
 
+#include <glib.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -21,7 +23,7 @@ constexpr int kShuffles = 200;
 constexpr int kLineMax = 500;  // characters of a data line
 
 const char* skip_blanks(const char* p, const char* end) {
-  while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\v' || *p == '\f')) ++p;
+  while (p < end && is_blank(*p)) ++p;
   return p;
 }
 
@@ -34,7 +36,7 @@ bool parse_line(const char* p, const char* end, int nint, double& value) {
     auto r = std::from_chars(p, end, v);
     if (r.ec != std::errc() || r.ptr == p) return false;
     p = r.ptr;
-    if (p < end && !(*p == ' ' || *p == '\t' || *p == '\r')) return false;
+    if (p < end && !is_blank(*p)) return false;
   }
   p = skip_blanks(p, end);
   if (p < end && *p == '+') ++p;
@@ -52,19 +54,21 @@ int read_table(const char* routine, const char* file, double* table, long n, int
     kor_logerror(routine, 1, "Cannot open file '%s' for reading", file);
     return 1;
   }
-  char* line = nullptr;
-  size_t cap = 0;
+  // Lines as the file layer reads every text file: LF, CRLF and CR end them.
+  GString* text = g_string_new(nullptr);
   long read = 0, lineno = 0;
   int status = 0;
   while (read < n) {
-    ssize_t len = getline(&line, &cap, fh->fp);
-    if (len < 0) {
-      kor_logerror(routine, 8, "File '%s' ends after %ld of its %ld values", file, read, n);
+    int err = 0, eof = 0;
+    kor_file_read_line(fh->fp, text, &err, &eof);
+    if (err || eof) {
+      if (!err) kor_logerror(routine, 8, "File '%s' ends after %ld of its %ld values", file, read, n);
       status = 1;
       break;
     }
     ++lineno;
-    while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r')) --len;
+    const char* line = text->str;
+    const long len = static_cast<long>(text->len);
     if (len > 0 && line[0] == '#') continue;
     double value = 0.0;
     if (len > kLineMax || std::memchr(line, '\0', static_cast<size_t>(len)) != nullptr ||
@@ -76,7 +80,7 @@ int read_table(const char* routine, const char* file, double* table, long n, int
     }
     table[read++] = value;
   }
-  std::free(line);
+  g_string_free(text, TRUE);
   int ierr = 0;
   kor_file_close(fh, &ierr);
   return status;

@@ -50,6 +50,11 @@ long Get_MFP_Index(int ndim, const int* index, const int* dims);
 // lines than the table needs (FileFormatError)). table must hold the
 // product of the dimensions; it is left partly filled on failure.
 int Read_MFP_Pair(const char* file, double* table, int d1, int d2, int d3, int d4);
+
+// What separates the numbers of a line of these tables: a blank, a tab, a
+// vertical tab or a form feed (a carriage return ends the line, as the file
+// layer reads lines).
+inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 int Read_MFP_Surf(const char* file, double* table, int d1, int d2);
 
 // The terms of the pair energy: for every pair of nodes a before b with a

@@ -1,5 +1,6 @@
 #include "routines/optimizers/cg_routines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -32,6 +33,12 @@ constexpr float kPowell = 0.2f;
 // the limit the search ends at its lowest point when that point lowered the
 // objective enough, else it counts as failed.
 constexpr int kMaxTrials = 20;
+// A short step is convergence only when the run has also stopped gaining: the
+// step lowered the objective by at most this fraction of its size, or no atom
+// moved by the shift limit along the gradient could lower it by more. Stiff
+// restraints (widths of thousandths of an angstrom) otherwise stop a run far
+// from its minimum on steps that are short but still gain much.
+constexpr float kStall = 1.0e-5f;
 
 inline float dot(const float* a, const float* b, int n) {
   float s = 0.0f;
@@ -69,6 +76,14 @@ float alffun(float x) {
 }
 
 bool convergence(float a, float b) { return a <= b; }
+
+bool stalled(float f0, float f, const float* g, int n, float min_atom_shift) {
+  const float scale = kStall * std::max(1.0f, std::fabs(f));
+  if (f0 - f <= scale) return true;
+  float gmax = 0.0f;
+  for (int i = 0; i < n; ++i) gmax = std::max(gmax, std::fabs(g[i]));
+  return gmax * min_atom_shift <= scale;
+}
 
 void wrdeb(memory_model::model& mdl, int final, int step, int second, float value1, float value2, float value3,
            float value4, float value5, float mean_shift, float max_shift, int interval) {
@@ -127,15 +142,25 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
   state_routines::xyz_to_state(x, y, z, xs, osel, natm, mdl);
 
   float f = 0.0f;
+  float f0 = 0.0f, gsq = 0.0f, dg = 0.0f;
   // Evaluates at xs: false when the run ends here (error, or the evaluation
-  // limit, which sets limit).
+  // limit, which sets limit). A failed evaluation (a value or gradient that
+  // is not finite among them) leaves the model at the start of the current
+  // line search, the last point whose evaluation succeeded and was kept.
   bool limit = false;
   auto evaluate = [&]() -> bool {
     f = state_routines::state_objfunc(true, false, group_energies, nphycns, x, y, z, esel, dvx, dvy, dvz, rsr, gprsr,
                                       edat, pairs_routine, mdl, schedule_scale, natm, osel, xs, g, libs, ierr);
     value = f;
     opt.current_energy = f;
-    if (ierr != 0) return false;
+    if (ierr != 0) {
+      if (have_curstat) {
+        state_routines::state_to_xyz(curstat, x, y, z, osel, natm, mdl);
+        value = f0;
+        opt.current_energy = f0;
+      }
+      return false;
+    }
     opt.nevals += 1;
     edat.counters[1] = opt.nevals;
     if (opt.nevals == 1) opt.initial_energy = f;
@@ -147,7 +172,6 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
     return true;
   };
 
-  float f0 = 0.0f, gsq = 0.0f, dg = 0.0f;
   float yryr = 0.0f, sryr = 0.0f;  // products of the restart pair
   int restart_counter = 0;
   bool steepest = false;
@@ -167,6 +191,13 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
     gsq = dot(g, g, n);
     opt.grad_sq = gsq;
     dg = -gsq;
+    if (!std::isfinite(gsq)) {
+      // Each component is finite but their squares overflow: no step length
+      // can be formed from such a gradient.
+      io_routines::wrtmsg(35, "conmin", {.R = {gsq}});
+      ierr = 1;
+      return;
+    }
     if (gsq <= kEps2 * (1.0f >= xx ? 1.0f : xx)) break;
 
     bool restart = false;
@@ -251,6 +282,7 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
           // Nothing lower along this line. From the steepest descent that
           // ends the run: no step lowers the objective enough.
           if (steepest) {
+            exit_status = 2;
             finished = true;
             break;
           }
@@ -293,7 +325,7 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
       gsq = dot(g, g, n);
       opt.grad_sq = gsq;
       state_routines::movsiz(curstat, xs, osel, mdl.rigid, opt.final_shift, opt.run_value, edat.max_shift);
-      if (convergence(opt.final_shift, min_atom_shift)) {
+      if (convergence(opt.final_shift, min_atom_shift) && stalled(f0, f, g, n, min_atom_shift)) {
         finished = true;
         break;
       }

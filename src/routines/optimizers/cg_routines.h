@@ -35,10 +35,12 @@ namespace cg_routines {
 // variables) from the model's coordinates x, y, z (natm real atoms, natmall
 // with the pseudo atoms).
 // - exit_status: 0 converged (gradient test at a (re)start, or an accepted
-//   step that moved no atom further than min_atom_shift), 1 more than
-//   max_iterations evaluations with gradient, 3 a new direction that is not
-//   downhill. A failed line search restarts along the steepest descent
-//   (messages 610 and 611 for the first two failures from steepest descent).
+//   step that moved no atom further than min_atom_shift and stalled, see
+//   stalled), 1 more than max_iterations evaluations with gradient, 2 a line
+//   search from the steepest descent that found no lower point, 3 a new
+//   direction that is not downhill. Any other failed line search restarts
+//   along the steepest descent (messages 610 and 611 for the first two
+//   failures from steepest descent).
 // - value: the objective value at the point kept; the model is left at the
 //   better of the last point and the last line-search start (a point this run
 //   visited; the starting coordinates when no line search began).
@@ -47,7 +49,9 @@ namespace cg_routines {
 //   grad_sq are written; edat.counters[0], [1] copy step and nevals.
 // - The actions run at every iteration start (step 0 first) and once with
 //   the final flag; a nonzero result is the error flag and ends the run at
-//   once, as does a failed evaluation.
+//   once, as does a failed evaluation (a value or gradient that is not
+//   finite among them), which leaves the model at the start of the current
+//   line search; a gradient whose square sum overflows is message 35.
 // - trace_interval > 0 writes trace lines to the model's trace file.
 void conmin(int& exit_status, float& value, energy_data& edat, int max_iterations, float* group_energies, int nphycns,
             float* x, float* y, float* z, int natm, int natmall,
@@ -60,6 +64,12 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
 // True when a <= b (false when either is NaN): the largest atomic shift of a
 // step against the run's MIN_ATOM_SHIFT.
 bool convergence(float a, float b);
+
+// The second half of the convergence of an accepted step from objective f0
+// to f with state gradient g (n entries): the step lowered the objective by
+// at most 1e-5 max(1, |f|), or the largest gradient component times the
+// shift limit is no more than that.
+bool stalled(float f0, float f, const float* g, int n, float min_atom_shift);
 
 // One trace line "(2i7,f16.5,2f8.4,g16.5,f16.5,f9.2,f16.5)" of step, second,
 // value1, mean_shift, max_shift, value2 .. value5, trailing blanks removed,

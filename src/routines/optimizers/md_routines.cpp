@@ -1,12 +1,15 @@
 #include "routines/optimizers/md_routines.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "memory/memory_md_optimizer.h"
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
 #include "routines/optimizers/cg_routines.h"
 #include "routines/text/io_routines.h"
+#include "routines/objective/finite_checks.h"
 #include "routines/objective/objective_function_routines.h"
 #include "routines/optimizers/optimizer_actions.h"
 #include "routines/optimizers/rigid_body_routines.h"
@@ -264,9 +267,18 @@ void md(int equilibrate, std::string_view md_return, bool init_velocities, float
   const float fv = -((dt * kForceToAccel) / kAtomMass);
 
   auto evaluate = [&]() {
-    return objective_function_routines::objfunc(true, false, group_energies, nphycns, x, y, z, esel, dvx, dvy, dvz,
-                                                rsr, gprsr, edat, pairs_routine, mdl, schedule_scale, libs, ierr);
+    const float f = objective_function_routines::objfunc(true, false, group_energies, nphycns, x, y, z, esel, dvx,
+                                                         dvy, dvz, rsr, gprsr, edat, pairs_routine, mdl,
+                                                         schedule_scale, libs, ierr);
+    // A value or force that is not finite ends the run: no step is taken on it.
+    if (ierr == 0) finite_checks::check_value(f, "md", ierr);
+    if (ierr == 0 && esel.nsel - esel.npsdsel > 0)
+      finite_checks::check_atom_gradient(dvx, dvy, dvz, esel.inds.data(), esel.nsel - esel.npsdsel, "md", ierr);
+    return f;
   };
+  // The coordinates before the current step: where a step whose evaluation
+  // failed leaves the atoms.
+  std::vector<float> xprev(static_cast<size_t>(std::max(natmall, 1))), yprev(xprev.size()), zprev(xprev.size());
   auto kinetic = [&]() {
     float k = ekinetic(vx, vy, vz, natmall, natm_free, inds) / kForceToAccel;
     if (nrigid > 0) k = k + rigid_body_routines::rigid_bodies_ekinetic(mdl.rigid) / kForceToAccel;
@@ -306,6 +318,7 @@ void md(int equilibrate, std::string_view md_return, bool init_velocities, float
   for (int s = 1; s <= max_steps; ++s) {
     opt.step = s;
     edat.counters[0] = s;
+    copyxyz(x, y, z, xprev.data(), yprev.data(), zprev.data(), osel, mdl);
     if (opt.friction != 0.0f) {
       if (opt.guide_factor != 0.0f)
         guided_lang_step(opt, inds, natm_free, x, y, z, vx, vy, vz, dvx, dvy, dvz, fv, dt, edat, vcap, nrigid, mdl,
@@ -320,7 +333,10 @@ void md(int equilibrate, std::string_view md_return, bool init_velocities, float
     if (ierr != 0) return;
     e = evaluate();
     opt.current_energy = e;
-    if (ierr != 0) return;
+    if (ierr != 0) {
+      copyxyz(xprev.data(), yprev.data(), zprev.data(), x, y, z, osel, mdl);
+      return;
+    }
     opt.nevals += 1;
     edat.counters[1] = opt.nevals;
     if (nrigid > 0) rigid_body_routines::rigid_bodies_force(mdl.rigid, x, y, z, dvx, dvy, dvz, natmall);

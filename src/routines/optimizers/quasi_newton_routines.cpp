@@ -232,7 +232,10 @@ void quasi_newton_min(float& final_value, energy_data& edat, int max_iterations,
   count(true);
   // Nothing free to move: the one evaluation is the run.
   if (nvar == 0) {
-    if (ierr == 0) final_value = f0;
+    if (ierr == 0) {
+      final_value = f0;
+      opt.status = 0;
+    }
     return;
   }
   const float scale = std::isfinite(f0) && std::fabs(f0) > 0.0f ? 10.0f / std::fabs(f0) : 1.0f;
@@ -258,7 +261,12 @@ void quasi_newton_min(float& final_value, energy_data& edat, int max_iterations,
     int check = 0;
     lnsrch(p, f, g, xi, pnew, final_value, max_atom_shift, check, opt, nvar, edat, group_energies, nphycns, esel,
            osel, pairs_routine, mdl, schedule_scale, scale, libs, ierr);
-    if (ierr != 0) return;
+    if (ierr != 0) {
+      // A trial point whose evaluation failed (a value that is not finite):
+      // the model goes back to the start of the search.
+      state_routines::state_to_xyz(p, x, y, z, osel, natm, mdl);
+      return;
+    }
     f = final_value;
     for (int i = 0; i < nvar; ++i) xi[i] = pnew[i] - p[i];
     state_routines::movsiz(p, pnew, osel, mdl.rigid, opt.final_shift, opt.run_value, edat.max_shift);
@@ -317,6 +325,7 @@ void quasi_newton_min(float& final_value, energy_data& edat, int max_iterations,
   }
 
   if (how == exit_kind::limit) log_routines::logout("quasi_newton_min: not converged at itmax");
+  opt.status = how == exit_kind::limit ? 1 : 0;
   const float fval = evaluate();
   final_value = fval;
   if (how != exit_kind::shift) count(false);

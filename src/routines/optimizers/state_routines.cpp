@@ -1,5 +1,7 @@
 #include "routines/optimizers/state_routines.h"
 
+#include "routines/objective/finite_checks.h"
+
 #include <algorithm>
 #include <string>
 
@@ -67,7 +69,14 @@ float state_objfunc(bool deriv, bool want_groups, float* group_energies, int nph
   const float f = objective_function_routines::objfunc(deriv, want_groups, group_energies, nphycns, x, y, z, esel,
                                                        dvx, dvy, dvz, rsr, gprsr, edat, pairs_routine, mdl,
                                                        schedule_scale, libs, ierr);
-  if (ierr == 0 && deriv) dxyz_to_state(dvx, dvy, dvz, grad, osel, n, mdl);
+  if (ierr != 0) return f;
+  // A value or gradient that is not a finite number ends the evaluation as
+  // an error: no minimizer may step on it.
+  finite_checks::check_value(f, "state_objfunc", ierr);
+  if (ierr == 0 && deriv) {
+    dxyz_to_state(dvx, dvy, dvz, grad, osel, n, mdl);
+    finite_checks::check_state_gradient(grad, osel.nvar, "state_objfunc", ierr);
+  }
   return f;
 }
 
@@ -197,10 +206,15 @@ void state_optimizer_energy(memory_state_optimizer::state_optimizer& opt, energy
   edat.counters[0] = opt.step;
   edat.counters[1] = opt.nevals;
   if (ierr != 0) return;
+  finite_checks::check_value(f, "state_optimizer_energy", ierr);
+  if (ierr != 0) return;
+  if (deriv) {
+    dxyz_to_state(mdl.dvx.data(), mdl.dvy.data(), mdl.dvz.data(), grad, opt.opt_sel, mdl.cd.natmall, mdl);
+    finite_checks::check_state_gradient(grad, opt.opt_sel.nvar, "state_optimizer_energy", ierr);
+    if (ierr != 0) return;
+  }
   opt.current_energy = f;
   if (opt.step == 0) opt.initial_energy = f;
-  if (deriv)
-    dxyz_to_state(mdl.dvx.data(), mdl.dvy.data(), mdl.dvz.data(), grad, opt.opt_sel, mdl.cd.natmall, mdl);
 }
 
 void check_state_nvar(int n, const memory_state_optimizer::state_optimizer& opt, std::string_view routine,

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "exported/format_routines.h"
 #include "exported/kor_file.h"
 #include "routines/numerics/algebra_routines.h"
+#include "routines/numerics/cell_grid_routines.h"
 #include "routines/text/file_routines.h"
 #include "routines/residues/rdlib_routines.h"
 
@@ -33,13 +35,43 @@ void detect_h_bonds(std::string_view libfile, const float* x, const float* y, co
   file_routines::writelinef(fh, "#   DONOR                ACCEPTOR");
   file_routines::writelinef(fh, "#   RES    ATOM          RES    ATOM    HBOND_TYPE  DISTANCE ANGLE(D-A-AA)");
   auto valid = [&](int a) { return a >= 1 && a <= natm && iresatm(a) >= 1 && iresatm(a) <= nres; };
+  // The candidate pairs come from a cell grid over the acceptors (points
+  // 0..nacc-1) and the donors (points nacc..): only acceptors in the cells
+  // around a donor can lie within the largest distance, so the search grows
+  // with the atoms, not with their product. An atom that cannot take part
+  // stays out of the grid.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const size_t npts = static_cast<size_t>(nacc) + static_cast<size_t>(ndonor);
+  std::vector<float> px(npts, nan), py(npts, nan), pz(npts, nan);
+  auto place = [&](size_t p, int a) {
+    px[p] = x[a - 1];
+    py[p] = y[a - 1];
+    pz[p] = z[a - 1];
+  };
+  for (int l = 0; l < nacc; ++l) {
+    const int a = iacc[static_cast<size_t>(l)], aa = iaccb[static_cast<size_t>(l)];
+    if (valid(a) && valid(aa)) place(static_cast<size_t>(l), a);
+  }
+  for (int k = 0; k < ndonor; ++k) {
+    const int d = idonor[static_cast<size_t>(k)];
+    if (valid(d)) place(static_cast<size_t>(nacc) + static_cast<size_t>(k), d);
+  }
+  cell_grid_routines::cell_grid grid;
+  cell_grid_routines::build(grid, px.data(), py.data(), pz.data(), static_cast<int>(npts), max_distance);
+  std::vector<int> near;
   std::string line;
   for (int k = 0; k < ndonor; ++k) {
     const int d = idonor[static_cast<size_t>(k)];
-    if (!valid(d)) continue;
-    for (int l = 0; l < nacc; ++l) {
+    const int p = nacc + k;
+    if (!cell_grid_routines::in_grid(grid, p)) continue;
+    // The acceptors in list order, as a search over all of them meets them.
+    near.clear();
+    cell_grid_routines::for_each_near(grid, p, [&](int q) {
+      if (q < nacc) near.push_back(q);
+    });
+    std::sort(near.begin(), near.end());
+    for (int l : near) {
       const int a = iacc[static_cast<size_t>(l)], aa = iaccb[static_cast<size_t>(l)];
-      if (!valid(a) || !valid(aa)) continue;
       const float dist = algebra_routines::dist1(x[a - 1], y[a - 1], z[a - 1], x[d - 1], y[d - 1], z[d - 1]);
       if (dist < min_distance || dist > max_distance) continue;
       const int idx[3] = {aa, a, d};

@@ -39,9 +39,10 @@ bool no_stream(kor_file* fh, const char* routine, int& ierr) {
 
 void iserrorf(kor_file* fh, int& ierr) { kor_file_check_errors(fh, &ierr); }
 
-void readlinef(kor_file* fh, kor::ftext line, bool whole, bool& eof, int& ierr) {
+void readlinef(kor_file* fh, kor::ftext line, bool whole, bool& eof, int& ierr, size_t* length) {
   ierr = 0;
   eof = false;
+  if (length) *length = 0;
   if (no_stream(fh, "readlinef", ierr)) return;
   if (fh->fpos && std::fgetpos(fh->fp, fh->fpos) != 0) {
     kor_logerror("readlinef", 1, "Unable to get file position: %s", g_strerror(errno));
@@ -52,6 +53,7 @@ void readlinef(kor_file* fh, kor::ftext line, bool whole, bool& eof, int& ierr) 
   size_t cap = static_cast<size_t>(line.len);
   kor_line_result r = kor_file_scan_line(fh->fp, line.s, cap, whole);
   if (r.stored < cap) std::memset(line.s + r.stored, ' ', cap - r.stored);
+  if (length) *length = r.counted;
   fh->partial = 0;
   if (r.at_end && std::ferror(fh->fp)) {
     kor_logerror("readlinef", 1, "Error encountered on file read: %s", g_strerror(errno ? errno : EIO));

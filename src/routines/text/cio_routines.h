@@ -23,8 +23,10 @@ void iserrorf(kor_file* fh, int& ierr);
 // Reads the next line, or the next piece of it, into the text (rest blank).
 // Without whole, a line longer than the text comes in pieces (one line
 // number); with it, the rest is dropped with a warning for the first five
-// cut lines of the file. eof is set at the end of the file.
-void readlinef(kor_file* fh, kor::ftext line, bool whole, bool& eof, int& ierr);
+// cut lines of the file. eof is set at the end of the file. length, when
+// given, receives the number of characters the line had (before the padding,
+// also those dropped).
+void readlinef(kor_file* fh, kor::ftext line, bool whole, bool& eof, int& ierr, size_t* length = nullptr);
 // Reads the next line of any length into the dynamic string.
 void dstr_readline(kor_file* fh, GString* line, bool& eof, int& ierr);
 // Moves back to the start of the line (or piece) that readlinef read last.

@@ -92,6 +92,7 @@ void patmdel(std::span<const int32_t> irs, int nirs, const memory_patch_type::pa
                                    &mdl.vy, &mdl.vz, &mdl.dvx, &mdl.dvy, &mdl.dvz})
     rsort(a->data(), inewat, natm, nnew);
   csort(cd.atmnam.data(), inewat, natm, nnew, cd.atmnam.elen());
+  if (cd.element.allocated()) csort(cd.element.data(), inewat, natm, nnew, cd.element.elen());
   // First atoms; a residue without atoms starts where the next one does.
   std::vector<int32_t> first(static_cast<size_t>(nres) + 2, 0);
   for (int i = nnew; i >= 1; --i) {

@@ -1,0 +1,82 @@
+// Null strings and a null restraint kind given to the exported functions:
+// an empty text or an error of the call, never the end of the process.
+// Each call runs in a child process, so that one that crashes fails its own
+// case.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "korvanel.h"
+
+namespace {
+
+using e2e::slot_text;
+
+struct E2eNullArguments : e2e::ModelTest {
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(start("null"));
+    ASSERT_EQ(read_model(e2e::test_data("peptide5.pdb")), 0) << slot_text();
+  }
+};
+
+TEST_F(E2eNullArguments, NullStringsAreEmptyTextsOrErrors) {
+  int ierr = 0, flag = 0, status = 0, compressed = 0, format = 0;
+  char *open_name = nullptr, *comp_name = nullptr;
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  const int one[1] = {1};
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"kor_log_write", [] { kor_log_write(nullptr); }},
+      {"kor_logout", [] { kor_logout(nullptr); }},
+      {"kor_logwarning", [] { kor_logwarning(nullptr, nullptr); }},
+      {"kor_logerror", [] { kor_logerror(nullptr, 1, nullptr); }},
+      {"kor_install_dir_set", [] { kor_install_dir_set(nullptr); }},
+      {"kor_jobname_set", [] { kor_jobname_set(nullptr); }},
+      {"kor_system", [&] { kor_system(nullptr, nullptr, &status); }},
+      {"kor_file_open", [] { kor_file_open(nullptr, nullptr); }},
+      {"kor_file_expand", [] { g_free(kor_file_expand(nullptr)); }},
+      {"kor_file_exists", [] { kor_file_exists(nullptr); }},
+      {"kor_inquire", [&] { kor_inquire(nullptr, &flag); }},
+      {"kor_file_exists_z", [] { kor_file_exists_z(nullptr); }},
+      {"kor_file_delete", [&] { kor_file_delete(nullptr, &ierr); }},
+      {"kor_file_compression", [&] { kor_file_compression(nullptr, nullptr, nullptr, &open_name, &comp_name, &format); }},
+      {"kor_file_prep", [&] { g_free(kor_file_prep(nullptr, nullptr, &compressed, &ierr)); }},
+      {"kor_file_unprep", [&] { kor_file_unprep(nullptr, nullptr, nullptr, 0, &ierr); }},
+      {"kor_fullfn", [&] { g_free(kor_fullfn(nullptr, nullptr, nullptr, &ierr)); }},
+      {"kor_model_read", [&] { kor_model_read(mdl, io, libs, nullptr, nullptr, nullptr, 0, &ierr); }},
+      {"kor_restraints_read", [&] { kor_restraints_read(mdl, nullptr, &ierr); }},
+      {"kor_model_build", [&] { kor_model_build(mdl, libs, nullptr, 0, &ierr); }},
+      {"kor_selection_mutate", [&] { kor_selection_mutate(mdl, libs, one, 1, nullptr, &ierr); }},
+      {"kor_residue_type_from_name", [&] { kor_residue_type_from_name(nullptr, libs); }},
+      {"kor_coordinates_find_atom", [&] { kor_coordinates_find_atom(cd, seq, nullptr, &ierr); }},
+      {"kor_residue_find_atom", [&] { kor_residue_find_atom(cd, seq, 0, nullptr); }},
+      {"kor_sequence_segid_set", [&] { kor_sequence_segid_set(seq, 0, nullptr); }},
+      {"kor_model_find_atoms", [&] {
+         int found = 0, *atoms = nullptr, count = 0;
+         kor_model_find_atoms(mdl, nullptr, nullptr, 0, 1, nullptr, 0, 1, &found, &atoms, &count, libs);
+         g_free(atoms);
+       }},
+  };
+  for (const auto& [name, call] : calls) EXPECT_EXIT({ call(); std::_Exit(0); }, ::testing::ExitedWithCode(0), "")
+                                             << name;
+}
+
+// The restraint kind of the spline conversion is an array of three integers:
+// without it the call is refused (message 37) and the restraints stay.
+TEST_F(E2eNullArguments, ANullRestraintKindIsRefused) {
+  void* rsr = kor_model_restraints_pt(mdl);
+  const int feats[1] = {1}, mods[1] = {0}, fatoms[1] = {2}, atoms[2] = {1, 7};
+  const float p[2] = {3.8f, 0.1f};
+  int shared = -1, ierr = 1;
+  kor_restraints_add(rsr, 3, 1, feats, 1, mods, 1, fatoms, 1, atoms, 2, p, 2, 0, &shared, &ierr);
+  ASSERT_EQ(ierr, 0);
+  kor_error_clear();
+  kor_restraints_spline(mdl, edat, libs, 5, 0.5f, nullptr, 1.0f, nullptr, &ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(slot_text().find("restraint kind (three integers) was not given"), std::string::npos);
+}
+
+}  // namespace
