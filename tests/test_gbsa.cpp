@@ -22,7 +22,7 @@ namespace {
 using e_gbsa_module::gbsa_neighbor_list;
 constexpr float kC1 = -161.786118f;
 
-// The list as the Part's loops over every atom pair build it.
+// The list as a loop over every atom pair builds it.
 std::vector<std::vector<int>> brute_force(int natm, const std::vector<int>& sel, const float* x, const float* y,
                                           const float* z, float cutoff) {
   std::vector<char> flag(static_cast<size_t>(natm) + 1, 0);
