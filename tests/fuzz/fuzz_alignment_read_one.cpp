@@ -8,27 +8,9 @@
 #include "fuzz_support.h"
 #include "korvanel.h"
 
-namespace {
-
-void* libraries() {
-  static void* libs = [] {
-    int ierr = 0;
-    kor_start(&ierr);
-    if (ierr) std::abort();
-    kor_log_function_set(kor_fuzz::log_sink, nullptr, nullptr);
-    void* l = kor_libraries_new(nullptr);
-    kor_libraries_read_libs(l, "${LIB}/restyp.lib", &ierr);
-    if (ierr) std::abort();
-    return l;
-  }();
-  return libs;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kor_fuzz::setup();
-  void* libs = libraries();
+  void* libs = kor_fuzz::exported_residue_libraries();
   kor_fuzz::clear_scratch();
   if (size < 1) return 0;
   const char* format = (data[0] & 1) ? "FASTA" : "PIR";

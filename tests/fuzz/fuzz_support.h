@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/top_common.h"
+#include "korvanel.h"
 #include "exported/kor_log.h"
 #include "routines/text/io_routines.h"
 
@@ -87,6 +88,23 @@ inline std::string put_file(const std::string& name, const uint8_t* data, size_t
 inline void clear_scratch() {
   std::error_code ec;
   for (auto& e : std::filesystem::directory_iterator(scratch_dir(), ec)) std::filesystem::remove_all(e.path(), ec);
+}
+
+// The library started through its exported functions, its log sent to the
+// sink, and libraries holding the installation's residue types, made once
+// per process (for the harnesses that drive the exported functions).
+inline void* exported_residue_libraries() {
+  static void* libs = [] {
+    int ierr = 0;
+    kor_start(&ierr);
+    if (ierr) std::abort();
+    kor_log_function_set(log_sink, nullptr, nullptr);
+    void* l = kor_libraries_new(nullptr);
+    kor_libraries_read_libs(l, "${LIB}/restyp.lib", &ierr);
+    if (ierr) std::abort();
+    return l;
+  }();
+  return libs;
 }
 
 }  // namespace kor_fuzz
