@@ -549,6 +549,40 @@ KOR_API void kor_sequence_db_free(void *sdb);
 KOR_API void *kor_profile_new(void *frontend_ref);
 /** Frees a profile. */
 KOR_API void kor_profile_free(void *prf);
+/** The code of member i (0-based) as a new string (free it); NULL outside the member capacity. */
+KOR_API char *kor_profile_code_get(void *prf, int i);
+/** Sets the code of member i (0-based), cut to 40 characters. */
+KOR_API void kor_profile_code_set(void *prf, int i, const char *code);
+/** The entry type of member i (0-based), "X" structure or "S" sequence, as a new string (free it). */
+KOR_API char *kor_profile_prottyp_get(void *prf, int i);
+/** Sets the entry type of member i (0-based) to the first character of the text (a blank when empty). */
+KOR_API void kor_profile_prottyp_set(void *prf, int i, const char *prottyp);
+/** Reads a profile file: the binary form when format holds the word binary, else the text form; *ierr 0 or 1. */
+KOR_API void kor_profile_read(void *prf, void *libs, const char *file, const char *format,
+                              int *ierr);
+/** Writes the profile as a TEXT or BINARY profile file (PROFILE_FORMAT); *ierr 0 or 1. */
+KOR_API void kor_profile_write(void *prf, void *libs, const char *file, const char *format,
+                               int *ierr);
+/** Fills the profile from the alignment, one member per entry; *ierr 0 or 1. */
+KOR_API void kor_profile_from_aln(void *aln, void *prf, void *libs, int *ierr);
+/** Appends the profile's members to the alignment as entries; *ierr 0. */
+KOR_API void kor_profile_to_aln(void *prf, void *aln, void *libs, int *ierr);
+/** Builds the profile by iterated search of the sequence database (PSSM with pseudocounts, local alignment, E-values of the score-versus-length statistics); stores the settings in the profile first; *ierr 0 or 1. */
+KOR_API void kor_profile_build(void *prf, void *sdb, void *libs, const float *gap_penalties_1d,
+                               float matrix_offset, const char *rr_file, int n_prof_iterations,
+                               float evalue_cutoff, float lambda, int check_distribution,
+                               int write_scores, const char *scores_file, int insert_gaps,
+                               int use_statistics, const char *pssm_weights_type, int write_pssm,
+                               const char *pssm_file, int *ierr);
+/** Scans the query profile against the listed profiles (or their PSSM database) and writes the aligned profile of every hit; *ierr 0 or 1. */
+KOR_API void kor_profile_scan(void *prf, void *pssmdb, void *libs, const char *profile_list_file,
+                              float matrix_offset, const char *profile_format, const char *rr_file,
+                              const float *gap_penalties_1d, float lambda, float evalue_cutoff,
+                              const char *aln_prefix, int use_pssmdb, int write_alnprof,
+                              int write_scores, const char *scores_file,
+                              const char *pssm_weights_type, int write_summary,
+                              const char *summary_file, float score_offset, const char *score_type,
+                              int *ierr);
 /** A new empty SAXS data object; free it with kor_saxsdata_free. */
 KOR_API void *kor_saxsdata_new(void);
 /** Frees a SAXS data object. */
@@ -598,6 +632,12 @@ KOR_API void kor_group_restraints_free(void *gprsr);
 KOR_API void *kor_pssmdbobj_new(void *frontend_ref);
 /** Frees a PSSM database object. */
 KOR_API void kor_pssmdbobj_free(void *pssmdb);
+/** Writes the PSSMs of the listed profiles to a PSSM database file; *ierr 0 or 1. */
+KOR_API void kor_pssmdb_make(void *libs, const char *profile_list_file, const char *profile_format,
+                             const char *rr_file, float matrix_offset, float lambda,
+                             const char *output_file, const char *pssm_weights_type, int *ierr);
+/** Reads a PSSM database file (format text; any other format reads nothing); *ierr 0 or 1. */
+KOR_API void kor_pssmdbobj_read(void *pssmdb, const char *file, const char *format, int *ierr);
 /** A new empty alignment keeping value; free it with kor_alignment_free. */
 KOR_API void *kor_alignment_new(void *value);
 /** Frees an alignment. */

@@ -28,7 +28,7 @@ TEST(Profile, NewObject) {
   EXPECT_EQ(p->gap_penalties_1d[0], 900.0f);
   EXPECT_EQ(p->gap_penalties_1d[1], 50.0f);
   EXPECT_EQ(p->rr_file, nullptr);
-  EXPECT_EQ(p->extra_text, nullptr);
+  EXPECT_EQ(p->filename, nullptr);
   EXPECT_EQ(p->frontend_ref, nullptr);
   // 36 + iprofile 4 + sprofile 4 + code 40 + prottyp 1 + seven integer
   // arrays 28 + fid 4 + evalue 8 + gap penalties 8.
@@ -66,7 +66,7 @@ TEST(Profile, ReleaseKeepsCapacitiesAndFreesStrings) {
   kortest::Initialized init;
   profile* p = new_profile();
   p->rr_file = g_strdup("${LIB}/blosum62.sim.mat");
-  p->extra_text = g_strdup("x");
+  p->filename = g_strdup("x");
   p->nseq = 3;
   p->naln = 4;
   alloc_routines::amaxprofile(*p);
@@ -75,7 +75,7 @@ TEST(Profile, ReleaseKeepsCapacitiesAndFreesStrings) {
   EXPECT_EQ(p->maxaln, 4);
   EXPECT_FALSE(p->sprofile.allocated());
   EXPECT_EQ(p->rr_file, nullptr);
-  EXPECT_EQ(p->extra_text, nullptr);
+  EXPECT_EQ(p->filename, nullptr);
   alloc_profile(*p);
   EXPECT_EQ(p->sprofile.ub(1), 4);
   EXPECT_EQ(p->fid.ub(), 3);

@@ -8,6 +8,34 @@ void* kor_sequence_db_new_f(void* const& frontend_ref);
 void kor_sequence_db_free_f(void* sdb);
 void* kor_profile_new_f(void* const& frontend_ref);
 void kor_profile_free_f(void* prf);
+char* kor_profile_code_get_f(void* prf, const int& i);
+void kor_profile_code_set_f(void* prf, const int& i, const char* code, int code_len);
+char* kor_profile_prottyp_get_f(void* prf, const int& i);
+void kor_profile_prottyp_set_f(void* prf, const int& i, const char* prottyp, int prottyp_len);
+void kor_profile_read_f(void* prf, void* libs, const char* file, const char* format, int& ierr,
+                        int file_len, int format_len);
+void kor_profile_write_f(void* prf, void* libs, const char* file, const char* format, int& ierr,
+                         int file_len, int format_len);
+void kor_profile_from_aln_f(void* aln, void* prf, void* libs, int& ierr);
+void kor_profile_to_aln_f(void* prf, void* aln, void* libs, int& ierr);
+void kor_profile_build_f(void* prf, void* sdb, void* libs, const float* gap_penalties_1d,
+                         const float& matrix_offset, const char* rr_file,
+                         const int& n_prof_iterations, const float& evalue_cutoff,
+                         const float& lambda, const int& check_distribution,
+                         const int& write_scores, const char* scores_file, const int& insert_gaps,
+                         const int& use_statistics, const char* pssm_weights_type,
+                         const int& write_pssm, const char* pssm_file, int& ierr, int rr_file_len,
+                         int scores_file_len, int pssm_weights_type_len, int pssm_file_len);
+void kor_profile_scan_f(void* prf, void* pssmdb, void* libs, const char* profile_list_file,
+                        const float& matrix_offset, const char* profile_format, const char* rr_file,
+                        const float* gap_penalties_1d, const float& lambda,
+                        const float& evalue_cutoff, const char* aln_prefix, const int& use_pssmdb,
+                        const int& write_alnprof, const int& write_scores, const char* scores_file,
+                        const char* pssm_weights_type, const int& write_summary,
+                        const char* summary_file, const float& score_offset, const char* score_type,
+                        int& ierr, int profile_list_file_len, int profile_format_len,
+                        int rr_file_len, int aln_prefix_len, int scores_file_len,
+                        int pssm_weights_type_len, int summary_file_len, int score_type_len);
 void* kor_saxsdata_new_f();
 void kor_saxsdata_free_f(void* saxsd);
 void* kor_density_new_f(void* const& frontend_ref);
@@ -42,6 +70,13 @@ void* kor_group_restraints_new_f(void* const& frontend_ref);
 void kor_group_restraints_free_f(void* gprsr);
 void* kor_pssmdbobj_new_f(void* const& frontend_ref);
 void kor_pssmdbobj_free_f(void* pssmdb);
+void kor_pssmdb_make_f(void* libs, const char* profile_list_file, const char* profile_format,
+                       const char* rr_file, const float& matrix_offset, const float& lambda,
+                       const char* output_file, const char* pssm_weights_type, int& ierr,
+                       int profile_list_file_len, int profile_format_len, int rr_file_len,
+                       int output_file_len, int pssm_weights_type_len);
+void kor_pssmdbobj_read_f(void* pssmdb, const char* file, const char* format, int& ierr,
+                          int file_len, int format_len);
 void* kor_alignment_new_f(void* const& value);
 void kor_alignment_free_f(void* aln);
 char* kor_alignment_codes_get_f(void* aln, const int& i);

@@ -25,6 +25,77 @@ void kor_profile_free(void *prf) {
   kor_profile_free_f(prf);
 }
 
+char *kor_profile_code_get(void *prf, int i) {
+  return kor_profile_code_get_f(prf, i);
+}
+
+void kor_profile_code_set(void *prf, int i, const char *code) {
+  kor_profile_code_set_f(prf, i, code, code ? static_cast<int>(std::strlen(code)) : 0);
+}
+
+char *kor_profile_prottyp_get(void *prf, int i) {
+  return kor_profile_prottyp_get_f(prf, i);
+}
+
+void kor_profile_prottyp_set(void *prf, int i, const char *prottyp) {
+  kor_profile_prottyp_set_f(prf, i, prottyp, prottyp ? static_cast<int>(std::strlen(prottyp)) : 0);
+}
+
+void kor_profile_read(void *prf, void *libs, const char *file, const char *format, int *ierr) {
+  kor_profile_read_f(prf, libs, file, format, *ierr, file ? static_cast<int>(std::strlen(file)) : 0,
+                     format ? static_cast<int>(std::strlen(format)) : 0);
+}
+
+void kor_profile_write(void *prf, void *libs, const char *file, const char *format, int *ierr) {
+  kor_profile_write_f(prf, libs, file, format, *ierr,
+                      file ? static_cast<int>(std::strlen(file)) : 0,
+                      format ? static_cast<int>(std::strlen(format)) : 0);
+}
+
+void kor_profile_from_aln(void *aln, void *prf, void *libs, int *ierr) {
+  kor_profile_from_aln_f(aln, prf, libs, *ierr);
+}
+
+void kor_profile_to_aln(void *prf, void *aln, void *libs, int *ierr) {
+  kor_profile_to_aln_f(prf, aln, libs, *ierr);
+}
+
+void kor_profile_build(void *prf, void *sdb, void *libs, const float *gap_penalties_1d,
+                       float matrix_offset, const char *rr_file, int n_prof_iterations,
+                       float evalue_cutoff, float lambda, int check_distribution, int write_scores,
+                       const char *scores_file, int insert_gaps, int use_statistics,
+                       const char *pssm_weights_type, int write_pssm, const char *pssm_file,
+                       int *ierr) {
+  kor_profile_build_f(prf, sdb, libs, gap_penalties_1d, matrix_offset, rr_file, n_prof_iterations,
+                      evalue_cutoff, lambda, check_distribution, write_scores, scores_file,
+                      insert_gaps, use_statistics, pssm_weights_type, write_pssm, pssm_file, *ierr,
+                      rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
+                      scores_file ? static_cast<int>(std::strlen(scores_file)) : 0,
+                      pssm_weights_type ? static_cast<int>(std::strlen(pssm_weights_type)) : 0,
+                      pssm_file ? static_cast<int>(std::strlen(pssm_file)) : 0);
+}
+
+void kor_profile_scan(void *prf, void *pssmdb, void *libs, const char *profile_list_file,
+                      float matrix_offset, const char *profile_format, const char *rr_file,
+                      const float *gap_penalties_1d, float lambda, float evalue_cutoff,
+                      const char *aln_prefix, int use_pssmdb, int write_alnprof, int write_scores,
+                      const char *scores_file, const char *pssm_weights_type, int write_summary,
+                      const char *summary_file, float score_offset, const char *score_type,
+                      int *ierr) {
+  kor_profile_scan_f(prf, pssmdb, libs, profile_list_file, matrix_offset, profile_format, rr_file,
+                     gap_penalties_1d, lambda, evalue_cutoff, aln_prefix, use_pssmdb, write_alnprof,
+                     write_scores, scores_file, pssm_weights_type, write_summary, summary_file,
+                     score_offset, score_type, *ierr,
+                     profile_list_file ? static_cast<int>(std::strlen(profile_list_file)) : 0,
+                     profile_format ? static_cast<int>(std::strlen(profile_format)) : 0,
+                     rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
+                     aln_prefix ? static_cast<int>(std::strlen(aln_prefix)) : 0,
+                     scores_file ? static_cast<int>(std::strlen(scores_file)) : 0,
+                     pssm_weights_type ? static_cast<int>(std::strlen(pssm_weights_type)) : 0,
+                     summary_file ? static_cast<int>(std::strlen(summary_file)) : 0,
+                     score_type ? static_cast<int>(std::strlen(score_type)) : 0);
+}
+
 void *kor_saxsdata_new(void) {
   return kor_saxsdata_new_f();
 }
@@ -123,6 +194,23 @@ void *kor_pssmdbobj_new(void *frontend_ref) {
 
 void kor_pssmdbobj_free(void *pssmdb) {
   kor_pssmdbobj_free_f(pssmdb);
+}
+
+void kor_pssmdb_make(void *libs, const char *profile_list_file, const char *profile_format,
+                     const char *rr_file, float matrix_offset, float lambda,
+                     const char *output_file, const char *pssm_weights_type, int *ierr) {
+  kor_pssmdb_make_f(libs, profile_list_file, profile_format, rr_file, matrix_offset, lambda,
+                    output_file, pssm_weights_type, *ierr,
+                    profile_list_file ? static_cast<int>(std::strlen(profile_list_file)) : 0,
+                    profile_format ? static_cast<int>(std::strlen(profile_format)) : 0,
+                    rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
+                    output_file ? static_cast<int>(std::strlen(output_file)) : 0,
+                    pssm_weights_type ? static_cast<int>(std::strlen(pssm_weights_type)) : 0);
+}
+
+void kor_pssmdbobj_read(void *pssmdb, const char *file, const char *format, int *ierr) {
+  kor_pssmdbobj_read_f(pssmdb, file, format, *ierr, file ? static_cast<int>(std::strlen(file)) : 0,
+                       format ? static_cast<int>(std::strlen(format)) : 0);
 }
 
 void *kor_alignment_new(void *value) {

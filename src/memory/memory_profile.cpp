@@ -65,7 +65,7 @@ void dealloc_profile(profile& p) {
   p.fid.release();
   p.evalue.release();
   cstring_free(p.rr_file);
-  cstring_free(p.extra_text);
+  cstring_free(p.filename);
 }
 
 int64_t mem1profile(const profile* first, std::string_view name, int level) {

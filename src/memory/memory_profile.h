@@ -36,7 +36,7 @@ struct profile {
   int32_t n_prof_iterations = 0;
   float gap_penalties_1d[2] = {900.0f, 50.0f};
   char* rr_file = nullptr;      // residue-residue matrix file (owned)
-  char* extra_text = nullptr;   // a second owned string
+  char* filename = nullptr;     // the file the profile was last read from (owned)
   void* frontend_ref = nullptr; // the front end's value, kept unchanged
   profile* prev = nullptr;
   profile* next = nullptr;
