@@ -231,8 +231,11 @@ void profile_iteration(profile& prf, const sequence_db& sdb, const units& u, int
     cio_routines::endlinef(pssm_fh);
   }
   std::fill(w.e.begin(), w.e.end(), 0.0);
-  pssm_rows rows;
+  // Rows with the offset for the scoring, without it for the alignment of
+  // the hits (which adds it itself and names it when no cell is positive).
+  pssm_rows rows, plain;
   rows.set(w.pssm.data(), npos, 21, u.offset);
+  plain.set(w.pssm.data(), npos, 21, 0);
   if (use_statistics) {
     timer_routines::timer_start(tm[2]);
     const int k = nint(0.1f * static_cast<float>(n));
@@ -308,8 +311,8 @@ void profile_iteration(profile& prf, const sequence_db& sdb, const units& u, int
     const int ls = sdb.nseqdb(i);
     memory_array::alloc2int(ialn, 1, L + ls + 1, 1, 2, false, "profile_iteration", "ialn");
     int score = 0, nal = 0;
-    pr::local_align_full(row_score{rows, w.stdres.data()}, npos, ls, u.gap_open, u.gap_ext, 0, score, ialn, nal, true,
-                         "align_lingp_prof5", ierr);
+    pr::local_align_full(row_score{plain, w.stdres.data()}, npos, ls, u.gap_open, u.gap_ext, u.offset, score, ialn, nal,
+                         true, "align_lingp_prof5", ierr);
     if (ierr != 0) break;
     int g = 0;
     count_gaps(&ialn(1, 1), nal, g);
