@@ -16,7 +16,7 @@ over the queries, over all partners; a partner not reported counts as
 missed), the same over the held-back pairs only (zlib.crc32(pair) % 5 == 0),
 the partners found at E <= 0.001, and the decoys at E <= 0.001.
 
-  eval_profile_search.py BUILD_DIR [WORK_DIR]
+  eval_profile_search.py BUILD_DIR [WORK_DIR [METHOD ...]]
 
 BUILD_DIR holds bench/bench_profile_build (the release tree). Needs
 ../shared/data beside the project root (exit 77 without it), psiblast and
@@ -137,6 +137,8 @@ def main():
     methods = {"ours": lambda q, f: ours(build_dir, db, q, work),
                "psiblast": lambda q, f: psiblast(os.path.join(work, "blastdb"), f, work),
                "jackhmmer": lambda q, f: jackhmmer(db, f, work)}
+    if len(sys.argv) > 3:
+        methods = {m: methods[m] for m in sys.argv[3:]}
     totals = {m: [0] * 6 for m in methods}
     seconds = {m: 0.0 for m in methods}
     for q in queries:

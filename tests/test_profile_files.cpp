@@ -136,6 +136,7 @@ TEST(ProfileTextFile, RefusesImpossibleSizesAndBadLines) {
       "# Number of sequences:     -1\n# Length of profile  :      3\n",
       "# Number of sequences: 999999\n# Length of profile  :      3\n",
       "# Number of sequences:      1\n# Length of profile  : 99999999\n",
+      "# Number of sequences:      0\n# Length of profile  : 999999999\n",
       "# Number of sequences:      1\n",
       "# Number of sequences:      x\n# Length of profile  :      3\n",
       "# Number of sequences:      1\n# Length of profile  :      1\n    x bad\n",

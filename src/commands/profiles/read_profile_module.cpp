@@ -30,7 +30,7 @@ constexpr long long kMaxCells = 1LL << 27;
 // more cells than kMaxCells.
 bool sizes_ok(long long nseq, long long npos, long long bytes_left, std::string_view file, int& ierr) {
   bool ok = nseq >= 0 && npos >= 0 && nseq <= INT32_MAX && npos <= INT32_MAX &&
-            nseq * std::max(npos, 1LL) <= kMaxCells;
+            std::max(nseq, 1LL) * std::max(npos, 1LL) <= kMaxCells;
   if (ok && bytes_left > 0 && nseq > bytes_left) ok = false;
   if (!ok) {
     io_routines::wrtmsg(191, "read_profile",
