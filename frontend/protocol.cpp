@@ -93,6 +93,13 @@ constexpr float kCisLimit = 30.0f;
 // Dihedral type 4 of the dihedral accessors (1 alpha, 2 phi, 3 psi, 4
 // omega, ...): omega, the bond from a residue to the next.
 constexpr int kOmegaDihedral = 4;
+// Chain ends that no template covers: upper bounds (group 28, additional
+// restraints) on the distance of each C-alpha from the last covered one,
+// the span and offset of the bound (A) and its standard deviation (A).
+constexpr int kGroupTails = 28;
+constexpr float kTailSpan = 4.5f;
+constexpr float kTailOffset = 3.8f;
+constexpr float kTailStdev = 1.0f;
 // The undefined value of the interface's real settings (no threshold).
 constexpr float kUndefined = -999.0f;
 
@@ -610,6 +617,80 @@ void job::make_restraints() {
     check(ierr, what);
   }
   make_omega_restraints();
+  make_termini_restraints();
+}
+
+// Residues at the ends of a chain that no template covers: each C-alpha
+// within a compact coil's reach of the C-alpha of the chain's first (last)
+// covered residue, so that the end is built beside the core and not as a
+// rod into the solvent. The bound for the residue k along the chain from
+// the covered one: kTailSpan k^(1/3) + kTailOffset, and never more than a
+// stretched chain's 3.8 k.
+void job::make_termini_restraints() {
+  terminal_residues = 0;
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  std::vector<char> covered(static_cast<size_t>(nres), 0);
+  bool mapped = false;
+  for (const auto& map : template_residues) {
+    if (map.empty()) continue;
+    mapped = true;
+    for (int r = 0; r < nres; ++r) covered[static_cast<size_t>(r)] |= map[static_cast<size_t>(r)] >= 0;
+  }
+  if (!mapped) return;
+  void* rsr = kor_model_restraints_pt(mdl);
+  const int feature = 1, modality = 1, feature_atoms = 2;
+  auto restrain = [&](int r, int anchor) {
+    const int pair[2] = {kor_residue_find_atom(cd, seq, r, "CA"), kor_residue_find_atom(cd, seq, anchor, "CA")};
+    if (pair[0] <= 0 || pair[1] <= 0) return;
+    const float k = static_cast<float>(std::abs(r - anchor));
+    const float params[2] = {std::min(3.8f * k, kTailSpan * std::cbrt(k) + kTailOffset), kTailStdev};
+    int shared = 0, ierr = 0;
+    kor_restraints_add(rsr, 2, kGroupTails, &feature, 1, &modality, 1, &feature_atoms, 1, pair, 2, params, 2, 0,
+                       &shared, &ierr);
+    check(ierr, "restraining the chain ends that no template covers");
+    ++terminal_residues;
+  };
+  for (int start = 0; start < nres;) {
+    const int chain = kor_sequence_chain_for_res(seq, start);
+    int end = start;
+    while (end < nres && kor_sequence_chain_for_res(seq, end) == chain) ++end;
+    int first = start, last = end - 1;
+    while (first < end && !covered[static_cast<size_t>(first)]) ++first;
+    while (last >= start && !covered[static_cast<size_t>(last)]) --last;
+    if (first < end) {
+      for (int r = start; r < first; ++r) restrain(r, first);
+      for (int r = last + 1; r < end; ++r) restrain(r, last);
+    }
+    start = end;
+  }
+}
+
+// The residues of each template at the target's residues (-1: a gap; none
+// when the target's entry does not have the model's residues) and the
+// templates' one-letter sequences.
+void job::map_templates() {
+  const int nres = static_cast<const sequence_counts*>(kor_model_sequence_pt(mdl))->nres;
+  const std::string& target = target_entry().residues;
+  auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
+  template_residues.assign(templates.size(), {});
+  template_letters.assign(templates.size(), "");
+  for (size_t t = 0; t < templates.size(); ++t) {
+    const std::string& other = entry_of(templates[t]).residues;
+    std::vector<int> map;
+    int j = 0;
+    for (size_t c = 0; c < target.size(); ++c) {
+      const bool in_target = is_residue(target[c]);
+      const bool in_template = c < other.size() && is_residue(other[c]);
+      if (in_target) map.push_back(in_template ? j : -1);
+      if (in_template) {
+        template_letters[t] += static_cast<char>(std::toupper(static_cast<unsigned char>(other[c])));
+        ++j;
+      }
+    }
+    if (static_cast<int>(map.size()) == nres) template_residues[t] = std::move(map);
+  }
 }
 
 // The model's peptide bonds, whether the residue after each is a proline,
@@ -622,29 +703,11 @@ void job::plan_peptides() {
   int* pro = nullptr;
   int npro = 0;
   kor_selection_residue_types(mdl, atoms.data(), static_cast<int>(atoms.size()), "PRO", &pro, &npro, libs);
-  const std::vector<int> prolines(pro, pro + npro);
+  std::vector<int> prolines(pro, pro + npro);
   g_free(pro);
-  // Residues of each template at the target's residues (-1: a gap), when
-  // the target's entry has the model's residues.
-  const std::string& target = target_entry().residues;
-  auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
-  std::vector<std::vector<int>> at(templates.size());
-  std::vector<std::string> letters(templates.size());
-  for (size_t t = 0; t < templates.size(); ++t) {
-    const std::string& other = entry_of(templates[t]).residues;
-    std::vector<int> map;
-    int j = 0;
-    for (size_t c = 0; c < target.size(); ++c) {
-      const bool in_target = is_residue(target[c]);
-      const bool in_template = c < other.size() && is_residue(other[c]);
-      if (in_target) map.push_back(in_template ? j : -1);
-      if (in_template) {
-        letters[t] += static_cast<char>(std::toupper(static_cast<unsigned char>(other[c])));
-        ++j;
-      }
-    }
-    if (static_cast<int>(map.size()) == nres) at[t] = std::move(map);
-  }
+  std::sort(prolines.begin(), prolines.end());
+  const auto& at = template_residues;
+  const auto& letters = template_letters;
   for (int r = 0; r + 1 < nres; ++r) {
     int ierr = 0;
     if (!kor_coordinates_has_dihedral(cd, seq, libs, kOmegaDihedral, r, &ierr) || ierr) continue;
@@ -678,6 +741,7 @@ void job::plan_peptides() {
 // statistics; every other bond trans, whatever its template has (a cis
 // proline of a template does not make a cis bond before a leucine).
 void job::make_omega_restraints() {
+  map_templates();
   plan_peptides();
   std::vector<int> held;
   for (const peptide& p : peptides)
@@ -1018,6 +1082,8 @@ std::string job::remarks(const model_result& r, int seed) const {
         std::snprintf(v, sizeof v, "%10.3f", alignment_check::identity(target.residues, e.residues));
         line("TEMPLATE " + t + " % SEQ ID:", v);
       }
+  std::snprintf(v, sizeof v, "%10d", terminal_residues);
+  line("UNALIGNED TERMINAL RESIDUES:", v);
   std::snprintf(v, sizeof v, "%10d", seed);
   line("RANDOM SEED:", std::string(v) + " (model " + std::to_string(r.k) + " of seed " +
                            std::to_string(base_seed) + ")");
@@ -1093,7 +1159,10 @@ void job::build_models() {
       opt.models, opt.jobs,
       [this](int k, FILE* log) {
         std::fprintf(log, "\n>> Model %d of %d: %s\n", k, opt.models, model_name(k).c_str());
-        return result_text(one_model(k));
+        const std::string result = result_text(one_model(k));
+        std::fprintf(log, ">> %s: %d residues at chain ends that no template covers, built beside the core\n",
+                     model_name(k).c_str(), terminal_residues);
+        return result;
       },
       [this](int k, FILE* log, const std::string& text) {
         outputs::append_to_run_log(log);

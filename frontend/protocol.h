@@ -84,6 +84,9 @@ struct job {
   std::vector<std::string> template_files;      // the files found for them
   std::vector<int> atoms;                       // every atom of the model, 1-based
   std::vector<peptide> peptides;                // of the model, in residue order
+  std::vector<std::vector<int>> template_residues;  // per template: its residue (0-based) at each target residue, -1 none
+  std::vector<std::string> template_letters;        // per template: its residues' one-letter codes
+  int terminal_residues = 0;                    // residues at chain ends that no template covers
   std::string log_name;
   std::string alignment_name;       // OUT_DIR/TARGET.ali (with --align)
   std::string alignment_temporary;  // where it is written until the run ends well
@@ -109,7 +112,9 @@ struct job {
   std::string write_alignment(void* alignment, const std::string& path);
   void read_template_structures();
   std::string model_name(int k) const;
+  void map_templates();
   void plan_peptides();
+  void make_termini_restraints();
   void make_omega_restraints();
   void rebuild_residue(int r);
   void untwist_copied_peptides();

@@ -284,9 +284,6 @@ def run_program(cmd, args):
         if m:
             models.append({"name": m.group(1), "objective": float(m.group(2)),
                            "z": None if m.group(4) == "none" else float(m.group(4))})
-        m = re.search(r"unaligned terminal residues: (\d+)", line)
-        if m and models:
-            models[-1]["termini"] = int(m.group(1))
     return r, elapsed, models
 
 
@@ -303,6 +300,10 @@ def score_models(d, tcode, nt, native, models):
         write_ca(mfile, mca)
         tm, gdt = tmscore(mfile, native)
         out.append(dict(m, tm=tm, gdt=gdt))
+        with open(os.path.join(d, m["name"])) as f:
+            for line in f:
+                if line.startswith("REMARK   6 KORVANEL UNALIGNED TERMINAL RESIDUES:"):
+                    out[-1]["termini"] = int(line.split(":")[1])
     if not out:
         return "no model line"
     return out
