@@ -283,7 +283,8 @@ def run_program(cmd, args):
         m = re.match(r"^(\S+) objective=(\S+) psz=(\S+) z=(\S+) time=(\S+)s", line)
         if m:
             models.append({"name": m.group(1), "objective": float(m.group(2)),
-                           "z": None if m.group(4) == "none" else float(m.group(4))})
+                           "z": None if m.group(4) == "none" else float(m.group(4)),
+                           "warning": line.partition(" warning: ")[2]})
     return r, elapsed, models
 
 
@@ -624,7 +625,9 @@ def main():
                       f"{res['tm_m']:.4f}  GDT-HA template {100 * res['gdt_t']:.1f} model {100 * res['gdt_m']:.1f}  "
                       f"bonds {res['bond']:.4f} A angles {res['angle']:.2f} deg  {res['time']:.1f}s"
                       + (f"  unaligned termini {res['models'][0]['termini']}" if "termini" in res["models"][0]
-                         else ""), flush=True)
+                         else "")
+                      + (f"\n    warning: {res['models'][0]['warning']}" if res["models"][0]["warning"] else ""),
+                      flush=True)
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
     ok = [r for r in results if "error" not in r]
