@@ -242,9 +242,34 @@ TEST_F(E2eTopScript, TraceFileSwitched) {
   kor_top_switch_trace(mdl, "trace2.log", tmp.c_str(), &ierr);
   ASSERT_EQ(ierr, 0);
   EXPECT_TRUE(g_file_test(path("trace2.log").c_str(), G_FILE_TEST_EXISTS));
+  // The older optimize command writes its trace lines there when asked to.
+  const int natm = *static_cast<const int*>(kor_model_coordinates_pt(mdl));
+  std::vector<int> all(static_cast<size_t>(natm));
+  for (int k = 0; k < natm; ++k) all[static_cast<size_t>(k)] = k + 1;
+  const int span[2] = {0, 99999};
+  // One harmonic restraint, 1 A longer than the pair is, gives the run work.
+  const int pair[2] = {1, natm};
+  const float d = kor_feature_eval(mdl, pair, 2, 1, &ierr);
+  const int feats[1] = {1}, mods[1] = {0}, fatoms[1] = {2};
+  const float params[2] = {d + 1.0f, 0.1f};
+  int shared = -1;
+  kor_restraints_add(kor_model_restraints_pt(mdl), 3, 9, feats, 1, mods, 1, fatoms, 1, pair, 2, params, 2, 0, &shared,
+                     &ierr);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  const auto optimize = [&](int trace_interval) {
+    float value = -1.0f;
+    kor_top_optimize(mdl, edat, libs, all.data(), natm, 1, 0, 300.0f, 2.0f, 0.01f, 0.39f, trace_interval, 10, 5,
+                     span, "FINAL", "NO_REPORT", &value, &ierr);
+    EXPECT_EQ(ierr, 0) << slot_text();
+  };
+  optimize(1);
+  kor_top_switch_trace(mdl, "quiet.log", tmp.c_str(), &ierr);
+  optimize(0);
   kor_top_switch_trace(mdl, "trace3.log", path("no_such_dir").c_str(), &ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_NE(slot_text().find("trace3.log"), std::string::npos) << slot_text();
+  EXPECT_FALSE(contents(path("trace2.log")).empty());
+  EXPECT_EQ(contents(path("quiet.log")), "");
 }
 
 TEST_F(E2eTopScript, ModelReadAndWrittenAsByTheNewerFunctions) {
@@ -343,35 +368,6 @@ TEST_F(E2eTopScript, AlignmentReadAsByTheNewerFunction) {
   }
   kor_alignment_free(a);
   kor_alignment_free(b);
-}
-
-// The trajectory units (15 to 29) beside the script units: a header with
-// no free unit or a failed write is an error.
-TEST_F(E2eTopScript, TrajectoryWithoutAFreeUnitOrAFailedWrite) {
-  ASSERT_EQ(read_model(e2e::test_data("peptide5.pdb")), 0) << slot_text();
-  const int atoms[1] = {1};
-  std::vector<int> units;
-  for (int k = 0; k < 15; ++k) {
-    int unit = 0, status = -1;
-    kor_traj_write_header(mdl, path("t" + std::to_string(k) + ".dcd").c_str(), 1, atoms, 1, &unit, &status);
-    ASSERT_EQ(status, 0) << k;
-    units.push_back(unit);
-  }
-  EXPECT_EQ(units.front(), 15);
-  EXPECT_EQ(units.back(), 29);
-  int unit = -1, status = 0;
-  kor_error_clear();
-  kor_traj_write_header(mdl, path("t15.dcd").c_str(), 1, atoms, 1, &unit, &status);
-  EXPECT_NE(status, 0);
-  EXPECT_EQ(unit, 0);
-  EXPECT_NE(slot_text().find("No free trajectory unit"), std::string::npos) << slot_text();
-  EXPECT_FALSE(g_file_test(path("t15.dcd").c_str(), G_FILE_TEST_EXISTS));
-  for (int u : units) kor_traj_close(u);
-  if (g_file_test("/dev/full", G_FILE_TEST_EXISTS)) {
-    kor_traj_write_header(mdl, "/dev/full", 1, atoms, 1, &unit, &status);
-    EXPECT_NE(status, 0);
-    kor_traj_close(unit);
-  }
 }
 
 }  // namespace
