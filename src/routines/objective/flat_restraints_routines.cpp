@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "memory/include/scratch.h"
 #include "memory/memory_restraints.h"
 #include "routines/numerics/algebra_routines.h"
@@ -212,6 +216,88 @@ struct run_total {
   ~run_total() { out = sum; }
 };
 
+#if defined(__SSE2__)
+// The bounds and the harmonic form (F) on distances, restraints b .. e - 1
+// four at a time, as far as whole fours go; returns the first restraint
+// left. The lanes do the scalar path's operations one for one (the same
+// IEEE single-precision operations in the same order, none fused), so every
+// lane gives the scalar path's bits; then each restraint's gradient and
+// energy are added in pick-list order, as the scalar path adds them.
+template <int F, bool D, bool G>
+int distance_bounds_by_four(const table& t, int b, int e, const context& c, float& total) {
+  constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
+  const int32_t* atoms = t.atoms.data();
+  const float* params = t.p.data();
+  const int32_t* pofs = t.pofs.data();
+  const int32_t* type = t.type.data();
+  const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f), tiny = _mm_set1_ps(1.0e-15f);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  int r = b;
+  for (; r + 4 <= e; r += 4) {
+    const int32_t* a = atoms + 2 * r;
+    const int i0 = a[0] - 1, j0 = a[1] - 1, i1 = a[2] - 1, j1 = a[3] - 1;
+    const int i2 = a[4] - 1, j2 = a[5] - 1, i3 = a[6] - 1, j3 = a[7] - 1;
+    const __m128 xa = _mm_setr_ps(c.x[i0], c.x[i1], c.x[i2], c.x[i3]);
+    const __m128 ya = _mm_setr_ps(c.y[i0], c.y[i1], c.y[i2], c.y[i3]);
+    const __m128 za = _mm_setr_ps(c.z[i0], c.z[i1], c.z[i2], c.z[i3]);
+    const __m128 xb = _mm_setr_ps(c.x[j0], c.x[j1], c.x[j2], c.x[j3]);
+    const __m128 yb = _mm_setr_ps(c.y[j0], c.y[j1], c.y[j2], c.y[j3]);
+    const __m128 zb = _mm_setr_ps(c.z[j0], c.z[j1], c.z[j2], c.z[j3]);
+    // features_routines::pair_distance
+    const __m128 dx = _mm_sub_ps(xb, xa), dy = _mm_sub_ps(yb, ya), dz = _mm_sub_ps(zb, za);
+    const __m128 v =
+        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+    const float *p0 = params + pofs[r], *p1 = params + pofs[r + 1], *p2 = params + pofs[r + 2],
+                *p3 = params + pofs[r + 3];
+    const __m128 mean = _mm_setr_ps(p0[0], p1[0], p2[0], p3[0]);
+    const __m128 sd = _mm_setr_ps(p0[1], p1[1], p2[1], p3[1]);
+    const int g[4] = {type[r], type[r + 1], type[r + 2], type[r + 3]};
+    const __m128 wrt = _mm_setr_ps(c.wrt[g[0]], c.wrt[g[1]], c.wrt[g[2]], c.wrt[g[3]]);
+    // e_harmonic_module::bound_energy: 0 where the bound holds.
+    const __m128 d = _mm_sub_ps(v, mean);
+    const __m128 z = _mm_div_ps(d, sd);
+    __m128 en = _mm_mul_ps(wrt, _mm_mul_ps(_mm_mul_ps(z, half), z));
+    int active = 0xf;
+    if constexpr (side != 0) {
+      const __m128 held = side < 0 ? _mm_cmplt_ps(d, zero) : _mm_cmpgt_ps(d, zero);
+      en = _mm_and_ps(en, held);
+      active = _mm_movemask_ps(held);
+    }
+    alignas(16) float ens[4];
+    _mm_store_ps(ens, en);
+    if (D && active) {
+      // e_harmonic_module::bound_gradient times
+      // features_routines::pair_distance_derivatives (0 at a distance
+      // below 1.0e-15; the second atom's are the first's negated).
+      const __m128 f = _mm_div_ps(_mm_mul_ps(wrt, z), sd);
+      const __m128 apart = _mm_cmpge_ps(_mm_and_ps(v, magnitude), tiny);
+      const __m128 gx = _mm_and_ps(_mm_div_ps(_mm_sub_ps(xa, xb), v), apart);
+      const __m128 gy = _mm_and_ps(_mm_div_ps(_mm_sub_ps(ya, yb), v), apart);
+      const __m128 gz = _mm_and_ps(_mm_div_ps(_mm_sub_ps(za, zb), v), apart);
+      alignas(16) float fx[4], fy[4], fz[4];
+      _mm_store_ps(fx, _mm_mul_ps(f, gx));
+      _mm_store_ps(fy, _mm_mul_ps(f, gy));
+      _mm_store_ps(fz, _mm_mul_ps(f, gz));
+      const int ia[4] = {i0, i1, i2, i3}, ib[4] = {j0, j1, j2, j3};
+      for (int k = 0; k < 4; ++k) {
+        if (active & (1 << k)) {
+          c.dvx[ia[k]] += fx[k];
+          c.dvx[ib[k]] -= fx[k];
+          c.dvy[ia[k]] += fy[k];
+          c.dvy[ib[k]] -= fy[k];
+          c.dvz[ia[k]] += fz[k];
+          c.dvz[ib[k]] -= fz[k];
+        }
+        add_energy<G>(c, g[k], ens[k], total);
+      }
+    } else {
+      for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], ens[k], total);
+    }
+  }
+  return r;
+}
+#endif
+
 // Form kind F on feature kind K, restraints b .. e - 1 of the table.
 template <int F, int K, bool D, bool G>
 void single_feature(const table& t, int b, int e, const context& cx, float& out, int& ierr) {
@@ -223,6 +309,10 @@ void single_feature(const table& t, int b, int e, const context& cx, float& out,
   const float* params = t.p.data();
   const int32_t* pofs = t.pofs.data();
   const int32_t* type = t.type.data();
+#if defined(__SSE2__)
+  if constexpr (K == kDistance && (F == kLower || F == kUpper || F == kHarmonic))
+    b = distance_bounds_by_four<F, D, G>(t, b, e, c, total);
+#endif
   for (int r = b; r < e; ++r) {
     const int32_t* a = atoms + na * r;
     const float* p = params + pofs[r];
