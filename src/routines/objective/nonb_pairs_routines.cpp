@@ -98,13 +98,16 @@ struct exclusions {
     for (int a = 0; a < natm; ++a) m[a] = 0;
     near = m;
     if (h.nbuckets < 1 || !h.nentries.allocated()) return;
+    // A list made for this many atoms (restraint_routines::mkexcl) holds
+    // every pair in the bucket of its key; another is checked pair by pair.
+    const bool check = h.nbuckets != 8 * natm;
     for (int b = 1; b <= h.nbuckets; ++b) {
       const int n = h.nentries(b);
       for (int k = 1; k <= n; ++k) {
         const int i = h.ientry(k, b), j = h.jentry(k, b), d = j - i;
         if (d > 64)
           far_gap = std::max(far_gap, d);
-        else if (d >= 1 && i >= 1 && i <= natm && restraint_routines::indhash(i, j, natm, h) == b)
+        else if (d >= 1 && i >= 1 && i <= natm && (!check || restraint_routines::indhash(i, j, natm, h) == b))
           m[i - 1] |= uint64_t{1} << (d - 1);
       }
     }
@@ -314,23 +317,17 @@ void pair2(builder& b, int& ierr, bool& fallback) {
   const float c = b.c, c2 = b.c2;
   // The later atoms closer than the cut-off, tested without a branch per
   // test (the distance tests of pair1, the outcome the same).
-  auto one = [&](int p, int i, int s, int j) {
-    const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
-    const int close = int{j > i} & int{std::fabs(dx) < c} & int{std::fabs(dy) < c} & int{std::fabs(dz) < c} &
-                      int{dx * dx + dy * dy + dz * dz < c2};
-    if (close) b.examine_close(i, j);
-  };
-#if defined(__SSE2__)
-  // Four sorted positions at a time: the same tests lane by lane (the same
-  // single-precision operations, in the same order), then the close ones
-  // in order of position.
   const int32_t* order = g.order.data();
+#if defined(__SSE2__)
+  // Four sorted positions at a time (the grid's arrays run three positions
+  // on): the same tests lane by lane (the same single-precision operations,
+  // in the same order), then the close ones in order of position.
   const __m128 vc = _mm_set1_ps(c), vc2 = _mm_set1_ps(c2);
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   for_each_grid_row(g, b.natm, [&](int p, int i, int s, int e) {
     const __m128 xp = _mm_set1_ps(xs[p]), yp = _mm_set1_ps(ys[p]), zp = _mm_set1_ps(zs[p]);
     const __m128i vi = _mm_set1_epi32(i);
-    for (; s + 4 <= e; s += 4) {
+    for (; s < e; s += 4) {
       const __m128 dx = _mm_sub_ps(xp, _mm_loadu_ps(xs + s));
       const __m128 dy = _mm_sub_ps(yp, _mm_loadu_ps(ys + s));
       const __m128 dz = _mm_sub_ps(zp, _mm_loadu_ps(zs + s));
@@ -340,18 +337,23 @@ void pair2(builder& b, int& ierr, bool& fallback) {
       close = _mm_and_ps(close, _mm_cmplt_ps(r2, vc2));
       const __m128i later = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(order + s)), vi);
       unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(close, _mm_castsi128_ps(later))));
+      if (e - s < 4) m &= (1u << (e - s)) - 1u;  // the row ends within the four
       while (m) {
         const int k = __builtin_ctz(m);
         b.examine_close(i, order[s + k]);
         m &= m - 1;
       }
     }
-    for (; s < e; ++s) one(p, i, s, order[s]);
   });
 #else
-  const int32_t* order = g.order.data();
   for_each_grid_row(g, b.natm, [&](int p, int i, int s, int e) {
-    for (; s < e; ++s) one(p, i, s, order[s]);
+    for (; s < e; ++s) {
+      const int j = order[s];
+      const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
+      const int close = int{j > i} & int{std::fabs(dx) < c} & int{std::fabs(dy) < c} & int{std::fabs(dz) < c} &
+                        int{dx * dx + dy * dy + dz * dz < c2};
+      if (close) b.examine_close(i, j);
+    }
   });
 #endif
   b.finish();
@@ -523,7 +525,9 @@ bool build_cell_grid(const float* x, const float* y, const float* z, int natm, f
   ierr = 0;
   int n = std::max(natm, 1);
   memory_array::alloc1int(g.cell, 1, n, false, routine, "cells");
-  memory_array::alloc1int(g.order, 1, n, false, routine, "order");
+  // Three more positions, 0, so that a row's positions can be read four
+  // at a time to its end.
+  memory_array::alloc1int(g.order, 1, n + 3, false, routine, "order");
   getgriddim(x, y, z, natm, g, c);
   int status = 0;
   memory_array::alloc1int(g.start, 0, g.ncell, false, routine, "start", status);
@@ -535,13 +539,14 @@ bool build_cell_grid(const float* x, const float* y, const float* z, int natm, f
   for (int a = 0; a < natm; ++a) order[a] = a + 1;
   heapsrt(natm, cells, order);
   intervals(g, natm);
-  memory_array::alloc1real(g.xs, 1, n, false, routine, "xs");
-  memory_array::alloc1real(g.ys, 1, n, false, routine, "ys");
-  memory_array::alloc1real(g.zs, 1, n, false, routine, "zs");
+  memory_array::alloc1real(g.xs, 1, n + 3, false, routine, "xs");
+  memory_array::alloc1real(g.ys, 1, n + 3, false, routine, "ys");
+  memory_array::alloc1real(g.zs, 1, n + 3, false, routine, "zs");
   for (int p = 0; p < natm; ++p) {
     int a = order[p] - 1;
     g.xs.data()[p] = x[a], g.ys.data()[p] = y[a], g.zs.data()[p] = z[a];
   }
+  for (int p = natm; p < n + 3; ++p) order[p] = 0, g.xs.data()[p] = g.ys.data()[p] = g.zs.data()[p] = 0.0f;
   return true;
 }
 
