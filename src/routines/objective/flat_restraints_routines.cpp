@@ -597,6 +597,11 @@ int distance_bounds_by_atom(const table& t, int b, int e, const context& c, floa
   const int32_t* type = t.type.data();
   const float* P = c.xyz4;
   float* G4 = c.dv4;
+  // The gradient of the first atom of the latest restraints, kept in a
+  // register while the restraints that follow share that atom (its sums
+  // are the same, in the same order; every other atom's are in memory).
+  int held_atom = -1;
+  __m128 held = _mm_setzero_ps();
   const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f), tiny = _mm_set1_ps(1.0e-15f);
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   int r = b;
@@ -645,8 +650,16 @@ int distance_bounds_by_atom(const table& t, int b, int e, const context& c, floa
       const __m128 gk[4] = {fx, fy, fz, fw};
       for (int k = 0; k < 4; ++k) {
         if (active & (1 << k)) {
-          _mm_storeu_ps(G4 + ia[k], _mm_add_ps(_mm_loadu_ps(G4 + ia[k]), gk[k]));
-          _mm_storeu_ps(G4 + ib[k], _mm_sub_ps(_mm_loadu_ps(G4 + ib[k]), gk[k]));
+          if (ia[k] != held_atom) {
+            if (held_atom >= 0) _mm_storeu_ps(G4 + held_atom, held);
+            held_atom = ia[k];
+            held = _mm_loadu_ps(G4 + held_atom);
+          }
+          held = _mm_add_ps(held, gk[k]);
+          if (ib[k] == held_atom)
+            held = _mm_sub_ps(held, gk[k]);
+          else
+            _mm_storeu_ps(G4 + ib[k], _mm_sub_ps(_mm_loadu_ps(G4 + ib[k]), gk[k]));
         }
         add_energy<G>(c, g[k], ens[k], total);
       }
@@ -654,6 +667,7 @@ int distance_bounds_by_atom(const table& t, int b, int e, const context& c, floa
       for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], ens[k], total);
     }
   }
+  if (held_atom >= 0) _mm_storeu_ps(G4 + held_atom, held);
   return r;
 }
 
