@@ -517,12 +517,12 @@ inline void dihedral_values_by_four(const context& c, const int32_t* a, int (&i)
   dihedral_values_by_two(c, i[0] + 2, i[1] + 2, i[2] + 2, i[3] + 2, v + 2);
 }
 
-// The bounds, the harmonic and the cosine form (F) on dihedrals, four at a
-// time: each restraint's angle, energy and factor of its gradient as the
-// scalar path has them, the derivatives of the four angles lane by lane,
-// then gradients and energies in pick-list order. A four with an angle
-// whose derivatives cannot be had is left to the scalar path (returned as
-// the first restraint left).
+// The bounds, the harmonic, the multiple Gaussian and the cosine form (F)
+// on dihedrals, four at a time: each restraint's angle, energy and factor
+// of its gradient as the scalar path has them, the derivatives of the four
+// angles lane by lane, then gradients and energies in pick-list order. A
+// four with an angle whose derivatives cannot be had is left to the scalar
+// path (returned as the first restraint left).
 template <int F, bool D, bool G>
 int dihedral_by_four(const table& t, int b, int e, const context& c, float& total) {
   const int32_t* atoms = t.atoms.data();
@@ -547,6 +547,13 @@ int dihedral_by_four(const table& t, int b, int e, const context& c, float& tota
         en[k] = e_cosine_module::cosine(c.w[g[k]], &v, n, p, 2);
         if (D) fg[k] = e_cosine_module::cosine_gradient(c.w[g[k]], &v, n, p);
         active |= 1 << k;
+      } else if constexpr (F == kGauss) {
+        // The gradient's factor at once, from the work of this restraint's
+        // energy (on a dihedral neither can fail).
+        const int n = t.mode[r + k];
+        int gerr = 0;
+        en[k] = e_gauss_module::gauss(c.w[g[k]], &v, code_of<kDihedral>, n, p, 3 * n, c.work, gerr);
+        if (D && e_gauss_module::gauss_gradient(c.w[g[k]], n, p, c.work, fg[k])) active |= 1 << k;
       } else {
         constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
         const float d = algebra_routines::diffrad2(v, p[0]);
@@ -559,7 +566,9 @@ int dihedral_by_four(const table& t, int b, int e, const context& c, float& tota
         }
       }
     }
-    if (D && active) {
+    // The multiple Gaussian form takes every restraint's derivatives, the
+    // others those of the restraints with a gradient.
+    if (D && (F == kGauss || active)) {
       __m128 dx[4], dy[4], dz[4];
       if (!dihedral_derivatives_by_four(c, i[0], i[1], i[2], i[3], dx, dy, dz)) return r;
       const __m128 f = _mm_setr_ps(fg[0], fg[1], fg[2], fg[3]);
@@ -703,7 +712,7 @@ void single_feature(const table& t, int b, int e, const context& cx, float& out,
   }
   if constexpr (K == kAngle && (F == kLower || F == kUpper || F == kHarmonic))
     b = angle_bounds_by_four<F, D, G>(t, b, e, c, total);
-  if constexpr (K == kDihedral && (F == kLower || F == kUpper || F == kHarmonic || F == kCosine))
+  if constexpr (K == kDihedral && (F == kLower || F == kUpper || F == kHarmonic || F == kCosine || F == kGauss))
     b = dihedral_by_four<F, D, G>(t, b, e, c, total);
 #endif
   [[maybe_unused]] float vs[4];
