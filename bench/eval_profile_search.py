@@ -18,7 +18,9 @@ the partners found at E <= 0.001, and the decoys at E <= 0.001.
 
   eval_profile_search.py BUILD_DIR [WORK_DIR [METHOD ...]]
 
-BUILD_DIR holds bench/bench_profile_build (the release tree). Needs
+BUILD_DIR holds bench/bench_profile_build (the release tree; the driver
+comes with the sequence-database reader it needs). Methods can be named
+after WORK_DIR ("ours", "psiblast", "jackhmmer"; all three by default). Needs
 ../shared/data beside the project root (exit 77 without it), psiblast and
 makeblastdb (ncbi-blast+) and jackhmmer (hmmer).
 """
