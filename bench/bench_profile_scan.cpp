@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
                      top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
   if (ierr) return 1;
   special_common.korvanel_initialized = true;
-  for (int level = 1; level <= 3; ++level) kor_log_set(level, 0);
+  for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
   memory_libraries::libraries* libs = memory_libraries::new_libraries();
   residue_type_routines::read_restyp_lib(root + "/korlib/restyp.lib", *libs, ierr);
   if (ierr) return 1;

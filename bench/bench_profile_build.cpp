@@ -1,0 +1,141 @@
+// Profile building from one sequence of a FASTA sequence database against
+// the whole database: loading the database, then the build (PSSM with
+// pseudocounts, local alignment of every sequence, score statistics, the
+// hits placed into the profile), as the front end runs it.
+//
+//   bench_profile_build DATABASE.fasta QUERY_CODE [ITERATIONS [SCORE_FILE [EVALUE [PROFILE]]]]
+//
+// Settings: the similarity matrix korlib/rq1.sim.mat (BLOSUM62 in
+// hundredths of half-bits; lambda ln 2 / 200), gap penalties -1000 and -100
+// (opening, extension, in the matrix's units), HH1 weights, hits at E-value
+// 0.001 or below (EVALUE), insertion columns kept. Prints the time of the
+// reading and of the build, the members found, and with SCORE_FILE leaves
+// every iteration's score lines there (code, length, score, z-score and
+// E-value of each database sequence), and with PROFILE the profile built, as
+// a text profile file ("-" for none of either). The run log is off.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "commands/profiles/build_profile_module.h"
+#include "commands/profiles/write_profile_module.h"
+#include "common/special_common.h"
+#include "common/top_common.h"
+#include "exported/kor_log.h"
+#include "korvanel.h"
+#include "memory/memory_libraries.h"
+#include "memory/memory_profile.h"
+#include "memory/memory_sequence_db.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/residues/residue_type_routines.h"
+#include "routines/text/io_routines.h"
+
+namespace {
+
+// The benchmark's database: the FASTA file's sequences put into the
+// database record directly (one-letter codes through the residue table,
+// only the 20 standard residues kept), a fixture until the library's own
+// sequence-database reader is in this tree.
+bool load_fasta(const char* path, memory_sequence_db::sequence_db& sdb, const memory_libraries::libraries& libs) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::vector<std::string> codes, seqs;
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l[0] == '>') {
+      codes.push_back(l.substr(1, l.find_first_of(" \t") == std::string::npos ? std::string::npos
+                                                                               : l.find_first_of(" \t") - 1));
+      seqs.emplace_back();
+    } else if (!seqs.empty()) {
+      for (char c : l)
+        if (std::string("ACDEFGHIKLMNPQRSTVWY").find(c) != std::string::npos) seqs.back() += c;
+    }
+  }
+  int total = 0;
+  for (auto& s : seqs) total += static_cast<int>(s.size());
+  sdb.ndbseq = static_cast<int>(seqs.size());
+  sdb.ndbres = total;
+  alloc_routines::amaxsequence_db(sdb);
+  int at = 1;
+  for (int i = 1; i <= sdb.ndbseq; ++i) {
+    const std::string& s = seqs[static_cast<size_t>(i - 1)];
+    sdb.iseqdb(i) = at;
+    sdb.nseqdb(i) = static_cast<int>(s.size());
+    sdb.codep(i).assign(codes[static_cast<size_t>(i - 1)]);
+    sdb.prottypdb(i).assign("S");
+    for (char c : s) sdb.seqdb(at++) = static_cast<int8_t>(atom_residue_routines::ichr2int(c, libs));
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s DATABASE.fasta QUERY_CODE [ITERATIONS [SCORE_FILE [EVALUE [PROFILE]]]]\n",
+                 argv[0]);
+    return 2;
+  }
+  const std::string root = KOR_SOURCE_DIR;
+  kor_set_log_handler();
+  top_common.msglib = root + "/korlib/messages.lib";
+  int ierr = 0;
+  io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
+                     top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
+  if (ierr) return 1;
+  special_common.korvanel_initialized = true;
+  for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
+  memory_libraries::libraries* libs = memory_libraries::new_libraries();
+  residue_type_routines::read_restyp_lib(root + "/korlib/restyp.lib", *libs, ierr);
+  if (ierr) return 1;
+  const int iterations = argc > 3 ? std::atoi(argv[3]) : 3;
+  const std::string scores = argc > 4 && std::string(argv[4]) != "-" ? argv[4] : "";
+  const std::string profile_out = argc > 6 ? argv[6] : "";
+  const float cutoff = argc > 5 ? static_cast<float>(std::atof(argv[5])) : 0.001f;
+
+  auto t0 = std::chrono::steady_clock::now();
+  memory_sequence_db::sequence_db* sdb = memory_sequence_db::new_sequence_db();
+  if (!load_fasta(argv[1], *sdb, *libs)) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 1;
+  }
+  auto t1 = std::chrono::steady_clock::now();
+  int q = 0;
+  for (int i = 1; i <= sdb->ndbseq && q == 0; ++i)
+    if (sdb->codep(i).trimmed() == argv[2]) q = i;
+  if (q == 0) {
+    std::fprintf(stderr, "no sequence %s in the database\n", argv[2]);
+    return 1;
+  }
+  memory_profile::profile* prf = memory_profile::new_profile();
+  prf->nseq = 1;
+  prf->naln = sdb->nseqdb(q);
+  alloc_routines::amaxprofile(*prf);
+  prf->code(1).assign(sdb->codep(q));
+  prf->prottyp(1).assign("S");
+  for (int k = 1; k <= prf->naln; ++k) prf->sprofile(k, 1) = sdb->seqdb(sdb->iseqdb(q) + k - 1);
+  prf->gap_penalties_1d[0] = -1000.0f;
+  prf->gap_penalties_1d[1] = -100.0f;
+  prf->matrix_offset = 0.0f;
+  prf->n_prof_iterations = iterations;
+  build_profile_module::build_profile(root + "/korlib/rq1.sim.mat", *sdb, *prf, cutoff, std::log(2.0f) / 200.0f,
+                                      false, !scores.empty(), scores, true, true, "HH1", *libs, false, "", ierr);
+  auto t2 = std::chrono::steady_clock::now();
+  if (!profile_out.empty()) {
+    int e = 0;
+    write_profile_module::write_profile_text(profile_out, *prf, *libs, e);
+    if (e) return 1;
+  }
+  std::printf("database %d sequences, read in %.3f s; query %s of %d residues\n", sdb->ndbseq,
+              std::chrono::duration<double>(t1 - t0).count(), argv[2], sdb->nseqdb(q));
+  std::printf("build of %d iterations: %.3f s, %d members, %d positions, flag %d\n", iterations,
+              std::chrono::duration<double>(t2 - t1).count(), prf->nseq, prf->naln, ierr);
+  memory_profile::free_profile(prf);
+  memory_sequence_db::free_sequence_db(sdb);
+  memory_libraries::free_libraries(libs);
+  return ierr ? 1 : 0;
+}
