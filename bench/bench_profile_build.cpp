@@ -1,5 +1,5 @@
 // Profile building from one sequence of a FASTA sequence database against
-// the whole database: loading the database, then the build (PSSM with
+// the whole database: reading the database, then the build (PSSM with
 // pseudocounts, local alignment of every sequence, score statistics, the
 // hits placed into the profile), as the front end runs it.
 //
@@ -17,12 +17,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "commands/profiles/build_profile_module.h"
 #include "commands/profiles/write_profile_module.h"
+#include "commands/seqdb/read_sequence_db_module.h"
 #include "common/special_common.h"
 #include "common/top_common.h"
 #include "exported/kor_log.h"
@@ -31,48 +30,8 @@
 #include "memory/memory_profile.h"
 #include "memory/memory_sequence_db.h"
 #include "routines/records/alloc_routines.h"
-#include "routines/residues/atom_residue_routines.h"
 #include "routines/residues/residue_type_routines.h"
 #include "routines/text/io_routines.h"
-
-namespace {
-
-// The benchmark's database: the FASTA file's sequences put into the
-// database record directly (one-letter codes through the residue table,
-// only the 20 standard residues kept), a fixture until the library's own
-// sequence-database reader is in this tree.
-bool load_fasta(const char* path, memory_sequence_db::sequence_db& sdb, const memory_libraries::libraries& libs) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::vector<std::string> codes, seqs;
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l[0] == '>') {
-      codes.push_back(l.substr(1, l.find_first_of(" \t") == std::string::npos ? std::string::npos
-                                                                               : l.find_first_of(" \t") - 1));
-      seqs.emplace_back();
-    } else if (!seqs.empty()) {
-      for (char c : l)
-        if (std::string("ACDEFGHIKLMNPQRSTVWY").find(c) != std::string::npos) seqs.back() += c;
-    }
-  }
-  int total = 0;
-  for (auto& s : seqs) total += static_cast<int>(s.size());
-  sdb.ndbseq = static_cast<int>(seqs.size());
-  sdb.ndbres = total;
-  alloc_routines::amaxsequence_db(sdb);
-  int at = 1;
-  for (int i = 1; i <= sdb.ndbseq; ++i) {
-    const std::string& s = seqs[static_cast<size_t>(i - 1)];
-    sdb.iseqdb(i) = at;
-    sdb.nseqdb(i) = static_cast<int>(s.size());
-    sdb.codep(i).assign(codes[static_cast<size_t>(i - 1)]);
-    sdb.prottypdb(i).assign("S");
-    for (char c : s) sdb.seqdb(at++) = static_cast<int8_t>(atom_residue_routines::ichr2int(c, libs));
-  }
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -99,7 +58,8 @@ int main(int argc, char** argv) {
 
   auto t0 = std::chrono::steady_clock::now();
   memory_sequence_db::sequence_db* sdb = memory_sequence_db::new_sequence_db();
-  if (!load_fasta(argv[1], *sdb, *libs)) {
+  read_sequence_db_module::read_sequence_db("all", argv[1], "FASTA", *sdb, true, 1, 100000, *libs, ierr);
+  if (ierr) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 1;
   }
