@@ -2,7 +2,8 @@
 """Time of the multiple alignment command (kor_qalign through bench/eval_qalign)
 on 50 sequences of 300 residues, guide tree and progressive order, next to
 Clustal Omega and MAFFT (its default strategy) on the same file in the same
-run. The family is made here with a fixed seed: each member is the ancestor
+run, by processor time (on a shared machine the wall time says more about the
+load than about the programs). The family is made here with a fixed seed: each member is the ancestor
 with a third of its residues substituted and a few short insertions and
 deletions, so that the sequences are related as a family is.
 
@@ -12,6 +13,7 @@ Exit 77 when clustalo or mafft is missing.
 import argparse
 import os
 import random
+import resource
 import shutil
 import subprocess
 import sys
@@ -39,15 +41,20 @@ def family(n, length, seed=7):
 
 
 def timed(cmd, repeat):
+    """The best processor time (user + system of the child) and the best
+    wall time over the repeats; None when the program fails."""
     best = None
     for _ in range(repeat):
+        u0 = resource.getrusage(resource.RUSAGE_CHILDREN)
         t = time.perf_counter()
         r = subprocess.run(cmd, capture_output=True, text=True)
-        dt = time.perf_counter() - t
+        wall = time.perf_counter() - t
+        u1 = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu = (u1.ru_utime - u0.ru_utime) + (u1.ru_stime - u0.ru_stime)
         if r.returncode != 0:
             sys.stderr.write(r.stderr)
             return None
-        best = dt if best is None else min(best, dt)
+        best = (cpu, wall) if best is None else (min(best[0], cpu), min(best[1], wall))
     return best
 
 
@@ -78,17 +85,19 @@ def main():
         times = {name: timed(cmd, args.repeat) for name, cmd in rows}
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print(f"Multiple alignment of 50 sequences of about 300 residues (best of {args.repeat}, one thread each)")
+    print(f"Multiple alignment of 50 sequences of about 300 residues (best of {args.repeat}, one thread each;"
+          " processor time of the process, and wall time)")
     print()
-    print("| program | seconds | x Clustal Omega | x MAFFT |")
-    print("|---|---|---|---|")
+    print("| program | CPU s | wall s | CPU x Clustal Omega | CPU x MAFFT |")
+    print("|---|---|---|---|---|")
     co, mf = times["Clustal Omega"], times["MAFFT (auto)"]
     for name, _ in rows:
         t = times[name]
         if t is None:
-            print(f"| {name} | failed | - | - |")
+            print(f"| {name} | failed | - | - | - |")
             continue
-        print(f"| {name} | {t:.3f} | {t / co:.2f} | {t / mf:.2f} |" if co and mf else f"| {name} | {t:.3f} | - | - |")
+        ratios = f"{t[0] / co[0]:.2f} | {t[0] / mf[0]:.2f}" if co and mf else "- | -"
+        print(f"| {name} | {t[0]:.3f} | {t[1]:.3f} | {ratios} |")
 
 
 if __name__ == "__main__":

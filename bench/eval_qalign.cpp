@@ -3,11 +3,13 @@
 //
 //   eval_qalign INPUT [--order PROGRESSIVE|TREE|PAIRWISE] [--weights W1,...,W6]
 //               [--atoms DIR] [--quality] [--fit-atoms CA] [--gaps OPEN,EXT] [--rms CUTOFF]
+//               [--tree FILE] [--seq-first]
 //
 // INPUT is a FASTA file of sequences, or a PIR file (name ending in .pir or
 // .ali) whose entries name structures found under --atoms; weights 2 to 5
 // use the structures. With --quality the QUALITY_SCORE (percentage of
 // equivalent C-alpha pairs) goes to standard error as "QUALITY_SCORE x".
+// --seq-first aligns by sequence alone first and starts the run from that.
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
@@ -27,22 +29,28 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string input = argv[1];
-  std::string order = "TREE", fit_atoms = "CA", atoms = ".";
+  std::string order = "TREE", fit_atoms = "CA", atoms = ".", tree;
   std::string rr = "${LIB}/gonnet.sim.mat";
   float weights[6] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-  float gaps1d[2] = {-450.0f, -50.0f};
+  // The command turns a similarity matrix into distances (its largest value
+  // less each score, then 0..1) and its gap penalties g into m - g, m the
+  // range of the matrix: with the Gonnet matrix these give an opening of
+  // about 0.85 and an extension of about 0.35 on that scale (chosen on the
+  // trypsins and dehydrogenases of the shared structures).
+  float gaps1d[2] = {300.0f, 1000.0f};
   float rms = 3.5f;
-  bool quality = false;
+  bool quality = false, seq_first = false;
   for (int i = 2; i < argc; ++i) {
     const std::string k = argv[i];
     const std::string v = i + 1 < argc ? argv[i + 1] : "";
-    if (k == "--quality") {
-      quality = true;
+    if (k == "--quality" || k == "--seq-first") {
+      (k == "--quality" ? quality : seq_first) = true;
       continue;
     }
     ++i;
     if (k == "--order") order = v;
     if (k == "--atoms") atoms = v;
+    if (k == "--tree") tree = v;
     if (k == "--fit-atoms") fit_atoms = v;
     if (k == "--rr") rr = v;
     if (k == "--rms") rms = std::strtof(v.c_str(), nullptr);
@@ -66,7 +74,8 @@ int main(int argc, char** argv) {
   char* dirs[2] = {atoms.data(), nullptr};
   io->atom_files_directory = dirs;
   std::vector<std::string> names;
-  const bool pir = input.size() > 4 && (input.substr(input.size() - 4) == ".pir" || input.substr(input.size() - 4) == ".ali");
+  const std::string ext = input.size() > 4 ? input.substr(input.size() - 4) : "";
+  const bool pir = ext == ".pir" || ext == ".ali";
   if (pir) {
     int eof = 0;
     kor_alignment_read(aln, io, libs, "all", 3, 1, nullptr, 0, 0, input.c_str(), 0, "PIR", &eof, &ierr);
@@ -93,12 +102,17 @@ int main(int argc, char** argv) {
   float gaps3d[2] = {0.0f, 1.75f};
   float fix_offsets[5] = {0.0f, -1.0f, -2.0f, -3.0f, -4.0f};
   float score = 0.0f, qs = 0.0f;
-  if (ierr == 0)
-    kor_qalign(aln, io, libs, "", 0, 0, 100, 0.0f, gaps1d, gaps2d, gaps3d, weights, rms, 1, 1,
-               quality ? 1 : 0, 0, 1, 999999, "BLOCK", 0, 0, "", "", 0, 1.0f, fix_offsets, 0, "PSSM", "CC",
-               order.c_str(), ".pdb.fit", 4, "SIMILAR", &score, 0, "", "", "", 0.0055f, 0, 0.4f, 60, 0, 1,
-               fit_atoms.c_str(), quality ? "QUALITY" : "", 1, 1, 0, 1, rr.c_str(), 1, 0.0f,
-               0, 0, 0.0f, 0.0f, &qs, 2, 0.0f, &ierr);
+  auto align = [&](float* w, bool q) {
+    kor_qalign(aln, io, libs, "", 0, 0, 100, 0.0f, gaps1d, gaps2d, gaps3d, w, rms, 1, 1, q ? 1 : 0, 0, 1, 999999,
+               "BLOCK", 0, 0, "", "", 0, 1.0f, fix_offsets, 0, "PSSM", "CC", order.c_str(), ".pdb.fit", 4,
+               "SIMILAR", &score, 0, "", "", tree.c_str(), 0.0055f, 0, 0.4f, 60, 0, 1, fit_atoms.c_str(),
+               q ? "QUALITY" : "", 1, 1, 0, 1, rr.c_str(), 1, 0.0f, 0, 0, 0.0f, 0.0f, &qs, 2, 0.0f, &ierr);
+  };
+  // A structure run starts from the sequence alignment: its superpositions
+  // take their first equivalences from the alignment they are given.
+  float sequence_only[6] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  if (ierr == 0 && seq_first) align(sequence_only, false);
+  if (ierr == 0) align(weights, quality);
   if (ierr != 0) {
     GError* e = kor_error_get();
     std::fprintf(stderr, "eval_qalign: %s\n", e ? e->message : "failed");

@@ -9,7 +9,9 @@ same sequences, and of its structure-weighted runs next to MUSTANG:
   on the cytochromes (shared data, 10 domains), a family of 8-20 chains of
   pdb-nr70-pairs and the first 8 trypsins; on the cytochromes also the
   column score against the reference alignment cytc.aln;
-- structure runs (sequence and superposition features, guide tree) on the
+- structure runs (sequence and superposition features weighted 1 and 0.05
+  (the distances are in A, the sequence scores within 0..1), guide tree, started
+  from the sequence alignment) on the
   zinc fingers and the cytochromes: the share of MUSTANG's aligned residue
   pairs that the alignment also aligns, and its QUALITY_SCORE next to an
   independent count (numpy) of the C-alpha pairs within the cut-off after
@@ -272,13 +274,14 @@ def main():
             pir = os.path.join(sdir, "family.pir")
             write_pir(pir, names, files)
             ours, q = run_ours(args.program, pir, "TREE",
-                               ["--atoms", sdir, "--weights", "1,1,0,0,0,0", "--quality", "--rms", str(CUTOFF)])
+                               ["--atoms", sdir, "--weights", "1,0.05,0,0,0,0", "--quality", "--rms", str(CUTOFF),
+                                "--seq-first"])
             must = mustang_pairs(files, names, sdir)
             r = {"family": family, "n": len(names), "agree": None, "q": q, "qnp": None}
             if ours and must:
                 ours = {k: v.upper() for k, v in ours.items()}
-                agree = [len(ema.pair_set(ours, a, b) & ema.pair_set(must, a, b)) / max(1, len(ema.pair_set(must, a, b)))
-                         for a, b in itertools.combinations(names, 2)]
+                agree = [len(ema.pair_set(ours, a, b) & ema.pair_set(must, a, b))
+                         / max(1, len(ema.pair_set(must, a, b))) for a, b in itertools.combinations(names, 2)]
                 r["agree"] = statistics.mean(agree)
                 cas = {n: ca_atoms(files[n]) for n in names}
                 if all(len(cas[n]) == len(ours[n].replace("-", "")) for n in names):
@@ -295,13 +298,15 @@ def main():
         print(f"| {r['family']} | {r['n']} | " + " | ".join("-" if r[m] is None else f"{r[m]:.3f}" for m in methods)
               + " |")
     print()
-    print(f"Structure-weighted runs (features 1 and 2, guide tree; QUALITY_SCORE with RMS_CUTOFF {CUTOFF} A)")
+    print("Structure-weighted runs (feature weights 1 and 0.05, guide tree, from the sequence alignment; "
+          f"QUALITY_SCORE with RMS_CUTOFF {CUTOFF} A)")
     print()
     print("| family | structures | MUSTANG pairs reproduced | QUALITY_SCORE | numpy count |")
     print("|---|---|---|---|---|")
     fmt = lambda v, f: "-" if v is None else format(v, f)
     for r in struct_table:
-        print(f"| {r['family']} | {r['n']} | {fmt(r['agree'], '.3f')} | {fmt(r['q'], '.2f')} | {fmt(r['qnp'], '.2f')} |")
+        print(f"| {r['family']} | {r['n']} | {fmt(r['agree'], '.3f')} | {fmt(r['q'], '.2f')} "
+              f"| {fmt(r['qnp'], '.2f')} |")
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@
 #include "commands/malign/qalign_module.h"
 #include "installed_libraries.h"
 #include "memory/memory_alignment.h"
+#include "routines/comparison/compare_routines.h"
 #include "routines/malign/qalign_matrix.h"
 #include "routines/malign/qalign_routines.h"
 #include "routines/malign/qalign_seq_feature.h"
@@ -405,4 +406,29 @@ TEST_F(Qalign, MissingAccessibilityIsLeftOut) {
     for (int i = 2; i <= n1; ++i, ++count) mean += f[static_cast<size_t>((i - 1) + n1 * (j - 1))];
   mean /= count;
   for (int j = 1; j <= n2; ++j) EXPECT_NEAR(f[static_cast<size_t>(n1 * (j - 1))], mean, 1e-4) << j;
+}
+
+// The matrix file of the last step reads back value by value (every number
+// keeps a separator, however wide), and an alignment whose second entry is
+// the fixed-position marks leaves one entry: nothing is joined, no error.
+TEST_F(Qalign, MatrixFileAndFixedPositionsEntry) {
+  kortest::TempFile out("");
+  set.write_seq_feature = true;
+  set.seq_feature_outfile = out.path();
+  set.normalize_pp_scores = true;
+  set.gap_gap_score = 1234.5f;  // wide values in the file
+  set.gap_residue_score = -9876.5f;
+  ASSERT_EQ(run(), 0);
+  int nrow = 0, ncol = 0, ierr = -1;
+  std::vector<float> m(200 * 200);
+  compare_routines::read_weights_from_file(out.path(), nrow, ncol, m.data(), 200, 200, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_GT(nrow, 100);
+  EXPECT_GT(ncol, 100);
+
+  reset();
+  aln->nseq = 2;
+  aln->alnseq(2).code = "_fix_pos";
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(aln->nseq, 1);
 }

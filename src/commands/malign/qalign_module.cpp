@@ -185,8 +185,9 @@ void wrvertaln3(const alignment& aln, int naln_new, const std::vector<int>& g1, 
         if (structures && st.present) {
           const int a = r <= st.idsta1.ub(1) ? st.idsta1(r) : 0;
           if (a > 0 && algebra_routines::defined_r(st.cd.x(a))) {
-            const std::string_view rn = st.cd.resnum(r);
-            cell.replace(1, 5, std::string(rn.substr(0, 5)));
+            std::string rn(std::string_view(st.cd.resnum(r)).substr(0, 5));
+            rn.resize(5, ' ');
+            cell.replace(1, 5, rn);
             const int ch = atom_residue_routines::chain_for_residue(sq, r);
             cell[6] = ch > 0 ? sq.segid(ch)[0] : ' ';
             letter = atom_residue_routines::int2chr(sq.irestyp(r), libs);
@@ -242,7 +243,7 @@ struct tree_arrays {
   std::vector<float> levels, dnn;
 };
 
-void build_tree(run_state& run, alignment& aln, int block, bool block_mode, std::vector<int>& nposgrp,
+void build_tree(run_state& run, alignment& aln, bool block_mode, std::vector<int>& nposgrp,
                 tree_arrays& t, const libraries& libs, int& ierr) {
   const auto& set = *run.set;
   const int nseq = aln.nseq;
@@ -334,7 +335,6 @@ void build_tree(run_state& run, alignment& aln, int block, bool block_mode, std:
     dendrogram_module::prndnd(t.pairs.data(), t.levels.data(), aln, ierr);
     if (ierr != 0) return;
   }
-  (void)block;
   run.overhang = 0;
 }
 
@@ -700,7 +700,10 @@ void qalign(alignment& aln, const io_data& io, libraries& libs, const qalign_set
   tree_arrays t;
   t.distpp.assign(static_cast<size_t>(nseq) * nseq, 0.0f);
   t.neqpos.assign(static_cast<size_t>(nseq) * nseq, 0);
-  if (pairwise) {
+  if (nseq < 2) {
+    // Only the entry beside the fixed positions is left: nothing to join.
+    niter = 0;
+  } else if (pairwise) {
     niter = 1;
     pair1 = {1};
     pair2 = {2};
@@ -737,7 +740,7 @@ void qalign(alignment& aln, const io_data& io, libraries& libs, const qalign_set
           for (int e = 1; e <= nseq; ++e)
             for (int p = 1; p <= aln.ialn.ub(1); ++p) kept(p, e) = aln.ialn(p, e);
         }
-        build_tree(run, aln, block, block_mode, nposgrp, t, libs, ierr);
+        build_tree(run, aln, block_mode, nposgrp, t, libs, ierr);
         if (ierr != 0) return;
         if (!loop)
           for (int e = 1; e <= nseq; ++e)

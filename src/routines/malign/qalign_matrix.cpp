@@ -115,13 +115,17 @@ void rr_distance_matrix(run_state& run, const int* iseq1, int nseq1, const int* 
     qalign_routines::update_rrdist(w[5], section.data(), run.work.rrdist, npos1, npos2, normalise);
   }
   auto& rr = run.work.rrdist;
-  if (algebra_routines::defined_r(set.gap_gap_score) && algebra_routines::defined_r(set.gap_residue_score)) {
+  // (Zero scores add exactly nothing, nor does a pair of positions without
+  // gaps: such cells are passed over.)
+  if (algebra_routines::defined_r(set.gap_gap_score) && algebra_routines::defined_r(set.gap_residue_score) &&
+      (set.gap_gap_score != 0.0f || set.gap_residue_score != 0.0f)) {
     std::vector<int> r1(static_cast<size_t>(npos1)), r2(static_cast<size_t>(npos2));
     qalign_routines::get_npos(&aln.ialn(1, 1), aln.ialn.ub(1), iseq1, nseq1, npos1, r1.data());
     qalign_routines::get_npos(&aln.ialn(1, 1), aln.ialn.ub(1), iseq2, nseq2, npos2, r2.data());
     for (int j = 1; j <= npos2; ++j)
       for (int i = 1; i <= npos1; ++i) {
         const int g1 = nseq1 - r1[i - 1], g2 = nseq2 - r2[j - 1];
+        if (g1 == 0 && g2 == 0) continue;
         const int n_rr = r1[i - 1] * r2[j - 1], n_gg = g1 * g2, n_rg = g1 * r2[j - 1] + r1[i - 1] * g2;
         const int n_all = n_rr + n_rg + n_gg;
         if (n_all != nseq1 * nseq2) assert_routines::assert_fail("n_all == nseq1*nseq2", "qalign", __LINE__);

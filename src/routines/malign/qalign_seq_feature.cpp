@@ -234,12 +234,23 @@ void rr_distance_matrix1_qa(run_state& run, const int* iseq1, int nseq1, const i
       const std::vector<float> w1 = group_weights(aln, iseq1, nseq1, npos1, weigh);
       const std::vector<float> w2 = group_weights(aln, iseq2, nseq2, npos2, weigh);
       const std::vector<int32_t> p1 = by_position(t1, npos1, nseq1), p2 = by_position(t2, npos2, nseq2);
-      for (int j = 1; j <= npos2; ++j)
-        for (int i = 1; i <= npos1; ++i)
-          feature[at(i, j, npos1)] =
-              position_score_routines::block_score(&p1[static_cast<size_t>(i - 1) * nseq1], nseq1,
-                                                   &p2[static_cast<size_t>(j - 1) * nseq2], nseq2, w1.data(),
-                                                   w2.data(), run.rr, run.nrtyp);
+      if (nseq1 == 1 && nseq2 == 1) {
+        // One residue pair per cell: the weighted mean is the product of the
+        // two weights and the pair's score (the same single-precision steps).
+        const float ww = w1[0] * w2[0];
+        for (int j = 1; j <= npos2; ++j) {
+          const float* col = run.rr + static_cast<int64_t>(run.nrtyp) * (p2[static_cast<size_t>(j - 1)] - 1);
+          for (int i = 1; i <= npos1; ++i)
+            feature[at(i, j, npos1)] = (0.0f + ww * col[p1[static_cast<size_t>(i - 1)] - 1]) / 1.0f;
+        }
+      } else {
+        for (int j = 1; j <= npos2; ++j)
+          for (int i = 1; i <= npos1; ++i)
+            feature[at(i, j, npos1)] =
+                position_score_routines::block_score(&p1[static_cast<size_t>(i - 1) * nseq1], nseq1,
+                                                     &p2[static_cast<size_t>(j - 1) * nseq2], nseq2, w1.data(),
+                                                     w2.data(), run.rr, run.nrtyp);
+      }
     } else if (k == 3) {
       for (int j = 1; j <= npos2; ++j)
         for (int i = 1; i <= npos1; ++i)
