@@ -432,3 +432,41 @@ TEST_F(Qalign, MatrixFileAndFixedPositionsEntry) {
   ASSERT_EQ(run(), 0);
   EXPECT_EQ(aln->nseq, 1);
 }
+
+// The guide tree joins the closest pair first, also with similarity scores
+// (the most similar pair has the largest score) and in block mode (block
+// size 1, every pair scored): d1yeb__ and d1cih__ (entries 1 and 3) are
+// joined first, so the first listing shows no residue of d1lfma_.
+TEST_F(Qalign, GuideTreeJoinsTheClosestPairFirst) {
+  for (bool similarity : {false, true}) {
+    reset();
+    set.alignment_type = "TREE";
+    set.output = "ALIGNMENT";
+    set.similarity_matrices = similarity;
+    if (similarity) {
+      set.gap_penalties_1d[0] = -800.0f;
+      set.gap_penalties_1d[1] = -500.0f;
+    }
+    kortest::NotesOn notes;
+    kortest::LogCapture cap;
+    ASSERT_EQ(run(&cap), 0);
+    expect_rows_whole();
+    // The rows of the first listing: between its first two rules.
+    std::vector<std::string> listing;
+    int rules = 0;
+    for (const std::string& line : cap.lines()) {
+      const std::string l = line.substr(0, line.find('\n'));  // the rule closes with line breaks
+      if (l.size() > 30 && l.find_first_not_of('-') == std::string::npos) {
+        if (++rules == 2) break;
+        continue;
+      }
+      if (rules == 1) listing.push_back(l);
+    }
+    ASSERT_GT(listing.size(), 100u);
+    for (const std::string& row : listing) {
+      ASSERT_GE(row.size(), 39u + 24u) << row;
+      EXPECT_EQ(row.substr(39 + 8, 7), std::string(7, ' ')) << similarity << ": " << row;
+      EXPECT_NE(row.substr(39, 7), std::string(7, ' ')) << row;
+    }
+  }
+}
