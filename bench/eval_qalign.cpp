@@ -11,8 +11,6 @@
 // equivalent C-alpha pairs) goes to standard error as "QUALITY_SCORE x".
 // --seq-first aligns by sequence alone first and starts the run from that.
 #include <glib.h>
-#include <glib/gstdio.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "aligned_fasta.h"
 #include "korvanel.h"
 
 int main(int argc, char** argv) {
@@ -119,32 +118,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (quality) std::fprintf(stderr, "QUALITY_SCORE %.4f\n", qs);
-  char* tmp = nullptr;
-  const int fd = g_file_open_tmp("eval_qalign_XXXXXX", &tmp, nullptr);
-  if (fd < 0) return 1;
-  close(fd);
-  kor_file* fh = kor_file_open(tmp, "w");
-  kor_alignment_write(aln, libs, fh, "FASTA", "", 0, 0, &ierr);
-  kor_file_close(fh, &ierr);
-  std::ifstream in(tmp);
-  size_t k = 0;
-  std::string row;
-  auto flush = [&]() {
-    if (k > 0 && k <= names.size()) std::printf(">%s\n%s\n", names[k - 1].c_str(), row.c_str());
-    row.clear();
-  };
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line[0] == '>') {
-      flush();
-      ++k;
-    } else {
-      for (char c : line)
-        if (c != '*' && c != ' ') row += c;
-    }
-  }
-  flush();
-  g_remove(tmp);
-  g_free(tmp);
+  if (!print_aligned_fasta(aln, libs, names)) return 1;
   io->atom_files_directory = nullptr;
   kor_io_data_free(io);
   kor_alignment_free(aln);
