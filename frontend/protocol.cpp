@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -46,7 +47,14 @@ constexpr int kSchedule = 2;
 // short of its minimum where the objective is ill-conditioned (bond angles
 // 3 degrees off in one model of ten); the final run goes to 0.001 A.
 constexpr float kScheduleAtomShift = 0.005f;
-constexpr int kScheduleIterations = 200;
+// The evaluations of a ranging step of the schedule: its share of a budget
+// by the restraints it adds to the target (within bounds); the final steps,
+// which switch the soft-sphere overlap on, each their own cap.
+constexpr int kScheduleEvaluations = 2000;
+constexpr int kMinStepEvaluations = 20;
+constexpr int kMaxStepEvaluations = 600;
+constexpr int kFinalScheduleSteps = 2;
+constexpr int kFinalStepEvaluations = 200;
 constexpr float kFinalAtomShift = 0.001f;
 constexpr int kFinalIterations = 1000;
 // Molecular dynamics: time step (fs) and cap on the shift of one step (A).
@@ -75,6 +83,38 @@ constexpr float kStereoScale = 2.0f;
 // (a subunit of an intertwined dimer), which drifts during the annealing with
 // the shorter pairs alone.
 constexpr float kCaCaCutoff = 25.0f;
+// Peptide bonds: the omega restraint of a bond to a residue that is not a
+// proline (group 13, a Gaussian at 180 degrees with the spread of trans
+// bonds in real structures, 5.4 degrees), a bond within this many degrees
+// of 0 is cis, and one between cis and trans by more than this is twisted.
+constexpr int kGroupOmega = 13;
+constexpr float kTransOmegaStdev = 0.0942f;
+constexpr float kCisLimit = 30.0f;
+// Dihedral type 4 of the dihedral accessors (1 alpha, 2 phi, 3 psi, 4
+// omega, ...): omega, the bond from a residue to the next.
+constexpr int kOmegaDihedral = 4;
+// Chain ends that no template covers: upper bounds (group 28, additional
+// restraints) on the distance of each C-alpha from the last covered one,
+// the span and offset of the bound (A) and its standard deviation (A).
+constexpr int kGroupTails = 28;
+constexpr float kTailSpan = 4.5f;
+constexpr float kTailOffset = 3.8f;
+constexpr float kTailStdev = 1.0f;
+// The soft-sphere overlap: the factor of the atoms' radii. Non-polar atom
+// pairs closer than 3.0 A (beyond 1-4 pairs) are then as rare in models as
+// in real structures (0.3 and 0.4 per 1,000 atoms over the training pairs;
+// 14 with 0.82 and the 1-4 pairs in the term, which bent bonds and angles
+// once the factor was raised).
+constexpr float kRadiiFactor = 0.90f;
+// Several templates: the distance (A) within which aligned C-alpha atoms
+// of two templates form the core of their second fit, the mean deviation
+// (A) from the other templates beyond which a template's residue takes no
+// part, and the half-width (residues) of the window of that mean.
+constexpr float kFitCore = 3.0f;
+constexpr float kDivergence = 3.0f;
+constexpr int kAgreementWindow = 3;
+// The undefined value of the interface's real settings (no threshold).
+constexpr float kUndefined = -999.0f;
 
 // Finds the installation when the environment does not name it: the
 // directory share/korvanel beside the program's own bin/, else the tree the
@@ -190,18 +230,17 @@ void job::start() {
   edat->contact_shell = 4.0f;
   edat->update_dynamic = 0.39f;
   edat->sphere_stdv = 0.05f;
-  edat->radii_factor = 0.82f;
+  edat->radii_factor = kRadiiFactor;
   edat->dielectric_constant = 1.0f;
   edat->lennard_jones_switch[0] = edat->coulomb_switch[0] = 6.5f;
   edat->lennard_jones_switch[1] = edat->coulomb_switch[1] = 7.5f;
   edat->nonbonded_sel_atoms = 1;
   edat->covalent_cys = 0;
-  // The overlap term leaves out bonded pairs and angle 1-3 pairs but keeps
-  // the 1-4 pairs: without them nothing but the weak dihedral terms keeps a
-  // side chain from folding onto itself (a glutamine's OE1 1.7 A from its
-  // CB), and the angles around it bend.
-  edat->exclude_pairs[0] = edat->exclude_pairs[1] = 1;
-  edat->exclude_pairs[2] = 0;
+  // The overlap term leaves out bonded pairs, angle 1-3 pairs and dihedral
+  // 1-4 pairs: the stereochemistry and the dihedral restraints place a 1-4
+  // pair, and an overlap term on it bends the angles around it as soon as
+  // the radii are large enough to keep the other pairs apart.
+  edat->exclude_pairs[0] = edat->exclude_pairs[1] = edat->exclude_pairs[2] = 1;
   edat->exclude_pairs[3] = 1;
   edat->nlogn_use = 15;
 }
@@ -388,7 +427,16 @@ std::string job::write_alignment(void* alignment, const std::string& path) {
 // The alignment aln from PIR text (through a temporary file beside
 // OUT_DIR/TARGET.ali), entries in the order of codes.
 void job::read_pir_text(const std::string& text, const std::vector<std::string>& codes, int remove_gaps) {
-  const std::string temporary = outputs::temporary_for(alignment_name);
+  void* made = alignment_from_pir(text, codes, remove_gaps);
+  if (aln) kor_alignment_free(aln);
+  aln = made;
+}
+
+// A new alignment from PIR text (through a temporary file beside
+// OUT_DIR/TARGET.ali), entries in the order of codes.
+void* job::alignment_from_pir(const std::string& text, const std::vector<std::string>& codes, int remove_gaps) {
+  const std::string temporary =
+      outputs::temporary_for(alignment_name.empty() ? in_dir(opt.out_dir, opt.target + ".ali") : alignment_name);
   GError* error = nullptr;
   if (!g_file_set_contents(temporary.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
     const std::string why = error->message;
@@ -399,13 +447,13 @@ void job::read_pir_text(const std::string& text, const std::vector<std::string>&
   for (const auto& c : codes) width = std::max(width, c.size());
   std::string block;
   for (const auto& c : codes) block += c + std::string(width - c.size(), ' ');
-  if (aln) kor_alignment_free(aln);
-  aln = kor_alignment_new(nullptr);
+  void* made = kor_alignment_new(nullptr);
   int ierr = 0, eof = 0;
-  kor_alignment_read(aln, io, libs, block.data(), static_cast<int>(width), static_cast<int>(codes.size()), nullptr,
+  kor_alignment_read(made, io, libs, block.data(), static_cast<int>(width), static_cast<int>(codes.size()), nullptr,
                      0, 0, temporary.c_str(), remove_gaps, "PIR", &eof, &ierr);
   outputs::discard(temporary);
   check(ierr, "reading the alignment made from " + opt.alignment);
+  return made;
 }
 
 // The templates aligned to the first one by structure, each pair from its
@@ -478,6 +526,239 @@ void job::make_alignment() {
   progress("the alignment goes to %s", alignment_name.c_str());
 }
 
+namespace {
+
+// The residues of two rows of one alignment, column by column: the pairs
+// (index in row a, index in row b) of the columns where both have one.
+std::vector<std::pair<int, int>> aligned_pairs(const std::string& a, const std::string& b) {
+  auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
+  std::vector<std::pair<int, int>> out;
+  int i = 0, j = 0;
+  for (size_t c = 0; c < a.size() && c < b.size(); ++c) {
+    const bool ra = is_residue(a[c]), rb = is_residue(b[c]);
+    if (ra && rb) out.emplace_back(i, j);
+    i += ra;
+    j += rb;
+  }
+  return out;
+}
+
+// The C-alpha coordinates of each residue of a model (none where it has no
+// C-alpha).
+std::vector<std::optional<std::array<float, 3>>> ca_coordinates(void* m) {
+  void* cd = kor_model_coordinates_pt(m);
+  void* seq = kor_model_sequence_pt(m);
+  const int nres = static_cast<const int*>(seq)[0];
+  std::vector<std::optional<std::array<float, 3>>> out(static_cast<size_t>(nres));
+  for (int r = 0; r < nres; ++r) {
+    int a = kor_residue_find_atom(cd, seq, r, "CA");
+    if (a <= 0) continue;
+    std::array<float, 3> x{};
+    kor_selection_com_get(m, &a, 1, &x[0], &x[1], &x[2]);
+    out[static_cast<size_t>(r)] = x;
+  }
+  return out;
+}
+
+float distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+  const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+}  // namespace
+
+// Several templates: each superposed on the first through the alignment (a
+// least-squares fit of the aligned C-alpha atoms, then again on the pairs
+// within kFitCore of each other), so that the coordinates copied from them
+// are averaged in one frame; a template's residues that lie farther than
+// kDivergence from the other templates (the mean over a window of
+// 2 kAgreementWindow + 1 residues, at residues that three or more
+// templates cover) take no part there: they are taken out of the target's
+// column, so that they give neither coordinates nor restraints, and one
+// divergent template cannot pull a segment away. The superposed templates
+// are read from a scratch directory from here on.
+void job::superpose_templates() {
+  const size_t n = templates.size();
+  if (n < 2) return;
+  progress("superposing the %zu templates through the alignment", n);
+  std::vector<void*> models(n, nullptr);
+  auto release = [&]() {
+    for (void* m : models)
+      if (m) kor_model_free(m);
+  };
+  for (size_t t = 0; t < n; ++t) {
+    const auto& e = entry_of(templates[t]);
+    auto part = [](const std::string& v, const char* none) { return v.empty() || v == "." ? std::string(none) : v; };
+    std::string first = part(e.field(2), "FIRST") + ":" + part(e.field(3), "@");
+    std::string last = part(e.field(4), "LAST") + ":" + (e.field(5) == "." ? "" : e.field(5));
+    const size_t w = std::max(first.size(), last.size());
+    first.resize(w, ' ');
+    last.resize(w, ' ');
+    const std::string range = first + last;
+    models[t] = kor_model_new(nullptr);
+    int ierr = 0;
+    kor_model_read(models[t], io, libs, template_files[t].c_str(), "PDB", range.data(), static_cast<int>(w), &ierr);
+    check(ierr, "reading template " + templates[t] + " for its superposition");
+  }
+  const auto& reference = entry_of(templates[0]);
+  for (size_t t = 1; t < n; ++t) {
+    const auto& other = entry_of(templates[t]);
+    // The two templates' rows without the columns neither has.
+    std::string a, b;
+    for (size_t c = 0; c < reference.residues.size() && c < other.residues.size(); ++c) {
+      const char x = reference.residues[c], y = other.residues[c];
+      if ((x == '-' || x == '.') && (y == '-' || y == '.')) continue;
+      a += x;
+      b += y;
+    }
+    void* pair = alignment_from_pir(pir_entry(reference, a) + pir_entry(other, b), {reference.code, other.code}, 0);
+    const auto pairs = aligned_pairs(a, b);
+    std::vector<int> fit;
+    void* cd0 = kor_model_coordinates_pt(models[0]);
+    void* seq0 = kor_model_sequence_pt(models[0]);
+    for (const auto& [i, j] : pairs)
+      if (const int ca = kor_residue_find_atom(cd0, seq0, i, "CA"); ca > 0) fit.push_back(ca);
+    for (int pass = 0; pass < 2 && fit.size() >= 3; ++pass) {
+      float before = 0, after = 0, drms = 0, rotation[9], translation[3], cut_rms = 0, cut_drms = 0;
+      int npos = 0, ndist = 0, ncutpos = 0, ncutdist = 0, ierr = 0;
+      kor_superpose(models[0], models[t], pair, libs, fit.data(), static_cast<int>(fit.size()), "", "", 0.0f, 0, 1,
+                    0, 3.5f, &before, &after, &drms, rotation, translation, &npos, &ndist, &ncutpos, &ncutdist,
+                    &cut_rms, &cut_drms, &ierr);
+      check(ierr, "superposing template " + templates[t] + " on " + templates[0]);
+      if (pass == 1) break;
+      // The core: the aligned pairs that the first fit brings together.
+      const auto x0 = ca_coordinates(models[0]), xt = ca_coordinates(models[t]);
+      std::vector<int> core;
+      for (const auto& [i, j] : pairs)
+        if (i < static_cast<int>(x0.size()) && j < static_cast<int>(xt.size()) && x0[static_cast<size_t>(i)] &&
+            xt[static_cast<size_t>(j)] && distance(*x0[static_cast<size_t>(i)], *xt[static_cast<size_t>(j)]) < kFitCore)
+          core.push_back(kor_residue_find_atom(cd0, seq0, i, "CA"));
+      if (core.size() < std::max<size_t>(3, fit.size() / 4)) break;
+      fit = core;
+    }
+    kor_alignment_free(pair);
+  }
+
+  // The agreement of the templates at each residue of the target.
+  const auto& target = target_entry();
+  std::vector<std::vector<std::optional<std::array<float, 3>>>> ca(n);
+  std::vector<std::vector<int>> at(n);  // template residue at each target residue, -1 none
+  for (size_t t = 0; t < n; ++t) {
+    ca[t] = ca_coordinates(models[t]);
+    const auto& e = entry_of(templates[t]);
+    auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
+    int j = 0;
+    for (size_t c = 0; c < target.residues.size(); ++c) {
+      const bool rt = is_residue(target.residues[c]), rm = c < e.residues.size() && is_residue(e.residues[c]);
+      if (rt) at[t].push_back(rm && j < static_cast<int>(ca[t].size()) && ca[t][static_cast<size_t>(j)] ? j : -1);
+      j += rm;
+    }
+  }
+  const int nres = static_cast<int>(at[0].size());
+  std::vector<std::vector<float>> deviation(n, std::vector<float>(static_cast<size_t>(nres), -1.0f));
+  for (int r = 0; r < nres; ++r) {
+    std::vector<size_t> present;
+    for (size_t t = 0; t < n; ++t)
+      if (at[t][static_cast<size_t>(r)] >= 0) present.push_back(t);
+    if (present.size() < 3) continue;
+    for (size_t t : present) {
+      std::array<float, 3> mean{0, 0, 0};
+      for (size_t u : present)
+        if (u != t)
+          for (int k = 0; k < 3; ++k) mean[static_cast<size_t>(k)] += (*ca[u][static_cast<size_t>(at[u][static_cast<size_t>(r)])])[static_cast<size_t>(k)];
+      for (float& v : mean) v /= static_cast<float>(present.size() - 1);
+      deviation[t][static_cast<size_t>(r)] = distance(*ca[t][static_cast<size_t>(at[t][static_cast<size_t>(r)])], mean);
+    }
+  }
+  std::vector<std::vector<char>> out(n, std::vector<char>(static_cast<size_t>(nres), 0));
+  int taken_out = 0;
+  for (int r = 0; r < nres; ++r) {
+    size_t worst = n;
+    float worst_value = kDivergence;
+    size_t agreeing = 0;
+    for (size_t t = 0; t < n; ++t) {
+      if (deviation[t][static_cast<size_t>(r)] < 0.0f) continue;
+      float sum = 0.0f;
+      int count = 0;
+      for (int q = std::max(0, r - kAgreementWindow); q <= std::min(nres - 1, r + kAgreementWindow); ++q)
+        if (deviation[t][static_cast<size_t>(q)] >= 0.0f) {
+          sum += deviation[t][static_cast<size_t>(q)];
+          ++count;
+        }
+      const float smooth = sum / static_cast<float>(count);
+      if (smooth > worst_value) {
+        worst_value = smooth;
+        worst = t;
+      } else {
+        ++agreeing;
+      }
+    }
+    if (worst < n && agreeing >= 2) {
+      out[worst][static_cast<size_t>(r)] = 1;
+      ++taken_out;
+    }
+  }
+
+  // The superposed templates, written where the library reads them from now
+  // on.
+  const std::string dir = outputs::scratch_directory();
+  for (size_t t = 0; t < n; ++t) {
+    const std::string file = outputs::scratch_file(dir, entry_of(templates[t]).field(1));
+    kor_file* fh = kor_file_open(file.c_str(), "w");
+    if (!fh) fail("writing the superposed template " + templates[t], library_error());
+    int ierr = 0;
+    kor_model_write(models[t], libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
+    const int written = ierr;
+    kor_file_close(fh, &ierr);
+    check(written ? written : ierr, "writing the superposed template " + templates[t]);
+  }
+  release();
+  char** old = io->atom_files_directory;
+  size_t count = 0;
+  while (old && old[count]) ++count;
+  char** dirs = g_new0(char*, count + 2);
+  dirs[0] = g_strdup(dir.c_str());
+  for (size_t i = 0; i < count; ++i) dirs[i + 1] = old[i];
+  g_free(old);
+  io->atom_files_directory = dirs;
+
+  // The alignment again, each residue taken out in a column of its own
+  // before the target's.
+  std::vector<std::string> rows(n + 1);
+  std::vector<const alignment_check::entry*> es;
+  for (size_t t = 0; t < n; ++t) es.push_back(&entry_of(templates[t]));
+  es.push_back(&target);
+  auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
+  int r = 0;
+  for (size_t c = 0; c < target.residues.size(); ++c) {
+    const bool rt = is_residue(target.residues[c]);
+    bool split = false;
+    if (rt && r < nres)
+      for (size_t t = 0; t < n; ++t) split = split || out[t][static_cast<size_t>(r)];
+    if (split) {
+      for (size_t t = 0; t <= n; ++t) {
+        const char x = c < es[t]->residues.size() ? es[t]->residues[c] : '-';
+        rows[t] += t < n && out[t][static_cast<size_t>(r)] ? x : '-';
+      }
+    }
+    for (size_t t = 0; t <= n; ++t) {
+      const char x = c < es[t]->residues.size() ? es[t]->residues[c] : '-';
+      rows[t] += split && t < n && out[t][static_cast<size_t>(r)] ? '-' : x;
+    }
+    r += rt;
+  }
+  std::string text;
+  std::vector<std::string> codes;
+  for (size_t t = 0; t <= n; ++t) {
+    text += pir_entry(*es[t], rows[t]);
+    codes.push_back(es[t]->code);
+  }
+  read_pir_text(text, codes, 0);
+  read_template_structures();
+  progress("the templates are superposed; %d residue%s of divergent templates taken out of the target's columns",
+           taken_out, taken_out == 1 ? "" : "s");
+}
+
 const alignment_check::entry& job::target_entry() const {
   for (const auto& e : entries)
     if (e.code == opt.target) return e;
@@ -497,6 +778,13 @@ std::optional<int> residue_number(const std::string& text) {
   if (ec != std::errc() || end == first) return std::nullopt;
   return v;
 }
+
+// The first nine int32 words of a restraint set: atom entries, their
+// capacity, restraints, their capacity, header words, their capacity,
+// excluded pairs, their capacity, picked restraints.
+struct restraint_counts {
+  int natmcsr, maxatmcsr, ncsr, maxcsr, ntcsr, maxtcsr, nexcl, maxexcl, nselcsr;
+};
 
 // The first four int32 words of a sequence record: residues, their
 // capacity, segments, their capacity.
@@ -542,6 +830,7 @@ void job::build_coordinates() {
   check(ierr, "copying coordinates from the templates");
   kor_model_build(mdl, libs, "INTERNAL_COORDINATES", 0, &ierr);
   check(ierr, "building coordinates from internal coordinates");
+  untwist_copied_peptides();
   if (!atoms.empty()) return;
   int* all = nullptr;
   int n = 0;
@@ -558,7 +847,6 @@ void job::make_restraints() {
   std::vector<restraint_call> calls = {
       {"STEREO"},
       {"PHI-PSI_BINORMAL"},
-      {"OMEGA_DIHEDRAL"},
       {"CHI1_DIHEDRAL"},
       {"CHI2_DIHEDRAL"},
       {"CHI3_DIHEDRAL"},
@@ -582,12 +870,294 @@ void job::make_restraints() {
     if (r.group) what += " (group " + std::to_string(r.group) + ")";
     check(ierr, what);
   }
+  make_omega_restraints();
+  make_termini_restraints();
+}
+
+// Residues at the ends of a chain that no template covers: each C-alpha
+// within a compact coil's reach of the C-alpha of the chain's first (last)
+// covered residue, so that the end is built beside the core and not as a
+// rod into the solvent. The bound for the residue k along the chain from
+// the covered one: kTailSpan k^(1/3) + kTailOffset, and never more than a
+// stretched chain's 3.8 k.
+void job::make_termini_restraints() {
+  terminal_residues = 0;
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  std::vector<char> covered(static_cast<size_t>(nres), 0);
+  bool mapped = false;
+  for (const auto& map : template_residues) {
+    if (map.empty()) continue;
+    mapped = true;
+    for (int r = 0; r < nres; ++r) covered[static_cast<size_t>(r)] |= map[static_cast<size_t>(r)] >= 0;
+  }
+  if (!mapped) return;
+  void* rsr = kor_model_restraints_pt(mdl);
+  const int feature = 1, modality = 1, feature_atoms = 2;
+  auto restrain = [&](int r, int anchor) {
+    const int pair[2] = {kor_residue_find_atom(cd, seq, r, "CA"), kor_residue_find_atom(cd, seq, anchor, "CA")};
+    if (pair[0] <= 0 || pair[1] <= 0) return;
+    const float k = static_cast<float>(std::abs(r - anchor));
+    const float params[2] = {std::min(3.8f * k, kTailSpan * std::cbrt(k) + kTailOffset), kTailStdev};
+    int shared = 0, ierr = 0;
+    kor_restraints_add(rsr, 2, kGroupTails, &feature, 1, &modality, 1, &feature_atoms, 1, pair, 2, params, 2, 0,
+                       &shared, &ierr);
+    check(ierr, "restraining the chain ends that no template covers");
+    ++terminal_residues;
+  };
+  for (int start = 0; start < nres;) {
+    const int chain = kor_sequence_chain_for_res(seq, start);
+    int end = start;
+    while (end < nres && kor_sequence_chain_for_res(seq, end) == chain) ++end;
+    int first = start, last = end - 1;
+    while (first < end && !covered[static_cast<size_t>(first)]) ++first;
+    while (last >= start && !covered[static_cast<size_t>(last)]) --last;
+    if (first < end) {
+      for (int r = start; r < first; ++r) restrain(r, first);
+      for (int r = last + 1; r < end; ++r) restrain(r, last);
+    }
+    start = end;
+  }
+}
+
+// The residues of each template at the target's residues (-1: a gap; none
+// when the target's entry does not have the model's residues) and the
+// templates' one-letter sequences.
+void job::map_templates() {
+  const int nres = static_cast<const sequence_counts*>(kor_model_sequence_pt(mdl))->nres;
+  const std::string& target = target_entry().residues;
+  auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
+  template_residues.assign(templates.size(), {});
+  template_letters.assign(templates.size(), "");
+  for (size_t t = 0; t < templates.size(); ++t) {
+    const std::string& other = entry_of(templates[t]).residues;
+    std::vector<int> map;
+    int j = 0;
+    for (size_t c = 0; c < target.size(); ++c) {
+      const bool in_target = is_residue(target[c]);
+      const bool in_template = c < other.size() && is_residue(other[c]);
+      if (in_target) map.push_back(in_template ? j : -1);
+      if (in_template) {
+        template_letters[t] += static_cast<char>(std::toupper(static_cast<unsigned char>(other[c])));
+        ++j;
+      }
+    }
+    if (static_cast<int>(map.size()) == nres) template_residues[t] = std::move(map);
+  }
+}
+
+// The model's peptide bonds, whether the residue after each is a proline,
+// and whether a template has a cis bond between two non-prolines there.
+void job::plan_peptides() {
+  peptides.clear();
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  int* pro = nullptr;
+  int npro = 0;
+  kor_selection_residue_types(mdl, atoms.data(), static_cast<int>(atoms.size()), "PRO", &pro, &npro, libs);
+  std::vector<int> prolines(pro, pro + npro);
+  g_free(pro);
+  std::sort(prolines.begin(), prolines.end());
+  const auto& at = template_residues;
+  const auto& letters = template_letters;
+  for (int r = 0; r + 1 < nres; ++r) {
+    int ierr = 0;
+    if (!kor_coordinates_has_dihedral(cd, seq, libs, kOmegaDihedral, r, &ierr) || ierr) continue;
+    int* a = nullptr;
+    int n = 0;
+    kor_coordinates_dihatoms_get(cd, seq, libs, kOmegaDihedral, r, &a, &n, &ierr);
+    if (ierr || n != 4) {
+      g_free(a);
+      continue;
+    }
+    peptide p;
+    p.r = r;
+    std::copy(a, a + 4, p.atoms);
+    g_free(a);
+    p.next_proline = std::binary_search(prolines.begin(), prolines.end(), p.atoms[2]);
+    for (size_t t = 0; t < templates.size() && !p.next_proline && !p.template_cis; ++t) {
+      if (at[t].empty() || at[t][r] < 0 || at[t][r + 1] != at[t][r] + 1) continue;
+      const int j = at[t][r];
+      if (letters[t][j] == 'P' || letters[t][j + 1] == 'P') continue;
+      void* tcd = kor_structure_coordinates_pt(kor_alignment_structure_get(aln, static_cast<int>(t)));
+      void* tseq = kor_alignment_sequence_get(aln, static_cast<int>(t));
+      const float w = kor_coordinates_dihedral_get(tcd, tseq, libs, kOmegaDihedral, j, &ierr);
+      if (ierr == 0 && w > -900.0f && std::fabs(w) < kCisLimit) p.template_cis = true;
+    }
+    peptides.push_back(p);
+  }
+}
+
+// Omega restraints: a bond to a proline, or one that a template has cis
+// between two non-prolines, from the templates and the installation's
+// statistics; every other bond trans, whatever its template has (a cis
+// proline of a template does not make a cis bond before a leucine).
+void job::make_omega_restraints() {
+  map_templates();
+  plan_peptides();
+  std::vector<int> held;
+  for (const peptide& p : peptides)
+    if (p.next_proline || p.template_cis) held.insert(held.end(), p.atoms, p.atoms + 4);
+  std::sort(held.begin(), held.end());
+  held.erase(std::unique(held.begin(), held.end()), held.end());
+  int ierr = 0;
+  if (!held.empty()) {
+    const float width_offsets[2] = {0.0f, 1.0f};
+    const float gap_coefficients[3] = {0.0f, 0.0f, 0.0f};
+    const int span[2] = {0, 99999};
+    // A bond's restraint needs all four of its atoms selected.
+    kor_restraints_make(mdl, edat, aln, io, libs, held.data(), static_cast<int>(held.size()), nullptr, 0, nullptr, 0,
+                        span, 1, "OMEGA_DIHEDRAL", 4, 0, "LOCAL", 1, 0.0f, 0.01f, 0, 0, 1, 0, 5, 4.0f, 0.5f, 2, 2,
+                        width_offsets, gap_coefficients, 2, "CA  CA  ", 4, 6.0f, &ierr);
+    check(ierr, "deriving the OMEGA_DIHEDRAL restraints");
+  }
+  void* rsr = kor_model_restraints_pt(mdl);
+  const int feature = 3, modality = 1, feature_atoms = 4;
+  const float params[2] = {static_cast<float>(M_PI), kTransOmegaStdev};
+  for (const peptide& p : peptides) {
+    if (p.next_proline || p.template_cis) continue;
+    int shared = 0;
+    kor_restraints_add(rsr, 3, kGroupOmega, &feature, 1, &modality, 1, &feature_atoms, 1, p.atoms, 4, params, 2, 0,
+                       &shared, &ierr);
+    check(ierr, "adding the trans omega restraints");
+  }
+}
+
+// Builds residue r (0-based) again from internal coordinates.
+void job::rebuild_residue(int r) {
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  const int first = kor_residue_find_atom(cd, seq, r, "N");
+  const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  const int next = r + 1 < nres ? kor_residue_find_atom(cd, seq, r + 1, "N") : 0;
+  if (first <= 0) return;
+  std::vector<int> own;
+  for (int a : atoms)
+    if (a >= first && (next <= 0 || a < next)) own.push_back(a);
+  kor_selection_unbuild(mdl, own.data(), static_cast<int>(own.size()));
+  int ierr = 0;
+  kor_model_build(mdl, libs, "INTERNAL_COORDINATES", 0, &ierr);
+  check(ierr, "building residue " + std::to_string(r + 1) + " again from internal coordinates");
+}
+
+// Coordinates copied from a template's cis bond onto a bond that is to be
+// trans: the residue after it is built again, trans.
+void job::untwist_copied_peptides() {
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  for (const peptide& p : peptides) {
+    if (p.next_proline || p.template_cis) continue;
+    int ierr = 0;
+    const float w = kor_coordinates_dihedral_get(cd, seq, libs, kOmegaDihedral, p.r, &ierr);
+    if (ierr == 0 && w > -900.0f && std::fabs(w) < 90.0f) rebuild_residue(p.r + 1);
+  }
+}
+
+namespace {
+
+// The coordinates of atom a (1-based).
+std::array<float, 3> atom_xyz(void* mdl, int a) {
+  std::array<float, 3> x{};
+  kor_selection_com_get(mdl, &a, 1, &x[0], &x[1], &x[2]);
+  return x;
+}
+
+}  // namespace
+
+// Twisted peptide bonds, cis bonds that are to be trans, and C-alpha atoms
+// of the D form, each with the residue that building again mends.
+std::vector<geometry_fault> job::geometry_faults() const {
+  std::vector<geometry_fault> faults;
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  auto residue = [&](int r) {
+    char* num = kor_coordinates_resnum_get(cd, r);
+    std::string text = num ? num : std::to_string(r + 1);
+    g_free(num);
+    text.erase(0, text.find_first_not_of(' '));
+    char* chain = kor_sequence_segid_get(seq, kor_sequence_chain_for_res(seq, r));
+    if (chain && *chain && *chain != ' ') text += std::string(":") + chain;
+    g_free(chain);
+    return text;
+  };
+  char buf[160];
+  for (const peptide& p : peptides) {
+    int ierr = 0;
+    const float w = kor_coordinates_dihedral_get(cd, seq, libs, kOmegaDihedral, p.r, &ierr);
+    if (ierr || w < -900.0f) continue;
+    const float aw = std::fabs(w);
+    if (aw >= kCisLimit && aw <= 180.0f - kCisLimit) {
+      std::snprintf(buf, sizeof buf, "twisted peptide bond %s-%s (omega %.0f)", residue(p.r).c_str(),
+                    residue(p.r + 1).c_str(), w);
+      faults.push_back({p.r + 1, 0, buf, residue(p.r + 1)});
+    } else if (aw < kCisLimit && !p.next_proline && !p.template_cis) {
+      std::snprintf(buf, sizeof buf, "cis peptide bond %s-%s (omega %.0f)", residue(p.r).c_str(),
+                    residue(p.r + 1).c_str(), w);
+      faults.push_back({p.r + 1, 1, buf, residue(p.r + 1)});
+    }
+  }
+  const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  for (int r = 0; r < nres; ++r) {
+    const int n = kor_residue_find_atom(cd, seq, r, "N"), ca = kor_residue_find_atom(cd, seq, r, "CA"),
+              c = kor_residue_find_atom(cd, seq, r, "C"), cb = kor_residue_find_atom(cd, seq, r, "CB");
+    if (n <= 0 || ca <= 0 || c <= 0 || cb <= 0) continue;
+    const auto xn = atom_xyz(mdl, n), xa = atom_xyz(mdl, ca), xc = atom_xyz(mdl, c), xb = atom_xyz(mdl, cb);
+    float u[3], v[3], t[3];
+    for (int i = 0; i < 3; ++i) {
+      u[i] = xn[i] - xa[i];
+      v[i] = xc[i] - xa[i];
+      t[i] = xb[i] - xa[i];
+    }
+    // (N - CA) . ((C - CA) x (CB - CA)) is positive for an L residue.
+    const float volume = u[0] * (v[1] * t[2] - v[2] * t[1]) + u[1] * (v[2] * t[0] - v[0] * t[2]) +
+                         u[2] * (v[0] * t[1] - v[1] * t[0]);
+    if (volume < 0.0f) faults.push_back({r, 2, "inverted C-alpha of residue " + residue(r), residue(r)});
+  }
+  return faults;
+}
+
+// The check of a finished model: each fault's residue built again from
+// internal coordinates and the model minimized again; a warning names every
+// fault, whether the repair mended it, and the step that repaired it.
+std::string job::repair_geometry(int k) {
+  const std::vector<geometry_fault> found = geometry_faults();
+  if (found.empty()) return "";
+  for (const geometry_fault& f : found) {
+    progress("model %d: %s; building residue %s again and minimizing", k, f.what.c_str(), f.residue.c_str());
+    rebuild_residue(f.r);
+  }
+  void* cg = kor_cg_optimizer_new(nullptr);
+  float value = 0.0f;
+  int ierr = 0;
+  const int span[2] = {0, 99999};
+  kor_cg_optimize(cg, mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), kFinalAtomShift,
+                  kFinalIterations, span, "NO_REPORT", &value, &ierr);
+  kor_cg_optimizer_free(cg);
+  check(ierr, "model " + std::to_string(k) + ": minimizing after the repair of its main chain");
+  const std::vector<geometry_fault> left = geometry_faults();
+  std::string text;
+  for (const geometry_fault& f : found) {
+    bool remains = false;
+    for (const geometry_fault& g : left) remains = remains || (g.r == f.r && g.kind == f.kind);
+    text += (text.empty() ? "" : "; ") + f.what +
+            (remains ? ", left after building residue " + f.residue + " again and minimizing"
+                     : ", repaired by building residue " + f.residue + " again and minimizing");
+  }
+  for (const geometry_fault& g : left) {
+    bool known = false;
+    for (const geometry_fault& f : found) known = known || (g.r == f.r && g.kind == f.kind);
+    if (!known) text += "; " + g.what + ", left after the repair of other residues";
+  }
+  return text;
 }
 
 // The variable-target optimization of the current coordinates: the steps of
 // a schedule of the installation's schedule library, each a conjugate-
-// gradients run on the restraints within its residue separation, with its
-// scaling factors of the groups.
+// gradients run on the restraints within its residue separation (picked
+// afresh for the step, so that local restraints are satisfied before the
+// long-range ones), with its scaling factors of the groups.
 void job::optimize_by_schedule(int k) {
   int ierr = 0;
   std::vector<float> scale(kGroups, 1.0f);
@@ -600,20 +1170,48 @@ void job::optimize_by_schedule(int k) {
   const int nsteps = sched->nsch;
   progress("model %d: variable-target optimization, %d steps", k, nsteps);
   void* cg = kor_cg_optimizer_new(nullptr);
+  void* rsr = kor_model_restraints_pt(mdl);
+  const std::vector<float> no_thresholds(kGroups, kUndefined);
+  const int total = static_cast<const restraint_counts*>(rsr)->ncsr;
+  int picked_before = 0, steps_run = 0, evaluations = 0;
   for (int step = 1; step <= nsteps; ++step) {
     sched->isch = step;
     const int undefined[2] = {-999, -999};
     int range[2] = {0, 0};
     kor_schedule_update(sched, undefined, &range[0], &range[1], &ierr);
     check(ierr, "optimization schedule step " + std::to_string(step));
+    // The step's target: the restraints within its residue separation.
+    kor_restraints_unpick_all(rsr);
+    kor_restraints_pick(mdl, atoms.data(), static_cast<int>(atoms.size()), range, 0, no_thresholds.data(), kGroups,
+                        &ierr);
+    check(ierr, "picking the restraints of schedule step " + std::to_string(step));
+    const int picked = static_cast<const restraint_counts*>(rsr)->nselcsr;
+    const int added = picked - picked_before;
+    picked_before = picked;
+    const bool final_step = step > nsteps - kFinalScheduleSteps;
+    // A ranging step that adds no restraint has the target of the step
+    // before, which is already at its minimum.
+    if (added <= 0 && !final_step) continue;
+    const int cap = final_step ? kFinalStepEvaluations
+                               : std::clamp(static_cast<int>(std::lround(static_cast<double>(kScheduleEvaluations) *
+                                                                         added / std::max(total, 1))),
+                                            kMinStepEvaluations, kMaxStepEvaluations);
     float value = 0.0f;
-    kor_cg_optimize(cg, mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), kScheduleAtomShift, kScheduleIterations,
+    kor_cg_optimize(cg, mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), kScheduleAtomShift, cap,
                     range, "NO_REPORT", &value, &ierr);
     check(ierr, "conjugate gradients, schedule step " + std::to_string(step));
+    ++steps_run;
+    evaluations += edat->counters[1];
   }
+  progress("model %d: %d of the %d schedule steps run, %d evaluations", k, steps_run, nsteps, evaluations);
+  // The refinement and the final minimization take every restraint.
+  const int everything[2] = {0, 99999};
+  kor_restraints_unpick_all(rsr);
+  kor_restraints_pick(mdl, atoms.data(), static_cast<int>(atoms.size()), everything, 0, no_thresholds.data(), kGroups,
+                      &ierr);
+  check(ierr, "picking every restraint");
   kor_cg_optimizer_free(cg);
-  // The refinement and the final minimization use every restraint with the
-  // factors of the last step.
+  // ... with the factors of the last step.
   sched->isch = nsteps;
 }
 
@@ -682,6 +1280,8 @@ model_result job::one_model(int k) {
              : status == KOR_OPTIMIZER_NOT_DOWNHILL ? "a search direction that was not downhill"
                                                     : "no lower point found");
   kor_cg_optimizer_free(cg);
+  const std::string faults = repair_geometry(k);
+  if (!faults.empty()) progress("model %d: %s", k, faults.c_str());
 
   // The energy report (with the violation summary) gives the objective, the
   // one value of the file, the model's line and the log; the assessment
@@ -705,6 +1305,7 @@ model_result job::one_model(int k) {
   } else {
     r.warning = "the PSZ assessment failed: " + library_error();
   }
+  if (!faults.empty()) r.warning += (r.warning.empty() ? "" : "; ") + faults;
   const std::string path = in_dir(opt.out_dir, r.name);
   progress("model %d: writing %s", k, path.c_str());
   write_model(path, remarks(r, seed));
@@ -735,6 +1336,8 @@ std::string job::remarks(const model_result& r, int seed) const {
         std::snprintf(v, sizeof v, "%10.3f", alignment_check::identity(target.residues, e.residues));
         line("TEMPLATE " + t + " % SEQ ID:", v);
       }
+  std::snprintf(v, sizeof v, "%10d", terminal_residues);
+  line("UNALIGNED TERMINAL RESIDUES:", v);
   std::snprintf(v, sizeof v, "%10d", seed);
   line("RANDOM SEED:", std::string(v) + " (model " + std::to_string(r.k) + " of seed " +
                            std::to_string(base_seed) + ")");
@@ -810,7 +1413,10 @@ void job::build_models() {
       opt.models, opt.jobs,
       [this](int k, FILE* log) {
         std::fprintf(log, "\n>> Model %d of %d: %s\n", k, opt.models, model_name(k).c_str());
-        return result_text(one_model(k));
+        const std::string result = result_text(one_model(k));
+        std::fprintf(log, ">> %s: %d residues at chain ends that no template covers, built beside the core\n",
+                     model_name(k).c_str(), terminal_residues);
+        return result;
       },
       [this](int k, FILE* log, const std::string& text) {
         outputs::append_to_run_log(log);
@@ -824,23 +1430,36 @@ void job::build_models() {
 }
 
 void job::report() {
-  std::vector<const model_result*> ranked;
-  for (const auto& r : results) ranked.push_back(&r);
-  std::stable_sort(ranked.begin(), ranked.end(),
+  // Two rankings, best first: by the objective, and by the combined z-score
+  // of the assessment (models without one last).
+  std::vector<const model_result*> by_objective, by_z;
+  for (const auto& r : results) by_objective.push_back(&r);
+  by_z = by_objective;
+  std::stable_sort(by_objective.begin(), by_objective.end(),
                    [](const model_result* a, const model_result* b) { return a->objective < b->objective; });
-  std::vector<std::string> lines = {"", "Models ranked by objective function (lowest first):",
-                                    " rank  model                          objective        PSZ    z-score"};
-  for (size_t i = 0; i < ranked.size(); ++i) {
-    const model_result& r = *ranked[i];
-    char line[256];
-    if (r.assessed)
-      std::snprintf(line, sizeof line, "%5zu  %-28s %12.4f %10.4f %10.4f", i + 1, r.name.c_str(), r.objective,
-                    r.psz, r.z);
-    else
-      std::snprintf(line, sizeof line, "%5zu  %-28s %12.4f %10s %10s", i + 1, r.name.c_str(), r.objective, "none",
-                    "none");
-    lines.push_back(line);
-  }
+  std::stable_sort(by_z.begin(), by_z.end(), [](const model_result* a, const model_result* b) {
+    if (a->assessed != b->assessed) return a->assessed;
+    return a->assessed && a->z < b->z;
+  });
+  std::vector<std::string> lines;
+  auto table = [&](const char* title, const std::vector<const model_result*>& ranked) {
+    lines.push_back("");
+    lines.push_back(title);
+    lines.push_back(" rank  model                          objective        PSZ    z-score");
+    for (size_t i = 0; i < ranked.size(); ++i) {
+      const model_result& r = *ranked[i];
+      char line[256];
+      if (r.assessed)
+        std::snprintf(line, sizeof line, "%5zu  %-28s %12.4f %10.4f %10.4f", i + 1, r.name.c_str(), r.objective,
+                      r.psz, r.z);
+      else
+        std::snprintf(line, sizeof line, "%5zu  %-28s %12.4f %10s %10s", i + 1, r.name.c_str(), r.objective, "none",
+                      "none");
+      lines.push_back(line);
+    }
+  };
+  table("Models ranked by objective function (lowest first):", by_objective);
+  if (results.size() > 1) table("Models ranked by combined z-score (lowest first):", by_z);
   for (const std::string& l : lines) {
     std::printf("%s\n", l.c_str());
     outputs::log_line(l);

@@ -22,7 +22,8 @@
 //      seed made from the run's seed and the model number: coordinates
 //      copied and built again, moved at random, optimized by the variable-
 //      target schedule of the installation's schedule library with
-//      conjugate gradients, refined by molecular dynamics with simulated
+//      conjugate gradients (each step on the restraints of its residue
+//      separation, its evaluations by the restraints it adds), refined by molecular dynamics with simulated
 //      annealing (not with --fast) and finished with conjugate gradients;
 //      its energy report (the objective) and PSZ assessment go into its
 //      part of the run log, then the model is written as
@@ -52,6 +53,24 @@ struct model_result {
   std::string warning;        // why the assessment failed
 };
 
+// A peptide bond of the model: residue r (0-based) and the next one, the
+// atoms of its omega dihedral (CA C +N +CA, 1-based).
+struct peptide {
+  int r = 0;
+  int atoms[4] = {0, 0, 0, 0};
+  bool next_proline = false;   // the residue after the bond is a proline
+  bool template_cis = false;   // a template has a cis bond here between two non-prolines
+};
+
+// A fault of a model's main chain: the residue to build again and what is
+// wrong ("twisted peptide ...", "inverted C-alpha ...").
+struct geometry_fault {
+  int r = 0;
+  int kind = 0;  // 0 twisted, 1 cis where trans is wanted, 2 inverted C-alpha
+  std::string what;
+  std::string residue;  // the residue built again, as NUMBER:CHAIN
+};
+
 // Objects of the job. The library frees nothing on its own.
 struct job {
   command_line::options opt;
@@ -64,6 +83,10 @@ struct job {
   std::vector<std::string> templates;           // codes, in alignment order
   std::vector<std::string> template_files;      // the files found for them
   std::vector<int> atoms;                       // every atom of the model, 1-based
+  std::vector<peptide> peptides;                // of the model, in residue order
+  std::vector<std::vector<int>> template_residues;  // per template: its residue (0-based) at each target residue, -1 none
+  std::vector<std::string> template_letters;        // per template: its residues' one-letter codes
+  int terminal_residues = 0;                    // residues at chain ends that no template covers
   std::string log_name;
   std::string alignment_name;       // OUT_DIR/TARGET.ali (with --align)
   std::string alignment_temporary;  // where it is written until the run ends well
@@ -74,6 +97,7 @@ struct job {
   void read_alignment();
   void open_outputs();
   void make_alignment();
+  void superpose_templates();
   void make_topology();
   void build_coordinates();
   void make_restraints();
@@ -86,9 +110,18 @@ struct job {
   const alignment_check::entry& entry_of(const std::string& code) const;
   std::string templates_by_structure();
   void read_pir_text(const std::string& text, const std::vector<std::string>& codes, int remove_gaps);
+  void* alignment_from_pir(const std::string& text, const std::vector<std::string>& codes, int remove_gaps);
   std::string write_alignment(void* alignment, const std::string& path);
   void read_template_structures();
   std::string model_name(int k) const;
+  void map_templates();
+  void plan_peptides();
+  void make_termini_restraints();
+  void make_omega_restraints();
+  void rebuild_residue(int r);
+  void untwist_copied_peptides();
+  std::vector<geometry_fault> geometry_faults() const;
+  std::string repair_geometry(int k);
   void optimize_by_schedule(int k);
   void refine_by_dynamics(int k);
   model_result one_model(int k);

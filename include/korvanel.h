@@ -536,6 +536,13 @@ KOR_API void kor_optimizer_actions_free(void *optimizer);
 KOR_API void kor_selection_mutate(void *mdl, void *libs, const int *atoms, int n, const char *name, int *ierr);
 
 /* ---------------------------------------------------------------------
+ * Density maps: the byte order of the host, which the map files record in
+ * their machine stamp and the map reader compares with a file's own.
+ * ------------------------------------------------------------------- */
+/** 1 when the host stores numbers big-endian (most significant byte first), else 0. */
+KOR_API int kor_is_bigendian(void);
+
+/* ---------------------------------------------------------------------
  * Entry-routine layer: generated from src/exported/exports.tbl by
  * tools/gen_exports.py. Handles are object addresses; texts may be NULL
  * (read as empty); a block of texts is followed by its element length.
@@ -892,7 +899,7 @@ KOR_API void kor_libraries_read_libs(void *libs, const char *file, int *ierr);
 KOR_API int kor_libraries_rand_seed_get(void *libs);
 /** Sets the seed and draws 200 numbers; seeds S and -S give one sequence. */
 KOR_API void kor_libraries_rand_seed_set(void *libs, int seed);
-/** The next uniform random number (0..1) of the libraries. */
+/** The next uniform random number, in [0, 1), of the libraries. */
 KOR_API float kor_random_number(void *libs);
 /** Advances the libraries' random numbers by 50 n draws. */
 KOR_API void kor_random_perturb(void *libs, int n);
@@ -1260,6 +1267,36 @@ KOR_API void kor_saxs_chifun(void *edat, void *mdl, int transfer_is, int *ierr);
 KOR_API void kor_saxsdata_pt_new(void *edat, int pos, void *saxsd);
 /** Removes the SAXS data at position pos (0-based) of the energy data's list (the data object itself stays the caller's). */
 KOR_API void kor_saxsdata_pt_del(void *edat, int pos);
+/** Ends the process with status 1 after one error line when error_status >= stop_status; else does nothing. */
+KOR_API void kor_top_error(int error_status, int stop_status);
+/** Writes the n_lines texts of the block, left-adjusted and joined by single blanks, as one line of script unit unit; *ierr 0 or 1. */
+KOR_API void kor_top_write(int unit, const char *lines, int lines_len, int n_lines, int *ierr);
+/** Reads the next line of script unit unit, cut to 150 characters, as a new string into *line (free it); *ierr 0 or 1. */
+KOR_API void kor_top_read(int unit, char **line, int *ierr);
+/** Opens script unit unit (30 to 89) on directory/file with the status (OLD, NEW, UNKNOWN, REPLACE) and access (SEQUENTIAL, APPEND) words; *nlines its lines; *ierr 0 or 1. */
+KOR_API void kor_top_open(int unit, const char *file, const char *directory, const char *status,
+                          const char *access, int *nlines, int *ierr);
+/** Closes script unit unit (its lines written back to the file when changed); nothing when it is not open. */
+KOR_API void kor_top_close(int unit);
+/** Ends the process with status 0 after the closing report. */
+KOR_API void kor_top_stop(void);
+/** Closes the model's trace file and opens directory/file as its new one; *ierr 0 or 1. */
+KOR_API void kor_top_switch_trace(void *mdl, const char *file, const char *directory, int *ierr);
+/** Writes every atom of the model to the coordinate file in format (PDB, MMCIF, ...), no TER records when noter is 1; *ierr 0 or 1. */
+KOR_API void kor_top_write_model2(void *mdl, void *libs, const char *file, const char *format,
+                                  int noter, int *ierr);
+/** Reads the model from the coordinate file or code for the residue range, as kor_model_read does; *ierr 0 or 1. */
+KOR_API void kor_top_read_model2(void *mdl, void *io, void *libs, const char *file,
+                                 const char *format, const char *range, int range_len, int *ierr);
+/** Reads the parameter and group-restraint sections of one parameter file into both records (appending); *ierr 0 or 1. */
+KOR_API void kor_top_read_parameters(void *prm, void *gprsr, void *libs, const char *file,
+                                     int *ierr);
+/** Reads the entries with the codes from the alignment file, as kor_alignment_read does; *end_of_file, *ierr. */
+KOR_API void kor_top_read_alignment2(void *aln, void *io, void *libs, const char *codes,
+                                     int codes_len, int n_codes, const char *atom_files,
+                                     int atom_files_len, int n_atom_files, const char *file,
+                                     int remove_gaps, const char *format, int *end_of_file,
+                                     int *ierr);
 /* END GENERATED EXPORTS */
 
 /* ---------------------------------------------------------------------

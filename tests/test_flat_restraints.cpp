@@ -218,6 +218,19 @@ TEST(FlatRestraints, EveryFormOnEveryFeatureKind) {
     sp.insert(sp.end(), y2.begin(), y2.end());
     add(10, {{3, dih, n}}, sp);
   }
+  // Runs of the bounds and the harmonic form on distances, long enough to be
+  // taken four at a time: bounds that hold and bounds that do not side by
+  // side, and an atom's distance to itself (no gradient).
+  std::vector<int> runs;
+  for (int form : {1, 2, 3}) {
+    const float v = kortest::feature_value(r.m, 1, dist);
+    for (float off : {-0.3f, 0.3f, 0.1f, -0.2f, 0.0f, 0.25f, -0.05f}) {
+      runs.push_back(kortest::add_restraint(mdl.rsr, form, 1 + static_cast<int>(runs.size()) % 30,
+                                            {{1, dist}}, {v + off, 0.5f}));
+      runs.push_back(kortest::add_restraint(mdl.rsr, form, 2, {{1, far}}, {7.0f + off, 0.3f}));
+    }
+    runs.push_back(kortest::add_restraint(mdl.rsr, form, 3, {{1, {dist[0], dist[0]}}}, {0.5f, 0.5f}));
+  }
   // Each case alone, then all of them interleaved with real restraints.
   for (int k : cases) {
     r.pick({k});
@@ -231,6 +244,8 @@ TEST(FlatRestraints, EveryFormOnEveryFeatureKind) {
   }
   r.pick(mixed);
   r.expect_same("interleaved");
+  r.pick(runs);
+  r.expect_same("runs of distance bounds");
 }
 
 TEST(FlatRestraints, AFailingFormStopsBothAtTheSameRestraint) {

@@ -5,6 +5,7 @@
 // edge cases of the pair test on small models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,35 @@ TEST(PairLists, UndefinedTypesRigidBodiesAndDisulfides) {
   m2.iss(2, 1) = 10;
   EXPECT_EQ(sorted(t.run(2, 5.0f, true)), (Pairs{{1, 2}, {2, 3}}));
   EXPECT_EQ(t.run(1, 5.0f, true), (Pairs{{1, 2}, {2, 3}}));
+}
+
+TEST(PairLists, ExclusionsNearAndFarApartInAtomNumber) {
+  // 210 atoms in a row, 0.01 A apart, one residue each: every pair is
+  // within the cut-off but the excluded ones, which lie 1, 63, 64, 65 and
+  // 200 atoms apart (the last two beyond the reach of the per-atom masks).
+  std::vector<std::array<float, 3>> xyz;
+  std::vector<int> res;
+  const int n = 210;
+  for (int a = 1; a <= n; ++a) {
+    xyz.push_back({0.01f * static_cast<float>(a), 0.0f, 0.0f});
+    res.push_back(a);
+  }
+  Small s(xyz, res);
+  const std::vector<std::array<int, 2>> bonds = {{1, 2}, {5, 68}, {3, 67}, {7, 72}, {10, 210}, {140, 139}};
+  kortest::set_topology(s.mdl(), bonds, {}, {});
+  s.exclusions(true);
+  Pairs expected;
+  for (int i = 1; i <= n; ++i)
+    for (int j = i + 1; j <= n; ++j) {
+      bool listed = false;
+      for (const auto& b : bonds) listed |= std::min(b[0], b[1]) == i && std::max(b[0], b[1]) == j;
+      if (!listed) expected.emplace_back(i, j);
+    }
+  for (int code : {1, 2}) {
+    Pairs got = s.run(code, 50.0f);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected) << "builder " << code;
+  }
 }
 
 TEST(PairLists, SelectionBuilders) {

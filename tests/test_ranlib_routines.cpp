@@ -61,27 +61,32 @@ TEST(Ran3, SeedSignAndReseeding) {
 
 TEST(Ran3, ExtremesOfTheTableValue) {
   // A ready table whose next draw is table[1] - table[31]: values of
-  // 1e9 - 32 or more round up to 1.0e9 in single precision and give 1.0.
+  // 1e9 - 32 or more round up to 1.0e9 in single precision; they give the
+  // largest number below 1, so that no draw is 1. Table values that no
+  // sound state holds (a damaged file) are taken modulo 1e9.
+  const float below_one = std::nextafter(1.0f, 0.0f);
   struct Case {
-    int32_t value;
-    bool one;
+    int32_t first, lag;
+    float expected;  // -1: below 1 and not the largest number below 1
   };
-  for (Case c : {Case{999999968, true}, Case{999999999, true}, Case{999999967, false}, Case{0, false}}) {
+  for (Case c : {Case{999999968, 0, below_one}, Case{999999999, 0, below_one}, Case{999999967, 0, -1.0f},
+                 Case{0, 0, 0.0f}, Case{2147483647, -2147483647 - 1, -1.0f}, Case{-2147483647 - 1, 0, -1.0f},
+                 Case{-1, 0, below_one}}) {
     rand_state s = fresh(1);
     s.table_ready = 1;
     s.next_index = 0;
     s.lag_index = 30;
-    s.table[0] = c.value;
-    s.table[30] = 0;
-    float r = ran3(s);
-    if (c.one) {
-      EXPECT_EQ(r, 1.0f) << c.value;
+    s.table[0] = c.first;
+    s.table[30] = c.lag;
+    const float r = ran3(s);
+    if (c.expected >= 0.0f) {
+      EXPECT_EQ(r, c.expected) << c.first;
     } else {
-      EXPECT_LT(r, 1.0f) << c.value;
+      EXPECT_GE(r, 0.0f) << c.first;
+      EXPECT_LT(r, below_one) << c.first;
     }
-    if (c.value == 0) {
-      EXPECT_EQ(r, 0.0f);
-    }
+    EXPECT_GE(s.table[0], 0) << c.first;
+    EXPECT_LT(s.table[0], 1000000000) << c.first;
   }
 }
 
@@ -91,7 +96,7 @@ TEST(Ran3, LargeSeedsStayInRange) {
     for (int i = 0; i < 500; ++i) {
       float r = ran3(s);
       ASSERT_GE(r, 0.0f) << seed;
-      ASSERT_LE(r, 1.0f) << seed;
+      ASSERT_LT(r, 1.0f) << seed;
     }
   }
 }
@@ -202,7 +207,7 @@ TEST(RandState, SameSeedSameNumbersAndDamagedStates) {
   EXPECT_FALSE(rand_state_valid(d));
   float r = ran3(d);
   EXPECT_GE(r, 0.0f);
-  EXPECT_LE(r, 1.0f);
+  EXPECT_LT(r, 1.0f);
   int32_t k = iran1(d, 1, 10);
   EXPECT_GE(k, 1);
   EXPECT_LE(k, 10);

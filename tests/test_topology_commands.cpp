@@ -18,6 +18,7 @@
 #include "exported/dstr.h"
 #include "memory/memory_alignment.h"
 #include "routines/residues/atom_residue_routines.h"
+#include "routines/topology/pseudo_atoms_routines.h"
 #include "routines/topology/topology_routines.h"
 #include "test_support.h"
 #include "topology_fixtures.h"
@@ -187,7 +188,21 @@ TEST(TopologyCommands, GenerateAndClearEntryRoutines) {
   EXPECT_EQ(t.mdl->cd.natm, 16);
   EXPECT_EQ(t.mdl->cd.natmall, 16);
   EXPECT_GT(t.mdl->intcoor.n, 0);
+  // Pseudo atoms placed from atoms that are gone go with them; the others
+  // keep their order and definitions.
+  const int defs[3][2] = {{1, 2}, {15, 16}, {3, 4}};
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(kor_pseudo_atom_append_f(t.mdl, 6, defs[k], 2), 17 + k);
+  t.mdl->cd.natm = 10;
+  pseudo_atoms_routines::drop_orphan_pseudo_atoms(*t.mdl);
+  ASSERT_EQ(t.mdl->psd.npsd, 2);
+  EXPECT_EQ(t.mdl->psd.nindpsd, 4);
+  for (int j = 1; j <= 4; ++j) EXPECT_EQ(t.mdl->psd.indpsd(j), j);
+  EXPECT_EQ(t.mdl->psd.ipsd(2), 3);
+  EXPECT_EQ(t.mdl->psd.iatpsd(2), 12);
+  t.mdl->cd.natm = 16;
   kor_model_topology_clear_f(t.mdl);
+  EXPECT_EQ(t.mdl->psd.npsd, 0);
+  EXPECT_EQ(t.mdl->psd.nindpsd, 0);
   EXPECT_EQ(t.mdl->cd.natm, 0);
   EXPECT_EQ(t.mdl->seq.nres, 0);
   EXPECT_EQ(t.mdl->seq.nseg, 0);

@@ -123,7 +123,7 @@ TEST(Trajectories, MovingAtomCountsAndUnits) {
   for (int k = 0; k < 16; ++k) units.push_back(t.header(t.dir / ("u" + std::to_string(k)), {1}, status));
   EXPECT_EQ(units[14], 29);
   EXPECT_EQ(units[15], 0);
-  EXPECT_EQ(status, 0);
+  EXPECT_NE(status, 0);  // no free unit is an error
   EXPECT_EQ(kortest::message_numbers(cap, "write_traj_header"), std::vector<int>({678}));
   kor_traj_close_f(units[3]);
   EXPECT_EQ(t.header(t.dir / "again", {1}, status), units[3]);
@@ -134,6 +134,12 @@ TEST(Trajectories, MovingAtomCountsAndUnits) {
   unit = t.header(t.dir / "no/such/dir.dcd", {1}, status);
   EXPECT_NE(status, 0);
   EXPECT_EQ(kortest::message_numbers(cap, "write_traj_header"), std::vector<int>({228}));
+  // A write that fails (a full device).
+  if (kortest::exists("/dev/full")) {
+    unit = t.header("/dev/full", {1}, status);
+    EXPECT_NE(status, 0);
+    kor_traj_close_f(unit);
+  }
   cap.clear();
   unit = t.header(t.dir / "bad.dcd", {1, 6}, status);
   EXPECT_EQ(unit, 0);

@@ -6,9 +6,12 @@
 The shared library must export (nm -D) exactly the kor_* functions that
 include/korvanel.h declares, and those must be exactly the functions that
 the index (src/exported/exported_functions.tbl) marks built; a function the
-index leaves out is neither declared nor exported. Every fault is named; the
-functions left out are listed with their reasons, so that what is still to
-be built shows in the test's output."""
+index leaves out is neither declared nor exported. Every fault is named. The
+functions left out are listed with their reasons: those still to come under
+the issue that builds them (a reason that starts "issue N"), grouped by
+issue, and those left out for good. So the index is the list of every
+function the interface names, and the test's output says which of them are
+not built yet and who builds them."""
 import os
 import re
 import subprocess
@@ -16,6 +19,10 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_exports  # noqa: E402
+
+
+# A reason of a function still to come: "issue N ..." names the issue that builds it.
+ISSUE = re.compile(r"issue (\d+)\b")
 
 
 def exported_symbols(lib):
@@ -60,9 +67,22 @@ def main(argv):
         faults.append(f"exported but not in the index: {name} (add its line)")
     for name in sorted((declared | exported) & set(left)):
         faults.append(f"marked left out in the index but exported: {name} (mark it built)")
-    print(f"{len(built)} functions built, {len(left)} left out:")
-    for name in sorted(left):
-        print(f"  missing {name}: {left[name]}")
+    pending = {}
+    for name, why in left.items():
+        m = ISSUE.match(why)
+        if m:
+            pending.setdefault(int(m.group(1)), []).append(name)
+    for_good = sorted(n for n in left if not any(n in names for names in pending.values()))
+    n_pending = sum(len(v) for v in pending.values())
+    print(f"{len(built)} functions built, {n_pending} still to come, {len(for_good)} left out for good")
+    for issue in sorted(pending):
+        names = sorted(pending[issue])
+        print(f"  still to come under issue {issue} ({len(names)}):")
+        for name in names:
+            print(f"    missing {name}: {left[name]}")
+    print("  left out for good:")
+    for name in for_good:
+        print(f"    {name}: {left[name]}")
     for f in faults:
         print(f)
     print(f"{len(exported)} exported, {len(declared)} declared, {len(faults)} faults")

@@ -24,9 +24,28 @@ the ungapped sequences), "mafft" models from MAFFT's alignment of the two
 sequences (mafft --localpair --maxiterate 1000); the template is then
 scored through that same alignment.
 
+With --models N each pair gets N models: the table scores model 1, and a
+second table compares the choice among them (model 1, the lowest
+objective, the best combined z-score, the best of the N by GDT-HA).
+
+With --templates K the targets are those of the sample's families that
+have at least K templates among the pairs (one target per family first,
+then the rest, by CRC-32, up to --targets): each is modelled from its K
+templates together (the pairs' structure-based alignments merged on the
+target's residues) and from each template alone, and the table compares
+the model of K templates with the best and the worst of its templates and
+of the single-template models, and the times.
+
+Sanity figures of the models and of the targets' own structures
+(tools/model_sanity.py, which needs numpy and scipy: run this with the
+system's python3): cis non-proline and twisted peptides, inverted C-alpha,
+close non-polar contacts per 1,000 atoms, Ramachandran outliers (all, and
+of the residues the template does not cover), bond and angle RMSD.
+
 usage: evaluate_models.py [--per-band N] [--jobs J] [--fast] [--program PATH]
                           [--keep DIR] [--seed S] [--training] [--tsv FILE]
-                          [--alignment structure|align|mafft]
+                          [--alignment structure|align|mafft] [--models N]
+                          [--templates K] [--targets T]
 --tsv writes one line per modelled pair: TM-score, GDT-HA, and the first
 model's PSZ score, combined z-score, compactness, identity and length.
 --training samples the other four fifths instead (the pairs the protocol's
@@ -50,6 +69,12 @@ from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_model_stereo  # noqa: E402
+
+try:
+    import model_sanity  # noqa: E402
+except ImportError as e:  # numpy or scipy missing
+    model_sanity = None
+    SANITY_MISSING = str(e)
 
 BANDS = ["20-30", "30-40", "40-50", "50-70", "70-90"]
 STEREO_LIB = None
@@ -207,13 +232,7 @@ def evaluate(pair, data, args, work):
            "--atom-dir", os.path.join(data, pair["template_folder"]), "--out-dir", d]
     if args.alignment == "align":
         cmd.append("--align")
-    if args.fast:
-        cmd.append("--fast")
-    if args.seed is not None:
-        cmd += ["--seed", str(args.seed)]
-    t0 = time.time()
-    r = subprocess.run(cmd, capture_output=True, text=True)
-    elapsed = time.time() - t0
+    r, elapsed, models = run_program(cmd, args)
     if r.returncode != 0:
         return {"pair": pair["pair"], "error": (r.stderr.strip().splitlines() or ["status %d" % r.returncode])[-1]}
     if args.alignment == "align":
@@ -231,19 +250,82 @@ def evaluate(pair, data, args, work):
     tfile = os.path.join(d, "template.pdb")
     write_ca(tfile, at)
     tm_t, gdt_t = tmscore(tfile, native)
-    mca = model_ca(os.path.join(d, tcode + ".0001.pdb"))
-    if len(mca) != nt:
-        return {"pair": pair["pair"], "error": f"model has {len(mca)} residues, target {nt}"}
-    mfile = os.path.join(d, "model.pdb")
-    write_ca(mfile, mca)
-    tm_m, gdt_m = tmscore(mfile, native)
+    scored = score_models(d, tcode, nt, native, models)
+    if isinstance(scored, str):
+        return {"pair": pair["pair"], "error": scored}
+    tm_m, gdt_m = scored[0]["tm"], scored[0]["gdt"]
     psz = psz_values(os.path.join(d, tcode + ".log"), r.stdout)
     target_seq = "".join(c for c in tseq if c not in "-/")
-    ok, _, bond, ang, close = check_model_stereo.check(os.path.join(d, tcode + ".0001.pdb"), STEREO_LIB,
-                                                        target_seq)
-    return {"pair": pair["pair"], "band": pair["identity_band"], "length": nt, "tm_t": tm_t, "tm_m": tm_m,
-            "gdt_t": gdt_t, "gdt_m": gdt_m, "time": elapsed, "line": r.stdout.strip(), "bond": bond,
-            "angle": ang, "close": close, "stereo_ok": ok, **psz}
+    model1 = os.path.join(d, tcode + ".0001.pdb")
+    ok, _, bond, ang, close = check_model_stereo.check(model1, STEREO_LIB, target_seq)
+    out = {"pair": pair["pair"], "band": pair["identity_band"], "length": nt, "tm_t": tm_t, "tm_m": tm_m,
+           "gdt_t": gdt_t, "gdt_m": gdt_m, "time": elapsed, "line": r.stdout.strip(), "bond": bond,
+           "angle": ang, "close": close, "stereo_ok": ok, "models": scored, **psz}
+    out.update(sanity(model1, tpath, tfields, [x is None for x in at]))
+    return out
+
+
+def run_program(cmd, args):
+    """Runs korvanel-model with the common options: the finished process,
+    its time and the models' lines (name, objective, z-score, time)."""
+    cmd = list(cmd)
+    if args.fast:
+        cmd.append("--fast")
+    if args.seed is not None:
+        cmd += ["--seed", str(args.seed)]
+    if args.models > 1:
+        cmd += ["--models", str(args.models)]
+    t0 = time.time()
+    r = subprocess.run(cmd, capture_output=True, text=True)
+    elapsed = time.time() - t0
+    models = []
+    for line in r.stdout.splitlines():
+        m = re.match(r"^(\S+) objective=(\S+) psz=(\S+) z=(\S+) time=(\S+)s", line)
+        if m:
+            models.append({"name": m.group(1), "objective": float(m.group(2)),
+                           "z": None if m.group(4) == "none" else float(m.group(4)),
+                           "warning": line.partition(" warning: ")[2]})
+    return r, elapsed, models
+
+
+def score_models(d, tcode, nt, native, models):
+    """TM-score and GDT-HA of every model against the target (C-alpha, by
+    residue); an error text when a model does not have the target's
+    residues."""
+    out = []
+    for m in models:
+        mca = model_ca(os.path.join(d, m["name"]))
+        if len(mca) != nt:
+            return f"{m['name']} has {len(mca)} residues, target {nt}"
+        mfile = os.path.join(d, m["name"] + ".ca.pdb")
+        write_ca(mfile, mca)
+        tm, gdt = tmscore(mfile, native)
+        out.append(dict(m, tm=tm, gdt=gdt))
+        with open(os.path.join(d, m["name"])) as f:
+            for line in f:
+                if line.startswith("REMARK   6 KORVANEL UNALIGNED TERMINAL RESIDUES:"):
+                    out[-1]["termini"] = int(line.split(":")[1])
+    if not out:
+        return "no model line"
+    return out
+
+
+TARGET_SANITY = {}
+
+
+def sanity(model, tpath, tfields, uncovered):
+    """The sanity figures of the model and of the target's own structure
+    (counts, to be summed over pairs), the target's once per chain range;
+    uncovered: per target residue, whether the template covers it."""
+    if model_sanity is None:
+        return {}
+    loops = {(0, i + 1) for i, u in enumerate(uncovered) if u}
+    key = (tpath, tfields[3], tfields[2].strip(), tfields[4].strip())
+    if key not in TARGET_SANITY:
+        chain = model_sanity.read_chain(tpath, tfields[3], tfields[2].strip(), tfields[4].strip())
+        TARGET_SANITY[key] = model_sanity.figures([chain], loops)
+    return {"sanity_model": model_sanity.figures(model_sanity.read_all_chains(model), loops),
+            "sanity_target": TARGET_SANITY[key]}
 
 
 def psz_values(log, stdout):
@@ -277,6 +359,190 @@ def shared_data(root):
     return None
 
 
+def merge_on_target(rows):
+    """Pair alignments of one target [(target row, template row)] merged on
+    the target's residues: the target row and one row per template; each
+    template's residues between two target residues get columns of their
+    own, left-aligned."""
+    n = sum(1 for c in rows[0][0] if c != "-")
+    per = []
+    for trow, mrow in rows:
+        assert sum(1 for c in trow if c != "-") == n
+        ins = [[] for _ in range(n + 1)]
+        at = []
+        i = 0
+        for a, b in zip(trow, mrow):
+            if a == "-":
+                if b != "-":
+                    ins[i].append(b)
+            else:
+                at.append(b)
+                i += 1
+        per.append((ins, at))
+    target = "".join(c for c in rows[0][0] if c != "-")
+    out_t, out_m = "", ["" for _ in rows]
+    for i in range(n + 1):
+        w = max(len(ins[i]) for ins, _ in per)
+        out_t += "-" * w
+        for k, (ins, at) in enumerate(per):
+            out_m[k] += "".join(ins[i]) + "-" * (w - len(ins[i]))
+        if i < n:
+            out_t += target[i]
+            for k, (ins, at) in enumerate(per):
+                out_m[k] += at[i]
+    return out_t, out_m
+
+
+def evaluate_family(target, pairs, data, args, work):
+    """The target modelled from its K templates together and from each
+    alone (see the module's text)."""
+    name = f"{target[0]}_{target[1]}"
+    d = os.path.join(work, "multi", name)
+    os.makedirs(d, exist_ok=True)
+    rows, entries, dirs = [], [], []
+    for p in pairs:
+        e = read_pir(os.path.join(data, "pdb-nr70-pairs", "alignments", p["pair"] + ".pir"))
+        if any("/" in x[2] for x in e):
+            return {"target": name, "error": "a chain break in an alignment"}
+        rows.append((e[0][2], e[1][2]))
+        entries.append(e)
+        dirs += [os.path.join(data, p["target_folder"]), os.path.join(data, p["template_folder"])]
+    tcode, tfields, _ = entries[0][0]
+    out_t, out_m = merge_on_target(rows)
+    pir = os.path.join(d, "multi.pir")
+    with open(pir, "w") as f:
+        f.write(f">P1;{tcode}\n{':'.join(tfields)}\n{out_t}*\n")
+        for e, row in zip(entries, out_m):
+            f.write(f"\n>P1;{e[1][0]}\n{':'.join(e[1][1])}\n{row}*\n")
+    opts = []
+    for x in dict.fromkeys(dirs):
+        opts += ["--atom-dir", x]
+    tpath = os.path.join(data, pairs[0]["target_folder"], pairs[0]["target"] + ".pdb.gz")
+    tres = chain_residues(tpath, tfields[3], tfields[2].strip(), tfields[4].strip())
+    nt = len(out_t.replace("-", ""))
+    if len(tres) != nt:
+        tres = chain_residues(tpath, tfields[3], tfields[2].strip(), tfields[4].strip(), False)
+    if len(tres) != nt:
+        return {"target": name, "error": f"target residues read {len(tres)}, entry {nt}"}
+    native = os.path.join(d, "native.pdb")
+    write_ca(native, [r[1] for r in tres])
+    r, elapsed, models = run_program([args.program, pir, tcode, "--out-dir", d] + opts, args)
+    if r.returncode != 0:
+        return {"target": name, "error": (r.stderr.strip().splitlines() or ["status %d" % r.returncode])[-1]}
+    scored = score_models(d, tcode, nt, native, models)
+    if isinstance(scored, str):
+        return {"target": name, "error": scored}
+    out = {"target": name, "gdt": scored[0]["gdt"], "tm": scored[0]["tm"], "time": elapsed, "single": []}
+    for p, e in zip(pairs, entries):
+        sd = os.path.join(d, p["pair"])
+        os.makedirs(sd, exist_ok=True)
+        spir = os.path.join(data, "pdb-nr70-pairs", "alignments", p["pair"] + ".pir")
+        sr, st, sm = run_program([args.program, spir, tcode, "--out-dir", sd] + opts, args)
+        if sr.returncode != 0:
+            return {"target": name, "error": f"{p['pair']}: " + (sr.stderr.strip().splitlines() or ["?"])[-1]}
+        ss = score_models(sd, tcode, nt, native, sm)
+        if isinstance(ss, str):
+            return {"target": name, "error": ss}
+        # The template itself, through its alignment.
+        templ = chain_residues(os.path.join(data, p["template_folder"], p["template"] + ".pdb.gz"), e[1][1][3],
+                               e[1][1][2].strip(), e[1][1][4].strip())
+        nm = sum(1 for c in e[1][2] if c != "-")
+        if len(templ) != nm:
+            templ = chain_residues(os.path.join(data, p["template_folder"], p["template"] + ".pdb.gz"),
+                                   e[1][1][3], e[1][1][2].strip(), e[1][1][4].strip(), False)
+        at, im = [], 0
+        for a, b in zip(e[0][2], e[1][2]):
+            if a != "-":
+                at.append(templ[im][1] if b != "-" and im < len(templ) else None)
+            im += b != "-"
+        tf = os.path.join(sd, "template.pdb")
+        write_ca(tf, at)
+        tm_t, gdt_t = tmscore(tf, native)
+        out["single"].append({"pair": p["pair"], "gdt_t": gdt_t, "gdt_m": ss[0]["gdt"], "time": st})
+    return out
+
+
+def family_table(results, k):
+    ok = [r for r in results if "error" not in r]
+    print()
+    print(f"{len(ok)} of {len(results)} targets modelled from {k} templates together and from each alone "
+          "(GDT-HA in %, C-alpha)")
+    print()
+    print("| target | K templates | best template | best single model | worst single model | "
+          "time K (s) | time of the singles (s) |")
+    print("|---|---|---|---|---|---|---|")
+    for r in ok:
+        s = r["single"]
+        print(f"| {r['target']} | {100 * r['gdt']:.1f} | {100 * max(x['gdt_t'] for x in s):.1f} | "
+              f"{100 * max(x['gdt_m'] for x in s):.1f} | {100 * min(x['gdt_m'] for x in s):.1f} | "
+              f"{r['time']:.1f} | {sum(x['time'] for x in s):.1f} |")
+    if ok:
+        m = statistics.mean
+        best = [max(x["gdt_m"] for x in r["single"]) for r in ok]
+        tbest = [max(x["gdt_t"] for x in r["single"]) for r in ok]
+        print(f"| mean | {100 * m(r['gdt'] for r in ok):.1f} | {100 * m(tbest):.1f} | {100 * m(best):.1f} | "
+              f"{100 * m(min(x['gdt_m'] for x in r['single']) for r in ok):.1f} | "
+              f"{m(r['time'] for r in ok):.1f} | {m(sum(x['time'] for x in r['single']) for r in ok):.1f} |")
+        print()
+        print(f"K templates beat every one of their templates in {sum(r['gdt'] > t for r, t in zip(ok, tbest))} "
+              f"of {len(ok)} targets; are worse than the best single-template model by more than 1 point in "
+              f"{sum(100 * (b - r['gdt']) > 1 for r, b in zip(ok, best))}; slower than the single runs together in "
+              f"{sum(r['time'] > sum(x['time'] for x in r['single']) for r in ok)}")
+
+
+def sanity_table(ok):
+    if model_sanity is None:
+        print()
+        print(f"No sanity figures: {SANITY_MISSING} (run with the system's python3)")
+        return
+    models, targets, seen = {}, {}, set()
+    for r in ok:
+        model_sanity.add(models, r["sanity_model"])
+        if id(r["sanity_target"]) not in seen:
+            seen.add(id(r["sanity_target"]))
+            model_sanity.add(targets, r["sanity_target"])
+    sm, st = model_sanity.summary(models), model_sanity.summary(targets)
+    print()
+    print(f"Sanity figures of the {len(ok)} models (model 1 of each) and of their {len(seen)} targets' own "
+          "structures (tools/model_sanity.py, which states the definitions):")
+    print()
+    print("| figure | models | targets |")
+    print("|---|---|---|")
+    labels = [("cis_nonpro", "cis non-proline peptides", "d"), ("twisted", "twisted peptides (30-150 deg)", "d"),
+              ("inverted", "inverted C-alpha", "d"),
+              ("close_per_1000", "non-polar pairs < 3.0 A beyond 1-3, per 1,000 atoms", ".1f"),
+              ("close14_per_1000", "... beyond 1-4, per 1,000 atoms", ".1f"),
+              ("rama_pct", "Ramachandran outliers, %", ".2f"),
+              ("rama_loop_pct", "... of residues the template does not cover, %", ".2f"),
+              ("bond_rmsd", "bond-length RMSD, A", ".4f"), ("angle_rmsd", "bond-angle RMSD, deg", ".2f")]
+    for key, label, fmt in labels:
+        print(f"| {label} | {sm[key]:{fmt}} | {st[key]:{fmt}} |")
+    where = models.get("where", [])
+    if where:
+        print()
+        print("Models' faults: " + "; ".join(where[:40]))
+
+
+def choice_table(ok, n):
+    print()
+    print(f"Choice among {n} models of each pair (mean GDT-HA in %, C-alpha):")
+    print()
+    print("| pairs | model 1 | lowest objective | best combined z-score | best of the models | sd within pairs |")
+    print("|---|---|---|---|---|---|")
+    m = statistics.mean
+    rows = [r["models"] for r in ok if len(r["models"]) == n]
+    if not rows:
+        return
+    first = m(x[0]["gdt"] for x in rows)
+    low = m(min(x, key=lambda y: y["objective"])["gdt"] for x in rows)
+    withz = [x for x in rows if all(y["z"] is not None for y in x)]
+    bz = m(min(x, key=lambda y: y["z"])["gdt"] for x in withz) if withz else float("nan")
+    best = m(max(y["gdt"] for y in x) for x in rows)
+    sd = m(statistics.pstdev(y["gdt"] for y in x) for x in rows)
+    print(f"| {len(rows)} | {100 * first:.2f} | {100 * low:.2f} | {100 * bz:.2f} | {100 * best:.2f} | "
+          f"{100 * sd:.2f} |")
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -290,6 +556,9 @@ def main():
     ap.add_argument("--tsv", help="write one line per modelled pair (scores and the PSZ assessment) to this file")
     ap.add_argument("--alignment", choices=["structure", "align", "mafft"], default="structure",
                     help="the alignment the models are built from (see above)")
+    ap.add_argument("--models", type=int, default=1, help="models per pair")
+    ap.add_argument("--templates", type=int, default=0, help="model targets of families from this many templates")
+    ap.add_argument("--targets", type=int, default=10, help="targets of --templates")
     args = ap.parse_args()
     data = shared_data(root)
     if not data:
@@ -306,9 +575,38 @@ def main():
         sys.exit(77)
     with open(pairs_file) as f:
         rows = [r for r in csv.DictReader(f, delimiter="\t") if held_back(r["pair"]) != args.training]
+    work = args.keep or tempfile.mkdtemp(prefix="korvanel_eval_")
+    os.makedirs(work, exist_ok=True)
+    global STEREO_LIB
+    STEREO_LIB = check_model_stereo.library()
+    crc = lambda r: zlib.crc32(r["pair"].encode())
+    if args.templates:
+        by_target = {}
+        for r in sorted(rows, key=crc):
+            by_target.setdefault((r["target"], r["target_chain"]), []).append(r)
+        families = sorted(((t, p[: args.templates]) for t, p in by_target.items() if len(p) >= args.templates),
+                          key=lambda x: crc(x[1][0]))
+        seen, first, rest = set(), [], []
+        for t, p in families:
+            (rest if p[0]["component"] in seen else first).append((t, p))
+            seen.add(p[0]["component"])
+        chosen = (first + rest)[: args.targets]
+        with ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+            results = list(pool.map(lambda tp: evaluate_family(tp[0], tp[1], data, args, work), chosen))
+        for r in results:
+            if "error" in r:
+                print(f"{r['target']}: {r['error']}")
+            else:
+                print(f"{r['target']}: {args.templates} templates GDT-HA {100 * r['gdt']:.1f} ({r['time']:.1f}s); "
+                      + ", ".join(f"{x['pair']} template {100 * x['gdt_t']:.1f} model {100 * x['gdt_m']:.1f} "
+                                  f"({x['time']:.1f}s)" for x in r["single"]))
+        family_table(results, args.templates)
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+        sys.exit(0 if any("error" not in r for r in results) else 1)
     sample = []
     for band in BANDS:
-        inband = sorted((r for r in rows if r["identity_band"] == band), key=lambda r: zlib.crc32(r["pair"].encode()))
+        inband = sorted((r for r in rows if r["identity_band"] == band), key=crc)
         # One pair per family first (the antibody-like family holds most
         # pairs), then the rest, both in CRC-32 order.
         seen, first, rest = set(), [], []
@@ -316,10 +614,6 @@ def main():
             (rest if r["component"] in seen else first).append(r)
             seen.add(r["component"])
         sample += (first + rest)[: args.per_band]
-    work = args.keep or tempfile.mkdtemp(prefix="korvanel_eval_")
-    os.makedirs(work, exist_ok=True)
-    global STEREO_LIB
-    STEREO_LIB = check_model_stereo.library()
     results = []
     with ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         for res in pool.map(lambda p: evaluate(p, data, args, work), sample):
@@ -328,9 +622,12 @@ def main():
                 print(f"{res['pair']}: {res['error']}", flush=True)
             else:
                 print(f"{res['pair']} {res['band']} L={res['length']} TM template {res['tm_t']:.4f} model "
-                      f"{res['tm_m']:.4f}  GDT-HA template {res['gdt_t']:.4f} model {res['gdt_m']:.4f}  "
-                      f"bonds {res['bond']:.4f} A angles {res['angle']:.2f} deg close pairs {res['close']}  "
-                      f"{res['time']:.1f}s", flush=True)
+                      f"{res['tm_m']:.4f}  GDT-HA template {100 * res['gdt_t']:.1f} model {100 * res['gdt_m']:.1f}  "
+                      f"bonds {res['bond']:.4f} A angles {res['angle']:.2f} deg  {res['time']:.1f}s"
+                      + (f"  unaligned termini {res['models'][0]['termini']}" if "termini" in res["models"][0]
+                         else "")
+                      + (f"\n    warning: {res['models'][0]['warning']}" if res["models"][0]["warning"] else ""),
+                      flush=True)
     if not args.keep:
         shutil.rmtree(work, ignore_errors=True)
     ok = [r for r in results if "error" not in r]
@@ -343,7 +640,7 @@ def main():
     print()
     print(f"{len(ok)} of {len(results)} {'training' if args.training else 'held-back'} pairs modelled"
           f"{' (--fast)' if args.fast else ''} from the {args.alignment} alignment; TM-score by the target's "
-          f"length, GDT-HA on C-alpha")
+          f"length, GDT-HA (%) on C-alpha")
     print()
     print("| identity | pairs | TM template | TM model | GDT-HA template | GDT-HA model | model wins (TM) "
           "| model wins (GDT-HA) | mean time (s) |")
@@ -354,9 +651,9 @@ def main():
             continue
         m = statistics.mean
         print(f"| {band} | {len(b)} | {m(r['tm_t'] for r in b):.3f} | {m(r['tm_m'] for r in b):.3f} | "
-              f"{m(r['gdt_t'] for r in b):.3f} | {m(r['gdt_m'] for r in b):.3f} | "
-              f"{sum(r['tm_m'] > r['tm_t'] for r in b) / len(b):.0%} | "
-              f"{sum(r['gdt_m'] > r['gdt_t'] for r in b) / len(b):.0%} | {m(r['time'] for r in b):.1f} |")
+              f"{100 * m(r['gdt_t'] for r in b):.1f} | {100 * m(r['gdt_m'] for r in b):.1f} | "
+              f"{sum(r['tm_m'] > r['tm_t'] for r in b)}/{len(b)} | "
+              f"{sum(r['gdt_m'] > r['gdt_t'] for r in b)}/{len(b)} | {m(r['time'] for r in b):.1f} |")
     if ok:
         print()
         print(f"Stereochemistry over {len(ok)} models: bond-length RMSD mean {statistics.mean(r['bond'] for r in ok):.4f} "
@@ -364,6 +661,14 @@ def main():
               f"max {max(r['angle'] for r in ok):.2f} deg; models with heavy-atom pairs < 2.2 A: "
               f"{sum(r['close'] > 0 for r in ok)}; models within every limit (and every residue): "
               f"{sum(r['stereo_ok'] for r in ok)}")
+        sanity_table(ok)
+        termini = [r["models"][0]["termini"] for r in ok if "termini" in r["models"][0]]
+        if termini:
+            print()
+            print(f"Unaligned terminal residues per model: {sum(termini)} in {sum(t > 0 for t in termini)} of "
+                  f"{len(termini)} models")
+        if args.models > 1:
+            choice_table(ok, args.models)
     sys.exit(0 if ok else 1)
 
 

@@ -393,6 +393,14 @@ void kor_alignment_read_f(void* aln_, void* io, void* libs, const char* codes, c
   if (end_of_file) *end_of_file = eof ? 1 : 0;
 }
 
+void kor_top_read_alignment2_f(void* aln, void* io, void* libs, const char* codes, const int& n_codes,
+                               const char* atom_files, const int& n_atom_files, const char* file,
+                               const int& remove_gaps, const char* format, int* end_of_file, int& ierr, int codes_len,
+                               int atom_files_len, int file_len, int format_len) {
+  kor_alignment_read_f(aln, io, libs, codes, n_codes, atom_files, n_atom_files, file, remove_gaps, format, end_of_file,
+                       ierr, codes_len, atom_files_len, file_len, format_len);
+}
+
 void kor_alignment_read_one_f(void* aln_, void* file, void* io, void* libs, const int& remove_gaps, const char* format,
                               int* end_of_file, int& ierr, int format_len) {
   alignment& aln = as_aln(aln_);

@@ -6,6 +6,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "exported/include/ftext.h"
@@ -31,6 +32,18 @@ inline bool in_range(int i, int n, std::string_view routine) {
 inline char* new_trimmed(std::string_view t) {
   t = kor::trim_right(t);
   return g_strndup(t.data(), t.size());
+}
+
+// The file name with the directory put in front of it (io_routines::prefix:
+// nothing for a blank directory, one "/" at the join), without trailing
+// blanks.
+inline std::string prefixed_name(std::string_view name, std::string_view dir) {
+  std::string full(name.size() + dir.size() + 30, ' ');
+  const kor::ftext field(full.data(), static_cast<int>(full.size()));
+  field.assign(name);
+  io_routines::prefix(dir, field);
+  full.resize(kor::trim_right(full).size());
+  return full;
 }
 
 }  // namespace entry_args

@@ -523,3 +523,26 @@ void kor_saxs_pr_f(void* mdl, void* saxsd, const char* file, int& ierr, int file
 void kor_saxs_chifun_f(void* edat, void* mdl, const int& transfer_is, int& ierr);
 void kor_saxsdata_pt_new_f(void* edat, const int& pos, void* saxsd);
 void kor_saxsdata_pt_del_f(void* edat, const int& pos);
+void kor_top_error_f(const int& error_status, const int& stop_status);
+void kor_top_write_f(const int& unit, const char* lines, const int& n_lines, int& ierr,
+                     int lines_len);
+void kor_top_read_f(const int& unit, char** line, int& ierr);
+void kor_top_open_f(const int& unit, const char* file, const char* directory, const char* status,
+                    const char* access, int* nlines, int& ierr, int file_len, int directory_len,
+                    int status_len, int access_len);
+void kor_top_close_f(const int& unit);
+void kor_top_stop_f();
+void kor_top_switch_trace_f(void* mdl, const char* file, const char* directory, int& ierr,
+                            int file_len, int directory_len);
+void kor_top_write_model2_f(void* mdl, void* libs, const char* file, const char* format,
+                            const int& noter, int& ierr, int file_len, int format_len);
+void kor_top_read_model2_f(void* mdl, void* io, void* libs, const char* file, const char* format,
+                           const char* range, int& ierr, int file_len, int format_len,
+                           int range_len);
+void kor_top_read_parameters_f(void* prm, void* gprsr, void* libs, const char* file, int& ierr,
+                               int file_len);
+void kor_top_read_alignment2_f(void* aln, void* io, void* libs, const char* codes,
+                               const int& n_codes, const char* atom_files, const int& n_atom_files,
+                               const char* file, const int& remove_gaps, const char* format,
+                               int* end_of_file, int& ierr, int codes_len, int atom_files_len,
+                               int file_len, int format_len);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,7 @@
 #include "routines/text/cio_routines.h"
 #include "routines/numerics/dihedral_routines.h"
 #include "routines/objective/features_routines.h"
+#include "routines/text/file_routines.h"
 #include "routines/text/io_routines.h"
 #include "routines/objective/nonb_pairs_routines.h"
 #include "routines/objective/objective_function_routines.h"
@@ -740,8 +742,15 @@ void kor_selection_hot_atoms_f(void* mdl_, void* edat_, void* libs_, const int* 
 
 using memory_model::model;
 
-void kor_model_read_f(void* mdl_, void* io_, void* libs_, const char* file, const char* format, const char* range,
-                      int& ierr, int file_len, int format_len, int range_len) {
+namespace {
+
+// Reads the model from the file or code for the residue range: the file is
+// found in the atom-file directories, read into a scratch model that then
+// replaces the model's coordinates and sequence, the pseudo atoms follow the
+// real atoms, and the atom classes and the dihedral table are made anew.
+// Messages under the routine's name.
+void read_model_file(void* mdl_, void* io_, void* libs_, const char* file, const char* format, const char* range,
+                     int& ierr, int file_len, int format_len, int range_len, std::string_view routine) {
   model& mdl = *static_cast<model*>(mdl_);
   const io_data& io = *static_cast<const io_data*>(io_);
   auto& libs = *static_cast<memory_libraries::libraries*>(libs_);
@@ -801,7 +810,7 @@ void kor_model_read_f(void* mdl_, void* io_, void* libs_, const char* file, cons
   for (int k = 1; k <= psd.nindpsd; ++k) {
     const int a = psd.indpsd(k);
     if (a < 1 || a > scratch.cd.natm) {
-      io_routines::wrtmsg(581, "kor_model_read_f", {.I = {a, scratch.cd.natm}});
+      io_routines::wrtmsg(581, routine, {.I = {a, scratch.cd.natm}});
       ierr = 1;
       return;
     }
@@ -827,6 +836,22 @@ void kor_model_read_f(void* mdl_, void* io_, void* libs_, const char* file, cons
                              mdl.ndisu, mdl.iss, libs, ierr);
 }
 
+}  // namespace
+
+void kor_model_read_f(void* mdl, void* io, void* libs, const char* file, const char* format, const char* range,
+                      int& ierr, int file_len, int format_len, int range_len) {
+  read_model_file(mdl, io, libs, file, format, range, ierr, file_len, format_len, range_len, "kor_model_read_f");
+}
+
+// The older script's read does all that kor_model_read does, the pseudo
+// atoms, atom classes and dihedral table included, so that a model read
+// either way is the same.
+void kor_top_read_model2_f(void* mdl, void* io, void* libs, const char* file, const char* format, const char* range,
+                           int& ierr, int file_len, int format_len, int range_len) {
+  read_model_file(mdl, io, libs, file, format, range, ierr, file_len, format_len, range_len,
+                  "kor_top_read_model2_f");
+}
+
 void kor_model_remark_set_f(void* mdl, const char* remark, int remark_len) {
   GString*& r = static_cast<model*>(mdl)->remark;
   dstr_truncate(r, 0);
@@ -840,6 +865,21 @@ void kor_model_write_f(void* mdl, void* libs, const int* atoms, const int& natom
   write_model_module::write_model(static_cast<kor_file*>(file), *static_cast<const model*>(mdl), atoms, natoms, fmt,
                                   noter != 0, whole != 0, *static_cast<const memory_libraries::libraries*>(libs),
                                   ierr);
+}
+
+// Every atom of the model to the named file, which is replaced only after a
+// complete write.
+void kor_top_write_model2_f(void* mdl, void* libs, const char* file, const char* format, const int& noter, int& ierr,
+                            int file_len, int format_len) {
+  const std::string name(kor::trim_right(entry_args::text_of(file, file_len)));
+  kor_file* fh = nullptr;
+  file_routines::openf_replace(fh, name, ierr);
+  if (ierr != 0) return;
+  const int first_atom = 1;
+  write_model_module::write_model(fh, *static_cast<const model*>(mdl), &first_atom, 1,
+                                  entry_args::text_of(format, format_len), noter != 0, true,
+                                  *static_cast<const memory_libraries::libraries*>(libs), ierr);
+  file_routines::closef_replace(fh, name, ierr);
 }
 
 // ---- component records -----------------------------------------------------------------
@@ -915,6 +955,11 @@ void kor_selection_rotate_axis_f(void* mdl_, const int* inds, const int& n_inds,
   model& mdl = *static_cast<model*>(mdl_);
   const int n = std::max(n_inds, 0);
   if (!selection_in_model(mdl, inds, n, "kor_selection_rotate_axis_f")) return;
+  // The undefined marker is no angle to turn by.
+  if (algebra_routines::undefined_r(angle)) {
+    io_routines::wrtmsg(992, "kor_selection_rotate_axis_f", {.R = {angle}});
+    return;
+  }
   float ax = axis[0], ay = axis[1], az = axis[2];
   auto& cd = mdl.cd;
   int ierr = 0;

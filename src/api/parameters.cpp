@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_group_restraints.h"
@@ -26,6 +27,16 @@ void kor_parameters_read_f(void* prm, void* libs, const char* file, int& ierr, i
   top_kor_routines::act_read_parameters(*static_cast<parameters*>(prm), none, std::string_view(file, file_len), true,
                                         false, *static_cast<const libraries*>(libs), ierr);
   memory_group_restraints::dealloc_group_restraints(none);
+}
+
+// The older script's read: one file fills both the parameters and the
+// group restraints.
+void kor_top_read_parameters_f(void* prm, void* gprsr, void* libs, const char* file, int& ierr, int file_len) {
+  ierr = 0;
+  top_kor_routines::act_read_parameters(*static_cast<parameters*>(prm),
+                                        *static_cast<memory_group_restraints::group_restraints*>(gprsr),
+                                        entry_args::text_of(file, file_len), true, true,
+                                        *static_cast<const libraries*>(libs), ierr);
 }
 
 // No bonds, angles, dihedrals or impropers, and every non-bonded radius and

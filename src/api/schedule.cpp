@@ -66,6 +66,8 @@ void kor_top_read_schedule_f(void* mdl_, const char* file, const float* schedule
   if (ierr != 0) return;
   read_schedule_module::read_schedule(kor::trim_right(text_of(file, file_len)), mdl.sched, restr_common.nphycns,
                                       schedule_scale, ierr);
+  // The current step stays within the new schedule, as after making one.
+  if (ierr == 0) mdl.sched.isch = std::max(1, std::min(mdl.sched.isch, mdl.sched.nsch));
 }
 
 void kor_top_make_schedule_f(void* mdl_, const int& number, const int* residue_span_range,
@@ -87,9 +89,6 @@ void kor_top_write_schedule_f(void* mdl_, const char* file, const char* director
                               int directory_len) {
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
   ierr = 0;
-  const std::string_view name = text_of(file, file_len), dir = text_of(directory, directory_len);
-  std::string full(name.size() + dir.size() + 30, ' ');
-  kor::ftext(full.data(), static_cast<int>(full.size())).assign(name);
-  io_routines::prefix(dir, kor::ftext(full.data(), static_cast<int>(full.size())));
-  write_schedule_module::write_schedule(kor::trim_right(full), mdl.sched, restr_common.nphycns, ierr);
+  const std::string full = entry_args::prefixed_name(text_of(file, file_len), text_of(directory, directory_len));
+  write_schedule_module::write_schedule(full, mdl.sched, restr_common.nphycns, ierr);
 }

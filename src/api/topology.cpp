@@ -134,6 +134,8 @@ void kor_model_topology_clear_f(void* mdl_) {
   // The bridges named residues that are gone.
   mdl.ndisu = 0;
   memory_vector::setdim1intcoor(mdl.intcoor, 0, "clear_model_topology_f");
+  // Pseudo atoms placed from atoms that are gone go with them.
+  pseudo_atoms_routines::drop_orphan_pseudo_atoms(mdl);
   pseudo_atoms_routines::psdjob(mdl);
 }
 

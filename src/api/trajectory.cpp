@@ -18,7 +18,8 @@
 // files are written here directly, not through the file layer, so a
 // compressed name gets no special treatment. An atom number outside 1..N is
 // refused before anything is written (message 954); a failed write is
-// reported (message 956).
+// reported (message 956). The header's status is 0 only when the file was
+// opened on a free unit and written.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -93,6 +94,7 @@ void kor_traj_write_header_f(void* mdl_, const char* file, const int& header, co
   while (slot < kUnits && g_units[slot]) ++slot;
   if (slot == kUnits) {
     io_routines::wrtmsg(678, "write_traj_header");
+    *status = EMFILE;
     return;
   }
   const int n = mdl.cd.natm;

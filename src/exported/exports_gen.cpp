@@ -1413,4 +1413,68 @@ void kor_saxsdata_pt_del(void *edat, int pos) {
   kor_saxsdata_pt_del_f(edat, pos);
 }
 
+void kor_top_error(int error_status, int stop_status) {
+  kor_top_error_f(error_status, stop_status);
+}
+
+void kor_top_write(int unit, const char *lines, int lines_len, int n_lines, int *ierr) {
+  kor_top_write_f(unit, lines, n_lines, *ierr, lines_len);
+}
+
+void kor_top_read(int unit, char **line, int *ierr) {
+  kor_top_read_f(unit, line, *ierr);
+}
+
+void kor_top_open(int unit, const char *file, const char *directory, const char *status,
+                  const char *access, int *nlines, int *ierr) {
+  kor_top_open_f(unit, file, directory, status, access, nlines, *ierr,
+                 file ? static_cast<int>(std::strlen(file)) : 0,
+                 directory ? static_cast<int>(std::strlen(directory)) : 0,
+                 status ? static_cast<int>(std::strlen(status)) : 0,
+                 access ? static_cast<int>(std::strlen(access)) : 0);
+}
+
+void kor_top_close(int unit) {
+  kor_top_close_f(unit);
+}
+
+void kor_top_stop(void) {
+  kor_top_stop_f();
+}
+
+void kor_top_switch_trace(void *mdl, const char *file, const char *directory, int *ierr) {
+  kor_top_switch_trace_f(mdl, file, directory, *ierr,
+                         file ? static_cast<int>(std::strlen(file)) : 0,
+                         directory ? static_cast<int>(std::strlen(directory)) : 0);
+}
+
+void kor_top_write_model2(void *mdl, void *libs, const char *file, const char *format, int noter,
+                          int *ierr) {
+  kor_top_write_model2_f(mdl, libs, file, format, noter, *ierr,
+                         file ? static_cast<int>(std::strlen(file)) : 0,
+                         format ? static_cast<int>(std::strlen(format)) : 0);
+}
+
+void kor_top_read_model2(void *mdl, void *io, void *libs, const char *file, const char *format,
+                         const char *range, int range_len, int *ierr) {
+  kor_top_read_model2_f(mdl, io, libs, file, format, range, *ierr,
+                        file ? static_cast<int>(std::strlen(file)) : 0,
+                        format ? static_cast<int>(std::strlen(format)) : 0, range_len);
+}
+
+void kor_top_read_parameters(void *prm, void *gprsr, void *libs, const char *file, int *ierr) {
+  kor_top_read_parameters_f(prm, gprsr, libs, file, *ierr,
+                            file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_top_read_alignment2(void *aln, void *io, void *libs, const char *codes, int codes_len,
+                             int n_codes, const char *atom_files, int atom_files_len,
+                             int n_atom_files, const char *file, int remove_gaps,
+                             const char *format, int *end_of_file, int *ierr) {
+  kor_top_read_alignment2_f(aln, io, libs, codes, n_codes, atom_files, n_atom_files, file,
+                            remove_gaps, format, end_of_file, *ierr, codes_len, atom_files_len,
+                            file ? static_cast<int>(std::strlen(file)) : 0,
+                            format ? static_cast<int>(std::strlen(format)) : 0);
+}
+
 }  // extern "C"

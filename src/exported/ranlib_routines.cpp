@@ -11,6 +11,7 @@ namespace {
 constexpr int32_t kBig = 1000000000;
 constexpr int32_t kSeed = 161803398;
 constexpr float kFactor = 1.0e-9f;
+constexpr float kBelowOne = 0x1.fffffep-1f;  // the largest float below 1
 
 constexpr int64_t kShuffleMod = 714025;
 constexpr int64_t kShuffleMul = 1366;
@@ -92,10 +93,15 @@ float ran3(rand_state& st) {
   if (st.seed < 0 || !ran3_ready(st)) ran3_init(st);
   if (++st.next_index == 56) st.next_index = 1;
   if (++st.lag_index == 56) st.lag_index = 1;
-  int32_t v = st.table[st.next_index - 1] - st.table[st.lag_index - 1];
+  // Taken modulo 1e9 in 64 bits, so that a table restored from a damaged
+  // file gives a value in range (and heals) instead of overflowing.
+  int64_t v = (static_cast<int64_t>(st.table[st.next_index - 1]) - st.table[st.lag_index - 1]) % kBig;
   if (v < 0) v += kBig;
-  st.table[st.next_index - 1] = v;
-  return static_cast<float>(v) * kFactor;
+  st.table[st.next_index - 1] = static_cast<int32_t>(v);
+  // Values from 1e9 - 32 on round to 1e9 in single precision: the draw is
+  // then the largest number below 1, so that every draw lies in [0, 1).
+  const float r = static_cast<float>(v) * kFactor;
+  return r < 1.0f ? r : kBelowOne;
 }
 
 float ran4(int32_t& s) {

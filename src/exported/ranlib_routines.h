@@ -2,7 +2,7 @@
 // ran21, ran22 and iran1 work on a rand_state that the caller passes (every
 // libraries object carries one), ran4 and iran2 on one integer word.
 //
-//   ran3   subtractive generator, uniform real in 0..1
+//   ran3   subtractive generator, uniform real in [0, 1)
 //   ran4   linear congruential step on a word, uniform real in 0..1
 //   ran21  standard normal deviate (polar method on ran3)
 //   ran22  normal deviate with mean and sd, clamped to lo..hi

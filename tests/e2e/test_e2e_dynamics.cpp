@@ -176,10 +176,12 @@ TEST_F(E2eDynamics, ScheduleFromTheLibrarySteppedWrittenAndRead) {
   for (int i = 0; i < nsch; ++i) uppers.push_back(sched->nrng[i][1]);
   void* other = kor_model_new(nullptr);
   const std::string file = tmp + "/sched.txt";
+  auto* back = static_cast<kor_schedule*>(kor_model_schedule_pt(other));
+  back->isch = nsch + 5;  // beyond the steps of the schedule read: the last step
   kor_top_read_schedule(other, file.c_str(), ones.data(), 39, &ierr);
   ASSERT_EQ(ierr, 0) << slot_text();
-  auto* back = static_cast<kor_schedule*>(kor_model_schedule_pt(other));
   EXPECT_EQ(back->nsch, nsch);
+  EXPECT_EQ(back->isch, nsch);
   for (int i = 0; i < nsch; ++i) EXPECT_EQ(back->nrng[i][1], uppers[static_cast<size_t>(i)]);
   kor_model_free(other);
   // The older optimize command on the current step: molecular dynamics.

@@ -37,6 +37,10 @@ bool slot_has(const char* text) {
   kor_restraints_add(rsr, 7, 3, dfeats, 1, mods, 1, dfatoms, 1, d1, 4, cosine, 3, 0, &shared, &ierr);
   kor_restraints_add(rsr, 3, 3, dfeats, 1, mods, 1, dfatoms, 1, d2, 4, gauss, 2, 0, &shared, &ierr);
   if (ierr != 0) std::_Exit(4);
+  // The front end reads the counts of a set in place: its third word is the
+  // number of restraints, its ninth the number picked.
+  const auto* words = static_cast<const int32_t*>(rsr);
+  if (words[2] != 3 || words[8] != 3) std::_Exit(12);
   int group = 0, nf = 0, na = 0, nf2 = 0, np = 0;
   int *m = nullptr, *a = nullptr, *f = nullptr;
   float* q = nullptr;
@@ -49,8 +53,10 @@ bool slot_has(const char* text) {
   kor_restraints_get(rsr, 3, &group, &m, &nf, &a, &na, &f, &nf2, &q, &np, &ierr);
   if (ierr != 1 || !slot_has("214E>")) std::_Exit(6);
   // The cosine restraint is made redundant by the later one.
-  if (kor_restraints_unpick_redundant(rsr, &ierr) != 1 || ierr != 0) std::_Exit(7);
+  if (kor_restraints_unpick_redundant(rsr, &ierr) != 1 || ierr != 0 || words[2] != 3 || words[8] != 2)
+    std::_Exit(7);
   kor_restraints_remove_unpicked(rsr);
+  if (words[2] != 2) std::_Exit(13);
   kor_restraints_get(rsr, 1, &group, &m, &nf, &a, &na, &f, &nf2, &q, &np, &ierr);
   if (ierr != 0 || group != 3 || a[0] != 4) std::_Exit(8);
   g_free(m);

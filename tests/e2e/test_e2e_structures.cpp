@@ -205,6 +205,15 @@ TEST_F(E2eStructures, SelectionsGeometryAndFilters) {
   kor_selection_rotate_axis(mdl, one, 1, axis, 270.0f);  // -90
   kor_selection_com_get(mdl, one, 1, &x, &y, &z);
   EXPECT_NEAR(x, 1.0f, 1e-5f);
+  // The undefined markers are refused: nothing turns.
+  for (float undefined : {-999.0f, 9999.0f, 9999.9f}) {
+    kor_error_clear();
+    kor_selection_rotate_axis(mdl, one, 1, axis, undefined);
+    EXPECT_NE(slot_text().find("undefined marker"), std::string::npos) << slot_text();
+    kor_selection_com_get(mdl, one, 1, &x, &y, &z);
+    EXPECT_NEAR(x, 1.0f, 1e-5f);
+    EXPECT_NEAR(y, 0.0f, 1e-5f);
+  }
   const float m[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
   kor_selection_transform(mdl, one, 1, m);
   kor_selection_com_get(mdl, one, 1, &x, &y, &z);

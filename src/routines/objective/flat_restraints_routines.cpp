@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 #include "memory/include/scratch.h"
 #include "memory/memory_restraints.h"
@@ -62,6 +68,9 @@ struct tables {
   int max_type = 0;       // largest physical type
   bool pair_list = false;  // a restraint that may read the pair list
   kor::scratch<float> work;  // the multi-modal forms' work (sized at decoding)
+  int max_atom = 0;          // the largest atom number of the distance bounds
+  bool by_atom = false;      // a run of them in the four-float layout
+  kor::scratch<float> xyz4, dv4;
   table t[kTables];
   std::vector<run> runs;
 };
@@ -153,6 +162,11 @@ bool may_read_pairs(const int32_t* h, int nh) {
 
 struct context {
   const float *x, *y, *z;
+  // x, y, z of atoms 0 .. max_atom - 1 as four floats an atom (the fourth 0),
+  // and the gradient of a run laid out alike (see by_atom).
+  const float* xyz4;
+  float* dv4;
+  int max_atom;
   float *dvx, *dvy, *dvz;
   const float* w;    // schedule_scale, per physical type - 1
   const float* wrt;  // w RT, per physical type - 1
@@ -212,6 +226,462 @@ struct run_total {
   ~run_total() { out = sum; }
 };
 
+// Whether a run of n distance bounds is worth the four-float layout of the
+// gradient of atoms 0 .. max_atom - 1 (set up and taken down for the run).
+inline bool by_atom(int n, int max_atom) { return n >= 32 && 8 * n >= max_atom; }
+
+#if defined(__SSE2__)
+// The bounds and the harmonic form (F) on distances, restraints b .. e - 1
+// four at a time, as far as whole fours go; returns the first restraint
+// left. The lanes do the scalar path's operations one for one (the same
+// IEEE single-precision operations in the same order, none fused), so every
+// lane gives the scalar path's bits; then each restraint's gradient and
+// energy are added in pick-list order, as the scalar path adds them.
+template <int F, bool D, bool G>
+int distance_bounds_by_four(const table& t, int b, int e, const context& c, float& total) {
+  constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
+  const int32_t* atoms = t.atoms.data();
+  const float* params = t.p.data();
+  const int32_t* pofs = t.pofs.data();
+  const int32_t* type = t.type.data();
+  const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f), tiny = _mm_set1_ps(1.0e-15f);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  int r = b;
+  for (; r + 4 <= e; r += 4) {
+    const int32_t* a = atoms + 2 * r;
+    const int i0 = a[0] - 1, j0 = a[1] - 1, i1 = a[2] - 1, j1 = a[3] - 1;
+    const int i2 = a[4] - 1, j2 = a[5] - 1, i3 = a[6] - 1, j3 = a[7] - 1;
+    const __m128 xa = _mm_setr_ps(c.x[i0], c.x[i1], c.x[i2], c.x[i3]);
+    const __m128 ya = _mm_setr_ps(c.y[i0], c.y[i1], c.y[i2], c.y[i3]);
+    const __m128 za = _mm_setr_ps(c.z[i0], c.z[i1], c.z[i2], c.z[i3]);
+    const __m128 xb = _mm_setr_ps(c.x[j0], c.x[j1], c.x[j2], c.x[j3]);
+    const __m128 yb = _mm_setr_ps(c.y[j0], c.y[j1], c.y[j2], c.y[j3]);
+    const __m128 zb = _mm_setr_ps(c.z[j0], c.z[j1], c.z[j2], c.z[j3]);
+    // features_routines::pair_distance
+    const __m128 dx = _mm_sub_ps(xb, xa), dy = _mm_sub_ps(yb, ya), dz = _mm_sub_ps(zb, za);
+    const __m128 v =
+        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+    const float *p0 = params + pofs[r], *p1 = params + pofs[r + 1], *p2 = params + pofs[r + 2],
+                *p3 = params + pofs[r + 3];
+    const __m128 mean = _mm_setr_ps(p0[0], p1[0], p2[0], p3[0]);
+    const __m128 sd = _mm_setr_ps(p0[1], p1[1], p2[1], p3[1]);
+    const int g[4] = {type[r], type[r + 1], type[r + 2], type[r + 3]};
+    const __m128 wrt = _mm_setr_ps(c.wrt[g[0]], c.wrt[g[1]], c.wrt[g[2]], c.wrt[g[3]]);
+    // e_harmonic_module::bound_energy: 0 where the bound holds.
+    const __m128 d = _mm_sub_ps(v, mean);
+    const __m128 z = _mm_div_ps(d, sd);
+    __m128 en = _mm_mul_ps(wrt, _mm_mul_ps(_mm_mul_ps(z, half), z));
+    int active = 0xf;
+    if constexpr (side != 0) {
+      const __m128 held = side < 0 ? _mm_cmplt_ps(d, zero) : _mm_cmpgt_ps(d, zero);
+      en = _mm_and_ps(en, held);
+      active = _mm_movemask_ps(held);
+    }
+    alignas(16) float ens[4];
+    _mm_store_ps(ens, en);
+    if (D && active) {
+      // e_harmonic_module::bound_gradient times
+      // features_routines::pair_distance_derivatives (0 at a distance
+      // below 1.0e-15; the second atom's are the first's negated).
+      const __m128 f = _mm_div_ps(_mm_mul_ps(wrt, z), sd);
+      const __m128 apart = _mm_cmpge_ps(_mm_and_ps(v, magnitude), tiny);
+      const __m128 gx = _mm_and_ps(_mm_div_ps(_mm_sub_ps(xa, xb), v), apart);
+      const __m128 gy = _mm_and_ps(_mm_div_ps(_mm_sub_ps(ya, yb), v), apart);
+      const __m128 gz = _mm_and_ps(_mm_div_ps(_mm_sub_ps(za, zb), v), apart);
+      alignas(16) float fx[4], fy[4], fz[4];
+      _mm_store_ps(fx, _mm_mul_ps(f, gx));
+      _mm_store_ps(fy, _mm_mul_ps(f, gy));
+      _mm_store_ps(fz, _mm_mul_ps(f, gz));
+      const int ia[4] = {i0, i1, i2, i3}, ib[4] = {j0, j1, j2, j3};
+      for (int k = 0; k < 4; ++k) {
+        if (active & (1 << k)) {
+          c.dvx[ia[k]] += fx[k];
+          c.dvx[ib[k]] -= fx[k];
+          c.dvy[ia[k]] += fy[k];
+          c.dvy[ib[k]] -= fy[k];
+          c.dvz[ia[k]] += fz[k];
+          c.dvz[ib[k]] -= fz[k];
+        }
+        add_energy<G>(c, g[k], ens[k], total);
+      }
+    } else {
+      for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], ens[k], total);
+    }
+  }
+  return r;
+}
+
+// The bounds and the harmonic form (F) on angles, four at a time as
+// distance_bounds_by_four: feature_support_routines::angle and
+// features_routines::dangle lane by lane, the arc cosine, the periodic
+// difference and the sine and cosine of the angle restraint by restraint
+// (the library's own functions).
+template <int F, bool D, bool G>
+int angle_bounds_by_four(const table& t, int b, int e, const context& c, float& total) {
+  constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
+  const int32_t* atoms = t.atoms.data();
+  const float* params = t.p.data();
+  const int32_t* pofs = t.pofs.data();
+  const int32_t* type = t.type.data();
+  const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+  const __m128 minus_one = _mm_set1_ps(-1.0f);
+  const __m128 threshold = _mm_set1_ps(algebra_routines::division_threshold);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u)));
+  auto select = [](__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); };
+  // algebra_routines::divide3
+  auto guarded = [&](__m128 x) {
+    const __m128 m = _mm_and_ps(x, magnitude);
+    return _mm_or_ps(select(_mm_cmplt_ps(m, threshold), threshold, m), _mm_and_ps(x, sign));
+  };
+  int r = b;
+  for (; r + 4 <= e; r += 4) {
+    const int32_t* a = atoms + 3 * r;
+    int i1[4], i2[4], i3[4];
+    for (int k = 0; k < 4; ++k) i1[k] = a[3 * k] - 1, i2[k] = a[3 * k + 1] - 1, i3[k] = a[3 * k + 2] - 1;
+    auto gather = [](const float* q, const int* i) { return _mm_setr_ps(q[i[0]], q[i[1]], q[i[2]], q[i[3]]); };
+    const __m128 xb = gather(c.x, i2), yb = gather(c.y, i2), zb = gather(c.z, i2);
+    const __m128 ux = _mm_sub_ps(gather(c.x, i1), xb), uy = _mm_sub_ps(gather(c.y, i1), yb),
+                 uz = _mm_sub_ps(gather(c.z, i1), zb);
+    const __m128 vx = _mm_sub_ps(gather(c.x, i3), xb), vy = _mm_sub_ps(gather(c.y, i3), yb),
+                 vz = _mm_sub_ps(gather(c.z, i3), zb);
+    // algebra_routines::angle2 up to the arc cosine
+    const __m128 su = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, ux), _mm_mul_ps(uy, uy)), _mm_mul_ps(uz, uz)));
+    const __m128 sv = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz)));
+    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, vx), _mm_mul_ps(uy, vy)), _mm_mul_ps(uz, vz));
+    const __m128 den = _mm_mul_ps(su, sv);
+    __m128 cs = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(den, magnitude), threshold), _mm_div_ps(dot, den));
+    cs = select(_mm_cmpgt_ps(cs, one), one, cs);
+    cs = select(_mm_cmplt_ps(cs, minus_one), minus_one, cs);
+    alignas(16) float cosv[4], val[4], dev[4], cosa[4], sina[4];
+    _mm_store_ps(cosv, cs);
+    const float* p[4] = {params + pofs[r], params + pofs[r + 1], params + pofs[r + 2], params + pofs[r + 3]};
+    for (int k = 0; k < 4; ++k) {
+      val[k] = std::acos(cosv[k]);
+      dev[k] = algebra_routines::diffrad2(val[k], p[k][0]);
+    }
+    const __m128 sd = _mm_setr_ps(p[0][1], p[1][1], p[2][1], p[3][1]);
+    const int g[4] = {type[r], type[r + 1], type[r + 2], type[r + 3]};
+    const __m128 wrt = _mm_setr_ps(c.wrt[g[0]], c.wrt[g[1]], c.wrt[g[2]], c.wrt[g[3]]);
+    const __m128 d = _mm_load_ps(dev);
+    const __m128 z = _mm_div_ps(d, sd);
+    __m128 en = _mm_mul_ps(wrt, _mm_mul_ps(_mm_mul_ps(z, half), z));
+    int active = 0xf;
+    if constexpr (side != 0) {
+      const __m128 held = side < 0 ? _mm_cmplt_ps(d, zero) : _mm_cmpgt_ps(d, zero);
+      en = _mm_and_ps(en, held);
+      active = _mm_movemask_ps(held);
+    }
+    alignas(16) float ens[4];
+    _mm_store_ps(ens, en);
+    if (D && active) {
+      // features_routines::dangle
+      for (int k = 0; k < 4; ++k) {
+        cosa[k] = std::cos(val[k]);
+        sina[k] = std::fabs(std::sin(val[k]));
+      }
+      const __m128 l1 = guarded(su), l2 = guarded(sv);
+      const __m128 cv = _mm_load_ps(cosa), sn = _mm_load_ps(sina);
+      const __m128 d1 = guarded(_mm_mul_ps(sn, l1)), d2 = guarded(_mm_mul_ps(sn, l2));
+      const __m128 f = _mm_div_ps(_mm_mul_ps(wrt, z), sd);
+      alignas(16) float out[9][4];  // f times the derivatives: x of atoms 1, 2, 3, then y, then z
+      const __m128 uc[3] = {ux, uy, uz}, vc[3] = {vx, vy, vz};
+      for (int i = 0; i < 3; ++i) {
+        const __m128 eu = _mm_div_ps(uc[i], l1), ev = _mm_div_ps(vc[i], l2);
+        const __m128 g1 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(cv, eu), ev), d1);
+        const __m128 g3 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(cv, ev), eu), d2);
+        const __m128 g2 = _mm_sub_ps(_mm_xor_ps(g1, sign), g3);
+        _mm_store_ps(out[3 * i], _mm_mul_ps(f, g1));
+        _mm_store_ps(out[3 * i + 1], _mm_mul_ps(f, g2));
+        _mm_store_ps(out[3 * i + 2], _mm_mul_ps(f, g3));
+      }
+      for (int k = 0; k < 4; ++k) {
+        if (active & (1 << k)) {
+          c.dvx[i1[k]] += out[0][k], c.dvx[i2[k]] += out[1][k], c.dvx[i3[k]] += out[2][k];
+          c.dvy[i1[k]] += out[3][k], c.dvy[i2[k]] += out[4][k], c.dvy[i3[k]] += out[5][k];
+          c.dvz[i1[k]] += out[6][k], c.dvz[i2[k]] += out[7][k], c.dvz[i3[k]] += out[8][k];
+        }
+        add_energy<G>(c, g[k], ens[k], total);
+      }
+    } else {
+      for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], ens[k], total);
+    }
+  }
+  return r;
+}
+
+// features_routines::ddihedral of four dihedrals (atoms i1..i4, 0-based)
+// lane by lane: dx[atom][lane] and so on; false (nothing else done) where a
+// lane's derivatives cannot be had, which the caller leaves to ddihedral.
+inline bool dihedral_derivatives_by_four(const context& c, const int* i1, const int* i2, const int* i3, const int* i4,
+                                         __m128* dx, __m128* dy, __m128* dz) {
+  auto gather = [](const float* q, const int* i) { return _mm_setr_ps(q[i[0]], q[i[1]], q[i[2]], q[i[3]]); };
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 threshold = _mm_set1_ps(algebra_routines::division_threshold);
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u)));
+  const __m128 x2 = gather(c.x, i2), y2 = gather(c.y, i2), z2 = gather(c.z, i2);
+  const __m128 x3 = gather(c.x, i3), y3 = gather(c.y, i3), z3 = gather(c.z, i3);
+  const __m128 f[3] = {_mm_sub_ps(gather(c.x, i1), x2), _mm_sub_ps(gather(c.y, i1), y2),
+                       _mm_sub_ps(gather(c.z, i1), z2)};
+  const __m128 g[3] = {_mm_sub_ps(x3, x2), _mm_sub_ps(y3, y2), _mm_sub_ps(z3, z2)};
+  const __m128 h[3] = {_mm_sub_ps(x3, gather(c.x, i4)), _mm_sub_ps(y3, gather(c.y, i4)),
+                       _mm_sub_ps(z3, gather(c.z, i4))};
+  auto dot = [](const __m128* u, const __m128* v) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(u[0], v[0]), _mm_mul_ps(u[1], v[1])), _mm_mul_ps(u[2], v[2]));
+  };
+  auto cross = [](const __m128* u, const __m128* v, __m128* w) {
+    w[0] = _mm_sub_ps(_mm_mul_ps(u[1], v[2]), _mm_mul_ps(u[2], v[1]));
+    w[1] = _mm_sub_ps(_mm_mul_ps(u[2], v[0]), _mm_mul_ps(u[0], v[2]));
+    w[2] = _mm_sub_ps(_mm_mul_ps(u[0], v[1]), _mm_mul_ps(u[1], v[0]));
+  };
+  // algebra_routines::divide2
+  auto divide = [&](__m128 num, __m128 den) {
+    return _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(den, magnitude), threshold), _mm_div_ps(num, den));
+  };
+  const __m128 g2 = dot(g, g);
+  if (_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(g2, magnitude), threshold)) != 0) return false;
+  __m128 a[3], b[3];
+  cross(f, g, a);
+  cross(g, h, b);
+  const __m128 gl = _mm_sqrt_ps(g2);
+  const __m128 c1 = divide(gl, dot(a, a)), c4 = divide(_mm_xor_ps(gl, sign), dot(b, b));
+  const __m128 t1 = divide(dot(f, g), g2), t2 = divide(dot(g, h), g2);
+  __m128* d[3] = {dx, dy, dz};
+  for (int i = 0; i < 3; ++i) {
+    const __m128 d1 = _mm_mul_ps(c1, a[i]), d4 = _mm_mul_ps(c4, b[i]);
+    d[i][0] = d1;
+    d[i][3] = d4;
+    d[i][1] = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(t1, one), d1), _mm_mul_ps(t2, d4));
+    d[i][2] = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(t2, one), d4), _mm_mul_ps(t1, d1));
+  }
+  return true;
+}
+
+// dihedral_routines::dihedral of two dihedrals (atoms i1..i4, 0-based, all
+// valid) in the two lanes of doubles, the arc cosine lane by lane.
+inline void dihedral_values_by_two(const context& c, const int* i1, const int* i2, const int* i3, const int* i4,
+                                   float* out) {
+  auto gather = [](const float* q, const int* i) { return _mm_setr_pd(q[i[0]], q[i[1]]); };
+  const __m128d x2 = gather(c.x, i2), y2 = gather(c.y, i2), z2 = gather(c.z, i2);
+  const __m128d x3 = gather(c.x, i3), y3 = gather(c.y, i3), z3 = gather(c.z, i3);
+  const __m128d u[3] = {_mm_sub_pd(gather(c.x, i1), x2), _mm_sub_pd(gather(c.y, i1), y2),
+                        _mm_sub_pd(gather(c.z, i1), z2)};
+  const __m128d v[3] = {_mm_sub_pd(x3, x2), _mm_sub_pd(y3, y2), _mm_sub_pd(z3, z2)};
+  const __m128d w[3] = {_mm_sub_pd(x3, gather(c.x, i4)), _mm_sub_pd(y3, gather(c.y, i4)),
+                        _mm_sub_pd(z3, gather(c.z, i4))};
+  auto dot = [](const __m128d* p, const __m128d* q) {
+    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(p[0], q[0]), _mm_mul_pd(p[1], q[1])), _mm_mul_pd(p[2], q[2]));
+  };
+  auto cross = [](const __m128d* p, const __m128d* q, __m128d* o) {
+    o[0] = _mm_sub_pd(_mm_mul_pd(p[1], q[2]), _mm_mul_pd(p[2], q[1]));
+    o[1] = _mm_sub_pd(_mm_mul_pd(p[2], q[0]), _mm_mul_pd(p[0], q[2]));
+    o[2] = _mm_sub_pd(_mm_mul_pd(p[0], q[1]), _mm_mul_pd(p[1], q[0]));
+  };
+  __m128d a[3], b[3], axb[3];
+  cross(u, v, a);
+  cross(v, w, b);
+  const __m128d lab = _mm_mul_pd(_mm_sqrt_pd(dot(a, a)), _mm_sqrt_pd(dot(b, b)));
+  const __m128d cs = _mm_div_pd(dot(a, b), lab);
+  cross(a, b, axb);
+  const __m128d turn = dot(v, axb);
+  alignas(16) double ls[2], css[2], ts[2];
+  _mm_store_pd(ls, lab);
+  _mm_store_pd(css, cs);
+  _mm_store_pd(ts, turn);
+  for (int k = 0; k < 2; ++k) {
+    if (!(ls[k] >= 1.0e-4)) {
+      out[k] = algebra_routines::undefined_real;
+      continue;
+    }
+    double angle = std::acos(std::clamp(css[k], -1.0, 1.0));
+    if (ts[k] < 0.0) angle = -angle;
+    out[k] = static_cast<float>(angle);
+  }
+}
+
+// The dihedrals of the atoms a[0..15] (four consecutive dihedrals) as
+// value<kDihedral> gives them; i[m][k] := a[4 k + m] - 1.
+inline void dihedral_values_by_four(const context& c, const int32_t* a, int (&i)[4][4], float* v) {
+  bool valid = true;
+  for (int k = 0; k < 4; ++k)
+    for (int m = 0; m < 4; ++m) {
+      i[m][k] = a[4 * k + m] - 1;
+      valid = valid && i[m][k] >= 0;
+    }
+  if (!valid) {
+    for (int k = 0; k < 4; ++k) v[k] = value<kDihedral>(c, a + 4 * k);
+    return;
+  }
+  dihedral_values_by_two(c, i[0], i[1], i[2], i[3], v);
+  dihedral_values_by_two(c, i[0] + 2, i[1] + 2, i[2] + 2, i[3] + 2, v + 2);
+}
+
+// The bounds, the harmonic, the multiple Gaussian and the cosine form (F)
+// on dihedrals, four at a time: each restraint's angle, energy and factor
+// of its gradient as the scalar path has them, the derivatives of the four
+// angles lane by lane, then gradients and energies in pick-list order. A
+// four with an angle whose derivatives cannot be had is left to the scalar
+// path (returned as the first restraint left).
+template <int F, bool D, bool G>
+int dihedral_by_four(const table& t, int b, int e, const context& c, float& total) {
+  const int32_t* atoms = t.atoms.data();
+  const float* params = t.p.data();
+  const int32_t* pofs = t.pofs.data();
+  const int32_t* type = t.type.data();
+  int r = b;
+  for (; r + 4 <= e; r += 4) {
+    const int32_t* a = atoms + 4 * r;
+    int i[4][4];  // atom m of restraint r + k, 0-based
+    float vs[4];
+    dihedral_values_by_four(c, a, i, vs);
+    float en[4], fg[4];
+    int g[4];
+    int active = 0;
+    for (int k = 0; k < 4; ++k) {
+      const float* p = params + pofs[r + k];
+      g[k] = type[r + k];
+      const float v = vs[k];
+      if constexpr (F == kCosine) {
+        const int n = t.mode[r + k];
+        en[k] = e_cosine_module::cosine(c.w[g[k]], &v, n, p, 2);
+        if (D) fg[k] = e_cosine_module::cosine_gradient(c.w[g[k]], &v, n, p);
+        active |= 1 << k;
+      } else if constexpr (F == kGauss) {
+        // The gradient's factor at once, from the work of this restraint's
+        // energy (on a dihedral neither can fail).
+        const int n = t.mode[r + k];
+        int gerr = 0;
+        en[k] = e_gauss_module::gauss(c.w[g[k]], &v, code_of<kDihedral>, n, p, 3 * n, c.work, gerr);
+        if (D && e_gauss_module::gauss_gradient(c.w[g[k]], n, p, c.work, fg[k])) active |= 1 << k;
+      } else {
+        constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
+        const float d = algebra_routines::diffrad2(v, p[0]);
+        float zd = 0.0f;
+        bool on;
+        en[k] = e_harmonic_module::bound_energy(c.wrt[g[k]], d, p[1], side, zd, on);
+        if (on) {
+          active |= 1 << k;
+          if (D) fg[k] = e_harmonic_module::bound_gradient(c.wrt[g[k]], zd, p[1]);
+        }
+      }
+    }
+    // The multiple Gaussian form takes every restraint's derivatives, the
+    // others those of the restraints with a gradient.
+    if (D && (F == kGauss || active)) {
+      __m128 dx[4], dy[4], dz[4];
+      if (!dihedral_derivatives_by_four(c, i[0], i[1], i[2], i[3], dx, dy, dz)) return r;
+      const __m128 f = _mm_setr_ps(fg[0], fg[1], fg[2], fg[3]);
+      alignas(16) float out[12][4];  // f times the derivatives: x of atoms 1..4, then y, then z
+      for (int m = 0; m < 4; ++m) {
+        _mm_store_ps(out[m], _mm_mul_ps(f, dx[m]));
+        _mm_store_ps(out[4 + m], _mm_mul_ps(f, dy[m]));
+        _mm_store_ps(out[8 + m], _mm_mul_ps(f, dz[m]));
+      }
+      for (int k = 0; k < 4; ++k) {
+        if (active & (1 << k)) {
+          for (int m = 0; m < 4; ++m) c.dvx[i[m][k]] += out[m][k];
+          for (int m = 0; m < 4; ++m) c.dvy[i[m][k]] += out[4 + m][k];
+          for (int m = 0; m < 4; ++m) c.dvz[i[m][k]] += out[8 + m][k];
+        }
+        add_energy<G>(c, g[k], en[k], total);
+      }
+    } else {
+      for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], en[k], total);
+    }
+  }
+  return r;
+}
+
+// As distance_bounds_by_four, with the coordinates and the gradient four
+// floats an atom (c.xyz4, c.dv4): an atom's three components are read, and
+// its three gradient components added, in one go. Each component receives
+// the same contributions in the same order as in the three arrays.
+template <int F, bool D, bool G>
+int distance_bounds_by_atom(const table& t, int b, int e, const context& c, float& total) {
+  constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
+  const int32_t* atoms = t.atoms.data();
+  const float* params = t.p.data();
+  const int32_t* pofs = t.pofs.data();
+  const int32_t* type = t.type.data();
+  const float* P = c.xyz4;
+  float* G4 = c.dv4;
+  // The gradient of the first atom of the latest restraints, kept in a
+  // register while the restraints that follow share that atom (its sums
+  // are the same, in the same order; every other atom's are in memory).
+  int held_atom = -1;
+  __m128 held = _mm_setzero_ps();
+  const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f), tiny = _mm_set1_ps(1.0e-15f);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  int r = b;
+  for (; r + 4 <= e; r += 4) {
+    const int32_t* a = atoms + 2 * r;
+    const int ia[4] = {4 * (a[0] - 1), 4 * (a[2] - 1), 4 * (a[4] - 1), 4 * (a[6] - 1)};
+    const int ib[4] = {4 * (a[1] - 1), 4 * (a[3] - 1), 4 * (a[5] - 1), 4 * (a[7] - 1)};
+    const __m128 A0 = _mm_loadu_ps(P + ia[0]), A1 = _mm_loadu_ps(P + ia[1]), A2 = _mm_loadu_ps(P + ia[2]),
+                 A3 = _mm_loadu_ps(P + ia[3]);
+    const __m128 B0 = _mm_loadu_ps(P + ib[0]), B1 = _mm_loadu_ps(P + ib[1]), B2 = _mm_loadu_ps(P + ib[2]),
+                 B3 = _mm_loadu_ps(P + ib[3]);
+    // features_routines::pair_distance: second atom minus first.
+    __m128 dx = _mm_sub_ps(B0, A0), dy = _mm_sub_ps(B1, A1), dz = _mm_sub_ps(B2, A2), dw = _mm_sub_ps(B3, A3);
+    _MM_TRANSPOSE4_PS(dx, dy, dz, dw);
+    const __m128 v =
+        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+    const float *p0 = params + pofs[r], *p1 = params + pofs[r + 1], *p2 = params + pofs[r + 2],
+                *p3 = params + pofs[r + 3];
+    const __m128 mean = _mm_setr_ps(p0[0], p1[0], p2[0], p3[0]);
+    const __m128 sd = _mm_setr_ps(p0[1], p1[1], p2[1], p3[1]);
+    const int g[4] = {type[r], type[r + 1], type[r + 2], type[r + 3]};
+    const __m128 wrt = _mm_setr_ps(c.wrt[g[0]], c.wrt[g[1]], c.wrt[g[2]], c.wrt[g[3]]);
+    const __m128 d = _mm_sub_ps(v, mean);
+    const __m128 z = _mm_div_ps(d, sd);
+    __m128 en = _mm_mul_ps(wrt, _mm_mul_ps(_mm_mul_ps(z, half), z));
+    int active = 0xf;
+    if constexpr (side != 0) {
+      const __m128 held = side < 0 ? _mm_cmplt_ps(d, zero) : _mm_cmpgt_ps(d, zero);
+      en = _mm_and_ps(en, held);
+      active = _mm_movemask_ps(held);
+    }
+    alignas(16) float ens[4];
+    _mm_store_ps(ens, en);
+    if (D && active) {
+      // features_routines::pair_distance_derivatives: first atom minus
+      // second, over the distance.
+      __m128 ex = _mm_sub_ps(A0, B0), ey = _mm_sub_ps(A1, B1), ez = _mm_sub_ps(A2, B2), ew = _mm_sub_ps(A3, B3);
+      _MM_TRANSPOSE4_PS(ex, ey, ez, ew);
+      const __m128 f = _mm_div_ps(_mm_mul_ps(wrt, z), sd);
+      const __m128 apart = _mm_cmpge_ps(_mm_and_ps(v, magnitude), tiny);
+      __m128 fx = _mm_mul_ps(f, _mm_and_ps(_mm_div_ps(ex, v), apart));
+      __m128 fy = _mm_mul_ps(f, _mm_and_ps(_mm_div_ps(ey, v), apart));
+      __m128 fz = _mm_mul_ps(f, _mm_and_ps(_mm_div_ps(ez, v), apart));
+      __m128 fw = zero;
+      _MM_TRANSPOSE4_PS(fx, fy, fz, fw);
+      const __m128 gk[4] = {fx, fy, fz, fw};
+      for (int k = 0; k < 4; ++k) {
+        if (active & (1 << k)) {
+          if (ia[k] != held_atom) {
+            if (held_atom >= 0) _mm_storeu_ps(G4 + held_atom, held);
+            held_atom = ia[k];
+            held = _mm_loadu_ps(G4 + held_atom);
+          }
+          held = _mm_add_ps(held, gk[k]);
+          if (ib[k] == held_atom)
+            held = _mm_sub_ps(held, gk[k]);
+          else
+            _mm_storeu_ps(G4 + ib[k], _mm_sub_ps(_mm_loadu_ps(G4 + ib[k]), gk[k]));
+        }
+        add_energy<G>(c, g[k], ens[k], total);
+      }
+    } else {
+      for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], ens[k], total);
+    }
+  }
+  if (held_atom >= 0) _mm_storeu_ps(G4 + held_atom, held);
+  return r;
+}
+
+#endif
+
 // Form kind F on feature kind K, restraints b .. e - 1 of the table.
 template <int F, int K, bool D, bool G>
 void single_feature(const table& t, int b, int e, const context& cx, float& out, int& ierr) {
@@ -223,11 +693,47 @@ void single_feature(const table& t, int b, int e, const context& cx, float& out,
   const float* params = t.p.data();
   const int32_t* pofs = t.pofs.data();
   const int32_t* type = t.type.data();
+#if defined(__SSE2__)
+  if constexpr (K == kDistance && (F == kLower || F == kUpper || F == kHarmonic)) {
+    if (c.xyz4 && by_atom(e - b, c.max_atom)) {
+      if constexpr (D) {
+        float* g4 = c.dv4;
+        for (int i = 0; i < c.max_atom; ++i) {
+          g4[4 * i] = c.dvx[i], g4[4 * i + 1] = c.dvy[i], g4[4 * i + 2] = c.dvz[i], g4[4 * i + 3] = 0.0f;
+        }
+        b = distance_bounds_by_atom<F, D, G>(t, b, e, c, total);
+        for (int i = 0; i < c.max_atom; ++i) c.dvx[i] = g4[4 * i], c.dvy[i] = g4[4 * i + 1], c.dvz[i] = g4[4 * i + 2];
+      } else {
+        b = distance_bounds_by_atom<F, D, G>(t, b, e, c, total);
+      }
+    } else {
+      b = distance_bounds_by_four<F, D, G>(t, b, e, c, total);
+    }
+  }
+  if constexpr (K == kAngle && (F == kLower || F == kUpper || F == kHarmonic))
+    b = angle_bounds_by_four<F, D, G>(t, b, e, c, total);
+  if constexpr (K == kDihedral && (F == kLower || F == kUpper || F == kHarmonic || F == kCosine || F == kGauss))
+    b = dihedral_by_four<F, D, G>(t, b, e, c, total);
+#endif
+  [[maybe_unused]] float vs[4];
+  [[maybe_unused]] int vfirst = e;  // the first restraint of vs
   for (int r = b; r < e; ++r) {
     const int32_t* a = atoms + na * r;
     const float* p = params + pofs[r];
     const int g = type[r];
-    const float v = value<K>(c, a);
+    float v;
+    if constexpr (K == kDihedral) {
+#if defined(__SSE2__)
+      if ((r - b) % 4 == 0 && r + 4 <= e) {
+        int i[4][4];
+        dihedral_values_by_four(c, a, i, vs);
+        vfirst = r;
+      }
+#endif
+      v = r >= vfirst && r < vfirst + 4 ? vs[r - vfirst] : value<K>(c, a);
+    } else {
+      v = value<K>(c, a);
+    }
     float en;
     float dx[na], dy[na], dz[na];
     if constexpr (F == kLower || F == kUpper || F == kHarmonic) {
@@ -271,11 +777,21 @@ void single_feature(const table& t, int b, int e, const context& cx, float& out,
 
 template <bool D, bool G>
 void binormal(const table& t, int b, int e, const context& c, float& total, int& ierr) {
+  float vs[4];
+  int vfirst = e;  // the first of the two restraints of vs
   for (int r = b; r < e; ++r) {
     const int32_t* a = t.atoms.data() + 8 * r;
     const float* p = t.p.data() + t.pofs[r];
     const int g = t.type[r], n = t.mode[r];
-    const float v[2] = {value<kDihedral>(c, a), value<kDihedral>(c, a + 4)};
+#if defined(__SSE2__)
+    if ((r - b) % 2 == 0 && r + 2 <= e) {
+      int i[4][4];
+      dihedral_values_by_four(c, a, i, vs);
+      vfirst = r;
+    }
+#endif
+    const float v[2] = {r >= vfirst && r < vfirst + 2 ? vs[2 * (r - vfirst)] : value<kDihedral>(c, a),
+                        r >= vfirst && r < vfirst + 2 ? vs[2 * (r - vfirst) + 1] : value<kDihedral>(c, a + 4)};
     const float en = e_binormal_module::binormal(c.w[g], v, n, p, 6 * n, c.work);
     if (D) {
       float dx[8], dy[8], dz[8];
@@ -386,6 +902,16 @@ void build(const restraints& rsr) {
       T.runs.push_back({tab, entry, entry + 1});
   }
   T.work.get(max_work);
+  T.max_atom = 0;
+  T.by_atom = false;
+  for (int f : {kLower, kUpper, kHarmonic}) {
+    const table& t = T.t[f * kFeatureKinds + kDistance];
+    for (int32_t a : t.atoms) T.max_atom = std::max(T.max_atom, static_cast<int>(a));
+  }
+  for (const run& r : T.runs)
+    if (r.table % kFeatureKinds == kDistance && r.table / kFeatureKinds <= kHarmonic && r.table < kBinormal &&
+        by_atom(r.end - r.begin, T.max_atom))
+      T.by_atom = true;
   T.owner = &rsr;
   T.ncsr = rsr.ncsr;
   T.nselcsr = rsr.nselcsr;
@@ -418,7 +944,18 @@ void evaluate(bool deriv, bool want_groups, float* group_energies, const energy_
   static kor::scratch<float> wrt_buf;
   float* wrt = wrt_buf.get(T.max_type);
   for (int t = 0; t < T.max_type; ++t) wrt[t] = schedule_scale[t] * e_harmonic_module::RT;
-  const context c{x, y, z, dvx, dvy, dvz, schedule_scale, wrt, group_energies, T.work.get(1), &edat, &mdl, &rsr};
+  float* xyz4 = nullptr;
+  float* dv4 = nullptr;
+#if defined(__SSE2__)
+  if (T.by_atom) {
+    xyz4 = T.xyz4.get(4 * T.max_atom);
+    dv4 = T.dv4.get(4 * T.max_atom);
+    for (int i = 0; i < T.max_atom; ++i)
+      xyz4[4 * i] = x[i], xyz4[4 * i + 1] = y[i], xyz4[4 * i + 2] = z[i], xyz4[4 * i + 3] = 0.0f;
+  }
+#endif
+  const context c{x,   y,    z,   xyz4,           dv4,           T.max_atom, dvx,   dvy, dvz,
+                  schedule_scale, wrt, group_energies, T.work.get(1), &edat,      &mdl, &rsr};
   const std::array<run_fn, kTables>& fns =
       deriv ? (want_groups ? kRuns<true, true> : kRuns<true, false>)
             : (want_groups ? kRuns<false, true> : kRuns<false, false>);

@@ -4,6 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "common/special_common.h"
 #include "exported/kor_error.h"
 #include "memory/include/scratch.h"
 #include "memory/memory_array.h"
@@ -72,6 +77,50 @@ bool is_pair_ok(int i, int j, const kor::garray<int32_t, 1>& iatttyp, const kor:
 
 namespace {
 
+// The exclusion list as one rebuild reads it: for every atom i the pairs
+// (i, i + d), d = 1..64, of the list as a bit mask, and the largest gap
+// hi - lo of the other pairs; a pair further apart than every listed pair
+// is not looked up at all. A pair is taken into a mask only where the
+// look-up finds it (in the bucket of its key), so that the masks answer as
+// restraint_routines::gethash_noblk does.
+struct exclusions {
+  kor::scratch<uint64_t> near_store;
+  const uint64_t* near = nullptr;
+  int far_gap = 0;  // largest gap above 64 of a listed pair (0: none)
+  const memory_hash_contacts::hash_contacts* table = nullptr;
+  int natm = 0;
+
+  void read(const memory_hash_contacts::hash_contacts& h, int natm_) {
+    table = &h;
+    natm = natm_;
+    far_gap = 0;
+    uint64_t* m = near_store.get(std::max(natm, 1));
+    for (int a = 0; a < natm; ++a) m[a] = 0;
+    near = m;
+    if (h.nbuckets < 1 || !h.nentries.allocated()) return;
+    // A list made for this many atoms (restraint_routines::mkexcl) holds
+    // every pair in the bucket of its key; another is checked pair by pair.
+    const bool check = h.nbuckets != 8 * natm;
+    for (int b = 1; b <= h.nbuckets; ++b) {
+      const int n = h.nentries(b);
+      for (int k = 1; k <= n; ++k) {
+        const int i = h.ientry(k, b), j = h.jentry(k, b), d = j - i;
+        if (d > 64)
+          far_gap = std::max(far_gap, d);
+        else if (d >= 1 && i >= 1 && i <= natm && (!check || restraint_routines::indhash(i, j, natm, h) == b))
+          m[i - 1] |= uint64_t{1} << (d - 1);
+      }
+    }
+  }
+  // gethash_noblk(lo, hi) == 0 for 1 <= lo < hi <= natm.
+  bool listed(int lo, int hi) const {
+    const int d = hi - lo;
+    if (d <= 64) return (near[lo - 1] >> (d - 1)) & 1;
+    if (d > far_gap) return false;
+    return restraint_routines::gethash_noblk(lo, hi, *table, natm) == 0;
+  }
+};
+
 // What every builder reads, and the storing of a pair.
 struct builder {
   const float *x, *y, *z;
@@ -86,16 +135,20 @@ struct builder {
   memory_model::model& mdl;
   memory_restraints::restraints& rsr;
   const int32_t* rigid;
+  const exclusions& excl;
+  int und;  // the undefined atom type (0: none)
+  const int32_t* atom_type;
   int32_t* natngh;
   int32_t* iap;  // iapairs storage (two per pair)
   int npairs;
 
   builder(const float* x_, const float* y_, const float* z_, int natm_, const int* iatmr1_, int nres_, float c_,
-          span_test_fn test_, memory_model::model& mdl_, memory_restraints::restraints& rsr_, const int32_t* rigid_)
+          span_test_fn test_, memory_model::model& mdl_, memory_restraints::restraints& rsr_, const int32_t* rigid_,
+          const exclusions& excl_)
       : x(x_), y(y_), z(z_), natm(natm_), iresatm(mdl_.cd.iresatm.data()), iatmr1(iatmr1_), nres(nres_), c(c_),
         c2(c_ * c_), smin(rsr_.residue_span_range[0]), smax(rsr_.residue_span_range[1]), test(test_),
-        plain(test_ == &restraint_routines::covalent_dist_pept), mdl(mdl_), rsr(rsr_), rigid(rigid_),
-        natngh(mdl_.natngh.data()), iap(rsr_.iapairs.allocated() ? rsr_.iapairs.data() : nullptr), npairs(0) {}
+        plain(test_ == &restraint_routines::covalent_dist_pept), mdl(mdl_), rsr(rsr_), rigid(rigid_), excl(excl_),
+        und(special_common.iatund), atom_type(mdl_.iatttyp.data()), natngh(mdl_.natngh.data()), iap(rsr_.iapairs.allocated() ? rsr_.iapairs.data() : nullptr), npairs(0) {}
   void reset_counts() {
     for (int a = 0; a < natm; ++a) natngh[a] = 0;
   }
@@ -114,8 +167,16 @@ struct builder {
   void examine_close(int i, int j) {
     if (!span_ok(i, j)) return;
     int lo = i < j ? i : j, hi = i < j ? j : i;
-    if (!is_pair_ok(lo, hi, mdl.iatttyp, mdl.cd.iresatm, natm, mdl.hash, rigid)) return;
+    if (!pair_ok(lo, hi)) return;
     store(i, j);
+  }
+  // is_pair_ok with the exclusion list read by excl.
+  bool pair_ok(int lo, int hi) const {
+    const int bi = rigid[lo - 1];
+    if (bi != 0 && bi == rigid[hi - 1]) return false;
+    // restraint_routines::gethash_blk
+    if (und > 0 && atom_type[lo - 1] == und && atom_type[hi - 1] == und) return iresatm[lo - 1] != iresatm[hi - 1];
+    return !excl.listed(lo, hi);
   }
   // Distances axis by axis, then the square; every comparison strict.
   bool close(int i, int j) const {
@@ -213,13 +274,12 @@ bool build_cell_grid(const float* x, const float* y, const float* z, int natm, f
                      const char* routine, int& ierr);
 void free_cell_grid(cell_grid& g);
 
-// Calls f(p, i, s, j) (0-based sorted positions p and s of atoms i and j)
-// for every pair of atoms in the same or neighbouring cells, i == j
-// included, for each sorted position p in order and, within it, the
-// neighbouring rows of cells by z, then y (the cells of one row are one run
-// of sorted positions).
+// Calls f(p, i, s, e) for sorted position p (atom i) and the sorted
+// positions s .. e - 1 of each row of its own and the neighbouring cells,
+// for each p in order and, within it, the neighbouring rows of cells by z,
+// then y (the cells of one row are one run of sorted positions).
 template <class F>
-inline void for_each_grid_pair(const cell_grid& g, int natm, F&& f) {
+inline void for_each_grid_row(const cell_grid& g, int natm, F&& f) {
   const int32_t* cell = g.cell.data();
   const int32_t* order = g.order.data();
   const int32_t* start = g.start.data();
@@ -234,7 +294,7 @@ inline void for_each_grid_pair(const cell_grid& g, int natm, F&& f) {
     for (int kz = z0; kz <= z1; ++kz)
       for (int ky = y0; ky <= y1; ++ky) {
         int row = nx * ky + nxy * kz;
-        for (int s = start[row + x0], e = start[row + x1 + 1]; s < e; ++s) f(p, i, s, order[s]);
+        f(p, i, start[row + x0], start[row + x1 + 1]);
       }
   }
 }
@@ -257,12 +317,45 @@ void pair2(builder& b, int& ierr, bool& fallback) {
   const float c = b.c, c2 = b.c2;
   // The later atoms closer than the cut-off, tested without a branch per
   // test (the distance tests of pair1, the outcome the same).
-  for_each_grid_pair(g, b.natm, [&](int p, int i, int s, int j) {
-    const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
-    const int close = int{j > i} & int{std::fabs(dx) < c} & int{std::fabs(dy) < c} & int{std::fabs(dz) < c} &
-                      int{dx * dx + dy * dy + dz * dz < c2};
-    if (close) b.examine_close(i, j);
+  const int32_t* order = g.order.data();
+#if defined(__SSE2__)
+  // Four sorted positions at a time (the grid's arrays run three positions
+  // on): the same tests lane by lane (the same single-precision operations,
+  // in the same order), then the close ones in order of position.
+  const __m128 vc = _mm_set1_ps(c), vc2 = _mm_set1_ps(c2);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  for_each_grid_row(g, b.natm, [&](int p, int i, int s, int e) {
+    const __m128 xp = _mm_set1_ps(xs[p]), yp = _mm_set1_ps(ys[p]), zp = _mm_set1_ps(zs[p]);
+    const __m128i vi = _mm_set1_epi32(i);
+    for (; s < e; s += 4) {
+      const __m128 dx = _mm_sub_ps(xp, _mm_loadu_ps(xs + s));
+      const __m128 dy = _mm_sub_ps(yp, _mm_loadu_ps(ys + s));
+      const __m128 dz = _mm_sub_ps(zp, _mm_loadu_ps(zs + s));
+      const __m128 r2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+      __m128 close = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(dx, magnitude), vc), _mm_cmplt_ps(_mm_and_ps(dy, magnitude), vc));
+      close = _mm_and_ps(close, _mm_cmplt_ps(_mm_and_ps(dz, magnitude), vc));
+      close = _mm_and_ps(close, _mm_cmplt_ps(r2, vc2));
+      const __m128i later = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(order + s)), vi);
+      unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(close, _mm_castsi128_ps(later))));
+      if (e - s < 4) m &= (1u << (e - s)) - 1u;  // the row ends within the four
+      while (m) {
+        const int k = __builtin_ctz(m);
+        b.examine_close(i, order[s + k]);
+        m &= m - 1;
+      }
+    }
   });
+#else
+  for_each_grid_row(g, b.natm, [&](int p, int i, int s, int e) {
+    for (; s < e; ++s) {
+      const int j = order[s];
+      const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
+      const int close = int{j > i} & int{std::fabs(dx) < c} & int{std::fabs(dy) < c} & int{std::fabs(dz) < c} &
+                        int{dx * dx + dy * dy + dz * dz < c2};
+      if (close) b.examine_close(i, j);
+    }
+  });
+#endif
   b.finish();
   free_cell_grid(g);
 }
@@ -277,7 +370,9 @@ void pairs(int code, const float* x, const float* y, const float* z, int natm, c
   int32_t* rigid = rigid_store.get(natm);
   rigid_body_routines::rigid_body_classify_atoms(mdl.rigid, rigid, natm, ierr);
   if (ierr != 0) return;
-  builder b(x, y, z, natm, iatmr1, nres, cutoff, test, mdl, rsr, rigid);
+  static exclusions excl;
+  excl.read(mdl.hash, natm);
+  builder b(x, y, z, natm, iatmr1, nres, cutoff, test, mdl, rsr, rigid, excl);
   switch (code) {
     case 1:
       pair1(b);
@@ -430,7 +525,9 @@ bool build_cell_grid(const float* x, const float* y, const float* z, int natm, f
   ierr = 0;
   int n = std::max(natm, 1);
   memory_array::alloc1int(g.cell, 1, n, false, routine, "cells");
-  memory_array::alloc1int(g.order, 1, n, false, routine, "order");
+  // Three more positions, 0, so that a row's positions can be read four
+  // at a time to its end.
+  memory_array::alloc1int(g.order, 1, n + 3, false, routine, "order");
   getgriddim(x, y, z, natm, g, c);
   int status = 0;
   memory_array::alloc1int(g.start, 0, g.ncell, false, routine, "start", status);
@@ -442,13 +539,14 @@ bool build_cell_grid(const float* x, const float* y, const float* z, int natm, f
   for (int a = 0; a < natm; ++a) order[a] = a + 1;
   heapsrt(natm, cells, order);
   intervals(g, natm);
-  memory_array::alloc1real(g.xs, 1, n, false, routine, "xs");
-  memory_array::alloc1real(g.ys, 1, n, false, routine, "ys");
-  memory_array::alloc1real(g.zs, 1, n, false, routine, "zs");
+  memory_array::alloc1real(g.xs, 1, n + 3, false, routine, "xs");
+  memory_array::alloc1real(g.ys, 1, n + 3, false, routine, "ys");
+  memory_array::alloc1real(g.zs, 1, n + 3, false, routine, "zs");
   for (int p = 0; p < natm; ++p) {
     int a = order[p] - 1;
     g.xs.data()[p] = x[a], g.ys.data()[p] = y[a], g.zs.data()[p] = z[a];
   }
+  for (int p = natm; p < n + 3; ++p) order[p] = 0, g.xs.data()[p] = g.ys.data()[p] = g.zs.data()[p] = 0.0f;
   return true;
 }
 

@@ -266,6 +266,29 @@ void psdjob(memory_model::model& mdl) {
   }
 }
 
+void drop_orphan_pseudo_atoms(memory_model::model& mdl) {
+  auto& psd = mdl.psd;
+  const int natm = mdl.cd.natm;
+  int kept = 0, nind = 0;
+  for (int i = 1; i <= psd.npsd; ++i) {
+    const int first = psd.ipsd(i), n = psd.npsdef(i);
+    bool defined = true;
+    for (int j = first; j < first + n; ++j) defined = defined && psd.indpsd(j) >= 1 && psd.indpsd(j) <= natm;
+    if (!defined) continue;
+    ++kept;
+    // Moved forward only: nind never passes first - 1.
+    for (int j = 0; j < n; ++j) psd.indpsd(nind + 1 + j) = psd.indpsd(first + j);
+    psd.ipsd(kept) = nind + 1;
+    psd.npsdef(kept) = n;
+    psd.ipstyp(kept) = psd.ipstyp(i);
+    psd.iatpsd(kept) = natm + kept;
+    psd.ipsdsv(kept) = psd.ipsdsv(i);
+    nind += n;
+  }
+  psd.npsd = kept;
+  psd.nindpsd = nind;
+}
+
 void pmatrices(float a, float b, float sx, float sy, float sz, float s, float* am, float* bm) {
   if (!(s >= kShort)) {
     // No direction: the offset does not move with the atoms.

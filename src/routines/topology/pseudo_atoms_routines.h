@@ -65,6 +65,9 @@ void updtsv(float& px, float& py, float& pz, float r1x, float r1y, float r1z, fl
 // atom i gets the residue of its first defining atom, the name "PSD " and
 // atom type 0. Coordinates are left to the next placement.
 void psdjob(memory_model::model& mdl);
+// Drops the pseudo atoms with a defining atom outside the model's natm real
+// atoms, keeping the others in order.
+void drop_orphan_pseudo_atoms(memory_model::model& mdl);
 
 // Passes the gradient on the pseudo atoms among the last m of the n entries
 // of atoms to their defining atoms (the pseudo atoms keep theirs). An atom
