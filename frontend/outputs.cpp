@@ -42,8 +42,9 @@ void log_to_file(void* data, const char* text) {
   }
 }
 
+// Newest first: the files of a scratch directory before the directory.
 void remove_temporaries() {
-  for (const std::string& t : g_temporaries) g_remove(t.c_str());
+  for (auto t = g_temporaries.rbegin(); t != g_temporaries.rend(); ++t) g_remove(t->c_str());
   g_temporaries.clear();
 }
 
@@ -178,6 +179,26 @@ std::string temporary_for(const std::string& path) {
   close(fd);
   g_temporaries.push_back(name);
   return name;
+}
+
+std::string scratch_directory() {
+  GError* error = nullptr;
+  char* dir = g_dir_make_tmp("korvanel-model-XXXXXX", &error);
+  if (!dir) {
+    const std::string why = error->message;
+    g_error_free(error);
+    fail("making a scratch directory", why);
+  }
+  std::string path = dir;
+  g_free(dir);
+  g_temporaries.push_back(path);
+  return path;
+}
+
+std::string scratch_file(const std::string& dir, const std::string& name) {
+  std::string path = in_dir(dir, name);
+  g_temporaries.push_back(path);
+  return path;
 }
 
 void commit(const std::string& temporary, const std::string& path) {

@@ -62,6 +62,11 @@ void commit_run_log_at_exit();
 // A new empty file beside `path` under a temporary name (removed at a
 // failure until commit); ends the program when none can be made.
 std::string temporary_for(const std::string& path);
+// A new directory for the run's own files (in the system's temporary
+// directory), removed with the files named by scratch_file when the
+// process ends.
+std::string scratch_directory();
+std::string scratch_file(const std::string& dir, const std::string& name);
 // Renames the temporary over `path`.
 void commit(const std::string& temporary, const std::string& path);
 // Removes a temporary made by temporary_for.

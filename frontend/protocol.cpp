@@ -106,6 +106,13 @@ constexpr float kTailStdev = 1.0f;
 // 14 with 0.82 and the 1-4 pairs in the term, which bent bonds and angles
 // once the factor was raised).
 constexpr float kRadiiFactor = 0.90f;
+// Several templates: the distance (A) within which aligned C-alpha atoms
+// of two templates form the core of their second fit, the mean deviation
+// (A) from the other templates beyond which a template's residue takes no
+// part, and the half-width (residues) of the window of that mean.
+constexpr float kFitCore = 3.0f;
+constexpr float kDivergence = 3.0f;
+constexpr int kAgreementWindow = 3;
 // The undefined value of the interface's real settings (no threshold).
 constexpr float kUndefined = -999.0f;
 
@@ -420,7 +427,16 @@ std::string job::write_alignment(void* alignment, const std::string& path) {
 // The alignment aln from PIR text (through a temporary file beside
 // OUT_DIR/TARGET.ali), entries in the order of codes.
 void job::read_pir_text(const std::string& text, const std::vector<std::string>& codes, int remove_gaps) {
-  const std::string temporary = outputs::temporary_for(alignment_name);
+  void* made = alignment_from_pir(text, codes, remove_gaps);
+  if (aln) kor_alignment_free(aln);
+  aln = made;
+}
+
+// A new alignment from PIR text (through a temporary file beside
+// OUT_DIR/TARGET.ali), entries in the order of codes.
+void* job::alignment_from_pir(const std::string& text, const std::vector<std::string>& codes, int remove_gaps) {
+  const std::string temporary =
+      outputs::temporary_for(alignment_name.empty() ? in_dir(opt.out_dir, opt.target + ".ali") : alignment_name);
   GError* error = nullptr;
   if (!g_file_set_contents(temporary.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
     const std::string why = error->message;
@@ -431,13 +447,13 @@ void job::read_pir_text(const std::string& text, const std::vector<std::string>&
   for (const auto& c : codes) width = std::max(width, c.size());
   std::string block;
   for (const auto& c : codes) block += c + std::string(width - c.size(), ' ');
-  if (aln) kor_alignment_free(aln);
-  aln = kor_alignment_new(nullptr);
+  void* made = kor_alignment_new(nullptr);
   int ierr = 0, eof = 0;
-  kor_alignment_read(aln, io, libs, block.data(), static_cast<int>(width), static_cast<int>(codes.size()), nullptr,
+  kor_alignment_read(made, io, libs, block.data(), static_cast<int>(width), static_cast<int>(codes.size()), nullptr,
                      0, 0, temporary.c_str(), remove_gaps, "PIR", &eof, &ierr);
   outputs::discard(temporary);
   check(ierr, "reading the alignment made from " + opt.alignment);
+  return made;
 }
 
 // The templates aligned to the first one by structure, each pair from its
@@ -508,6 +524,239 @@ void job::make_alignment() {
   std::string why;
   if (!alignment_check::read(text, opt.target, entries, why)) fail("reading back the alignment made", why);
   progress("the alignment goes to %s", alignment_name.c_str());
+}
+
+namespace {
+
+// The residues of two rows of one alignment, column by column: the pairs
+// (index in row a, index in row b) of the columns where both have one.
+std::vector<std::pair<int, int>> aligned_pairs(const std::string& a, const std::string& b) {
+  auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
+  std::vector<std::pair<int, int>> out;
+  int i = 0, j = 0;
+  for (size_t c = 0; c < a.size() && c < b.size(); ++c) {
+    const bool ra = is_residue(a[c]), rb = is_residue(b[c]);
+    if (ra && rb) out.emplace_back(i, j);
+    i += ra;
+    j += rb;
+  }
+  return out;
+}
+
+// The C-alpha coordinates of each residue of a model (none where it has no
+// C-alpha).
+std::vector<std::optional<std::array<float, 3>>> ca_coordinates(void* m) {
+  void* cd = kor_model_coordinates_pt(m);
+  void* seq = kor_model_sequence_pt(m);
+  const int nres = static_cast<const int*>(seq)[0];
+  std::vector<std::optional<std::array<float, 3>>> out(static_cast<size_t>(nres));
+  for (int r = 0; r < nres; ++r) {
+    int a = kor_residue_find_atom(cd, seq, r, "CA");
+    if (a <= 0) continue;
+    std::array<float, 3> x{};
+    kor_selection_com_get(m, &a, 1, &x[0], &x[1], &x[2]);
+    out[static_cast<size_t>(r)] = x;
+  }
+  return out;
+}
+
+float distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+  const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+}  // namespace
+
+// Several templates: each superposed on the first through the alignment (a
+// least-squares fit of the aligned C-alpha atoms, then again on the pairs
+// within kFitCore of each other), so that the coordinates copied from them
+// are averaged in one frame; a template's residues that lie farther than
+// kDivergence from the other templates (the mean over a window of
+// 2 kAgreementWindow + 1 residues, at residues that three or more
+// templates cover) take no part there: they are taken out of the target's
+// column, so that they give neither coordinates nor restraints, and one
+// divergent template cannot pull a segment away. The superposed templates
+// are read from a scratch directory from here on.
+void job::superpose_templates() {
+  const size_t n = templates.size();
+  if (n < 2) return;
+  progress("superposing the %zu templates through the alignment", n);
+  std::vector<void*> models(n, nullptr);
+  auto release = [&]() {
+    for (void* m : models)
+      if (m) kor_model_free(m);
+  };
+  for (size_t t = 0; t < n; ++t) {
+    const auto& e = entry_of(templates[t]);
+    auto part = [](const std::string& v, const char* none) { return v.empty() || v == "." ? std::string(none) : v; };
+    std::string first = part(e.field(2), "FIRST") + ":" + part(e.field(3), "@");
+    std::string last = part(e.field(4), "LAST") + ":" + (e.field(5) == "." ? "" : e.field(5));
+    const size_t w = std::max(first.size(), last.size());
+    first.resize(w, ' ');
+    last.resize(w, ' ');
+    const std::string range = first + last;
+    models[t] = kor_model_new(nullptr);
+    int ierr = 0;
+    kor_model_read(models[t], io, libs, template_files[t].c_str(), "PDB", range.data(), static_cast<int>(w), &ierr);
+    check(ierr, "reading template " + templates[t] + " for its superposition");
+  }
+  const auto& reference = entry_of(templates[0]);
+  for (size_t t = 1; t < n; ++t) {
+    const auto& other = entry_of(templates[t]);
+    // The two templates' rows without the columns neither has.
+    std::string a, b;
+    for (size_t c = 0; c < reference.residues.size() && c < other.residues.size(); ++c) {
+      const char x = reference.residues[c], y = other.residues[c];
+      if ((x == '-' || x == '.') && (y == '-' || y == '.')) continue;
+      a += x;
+      b += y;
+    }
+    void* pair = alignment_from_pir(pir_entry(reference, a) + pir_entry(other, b), {reference.code, other.code}, 0);
+    const auto pairs = aligned_pairs(a, b);
+    std::vector<int> fit;
+    void* cd0 = kor_model_coordinates_pt(models[0]);
+    void* seq0 = kor_model_sequence_pt(models[0]);
+    for (const auto& [i, j] : pairs)
+      if (const int ca = kor_residue_find_atom(cd0, seq0, i, "CA"); ca > 0) fit.push_back(ca);
+    for (int pass = 0; pass < 2 && fit.size() >= 3; ++pass) {
+      float before = 0, after = 0, drms = 0, rotation[9], translation[3], cut_rms = 0, cut_drms = 0;
+      int npos = 0, ndist = 0, ncutpos = 0, ncutdist = 0, ierr = 0;
+      kor_superpose(models[0], models[t], pair, libs, fit.data(), static_cast<int>(fit.size()), "", "", 0.0f, 0, 1,
+                    0, 3.5f, &before, &after, &drms, rotation, translation, &npos, &ndist, &ncutpos, &ncutdist,
+                    &cut_rms, &cut_drms, &ierr);
+      check(ierr, "superposing template " + templates[t] + " on " + templates[0]);
+      if (pass == 1) break;
+      // The core: the aligned pairs that the first fit brings together.
+      const auto x0 = ca_coordinates(models[0]), xt = ca_coordinates(models[t]);
+      std::vector<int> core;
+      for (const auto& [i, j] : pairs)
+        if (i < static_cast<int>(x0.size()) && j < static_cast<int>(xt.size()) && x0[static_cast<size_t>(i)] &&
+            xt[static_cast<size_t>(j)] && distance(*x0[static_cast<size_t>(i)], *xt[static_cast<size_t>(j)]) < kFitCore)
+          core.push_back(kor_residue_find_atom(cd0, seq0, i, "CA"));
+      if (core.size() < std::max<size_t>(3, fit.size() / 4)) break;
+      fit = core;
+    }
+    kor_alignment_free(pair);
+  }
+
+  // The agreement of the templates at each residue of the target.
+  const auto& target = target_entry();
+  std::vector<std::vector<std::optional<std::array<float, 3>>>> ca(n);
+  std::vector<std::vector<int>> at(n);  // template residue at each target residue, -1 none
+  for (size_t t = 0; t < n; ++t) {
+    ca[t] = ca_coordinates(models[t]);
+    const auto& e = entry_of(templates[t]);
+    auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
+    int j = 0;
+    for (size_t c = 0; c < target.residues.size(); ++c) {
+      const bool rt = is_residue(target.residues[c]), rm = c < e.residues.size() && is_residue(e.residues[c]);
+      if (rt) at[t].push_back(rm && j < static_cast<int>(ca[t].size()) && ca[t][static_cast<size_t>(j)] ? j : -1);
+      j += rm;
+    }
+  }
+  const int nres = static_cast<int>(at[0].size());
+  std::vector<std::vector<float>> deviation(n, std::vector<float>(static_cast<size_t>(nres), -1.0f));
+  for (int r = 0; r < nres; ++r) {
+    std::vector<size_t> present;
+    for (size_t t = 0; t < n; ++t)
+      if (at[t][static_cast<size_t>(r)] >= 0) present.push_back(t);
+    if (present.size() < 3) continue;
+    for (size_t t : present) {
+      std::array<float, 3> mean{0, 0, 0};
+      for (size_t u : present)
+        if (u != t)
+          for (int k = 0; k < 3; ++k) mean[static_cast<size_t>(k)] += (*ca[u][static_cast<size_t>(at[u][static_cast<size_t>(r)])])[static_cast<size_t>(k)];
+      for (float& v : mean) v /= static_cast<float>(present.size() - 1);
+      deviation[t][static_cast<size_t>(r)] = distance(*ca[t][static_cast<size_t>(at[t][static_cast<size_t>(r)])], mean);
+    }
+  }
+  std::vector<std::vector<char>> out(n, std::vector<char>(static_cast<size_t>(nres), 0));
+  int taken_out = 0;
+  for (int r = 0; r < nres; ++r) {
+    size_t worst = n;
+    float worst_value = kDivergence;
+    size_t agreeing = 0;
+    for (size_t t = 0; t < n; ++t) {
+      if (deviation[t][static_cast<size_t>(r)] < 0.0f) continue;
+      float sum = 0.0f;
+      int count = 0;
+      for (int q = std::max(0, r - kAgreementWindow); q <= std::min(nres - 1, r + kAgreementWindow); ++q)
+        if (deviation[t][static_cast<size_t>(q)] >= 0.0f) {
+          sum += deviation[t][static_cast<size_t>(q)];
+          ++count;
+        }
+      const float smooth = sum / static_cast<float>(count);
+      if (smooth > worst_value) {
+        worst_value = smooth;
+        worst = t;
+      } else {
+        ++agreeing;
+      }
+    }
+    if (worst < n && agreeing >= 2) {
+      out[worst][static_cast<size_t>(r)] = 1;
+      ++taken_out;
+    }
+  }
+
+  // The superposed templates, written where the library reads them from now
+  // on.
+  const std::string dir = outputs::scratch_directory();
+  for (size_t t = 0; t < n; ++t) {
+    const std::string file = outputs::scratch_file(dir, entry_of(templates[t]).field(1));
+    kor_file* fh = kor_file_open(file.c_str(), "w");
+    if (!fh) fail("writing the superposed template " + templates[t], library_error());
+    int ierr = 0;
+    kor_model_write(models[t], libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
+    const int written = ierr;
+    kor_file_close(fh, &ierr);
+    check(written ? written : ierr, "writing the superposed template " + templates[t]);
+  }
+  release();
+  char** old = io->atom_files_directory;
+  size_t count = 0;
+  while (old && old[count]) ++count;
+  char** dirs = g_new0(char*, count + 2);
+  dirs[0] = g_strdup(dir.c_str());
+  for (size_t i = 0; i < count; ++i) dirs[i + 1] = old[i];
+  g_free(old);
+  io->atom_files_directory = dirs;
+
+  // The alignment again, each residue taken out in a column of its own
+  // before the target's.
+  std::vector<std::string> rows(n + 1);
+  std::vector<const alignment_check::entry*> es;
+  for (size_t t = 0; t < n; ++t) es.push_back(&entry_of(templates[t]));
+  es.push_back(&target);
+  auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
+  int r = 0;
+  for (size_t c = 0; c < target.residues.size(); ++c) {
+    const bool rt = is_residue(target.residues[c]);
+    bool split = false;
+    if (rt && r < nres)
+      for (size_t t = 0; t < n; ++t) split = split || out[t][static_cast<size_t>(r)];
+    if (split) {
+      for (size_t t = 0; t <= n; ++t) {
+        const char x = c < es[t]->residues.size() ? es[t]->residues[c] : '-';
+        rows[t] += t < n && out[t][static_cast<size_t>(r)] ? x : '-';
+      }
+    }
+    for (size_t t = 0; t <= n; ++t) {
+      const char x = c < es[t]->residues.size() ? es[t]->residues[c] : '-';
+      rows[t] += split && t < n && out[t][static_cast<size_t>(r)] ? '-' : x;
+    }
+    r += rt;
+  }
+  std::string text;
+  std::vector<std::string> codes;
+  for (size_t t = 0; t <= n; ++t) {
+    text += pir_entry(*es[t], rows[t]);
+    codes.push_back(es[t]->code);
+  }
+  read_pir_text(text, codes, 0);
+  read_template_structures();
+  progress("the templates are superposed; %d residue%s of divergent templates taken out of the target's columns",
+           taken_out, taken_out == 1 ? "" : "s");
 }
 
 const alignment_check::entry& job::target_entry() const {
@@ -1181,23 +1430,36 @@ void job::build_models() {
 }
 
 void job::report() {
-  std::vector<const model_result*> ranked;
-  for (const auto& r : results) ranked.push_back(&r);
-  std::stable_sort(ranked.begin(), ranked.end(),
+  // Two rankings, best first: by the objective, and by the combined z-score
+  // of the assessment (models without one last).
+  std::vector<const model_result*> by_objective, by_z;
+  for (const auto& r : results) by_objective.push_back(&r);
+  by_z = by_objective;
+  std::stable_sort(by_objective.begin(), by_objective.end(),
                    [](const model_result* a, const model_result* b) { return a->objective < b->objective; });
-  std::vector<std::string> lines = {"", "Models ranked by objective function (lowest first):",
-                                    " rank  model                          objective        PSZ    z-score"};
-  for (size_t i = 0; i < ranked.size(); ++i) {
-    const model_result& r = *ranked[i];
-    char line[256];
-    if (r.assessed)
-      std::snprintf(line, sizeof line, "%5zu  %-28s %12.4f %10.4f %10.4f", i + 1, r.name.c_str(), r.objective,
-                    r.psz, r.z);
-    else
-      std::snprintf(line, sizeof line, "%5zu  %-28s %12.4f %10s %10s", i + 1, r.name.c_str(), r.objective, "none",
-                    "none");
-    lines.push_back(line);
-  }
+  std::stable_sort(by_z.begin(), by_z.end(), [](const model_result* a, const model_result* b) {
+    if (a->assessed != b->assessed) return a->assessed;
+    return a->assessed && a->z < b->z;
+  });
+  std::vector<std::string> lines;
+  auto table = [&](const char* title, const std::vector<const model_result*>& ranked) {
+    lines.push_back("");
+    lines.push_back(title);
+    lines.push_back(" rank  model                          objective        PSZ    z-score");
+    for (size_t i = 0; i < ranked.size(); ++i) {
+      const model_result& r = *ranked[i];
+      char line[256];
+      if (r.assessed)
+        std::snprintf(line, sizeof line, "%5zu  %-28s %12.4f %10.4f %10.4f", i + 1, r.name.c_str(), r.objective,
+                      r.psz, r.z);
+      else
+        std::snprintf(line, sizeof line, "%5zu  %-28s %12.4f %10s %10s", i + 1, r.name.c_str(), r.objective, "none",
+                      "none");
+      lines.push_back(line);
+    }
+  };
+  table("Models ranked by objective function (lowest first):", by_objective);
+  if (results.size() > 1) table("Models ranked by combined z-score (lowest first):", by_z);
   for (const std::string& l : lines) {
     std::printf("%s\n", l.c_str());
     outputs::log_line(l);

@@ -97,6 +97,7 @@ struct job {
   void read_alignment();
   void open_outputs();
   void make_alignment();
+  void superpose_templates();
   void make_topology();
   void build_coordinates();
   void make_restraints();
@@ -109,6 +110,7 @@ struct job {
   const alignment_check::entry& entry_of(const std::string& code) const;
   std::string templates_by_structure();
   void read_pir_text(const std::string& text, const std::vector<std::string>& codes, int remove_gaps);
+  void* alignment_from_pir(const std::string& text, const std::vector<std::string>& codes, int remove_gaps);
   std::string write_alignment(void* alignment, const std::string& path);
   void read_template_structures();
   std::string model_name(int k) const;

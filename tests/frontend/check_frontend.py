@@ -6,8 +6,9 @@ template 3quw chain A).
   in order, with coordinates; chain A and residue numbers from -1 as the
   target's header says; a HEADER record first; REMARKs with the objective
   (the value on the model's line), the PSZ score and z-score, the template's
-  identity, the seed and the program; the table of models ranked by
-  objective at the end of standard output and of the run log, whose block
+  identity, the seed and the program; the tables of models ranked by
+  objective and by combined z-score at the end of standard output and of
+  the run log, whose block
   of each model names it. The two models differ, and --jobs 2 gives the
   same files as --jobs 1. gemmi, mkdssp, TMscore and TMalign read a model
   as it is, and TMscore (by residue numbers) and TMalign give the same
@@ -90,16 +91,29 @@ def comparable(data):
 def check_models(out, r, pir):
     lines = r.stdout.splitlines()
     model_lines = [l for l in lines if re.match(rf"^{TARGET}\.\d{{4}}\.pdb ", l)]
-    pattern = r"^(\S+) objective=(\S+) psz=(\S+) z=(\S+) time=\S+s$"
+    pattern = r"^(\S+) objective=(\S+) psz=(\S+) z=(\S+) time=\S+s(?: warning: (?:twisted|cis|inverted) .*)?$"
     parsed = [re.match(pattern, l) for l in model_lines]
     if len(parsed) != 2 or not all(parsed):
         return fail(f"model lines {model_lines!r}")
     if "Models ranked by objective function (lowest first):" not in lines:
         fail(f"no ranking table on standard output: {r.stdout!r}")
-    ranked = [l.split()[1] for l in lines if re.match(rf"^\s+\d+\s+{TARGET}\.\d{{4}}\.pdb\s", l)]
+    def table(title):
+        if title not in lines:
+            return None
+        rows = []
+        for l in lines[lines.index(title) + 2:]:
+            if not re.match(rf"^\s+\d+\s+{TARGET}\.\d{{4}}\.pdb\s", l):
+                break
+            rows.append(l.split()[1])
+        return rows
+    ranked = table("Models ranked by objective function (lowest first):")
     by_objective = [m.group(1) for m in sorted(parsed, key=lambda m: float(m.group(2)))]
     if ranked != by_objective:
         fail(f"the table ranks {ranked}, the objectives {by_objective}")
+    ranked_z = table("Models ranked by combined z-score (lowest first):")
+    by_z = [m.group(1) for m in sorted(parsed, key=lambda m: float(m.group(4)))]
+    if ranked_z != by_z:
+        fail(f"the z-score table ranks {ranked_z}, the z-scores {by_z}")
     log = open(os.path.join(out, TARGET + ".log")).read()
     for k in (1, 2):
         if f">> Model {k} of 2: {TARGET}.000{k}.pdb" not in log:
