@@ -552,6 +552,26 @@ KOR_API int kor_is_bigendian(void);
 KOR_API void *kor_sequence_db_new(void *frontend_ref);
 /** Frees a sequence database. */
 KOR_API void kor_sequence_db_free(void *sdb);
+/** The code of sequence i (0-based) without trailing blanks, a new string (free it). */
+KOR_API char *kor_sequence_db_code_get(void *sdb, int i);
+/** Sets the code of sequence i (0-based), cut to 40 characters. */
+KOR_API void kor_sequence_db_code_set(void *sdb, int i, const char *code);
+/** The entry type of sequence i (0-based), "X" or "S" (empty when blank), a new string (free it). */
+KOR_API char *kor_sequence_db_prottyp_get(void *sdb, int i);
+/** Sets the entry type of sequence i (0-based) to the first character of the text (blank when empty). */
+KOR_API void kor_sequence_db_prottyp_set(void *sdb, int i, const char *prottyp);
+/** The residue-type code of residue j of sequence i (both 0-based), a signed byte. */
+KOR_API int kor_sequence_db_restype_get(void *sdb, int i, int j);
+/** Stores the low byte of restype as residue j of sequence i (both 0-based). */
+KOR_API void kor_sequence_db_restype_set(void *sdb, int i, int j, int restype);
+/** Reads a PIR, FASTA or binary database (all entries or a chain list; cleaning and a length window for text); *ierr 0 or 1. */
+KOR_API void kor_sequence_db_read(void *sdb, void *libs, const char *chains_list,
+                                  const char *seq_database_file, const char *seq_database_format,
+                                  int clean_sequences, const int *minmax_db_seq_len, int *ierr);
+/** Writes the database as PIR, FASTA (optionally with a chain list of its codes) or binary; *ierr 0 or 1. */
+KOR_API void kor_sequence_db_write(void *sdb, void *libs, const char *search_chains_list,
+                                   const char *seq_database_file, const char *seq_database_format,
+                                   int *ierr);
 /** A new empty profile keeping frontend_ref; free it with kor_profile_free. */
 KOR_API void *kor_profile_new(void *frontend_ref);
 /** Frees a profile. */

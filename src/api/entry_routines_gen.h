@@ -6,6 +6,21 @@
 
 void* kor_sequence_db_new_f(void* const& frontend_ref);
 void kor_sequence_db_free_f(void* sdb);
+char* kor_sequence_db_code_get_f(void* sdb, const int& i);
+void kor_sequence_db_code_set_f(void* sdb, const int& i, const char* code, int code_len);
+char* kor_sequence_db_prottyp_get_f(void* sdb, const int& i);
+void kor_sequence_db_prottyp_set_f(void* sdb, const int& i, const char* prottyp, int prottyp_len);
+int kor_sequence_db_restype_get_f(void* sdb, const int& i, const int& j);
+void kor_sequence_db_restype_set_f(void* sdb, const int& i, const int& j, const int& restype);
+void kor_sequence_db_read_f(void* sdb, void* libs, const char* chains_list,
+                            const char* seq_database_file, const char* seq_database_format,
+                            const int& clean_sequences, const int* minmax_db_seq_len, int& ierr,
+                            int chains_list_len, int seq_database_file_len,
+                            int seq_database_format_len);
+void kor_sequence_db_write_f(void* sdb, void* libs, const char* search_chains_list,
+                             const char* seq_database_file, const char* seq_database_format,
+                             int& ierr, int search_chains_list_len, int seq_database_file_len,
+                             int seq_database_format_len);
 void* kor_profile_new_f(void* const& frontend_ref);
 void kor_profile_free_f(void* prf);
 void* kor_saxsdata_new_f();

@@ -17,6 +17,51 @@ void kor_sequence_db_free(void *sdb) {
   kor_sequence_db_free_f(sdb);
 }
 
+char *kor_sequence_db_code_get(void *sdb, int i) {
+  return kor_sequence_db_code_get_f(sdb, i);
+}
+
+void kor_sequence_db_code_set(void *sdb, int i, const char *code) {
+  kor_sequence_db_code_set_f(sdb, i, code, code ? static_cast<int>(std::strlen(code)) : 0);
+}
+
+char *kor_sequence_db_prottyp_get(void *sdb, int i) {
+  return kor_sequence_db_prottyp_get_f(sdb, i);
+}
+
+void kor_sequence_db_prottyp_set(void *sdb, int i, const char *prottyp) {
+  kor_sequence_db_prottyp_set_f(sdb, i, prottyp,
+                                prottyp ? static_cast<int>(std::strlen(prottyp)) : 0);
+}
+
+int kor_sequence_db_restype_get(void *sdb, int i, int j) {
+  return kor_sequence_db_restype_get_f(sdb, i, j);
+}
+
+void kor_sequence_db_restype_set(void *sdb, int i, int j, int restype) {
+  kor_sequence_db_restype_set_f(sdb, i, j, restype);
+}
+
+void kor_sequence_db_read(void *sdb, void *libs, const char *chains_list,
+                          const char *seq_database_file, const char *seq_database_format,
+                          int clean_sequences, const int *minmax_db_seq_len, int *ierr) {
+  kor_sequence_db_read_f(sdb, libs, chains_list, seq_database_file, seq_database_format,
+                         clean_sequences, minmax_db_seq_len, *ierr,
+                         chains_list ? static_cast<int>(std::strlen(chains_list)) : 0,
+                         seq_database_file ? static_cast<int>(std::strlen(seq_database_file)) : 0,
+                         seq_database_format ? static_cast<int>(std::strlen(seq_database_format)) : 0);
+}
+
+void kor_sequence_db_write(void *sdb, void *libs, const char *search_chains_list,
+                           const char *seq_database_file, const char *seq_database_format,
+                           int *ierr) {
+  kor_sequence_db_write_f(sdb, libs, search_chains_list, seq_database_file, seq_database_format,
+                          *ierr,
+                          search_chains_list ? static_cast<int>(std::strlen(search_chains_list)) : 0,
+                          seq_database_file ? static_cast<int>(std::strlen(seq_database_file)) : 0,
+                          seq_database_format ? static_cast<int>(std::strlen(seq_database_format)) : 0);
+}
+
 void *kor_profile_new(void *frontend_ref) {
   return kor_profile_new_f(frontend_ref);
 }

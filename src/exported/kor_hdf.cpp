@@ -223,3 +223,30 @@ herr_t kor_dataset_append(hid_t dataset, hsize_t* current_size, hsize_t count, h
 herr_t kor_dataset_append_uchar(hid_t dataset, hsize_t* current_size, hsize_t count, const unsigned char* buffer) {
   return kor_dataset_append(dataset, current_size, count, H5T_NATIVE_UCHAR, buffer);
 }
+
+herr_t kor_hdf_write_seqdb(hid_t file, int nchn, const int* iseqdb, const int* nseqdb, const char* codes,
+                           const float* resoldb, const char* types, int code_length) {
+  silence_hdf5();
+  // A dataset of no elements still needs a buffer address, which HDF5 does
+  // not read.
+  static const char none[64] = {};
+  const bool empty = nchn <= 0;
+  const hsize_t dims[1] = {static_cast<hsize_t>(empty ? 0 : nchn)};
+  auto at = [&](const void* p) { return empty || !p ? static_cast<const void*>(none) : p; };
+  herr_t status = H5LTmake_dataset(file, "/iseqdb", 1, dims, H5T_NATIVE_INT, at(iseqdb));
+  if (status >= 0) status = H5LTmake_dataset(file, "/nseqdb", 1, dims, H5T_NATIVE_INT, at(nseqdb));
+  if (status >= 0) status = H5LTmake_dataset(file, "/resoldb", 1, dims, H5T_NATIVE_FLOAT, at(resoldb));
+  if (status < 0) return status;
+  hid_t text = H5Tcopy(H5T_C_S1);
+  if (text < 0) return -1;
+  status = H5Tset_strpad(text, H5T_STR_SPACEPAD);
+  if (status >= 0) status = H5Tset_size(text, 1);
+  if (status >= 0) status = H5LTmake_dataset(file, "/prottypdb", 1, dims, text, at(types));
+  if (status >= 0) status = H5Tset_size(text, static_cast<size_t>(code_length > 0 ? code_length : 1));
+  if (status >= 0) status = H5LTmake_dataset(file, "/codep", 1, dims, text, at(codes));
+  hid_t stack = status < 0 ? H5Eget_current_stack() : H5I_INVALID_HID;
+  herr_t closed = H5Tclose(text);
+  if (stack >= 0) H5Eset_current_stack(stack);
+  if (status < 0) return status;
+  return closed < 0 ? closed : 0;
+}

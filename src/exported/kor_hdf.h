@@ -49,3 +49,11 @@ herr_t kor_dataset_read_char(hid_t file, const char* path, int ndims, const hsiz
 // that follows fails.
 herr_t kor_dataset_append(hid_t dataset, hsize_t* current_size, hsize_t count, hid_t memtype, const void* buffer);
 herr_t kor_dataset_append_uchar(hid_t dataset, hsize_t* current_size, hsize_t count, const unsigned char* buffer);
+
+// Writes the five per-sequence datasets of a sequence database, each of
+// nchn elements, in this order: "/iseqdb" and "/nseqdb" (native int),
+// "/resoldb" (native float), "/prottypdb" (1-byte texts) and "/codep"
+// (code_length-byte texts), both texts space-padded, laid end to end in
+// types and codes. Returns 0 or the first failed status.
+herr_t kor_hdf_write_seqdb(hid_t file, int nchn, const int* iseqdb, const int* nseqdb, const char* codes,
+                           const float* resoldb, const char* types, int code_length);

@@ -44,7 +44,6 @@ void closef(kor_file*& fh, int& ierr) {
 
 bool isopenf(const kor_file* fh) { return fh != nullptr; }
 
-namespace {
 // The name as the file layer opens it (variables expanded, trailing blanks
 // removed), and whether the layer writes it compressed (through a
 // temporary copy of its own, put in place only after a clean close).
@@ -60,7 +59,6 @@ std::string replace_target(std::string_view name, bool& compressed) {
   g_free(comp);
   return target;
 }
-}  // namespace
 
 void openf_replace(kor_file*& fh, std::string_view name, int& ierr) {
   ierr = 0;

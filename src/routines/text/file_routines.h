@@ -6,6 +6,7 @@
 
 #include <glib.h>
 
+#include <string>
 #include <string_view>
 
 #include "exported/kor_file.h"
@@ -33,6 +34,11 @@ bool isopenf(const kor_file* fh);
 // expanded as openf expands them; a compressed name is written by the file
 // layer, which puts its file in place only after a clean close.
 void openf_replace(kor_file*& fh, std::string_view name, int& ierr);
+// The expanded name that openf_replace writes, and whether the file layer
+// compresses it (it then puts its own copy in place after a clean close).
+// Writers of files that do not go through a kor_file handle (HDF5) make
+// their new file beside this name and rename it over the name.
+std::string replace_target(std::string_view name, bool& compressed);
 void closef_replace(kor_file*& fh, std::string_view name, int& ierr);
 // The name as given to openf, as a 600-character text.
 kor::fchar<600> get_filename(const kor_file* fh);

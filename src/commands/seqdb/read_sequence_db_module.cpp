@@ -1,0 +1,269 @@
+// Reading sequence databases.
+#include "commands/seqdb/read_sequence_db_module.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "commands/alignment/read_alignment_module.h"
+#include "exported/format_routines.h"
+#include "exported/include/ftext.h"
+#include "exported/log_routines.h"
+#include "memory/memory_alignment.h"
+#include "memory/memory_io_data.h"
+#include "memory/memory_libraries.h"
+#include "memory/memory_sequence_db.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/seqdb/seqdb_hdf.h"
+#include "routines/structure/getdata_routines.h"
+#include "routines/text/cio_routines.h"
+#include "routines/text/file_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/text/optvar_routines.h"
+#include "routines/text/string_routines.h"
+
+namespace read_sequence_db_module {
+
+namespace {
+
+// The scratch objects of the PIR reader, released on every return.
+struct scratch_reader {
+  memory_alignment::alignment* aln = memory_alignment::new_alignment();
+  io_data* io = memory_io_data::new_io_data();
+  scratch_reader() = default;
+  scratch_reader(const scratch_reader&) = delete;
+  scratch_reader& operator=(const scratch_reader&) = delete;
+  ~scratch_reader() {
+    memory_alignment::free_alignment(aln);
+    memory_io_data::free_io_data(io);
+  }
+};
+
+void code_list(std::string_view file, sequence_db& sdb, bool fasta, bool from_headers, bool count_only,
+               std::string_view routine, int& ierr) {
+  ierr = 0;
+  kor_file* fh = nullptr;
+  file_routines::openf(fh, file, "r", ierr);
+  if (ierr) return;
+  sdb.ndbseq = 0;
+  std::string buf(4096, ' ');
+  kor::ftext line(buf.data(), buf.size());
+  for (;;) {
+    bool eof = false;
+    cio_routines::readlinef(fh, line, true, eof, ierr);
+    if (ierr || eof) break;
+    std::string_view l = line.view();
+    std::string_view code;
+    if (from_headers) {
+      const std::string_view marker = fasta ? ">" : ">P1;";
+      if (l.substr(0, marker.size()) != marker) continue;
+      code = kor::trim_right(l.substr(marker.size()));
+      const size_t blank = code.find(' ');
+      if (blank != std::string_view::npos) code = code.substr(0, blank);
+    } else {
+      code = l.substr(0, 40);
+    }
+    ++sdb.ndbseq;
+    if (count_only) continue;
+    if (sdb.ndbseq > sdb.maxdbseq) {
+      io_routines::wrtmsg(223, routine, {.I = {sdb.ndbseq, sdb.maxdbseq}, .S = {"MAXCHN"}});
+      ierr = 1;
+      break;
+    }
+    sdb.codep(sdb.ndbseq).assign(code);
+  }
+  file_routines::closef(fh, ierr);
+}
+
+int longest(const sequence_db& sdb) {
+  int n = 0;
+  for (int k = 1; k <= sdb.ndbseq; ++k) n = std::max(n, sdb.nseqdb(k));
+  return n;
+}
+
+int64_t total(const sequence_db& sdb) {
+  int64_t n = 0;
+  for (int k = 1; k <= sdb.ndbseq; ++k) n += sdb.nseqdb(k);
+  return n;
+}
+
+}  // namespace
+
+void read_sequence_list1(std::string_view file, sequence_db& sdb, bool fasta, bool count_only, int& ierr) {
+  code_list(file, sdb, fasta, true, count_only, "read_sequence_list1", ierr);
+}
+
+void read_sequence_list2(std::string_view list_file, sequence_db& sdb, bool count_only, int& ierr) {
+  code_list(list_file, sdb, false, false, count_only, "read_sequence_list2", ierr);
+}
+
+int read_listed_entry(kor_file* fh, memory_alignment::alignment& aln, std::string_view code, int i,
+                      const io_data& io, bool fasta, libraries& libs, int& ierr) {
+  ierr = 0;
+  const kor::fchar<40> wanted(code);
+  for (int pass = 0; pass < 2; ++pass) {
+    aln.nseq = 0;
+    aln.naln = 0;
+    bool eof = false;
+    read_alignment_module::rdpir(fh, aln, kor::ftext_list(&wanted, 1), "@", io, eof, fasta, libs, ierr, false);
+    if (ierr) return 0;
+    if (aln.naln > 0 || i <= 1) break;
+    if (pass == 0) cio_routines::rewindf(fh);
+  }
+  return aln.naln;
+}
+
+void entry_codes(const memory_alignment::alignment& aln, int n, int8_t* out, const libraries& libs) {
+  for (int j = 1; j <= n; ++j)
+    out[j - 1] = static_cast<int8_t>(atom_residue_routines::ichr2int(aln.caln(j, 1)[0], libs));
+}
+
+void clean_seq(int8_t* residues, int& len, const libraries& libs) {
+  int w = 0;
+  const int ntab = libs.stdres.ub(1);
+  for (int p = 0; p < len; ++p) {
+    const int r = residues[p];
+    const int t = r >= 1 && r <= ntab ? libs.stdres(r) : 0;
+    if (t >= 1 && t <= 20) residues[w++] = static_cast<int8_t>(t);
+  }
+  len = w;
+}
+
+void read_sequence_db1(std::string_view file, sequence_db& sdb, bool fasta, bool clean, int minlen, int maxlen,
+                       libraries& libs, int& ierr) {
+  ierr = 0;
+  kor_file* fh = nullptr;
+  file_routines::openf(fh, file, "r", ierr);
+  if (ierr) return;
+  scratch_reader sc;
+  const int nlisted = sdb.ndbseq;
+  int k = 1;
+  if (sdb.maxdbseq >= 1) sdb.iseqdb(1) = 1;
+  for (int i = 1; i <= nlisted; ++i) {
+    const kor::fchar<40> code(sdb.codep(i));
+    const int n = read_listed_entry(fh, *sc.aln, code.view(), i, *sc.io, fasta, libs, ierr);
+    if (ierr) break;
+    sdb.nseqdb(k) = n;
+    sdb.resoldb(k) = sc.aln->seq(1).resol;
+    if (n < 1) {
+      io_routines::wrtmsg(367, "read_sequence_db1", {.S = {code.view()}});
+      ierr = 1;
+      break;
+    }
+    sdb.codep(i).assign(sc.aln->alnseq(1).code.view());
+    const int64_t end = int64_t{sdb.iseqdb(k)} + n - 1;
+    if (end > INT32_MAX - 1) {
+      io_routines::wrtmsg(181, "read_sequence_db1", {.I = {k}, .S = {code.view()}});
+      ierr = 1;
+      break;
+    }
+    if (end > sdb.maxdbres) {
+      const int64_t want = std::max({int64_t{sdb.maxdbres} * 3 / 2, end + 1, int64_t{5000}, int64_t{200} * nlisted});
+      sdb.maxdbres = static_cast<int32_t>(std::min<int64_t>(want, INT32_MAX - 1));
+      alloc_routines::amaxsequence_db(sdb);
+    }
+    entry_codes(*sc.aln, n, &sdb.seqdb(sdb.iseqdb(k)), libs);
+    int len = n;
+    if (clean) clean_seq(&sdb.seqdb(sdb.iseqdb(k)), len, libs);
+    sdb.nseqdb(k) = len;
+    if (len >= minlen && len <= maxlen) {
+      sdb.codep(k).assign(sdb.codep(i));
+      sdb.prottypdb(k).assign(getdata_routines::sequence_has_structure(sc.aln->seq(1)) ? "X" : "S");
+      ++k;
+      if (i < nlisted) sdb.iseqdb(k) = sdb.iseqdb(k - 1) + sdb.nseqdb(k - 1);
+    }
+  }
+  file_routines::closef(fh, ierr);
+  if (ierr) return;
+  sdb.ndbseq = k - 1;
+  sdb.ndbres = static_cast<int32_t>(total(sdb));
+}
+
+void check_sequence_db(const sequence_db& sdb, std::string_view routine, int& ierr) {
+  ierr = 0;
+  const int64_t nres = std::min(sdb.ndbres, sdb.maxdbres);
+  const bool counts = sdb.ndbseq >= 0 && sdb.ndbseq <= sdb.maxdbseq && sdb.ndbres >= 0;
+  for (int k = 1; k <= (counts ? sdb.ndbseq : 0) && ierr == 0; ++k) {
+    const int64_t start = sdb.iseqdb(k), len = sdb.nseqdb(k);
+    if (len < 0 || (len > 0 && (start < 1 || start + len - 1 > nres))) {
+      io_routines::wrtmsg(181, routine, {.I = {k, sdb.iseqdb(k), sdb.nseqdb(k), sdb.ndbres}, .S = {sdb.codep(k)}});
+      ierr = 1;
+    }
+  }
+  if (!counts) {
+    io_routines::wrtmsg(181, routine, {.I = {sdb.ndbseq, 0, 0, sdb.ndbres}, .S = {"(counts)"}});
+    ierr = 1;
+  }
+}
+
+void read_sequence_db2(std::string_view file, sequence_db& sdb, bool sizes_only, const libraries& libs, int& ierr) {
+  ierr = 0;
+  const std::string name(kor::trim_right(file));
+  seqdb_hdf::read_sequence_db_c(name.c_str(), sdb, sizes_only, ierr);
+  if (ierr || sizes_only) return;
+  // Everything that indexes the residues is checked before anyone uses it.
+  const int64_t nres = sdb.ndbres;
+  check_sequence_db(sdb, "read_sequence_db2", ierr);
+  for (int64_t p = 1; p <= nres && ierr == 0; ++p) {
+    const int r = sdb.seqdb(p);
+    if (r < 0 || r > libs.nrestyp) {
+      io_routines::wrtmsg(182, "read_sequence_db2",
+                          {.I = {static_cast<int>(p), r, libs.nrestyp}, .S = {name}});
+      ierr = 1;
+    }
+  }
+  if (ierr) {
+    sdb.ndbseq = 0;
+    sdb.ndbres = 0;
+    return;
+  }
+  const int64_t sum = total(sdb);
+  if (sum != nres)
+    io_routines::wrtmsg(650, "read_sequence_db2",
+                        {.I = {static_cast<int>(std::min<int64_t>(sum, INT32_MAX)), sdb.ndbres}});
+}
+
+void read_sequence_db(std::string_view chains_list, std::string_view file, std::string_view format,
+                      sequence_db& sdb, bool clean, int minlen, int maxlen, libraries& libs, int& ierr) {
+  ierr = 0;
+  optvar_routines::optvar fmt;
+  optvar_routines::read_optvar("PIR FASTA BINARY", format, fmt, "SEQ_DATABASE_FORMAT", false, false, ierr);
+  if (ierr) return;
+  if (optvar_routines::have_opt(fmt, "BINARY")) {
+    read_sequence_db2(file, sdb, true, libs, ierr);
+    if (ierr) return;
+    if (sdb.ndbres > sdb.maxdbres || sdb.ndbseq > sdb.maxdbseq) alloc_routines::amaxsequence_db(sdb);
+    read_sequence_db2(file, sdb, false, libs, ierr);
+    if (ierr) return;
+  } else {
+    const bool fasta = optvar_routines::have_opt(fmt, "FASTA");
+    const bool from_file = string_routines::strgin(chains_list, "all");
+    auto list = [&](bool count_only) {
+      if (from_file)
+        read_sequence_list1(file, sdb, fasta, count_only, ierr);
+      else
+        read_sequence_list2(chains_list, sdb, count_only, ierr);
+    };
+    list(true);
+    if (ierr) return;
+    if (sdb.ndbseq > sdb.maxdbseq) alloc_routines::amaxsequence_db(sdb);
+    list(false);
+    if (ierr) return;
+    read_sequence_db1(file, sdb, fasta, clean, minlen, maxlen, libs, ierr);
+    if (ierr) return;
+  }
+  using format_routines::fformat;
+  log_routines::logout(std::string("\\nSEQ_DATABASE_FILE         : ") + std::string(kor::trim_right(file)));
+  log_routines::logout(std::string("SEQ_DATABASE_FORMAT       : ") + std::string(kor::trim_right(format)));
+  log_routines::logout(std::string("CHAINS_LIST               : ") + std::string(kor::trim_right(chains_list)));
+  log_routines::logout(fformat("(a,l9)", {std::string_view("CLEAN_SEQUENCES           : "), clean}));
+  log_routines::logout(fformat("(a,2i9)", {std::string_view("MINMAX_DB_SEQ_LEN         : "), minlen, maxlen}));
+  log_routines::logout(fformat("(a,i9)", {std::string_view("Number of sequences       : "), sdb.ndbseq}));
+  log_routines::logout(fformat("(a,i9)", {std::string_view("Number of residues        : "),
+                                          static_cast<int>(std::min<int64_t>(total(sdb), INT32_MAX))}));
+  log_routines::logout(fformat("(a,i9,a)", {std::string_view("Length of longest sequence: "), longest(sdb),
+                                            std::string_view("\\n")}));
+}
+
+}  // namespace read_sequence_db_module

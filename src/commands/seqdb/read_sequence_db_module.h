@@ -1,0 +1,84 @@
+// Reading a sequence database into memory: from a PIR or FASTA file, all of
+// its entries or those of a chain list, optionally cleaned down to the
+// twenty standard residue types and filtered by a length window; or whole
+// from the binary file (routines/seqdb/seqdb_hdf). The database's arrays
+// are 1-based: sequence k holds seqdb(iseqdb(k) .. iseqdb(k)+nseqdb(k)-1),
+// one-byte residue-type codes of the libraries' residue table.
+//
+// After a text read the sequences lie in order without gaps from
+// iseqdb(1) = 1 and ndbres is the sum of the lengths. Capacities only grow
+// (alloc_routines::amaxsequence_db). After a failure the database is not
+// usable until it is read again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "exported/kor_file.h"
+
+namespace memory_sequence_db {
+struct sequence_db;
+}
+namespace memory_libraries {
+struct libraries;
+}
+namespace memory_alignment {
+struct alignment;
+}
+struct io_data;
+
+namespace read_sequence_db_module {
+
+using memory_libraries::libraries;
+using memory_sequence_db::sequence_db;
+
+// The command. format: one word of "PIR FASTA BINARY" (option
+// SEQ_DATABASE_FORMAT). chains_list: the word all (codes from the file's
+// headers) or the name of a file of codes, one a line. clean, minlen and
+// maxlen apply to the text forms only. Ends with a summary in the run log.
+void read_sequence_db(std::string_view chains_list, std::string_view file, std::string_view format,
+                      sequence_db& sdb, bool clean, int minlen, int maxlen, libraries& libs, int& ierr);
+
+// The codes of the database file's headers (">" in FASTA, ">P1;" in PIR):
+// the text after the marker up to the first blank. With count_only only
+// ndbseq is set; otherwise the codes go to codep (message 223 when they do
+// not fit its capacity).
+void read_sequence_list1(std::string_view file, sequence_db& sdb, bool fasta, bool count_only, int& ierr);
+// The same from a list file: the first 40 characters of every line.
+void read_sequence_list2(std::string_view list_file, sequence_db& sdb, bool count_only, int& ierr);
+
+// Reads the listed entries (codep(1..ndbseq)) of a PIR or FASTA file.
+void read_sequence_db1(std::string_view file, sequence_db& sdb, bool fasta, bool clean, int minlen, int maxlen,
+                       libraries& libs, int& ierr);
+
+// Cleans the len residue codes from residues[0] in place: each code becomes
+// its standard type 1..20 or is dropped (gaps, chain breaks, types without
+// a standard parent); len becomes the number kept.
+void clean_seq(int8_t* residues, int& len, const libraries& libs);
+
+// The binary reader: with sizes_only the counts, else the contents into
+// arrays that hold them. After the contents the lengths and starts must lie
+// within the residues read and every residue code within the residue table
+// (message 181 and an empty database otherwise); a residue total different
+// from the sum of the lengths is message 650, a warning.
+void read_sequence_db2(std::string_view file, sequence_db& sdb, bool sizes_only, const libraries& libs, int& ierr);
+
+// Whether every sequence lies within the residues held (message 181 under
+// the routine otherwise): the readers check what they read, and every
+// command that indexes the residues checks the database it is given.
+void check_sequence_db(const sequence_db& sdb, std::string_view routine, int& ierr);
+
+// One listed entry of an open PIR or FASTA file for the readers and the
+// conversion: the scratch alignment is emptied and the entry of the code
+// read into entry 1, sought from the current position and, when it is not
+// found there and i > 1, once more from the start of the file. Returns the
+// entry's length (its row's characters, gaps and chain breaks included; 0
+// when not found).
+int read_listed_entry(kor_file* fh, memory_alignment::alignment& aln, std::string_view code, int i,
+                      const io_data& io, bool fasta, libraries& libs, int& ierr);
+// The residue-type codes of the first n letters of entry 1 of the scratch
+// alignment, into out[0..n-1].
+void entry_codes(const memory_alignment::alignment& aln, int n, int8_t* out, const libraries& libs);
+
+}  // namespace read_sequence_db_module

@@ -1,0 +1,322 @@
+// Sequence databases: reading PIR and FASTA files (chain lists, cleaning,
+// the length window), writing them back, the binary file both ways (and as
+// another HDF5 writer lays it out) and its checks, and the entry accessors.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <hdf5.h>
+#include <hdf5_hl.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/entry_routines_gen.h"
+#include "commands/seqdb/read_sequence_db_module.h"
+#include "commands/seqdb/write_sequence_db_module.h"
+#include "file_support.h"
+#include "installed_libraries.h"
+#include "memory/memory_sequence_db.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "test_support.h"
+
+using kortest::LogCapture;
+using kortest::ScratchDir;
+using memory_sequence_db::sequence_db;
+
+namespace {
+
+std::string data(const std::string& name) { return kortest::source_dir() + "/tests/data/seqdb/" + name; }
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void spit(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+struct Db : ::testing::Test {
+  kortest::ResidueTypes libs;
+  sequence_db* sdb = memory_sequence_db::new_sequence_db();
+  ScratchDir dir;
+  ~Db() override { memory_sequence_db::free_sequence_db(sdb); }
+
+  int read(const std::string& list, const std::string& file, const std::string& format, bool clean = false,
+           int minlen = 0, int maxlen = 100000) {
+    int ierr = -1;
+    read_sequence_db_module::read_sequence_db(list, file, format, *sdb, clean, minlen, maxlen, *libs, ierr);
+    return ierr;
+  }
+  int write(const std::string& list, const std::string& file, const std::string& format) {
+    int ierr = -1;
+    write_sequence_db_module::write_sequence_db(list, file, format, *sdb, *libs, ierr);
+    return ierr;
+  }
+  std::string code(int k) const { return std::string(kor::trim_right(sdb->codep(k).view())); }
+  // The letters of sequence k.
+  std::string letters(const sequence_db& d, int k) const {
+    std::string s;
+    for (int j = 0; j < d.nseqdb(k); ++j) s += atom_residue_routines::int2chr(d.seqdb(d.iseqdb(k) + j), *libs);
+    return s;
+  }
+  std::string letters(int k) const { return letters(*sdb, k); }
+};
+
+TEST_F(Db, ReadsEveryListedEntryOfAPirFile) {
+  LogCapture cap;
+  ASSERT_EQ(read("ALL", data("small.pir"), "pir"), 0);
+  // The entry under ">F1;" is neither listed nor read.
+  ASSERT_EQ(sdb->ndbseq, 4);
+  EXPECT_EQ(code(1), "1ejgA");
+  EXPECT_EQ(code(3), "seq1");
+  EXPECT_EQ(code(4), "1igqB");
+  const char types[] = "XXSX";  // structureN also describes a structure
+  const int lengths[] = {46, 55, 12, 57};
+  int start = 1;
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_EQ(sdb->prottypdb(k).view()[0], types[k - 1]) << k;
+    EXPECT_EQ(sdb->nseqdb(k), lengths[k - 1]) << k;
+    EXPECT_EQ(sdb->iseqdb(k), start) << k;
+    start += lengths[k - 1];
+  }
+  EXPECT_EQ(sdb->ndbres, start - 1);
+  EXPECT_FLOAT_EQ(sdb->resoldb(1), 0.54f);
+  EXPECT_FLOAT_EQ(sdb->resoldb(2), 1.90f);
+  // Gaps and chain breaks are residues of the uncleaned sequence.
+  EXPECT_EQ(letters(3), "MKQ-LED/KVEX");
+  // The residue capacity grew at once to 200 residues per listed code.
+  EXPECT_GE(sdb->maxdbres, 5000);
+  const std::string log = cap.joined();
+  EXPECT_NE(log.find("\nSEQ_DATABASE_FILE         : " + data("small.pir")), std::string::npos) << log;
+  EXPECT_NE(log.find("CLEAN_SEQUENCES           :         F"), std::string::npos) << log;
+  EXPECT_NE(log.find("Number of sequences       :         4"), std::string::npos) << log;
+  EXPECT_NE(log.find("Number of residues        :       170"), std::string::npos) << log;
+  EXPECT_NE(log.find("Length of longest sequence:        57\n"), std::string::npos) << log;
+}
+
+TEST_F(Db, CleaningAndTheLengthWindowKeepTheSequencesContiguous) {
+  // Cleaned, seq1 loses its gap, its chain break and its unknown residue.
+  ASSERT_EQ(read("all", data("small.fasta"), "FASTA", true, 9, 55), 0);
+  ASSERT_EQ(sdb->ndbseq, 3);
+  EXPECT_EQ(code(1), "1ejgA");  // the code stops at the blank before the description
+  EXPECT_EQ(code(2), "1gk6A");
+  EXPECT_EQ(code(3), "seq1");
+  EXPECT_EQ(letters(2), "MKQLEDKVEELLSKNYHLENEVARLKKLVGDLLNVKMALDIEIATYRKLLEGEES");
+  EXPECT_EQ(letters(3), "MKQLEDKVE");
+  EXPECT_EQ(sdb->iseqdb(3), 46 + 55 + 1);
+  EXPECT_EQ(sdb->ndbres, 46 + 55 + 9);
+  EXPECT_FLOAT_EQ(sdb->resoldb(1), -1.0f);
+  EXPECT_EQ(sdb->prottypdb(1).view()[0], 'S');
+  // Both limits are inclusive.
+  ASSERT_EQ(read("all", data("small.fasta"), "FASTA", true, 46, 46), 0);
+  ASSERT_EQ(sdb->ndbseq, 1);
+  EXPECT_EQ(code(1), "1ejgA");
+  ASSERT_EQ(read("all", data("small.fasta"), "FASTA", true, 47, 54), 0);
+  EXPECT_EQ(sdb->ndbseq, 0);
+  EXPECT_EQ(sdb->ndbres, 0);
+}
+
+TEST_F(Db, AChainListIsReadInItsOwnOrderWithRepeats) {
+  const std::string list = dir / "codes.list";
+  spit(list, "1igqB\nseq1\n1ejgA\nseq1\n");
+  ASSERT_EQ(read(list, data("small.pir"), "PIR"), 0);
+  ASSERT_EQ(sdb->ndbseq, 4);
+  EXPECT_EQ(code(1), "1igqB");
+  EXPECT_EQ(code(2), "seq1");
+  EXPECT_EQ(code(3), "1ejgA");
+  EXPECT_EQ(code(4), "seq1");
+  EXPECT_EQ(letters(4), "MKQ-LED/KVEX");
+
+  // A code the file does not hold.
+  spit(list, "1ejgA\n1gl2A\n");
+  LogCapture cap;
+  EXPECT_EQ(read(list, data("small.pir"), "PIR"), 1);
+  EXPECT_EQ(kortest::message_numbers(cap, "read_sequence_db1"), std::vector<int>{367});
+}
+
+TEST_F(Db, RefusesAFormatOrAMissingFile) {
+  LogCapture cap;
+  EXPECT_NE(read("all", data("small.pir"), "GENBANK"), 0);
+  EXPECT_NE(read("all", dir / "none.pir", "PIR"), 0);
+  EXPECT_NE(read("all", dir / "none.h5", "BINARY"), 0);
+  EXPECT_EQ(cap.joined().find("SEQ_DATABASE_FILE"), std::string::npos);
+}
+
+TEST_F(Db, TextAndBinaryFormsReadBackTheSameDatabase) {
+  ASSERT_EQ(read("all", data("small.pir"), "PIR"), 0);
+  sequence_db* back = memory_sequence_db::new_sequence_db();
+  auto same = [&](const std::string& what) {
+    ASSERT_EQ(back->ndbseq, sdb->ndbseq) << what;
+    EXPECT_EQ(back->ndbres, sdb->ndbres) << what;
+    for (int k = 1; k <= sdb->ndbseq; ++k) {
+      EXPECT_EQ(back->codep(k).view(), sdb->codep(k).view()) << what << k;
+      // FASTA entries are plain sequences.
+      EXPECT_EQ(back->prottypdb(k).view()[0], what == "FASTA" ? 'S' : sdb->prottypdb(k).view()[0]) << what << k;
+      EXPECT_EQ(back->nseqdb(k), sdb->nseqdb(k)) << what << k;
+      EXPECT_EQ(letters(*back, k), letters(k)) << what << k;
+    }
+  };
+  for (const std::string format : {"PIR", "FASTA", "BINARY"}) {
+    const std::string file = dir / ("out." + format), list = dir / "out.list";
+    ASSERT_EQ(write(format == "PIR" ? list : "all", file, format), 0) << format;
+    int ierr = -1;
+    read_sequence_db_module::read_sequence_db(format == "PIR" ? list : "all", file, format, *back, false, 0, 1000,
+                                              *libs, ierr);
+    ASSERT_EQ(ierr, 0) << format;
+    same(format);
+    if (format != "FASTA") {
+      for (int k = 1; k <= sdb->ndbseq; ++k) EXPECT_FLOAT_EQ(back->resoldb(k), sdb->resoldb(k)) << format << k;
+    }
+  }
+  EXPECT_EQ(slurp(dir / "out.list"), "1ejgA\n1gk6A\nseq1\n1igqB\n");
+  // The text form names the structures as such, with their codes and ranges.
+  const std::string pir = slurp(dir / "out.PIR");
+  EXPECT_NE(pir.find(">P1;1ejgA\nstructure:1ejgA:FIRST: :LAST : "), std::string::npos) << pir;
+  EXPECT_NE(pir.find(">P1;seq1\nsequence:seq1:"), std::string::npos) << pir;
+  memory_sequence_db::free_sequence_db(back);
+}
+
+TEST_F(Db, AnEmptyDatabaseWritesEmptyFiles) {
+  LogCapture cap;
+  ASSERT_EQ(write(dir / "codes", dir / "empty.pir", "PIR"), 0);
+  EXPECT_EQ(slurp(dir / "empty.pir"), "");
+  EXPECT_EQ(slurp(dir / "codes"), "");
+  ASSERT_EQ(write("all", dir / "empty.h5", "binary"), 0);
+  ASSERT_EQ(read("all", dir / "empty.h5", "BINARY"), 0);
+  EXPECT_EQ(sdb->ndbseq, 0);
+  EXPECT_NE(cap.joined().find("Number of sequences       :         0"), std::string::npos);
+}
+
+TEST_F(Db, AFailedWriteLeavesTheOldFile) {
+  ASSERT_EQ(read("all", data("small.pir"), "PIR"), 0);
+  const std::string file = dir / "keep.h5";
+  spit(file, "old contents");
+  sdb->iseqdb(2) = 10000;  // beyond the residues held
+  LogCapture cap;
+  EXPECT_EQ(write("all", file, "BINARY"), 1);
+  EXPECT_EQ(write("all", file, "FASTA"), 1);
+  // (write_sequence_db2, then write_sequence_db1)
+  EXPECT_EQ(kortest::message_numbers(cap, "write_sequence_db"), (std::vector<int>{181, 181}));
+  EXPECT_EQ(slurp(file), "old contents");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.h5"});
+}
+
+// Binary files as another writer lays them out, with its own string padding.
+struct Binary : Db {
+  struct layout {
+    std::vector<int> iseqdb, nseqdb;
+    std::vector<std::string> codes;
+    std::vector<unsigned char> seqdb;
+    H5T_str_t pad = H5T_STR_NULLPAD;
+    size_t code_size = 40;
+  };
+  static void text(hid_t f, const char* path, const std::vector<std::string>& v, size_t size, H5T_str_t pad) {
+    std::vector<char> buf(v.size() * size + 1, pad == H5T_STR_SPACEPAD ? ' ' : '\0');
+    for (size_t i = 0; i < v.size(); ++i) std::memcpy(&buf[i * size], v[i].data(), std::min(size, v[i].size()));
+    hid_t t = H5Tcopy(H5T_C_S1);
+    H5Tset_size(t, size);
+    H5Tset_strpad(t, pad);
+    const hsize_t n = v.size();
+    H5LTmake_dataset(f, path, 1, &n, t, buf.data());
+    H5Tclose(t);
+  }
+  std::string make(const layout& l) {
+    const std::string name = dir / "db.h5";
+    hid_t f = H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    const hsize_t n = l.iseqdb.size(), nr = l.seqdb.size();
+    std::vector<float> resol(n, 2.5f);
+    std::vector<std::string> types(n, "X");
+    int none = 0;
+    H5LTmake_dataset_int(f, "/iseqdb", 1, &n, n ? l.iseqdb.data() : &none);
+    H5LTmake_dataset_int(f, "/nseqdb", 1, &n, n ? l.nseqdb.data() : &none);
+    H5LTmake_dataset_float(f, "/resoldb", 1, &n, resol.data());
+    text(f, "/prottypdb", types, 1, l.pad);
+    text(f, "/codep", l.codes, l.code_size, l.pad);
+    H5LTmake_dataset(f, "/seqdb", 1, &nr, H5T_NATIVE_UCHAR, l.seqdb.data());
+    H5Fclose(f);
+    return name;
+  }
+};
+
+TEST_F(Binary, ReadsAnotherWritersLayout) {
+  // Codes of another length, null-padded, come back as 40 blank-padded
+  // characters; residue codes 1..20 are the standard residues.
+  layout l{{1, 4}, {3, 2}, {"1abcA", "a-rather-long-code-of-forty-characters!!"}, {1, 2, 3, 20, 19}};
+  l.code_size = 48;
+  ASSERT_EQ(read("all", make(l), "BINARY"), 0);
+  ASSERT_EQ(sdb->ndbseq, 2);
+  EXPECT_EQ(sdb->codep(1).view(), std::string("1abcA") + std::string(35, ' '));
+  EXPECT_EQ(code(2), "a-rather-long-code-of-forty-characters!!");
+  EXPECT_EQ(letters(1), "ACD");
+  EXPECT_EQ(letters(2), "YW");
+  EXPECT_FLOAT_EQ(sdb->resoldb(2), 2.5f);
+}
+
+TEST_F(Binary, RefusesWhatDoesNotFit) {
+  struct bad {
+    layout l;
+    const char* routine;
+    int message;  // 0: an HDF5 report
+  };
+  const std::vector<bad> cases = {
+      // 39 codes for 40 sequences would leave one code unread.
+      {{std::vector<int>(40, 1), std::vector<int>(40, 1), std::vector<std::string>(39, "c"), {5}}, "", 0},
+      // A sequence beyond the residues.
+      {{{1, 3}, {2, 2}, {"a", "b"}, {1, 2, 3}}, "read_sequence_db2", 181},
+      {{{0}, {1}, {"a"}, {1}}, "read_sequence_db2", 181},
+      {{{1}, {-1}, {"a"}, {1}}, "read_sequence_db2", 181},
+      // A residue code outside the residue table (a negative signed byte).
+      {{{1}, {2}, {"a"}, {1, 200}}, "read_sequence_db2", 182},
+  };
+  for (const bad& c : cases) {
+    LogCapture cap;
+    EXPECT_EQ(read("all", make(c.l), "BINARY"), 1) << c.message;
+    if (c.message) {
+      EXPECT_EQ(kortest::message_numbers(cap, c.routine), std::vector<int>{c.message});
+      EXPECT_EQ(sdb->ndbseq, 0);
+      EXPECT_EQ(sdb->ndbres, 0);
+    } else {
+      EXPECT_NE(cap.joined().find("Corrupt datafile"), std::string::npos) << cap.joined();
+    }
+  }
+}
+
+TEST_F(Binary, WarnsWhenTheLengthsDoNotAddUp) {
+  LogCapture cap;
+  ASSERT_EQ(read("all", make({{1}, {2}, {"a"}, {1, 2, 3}}), "BINARY"), 0);
+  EXPECT_EQ(kortest::message_numbers(cap, "read_sequence_db2"), std::vector<int>{650});
+  EXPECT_EQ(sdb->ndbres, 3);
+}
+
+TEST_F(Db, TheAccessorsReachEntriesAndResidues) {
+  ASSERT_EQ(read("all", data("small.pir"), "PIR"), 0);
+  char* c = kor_sequence_db_code_get_f(sdb, 2);
+  EXPECT_STREQ(c, "seq1");
+  g_free(c);
+  const std::string longer(45, 'q');
+  kor_sequence_db_code_set_f(sdb, 2, longer.c_str(), static_cast<int>(longer.size()));
+  EXPECT_EQ(sdb->codep(3).view(), std::string(40, 'q'));
+  kor_sequence_db_prottyp_set_f(sdb, 0, "", 0);
+  c = kor_sequence_db_prottyp_get_f(sdb, 0);
+  EXPECT_STREQ(c, "");
+  g_free(c);
+  c = kor_sequence_db_prottyp_get_f(sdb, 1);
+  EXPECT_STREQ(c, "X");
+  g_free(c);
+  kor_sequence_db_restype_set_f(sdb, 3, 1, 200);
+  EXPECT_EQ(kor_sequence_db_restype_get_f(sdb, 3, 1), 200 - 256);
+  EXPECT_EQ(sdb->seqdb(sdb->iseqdb(4) + 1), 200 - 256);
+  // Indices outside the database are refused, nothing is touched.
+  LogCapture cap;
+  kor_sequence_db_restype_set_f(sdb, 3, 57, 1);
+  EXPECT_EQ(kor_sequence_db_restype_get_f(sdb, 4, 0), 0);
+  c = kor_sequence_db_code_get_f(sdb, -1);
+  EXPECT_STREQ(c, "");
+  g_free(c);
+  EXPECT_EQ(kortest::message_numbers(cap, "kor_sequence_db"), (std::vector<int>{214, 214, 214}));
+}
+
+}  // namespace
