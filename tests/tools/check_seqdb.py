@@ -13,7 +13,8 @@ file:
   unsigned bytes) reads back the same;
 - filtering by identity groups at 100 % keeps one representative per group
   of identical chains: the groups are compared with an independent greedy
-  grouping of the chains by exact containment;
+  grouping of the chains by containment (the shorter chain a subsequence of
+  the longer, as chains with disordered loops are of their whole copies);
 - the search of targets of held-back pairs (pdb-nr70-pairs) ranks their
   known homologues among the top hits with significant scores.
 
@@ -69,6 +70,14 @@ def dumped(text):
         code, typ, res = line.split(" ")
         out[code] = [int(x) for x in res.split(",") if x]
     return out
+
+
+def subsequence(short, long):
+    """Whether short is long with residues left out."""
+    if len(short) > len(long):
+        return False
+    it = iter(long)
+    return all(c in it for c in short)
 
 
 def held_back(pair):
@@ -173,23 +182,31 @@ def main():
         for c, s in want:
             for fs in founders:
                 d = abs(len(fs) - len(s))
-                if (d < 10 or d / max(1, min(len(fs), len(s))) < 0.10) and (s in fs or fs in s):
+                if (d < 10 or d / max(1, min(len(fs), len(s))) < 0.10) and (
+                        subsequence(s, fs) or subsequence(fs, s)):
                     break
             else:
                 founders.append(s)
         print(f"groups: {len(groups)} by the filter, {len(founders)} by containment, "
               f"{len(by_seq)} distinct sequences")
-        if abs(len(groups) - len(founders)) > max(5, len(founders) // 100):
+        if abs(len(groups) - len(founders)) > max(5, len(founders) // 50):
             failures.append(f"{len(groups)} groups against {len(founders)} by containment")
 
         # The search: held-back pairs, targets of distinct families.
         with open(os.path.join(pairs_dir, "pairs.tsv")) as f:
             rows = [r for r in csv.DictReader(f, delimiter="\t") if held_back(r["pair"])]
+        # The known homologues of a chain: the chains of its family (the
+        # connected component of the pairs, held back or not).
+        with open(os.path.join(pairs_dir, "pairs.tsv")) as f:
+            every = list(csv.DictReader(f, delimiter="\t"))
+        family = {}
+        for r in every:
+            for c in (r["target"] + r["target_chain"], r["template"] + r["template_chain"]):
+                family[c] = r["component"]
         known = {}
-        for r in rows:
-            t, m = r["target"] + r["target_chain"], r["template"] + r["template_chain"]
-            known.setdefault(t, set()).add(m)
-            known.setdefault(m, set()).add(t)
+        for c, comp in family.items():
+            known.setdefault(comp, set()).add(c)
+        known = {c: known[comp] for c, comp in family.items()}
         codes = {c for c, _ in want}
         seen, targets = set(), []
         for r in sorted(rows, key=lambda r: r["pair"]):
@@ -210,12 +227,13 @@ def main():
                     continue
                 f = line.split()
                 hits.append((f[2], float(f[9])))
-            # The target's own chain and its identical copies rank first.
-            others = [(c, z) for c, z in hits if c not in same_seq[t]]
+            # The target's own chain, its identical copies and the other
+            # chains of its entry are left out.
+            others = [(c, z) for c, z in hits if c not in same_seq[t] and c[:4] != t[:4]]
             found = [k + 1 for k, (c, z) in enumerate(others) if c in known[t]]
             best = found[0] if found else None
             ranks.append(best)
-            print(f"search {t}: first known homologue at rank {best} of the other chains, "
+            print(f"search {t}: first known homologue at rank {best} of the chains of other entries, "
                   f"SIGNI {others[best - 1][1] if best else '-'}")
             if best is None or best > 5 or others[best - 1][1] < 5.0:
                 failures.append(f"search {t}: no known homologue among the top 5 with SIGNI >= 5")

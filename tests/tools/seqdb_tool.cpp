@@ -180,6 +180,7 @@ int main(int argc, char** argv) {
     void* aln = kor_alignment_new(nullptr);
     kor_alignment_append_sequence(aln, seq.c_str(), libs, &ierr);
     if (ierr) return 1;
+    kor_alignment_codes_set(aln, 0, a[4].c_str());
     void* io = kor_io_data_new();
     const float gaps[2] = {-1100.0f, -100.0f}, cut[2] = {999.0f, 0.0f};
     if (chdir(a[3].c_str()) != 0) return 2;
