@@ -231,6 +231,24 @@ TEST(FlatRestraints, EveryFormOnEveryFeatureKind) {
     }
     runs.push_back(kortest::add_restraint(mdl.rsr, form, 3, {{1, {dist[0], dist[0]}}}, {0.5f, 0.5f}));
   }
+  // The same for angles and dihedrals (the latter also with the multiple
+  // Gaussian and the cosine form), runs of one form, bounds held and broken.
+  for (const feature& f : {features[1], features[2]}) {
+    const float v = kortest::feature_value(r.m, f.code, f.atoms);
+    for (int form : {1, 2, 3, 4, 7}) {
+      if (f.code == 2 && (form == 4 || form == 7)) continue;
+      for (float off : {-0.3f, 0.3f, 0.1f, -0.2f, 0.0f, 0.25f, -0.05f}) {
+        const int g = 1 + static_cast<int>(runs.size()) % 30;
+        if (form == 4)
+          runs.push_back(kortest::add_restraint(mdl.rsr, 4, g, {{f.code, f.atoms, 2}},
+                                                {0.6f, 0.4f, v + off, v - 1.0f, 0.3f, 0.5f}));
+        else if (form == 7)
+          runs.push_back(kortest::add_restraint(mdl.rsr, 7, g, {{f.code, f.atoms, 3}}, {off, 2.0f}));
+        else
+          runs.push_back(kortest::add_restraint(mdl.rsr, form, g, {{f.code, f.atoms}}, {v + off, 0.5f}));
+      }
+    }
+  }
   // Each case alone, then all of them interleaved with real restraints.
   for (int k : cases) {
     r.pick({k});
@@ -245,7 +263,7 @@ TEST(FlatRestraints, EveryFormOnEveryFeatureKind) {
   r.pick(mixed);
   r.expect_same("interleaved");
   r.pick(runs);
-  r.expect_same("runs of distance bounds");
+  r.expect_same("runs of one form on one feature kind");
 }
 
 TEST(FlatRestraints, AFailingFormStopsBothAtTheSameRestraint) {

@@ -115,9 +115,8 @@ struct exclusions {
   // gethash_noblk(lo, hi) == 0 for 1 <= lo < hi <= natm.
   bool listed(int lo, int hi) const {
     const int d = hi - lo;
-    if (d <= 64) return (near[lo - 1] >> (d - 1)) & 1;
-    if (d > far_gap) return false;
-    return restraint_routines::gethash_noblk(lo, hi, *table, natm) == 0;
+    if (d > 64 && d <= far_gap) return restraint_routines::gethash_noblk(lo, hi, *table, natm) == 0;
+    return d <= 64 && ((near[lo - 1] >> ((d - 1) & 63)) & 1);
   }
 };
 
@@ -167,8 +166,17 @@ struct builder {
   void examine_close(int i, int j) {
     if (!span_ok(i, j)) return;
     int lo = i < j ? i : j, hi = i < j ? j : i;
-    if (!pair_ok(lo, hi)) return;
-    store(i, j);
+    const bool ok = pair_ok(lo, hi);
+    if (npairs < rsr.maxpairs) {
+      // Written in any case, counted only when admitted.
+      iap[2 * npairs] = i;
+      iap[2 * npairs + 1] = j;
+      npairs += ok;
+      natngh[i - 1] += ok;
+      natngh[j - 1] += ok;
+    } else if (ok) {
+      store(i, j);
+    }
   }
   // is_pair_ok with the exclusion list read by excl.
   bool pair_ok(int lo, int hi) const {
@@ -324,7 +332,12 @@ void pair2(builder& b, int& ierr, bool& fallback) {
   // in the same order), then the close ones in order of position.
   const __m128 vc = _mm_set1_ps(c), vc2 = _mm_set1_ps(c2);
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  for_each_grid_row(g, b.natm, [&](int p, int i, int s, int e) {
+  // The close later atoms of one sorted position are gathered in near, in
+  // order, and examined when the next position begins.
+  static kor::scratch<int32_t> near_store;
+  int32_t* near = near_store.get(b.natm + 4);
+  int nnear = 0, near_of = -1, near_atom = 0;
+  auto scan = [&](int p, int i, int s, int e) {
     const __m128 xp = _mm_set1_ps(xs[p]), yp = _mm_set1_ps(ys[p]), zp = _mm_set1_ps(zs[p]);
     const __m128i vi = _mm_set1_epi32(i);
     for (; s < e; s += 4) {
@@ -338,13 +351,23 @@ void pair2(builder& b, int& ierr, bool& fallback) {
       const __m128i later = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(order + s)), vi);
       unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(close, _mm_castsi128_ps(later))));
       if (e - s < 4) m &= (1u << (e - s)) - 1u;  // the row ends within the four
-      while (m) {
-        const int k = __builtin_ctz(m);
-        b.examine_close(i, order[s + k]);
-        m &= m - 1;
+      // The close atoms in order, without a branch per position.
+      for (int k = 0; k < 4; ++k) {
+        near[nnear] = order[s + k];
+        nnear += static_cast<int>((m >> k) & 1u);
       }
     }
+  };
+  for_each_grid_row(g, b.natm, [&](int p, int i, int s, int e) {
+    if (p != near_of) {
+      for (int k = 0; k < nnear; ++k) b.examine_close(near_atom, near[k]);
+      nnear = 0;
+      near_of = p;
+      near_atom = i;
+    }
+    scan(p, i, s, e);
   });
+  for (int k = 0; k < nnear; ++k) b.examine_close(near_atom, near[k]);
 #else
   for_each_grid_row(g, b.natm, [&](int p, int i, int s, int e) {
     for (; s < e; ++s) {
