@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -270,7 +271,7 @@ TEST_F(Commands, RankingWithoutRandomizationsAndTheIdentityColumns) {
   auto o = options();
   o.n_randomizations = 1;
   o.n_listed = 3;
-  const std::string cwd = g_get_current_dir();
+  const std::string cwd = std::filesystem::current_path().string();
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   o.write_data = true;
   LogCapture cap;
@@ -419,7 +420,7 @@ TEST_F(Commands, ChainFilesOfAStructure) {
   kor::garray<kor::chr, 1> resnum{5};
   memory_array::alloc1chr(resnum, 1, 8, false, "test", "resnum");
   for (int r = 1; r <= 8; ++r) resnum(r).assign(std::to_string(10 + r));
-  const std::string cwd = g_get_current_dir();
+  const std::string cwd = std::filesystem::current_path().string();
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   int ierr = -1;
   f.trim = true;

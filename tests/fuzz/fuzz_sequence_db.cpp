@@ -91,6 +91,7 @@ void check(const memory_sequence_db::sequence_db& sdb) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kor_fuzz::setup();
+  libs();  // starts the library before any object is made
   if (size < 1) return 0;
   kor_fuzz::clear_scratch();
   const int mode = data[0] % 4;
