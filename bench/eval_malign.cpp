@@ -4,8 +4,6 @@
 //
 //   eval_malign FASTA [--rr FILE] [--gaps OPEN,EXT] [--diagonal D]
 #include <glib.h>
-#include <glib/gstdio.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "aligned_fasta.h"
 #include "korvanel.h"
 
 int main(int argc, char** argv) {
@@ -61,33 +60,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "eval_malign: %s\n", e ? e->message : "failed");
     return 1;
   }
-  // The aligned rows: the alignment written as FASTA to a temporary file.
-  char* tmp = nullptr;
-  const int fd = g_file_open_tmp("eval_malign_XXXXXX", &tmp, nullptr);
-  if (fd < 0) return 1;
-  close(fd);
-  kor_file* fh = kor_file_open(tmp, "w");
-  kor_alignment_write(aln, libs, fh, "FASTA", "", 0, 0, &ierr);
-  kor_file_close(fh, &ierr);
-  std::ifstream in(tmp);
-  size_t k = 0;
-  std::string row;
-  auto flush = [&]() {
-    if (k > 0 && k <= names.size()) std::printf(">%s\n%s\n", names[k - 1].c_str(), row.c_str());
-    row.clear();
-  };
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line[0] == '>') {
-      flush();
-      ++k;
-    } else {
-      for (char c : line)
-        if (c != '*' && c != ' ') row += c;
-    }
-  }
-  flush();
-  g_remove(tmp);
-  g_free(tmp);
+  if (!print_aligned_fasta(aln, libs, names)) return 1;
   kor_alignment_free(aln);
   kor_libraries_free(libs);
   return 0;

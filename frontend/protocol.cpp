@@ -90,6 +90,11 @@ constexpr float kCaCaCutoff = 25.0f;
 constexpr int kGroupOmega = 13;
 constexpr float kTransOmegaStdev = 0.0942f;
 constexpr float kCisLimit = 30.0f;
+// Within a residue no bond is longer than kLongestBond (A, C-S 1.82) and
+// no other pair is closer than kShortestNonbonded (A; the 1-3 pairs of a
+// five-membered ring are 2.15-2.2 A apart).
+constexpr float kLongestBond = 1.87f;
+constexpr float kShortestNonbonded = 2.1f;
 // Dihedral type 4 of the dihedral accessors (1 alpha, 2 phi, 3 psi, 4
 // omega, ...): omega, the bond from a residue to the next.
 constexpr int kOmegaDihedral = 4;
@@ -1114,6 +1119,38 @@ std::vector<geometry_fault> job::geometry_faults() const {
     const float volume = u[0] * (v[1] * t[2] - v[2] * t[1]) + u[1] * (v[2] * t[0] - v[0] * t[2]) +
                          u[2] * (v[0] * t[1] - v[1] * t[0]);
     if (volume < 0.0f) faults.push_back({r, 2, "inverted C-alpha of residue " + residue(r), residue(r)});
+  }
+  // Two atoms of one residue closer than any 1-3 pair and farther apart than
+  // any bond within a residue: a side chain folded onto its own main chain.
+  std::vector<std::array<float, 3>> x;
+  std::vector<int> own;
+  for (int r = 0; r < nres; ++r) {
+    const int first = kor_residue_find_atom(cd, seq, r, "N");
+    const int next = r + 1 < nres ? kor_residue_find_atom(cd, seq, r + 1, "N") : 0;
+    if (first <= 0) continue;
+    own.clear();
+    x.clear();
+    for (int a : atoms)
+      if (a >= first && (next <= 0 || a < next)) {
+        own.push_back(a);
+        x.push_back(atom_xyz(mdl, a));
+      }
+    bool found = false;
+    for (size_t i = 0; i < own.size() && !found; ++i)
+      for (size_t j = i + 1; j < own.size() && !found; ++j) {
+        const float dx = x[i][0] - x[j][0], dy = x[i][1] - x[j][1], dz = x[i][2] - x[j][2];
+        const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (d > kLongestBond && d < kShortestNonbonded) {
+          char* a = kor_coordinates_atmnam_get(cd, own[i] - 1);
+          char* b = kor_coordinates_atmnam_get(cd, own[j] - 1);
+          std::snprintf(buf, sizeof buf, "atoms %s and %s of residue %s %.2f A apart", a ? a : "?", b ? b : "?",
+                        residue(r).c_str(), d);
+          g_free(a);
+          g_free(b);
+          faults.push_back({r, 3, buf, residue(r)});
+          found = true;
+        }
+      }
   }
   return faults;
 }

@@ -66,7 +66,7 @@ struct peptide {
 // wrong ("twisted peptide ...", "inverted C-alpha ...").
 struct geometry_fault {
   int r = 0;
-  int kind = 0;  // 0 twisted, 1 cis where trans is wanted, 2 inverted C-alpha
+  int kind = 0;  // 0 twisted, 1 cis where trans is wanted, 2 inverted C-alpha, 3 atoms of a residue overlap
   std::string what;
   std::string residue;  // the residue built again, as NUMBER:CHAIN
 };

@@ -756,6 +756,29 @@ KOR_API void kor_alignment_consensus(void *aln, void *libs, int align_block,
 KOR_API void kor_malign(void *aln, void *libs, const char *rr_file, int off_diagonal,
                         int local_alignment, float matrix_offset, int overhang, int align_block,
                         const float *gap_penalties_1d, int *ierr);
+/** Multiple alignment of the alignment's entries by their weighted sequence, profile and structure features, in a pairwise step, progressively or along a guide tree; writes the alignment score and, with OUTPUT QUALITY, the quality score (%); *ierr 0 or 1. */
+KOR_API void kor_qalign(void *aln, void *io, void *libs, const char *residue_alphabet, int no_ter,
+                        int overhang, int off_diagonal, float matrix_offset,
+                        const float *gap_penalties_1d, const float *gap_penalties_2d,
+                        const float *gap_penalties_3d, const float *feature_weights,
+                        float rms_cutoff, int fit, int accessibility_setting, int fit_on_first,
+                        int gap_function, int block_size, int maximal_gap_length,
+                        const char *align_what, int read_seq_feature, int write_seq_feature,
+                        const char *seq_feature_infile, const char *seq_feature_outfile,
+                        int weigh_sequences, float pcount, const float *fix_offsets,
+                        int scale_pssm_by_rr, const char *comparison_type,
+                        const char *matrix_comparison, const char *alignment_type,
+                        const char *edit_file_ext, int edit_file_ext_len, const char *weights_type,
+                        float *alignment_score, int similarity_matrices,
+                        const char *background_file, const char *input_weights_file,
+                        const char *tree_file, float scale_lambda, int auto_overhang,
+                        float auto_overhang_factor, int auto_overhang_limit, int local_alignment,
+                        int improve_alignment, const char *fit_atoms, const char *output,
+                        int write_whole_pdb, int current_directory, int write_fit, int fit_pdbnam,
+                        const char *rr_file, int n_subopt, float subopt_offset, int align3d_trf,
+                        int normalize_pp_scores, float gap_gap_score, float gap_residue_score,
+                        float *quality_score, int window_size, float structure_matrix_offset,
+                        int *ierr);
 /** A new empty model keeping value; free it with kor_model_free. */
 KOR_API void *kor_model_new(void *value);
 /** Frees a model with its restraints, topology and schedule. */

@@ -623,7 +623,7 @@ def main():
             else:
                 print(f"{res['pair']} {res['band']} L={res['length']} TM template {res['tm_t']:.4f} model "
                       f"{res['tm_m']:.4f}  GDT-HA template {100 * res['gdt_t']:.1f} model {100 * res['gdt_m']:.1f}  "
-                      f"bonds {res['bond']:.4f} A angles {res['angle']:.2f} deg  {res['time']:.1f}s"
+                      f"bonds {res['bond']:.4f} A angles {res['angle']:.2f} deg close pairs {res['close']}  {res['time']:.1f}s"
                       + (f"  unaligned termini {res['models'][0]['termini']}" if "termini" in res["models"][0]
                          else "")
                       + (f"\n    warning: {res['models'][0]['warning']}" if res["models"][0]["warning"] else ""),

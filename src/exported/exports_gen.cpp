@@ -438,6 +438,53 @@ void kor_malign(void *aln, void *libs, const char *rr_file, int off_diagonal, in
                rr_file ? static_cast<int>(std::strlen(rr_file)) : 0);
 }
 
+void kor_qalign(void *aln, void *io, void *libs, const char *residue_alphabet, int no_ter,
+                int overhang, int off_diagonal, float matrix_offset, const float *gap_penalties_1d,
+                const float *gap_penalties_2d, const float *gap_penalties_3d,
+                const float *feature_weights, float rms_cutoff, int fit, int accessibility_setting,
+                int fit_on_first, int gap_function, int block_size, int maximal_gap_length,
+                const char *align_what, int read_seq_feature, int write_seq_feature,
+                const char *seq_feature_infile, const char *seq_feature_outfile,
+                int weigh_sequences, float pcount, const float *fix_offsets, int scale_pssm_by_rr,
+                const char *comparison_type, const char *matrix_comparison,
+                const char *alignment_type, const char *edit_file_ext, int edit_file_ext_len,
+                const char *weights_type, float *alignment_score, int similarity_matrices,
+                const char *background_file, const char *input_weights_file, const char *tree_file,
+                float scale_lambda, int auto_overhang, float auto_overhang_factor,
+                int auto_overhang_limit, int local_alignment, int improve_alignment,
+                const char *fit_atoms, const char *output, int write_whole_pdb,
+                int current_directory, int write_fit, int fit_pdbnam, const char *rr_file,
+                int n_subopt, float subopt_offset, int align3d_trf, int normalize_pp_scores,
+                float gap_gap_score, float gap_residue_score, float *quality_score, int window_size,
+                float structure_matrix_offset, int *ierr) {
+  kor_qalign_f(aln, io, libs, residue_alphabet, no_ter, overhang, off_diagonal, matrix_offset,
+               gap_penalties_1d, gap_penalties_2d, gap_penalties_3d, feature_weights, rms_cutoff,
+               fit, accessibility_setting, fit_on_first, gap_function, block_size,
+               maximal_gap_length, align_what, read_seq_feature, write_seq_feature,
+               seq_feature_infile, seq_feature_outfile, weigh_sequences, pcount, fix_offsets,
+               scale_pssm_by_rr, comparison_type, matrix_comparison, alignment_type, edit_file_ext,
+               weights_type, alignment_score, similarity_matrices, background_file,
+               input_weights_file, tree_file, scale_lambda, auto_overhang, auto_overhang_factor,
+               auto_overhang_limit, local_alignment, improve_alignment, fit_atoms, output,
+               write_whole_pdb, current_directory, write_fit, fit_pdbnam, rr_file, n_subopt,
+               subopt_offset, align3d_trf, normalize_pp_scores, gap_gap_score, gap_residue_score,
+               quality_score, window_size, structure_matrix_offset, *ierr,
+               residue_alphabet ? static_cast<int>(std::strlen(residue_alphabet)) : 0,
+               align_what ? static_cast<int>(std::strlen(align_what)) : 0,
+               seq_feature_infile ? static_cast<int>(std::strlen(seq_feature_infile)) : 0,
+               seq_feature_outfile ? static_cast<int>(std::strlen(seq_feature_outfile)) : 0,
+               comparison_type ? static_cast<int>(std::strlen(comparison_type)) : 0,
+               matrix_comparison ? static_cast<int>(std::strlen(matrix_comparison)) : 0,
+               alignment_type ? static_cast<int>(std::strlen(alignment_type)) : 0,
+               edit_file_ext_len, weights_type ? static_cast<int>(std::strlen(weights_type)) : 0,
+               background_file ? static_cast<int>(std::strlen(background_file)) : 0,
+               input_weights_file ? static_cast<int>(std::strlen(input_weights_file)) : 0,
+               tree_file ? static_cast<int>(std::strlen(tree_file)) : 0,
+               fit_atoms ? static_cast<int>(std::strlen(fit_atoms)) : 0,
+               output ? static_cast<int>(std::strlen(output)) : 0,
+               rr_file ? static_cast<int>(std::strlen(rr_file)) : 0);
+}
+
 void *kor_model_new(void *value) {
   return kor_model_new_f(value);
 }

@@ -91,7 +91,7 @@ def comparable(data):
 def check_models(out, r, pir):
     lines = r.stdout.splitlines()
     model_lines = [l for l in lines if re.match(rf"^{TARGET}\.\d{{4}}\.pdb ", l)]
-    pattern = r"^(\S+) objective=(\S+) psz=(\S+) z=(\S+) time=\S+s(?: warning: (?:twisted|cis|inverted) .*)?$"
+    pattern = r"^(\S+) objective=(\S+) psz=(\S+) z=(\S+) time=\S+s(?: warning: (?:twisted|cis|inverted|atoms) .*)?$"
     parsed = [re.match(pattern, l) for l in model_lines]
     if len(parsed) != 2 or not all(parsed):
         return fail(f"model lines {model_lines!r}")

@@ -12,11 +12,12 @@
 
 namespace align2d_routines {
 
-void make_aln_prof(memory_alignment::alignment& aln, int n, int m) {
+void make_aln_prof(memory_alignment::alignment& aln, int n, int m, const int* members) {
   for (int i = 1; i <= n; ++i) {
     float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     int count = 0;
-    for (int j = 1; j <= m; ++j) {
+    for (int jj = 1; jj <= m; ++jj) {
+      const int j = members ? members[jj - 1] : jj;
       const auto& s = aln.struc(j);
       const int r = aln.ialn(i, j);
       if (!s.present || r <= 0) continue;
@@ -34,9 +35,12 @@ void make_aln_prof(memory_alignment::alignment& aln, int n, int m) {
 }
 
 void calc_gapdst(float p3, float p2, float p5, float p1, float p4, float p8, float p6, float p7, int n, int m,
-                 kor::garray<float, 2>& gapdst, memory_alignment::alignment& aln, int& ierr, const float* t) {
+                 kor::garray<float, 2>& gapdst, memory_alignment::alignment& aln, int& ierr, const float* t,
+                 const int* members) {
   ierr = 0;
-  for (int j = 1; j <= m; ++j) {
+  auto entry = [members](int jj) { return members ? members[jj - 1] : jj; };
+  for (int jj = 1; jj <= m; ++jj) {
+    const int j = entry(jj);
     auto& s = aln.struc(j);
     if (!s.present) continue;
     const int nres = aln.seq(j).nres;
@@ -51,7 +55,8 @@ void calc_gapdst(float p3, float p2, float p5, float p1, float p4, float p8, flo
     for (int i2 = i1; i2 <= n; ++i2) {
       float sum = 0.0f;
       int count = 0;
-      for (int j = 1; j <= m; ++j) {
+      for (int jj = 1; jj <= m; ++jj) {
+        const int j = entry(jj);
         const auto& s = aln.struc(j);
         if (!s.present) continue;
         const int r1 = aln.ialn(i1, j), r2 = aln.ialn(i2, j);

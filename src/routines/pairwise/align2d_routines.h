@@ -18,7 +18,9 @@ namespace align2d_routines {
 // 1 - clamp(curvn, 0, 180)/180 (zeros where no template counts). A kink or
 // chain-end residue after a helix residue, and a kink before one, count as
 // helix (strands alike). Needs isstruc, acc and curvn of the templates.
-void make_aln_prof(memory_alignment::alignment& aln, int n, int m);
+// With members, the entries are members[0..m) (1-based numbers) in place
+// of 1..m (also in calc_gapdst).
+void make_aln_prof(memory_alignment::alignment& aln, int n, int m, const int* members = nullptr);
 
 // gapdst (indices 0..maxaln+1 in both dimensions) from the templates of
 // entries 1..m over the block's positions 1..n: for 1 <= i1 <= i2 <= n
@@ -30,6 +32,7 @@ void make_aln_prof(memory_alignment::alignment& aln, int n, int m);
 // template's idsta1 receives its C-alpha atoms; a failed look-up (ierr)
 // leaves gapdst as it was. t (positions 1..n at t[0..n)) is optional.
 void calc_gapdst(float p3, float p2, float p5, float p1, float p4, float p8, float p6, float p7, int n, int m,
-                 kor::garray<float, 2>& gapdst, memory_alignment::alignment& aln, int& ierr, const float* t = nullptr);
+                 kor::garray<float, 2>& gapdst, memory_alignment::alignment& aln, int& ierr, const float* t = nullptr,
+                 const int* members = nullptr);
 
 }  // namespace align2d_routines

@@ -34,30 +34,37 @@ void weights(float pcount, int ntyp, float nobs, float& wpc, float& wobs) {
 void seq_weight(const sequence* seq, const int32_t* ialn, int maxaln, int nseq, int iseq1, int iseq2, int naln,
                 float* weight) {
   (void)nseq;
-  std::vector<int> nres(static_cast<size_t>(std::max(0, iseq2 - iseq1 + 1)), 0);
-  for (int j = iseq1; j <= iseq2; ++j) weight[j - 1] = 0.0f;
+  std::vector<int> members;
+  for (int j = iseq1; j <= iseq2; ++j) members.push_back(j);
+  seq_weight_members(seq, ialn, maxaln, members.data(), static_cast<int>(members.size()), naln, weight);
+}
+
+void seq_weight_members(const sequence* seq, const int32_t* ialn, int maxaln, const int* members, int nmembers,
+                        int naln, float* weight) {
+  std::vector<int> nres(static_cast<size_t>(std::max(0, nmembers)), 0);
+  for (int m = 0; m < nmembers; ++m) weight[members[m] - 1] = 0.0f;
   for (int i = 1; i <= naln; ++i) {
     int count[21] = {};
-    for (int j = iseq1; j <= iseq2; ++j) {
-      const int t = standard_type(seq, ialn, maxaln, j, i);
+    for (int m = 0; m < nmembers; ++m) {
+      const int t = standard_type(seq, ialn, maxaln, members[m], i);
       if (t > 0) {
         ++count[t];
-        ++nres[j - iseq1];
+        ++nres[m];
       }
     }
     int d = 0;
     for (int t = 1; t <= 20; ++t)
       if (count[t] > 0) ++d;
-    for (int j = iseq1; j <= iseq2; ++j) {
-      const int t = standard_type(seq, ialn, maxaln, j, i);
-      if (t > 0) weight[j - 1] += 1.0f / static_cast<float>(d * count[t]);
+    for (int m = 0; m < nmembers; ++m) {
+      const int t = standard_type(seq, ialn, maxaln, members[m], i);
+      if (t > 0) weight[members[m] - 1] += 1.0f / static_cast<float>(d * count[t]);
     }
   }
-  for (int j = iseq1; j <= iseq2; ++j) weight[j - 1] /= static_cast<float>(std::max(1, nres[j - iseq1]));
+  for (int m = 0; m < nmembers; ++m) weight[members[m] - 1] /= static_cast<float>(std::max(1, nres[m]));
   float sum = 0.0f;
-  for (int j = iseq1; j <= iseq2; ++j) sum += weight[j - 1];
+  for (int m = 0; m < nmembers; ++m) sum += weight[members[m] - 1];
   const float div = std::max(1.0e-15f, sum);
-  for (int j = iseq1; j <= iseq2; ++j) weight[j - 1] /= div;
+  for (int m = 0; m < nmembers; ++m) weight[members[m] - 1] /= div;
 }
 
 void seq_profile(const sequence* seq, const int32_t* ialn, int maxaln, int nseq, int iseq1, int iseq2, int naln,

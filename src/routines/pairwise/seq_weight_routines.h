@@ -25,6 +25,9 @@ extern const float background[20];
 // has a standard residue there).
 void seq_weight(const sequence* seq, const int32_t* ialn, int maxaln, int nseq, int iseq1, int iseq2, int naln,
                 float* weight);
+// The same for the listed entries members[0..nmembers) (1-based numbers).
+void seq_weight_members(const sequence* seq, const int32_t* ialn, int maxaln, const int* members, int nmembers,
+                        int naln, float* weight);
 
 // Rows 1..naln of the profile seqprf (maxaln rows, 20 columns,
 // column-major): wobs f(t) + wpc b(t) with f the weighted frequencies and
