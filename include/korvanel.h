@@ -572,6 +572,36 @@ KOR_API void kor_sequence_db_read(void *sdb, void *libs, const char *chains_list
 KOR_API void kor_sequence_db_write(void *sdb, void *libs, const char *search_chains_list,
                                    const char *seq_database_file, const char *seq_database_format,
                                    int *ierr);
+/** Converts a PIR or FASTA database (cleaning, length window) to the binary file in one pass; the object ends with no sequences; *ierr 0 or 1. */
+KOR_API void kor_sequence_db_convert(void *sdb, void *libs, const char *chains_list,
+                                     const char *seq_database_file, const char *seq_database_format,
+                                     const char *outfile, int clean_sequences,
+                                     const int *minmax_db_seq_len, int *ierr);
+/** Groups the sequences by identity (local alignment, identity over the shorter length) and writes the groups file and the representatives file; *ierr 0 or 1. */
+KOR_API void kor_sequence_db_filter(void *sdb, void *libs, const float *gap_penalties_1d,
+                                    float matrix_offset, const char *rr_file, int seqid_cut,
+                                    int max_diff_res, const char *output_grp_file,
+                                    const char *output_cod_file, int *ierr);
+/** Searches the database for chains related to the alignment's one sequence (z-scores of shuffled alignments), logs the ranked chains and puts the groups of significant hits into the alignment; *ierr 0 or 1. */
+KOR_API void kor_sequence_db_search(void *sdb, void *aln, void *io, void *libs,
+                                    int search_randomizations, int search_top_list,
+                                    int off_diagonal, int overhang, const float *gap_penalties_1d,
+                                    const float *signif_cutoff, const char *rr_file,
+                                    float matrix_offset, float fast_search_cutoff, int data_file,
+                                    const char *search_group_list, const char *search_sort,
+                                    const char *output, const char *alignment_features,
+                                    const char *search_sequences_file, int local_alignment,
+                                    int fast_search, int *ierr);
+/** 1 when chain ic (0-based) of the sequence passes the length, residue, entry-type and resolution filters, else 0. */
+KOR_API int kor_chain_filter(void *seq, int ic, const char *allowed_types, float max_resolution,
+                             int min_length, int max_nonstd, int trim, int min_std);
+/** The atom file name and the code of chain ic (0-based) from the structure file name, as new strings (free them). */
+KOR_API void kor_chain_atom_file_and_code(void *seq, int ic, const char *structure_file,
+                                          char **atom_file, char **code);
+/** Appends chain ic (0-based) as one PIR or FASTA entry to the open file; *ierr 0 or 1. */
+KOR_API void kor_chain_write(void *seq, void *cd, int ic, void *file, const char *atom_file,
+                             const char *code, const char *comment, const char *format, int trim,
+                             void *libs, int *ierr);
 /** A new empty profile keeping frontend_ref; free it with kor_profile_free. */
 KOR_API void *kor_profile_new(void *frontend_ref);
 /** Frees a profile. */

@@ -21,6 +21,38 @@ void kor_sequence_db_write_f(void* sdb, void* libs, const char* search_chains_li
                              const char* seq_database_file, const char* seq_database_format,
                              int& ierr, int search_chains_list_len, int seq_database_file_len,
                              int seq_database_format_len);
+void kor_sequence_db_convert_f(void* sdb, void* libs, const char* chains_list,
+                               const char* seq_database_file, const char* seq_database_format,
+                               const char* outfile, const int& clean_sequences,
+                               const int* minmax_db_seq_len, int& ierr, int chains_list_len,
+                               int seq_database_file_len, int seq_database_format_len,
+                               int outfile_len);
+void kor_sequence_db_filter_f(void* sdb, void* libs, const float* gap_penalties_1d,
+                              const float& matrix_offset, const char* rr_file, const int& seqid_cut,
+                              const int& max_diff_res, const char* output_grp_file,
+                              const char* output_cod_file, int& ierr, int rr_file_len,
+                              int output_grp_file_len, int output_cod_file_len);
+void kor_sequence_db_search_f(void* sdb, void* aln, void* io, void* libs,
+                              const int& search_randomizations, const int& search_top_list,
+                              const int& off_diagonal, const int& overhang,
+                              const float* gap_penalties_1d, const float* signif_cutoff,
+                              const char* rr_file, const float& matrix_offset,
+                              const float& fast_search_cutoff, const int& data_file,
+                              const char* search_group_list, const char* search_sort,
+                              const char* output, const char* alignment_features,
+                              const char* search_sequences_file, const int& local_alignment,
+                              const int& fast_search, int& ierr, int rr_file_len,
+                              int search_group_list_len, int search_sort_len, int output_len,
+                              int alignment_features_len, int search_sequences_file_len);
+int kor_chain_filter_f(void* seq, const int& ic, const char* allowed_types,
+                       const float& max_resolution, const int& min_length, const int& max_nonstd,
+                       const int& trim, const int& min_std, int allowed_types_len);
+void kor_chain_atom_file_and_code_f(void* seq, const int& ic, const char* structure_file,
+                                    char** atom_file, char** code, int structure_file_len);
+void kor_chain_write_f(void* seq, void* cd, const int& ic, void* file, const char* atom_file,
+                       const char* code, const char* comment, const char* format, const int& trim,
+                       void* libs, int& ierr, int atom_file_len, int code_len, int comment_len,
+                       int format_len);
 void* kor_profile_new_f(void* const& frontend_ref);
 void kor_profile_free_f(void* prf);
 char* kor_profile_code_get_f(void* prf, const int& i);

@@ -11,6 +11,8 @@
 #include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
 #include "exported/include/ftext.h"
+#include "commands/seqdb/make_chains_module.h"
+#include "memory/memory_coordinates.h"
 #include "memory/memory_sequence.h"
 #include "memory/memory_libraries.h"
 #include "routines/residues/atom_residue_routines.h"
@@ -80,3 +82,67 @@ int kor_sequence_dihclass_get_f(void* seq_, void* libs_, const int& type, const 
   return dihedral_routines::idihcls(angle, rt, type, true, false, libs, libs.ndihcls);
 }
 
+
+// ---- chains of a structure one at a time -----------------------------------
+
+namespace {
+
+// The settings of the chain filter as the front end gives them.
+make_chains_module::chain_filter filter_of(std::string_view allowed, float max_resolution, int min_length,
+                                           int max_nonstd, int trim, int min_std) {
+  make_chains_module::chain_filter f;
+  f.allowed_types = allowed;
+  f.max_resolution = max_resolution;
+  f.min_length = min_length;
+  f.max_nonstandard = max_nonstd;
+  f.trim = trim != 0;
+  f.min_standard = min_std;
+  return f;
+}
+
+}  // namespace
+
+int kor_chain_filter_f(void* seq_, const int& ic, const char* allowed_types, const float& max_resolution,
+                       const int& min_length, const int& max_nonstd, const int& trim, const int& min_std,
+                       int allowed_types_len) {
+  const sequence& seq = *static_cast<const sequence*>(seq_);
+  if (!in_range(ic, seq.nseg, "kor_chain_filter")) return 0;
+  int first = 0, last = 0, nstd = 0;
+  const auto f = filter_of(text_of(allowed_types, allowed_types_len), max_resolution, min_length, max_nonstd, trim,
+                           min_std);
+  return make_chains_module::filter_chain(seq, ic + 1, f, first, last, nstd) ? 1 : 0;
+}
+
+void kor_chain_atom_file_and_code_f(void* seq_, const int& ic, const char* structure_file, char** atom_file,
+                                    char** code, int structure_file_len) {
+  const sequence& seq = *static_cast<const sequence*>(seq_);
+  if (atom_file) *atom_file = nullptr;
+  if (code) *code = nullptr;
+  if (!in_range(ic, seq.nseg, "kor_chain_atom_file_and_code")) return;
+  std::string a, c;
+  make_chains_module::get_chain_names_from_file(seq, ic + 1, text_of(structure_file, structure_file_len), a, c);
+  if (atom_file) *atom_file = new_trimmed(a);
+  if (code) *code = new_trimmed(c);
+}
+
+void kor_chain_write_f(void* seq_, void* cd_, const int& ic, void* file, const char* atom_file, const char* code,
+                       const char* comment, const char* format, const int& trim, void* libs, int& ierr,
+                       int atom_file_len, int code_len, int comment_len, int format_len) {
+  ierr = 0;
+  const sequence& seq = *static_cast<const sequence*>(seq_);
+  const auto& cd = *static_cast<const memory_coordinates::coordinates*>(cd_);
+  if (!in_range(ic, seq.nseg, "kor_chain_write")) {
+    ierr = 1;
+    return;
+  }
+  if (!file) {
+    io_routines::wrtmsg(183, "kor_chain_write", {.S = {"the open file"}});
+    ierr = 1;
+    return;
+  }
+  const int nres = std::min(seq.nres, cd.resnum.allocated() ? cd.resnum.ub(1) : 0);
+  make_chains_module::write_chain(seq, ic + 1, trim != 0, text_of(atom_file, atom_file_len), text_of(code, code_len),
+                                  static_cast<kor_file*>(file), cd.resnum, nres, text_of(comment, comment_len),
+                                  text_of(format, format_len), *static_cast<const memory_libraries::libraries*>(libs),
+                                  ierr);
+}

@@ -4,8 +4,13 @@
 
 #include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
+#include "commands/seqdb/convert_sequence_db_module.h"
 #include "commands/seqdb/read_sequence_db_module.h"
+#include "commands/seqdb/seqfilter_module.h"
+#include "commands/seqdb/sequence_search_module.h"
 #include "commands/seqdb/write_sequence_db_module.h"
+#include "memory/memory_alignment.h"
+#include "memory/memory_io_data.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_sequence_db.h"
 
@@ -33,12 +38,17 @@ int64_t residue_at(const sequence_db& sdb, int i, int j, std::string_view routin
   return p;
 }
 
-// The two limits of MINMAX_DB_SEQ_LEN, which the caller must give.
-bool given(const int* minmax, std::string_view routine, int& ierr) {
-  if (minmax) return true;
-  io_routines::wrtmsg(183, routine, {.S = {"MINMAX_DB_SEQ_LEN"}});
+// An array of values that the caller must give (message 183).
+template <class T>
+bool given(const T* values, std::string_view routine, std::string_view what, int& ierr) {
+  if (values) return true;
+  io_routines::wrtmsg(183, routine, {.S = {what}});
   ierr = 1;
   return false;
+}
+template <class T>
+bool given(const T* minmax, std::string_view routine, int& ierr) {
+  return given(minmax, routine, "MINMAX_DB_SEQ_LEN", ierr);
 }
 
 }  // namespace
@@ -111,4 +121,71 @@ void kor_sequence_db_write_f(void* sdb, void* libs, const char* search_chains_li
                                               text_of(seq_database_file, seq_database_file_len),
                                               text_of(seq_database_format, seq_database_format_len), as_sdb(sdb),
                                               as_libs(libs), ierr);
+}
+
+void kor_sequence_db_convert_f(void* sdb_, void* libs, const char* chains_list, const char* seq_database_file,
+                               const char* seq_database_format, const char* outfile, const int& clean_sequences,
+                               const int* minmax_db_seq_len, int& ierr, int chains_list_len,
+                               int seq_database_file_len, int seq_database_format_len, int outfile_len) {
+  using entry_args::text_of;
+  ierr = 0;
+  sequence_db& sdb = as_sdb(sdb_);
+  if (given(minmax_db_seq_len, "kor_sequence_db_convert", ierr))
+    convert_sequence_db_module::convert_sequence_db(
+        text_of(chains_list, chains_list_len), text_of(seq_database_file, seq_database_file_len),
+        text_of(seq_database_format, seq_database_format_len), text_of(outfile, outfile_len), sdb,
+        clean_sequences != 0, minmax_db_seq_len[0], minmax_db_seq_len[1], as_libs(libs), ierr);
+  // The converted sequences are not held in memory, whatever happened.
+  sdb.ndbseq = 0;
+  sdb.ndbres = 0;
+}
+
+void kor_sequence_db_filter_f(void* sdb, void* libs, const float* gap_penalties_1d, const float& matrix_offset,
+                              const char* rr_file, const int& seqid_cut, const int& max_diff_res,
+                              const char* output_grp_file, const char* output_cod_file, int& ierr, int rr_file_len,
+                              int output_grp_file_len, int output_cod_file_len) {
+  using entry_args::text_of;
+  ierr = 0;
+  if (!given(gap_penalties_1d, "kor_sequence_db_filter", "GAP_PENALTIES_1D", ierr)) return;
+  seqfilter_module::seqfilter(gap_penalties_1d[0], gap_penalties_1d[1], matrix_offset, text_of(rr_file, rr_file_len),
+                              seqid_cut, max_diff_res, as_sdb(sdb), text_of(output_grp_file, output_grp_file_len),
+                              text_of(output_cod_file, output_cod_file_len), as_libs(libs), ierr);
+}
+
+void kor_sequence_db_search_f(void* sdb, void* aln, void* io, void* libs, const int& search_randomizations,
+                              const int& search_top_list, const int& off_diagonal, const int& overhang,
+                              const float* gap_penalties_1d, const float* signif_cutoff, const char* rr_file,
+                              const float& matrix_offset, const float& fast_search_cutoff, const int& data_file,
+                              const char* search_group_list, const char* search_sort, const char* output,
+                              const char* alignment_features, const char* search_sequences_file,
+                              const int& local_alignment, const int& fast_search, int& ierr, int rr_file_len,
+                              int search_group_list_len, int search_sort_len, int output_len,
+                              int alignment_features_len, int search_sequences_file_len) {
+  using entry_args::text_of;
+  ierr = 0;
+  if (!given(gap_penalties_1d, "kor_sequence_db_search", "GAP_PENALTIES_1D", ierr) ||
+      !given(signif_cutoff, "kor_sequence_db_search", "SIGNIF_CUTOFF", ierr))
+    return;
+  sequence_search_module::search_options o;
+  o.n_randomizations = search_randomizations;
+  o.n_listed = search_top_list;
+  o.off_diagonal = off_diagonal;
+  o.overhang = overhang;
+  o.gap_open = gap_penalties_1d[0];
+  o.gap_ext = gap_penalties_1d[1];
+  o.signif_cutoff[0] = signif_cutoff[0];
+  o.signif_cutoff[1] = signif_cutoff[1];
+  o.matrix_offset = matrix_offset;
+  o.fast_cutoff = fast_search_cutoff;
+  o.matrix_file = text_of(rr_file, rr_file_len);
+  o.group_file = text_of(search_group_list, search_group_list_len);
+  o.normalisation = text_of(search_sort, search_sort_len);
+  o.output = text_of(output, output_len);
+  o.features = text_of(alignment_features, alignment_features_len);
+  o.group_sequence_file = text_of(search_sequences_file, search_sequences_file_len);
+  o.write_data = data_file != 0;
+  o.local_alignment = local_alignment != 0;
+  o.fast = fast_search != 0;
+  sequence_search_module::sequence_search(*static_cast<memory_alignment::alignment*>(aln),
+                                          *static_cast<const io_data*>(io), o, as_sdb(sdb), as_libs(libs), ierr);
 }

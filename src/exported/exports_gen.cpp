@@ -62,6 +62,72 @@ void kor_sequence_db_write(void *sdb, void *libs, const char *search_chains_list
                           seq_database_format ? static_cast<int>(std::strlen(seq_database_format)) : 0);
 }
 
+void kor_sequence_db_convert(void *sdb, void *libs, const char *chains_list,
+                             const char *seq_database_file, const char *seq_database_format,
+                             const char *outfile, int clean_sequences, const int *minmax_db_seq_len,
+                             int *ierr) {
+  kor_sequence_db_convert_f(sdb, libs, chains_list, seq_database_file, seq_database_format, outfile,
+                            clean_sequences, minmax_db_seq_len, *ierr,
+                            chains_list ? static_cast<int>(std::strlen(chains_list)) : 0,
+                            seq_database_file ? static_cast<int>(std::strlen(seq_database_file)) : 0,
+                            seq_database_format ? static_cast<int>(std::strlen(seq_database_format)) : 0,
+                            outfile ? static_cast<int>(std::strlen(outfile)) : 0);
+}
+
+void kor_sequence_db_filter(void *sdb, void *libs, const float *gap_penalties_1d,
+                            float matrix_offset, const char *rr_file, int seqid_cut,
+                            int max_diff_res, const char *output_grp_file,
+                            const char *output_cod_file, int *ierr) {
+  kor_sequence_db_filter_f(sdb, libs, gap_penalties_1d, matrix_offset, rr_file, seqid_cut,
+                           max_diff_res, output_grp_file, output_cod_file, *ierr,
+                           rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
+                           output_grp_file ? static_cast<int>(std::strlen(output_grp_file)) : 0,
+                           output_cod_file ? static_cast<int>(std::strlen(output_cod_file)) : 0);
+}
+
+void kor_sequence_db_search(void *sdb, void *aln, void *io, void *libs, int search_randomizations,
+                            int search_top_list, int off_diagonal, int overhang,
+                            const float *gap_penalties_1d, const float *signif_cutoff,
+                            const char *rr_file, float matrix_offset, float fast_search_cutoff,
+                            int data_file, const char *search_group_list, const char *search_sort,
+                            const char *output, const char *alignment_features,
+                            const char *search_sequences_file, int local_alignment, int fast_search,
+                            int *ierr) {
+  kor_sequence_db_search_f(sdb, aln, io, libs, search_randomizations, search_top_list, off_diagonal,
+                           overhang, gap_penalties_1d, signif_cutoff, rr_file, matrix_offset,
+                           fast_search_cutoff, data_file, search_group_list, search_sort, output,
+                           alignment_features, search_sequences_file, local_alignment, fast_search,
+                           *ierr, rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
+                           search_group_list ? static_cast<int>(std::strlen(search_group_list)) : 0,
+                           search_sort ? static_cast<int>(std::strlen(search_sort)) : 0,
+                           output ? static_cast<int>(std::strlen(output)) : 0,
+                           alignment_features ? static_cast<int>(std::strlen(alignment_features)) : 0,
+                           search_sequences_file ? static_cast<int>(std::strlen(search_sequences_file)) : 0);
+}
+
+int kor_chain_filter(void *seq, int ic, const char *allowed_types, float max_resolution,
+                     int min_length, int max_nonstd, int trim, int min_std) {
+  return kor_chain_filter_f(seq, ic, allowed_types, max_resolution, min_length, max_nonstd, trim,
+                            min_std,
+                            allowed_types ? static_cast<int>(std::strlen(allowed_types)) : 0);
+}
+
+void kor_chain_atom_file_and_code(void *seq, int ic, const char *structure_file, char **atom_file,
+                                  char **code) {
+  kor_chain_atom_file_and_code_f(seq, ic, structure_file, atom_file, code,
+                                 structure_file ? static_cast<int>(std::strlen(structure_file)) : 0);
+}
+
+void kor_chain_write(void *seq, void *cd, int ic, void *file, const char *atom_file,
+                     const char *code, const char *comment, const char *format, int trim,
+                     void *libs, int *ierr) {
+  kor_chain_write_f(seq, cd, ic, file, atom_file, code, comment, format, trim, libs, *ierr,
+                    atom_file ? static_cast<int>(std::strlen(atom_file)) : 0,
+                    code ? static_cast<int>(std::strlen(code)) : 0,
+                    comment ? static_cast<int>(std::strlen(comment)) : 0,
+                    format ? static_cast<int>(std::strlen(format)) : 0);
+}
+
 void *kor_profile_new(void *frontend_ref) {
   return kor_profile_new_f(frontend_ref);
 }

@@ -1,6 +1,8 @@
 // Lifecycle, growth, release and size of sequence databases.
 #include "memory/memory_sequence_db.h"
 
+#include <cstddef>
+
 #include "memory/memory_array.h"
 #include "common/dynmem_common.h"
 #include "memory/include/free_type.h"
@@ -8,6 +10,10 @@
 #include "memory/memory_report.h"
 
 namespace memory_sequence_db {
+
+// The front end reads the four counts from the head of the record.
+static_assert(offsetof(sequence_db, ndbres) == 0 && offsetof(sequence_db, maxdbres) == 4 &&
+              offsetof(sequence_db, ndbseq) == 8 && offsetof(sequence_db, maxdbseq) == 12);
 
 sequence_db* new_sequence_db() { return kor::new_type(dynmem_common.first_sequence_db, init_sequence_db, "sequence_db"); }
 

@@ -27,19 +27,6 @@ namespace read_sequence_db_module {
 
 namespace {
 
-// The scratch objects of the PIR reader, released on every return.
-struct scratch_reader {
-  memory_alignment::alignment* aln = memory_alignment::new_alignment();
-  io_data* io = memory_io_data::new_io_data();
-  scratch_reader() = default;
-  scratch_reader(const scratch_reader&) = delete;
-  scratch_reader& operator=(const scratch_reader&) = delete;
-  ~scratch_reader() {
-    memory_alignment::free_alignment(aln);
-    memory_io_data::free_io_data(io);
-  }
-};
-
 void code_list(std::string_view file, sequence_db& sdb, bool fasta, bool from_headers, bool count_only,
                std::string_view routine, int& ierr) {
   ierr = 0;
@@ -89,6 +76,25 @@ int64_t total(const sequence_db& sdb) {
 }
 
 }  // namespace
+
+scratch_reader::scratch_reader() : aln(memory_alignment::new_alignment()), io(memory_io_data::new_io_data()) {}
+
+scratch_reader::~scratch_reader() {
+  memory_alignment::free_alignment(aln);
+  memory_io_data::free_io_data(io);
+}
+
+void list_codes(std::string_view chains_list, std::string_view file, bool fasta, sequence_db& sdb, int& ierr) {
+  const bool from_file = string_routines::strgin(chains_list, "all");
+  for (const bool count_only : {true, false}) {
+    if (from_file)
+      read_sequence_list1(file, sdb, fasta, count_only, ierr);
+    else
+      read_sequence_list2(chains_list, sdb, count_only, ierr);
+    if (ierr) return;
+    if (count_only && sdb.ndbseq > sdb.maxdbseq) alloc_routines::amaxsequence_db(sdb);
+  }
+}
 
 void read_sequence_list1(std::string_view file, sequence_db& sdb, bool fasta, bool count_only, int& ierr) {
   code_list(file, sdb, fasta, true, count_only, "read_sequence_list1", ierr);
@@ -238,17 +244,7 @@ void read_sequence_db(std::string_view chains_list, std::string_view file, std::
     if (ierr) return;
   } else {
     const bool fasta = optvar_routines::have_opt(fmt, "FASTA");
-    const bool from_file = string_routines::strgin(chains_list, "all");
-    auto list = [&](bool count_only) {
-      if (from_file)
-        read_sequence_list1(file, sdb, fasta, count_only, ierr);
-      else
-        read_sequence_list2(chains_list, sdb, count_only, ierr);
-    };
-    list(true);
-    if (ierr) return;
-    if (sdb.ndbseq > sdb.maxdbseq) alloc_routines::amaxsequence_db(sdb);
-    list(false);
+    list_codes(chains_list, file, fasta, sdb, ierr);
     if (ierr) return;
     read_sequence_db1(file, sdb, fasta, clean, minlen, maxlen, libs, ierr);
     if (ierr) return;

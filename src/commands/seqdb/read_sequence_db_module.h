@@ -40,6 +40,10 @@ using memory_sequence_db::sequence_db;
 void read_sequence_db(std::string_view chains_list, std::string_view file, std::string_view format,
                       sequence_db& sdb, bool clean, int minlen, int maxlen, libraries& libs, int& ierr);
 
+// The codes to read, sized and stored: the file's headers when chains_list
+// holds the word all, else the lines of the list file it names.
+void list_codes(std::string_view chains_list, std::string_view file, bool fasta, sequence_db& sdb, int& ierr);
+
 // The codes of the database file's headers (">" in FASTA, ">P1;" in PIR):
 // the text after the marker up to the first blank. With count_only only
 // ndbseq is set; otherwise the codes go to codep (message 223 when they do
@@ -68,6 +72,17 @@ void read_sequence_db2(std::string_view file, sequence_db& sdb, bool sizes_only,
 // the routine otherwise): the readers check what they read, and every
 // command that indexes the residues checks the database it is given.
 void check_sequence_db(const sequence_db& sdb, std::string_view routine, int& ierr);
+
+// The scratch alignment and io-data object of the PIR reader, released
+// with the object.
+struct scratch_reader {
+  memory_alignment::alignment* aln;
+  io_data* io;
+  scratch_reader();
+  ~scratch_reader();
+  scratch_reader(const scratch_reader&) = delete;
+  scratch_reader& operator=(const scratch_reader&) = delete;
+};
 
 // One listed entry of an open PIR or FASTA file for the readers and the
 // conversion: the scratch alignment is emptied and the entry of the code

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -113,6 +114,16 @@ struct new_file {
   // Closes the file; with ierr 0 and a clean close the new file takes the
   // name, otherwise it goes.
   void finish(hid_t file, int& ierr) {
+    if (ierr != 0 && !replace) {
+      // A compressed name: the temporary copy goes without being written back.
+      H5Fclose(file);
+      if (record.compressed && record.realname) g_remove(record.realname);
+      g_free(record.name);
+      g_free(record.realname);
+      g_free(record.mode);
+      std::memset(&record, 0, sizeof record);
+      return;
+    }
     if (kor_hdf_close(file, &record) < 0 && ierr == 0) hdf_failed(ierr);
     if (!replace) return;
     if (ierr == 0 && g_rename(made.c_str(), target.c_str()) != 0) {
@@ -178,9 +189,11 @@ void write_sequence_db_c(const char* name, const sequence_db& sdb, int& ierr) {
   new_file out;
   hid_t file = -1;
   if (!out.create(name, file, ierr)) return;
+  // The residues up to the end of the sequence that ends last: the end of
+  // the last one when they are in order, and none lost when they are not.
   int64_t nres = 0;
-  if (sdb.ndbseq > 0) nres = int64_t{sdb.iseqdb(sdb.ndbseq)} + sdb.nseqdb(sdb.ndbseq) - 1;
-  if (nres < 0) nres = 0;
+  for (int k = 1; k <= sdb.ndbseq; ++k)
+    if (sdb.nseqdb(k) > 0) nres = std::max(nres, int64_t{sdb.iseqdb(k)} + sdb.nseqdb(k) - 1);
   if (write_per_sequence(file, sdb) < 0) {
     hdf_failed(ierr);
   } else {
@@ -250,16 +263,14 @@ void convert_hdf5_write(convert_state* state, const sequence_db& sdb, int& ierr)
 }
 
 void convert_hdf5_end(convert_state*& state, int& ierr) {
-  ierr = 0;
+  const bool abandoned = ierr != 0;
   if (!state) return;
-  if (state->seqdb >= 0 && H5Dclose(state->seqdb) < 0) {
-    hdf_failed(ierr);
-    state->failed = true;
-  }
+  int err = 0;
+  if (state->seqdb >= 0 && H5Dclose(state->seqdb) < 0) hdf_failed(err);
   // A conversion that failed on the way leaves no file behind.
-  int closing = state->failed ? 1 : 0;
+  int closing = abandoned || state->failed || err ? 1 : 0;
   state->out.finish(state->file, closing);
-  if (state->failed || closing != 0) ierr = 1;
+  ierr = abandoned || state->failed || err || closing ? 1 : 0;
   delete state;
   state = nullptr;
 }

@@ -38,15 +38,16 @@ constexpr int kCodeLength = 40;
 void read_sequence_db_c(const char* name, sequence_db& sdb, bool sizes_only, int& ierr);
 
 // Writes the whole database: the five per-sequence datasets and "/seqdb" up
-// to the end of the last sequence (length 0 without sequences).
+// to the end of the sequence that ends last (length 0 without sequences).
 void write_sequence_db_c(const char* name, const sequence_db& sdb, int& ierr);
 
 // The streaming writer: setup once, addseq once per sequence (residues
 // appended to an extendible chunked "/seqdb"), write once (the per-sequence
 // datasets of the finished database) and end once (closes the file and puts
-// it in place; after any failure the new file is removed). end releases the
-// state whatever happened before, and is the only call that may follow a
-// failed one.
+// it in place). end releases the state whatever happened before and is the
+// only call that may follow a failed one; with ierr set on entry (the
+// caller's conversion failed), or after any failure of the converter, the
+// new file is removed and an old file of the name stays as it was.
 struct convert_state;
 void convert_hdf5_setup(const char* name, convert_state*& state, int& ierr);
 void convert_hdf5_addseq(convert_state* state, const int8_t* residues, int n, int& ierr);

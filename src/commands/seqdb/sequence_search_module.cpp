@@ -1,0 +1,431 @@
+// Searching a sequence database for chains related to a target.
+#include "commands/seqdb/sequence_search_module.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/alignment/read_alignment_module.h"
+#include "commands/alignment/write_alignment_module.h"
+#include "commands/seqdb/read_sequence_db_module.h"
+#include "common/residues_common.h"
+#include "exported/dstr.h"
+#include "exported/format_routines.h"
+#include "exported/include/ftext.h"
+#include "exported/log_routines.h"
+#include "exported/ranlib_routines.h"
+#include "memory/memory_alignment.h"
+#include "memory/memory_libraries.h"
+#include "memory/memory_sequence_db.h"
+#include "routines/comparison/compare_routines.h"
+#include "routines/numerics/algebra_routines.h"
+#include "routines/pairwise/dynprog_routines.h"
+#include "routines/records/alloc_routines.h"
+#include "routines/residues/atom_residue_routines.h"
+#include "routines/seqdb/seqdb_routines.h"
+#include "routines/text/cio_routines.h"
+#include "routines/text/file_routines.h"
+#include "routines/text/io_routines.h"
+#include "routines/text/string_routines.h"
+
+namespace sequence_search_module {
+
+namespace {
+
+using format_routines::fformat;
+using seqdb_routines::kTypes;
+constexpr std::string_view kRoutine = "sequence_search";
+constexpr int kRange = 10;  // a window holds 2 x 10 chains besides the chain itself
+
+// The position score matrix of the target against one chain, filled column
+// by column from the target's scores against each residue type.
+struct target_scores {
+  int len = 0;
+  std::vector<float> by_type;  // (len, 21)
+  std::vector<float> pos;      // (len, chain length)
+  void set(const int32_t* types, int n, const seqdb_routines::rr_matrix& rr) {
+    len = n;
+    by_type.resize(static_cast<size_t>(n) * kTypes);
+    for (int b = 1; b <= kTypes; ++b)
+      for (int i = 0; i < n; ++i)
+        by_type[static_cast<size_t>(b - 1) * n + i] = rr[static_cast<size_t>(types[i] - 1) + kTypes * (b - 1)];
+  }
+  const float* against(const int32_t* types, int nc) {
+    pos.resize(static_cast<size_t>(len) * std::max(nc, 1));
+    for (int q = 0; q < nc; ++q)
+      std::copy_n(&by_type[static_cast<size_t>(types[q] - 1) * len], len, &pos[static_cast<size_t>(q) * len]);
+    return pos.data();
+  }
+};
+
+// Mean and standard deviation of values lo..hi without the centre.
+void avgsd(const std::vector<float>& v, int centre, int count, int lo, int hi, float& mean, float& sd) {
+  float sum = 0.0f;
+  for (int k = lo; k <= hi; ++k)
+    if (k != centre) sum += v[k];
+  mean = sum / static_cast<float>(count);
+  float ss = 0.0f;
+  for (int k = lo; k <= hi; ++k)
+    if (k != centre) ss += (v[k] - mean) * (v[k] - mean);
+  sd = std::sqrt(std::max(0.0f, ss / (static_cast<float>(count) - 1.0f)));
+}
+
+// The group of one hit: its line of the group file ("CODE : MEMBER ..."),
+// read whole, and its members' entries from the group sequence file, put
+// after the alignment's entries.
+void addgrp(std::string_view code, std::vector<kor::fchar<40>>& codes, alignment& aln, const io_data& io,
+            std::string_view group_file, std::string_view group_sequence_file, libraries& libs, int& ierr) {
+  ierr = 0;
+  kor_file* fh = nullptr;
+  file_routines::openf(fh, group_file, "r", ierr);
+  if (ierr) return;
+  const std::string_view want = kor::trim_right(code);
+  GString* line = g_string_new(nullptr);
+  bool found = false;
+  for (;;) {
+    bool eof = false;
+    cio_routines::dstr_readline(fh, line, eof, ierr);
+    if (ierr || eof) break;
+    const std::string_view l(line->str, line->len);
+    const size_t colon = l.find(':');
+    if (colon != std::string_view::npos && kor::trim_right(l.substr(0, colon)) == want) {
+      found = true;
+      break;
+    }
+  }
+  if (ierr || !found) {
+    if (!ierr) io_routines::wrtmsg(371, "addgrp", {.S = {want}});
+    g_string_free(line, TRUE);
+    file_routines::closef(fh, ierr);
+    return;
+  }
+  const std::string_view l(line->str, line->len);
+  io_routines::wrtmsg(370, "addgrp", {.S = {l}});
+  const std::string_view members = l.substr(l.find(':') + 1);
+  // Room for every word the text can hold.
+  const int room = static_cast<int>(std::count(members.begin(), members.end(), ' ')) + 2;
+  std::vector<kor::fchar<150>> words(static_cast<size_t>(room));
+  int nwords = 0;
+  string_routines::str_sn2(members, kor::ftext_array(words.data(), room), nwords);
+  g_string_free(line, TRUE);
+  const int m0 = aln.nseq, m = m0 + nwords;
+  if (m > aln.maxseq) {
+    aln.maxseq = m + 10;
+    alloc_routines::amaxalignment(aln);
+  }
+  codes.resize(static_cast<size_t>(m));
+  for (int k = m0 + 1; k <= m; ++k) {
+    codes[static_cast<size_t>(k - 1)] = words[static_cast<size_t>(k - m0 - 1)].view().substr(0, 40);
+    aln.alnseq(k).code = codes[static_cast<size_t>(k - 1)];
+  }
+  kor_file* sf = nullptr;
+  file_routines::openf(sf, group_sequence_file, "r", ierr);
+  if (ierr == 0) {
+    bool eof = false;
+    read_alignment_module::rdpir(sf, aln, kor::ftext_list(codes.data(), m), "@", io, eof, false, libs, ierr);
+    int cerr = ierr;
+    file_routines::closef(sf, cerr);
+    if (ierr == 0) ierr = cerr;
+  }
+  int cerr = ierr;
+  file_routines::closef(fh, cerr);
+  if (ierr == 0) ierr = cerr;
+}
+
+// The per-chain line and the two-entry alignment of the LONG output.
+void long_output(const alignment& target, const int32_t* ttypes, int nt, const sequence_db& sdb, int i,
+                 const dynprog_routines::pair_table& idisp, int naln, int nid, float ident2, float ident1,
+                 float score, std::string_view features, const libraries& libs, int& ierr) {
+  const std::string_view tcode = target.alnseq(1).code.view();
+  const std::string_view ccode = sdb.codep(i);
+  const int nc = sdb.nseqdb(i);
+  log_routines::logout(fformat("(a,i4,2x,a6,1x,a6,3i5,2f8.2,f11.2,a)",
+                               {std::string_view("\\n\\nseqsearc_> "), i, tcode, ccode, nt, nc, nid, ident2, ident1,
+                                score, std::string_view("\\n")}));
+  const int ld = std::max({naln, nt, nc, 1});
+  memory_alignment::alignment* two = memory_alignment::new_alignment();
+  two->maxseq = 2;
+  two->maxaln = ld;
+  alloc_routines::amaxalignment(*two);
+  two->nseq = 2;
+  two->naln = naln;
+  two->alnseq(1).code = tcode;
+  two->alnseq(2).code = ccode;
+  std::string letters(static_cast<size_t>(2 * ld), ' ');
+  for (int r = 1; r <= nt; ++r) letters[static_cast<size_t>(r - 1)] = atom_residue_routines::int2chr(ttypes[r - 1], libs);
+  for (int r = 1; r <= nc; ++r)
+    letters[static_cast<size_t>(ld + r - 1)] =
+        atom_residue_routines::int2chr(sdb.seqdb(sdb.iseqdb(i) + r - 1), libs);
+  std::vector<int32_t> ialn(static_cast<size_t>(2 * ld), 0), invaln(static_cast<size_t>(2 * ld), 0);
+  for (int k = 1; k <= naln; ++k) {
+    ialn[static_cast<size_t>(k - 1)] = idisp(k, 1);
+    ialn[static_cast<size_t>(ld + k - 1)] = idisp(k, 2);
+  }
+  std::string text(static_cast<size_t>(2 * ld), ' ');
+  compare_routines::rstaln2(ialn.data(), ld, 2, naln, kor::ftext_list(letters.data(), 2 * ld, 1), invaln.data(),
+                            kor::ftext_array(text.data(), 2 * ld, 1), libs);
+  std::vector<float> accuracy(static_cast<size_t>(ld), 0.0f), profile(static_cast<size_t>(4 * ld), 0.0f);
+  write_alignment_module::wrpap(nullptr, true, *two, 2, ld, kor::ftext_list(text.data(), 2 * ld, 1), naln, false, 0,
+                                accuracy.data(), features, false, profile.data(), libs, ierr);
+  memory_alignment::free_alignment(two);
+}
+
+}  // namespace
+
+float sortscore(bool shorter, int nid, int len1, int len2) {
+  const int l = shorter ? std::min(len1, len2) : std::max(len1, len2);
+  return 100.0f * static_cast<float>(nid) / static_cast<float>(std::max(1, l));
+}
+
+void seqshuffl(int32_t* types, int n, int32_t& seed) {
+  seed = seed == INT32_MIN ? INT32_MAX : std::abs(seed);
+  const int nswap = static_cast<int>((static_cast<float>(n) / 100.0f) * 150.0f);
+  for (int s = 0; s < nswap; ++s) {
+    const int a = ranlib_routines::iran2(seed, 1, n);
+    const int b = ranlib_routines::iran2(seed, 1, n);
+    std::swap(types[a - 1], types[b - 1]);
+  }
+}
+
+void sortlist(int ntop, int n, int key, const rank_keys& keys, int32_t* index, int& ierr) {
+  ierr = 0;
+  if (key < 1 || key > 5) {
+    io_routines::wrtmsg(235, "sortlist", {.I = {key}});
+    ierr = 1;
+    return;
+  }
+  const float* reals[] = {keys.signi, keys.signi2, keys.identity, keys.score};
+  auto value = [&](int p) -> double {
+    return key == 5 ? static_cast<double>(keys.length[p - 1]) : static_cast<double>(reals[key - 1][p - 1]);
+  };
+  for (int p = 1; p <= n; ++p) index[p - 1] = p;
+  for (int p = 1; p <= std::min(ntop, n); ++p) {
+    int best = p;
+    for (int q = p + 1; q <= n; ++q)
+      if (value(index[q - 1]) > value(index[best - 1])) best = q;
+    std::swap(index[p - 1], index[best - 1]);
+  }
+}
+
+void sequence_search(alignment& aln, const io_data& io, const search_options& o, const sequence_db& sdb,
+                     libraries& libs, int& ierr) {
+  ierr = 0;
+  const bool shorter = string_routines::strgin(o.normalisation, "SHORTER");
+  const bool long_out = string_routines::strgin(o.output, "LONG");
+  const bool very_long = string_routines::strgin(o.output, "VERY_LONG");
+  int overhang = o.overhang;
+  compare_routines::require_alignment(aln, kRoutine, ierr);
+  if (ierr) return;
+  if (aln.nseq != 1) {
+    io_routines::wrtmsg(677, kRoutine);
+    ierr = 1;
+    return;
+  }
+  seqdb_routines::rr_matrix rr;
+  float sign = 0.0f;
+  seqdb_routines::read_matrix(o.matrix_file, rr, sign, libs, ierr);
+  if (ierr) return;
+  read_sequence_db_module::check_sequence_db(sdb, kRoutine, ierr);
+  if (ierr) return;
+
+  // The target's residues: the letters of its row other than gaps.
+  const char gap = residues_common.gap1;
+  std::vector<int32_t> tcodes, ttypes;
+  for (int p = 1; p <= aln.naln; ++p) {
+    const char c = aln.caln(p, 1).view()[0];
+    if (c == gap) continue;
+    const int t = atom_residue_routines::ichr2int(c, libs);
+    tcodes.push_back(t);
+    ttypes.push_back(seqdb_routines::matrix_type(t, libs));
+  }
+  const int nt = static_cast<int>(tcodes.size());
+  if (nt < 1) {
+    io_routines::wrtmsg(366, kRoutine);
+    ierr = 1;
+    return;
+  }
+  const int n = sdb.ndbseq;
+  int lmax = 1;
+  for (int i = 1; i <= n; ++i) lmax = std::max(lmax, sdb.nseqdb(i));
+
+  std::vector<float> score(static_cast<size_t>(n) + 1, 0.0f), ident(static_cast<size_t>(n) + 1, 0.0f);
+  std::vector<float> signi(static_cast<size_t>(n) + 1, 0.0f), signi2(static_cast<size_t>(n) + 1, -999.0f),
+      signi3(static_cast<size_t>(n) + 1, -999.0f);
+  std::vector<int32_t> nid(static_cast<size_t>(n) + 1, 0), length(static_cast<size_t>(n) + 1, 0);
+  std::vector<int32_t> ccodes(static_cast<size_t>(lmax)), ctypes(static_cast<size_t>(lmax));
+  dynprog_routines::pair_table idisp;
+  idisp.resize({1, 1}, {nt + lmax + 2, 2}, false, kRoutine, "ialn");
+  target_scores target;
+  target.set(ttypes.data(), nt, rr);
+  auto chain = [&](int i) {
+    const int nc = sdb.nseqdb(i);
+    const int8_t* c = nc > 0 ? &sdb.seqdb(sdb.iseqdb(i)) : nullptr;
+    for (int k = 0; k < nc; ++k) ccodes[static_cast<size_t>(k)] = c[k];
+    seqdb_routines::matrix_types(c, nc, ctypes.data(), libs);
+    return nc;
+  };
+  auto align = [&](const float* m, int nc, float& s, int& naln, bool trace) {
+    dynprog_routines::align_lingp(m, nt, nc, o.gap_open, o.gap_ext, s, idisp, 1, 2, naln, o.off_diagonal, sign,
+                                  overhang, o.local_alignment, o.matrix_offset, 1, 0.0f, trace, ierr);
+  };
+
+  for (int i = 1; i <= n; ++i) {
+    const int nc = chain(i);
+    length[static_cast<size_t>(i)] = nc;
+    int naln = 0;
+    align(target.against(ctypes.data(), nc), nc, score[static_cast<size_t>(i)], naln, true);
+    if (ierr) return;
+    nid[static_cast<size_t>(i)] = compare_routines::nidc2(&idisp(1, 1), &idisp(1, 2), tcodes.data(), ccodes.data(),
+                                                          nt, nc, naln);
+    ident[static_cast<size_t>(i)] = sortscore(shorter, nid[static_cast<size_t>(i)], nt, nc);
+    if (long_out) {
+      long_output(aln, tcodes.data(), nt, sdb, i, idisp, naln, nid[static_cast<size_t>(i)],
+                  sortscore(!shorter, nid[static_cast<size_t>(i)], nt, nc), ident[static_cast<size_t>(i)],
+                  score[static_cast<size_t>(i)], o.features, libs, ierr);
+      if (ierr) return;
+    }
+  }
+
+  if (o.fast) {
+    std::vector<int32_t> order(static_cast<size_t>(std::max(n, 1)));
+    const rank_keys keys{signi.data() + 1, signi2.data() + 1, ident.data() + 1, score.data() + 1, length.data() + 1};
+    sortlist(n, n, 5, keys, order.data(), ierr);
+    if (ierr) return;
+    for (int r = 1; r <= n; ++r) {
+      const int i = order[static_cast<size_t>(r - 1)];
+      if (score[static_cast<size_t>(i)] <= 0.0f) continue;
+      const int lo = std::max(1, i - kRange), hi = std::min(n, i + kRange);
+      const int lo2 = lo - (kRange - (hi - i)), hi2 = hi + (kRange - (i - lo));
+      if (lo2 < 1 || hi2 > n) {
+        io_routines::wrtmsg(369, kRoutine, {.I = {lo2, hi2}});
+        ierr = 1;
+        return;
+      }
+      float mean = 0.0f, sd = 0.0f;
+      avgsd(ident, i, 2 * kRange, lo2, hi2, mean, sd);
+      signi2[static_cast<size_t>(i)] = (ident[static_cast<size_t>(i)] - mean) / algebra_routines::divide3(sd);
+      avgsd(score, i, 2 * kRange, lo2, hi2, mean, sd);
+      signi3[static_cast<size_t>(i)] = (score[static_cast<size_t>(i)] - mean) / algebra_routines::divide3(sd);
+    }
+  }
+
+  const int nrand = o.n_randomizations;
+  if (nrand >= 2) {
+    std::vector<int32_t> ta(ttypes), tb;
+    target_scores shuffled;
+    for (int i = 1; i <= n; ++i) {
+      if (o.fast && !(signi3[static_cast<size_t>(i)] > o.fast_cutoff)) {
+        signi[static_cast<size_t>(i)] = 0.0f;
+        continue;
+      }
+      const int nc = chain(i);
+      ta.assign(ttypes.begin(), ttypes.end());
+      tb.assign(ctypes.begin(), ctypes.begin() + nc);
+      double sum = 0.0, sumsq = 0.0;
+      for (int r = 1; r <= nrand; ++r) {
+        seqshuffl(ta.data(), nt, libs.rand_state.seed);
+        seqshuffl(tb.data(), nc, libs.rand_state.seed);
+        shuffled.set(ta.data(), nt, rr);
+        float s = 0.0f;
+        int naln = 0;
+        align(shuffled.against(tb.data(), nc), nc, s, naln, false);
+        if (ierr) return;
+        if (very_long)
+          log_routines::logout(fformat("(2a,1x,a,i6,1x,f10.5)",
+                                       {std::string_view("seqsearc_> randomization score: "),
+                                        aln.alnseq(1).code.view(), sdb.codep(i), r, s}));
+        sum += s;
+        sumsq += static_cast<double>(s) * s;
+      }
+      const double mean = sum / nrand;
+      const double var = std::max(0.0, (sumsq / nrand - mean * mean) * nrand / (nrand - 1.0));
+      const double sd = std::sqrt(var);
+      const double d = sd > 1e-15 ? sd : 1e-15;
+      signi[static_cast<size_t>(i)] = static_cast<float>(-sign * (score[static_cast<size_t>(i)] - mean) / d);
+    }
+  }
+
+  const int key = nrand > 5 ? 1 : 2;
+  const int ntop = std::max(0, std::min(o.n_listed, n));
+  std::vector<int32_t> index(static_cast<size_t>(std::max(n, 1)));
+  const rank_keys keys{signi.data() + 1, signi2.data() + 1, ident.data() + 1, score.data() + 1, length.data() + 1};
+  sortlist(ntop, n, key, keys, index.data(), ierr);
+  if (ierr) return;
+
+  const std::string_view tcode = aln.alnseq(1).code.view();
+  log_routines::logout(
+      "\\n\\n\\nSearching a list of chains for similarity with a given sequence:\\n\\n   Target sequence       : " +
+      std::string(kor::trim_right(tcode)));
+  log_routines::logout(fformat(
+      "(a,i8,2a,a,2f8.2,a,i8,a,i8,a,2f8.2,a,i8,a,a)",
+      {std::string_view("   Number of test chains : "), n, std::string_view("\\n   Residue-residue metric: "),
+       kor::trim_both(o.matrix_file), std::string_view("\\n   Gap penalties U, V    : "), o.gap_open, o.gap_ext,
+       std::string_view("\\n   Randomizations        : "), nrand, std::string_view("\\n   +/- range for sig2&3  : "),
+       kRange, std::string_view("\\n   SIGNIF_CUTOFF         : "), o.signif_cutoff[0], o.signif_cutoff[1],
+       std::string_view("\\n   Top chains are listed : "), o.n_listed,
+       std::string_view("\\n   (see the corresponding $KORINSTALL/korlib/seqfilt_*.grp "),
+       std::string_view("\\n    file for more related PDB codes)\\n\\n")}));
+  const std::string rule(80, '-');
+  log_routines::logout(fformat("(a,a4,1x,a10,1x,a7,2a5,a4,2a6,a9,3a7,a,a)",
+                               {std::string_view("RELATED_SEQUENCES\\n\\n"), std::string_view("#"),
+                                std::string_view("CODE_1    "), std::string_view("CODE_2"), std::string_view("LEN1"),
+                                std::string_view("LEN2"), std::string_view("NID"), std::string_view("%ID"),
+                                std::string_view("%ID"), std::string_view("SCORE"), std::string_view("SIGNI"),
+                                std::string_view("SIGNI2"), std::string_view("SIGNI3"), std::string_view("\\n"),
+                                std::string_view(rule)}));
+  std::vector<std::string> rows;
+  for (int r = 1; r <= ntop; ++r) {
+    const size_t i = static_cast<size_t>(index[static_cast<size_t>(r - 1)]);
+    rows.push_back(fformat("(i4,1x,a10,1x,a7,2i5,i4,2f6.1,f9.0,3f7.1)",
+                           {r, tcode, sdb.codep(static_cast<int>(i)), nt, length[i], nid[i],
+                            sortscore(!shorter, nid[i], nt, length[i]), ident[i], score[i], signi[i], signi2[i],
+                            signi3[i]}));
+    log_routines::logout(rows.back());
+  }
+  log_routines::logout("\\n\\n");
+  if (o.write_data) {
+    kor_file* fh = nullptr;
+    file_routines::openf_replace(fh, "seqsearch.dat", ierr);
+    if (ierr) return;
+    for (const std::string& row : rows) file_routines::writelinef(fh, row);
+    file_routines::closef_replace(fh, "seqsearch.dat", ierr);
+    if (ierr) return;
+  }
+
+  // Group expansion: the hits whose significance passes the cut-off and
+  // lies within c2 of the best-ranked chain's.
+  const std::vector<float>& sig = key == 1 ? signi : signi2;
+  std::vector<int> hits;
+  if (ntop > 0) {
+    const float best = sig[static_cast<size_t>(index[0])];
+    for (int r = 1; r <= ntop; ++r) {
+      const float s = sig[static_cast<size_t>(index[static_cast<size_t>(r - 1)])];
+      if (s > o.signif_cutoff[0] && best - s < o.signif_cutoff[1]) hits.push_back(index[static_cast<size_t>(r - 1)]);
+    }
+  }
+  // Without a hit the target entry stays as it was.
+  if (hits.empty()) return;
+  const int naln0 = aln.naln;
+  aln.nseq = 0;
+  aln.naln = 0;
+  std::vector<kor::fchar<40>> codes;
+  for (int i : hits) {
+    addgrp(sdb.codep(i), codes, aln, io, o.group_file, o.group_sequence_file, libs, ierr);
+    if (ierr) break;
+  }
+  if (aln.nseq == 0) {
+    // Nothing was added: the target entry is still in place.
+    aln.nseq = 1;
+    aln.naln = naln0;
+    return;
+  }
+  if (ierr) return;
+  compare_routines::ninvtyp(aln, aln.nseq, libs);
+  compare_routines::defseg(aln, aln.nseq, 1);
+}
+
+}  // namespace sequence_search_module

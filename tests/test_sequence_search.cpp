@@ -1,0 +1,440 @@
+// The sequence-database commands on small databases: conversion to the
+// binary form, filtering by identity groups, the search of a target against
+// the chains with its ranking, report and group expansion, the sequence
+// comparison of an alignment, and chain files.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "alignment_fixtures.h"
+#include "exported/dstr.h"
+#include "installed_libraries.h"
+#include "commands/seqdb/convert_sequence_db_module.h"
+#include "commands/seqdb/make_chains_module.h"
+#include "commands/seqdb/read_sequence_db_module.h"
+#include "commands/seqdb/seqfilter_module.h"
+#include "commands/seqdb/sequence_comparison_module.h"
+#include "commands/seqdb/sequence_search_module.h"
+#include "exported/ranlib_routines.h"
+#include "memory/memory_array.h"
+#include "memory/memory_coordinates.h"
+#include "memory/memory_sequence.h"
+#include "memory/memory_sequence_db.h"
+
+using kortest::LogCapture;
+using kortest::ScratchDir;
+using memory_sequence_db::sequence_db;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void spit(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+const std::string kMatrix = kortest::source_dir() + "/korlib/rq1.sim.mat";
+
+// Crambin, a homologue of it with a third of its residues changed, and
+// unrelated sequences drawn from a fixed seed.
+const std::string kTarget = "TTCCPSIVARSNFNVCRLPGTPEALCATYTGCIIIPGATCPGDYAN";
+const std::string kHomologue = "TTCCPSIVARSNFNVCRLPGTPEAICATYTGCIIIPGATCPGDYAN";
+const std::string kDistant = "KSCCPTTAARNQYNICRLPGTPRPVCAALSGCKIISGTGCPPGYRH";
+
+std::string unrelated(int32_t& seed, int n) {
+  static const char letters[] = "ACDEFGHIKLMNPQRSTVWY";
+  std::string s;
+  for (int k = 0; k < n; ++k) s += letters[ranlib_routines::iran2(seed, 1, 20) - 1];
+  return s;
+}
+
+struct Commands : kortest::AlignmentTest {
+  sequence_db* sdb = memory_sequence_db::new_sequence_db();
+  ScratchDir dir;
+  void TearDown() override {
+    memory_sequence_db::free_sequence_db(sdb);
+    AlignmentTest::TearDown();
+  }
+  // A database of the entries ("code", "sequence", resolution), as PIR.
+  void database(const std::vector<std::tuple<std::string, std::string, float>>& entries) {
+    std::string pir;
+    for (auto& [code, seq, resol] : entries)
+      pir += ">P1;" + code + "\nstructureX:" + code + ":FIRST:A:LAST:A:::" + std::to_string(resol) + ":-1.00\n" +
+             seq + "*\n\n";
+    spit(dir / "db.pir", pir);
+    int ierr = -1;
+    read_sequence_db_module::read_sequence_db("all", dir / "db.pir", "PIR", *sdb, false, 0, 100000, *libs, ierr);
+    ASSERT_EQ(ierr, 0);
+  }
+  // The homologues and n unrelated chains.
+  void search_database(int n) {
+    int32_t seed = 4711;
+    std::vector<std::tuple<std::string, std::string, float>> e;
+    for (int k = 1; k <= n; ++k) e.emplace_back("rand" + std::to_string(k), unrelated(seed, 40 + k % 15), 2.0f);
+    e.insert(e.begin() + n / 2, {"homol", kHomologue, 1.5f});
+    e.emplace_back("distant", kDistant, 2.5f);
+    database(e);
+  }
+  sequence_search_module::search_options options() const {
+    sequence_search_module::search_options o;
+    o.n_randomizations = 30;
+    o.n_listed = 5;
+    o.gap_open = -1100.0f;
+    o.gap_ext = -100.0f;
+    o.signif_cutoff[0] = 999.0f;
+    o.signif_cutoff[1] = 999.0f;
+    o.matrix_file = kMatrix;
+    o.overhang = 0;
+    return o;
+  }
+  int search(const sequence_search_module::search_options& o) {
+    int ierr = -1;
+    sequence_search_module::sequence_search(*aln, *io, o, *sdb, *libs, ierr);
+    return ierr;
+  }
+  // The rows of the ranked table in the log: (code, %ID columns, SIGNI).
+  static std::vector<std::vector<std::string>> table(const LogCapture& cap) {
+    std::vector<std::vector<std::string>> rows;
+    bool in = false;
+    std::istringstream all(cap.joined());
+    for (std::string l; std::getline(all, l);) {
+      if (l.rfind("-----", 0) == 0) {
+        in = true;
+        continue;
+      }
+      if (!in) continue;
+      std::istringstream w(l);
+      std::vector<std::string> f;
+      for (std::string x; w >> x;) f.push_back(x);
+      if (f.size() != 12) break;
+      rows.push_back(f);
+    }
+    return rows;
+  }
+};
+
+TEST_F(Commands, ConversionGivesTheDatabaseThatReadingGives) {
+  const std::string pir = kortest::source_dir() + "/tests/data/seqdb/small.pir";
+  const std::string list = dir / "list";
+  spit(list, "1igqB\nseq1\n1ejgA\n");  // against the file's order
+  int ierr = -1;
+  LogCapture cap;
+  kortest::NotesOn notes;
+  convert_sequence_db_module::convert_sequence_db(list, pir, "PIR", dir / "db.h5", *sdb, true, 10, 100, *libs, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(sdb->ndbseq, 0);
+  const std::string log = cap.joined();
+  EXPECT_NE(log.find("Original number of sequences       :         3"), std::string::npos) << log;
+  EXPECT_NE(log.find("Filtered number of sequences       :         2"), std::string::npos) << log;
+  // Fewer than 16 codes: a progress line for each.
+  EXPECT_NE(log.find("        3 of         3 chains converted"), std::string::npos) << log;
+  sequence_db* text = memory_sequence_db::new_sequence_db();
+  read_sequence_db_module::read_sequence_db(list, pir, "PIR", *text, true, 10, 100, *libs, ierr);
+  ASSERT_EQ(ierr, 0);
+  read_sequence_db_module::read_sequence_db("all", dir / "db.h5", "BINARY", *sdb, false, 0, 0, *libs, ierr);
+  ASSERT_EQ(ierr, 0);
+  ASSERT_EQ(sdb->ndbseq, 2);
+  ASSERT_EQ(text->ndbseq, 2);
+  EXPECT_EQ(sdb->ndbres, text->ndbres);
+  for (int k = 1; k <= 2; ++k) {
+    EXPECT_EQ(sdb->codep(k).view(), text->codep(k).view());
+    EXPECT_EQ(sdb->prottypdb(k).view(), text->prottypdb(k).view());
+    EXPECT_EQ(sdb->iseqdb(k), text->iseqdb(k));
+    EXPECT_FLOAT_EQ(sdb->resoldb(k), text->resoldb(k));
+  }
+  for (int p = 1; p <= sdb->ndbres; ++p) EXPECT_EQ(sdb->seqdb(p), text->seqdb(p)) << p;
+  memory_sequence_db::free_sequence_db(text);
+
+  // A code that is not there: an error, and no output file.
+  spit(list, "1ejgA\nnone\n");
+  convert_sequence_db_module::convert_sequence_db(list, pir, "PIR", dir / "bad.h5", *sdb, false, 0, 100, *libs, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(kortest::message_numbers(cap, "convert_db"), std::vector<int>{367});
+  EXPECT_FALSE(g_file_test((dir / "bad.h5").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(Commands, FilteringGroupsIdenticalAndContainedSequences) {
+  const std::string mutated = "TTCCPSIVARSNFNVCRLPGTPEAICATYTGCIIIPGATCPGDYAN";  // 97.8 %
+  database({{"a1", kTarget, 2.2f},
+            {"b1", kDistant, 1.0f},
+            {"a2", kTarget, 1.1f},
+            {"a3", kTarget.substr(3, 40), 0.9f},  // contained, 6 residues shorter
+            {"a4", mutated, -1.0f},
+            {"a5", kTarget.substr(0, 20), 0.5f}});  // too much shorter to be aligned
+  int ierr = -1;
+  seqfilter_module::seqfilter(-1100.0f, -100.0f, 0.0f, kMatrix, 98, 10, *sdb, dir / "groups", dir / "reps", *libs,
+                              ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(slurp(dir / "groups"), "a3 : a1 a2 a3\nb1 : b1\na4 : a4\na5 : a5\n");
+  EXPECT_EQ(slurp(dir / "reps"), "a3\nb1\na4\na5\n");
+  // At 95 % the mutated sequence joins the first group.
+  seqfilter_module::seqfilter(-1100.0f, -100.0f, 0.0f, kMatrix, 95, 10, *sdb, dir / "groups", dir / "reps", *libs,
+                              ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(slurp(dir / "groups"), "a3 : a1 a2 a3 a4\nb1 : b1\na5 : a5\n");
+}
+
+TEST_F(Commands, FilteringThatFailsWritesNothing) {
+  database({{"a1", kTarget, 2.2f}, {"a2", kTarget, 1.1f}});
+  LogCapture cap;
+  int ierr = -1;
+  // No pair of residues scores above 0 with this offset.
+  seqfilter_module::seqfilter(-1100.0f, -100.0f, -5000.0f, kMatrix, 90, 10, *sdb, dir / "groups", dir / "reps",
+                              *libs, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(kortest::message_numbers(cap, "align_lingp"), std::vector<int>{251});
+  EXPECT_TRUE(dir.entries().size() == 1);  // db.pir only
+}
+
+TEST_F(Commands, TheSearchRanksTheHomologuesFirst) {
+  search_database(24);
+  rows({{"target", kTarget}});
+  const std::string before = row(1);
+  LogCapture cap;
+  ASSERT_EQ(search(options()), 0);
+  const auto t = table(cap);
+  ASSERT_EQ(t.size(), 5u) << cap.joined();
+  EXPECT_EQ(t[0][2], "homol");
+  EXPECT_EQ(t[1][2], "distant");
+  EXPECT_GT(std::stof(t[0][9]), 10.0f);
+  EXPECT_GT(std::stof(t[1][9]), 3.0f);
+  for (size_t r = 2; r < t.size(); ++r) EXPECT_LT(std::stof(t[r][9]), std::stof(t[1][9]));
+  // The identity of the homologue: 45 of 46 residues.
+  EXPECT_EQ(t[0][5], "45");
+  const std::string log = cap.joined();
+  EXPECT_NE(log.find("   Target sequence       : target"), std::string::npos) << log;
+  EXPECT_NE(log.find("   # CODE_1      CODE_2 LEN1 LEN2 NID   %ID   %ID    SCORE  SIGNI SIGNI2 SIGNI3"),
+            std::string::npos)
+      << log;
+  // No hit passes the cut-offs: the alignment keeps its target as it was.
+  EXPECT_EQ(aln->nseq, 1);
+  EXPECT_EQ(row(1), before);
+}
+
+TEST_F(Commands, TheSignificantHitsBringTheirGroups) {
+  search_database(24);
+  spit(dir / "groups", "rand3 : rand3\nhomol : homol distant\n");
+  spit(dir / "members.pir", ">P1;distant\nsequence:distant:::::::-1.00:-1.00\n" + kDistant +
+                                "*\n\n>P1;homol\nsequence:homol:::::::-1.00:-1.00\n" + kHomologue + "*\n");
+  rows({{"target", kTarget}});
+  auto o = options();
+  o.signif_cutoff[0] = 6.0f;
+  o.signif_cutoff[1] = 100.0f;
+  const std::string groups = dir / "groups", members = dir / "members.pir";
+  o.group_file = groups;
+  o.group_sequence_file = members;
+  ASSERT_EQ(search(o), 0);
+  ASSERT_EQ(aln->nseq, 2);
+  EXPECT_EQ(aln->alnseq(1).code.trimmed(), "homol");
+  EXPECT_EQ(aln->alnseq(2).code.trimmed(), "distant");
+  EXPECT_EQ(aln->seq(1).nres, 46);
+  EXPECT_EQ(aln->seq(2).nres, 46);
+}
+
+TEST_F(Commands, TheSearchRefusesWhatItCannotSearchWith) {
+  search_database(10);
+  struct bad {
+    std::vector<std::pair<std::string, std::string>> entries;
+    bool fast;
+    int message;
+  };
+  const std::vector<bad> cases = {
+      {{}, false, 587},
+      {{{"t", kTarget}, {"u", kTarget}}, false, 677},
+      {{{"t", "----"}}, false, 366},
+      {{{"t", kTarget}}, true, 369},  // fewer than 21 chains
+  };
+  for (const bad& c : cases) {
+    reset();
+    rows(c.entries);
+    auto o = options();
+    o.fast = c.fast;
+    LogCapture cap;
+    EXPECT_EQ(search(o), 1) << c.message;
+    EXPECT_EQ(kortest::message_numbers(cap, "sequence_search"), std::vector<int>{c.message});
+  }
+}
+
+TEST_F(Commands, RankingWithoutRandomizationsAndTheIdentityColumns) {
+  search_database(24);
+  rows({{"target", kTarget.substr(0, 30)}});
+  auto o = options();
+  o.n_randomizations = 1;
+  o.n_listed = 3;
+  const std::string cwd = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  o.write_data = true;
+  LogCapture cap;
+  const int ierr = search(o);
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  ASSERT_EQ(ierr, 0);
+  // SIGNI2 is -999 everywhere without the fast search: database order.
+  const auto t = table(cap);
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[0][2], "rand1");
+  EXPECT_EQ(t[2][2], "rand3");
+  // The data file holds the three rows and nothing else.
+  const std::string data = slurp(dir / "seqsearch.dat");
+  EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), 3) << data;
+  EXPECT_EQ(data.substr(0, 4), "   1") << data;
+  // The homologue with SHORTER: the second column is NID over the shorter
+  // length (30 residues), the first over the longer (46).
+  reset();
+  rows({{"target", kTarget.substr(0, 30)}});
+  o.write_data = false;
+  o.n_randomizations = 10;
+  o.n_listed = 1;
+  o.normalisation = "SHORTER";
+  cap.clear();
+  ASSERT_EQ(search(o), 0);
+  const auto s = table(cap);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0][2], "homol");
+  const int nid = std::stoi(s[0][5]);
+  EXPECT_NEAR(std::stof(s[0][7]), 100.0f * nid / 30.0f, 0.051f);
+  EXPECT_NEAR(std::stof(s[0][6]), 100.0f * nid / 46.0f, 0.051f);
+}
+
+TEST(SequenceSearch, ShufflingAndSorting) {
+  std::vector<int32_t> v(100);
+  for (int k = 0; k < 100; ++k) v[k] = k;
+  int32_t seed = -12345;
+  sequence_search_module::seqshuffl(v.data(), 100, seed);
+  EXPECT_GT(seed, 0);
+  std::vector<int32_t> sorted = v;
+  std::sort(sorted.begin(), sorted.end());
+  for (int k = 0; k < 100; ++k) EXPECT_EQ(sorted[k], k);
+  EXPECT_NE(v, sorted);
+  // Equal keys keep their order; the top two of five.
+  const float s[] = {1.0f, 3.0f, 3.0f, 2.0f, 3.0f};
+  int32_t index[5];
+  int ierr = -1;
+  sequence_search_module::sortlist(2, 5, 1, {s, s, s, s, nullptr}, index, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(index[0], 2);
+  EXPECT_EQ(index[1], 3);
+  LogCapture cap;
+  sequence_search_module::sortlist(2, 5, 6, {s, s, s, s, nullptr}, index, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(kortest::message_numbers(cap, "sortlist"), std::vector<int>{235});
+}
+
+TEST_F(Commands, TheSequenceComparisonScoresPairsAndColumns) {
+  rows({{"one", "AC-W"}, {"two", "AC-W"}, {"three", "GD-W"}});
+  aln->seq(1).resol = 2.0f;
+  // A model of the first entry's three residues, two atoms each.
+  memory_coordinates::coordinates cd;
+  cd.natm = 6;
+  memory_array::alloc1int(cd.iatmr1, 1, 3, false, "test", "iatmr1");
+  memory_array::alloc1real(cd.biso, 1, 6, false, "test", "biso");
+  for (int r = 1; r <= 3; ++r) cd.iatmr1(r) = 2 * r - 1;
+  int ierr = -1;
+  LogCapture cap;
+  sequence_comparison_module::sequence_comparison(kMatrix, *aln, cd, 3, libs->maxrestyp, dir / "cmp", dir / "var", 0,
+                                                  *libs, ierr);
+  ASSERT_EQ(ierr, 0) << cap.joined();
+  // A with A 400, C with C 900, W with W 1100: 800 over three positions.
+  const std::string cmp = slurp(dir / "cmp");
+  EXPECT_EQ(cmp.substr(0, 5), "   3\n");
+  EXPECT_NE(cmp.find("   one@2.0  800.00  800.00  266.67\n"), std::string::npos) << cmp;
+  EXPECT_NE(cmp.find("three@1.0"), std::string::npos) << cmp;
+  const std::string var = slurp(dir / "var");
+  // Column 1: A-A 400, A-G 0, A-G 0; column 3: no pair counted.
+  EXPECT_NE(var.find("    1  188.56     3\n"), std::string::npos) << var;
+  EXPECT_NE(var.find("    3    0.00     0\n"), std::string::npos) << var;
+  EXPECT_NEAR(cd.biso(1), 18.856f, 0.01f);
+  EXPECT_NEAR(cd.biso(2), 18.856f, 0.01f);
+  EXPECT_FLOAT_EQ(cd.biso(6), 0.0f);
+
+  // A distance matrix is refused before anything is written.
+  std::string dist = slurp(kMatrix);
+  dist.replace(0, dist.find('\n'), "#DISTANCE");
+  spit(dir / "dist.mat", dist);
+  sequence_comparison_module::sequence_comparison(dir / "dist.mat", *aln, cd, 3, libs->maxrestyp, dir / "cmp2",
+                                                  dir / "var2", 0, *libs, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_FALSE(g_file_test((dir / "cmp2").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(Commands, ChainFilesOfAStructure) {
+  memory_sequence::sequence seq;
+  seq.maxres = 8;
+  seq.maxseg = 3;
+  memory_sequence::alloc_sequence(seq);
+  seq.nres = 8;
+  seq.nseg = 3;
+  const int types[] = {1, 2, 3, 4, 30, 5, 6, 30};  // 30: a type beyond the standard ones
+  for (int r = 1; r <= 8; ++r) seq.irestyp(r) = types[r - 1];
+  const int bounds[3][2] = {{1, 5}, {6, 8}, {6, 8}};
+  for (int c = 1; c <= 3; ++c) {
+    seq.iress1(c) = bounds[c - 1][0];
+    seq.iress2(c) = bounds[c - 1][1];
+  }
+  seq.segid(1).assign("A");
+  seq.segid(2).assign("B");
+  seq.segid(3).assign("B");
+  cstring_assign(seq.prottyp, "structureX");
+  seq.resol = 1.8f;
+  make_chains_module::chain_filter f;
+  f.allowed_types = "structureX structureN";
+  f.max_resolution = 2.0f;
+  f.min_length = 4;
+  f.max_nonstandard = 0;
+  f.trim = true;
+  int first = 0, last = 0, nstd = 0;
+  EXPECT_TRUE(make_chains_module::filter_chain(seq, 1, f, first, last, nstd));
+  EXPECT_EQ(last, 4);
+  f.trim = false;
+  EXPECT_FALSE(make_chains_module::filter_chain(seq, 1, f, first, last, nstd));
+  f.max_nonstandard = 1;
+  f.max_resolution = 1.5f;
+  EXPECT_FALSE(make_chains_module::filter_chain(seq, 1, f, first, last, nstd));
+  f.max_resolution = 9.0f;
+  EXPECT_TRUE(make_chains_module::filter_chain(seq, 1, f, first, last, nstd));
+  EXPECT_TRUE(make_chains_module::pass_resolution("structureN", -1.0f, 1.0f));
+  EXPECT_FALSE(make_chains_module::pass_prottype("structureX", "structureN"));
+  EXPECT_TRUE(make_chains_module::pass_prottype("structure", "sequence"));
+
+  std::string atom, code;
+  LogCapture cap;
+  make_chains_module::get_chain_names_from_file(seq, 1, "/some/dir/pdb1abc.ent", atom, code);
+  EXPECT_EQ(atom, "1abc");
+  EXPECT_EQ(code, "1abcA");
+  make_chains_module::get_chain_names_from_file(seq, 3, "PDB1ABC.ent.gz", atom, code);
+  EXPECT_EQ(atom, "PDB1ABC.ent");
+  EXPECT_EQ(code, "PDB1ABC.entB3");
+  EXPECT_EQ(kortest::message_numbers(cap, "get_chain_names_from_file"), std::vector<int>{649});
+  make_chains_module::get_chain_names_from_file(seq, 1, "pdb.ent", atom, code);
+  EXPECT_EQ(atom, "pdb");
+
+  kor::garray<kor::chr, 1> resnum{5};
+  memory_array::alloc1chr(resnum, 1, 8, false, "test", "resnum");
+  for (int r = 1; r <= 8; ++r) resnum(r).assign(std::to_string(10 + r));
+  const std::string cwd = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  int ierr = -1;
+  f.trim = true;
+  f.max_nonstandard = 0;
+  make_chains_module::make_chains(resnum, seq, 8, "pdb1abc.ent", f, "PIR", *libs, ierr);
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  ASSERT_EQ(ierr, 0);
+  // Chain A trimmed to its four standard residues; chain B too short.
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"1abcA.chn"});
+  const std::string chn = slurp(dir / "1abcA.chn");
+  EXPECT_EQ(chn.substr(0, 24), "C; Produced by KORVANEL\n");
+  EXPECT_NE(chn.find(">P1;1abcA\nstructureX:1abc:11   :A:14   :A::: 1.80:"), std::string::npos) << chn;
+  EXPECT_NE(chn.find("\nACDE*"), std::string::npos) << chn;
+  memory_sequence::dealloc_sequence(seq);
+}
+
+}  // namespace
