@@ -693,7 +693,7 @@ KOR_API void kor_pssmdbobj_free(void *pssmdb);
 KOR_API void kor_pssmdb_make(void *libs, const char *profile_list_file, const char *profile_format,
                              const char *rr_file, float matrix_offset, float lambda,
                              const char *output_file, const char *pssm_weights_type, int *ierr);
-/** Reads a PSSM database file (format text; any other format reads nothing); *ierr 0 or 1. */
+/** Reads a PSSM database file (format text; any other format is refused); *ierr 0 or 1. */
 KOR_API void kor_pssmdbobj_read(void *pssmdb, const char *file, const char *format, int *ierr);
 /** A new empty alignment keeping value; free it with kor_alignment_free. */
 KOR_API void *kor_alignment_new(void *value);

@@ -117,11 +117,14 @@ TEST(PssmDatabase, MakeReadBackAndRefuse) {
     for (int i = 1; i <= p->naln; ++i)
       for (int t = 1; t <= 20; ++t) ASSERT_EQ(e.wmat(i, t), m[(i - 1) + static_cast<size_t>(p->naln) * (t - 1)]);
   }
-  // Another format reads nothing and is no error.
-  PssmDb other;
-  read_pssmdb_module::read_pssmdb(d / "db", "binary", *other.db, ierr);
-  EXPECT_EQ(ierr, 0);
-  EXPECT_EQ(other.db->npssm, 0);
+  // Another format is refused and reads nothing.
+  {
+    LogCapture cap;
+    PssmDb other;
+    read_pssmdb_module::read_pssmdb(d / "db", "binary", *other.db, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(other.db->npssm, 0);
+  }
   // Broken files: a row of 19 values, an impossible length, a missing
   // separator (only the entries before it count).
   const std::string row20 = " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\n";

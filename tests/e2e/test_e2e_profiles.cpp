@@ -103,7 +103,8 @@ TEST_F(Profiles, PssmDatabaseAndScan) {
   ASSERT_EQ(ierr, 0) << e2e::slot_text();
   void* db = kor_pssmdbobj_new(nullptr);
   kor_pssmdbobj_read(db, (dir + "/db").c_str(), "binary", &ierr);
-  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(ierr, 1);  // only the text form is read
+  EXPECT_EQ(*static_cast<const int32_t*>(db), 0);
   kor_pssmdbobj_read(db, (dir + "/db").c_str(), "text", &ierr);
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(*static_cast<const int32_t*>(db), 3);

@@ -14,7 +14,13 @@ namespace read_pssmdb_module {
 
 void read_pssmdb(std::string_view file, std::string_view format, pssmdbobj& db, int& ierr) {
   ierr = 0;
-  if (!string_routines::strgin(format, "text")) return;
+  // Only the text form is read: another format is an error, not an empty
+  // database.
+  if (!string_routines::strgin(format, "text")) {
+    io_routines::wrtmsg(993, "read_pssmdb", {.S = {format}});
+    ierr = 1;
+    return;
+  }
   kor_file* fh = nullptr;
   file_routines::openf(fh, file, "r", ierr);
   if (ierr != 0) return;
