@@ -50,6 +50,7 @@ def main():
     ap.add_argument("--tool", default=os.path.join(root, "build", "release", "bench", "bench_seqdb_tool"))
     ap.add_argument("--runs", type=int, default=5)
     a = ap.parse_args()
+    os.environ.setdefault("KORINSTALL3v0", root)
     pairs = data_dir(root)
     for prog in ("blastp", "makeblastdb", "farm-bench"):
         if not shutil.which(prog):
