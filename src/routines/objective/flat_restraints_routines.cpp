@@ -563,11 +563,13 @@ template <int F, bool D, bool G>
 int distance_bounds_by_atom(const table& t, int b, int e, const context& c, float& total) {
   constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
   const int32_t* atoms = t.atoms.data();
+  // The bounds and the harmonic form read two parameters: restraint r's
+  // are p[2 r], p[2 r + 1] (pofs[r] = 2 r).
   const float* params = t.p.data();
-  const int32_t* pofs = t.pofs.data();
   const int32_t* type = t.type.data();
   const float* P = c.xyz4;
   float* G4 = c.dv4;
+  const __m128i one = _mm_set1_epi32(1);
   // The gradient of the first atom of the latest restraints, kept in a
   // register while the restraints that follow share that atom (its sums
   // are the same, in the same order; every other atom's are in memory).
@@ -575,9 +577,15 @@ int distance_bounds_by_atom(const table& t, int b, int e, const context& c, floa
   __m128 held = _mm_setzero_ps();
   int r = b;
   for (; r + 4 <= e; r += 4) {
-    const int32_t* a = atoms + 2 * r;
-    const int ia[4] = {4 * (a[0] - 1), 4 * (a[2] - 1), 4 * (a[4] - 1), 4 * (a[6] - 1)};
-    const int ib[4] = {4 * (a[1] - 1), 4 * (a[3] - 1), 4 * (a[5] - 1), 4 * (a[7] - 1)};
+    // 4 (atom - 1) of the first atoms (ia) and of the second ones (ib).
+    const __m128i a01 = _mm_slli_epi32(
+        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(atoms + 2 * r)), one), 2);
+    const __m128i a23 = _mm_slli_epi32(
+        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(atoms + 2 * r + 4)), one), 2);
+    alignas(16) int ia[4], ib[4];
+    const __m128 f01 = _mm_castsi128_ps(a01), f23 = _mm_castsi128_ps(a23);
+    _mm_store_ps(reinterpret_cast<float*>(ia), _mm_shuffle_ps(f01, f23, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_store_ps(reinterpret_cast<float*>(ib), _mm_shuffle_ps(f01, f23, _MM_SHUFFLE(3, 1, 3, 1)));
     // An atom's x, y, z in one load, then x, y and z of the four in one
     // vector each.
     __m128 xa = _mm_loadu_ps(P + ia[0]), ya = _mm_loadu_ps(P + ia[1]), za = _mm_loadu_ps(P + ia[2]),
@@ -586,11 +594,11 @@ int distance_bounds_by_atom(const table& t, int b, int e, const context& c, floa
            wb = _mm_loadu_ps(P + ib[3]);
     _MM_TRANSPOSE4_PS(xa, ya, za, wa);
     _MM_TRANSPOSE4_PS(xb, yb, zb, wb);
-    const float *p0 = params + pofs[r], *p1 = params + pofs[r + 1], *p2 = params + pofs[r + 2],
-                *p3 = params + pofs[r + 3];
+    const __m128 p01 = _mm_loadu_ps(params + 2 * r), p23 = _mm_loadu_ps(params + 2 * r + 4);
     const int g[4] = {type[r], type[r + 1], type[r + 2], type[r + 3]};
     const e_harmonic_module::distance_bounds4 q = e_harmonic_module::distance_bounds_by_four<side, D>(
-        xa, ya, za, xb, yb, zb, _mm_setr_ps(p0[0], p1[0], p2[0], p3[0]), _mm_setr_ps(p0[1], p1[1], p2[1], p3[1]),
+        xa, ya, za, xb, yb, zb, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)),
+        _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)),
         _mm_setr_ps(c.wrt[g[0]], c.wrt[g[1]], c.wrt[g[2]], c.wrt[g[3]]));
     const int active = q.active;
     alignas(16) float ens[4];
