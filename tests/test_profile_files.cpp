@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -194,4 +195,35 @@ TEST(ProfileBinaryFile, RoundTripAndShapes) {
   EXPECT_EQ(ierr, 1);
   read_profile_module::read_profile((d / "missing.h5").c_str(), *q, "binary", *libs, ierr);
   EXPECT_EQ(ierr, 1);
+}
+
+// A write that fails part way (the file size limit stands in for a full
+// device) leaves the file already at the name byte for byte, and nothing
+// beside it.
+TEST(ProfileFiles, AFailedWriteLeavesTheOldFile) {
+  kortest::ResidueTypes libs;
+  std::vector<std::string> rows(300, std::string(120, 'A'));
+  for (size_t i = 0; i < rows.size(); ++i) rows[i][i % 120] = 'W';
+  OwnedProfile big(rows, *libs);
+  OwnedProfile small({"ACDEF-GH", "AC-EWWGH"}, *libs);
+  for (const char* format : {"TEXT", "BINARY"}) {
+    kortest::ScratchDir d;
+    int ierr = -1;
+    write_profile_module::write_profile(d / "big", *big, format, *libs, ierr);
+    ASSERT_EQ(ierr, 0) << format;
+    const auto size = std::filesystem::file_size(d / "big");
+    write_profile_module::write_profile(d / "keep", *small, format, *libs, ierr);
+    ASSERT_EQ(ierr, 0) << format;
+    const std::string before = kortest::read_file(d / "keep");
+    ASSERT_LT(before.size(), size / 2) << format;
+    LogCapture cap;
+    {
+      kortest::FileSizeLimit limit(size / 2);
+      ASSERT_TRUE(limit.set());
+      write_profile_module::write_profile(d / "keep", *big, format, *libs, ierr);
+    }
+    EXPECT_EQ(ierr, 1) << format;
+    EXPECT_EQ(kortest::read_file(d / "keep"), before) << format;
+    EXPECT_EQ(d.entries(), (std::vector<std::string>{"big", "keep"})) << format;
+  }
 }
