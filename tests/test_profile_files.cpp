@@ -182,6 +182,15 @@ TEST(ProfileBinaryFile, RoundTripAndShapes) {
     EXPECT_EQ(q->evalue(i), p->evalue(i));
     EXPECT_EQ(q->nres(i), p->nres(i));
   }
+  // A compressed name: written through the file layer's compression, read
+  // back through its temporary copy.
+  write_profile_module::write_profile(d / "p.h5.gz", *p, "BINARY", *libs, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(kortest::read_file(d / "p.h5.gz").substr(0, 2), "\x1f\x8b");
+  OwnedProfile z;
+  read_profile_module::read_profile((d / "p.h5.gz").c_str(), *z, "BINARY", *libs, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(z.row(3, *libs), p.row(3, *libs));
   // A profile of no members reads back as one.
   OwnedProfile none({}, *libs);
   write_profile_module::write_profile(d / "e.h5", *none, "binary", *libs, ierr);
