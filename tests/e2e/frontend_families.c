@@ -1,12 +1,14 @@
 /* A front end written in C that drives each family of exported functions
- * once, as a scripting front end does, on real data (the cytochrome d1lfma_
- * of tests/data): a table of calls, each with the result it must give.
- * The older script's commands are among them: the file units (29 and 90
- * refused, 30 and 89 taken; a file written, closed, opened and read back),
- * the schedule, the model read and write, and the exit statuses of
- * kor_top_stop and kor_top_error in child processes. Exits with 0 when every
- * call gave its result, else with the number of failed calls (one line on
- * standard error for each). Links only libkorvanel.so.3. */
+ * once, as a scripting front end does, on real data (structures and
+ * alignments of tests/data): tables of calls, each with the result it must
+ * give. This file holds the objects, accessors and the older script's
+ * commands: the file units (29 and 90 refused, 30 and 89 taken; a file
+ * written, closed, opened and read back), the schedule, the model read and
+ * write, and the exit statuses of kor_top_stop and kor_top_error in child
+ * processes; frontend_families_modelling.c and frontend_families_analysis.c
+ * hold the families of modelling and analysis scripts. Exits with 0 when
+ * every family gave its results, else with the number of failed families
+ * (one line on standard error for each). Links only libkorvanel.so.3. */
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <math.h>

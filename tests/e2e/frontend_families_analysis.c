@@ -175,10 +175,55 @@ static int sequence_alignment(struct session *s) {
   return ok ? 0 : 1;
 }
 
+/* A sequence aligned to a template structure with gap penalties that follow
+ * the structure: from an ungapped start (d1lfma_ begins five residues
+ * later than d1yeb__), the structural alignment's pairs come back. */
+static int sequence_to_structure(struct session *s) {
+  char *pir = scratch_file(s, "shifted.pir",
+                           ">P1;d1lfma_\nstructureX:d1lfma_:FIRST:@:END:@::::\n"
+                           "GDVAKGKKTFVQKCAQCHTVENGGKHKVGPNLWGLFGRKTGQAEGYSYTDANKSKGIVWNNDTLMEYLENPKKYIPGTKMIFAGIKKK"
+                           "GERQDLVAYLKSATS-----*\n"
+                           ">P1;d1yeb__\nsequence:d1yeb__::::::::\n"
+                           "TEFKAGSAKKGATLFKTRCQQCHTIEEGGPNKVGPNLHGIFGRHSGQVKGYSYTDANINKNVKWDEDSMSEYLTNPKKYIPGTKMAFGG"
+                           "LKKEKDRNDLITYLKKACE*\n");
+  char *ref_pir = scratch_file(s, "structural.pir",
+                               ">P1;d1lfma_\nstructureX:d1lfma_:FIRST:@:END:@::::\n"
+                               "-----GDVAKGKKTFVQKCAQCHTVENGGKHKVGPNLWGLFGRKTGQAEGYSYTDANKSKGIVWNNDTLMEYLENPKKYIPGTKMIFA"
+                               "GIKKKGERQDLVAYLKSATS*\n"
+                               ">P1;d1yeb__\nsequence:d1yeb__::::::::\n"
+                               "TEFKAGSAKKGATLFKTRCQQCHTIEEGGPNKVGPNLHGIFGRHSGQVKGYSYTDANINKNVKWDEDSMSEYLTNPKKYIPGTKMAFGG"
+                               "LKKEKDRNDLITYLKKACE*\n");
+  void *aln = kor_alignment_new(NULL), *ref = kor_alignment_new(NULL);
+  int eof = 0, ierr = 1, jerr = 1;
+  kor_alignment_read(aln, s->io, s->libs, "all", 3, 1, NULL, 0, 0, pir, 0, "PIR", &eof, &ierr);
+  kor_alignment_read(ref, s->io, s->libs, "all", 3, 1, NULL, 0, 0, ref_pir, 0, "PIR", &eof, &jerr);
+  int ok = ierr == 0 && jerr == 0;
+  const float g1[2] = {-600.0f, -100.0f};
+  const float g2[9] = {0.35f, 1.2f, 0.9f, 1.2f, 0.6f, 8.6f, 1.2f, 0.0f, 0.0f};
+  const float none[5] = {0, 0, 0, 0, 0};
+  if (ok)
+    kor_align2d(aln, s->io, s->libs, 0, 1, "${LIB}/gonnet.sim.mat", "BLOCK", 100, 50, 0, 0.0f, g1, g2, 1, 1, none, 0,
+                0, NULL, NULL, 1, 0.0f, 0, NULL, 0, NULL, 0, 0.0f, "SIMILAR", &ierr);
+  float same = -1.0f;
+  if (ok && ierr == 0) kor_alignment_compare_with(aln, ref, &same, &ierr);
+  ok = ok && ierr == 0 && same >= 90.0f;
+  /* A matrix file that is not there: refused. */
+  kor_align2d(aln, s->io, s->libs, 0, 1, "${LIB}/no_such.sim.mat", "BLOCK", 100, 50, 0, 0.0f, g1, g2, 1, 1, none, 0, 0,
+              NULL, NULL, 1, 0.0f, 0, NULL, 0, NULL, 0, 0.0f, "SIMILAR", &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  kor_alignment_free(ref);
+  kor_alignment_free(aln);
+  g_free(ref_pir);
+  g_free(pir);
+  return ok ? 0 : 1;
+}
+
 /* Two cytochromes superposed on the CA atoms of their alignment: the RMS
  * deviation numpy's fit gives; the comparison of three writes the RMS
- * matrix with the same figure; the structure alignment of two reproduces
- * the structural alignment. An alignment of one entry is refused. */
+ * matrix with the same figure; the structure alignment of two and the
+ * multiple structure alignment of three reproduce the structural
+ * alignment. An alignment of one entry is refused. */
 static int structure_comparison(struct session *s) {
   void *aln = read_cytc(s, 2);
   void *a = read_model(s, KOR_TEST_DATA "/d1yeb__.pdb.gz"), *b = read_model(s, KOR_TEST_DATA "/d1lfma_.pdb.gz");
@@ -251,6 +296,31 @@ static int structure_comparison(struct session *s) {
     kor_alignment_free(shifted);
     g_free(pir);
   }
+  /* The three aligned together by their structures, from their sequences
+   * placed without gaps: the structural alignment nearly all comes back. */
+  void *three_shifted = kor_alignment_new(NULL);
+  char *pir3 = scratch_file(s, "three.pir",
+                            ">P1;d1yeb__\nstructureX:d1yeb__:FIRST:@:LAST:@::::\n"
+                            "TEFKAGSAKKGATLFKTRCQQCHTIEEGGPNKVGPNLHGIFGRHSGQVKGYSYTDANINKNVKWDEDSMSEYLTN"
+                            "PKKYIPGTKMAFGGLKKEKDRNDLITYLKKACE*\n\n"
+                            ">P1;d1lfma_\nstructureX:d1lfma_:FIRST:@:LAST:@::::\n"
+                            "GDVAKGKKTFVQKCAQCHTVENGGKHKVGPNLWGLFGRKTGQAEGYSYTDANKSKGIVWNNDTLMEYLEN"
+                            "PKKYIPGTKMIFAGIKKKGERQDLVAYLKSATS-----*\n\n"
+                            ">P1;d1cih__\nstructureX:d1cih__:FIRST:@:LAST:@::::\n"
+                            "TEFKAGSAKKGATLFKTRCLQCHTVEKGGPHKVGPNLHGIFGAHSGQAEGYSYTDAIIKKNVLWDENNMSEYLTN"
+                            "PKKYIPGTKMASGGLKKEKDRNDLITYLKKAAE*\n");
+  void *ref3 = read_cytc(s, 3);
+  int eof3 = 0;
+  kor_alignment_read(three_shifted, s->io, s->libs, "all", 3, 1, NULL, 0, 0, pir3, 0, "PIR", &eof3, &ierr);
+  const float g3m[2] = {0.0f, 3.0f};
+  if (ok && ierr == 0) kor_malign3d(three_shifted, s->io, s->libs, 600, 0, 0, 0.0f, g3m, 1, "CA", "", 0, 1, 0, ".fit", 4, &ierr);
+  float same3 = -1.0f;
+  if (ok && ierr == 0 && ref3) kor_alignment_compare_with(three_shifted, ref3, &same3, &ierr);
+  ok = ok && ierr == 0 && same3 >= 90.0f;
+  if (ref3) kor_alignment_free(ref3);
+  kor_alignment_free(three_shifted);
+  g_free(pir3);
+
   if (aln) kor_alignment_free(aln);
   if (a) kor_model_free(a);
   if (b) kor_model_free(b);
@@ -292,6 +362,62 @@ static int profiles(struct session *s) {
   kor_profile_free(back);
   kor_profile_free(prf);
   kor_alignment_free(aln);
+  return ok ? 0 : 1;
+}
+
+/* One profile file per cytochrome, a PSSM database made of them and read
+ * (only in its text form), and the first one's profile scanned against the
+ * list: a summary and the aligned profile of a hit are written. */
+static int profile_scan(struct session *s) {
+  static const char *const kCodes[3] = {"d1yeb__", "d1lfma_", "d1cih__"};
+  char *list = in_dir(s, "profiles.list"), *db = in_dir(s, "profiles.pssm"), *summary = in_dir(s, "scan.summary");
+  char *prefix = in_dir(s, "hit"), *hit = in_dir(s, "hit_0001.ali");
+  GString *names = g_string_new(NULL);
+  int ierr = 1, ok = 1;
+  for (int k = 0; k < 3 && ok; ++k) {
+    void *prf = kor_profile_new(NULL);
+    char *seq_file = g_strdup_printf("%s/%s.prf", s->dir, kCodes[k]);
+    /* The entry alone: the other two deleted from a new alignment. */
+    const int others[2] = {(k + 1) % 3, (k + 2) % 3};
+    void *copy = read_cytc(s, 3);
+    ok = copy != NULL;
+    if (ok) kor_alnsequence_del(copy, others, 2);
+    if (ok) kor_profile_from_aln(copy, prf, s->libs, &ierr);
+    if (ok) kor_profile_write(prf, s->libs, seq_file, "TEXT", &ierr);
+    ok = ok && ierr == 0;
+    g_string_append_printf(names, "%s\n", seq_file);
+    if (copy) kor_alignment_free(copy);
+    g_free(seq_file);
+    kor_profile_free(prf);
+  }
+  ok = ok && g_file_set_contents(list, names->str, -1, NULL);
+  g_string_free(names, TRUE);
+  if (ok) kor_pssmdb_make(s->libs, list, "text", kRr, 0.0f, 0.003466f, db, "HH1", &ierr);
+  ok = ok && ierr == 0;
+  void *pssmdb = kor_pssmdbobj_new(NULL), *query = kor_profile_new(NULL);
+  kor_pssmdbobj_read(pssmdb, db, "binary", &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  if (ok) kor_pssmdbobj_read(pssmdb, db, "text", &ierr);
+  ok = ok && ierr == 0;
+  char *first = g_strdup_printf("%s/%s.prf", s->dir, kCodes[0]);
+  if (ok) kor_profile_read(query, s->libs, first, "text", &ierr);
+  ok = ok && ierr == 0;
+  const float gaps[2] = {-600.0f, -60.0f};
+  if (ok)
+    kor_profile_scan(query, pssmdb, s->libs, list, 0.0f, "text", kRr, gaps, 0.003466f, 0.01f, prefix, 0, 1, 0, "",
+                     "HH1", 1, summary, -50.0f, "CONS_BY_MAXPSSM", &ierr);
+  char *text = contents(summary);
+  ok = ok && ierr == 0 && text && *text && g_file_test(hit, G_FILE_TEST_EXISTS);
+  g_free(text);
+  g_free(first);
+  kor_profile_free(query);
+  kor_pssmdbobj_free(pssmdb);
+  g_free(hit);
+  g_free(prefix);
+  g_free(summary);
+  g_free(db);
+  g_free(list);
   return ok ? 0 : 1;
 }
 
@@ -455,14 +581,73 @@ static int clustering(struct session *s) {
   return ok ? 0 : 1;
 }
 
+/* The symbol of bin b (1-based) of library feature f; "" when none. */
+static const char *bin_symbol(const mdt_library *mlib, int f, int b) {
+  if (f < 1 || f > mlib->nlibfeat) return "";
+  const mdt_libfeature *lf = &mlib->libfeatures[f - 1];
+  return b >= 1 && b <= lf->nbins && lf->bins[b - 1].symbol ? lf->bins[b - 1].symbol : "";
+}
+
+/* A feature table of the residue types of the two proteins of an alignment
+ * of two structures, on the installation's bin library: set up, its values
+ * precalculated, and the bins of the first position those of its residues
+ * (arginine and glutamine); a table without features and a missing bin
+ * library are refused. */
+static int feature_tables(struct session *s) {
+  char *dirs[2] = {KOR_TEST_DATA "/mdt", NULL};
+  char **kept = s->io->atom_files_directory;
+  s->io->atom_files_directory = dirs;
+  mdt_library mlib;
+  kor_mdt mdt;
+  kor_mdt_library_init(&mlib);
+  kor_mdt_init(&mdt);
+  int ierr = 1;
+  kor_mdt_setup_check(&mdt, &mlib, &ierr);
+  int ok = ierr == 1 && slot_has("no features");
+  kor_error_clear();
+  kor_mdt_library_readbin(&mlib, s->libs, "${LIB}/mdt/no_such_bins.lib", 1, "CA  CA  ", 4, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  kor_mdt_library_readbin(&mlib, s->libs, "${LIB}/mdt/bins.lib", 1, "CA  CA  ", 4, &ierr);
+  ok = ok && ierr == 0;
+  kor_mdt_nfeat_set(&mdt, 2);
+  mdt.features[0].ifeat = 1;
+  mdt.features[1].ifeat = 2;
+  mdt.elemtype = 3;
+  kor_mdt_nelems_set(&mdt, mlib.libfeatures[0].nbins * mlib.libfeatures[1].nbins);
+  if (ok) kor_mdt_setup_check(&mdt, &mlib, &ierr);
+  ok = ok && ierr == 0 && mdt.features[1].stride == 1;
+  void *aln = kor_alignment_new(NULL), *edat = kor_energy_data_new();
+  int eof = 0;
+  kor_alignment_read(aln, s->io, s->libs, "1e6iA4qydA", 5, 2, NULL, 0, 0, KOR_TEST_DATA "/mdt/1e6i_A-4qyd_A.pir", 0,
+                     "PIR", &eof, &ierr);
+  ok = ok && ierr == 0;
+  if (ok) kor_mdt_precalc(&mdt, &mlib, aln, s->libs, &ierr);
+  ok = ok && ierr == 0;
+  int a = 0, b = 0;
+  if (ok) a = kor_mdt_index(1, aln, 1, 1, 2, 1, 1, 0, 0, &mlib, 0, 1, 0, 0, s->libs, edat, &ierr);
+  ok = ok && ierr == 0;
+  if (ok) b = kor_mdt_index(2, aln, 1, 1, 2, 1, 1, 0, 0, &mlib, 0, 1, 0, 0, s->libs, edat, &ierr);
+  ok = ok && ierr == 0 && strcmp(bin_symbol(&mlib, 1, a), "ARG") == 0 && strcmp(bin_symbol(&mlib, 2, b), "GLN") == 0;
+  kor_energy_data_free(edat);
+  kor_alignment_free(aln);
+  kor_mdt_dealloc(&mdt);
+  kor_mdt_library_dealloc(&mlib);
+  s->io->atom_files_directory = kept;
+  return ok ? 0 : 1;
+}
+
 const struct family kAnalysisFamilies[] = {
     {"alignment files: PIR and FASTA written and read back", alignment_files},
     {"alignment checks of structures", alignment_checks},
     {"sequence alignment: progressive, pairwise, compared", sequence_alignment},
+    {"sequence to structure alignment", sequence_to_structure},
     {"structure comparison: superposition, comparison, structure alignment", structure_comparison},
     {"profiles", profiles},
+    {"PSSM database and profile scan", profile_scan},
     {"EM density map", density},
     {"SAXS profiles", saxs},
     {"clustering of a distance matrix", clustering},
+    {"feature tables", feature_tables},
 };
 const size_t kAnalysisFamilyCount = sizeof kAnalysisFamilies / sizeof kAnalysisFamilies[0];

@@ -300,6 +300,58 @@ static int model_files_and_assessment(struct session *s) {
   return ok ? 0 : 1;
 }
 
+/* The reports of violated restraints: one CA-CA restraint of the model 5 A
+ * off (ten standard deviations) makes its two atoms the hot atoms, shows in
+ * the residue profile of its group at both residues, and the analytic
+ * derivatives agree with numerical ones; the set is then read back from
+ * its file. */
+static int violations(struct session *s) {
+  if (!s->built) return 1;
+  void *cd = kor_model_coordinates_pt(s->built), *seq = kor_model_sequence_pt(s->built);
+  int pair[2] = {kor_residue_find_atom(cd, seq, 3, "CA"), kor_residue_find_atom(cd, seq, 20, "CA")};
+  int ierr = 1, ierr_d = 1, shared = -1;
+  const float d = kor_feature_eval(s->built, pair, 2, 1, &ierr_d);
+  const int feats[1] = {1}, mods[1] = {0}, fatoms[1] = {2};
+  const float p[2] = {d + 5.0f, 0.5f};
+  kor_restraints_add(kor_model_restraints_pt(s->built), 3, kGroupCaCa, feats, 1, mods, 1, fatoms, 1, pair, 2, p, 2, 0,
+                     &shared, &ierr);
+  int ok = ierr == 0 && ierr_d == 0;
+  int n = 0, nhot = -1, np = 0, nc = 0;
+  int *all = all_atoms(s->built, &n), *hot = NULL, *counts = NULL;
+  float cut[kGroups], scale[kGroups], *prof = NULL, rms1 = -1.0f, rms2 = -1.0f;
+  for (int k = 0; k < kGroups; ++k) cut[k] = 4.0f, scale[k] = 1.0f;
+  if (ok)
+    kor_selection_hot_atoms(s->built, s->edat, s->libs, all, n, &hot, &nhot, kSpan, 0.0f, cut, kGroups, scale, kGroups,
+                            &ierr);
+  ok = ok && ierr == 0 && nhot >= 2;
+  int found = 0;
+  for (int k = 0; k < nhot; ++k) found += hot[k] == pair[0] || hot[k] == pair[1];
+  ok = ok && found == 2;
+  if (ok)
+    kor_rms_profile(s->built, s->edat, s->libs, all, n, kSpan, 0, 1, kGroupCaCa, scale, kGroups, &prof, &np, &counts,
+                    &nc, &rms1, &rms2, &ierr);
+  ok = ok && ierr == 0 && np == nres_of(seq) && nc == np && prof[3] >= 5.0f && prof[20] >= 5.0f && rms1 > 0.0f;
+  const float settings[3] = {0.01f, 0.01f, 1.0f};
+  int n_dev = -1;
+  if (ok) kor_debug_function(s->built, s->edat, s->libs, pair, 2, kSpan, settings, 0, scale, kGroups, &n_dev, &ierr);
+  ok = ok && ierr == 0 && n_dev == 0;
+  /* Per-group lists of the wrong length are refused. */
+  kor_selection_hot_atoms(s->built, s->edat, s->libs, all, n, &hot, &nhot, kSpan, 0.0f, cut, kGroups - 1, scale,
+                          kGroups, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  g_free(hot);
+  g_free(prof);
+  g_free(counts);
+  g_free(all);
+  char *file = in_dir(s, "model.rsr");
+  kor_restraints_clear(s->built);
+  kor_restraints_read(s->built, file, &ierr);
+  ok = ok && ierr == 0;
+  g_free(file);
+  return ok ? 0 : 1;
+}
+
 /* Restraint selection: with every restraint unpicked, those of the CA atoms
  * picked and the others removed, the CA-CA distances are left; the file
  * read back restores the whole set. */
@@ -411,6 +463,213 @@ static int random_state(struct session *s) {
   return ok ? 0 : 1;
 }
 
+/* ---- the front end's own feature, restraint form and energy term ------ */
+
+static void position_of(void *model, int atom, float p[3]) { kor_selection_com_get(model, &atom, 1, &p[0], &p[1], &p[2]); }
+
+/* The distance of two atoms, with its derivatives. */
+static int user_distance(void *data, void *model, const int *atoms, int n, float *value) {
+  (void)data;
+  if (n != 2) return 5;
+  float a[3], b[3];
+  position_of(model, atoms[0], a);
+  position_of(model, atoms[1], b);
+  *value = sqrtf((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+  return 0;
+}
+static int user_distance_deriv(void *data, void *model, const int *atoms, int n, float value, float *dx, float *dy,
+                               float *dz) {
+  (void)data;
+  if (n != 2 || value <= 0.0f) return 5;
+  float a[3], b[3];
+  position_of(model, atoms[0], a);
+  position_of(model, atoms[1], b);
+  dx[0] = (a[0] - b[0]) / value, dy[0] = (a[1] - b[1]) / value, dz[0] = (a[2] - b[2]) / value;
+  dx[1] = -dx[0], dy[1] = -dy[0], dz[1] = -dz[0];
+  return 0;
+}
+static int user_not_angle(void *data, int *isangle) {
+  (void)data;
+  *isangle = 0;
+  return 0;
+}
+/* A harmonic well: parameters the mean and the force constant. */
+static int user_harmonic(void *data, const float *feat, const int *iftyp, const int *modal, int ndim,
+                         const float *pcsr, int npcsr, int deriv, float *dvdx, float *val) {
+  (void)data, (void)iftyp, (void)modal;
+  if (ndim != 1 || npcsr != 2) return 5;
+  const float d = feat[0] - pcsr[0];
+  *val = 0.5f * pcsr[1] * d * d;
+  if (deriv) dvdx[0] = pcsr[1] * d;
+  return 0;
+}
+static int user_deviation(void *data, const float *feat, const int *iftyp, const int *modal, int ndim,
+                          const float *pcsr, int npcsr, float *result) {
+  (void)data, (void)iftyp, (void)modal, (void)ndim, (void)npcsr;
+  *result = feat[0] - pcsr[0];
+  return 0;
+}
+
+/* An energy term of the front end: a constant energy, no forces; a status
+ * of its own when asked to fail; its data counts the calls of its free
+ * function. */
+struct user_term {
+  float energy;
+  int fail;
+  int freed;
+};
+static int user_term_eval(void *data, void *model, int deriv, const int *inds, int n, float *energy, float *dx,
+                          float *dy, float *dz, void *edat, void *libs) {
+  (void)model, (void)inds, (void)edat, (void)libs;
+  const struct user_term *t = data;
+  if (t->fail) return 3;
+  *energy = t->energy;
+  if (deriv)
+    for (int k = 0; k < n; ++k) dx[k] = dy[k] = dz[k] = 0.0f;
+  return 0;
+}
+static void user_term_free(void *data) { ++((struct user_term *)data)->freed; }
+
+/* A restraint of the front end's form on its feature between two CA atoms
+ * of the zinc finger, 2 A longer than they are: the objective is the
+ * well's energy; conjugate gradients stretch the pair to the mean. An
+ * energy term of the front end adds its energy; one that fails makes the
+ * evaluation fail; removed, its free function runs once. */
+static int user_terms(struct session *s) {
+  void *mdl = kor_model_new(NULL);
+  int ierr = 1;
+  kor_model_read(mdl, s->io, s->libs, KOR_TEST_DATA "/1znf.pdb", "PDB", "FIRST:@LAST: ", 7, &ierr);
+  if (ierr != 0) {
+    kor_model_free(mdl);
+    return 1;
+  }
+  const int feature = kor_user_feature_new(user_distance, NULL, user_distance_deriv, NULL, user_not_angle, NULL);
+  const int form = kor_user_form_new(user_harmonic, NULL, user_deviation, NULL, user_deviation, NULL, user_deviation,
+                                     NULL, user_deviation, NULL, user_deviation, NULL, user_deviation, NULL);
+  void *cd = kor_model_coordinates_pt(mdl), *seq = kor_model_sequence_pt(mdl);
+  int pair[2] = {kor_residue_find_atom(cd, seq, 2, "CA"), kor_residue_find_atom(cd, seq, 12, "CA")};
+  float d0 = -1.0f;
+  int ok = feature >= 50 && form >= 50 && pair[0] > 0 && pair[1] > 0 && user_distance(NULL, mdl, pair, 2, &d0) == 0;
+  ok = ok && fabsf(kor_feature_eval(mdl, pair, 2, feature, &ierr) - d0) < 1e-5f && ierr == 0;
+  const int feats[1] = {feature}, mods[1] = {0}, fatoms[1] = {2};
+  const float p[2] = {d0 + 2.0f, 10.0f};
+  int shared = -1;
+  kor_restraints_add(kor_model_restraints_pt(mdl), form, 9, feats, 1, mods, 1, fatoms, 1, pair, 2, p, 2, 0, &shared,
+                     &ierr);
+  ok = ok && ierr == 0;
+  void *edat = kor_energy_data_new();
+  int n = 0;
+  int *all = all_atoms(mdl, &n);
+  float scale[kGroups], value = -1.0f;
+  for (int k = 0; k < kGroups; ++k) scale[k] = 1.0f;
+  if (ok) kor_selection_objfunc(mdl, edat, s->libs, all, n, kSpan, &value, scale, kGroups, &ierr);
+  ok = ok && ierr == 0 && fabsf(value - 20.0f) < 1e-3f; /* 0.5 * 10 * 2^2 */
+
+  void *cg = kor_cg_optimizer_new(NULL);
+  if (ok) kor_cg_optimize(cg, mdl, edat, s->libs, pair, 2, 0.001f, 100, kSpan, "NO_REPORT", &value, &ierr);
+  kor_cg_optimizer_free(cg);
+  float d1 = -1.0f;
+  ok = ok && ierr == 0 && value < 1e-3f && user_distance(NULL, mdl, pair, 2, &d1) == 0 && fabsf(d1 - p[0]) < 0.02f;
+
+  struct user_term term = {7.5f, 0, 0};
+  kor_energy_term_new(edat, 0, user_term_eval, user_term_free, &term, 0.0f, 1);
+  float with = -1.0f;
+  if (ok) kor_selection_objfunc(mdl, edat, s->libs, all, n, kSpan, &with, scale, kGroups, &ierr);
+  ok = ok && ierr == 0 && fabsf(with - value - 7.5f) < 1e-3f;
+  term.fail = 1;
+  if (ok) kor_selection_objfunc(mdl, edat, s->libs, all, n, kSpan, &with, scale, kGroups, &ierr);
+  ok = ok && ierr != 0;
+  kor_error_clear();
+  kor_energy_term_del(edat, 0);
+  ok = ok && term.freed == 1;
+  kor_energy_data_free(edat);
+  ok = ok && term.freed == 1;
+  g_free(all);
+  kor_model_free(mdl);
+  return ok ? 0 : 1;
+}
+
+/* Editing the made model: a side-chain dihedral turned at random within
+ * the deviation asked, the chain renamed and renumbered (numbers that do
+ * not fit their columns refused, nothing changed); a residue of a model
+ * read from its file mutated; the four disulfide bridges of a template
+ * found. */
+static int editing(struct session *s) {
+  if (!s->built) return 1;
+  enum { kChi1 = 5, kTrp = 9 };
+  void *cd = kor_model_coordinates_pt(s->built), *seq = kor_model_sequence_pt(s->built);
+  int ierr = 1, n = 0, nres = 0;
+  int *all = all_atoms(s->built, &n), *trp = NULL;
+  const float before = kor_coordinates_dihedral_get(cd, seq, s->libs, kChi1, kTrp, &ierr);
+  int ok = ierr == 0 && before != -999.0f;
+  kor_selection_residue_types(s->built, all, n, "TRP", &trp, &nres, s->libs);
+  kor_libraries_rand_seed_set(s->libs, -1357);
+  kor_rotate_dihedrals(s->built, s->libs, trp, nres, 60.0f, "RANDOMIZE", "CHI1", 4, 1, &ierr);
+  const float after = kor_coordinates_dihedral_get(cd, seq, s->libs, kChi1, kTrp, &ierr);
+  float turn = fabsf(after - before);
+  if (turn > 180.0f) turn = 360.0f - turn;
+  ok = ok && ierr == 0 && turn > 0.01f && turn <= 60.01f;
+  g_free(trp);
+  g_free(all);
+
+  const int starts[1] = {101}, too_far[1] = {9990}; /* 9990 + 25 has no room in four columns */
+  kor_model_rename_segments(s->built, "B", 1, 1, too_far, 1, &ierr);
+  char *num = kor_coordinates_resnum_get(cd, 0);
+  ok = ok && ierr == 1 && num && strcmp(g_strstrip(num), "1") == 0;
+  g_free(num);
+  kor_error_clear();
+  kor_model_rename_segments(s->built, "B", 1, 1, starts, 1, &ierr);
+  char *first = kor_coordinates_resnum_get(cd, 0), *last = kor_coordinates_resnum_get(cd, 25);
+  char *id = kor_sequence_segid_get(seq, 0);
+  ok = ok && ierr == 0 && first && strcmp(g_strstrip(first), "101") == 0 && last && strcmp(g_strstrip(last), "126") == 0 && id &&
+       strcmp(id, "B") == 0 && kor_sequence_find_chain("B", seq) == 1;
+  g_free(first);
+  g_free(last);
+  g_free(id);
+
+  void *mdl = kor_model_new(NULL);
+  kor_model_read(mdl, s->io, s->libs, KOR_TEST_DATA "/1znf.pdb", "PDB", "FIRST:@LAST: ", 7, &ierr);
+  ok = ok && ierr == 0;
+  void *mcd = kor_model_coordinates_pt(mdl), *mseq = kor_model_sequence_pt(mdl);
+  int *phe = NULL, nphe = 0, *ala = NULL, nala = 0, *left = NULL, nleft = -1;
+  all = all_atoms(mdl, &n);
+  kor_selection_residue_types(mdl, all, n, "PHE", &phe, &nphe, s->libs);
+  kor_selection_residue_types(mdl, all, n, "ALA", &ala, &nala, s->libs);
+  ok = ok && nphe > 0 && kor_residue_find_atom(mcd, mseq, 9, "CZ") > 0;
+  kor_selection_mutate(mdl, s->libs, phe, nphe, "ALA", &ierr);
+  g_free(ala);
+  ala = NULL;
+  const int nala_before = nala;
+  kor_selection_residue_types(mdl, all, n, "ALA", &ala, &nala, s->libs);
+  kor_selection_residue_types(mdl, all, n, "PHE", &left, &nleft, s->libs);
+  ok = ok && ierr == 0 && nleft == 0 && nala > nala_before;
+  g_free(left);
+  g_free(ala);
+  g_free(phe);
+  g_free(all);
+  kor_model_free(mdl);
+
+  void *aln = kor_alignment_new(NULL);
+  mdl = kor_model_new(NULL);
+  kor_model_read(mdl, s->io, s->libs, KOR_TEST_DATA "/1KIG_H.pdb.gz", "PDB", "FIRST:@LAST: ", 7, &ierr);
+  ok = ok && ierr == 0;
+  kor_alignment_append_model(aln, mdl, s->libs, KOR_TEST_DATA "/1KIG_H.pdb.gz", "1KIG_H");
+  int *bridges = NULL, nbridges = -1;
+  kor_find_ss(&bridges, &nbridges, kor_alignment_structure_get(aln, 0), nres_of(kor_model_sequence_pt(mdl)), &ierr);
+  /* The bridges of tests/data/comparison/ssbonds.txt, by residue number. */
+  static const char *const kBridges[8] = {"22", "27", "42", "58", "168", "182", "191", "220"};
+  ok = ok && ierr == 0 && nbridges == 4 && bridges;
+  for (int k = 0; k < 8 && ok; ++k) {
+    char *number = kor_coordinates_resnum_get(kor_model_coordinates_pt(mdl), bridges[k] - 1);
+    ok = number && strcmp(g_strstrip(number), kBridges[k]) == 0;
+    g_free(number);
+  }
+  g_free(bridges);
+  kor_alignment_free(aln);
+  kor_model_free(mdl);
+  return ok ? 0 : 1;
+}
+
 const struct family kModellingFamilies[] = {
     {"topology and parameter libraries", libraries},
     {"model from its alignment: topology, copied and built coordinates", model_from_alignment},
@@ -418,8 +677,11 @@ const struct family kModellingFamilies[] = {
     {"energy report", energy_report},
     {"optimizers: conjugate gradients, quasi-Newton, dynamics", optimizers},
     {"model files and assessment", model_files_and_assessment},
+    {"restraint violations: hot atoms, residue profile, derivative check", violations},
     {"restraint picking", restraint_picking},
     {"model data files, volume, principal axes", model_data},
+    {"editing: dihedrals, chains renamed, mutation, disulfides", editing},
     {"random state saved and restored", random_state},
+    {"the front end's own feature, restraint form and energy term", user_terms},
 };
 const size_t kModellingFamilyCount = sizeof kModellingFamilies / sizeof kModellingFamilies[0];
