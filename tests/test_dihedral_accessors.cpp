@@ -114,13 +114,17 @@ TEST(FindSs, BridgesOfATemplate) {
   EXPECT_EQ(ierr, 0);
   ASSERT_EQ(n, 3);
   EXPECT_EQ(take(bridges, 2 * n), (std::vector<int>{1, 2, 1, 3, 2, 3}));
-  // Residue counts of 1 or 0 test no pair.
+  // Residue counts of 1 or 0 test no pair; a count beyond the structure is held to it.
   kor_find_ss_f(&bridges, &n, &s, 1, ierr);
   EXPECT_EQ(n, 0);
   EXPECT_EQ(bridges, nullptr);
   kor_find_ss_f(&bridges, &n, &s, 0, ierr);
   EXPECT_EQ(n, 0);
   EXPECT_EQ(ierr, 0);
+  kor_find_ss_f(&bridges, &n, &s, 1000, ierr);
+  EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(n, 3);
+  g_free(bridges);
   // A residue whose first atom is outside the atoms: an error, no array.
   s.cd.iatmr1(3) = 99;
   kortest::LogCapture cap;

@@ -207,11 +207,13 @@ void kor_find_ss_f(int** bridges, int* nbridges, void* struc_, const int& nres, 
   // The bridge atoms are the residues' SG atoms, looked up here as the
   // disulfide commands do: the structure's per-residue atom index holds
   // whatever atoms the last command needed (CA atoms after most), and a
-  // front end has no way to set it. Residues beyond the structure's
-  // per-residue arrays cannot take part.
+  // front end has no way to set it. A count beyond the structure's
+  // residues (its per-residue arrays, the residues that have atoms) is held
+  // to them.
   const int room = std::min(s.idsta1.allocated() ? s.idsta1.extent(1) : 0,
                             s.cd.iatmr1.allocated() ? s.cd.iatmr1.extent(1) : 0);
-  const int n = std::clamp(nres, 0, room);
+  int n = std::clamp(nres, 0, room);
+  while (n > 0 && s.cd.iatmr1(n) < 1) --n;
   std::vector<int32_t> sg(static_cast<size_t>(n), 0);
   if (n > 0) atom_residue_routines::fndatmi(n, s.cd.natm, s.cd.atmnam, s.cd.iatmr1, "SG", sg, ierr);
   if (ierr != 0) return;
