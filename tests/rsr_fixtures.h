@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/dynmem_common.h"
+#include "file_support.h"
 #include "common/restr_common.h"
 #include "memory/memory_model.h"
 #include "memory_fixtures.h"
@@ -94,14 +95,6 @@ inline void load_pdb(memory_model::model& m, const std::string& path) {
     m.cd.y(a) = xyz[3 * (a - 1) + 1];
     m.cd.z(a) = xyz[3 * (a - 1) + 2];
   }
-}
-
-// The whole contents of a file.
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Sets the numbers of forms, features and groups as the shipped feature

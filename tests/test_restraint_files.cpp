@@ -1,10 +1,12 @@
 // Restraint files: the text layout and its writer, the reader (with a table
 // of malformed files), the round trip of a hand-made set on a real
-// structure, and the binary form as h5dump reads it.
+// structure, the binary form as h5dump reads it, and a failed write.
 #include <gtest/gtest.h>
 #include <glib.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -501,6 +503,51 @@ TEST_F(FileTest, BinaryFormAsH5dumpReadsIt) {
   write_restraints_module::write_restraints(f4.path, *m, "PDB", ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_FALSE(g_file_test(f4.path.c_str(), G_FILE_TEST_EXISTS));
+}
+
+// A write that fails part way (the file size limit stands in for a full
+// device) returns an error and leaves the file already at the name byte for
+// byte, with nothing beside it; the process that met the failure still ends
+// cleanly (HDF5 is left holding no file on disk whose close failed).
+TEST_F(FileTest, AFailedWriteLeavesTheOldFile) {
+  auto& rsr = m->rsr;
+  const int a[2] = {1, 7};
+  const float g[2] = {3.8f, 0.1f};
+  addone(rsr, a, 2, g, 2, 3, 1, 1, 1);
+  for (const char* format : {"TEXT", "BINARY"}) {
+    kortest::ScratchDir d;
+    int ierr = -1;
+    write_restraints_module::write_restraints(d / "keep", *m, format, ierr);
+    ASSERT_EQ(ierr, 0) << format;
+    const std::string before = kortest::read_file(d / "keep");
+    kortest::ModelHolder big;
+    std::vector<kortest::test_residue> res;
+    for (int r = 1; r <= 10; ++r) res.push_back({std::to_string(r), {"N", "CA", "C", "O", "CB"}});
+    kortest::build_model(*big, res);
+    for (int k = 0; k < 4000; ++k) {
+      const int b[2] = {1 + k % 50, 1 + (k * 7 + 3) % 50};
+      const float p[2] = {3.0f + 0.001f * static_cast<float>(k), 0.1f};
+      addone(big->rsr, b, 2, p, 2, 3, 1, 1, 1);
+    }
+    write_restraints_module::write_restraints(d / "big", *big, format, ierr);
+    ASSERT_EQ(ierr, 0) << format;
+    const auto size = std::filesystem::file_size(d / "big");
+    ASSERT_LT(before.size(), size / 2) << format;
+    EXPECT_EXIT(([&] {
+                  int e = 0;
+                  {
+                    kortest::LogCapture cap;
+                    kortest::FileSizeLimit limit(size / 2);
+                    if (!limit.set()) std::exit(2);
+                    write_restraints_module::write_restraints(d / "keep", *big, format, e);
+                  }
+                  std::exit(e == 1 ? 0 : 3);
+                }()),
+                ::testing::ExitedWithCode(0), "")
+        << format;
+    EXPECT_TRUE(kortest::read_file(d / "keep") == before) << format << ": the file at the name changed";
+    EXPECT_EQ(d.entries(), (std::vector<std::string>{"big", "keep"})) << format;
+  }
 }
 
 }  // namespace

@@ -125,6 +125,40 @@ herr_t kor_hdf_close(hid_t file, kor_file* fh) {
   return status;
 }
 
+hid_t kor_hdf_create_image() {
+  silence_hdf5();
+  const hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
+  if (fapl < 0) return -1;
+  // (The name is never opened: without a backing store nothing reaches disk.)
+  const hid_t file = H5Pset_fapl_core(fapl, 1 << 16, 0) >= 0
+                         ? H5Fcreate("image.h5", H5F_ACC_TRUNC, H5P_DEFAULT, fapl)
+                         : H5I_INVALID_HID;
+  hid_t stack = file < 0 ? H5Eget_current_stack() : H5I_INVALID_HID;
+  H5Pclose(fapl);
+  if (stack >= 0) H5Eset_current_stack(stack);
+  return file < 0 ? -1 : file;
+}
+
+herr_t kor_hdf_close_image(hid_t file, std::vector<char>* image) {
+  silence_hdf5();
+  if (!image) return H5Fclose(file);
+  image->clear();
+  // The image holds what has been flushed to the driver.
+  ssize_t size = H5Fflush(file, H5F_SCOPE_LOCAL) >= 0 ? H5Fget_file_image(file, nullptr, 0) : -1;
+  if (size > 0) {
+    image->resize(static_cast<size_t>(size));
+    if (H5Fget_file_image(file, image->data(), image->size()) != size) size = -1;
+  }
+  hid_t stack = size <= 0 ? H5Eget_current_stack() : H5I_INVALID_HID;
+  const herr_t closed = H5Fclose(file);
+  if (stack >= 0) H5Eset_current_stack(stack);
+  if (size <= 0 || closed < 0) {
+    image->clear();
+    return -1;
+  }
+  return 0;
+}
+
 void kor_hdf_handle_error() {
   bool found = false;
   H5Ewalk2(H5E_DEFAULT, H5E_WALK_DOWNWARD, kor_hdf_error_walk, &found);

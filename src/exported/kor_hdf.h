@@ -1,6 +1,7 @@
 // HDF5 files through the file layer: creating, opening and closing with name
 // expansion and compressed names (a temporary uncompressed copy lives on disk
-// while the file is open), whole-dataset reads after a shape check, appends
+// while the file is open), files made in memory for writers that put their
+// bytes in place whole, whole-dataset reads after a shape check, appends
 // to extendable one-dimensional datasets, and HDF5's error stack turned into
 // one logged library error.
 //
@@ -12,6 +13,8 @@
 #pragma once
 
 #include <hdf5.h>
+
+#include <vector>
 
 struct kor_file;
 
@@ -28,6 +31,21 @@ hid_t kor_hdf_open(const char* name, unsigned flags, hid_t access_plist, kor_fil
 // into the named file when the file was created or opened read-write.
 // Returns 0, or a negative value when the close or the write-back failed.
 herr_t kor_hdf_close(hid_t file, kor_file* fh);
+
+// A new HDF5 file made in memory (the core driver, no backing store), for a
+// writer that then writes its bytes whole beside the name and puts them in
+// place after a clean close (file_routines::openf_replace): HDF5 itself never
+// meets a failed write on disk, after which it keeps a file identifier that
+// crashes the process when it is closed again at exit. Returns the file
+// identifier or -1.
+hid_t kor_hdf_create_image();
+// Flushes a file of kor_hdf_create_image, copies its bytes (the file as it
+// would stand on disk, superblock included) into *image and closes it; with
+// a null image (after a failed write) the file is only closed. Returns 0, or
+// a negative value when a step failed; the file is closed in every case. A
+// caller whose own HDF5 call failed logs it before this call, which clears
+// HDF5's error stack.
+herr_t kor_hdf_close_image(hid_t file, std::vector<char>* image);
 
 // Logs the current HDF5 error as one library error ("hdf5err", type 10).
 void kor_hdf_handle_error();

@@ -108,31 +108,6 @@ bool write_datasets(hid_t f, const profile& prf, const std::vector<char>& seq) {
          make_texts(f, "/code", n, 40, prf.code(1).data()) >= 0;
 }
 
-// The bytes of the binary file of prf: an HDF5 file made in memory (the
-// core driver without a backing store), so that HDF5 itself never writes to
-// disk; a failed close on a full device leaves HDF5 with a file it cannot
-// release. False after a failed HDF5 call.
-bool file_image(const profile& prf, const std::vector<char>& seq, std::vector<char>& image) {
-  const hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
-  if (fapl < 0) return false;
-  kor_file record{};
-  const hid_t f = H5Pset_fapl_core(fapl, 1 << 16, 0) >= 0
-                      ? kor_hdf_create("profile.h5", H5F_ACC_TRUNC, H5P_DEFAULT, fapl, &record)
-                      : -1;
-  H5Pclose(fapl);
-  if (f < 0) return false;
-  // (The image holds what is flushed to the driver, the superblock included.)
-  bool ok = write_datasets(f, prf, seq) && H5Fflush(f, H5F_SCOPE_LOCAL) >= 0;
-  const ssize_t size = ok ? H5Fget_file_image(f, nullptr, 0) : -1;
-  ok = size > 0;
-  if (ok) {
-    image.resize(static_cast<size_t>(size));
-    ok = H5Fget_file_image(f, image.data(), image.size()) == size;
-  }
-  if (kor_hdf_close(f, &record) < 0) ok = false;
-  return ok;
-}
-
 }  // namespace
 
 void write_profile_binary(std::string_view file, const profile& prf, const libraries& libs, int& ierr) {
@@ -143,15 +118,22 @@ void write_profile_binary(std::string_view file, const profile& prf, const libra
     for (int j = 1; j <= prf.naln; ++j)
       seq[static_cast<size_t>(i - 1) * static_cast<size_t>(prf.naln) + (j - 1)] =
           atom_residue_routines::int2chr(prf.sprofile(j, i), libs);
+  // The file is made in memory and its bytes written like every whole file:
+  // beside the name, put in place after a clean close, so a failed write
+  // leaves an old file as it was (a compressed name is compressed by the
+  // file layer).
   std::vector<char> image;
-  if (!file_image(prf, seq, image)) {
+  const hid_t f = kor_hdf_create_image();
+  bool ok = f >= 0 && write_datasets(f, prf, seq);
+  if (!ok) kor_hdf_handle_error();
+  if (f >= 0 && kor_hdf_close_image(f, ok ? &image : nullptr) < 0 && ok) {
     kor_hdf_handle_error();
+    ok = false;
+  }
+  if (!ok) {
     ierr = 1;
     return;
   }
-  // The bytes are written like every whole file: beside the name, put in
-  // place after a clean close, so a failed write leaves an old file as it
-  // was (a compressed name is compressed by the file layer).
   kor_file* fh = nullptr;
   const std::string_view name = kor::trim_right(file);
   file_routines::openf_replace(fh, name, ierr);

@@ -5,8 +5,8 @@
 #include <hdf5_hl.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "exported/kor_hdf.h"
 #include "memory/memory_model.h"
@@ -151,7 +151,7 @@ void write_pseudo_atom(kor_file* fh, const memory_pseudo_atoms::pseudo_atoms& ps
 void wrcsrs2(std::string_view fname, const memory_model::model& mdl, int& ierr) {
   ierr = 0;
   kor_file* fh = nullptr;
-  file_routines::openf(fh, fname, "w", ierr);
+  file_routines::openf_replace(fh, fname, ierr);
   if (ierr != 0) return;
   const auto& rsr = mdl.rsr;
   write_line(fh, std::string(kVersionLine));
@@ -168,7 +168,7 @@ void wrcsrs2(std::string_view fname, const memory_model::model& mdl, int& ierr) 
   for (int k = 1; k <= mdl.sym.nsegsym; ++k) write_symmetry(fh, mdl.sym, k);
   for (int k = 1; k <= mdl.psd.npsd; ++k) write_pseudo_atom(fh, mdl.psd, k);
   for (const memory_rigid_body::rigid_body* b = mdl.rigid; b; b = b->next) rigid_body_routines::write_rigid_body(fh, *b);
-  file_routines::closef(fh, ierr);
+  file_routines::closef_replace(fh, fname, ierr);
 }
 
 void write_restraints(std::string_view fname, const memory_model::model& mdl, std::string_view format, int& ierr) {
@@ -210,31 +210,33 @@ void write_restraints_c(const char* fname, int npcsr, int natmcsr, int ncsr, int
                         const int* itcsr, const int* ispec, const int* iexcl, int npsd, int nindpsd, const int* iatpsd,
                         const int* indpsd, const int* ipsd, const int* ipstyp, const int* npsdef, int& ierr) {
   ierr = 0;
-  kor_file fh;
-  std::memset(&fh, 0, sizeof fh);
-  const hid_t file = kor_hdf_create(fname, H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT, &fh);
-  if (file < 0) {
-    kor_hdf_handle_error();
-    ierr = 1;
-    return;
-  }
-  bool ok = make_float(file, "/pcsr", npcsr, pcsr) >= 0 && make_int(file, "/indatm", natmcsr, indatm) >= 0 &&
-            make_int(file, "/iatm", ncsr, iatm) >= 0 && make_int(file, "/ipcsr", ncsr, ipcsr) >= 0 &&
-            make_int(file, "/ispec", ncsr, ispec) >= 0 && make_int(file, "/indcsr", nselcsr, indcsr) >= 0 &&
-            make_int(file, "/itcsr", ntcsr, itcsr) >= 0;
+  // The file is made in memory and its bytes written beside the name, put in
+  // place after a clean close, so a failed write leaves an old file as it was.
+  std::vector<char> image;
+  const hid_t file = kor_hdf_create_image();
+  bool ok = file >= 0 && make_float(file, "/pcsr", npcsr, pcsr) >= 0 &&
+            make_int(file, "/indatm", natmcsr, indatm) >= 0 && make_int(file, "/iatm", ncsr, iatm) >= 0 &&
+            make_int(file, "/ipcsr", ncsr, ipcsr) >= 0 && make_int(file, "/ispec", ncsr, ispec) >= 0 &&
+            make_int(file, "/indcsr", nselcsr, indcsr) >= 0 && make_int(file, "/itcsr", ntcsr, itcsr) >= 0;
   if (ok && nexcl > 0) ok = make_int(file, "/iexcl", 2 * nexcl, iexcl) >= 0;
   if (ok && npsd > 0)
     ok = make_int(file, "/iatpsd", npsd, iatpsd) >= 0 && make_int(file, "/ipsd", npsd, ipsd) >= 0 &&
          make_int(file, "/ipstyp", npsd, ipstyp) >= 0 && make_int(file, "/npsdef", npsd, npsdef) >= 0 &&
          make_int(file, "/indpsd", nindpsd, indpsd) >= 0;
+  if (!ok) kor_hdf_handle_error();
+  if (file >= 0 && kor_hdf_close_image(file, ok ? &image : nullptr) < 0 && ok) {
+    kor_hdf_handle_error();
+    ok = false;
+  }
   if (!ok) {
-    kor_hdf_handle_error();
     ierr = 1;
+    return;
   }
-  if (kor_hdf_close(file, &fh) < 0 && ierr == 0) {
-    kor_hdf_handle_error();
-    ierr = 1;
-  }
+  kor_file* fh = nullptr;
+  file_routines::openf_replace(fh, fname, ierr);
+  if (ierr != 0) return;
+  kor_file_write_buffer(fh, image.data(), image.size(), &ierr);
+  file_routines::closef_replace(fh, fname, ierr);
 }
 
 }  // namespace write_restraints_module

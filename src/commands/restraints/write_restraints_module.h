@@ -1,5 +1,7 @@
 // Writing a model's restraint set: the text restraint file and its line
-// writers, and the binary (HDF5) form of the set's arrays.
+// writers, and the binary (HDF5) form of the set's arrays. Both files are
+// written under a new name beside the name and put in place after a clean
+// close, so a failed write leaves an earlier file as it was.
 //
 // Text file, one record per line, fields separated by blanks:
 //   KORVANEL5 VERSION: KORVANEL FORMAT          first line
