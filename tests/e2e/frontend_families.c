@@ -317,6 +317,36 @@ static int top_trace_and_parameters(struct session *s) {
   return ok ? 0 : 1;
 }
 
+/* Chain files are written in the working directory. The sequence comparison
+ * of the model's entry with its sequence sets the model's B-iso values. */
+static int chains_and_sequence_comparison(struct session *s) {
+  char *cwd = g_get_current_dir();
+  int ierr = 1;
+  if (chdir(s->dir) == 0) {
+    kor_make_chains(s->mdl, s->libs, KOR_TEST_DATA "/d1lfma_.pdb.gz", "structureX", 9.0f, 30, 5, 1, 30, "PIR", &ierr);
+    if (chdir(cwd) != 0) ierr = 1;
+  }
+  g_free(cwd);
+  char *chain = in_dir(s, "d1lfma_.pdbA.chn");
+  char *text = contents(chain);
+  int ok = ierr == 0 && text && strstr(text, ">P1;d1lfma_.pdbA\n") != NULL;
+  g_free(text);
+  g_free(chain);
+
+  void *aln = kor_alignment_new(NULL);
+  kor_alignment_append_model(aln, s->mdl, s->libs, KOR_TEST_DATA "/d1lfma_.pdb.gz", "d1lfma_");
+  kor_alignment_append_sequence(aln, "GDVAKGKKTFVQKCAQCHTVENGGKHKVGPNLWGLFGRKTGQAEGYSYTDANKSKGIVWNNDTLMEYLENPKKYIPGTKMIFAGIKKKGERQDLVAYLKSATS", s->libs, &ierr);
+  char *pairs = in_dir(s, "pairs.mat"), *var = in_dir(s, "variability");
+  kor_compare_sequences(aln, s->mdl, NULL, "${LIB}/rq1.sim.mat", pairs, var, 0, s->libs, &ierr);
+  text = contents(var);
+  ok = ok && ierr == 0 && text && strncmp(text, "    1", 5) == 0 && g_file_test(pairs, G_FILE_TEST_EXISTS);
+  g_free(text);
+  g_free(pairs);
+  g_free(var);
+  kor_alignment_free(aln);
+  return ok ? 0 : 1;
+}
+
 struct family {
   const char *name;
   int (*run)(struct session *);
@@ -339,6 +369,7 @@ static const struct family kFamilies[] = {
     {"older script: file units", top_units},
     {"older script: stop and error test", top_exits},
     {"older script: trace file and parameters", top_trace_and_parameters},
+    {"chain files and the sequence comparison of an alignment", chains_and_sequence_comparison},
 };
 
 int main(void) {
