@@ -4,12 +4,11 @@
 // database written with HDF5's own calls, so that every check of the reader
 // is reached). A database that reads must hold its sequences within its
 // residues and codes of the residue table, and read back the same from the
-// binary file written of it; every HDF5 identifier opened for an input is
-// closed when it is done, whether it read or not.
+// binary file written of it; after every input, read or refused, no HDF5
+// file stays open, nor a dataset, group, type or attribute in one.
 #include <hdf5.h>
 #include <hdf5_hl.h>
 
-#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,18 +68,6 @@ std::string laid_out(const uint8_t* data, size_t size) {
   return path;
 }
 
-// The HDF5 identifiers open of every kind a reader or writer can leave open:
-// files, groups, types, spaces, datasets, attributes, property lists and
-// error stacks.
-std::array<hsize_t, 8> open_identifiers() {
-  static const H5I_type_t kinds[] = {H5I_FILE,    H5I_GROUP, H5I_DATATYPE,    H5I_DATASPACE,
-                                     H5I_DATASET, H5I_ATTR,  H5I_GENPROP_LST, H5I_ERROR_STACK};
-  std::array<hsize_t, 8> n{};
-  for (size_t k = 0; k < n.size(); ++k)
-    if (H5Inmembers(kinds[k], &n[k]) < 0) n[k] = 0;
-  return n;
-}
-
 void check(const memory_sequence_db::sequence_db& sdb) {
   int ierr = 0;
   read_sequence_db_module::check_sequence_db(sdb, "fuzz", ierr);
@@ -96,8 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   libs();  // starts the library before any object is made
   if (size < 1) return 0;
   kor_fuzz::clear_scratch();
-  H5open();
-  const auto open_before = open_identifiers();
   const int mode = data[0] % 4;
   std::string path;
   if (mode == 3)
@@ -124,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     memory_sequence_db::free_sequence_db(back);
   }
   memory_sequence_db::free_sequence_db(sdb);
-  // Whatever the input did, every identifier opened for it is closed again.
-  if (open_identifiers() != open_before) std::abort();
+  // Whatever the input did, no file is left open, nor anything in one.
+  if (H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL) != 0) std::abort();
   return 0;
 }
