@@ -3,13 +3,17 @@
 //
 //   eval_qalign INPUT [--order PROGRESSIVE|TREE|PAIRWISE] [--weights W1,...,W6]
 //               [--atoms DIR] [--quality] [--fit-atoms CA] [--gaps OPEN,EXT] [--rms CUTOFF]
-//               [--tree FILE] [--seq-first]
+//               [--tree FILE] [--seq-first] [--write-fit] [--pair-lines]
 //
 // INPUT is a FASTA file of sequences, or a PIR file (name ending in .pir or
 // .ali) whose entries name structures found under --atoms; weights 2 to 5
 // use the structures. With --quality the QUALITY_SCORE (percentage of
 // equivalent C-alpha pairs) goes to standard error as "QUALITY_SCORE x".
 // --seq-first aligns by sequence alone first and starts the run from that.
+// --write-fit writes the superposed structure files beside the atom files
+// (extension .pdb replaced by .fit); --pair-lines prints the quality
+// report's line per pair of entries before the alignment (the run log
+// itself stays quiet).
 #include <glib.h>
 
 #include <cstdio>
@@ -38,12 +42,12 @@ int main(int argc, char** argv) {
   // trypsins and dehydrogenases of the shared structures).
   float gaps1d[2] = {300.0f, 1000.0f};
   float rms = 3.5f;
-  bool quality = false, seq_first = false;
+  bool quality = false, seq_first = false, write_fit = false, pair_lines = false;
   for (int i = 2; i < argc; ++i) {
     const std::string k = argv[i];
     const std::string v = i + 1 < argc ? argv[i + 1] : "";
-    if (k == "--quality" || k == "--seq-first") {
-      (k == "--quality" ? quality : seq_first) = true;
+    if (k == "--quality" || k == "--seq-first" || k == "--write-fit" || k == "--pair-lines") {
+      (k == "--quality" ? quality : k == "--seq-first" ? seq_first : k == "--write-fit" ? write_fit : pair_lines) = true;
       continue;
     }
     ++i;
@@ -66,6 +70,10 @@ int main(int argc, char** argv) {
   int ierr = 0;
   kor_start(&ierr);
   for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
+  if (pair_lines) {
+    kor_log_function_set([](void*, const char*) {}, nullptr, nullptr);
+    kor_log_set(0, 2);
+  }
   void* libs = kor_libraries_new(nullptr);
   kor_libraries_read_libs(libs, "${LIB}/restyp.lib", &ierr);
   void* aln = kor_alignment_new(nullptr);
@@ -105,7 +113,7 @@ int main(int argc, char** argv) {
     kor_qalign(aln, io, libs, "", 0, 0, 100, 0.0f, gaps1d, gaps2d, gaps3d, w, rms, 1, 1, q ? 1 : 0, 0, 1, 999999,
                "BLOCK", 0, 0, "", "", 0, 1.0f, fix_offsets, 0, "PSSM", "CC", order.c_str(), ".pdb.fit", 4,
                "SIMILAR", &score, 0, "", "", tree.c_str(), 0.0055f, 0, 0.4f, 60, 0, 1, fit_atoms.c_str(),
-               q ? "QUALITY" : "", 1, 1, 0, 1, rr.c_str(), 1, 0.0f, 0, 0, 0.0f, 0.0f, &qs, 2, 0.0f, &ierr);
+               q ? "QUALITY" : "", 1, write_fit ? 0 : 1, q && write_fit ? 1 : 0, 1, rr.c_str(), 1, 0.0f, 0, 0, 0.0f, 0.0f, &qs, 2, 0.0f, &ierr);
   };
   // A structure run starts from the sequence alignment: its superpositions
   // take their first equivalences from the alignment they are given.

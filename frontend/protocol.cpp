@@ -95,6 +95,8 @@ constexpr float kCisLimit = 30.0f;
 // five-membered ring are 2.15-2.2 A apart).
 constexpr float kLongestBond = 1.87f;
 constexpr float kShortestNonbonded = 2.1f;
+// Rounds of the repair of a finished model's faults.
+constexpr int kRepairRounds = 3;
 // Dihedral type 4 of the dihedral accessors (1 alpha, 2 phi, 3 psi, 4
 // omega, ...): omega, the bond from a residue to the next.
 constexpr int kOmegaDihedral = 4;
@@ -1030,21 +1032,32 @@ void job::make_omega_restraints() {
   }
 }
 
-// Builds residue r (0-based) again from internal coordinates.
-void job::rebuild_residue(int r) {
+// The atoms (1-based) of residue r (0-based) of the model.
+std::vector<int> job::residue_atoms(int r) const {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
   const int first = kor_residue_find_atom(cd, seq, r, "N");
   const int nres = static_cast<const sequence_counts*>(seq)->nres;
   const int next = r + 1 < nres ? kor_residue_find_atom(cd, seq, r + 1, "N") : 0;
-  if (first <= 0) return;
   std::vector<int> own;
+  if (first <= 0) return own;
   for (int a : atoms)
     if (a >= first && (next <= 0 || a < next)) own.push_back(a);
+  return own;
+}
+
+// Builds residues rs (0-based) again from internal coordinates.
+void job::rebuild_residues(const std::vector<int>& rs) {
+  std::vector<int> own;
+  for (int r : rs) {
+    const std::vector<int> a = residue_atoms(r);
+    own.insert(own.end(), a.begin(), a.end());
+  }
+  if (own.empty()) return;
   kor_selection_unbuild(mdl, own.data(), static_cast<int>(own.size()));
   int ierr = 0;
   kor_model_build(mdl, libs, "INTERNAL_COORDINATES", 0, &ierr);
-  check(ierr, "building residue " + std::to_string(r + 1) + " again from internal coordinates");
+  check(ierr, "building residue " + std::to_string(rs.front() + 1) + " again from internal coordinates");
 }
 
 // Coordinates copied from a template's cis bond onto a bond that is to be
@@ -1056,7 +1069,7 @@ void job::untwist_copied_peptides() {
     if (p.next_proline || p.template_cis) continue;
     int ierr = 0;
     const float w = kor_coordinates_dihedral_get(cd, seq, libs, kOmegaDihedral, p.r, &ierr);
-    if (ierr == 0 && w > -900.0f && std::fabs(w) < 90.0f) rebuild_residue(p.r + 1);
+    if (ierr == 0 && w > -900.0f && std::fabs(w) < 90.0f) rebuild_residues({p.r + 1});
   }
 }
 
@@ -1125,16 +1138,9 @@ std::vector<geometry_fault> job::geometry_faults() const {
   std::vector<std::array<float, 3>> x;
   std::vector<int> own;
   for (int r = 0; r < nres; ++r) {
-    const int first = kor_residue_find_atom(cd, seq, r, "N");
-    const int next = r + 1 < nres ? kor_residue_find_atom(cd, seq, r + 1, "N") : 0;
-    if (first <= 0) continue;
-    own.clear();
+    own = residue_atoms(r);
     x.clear();
-    for (int a : atoms)
-      if (a >= first && (next <= 0 || a < next)) {
-        own.push_back(a);
-        x.push_back(atom_xyz(mdl, a));
-      }
+    for (int a : own) x.push_back(atom_xyz(mdl, a));
     bool found = false;
     for (size_t i = 0; i < own.size() && !found; ++i)
       for (size_t j = i + 1; j < own.size() && !found; ++j) {
@@ -1156,36 +1162,52 @@ std::vector<geometry_fault> job::geometry_faults() const {
 }
 
 // The check of a finished model: each fault's residue built again from
-// internal coordinates and the model minimized again; a warning names every
-// fault, whether the repair mended it, and the step that repaired it.
+// internal coordinates and the model minimized again; a fault that is left
+// (or that the repair made) gets a second and a third round, which build
+// the residues on either side of it again too. A warning names every fault,
+// whether the repair mended it, and the step that repaired it.
 std::string job::repair_geometry(int k) {
   const std::vector<geometry_fault> found = geometry_faults();
   if (found.empty()) return "";
-  for (const geometry_fault& f : found) {
-    progress("model %d: %s; building residue %s again and minimizing", k, f.what.c_str(), f.residue.c_str());
-    rebuild_residue(f.r);
+  void* seq = kor_model_sequence_pt(mdl);
+  const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  std::vector<geometry_fault> left = found;
+  int rounds = 0;
+  for (; rounds < kRepairRounds && !left.empty(); ++rounds) {
+    std::vector<int> rs;
+    for (const geometry_fault& f : left) {
+      progress("model %d: %s; building residue %s%s again and minimizing", k, f.what.c_str(), f.residue.c_str(),
+               rounds ? " and its neighbours" : "");
+      for (int r = f.r - (rounds ? 1 : 0); r <= f.r + (rounds ? 1 : 0); ++r)
+        if (r >= 0 && r < nres && kor_sequence_chain_for_res(seq, r) == kor_sequence_chain_for_res(seq, f.r))
+          rs.push_back(r);
+    }
+    std::sort(rs.begin(), rs.end());
+    rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
+    rebuild_residues(rs);
+    void* cg = kor_cg_optimizer_new(nullptr);
+    float value = 0.0f;
+    int ierr = 0;
+    const int span[2] = {0, 99999};
+    kor_cg_optimize(cg, mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), kFinalAtomShift,
+                    kFinalIterations, span, "NO_REPORT", &value, &ierr);
+    kor_cg_optimizer_free(cg);
+    check(ierr, "model " + std::to_string(k) + ": minimizing after the repair of its main chain");
+    left = geometry_faults();
   }
-  void* cg = kor_cg_optimizer_new(nullptr);
-  float value = 0.0f;
-  int ierr = 0;
-  const int span[2] = {0, 99999};
-  kor_cg_optimize(cg, mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), kFinalAtomShift,
-                  kFinalIterations, span, "NO_REPORT", &value, &ierr);
-  kor_cg_optimizer_free(cg);
-  check(ierr, "model " + std::to_string(k) + ": minimizing after the repair of its main chain");
-  const std::vector<geometry_fault> left = geometry_faults();
+  const std::string how = rounds > 1 ? " and its neighbours" : "";
   std::string text;
   for (const geometry_fault& f : found) {
     bool remains = false;
     for (const geometry_fault& g : left) remains = remains || (g.r == f.r && g.kind == f.kind);
     text += (text.empty() ? "" : "; ") + f.what +
-            (remains ? ", left after building residue " + f.residue + " again and minimizing"
-                     : ", repaired by building residue " + f.residue + " again and minimizing");
+            (remains ? ", left after building residue " + f.residue + how + " again and minimizing"
+                     : ", repaired by building residue " + f.residue + how + " again and minimizing");
   }
   for (const geometry_fault& g : left) {
     bool known = false;
     for (const geometry_fault& f : found) known = known || (g.r == f.r && g.kind == f.kind);
-    if (!known) text += "; " + g.what + ", left after the repair of other residues";
+    if (!known) text += "; " + g.what + ", left after the repair";
   }
   return text;
 }

@@ -118,7 +118,8 @@ struct job {
   void plan_peptides();
   void make_termini_restraints();
   void make_omega_restraints();
-  void rebuild_residue(int r);
+  std::vector<int> residue_atoms(int r) const;
+  void rebuild_residues(const std::vector<int>& rs);
   void untwist_copied_peptides();
   std::vector<geometry_fault> geometry_faults() const;
   std::string repair_geometry(int k);

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -468,5 +470,63 @@ TEST_F(Qalign, GuideTreeJoinsTheClosestPairFirst) {
       EXPECT_EQ(row.substr(39 + 8, 7), std::string(7, ' ')) << similarity << ": " << row;
       EXPECT_NE(row.substr(39, 7), std::string(7, ' ')) << row;
     }
+  }
+}
+
+// The quality report goes to the log at the output level; one line per pair
+// of entries goes to standard output, beside the log, only when that
+// level's switch is above 1: i, j, the codes' first six characters, the
+// equivalences of the final alignment and of the tree's pairwise ones, and
+// both as percentages of the shorter sequence.
+TEST_F(Qalign, QualityReportAndItsPairLines) {
+  kortest::LogSwitches saved;
+  for (int level : {1, 2}) {
+    reset();
+    set.output = "QUALITY";
+    set.alignment_type = "TREE";
+    set.block_size = 999999;         // every entry a group of its own
+    set.feature_weights[1] = 0.05f;  // the tree's pairs are counted with structures
+    kor_log_set(0, level);
+    kortest::LogCapture cap;
+    testing::internal::CaptureStdout();
+    const int ierr = run(&cap);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ierr, 0) << cap.joined();
+    const std::string log = cap.joined();
+    const size_t raw = log.find("QALIGN______> Raw QUALITY_SCORE of the multiple alignment: ");
+    ASSERT_NE(raw, std::string::npos) << log;
+    EXPECT_NE(log.find("QALIGN______> Matrix of pairwise equivalences from individual pairwise alignments:"),
+              std::string::npos);
+    if (level == 1) {
+      EXPECT_EQ(out, "");
+      continue;
+    }
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 3u) << out;
+    const int want[3][2] = {{1, 2}, {1, 3}, {2, 3}};
+    const char* codes[3] = {"d1yeb_", "d1lfma", "d1cih_"};
+    double counts = 0.0, percent = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const std::string& l = lines[static_cast<size_t>(k)];
+      ASSERT_EQ(l.size(), 59u) << l;
+      const int i = std::stoi(l.substr(0, 7)), j = std::stoi(l.substr(7, 7));
+      EXPECT_EQ(i, want[k][0]);
+      EXPECT_EQ(j, want[k][1]);
+      EXPECT_EQ(l.substr(14, 15), std::string(" ") + codes[i - 1] + " " + codes[j - 1] + " ") << l;
+      const int final_pairs = std::stoi(l.substr(29, 7)), tree_pairs = std::stoi(l.substr(36, 7));
+      EXPECT_GT(final_pairs, 80) << l;  // close homologues of about 104 residues
+      EXPECT_GT(tree_pairs, 80) << l;
+      const int shorter = std::min(aln->seq(i).nres, aln->seq(j).nres);
+      char expect[40];
+      std::snprintf(expect, sizeof expect, "%8.3f%8.3f", 100.0 * final_pairs / shorter, 100.0 * tree_pairs / shorter);
+      EXPECT_EQ(l.substr(43), expect) << l;
+      counts += final_pairs;
+      percent += 100.0 * final_pairs / shorter;
+    }
+    // The report's figures are the means of the lines'.
+    EXPECT_NEAR(res.quality_score, percent / 3.0, 1e-3);
+    EXPECT_NEAR(std::stod(log.substr(raw + 59, 9)), counts / 3.0, 0.051);
   }
 }

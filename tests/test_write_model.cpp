@@ -402,6 +402,19 @@ TEST_F(Writer, PdbCopyUnderATransformation) {
   ASSERT_EQ(ierr, 0);
   const std::string empty = kortest::read_file(dir / "empty.pdb");
   EXPECT_EQ(std::count(empty.begin(), empty.end(), '\n'), 2);
+  // The copy never goes over its input, under its own name or through a
+  // link; the input stays as it was and no new file is left beside it.
+  const std::string atoms = "ATOM      1  CA  ALA A   1       1.000   2.000   3.000\n";
+  kortest::write_file(in, atoms);
+  std::filesystem::create_symlink(in, dir / "link.pdb");
+  for (const std::string out : {in, dir / "link.pdb"}) {
+    kortest::LogCapture cap;
+    wm::wrpdb3(in.c_str(), out.c_str(), rot, t, ierr);
+    EXPECT_EQ(ierr, 1) << out;
+    EXPECT_EQ(kortest::message_numbers(cap, "wrpdb3"), std::vector<int>{983}) << cap.joined();
+  }
+  EXPECT_EQ(kortest::read_file(in), atoms);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"empty.pdb", "in.pdb", "link.pdb", "out.pdb"}));
 }
 
 TEST_F(Writer, WrittenPdbReadsBackToTheSameAtoms) {

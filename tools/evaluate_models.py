@@ -36,6 +36,13 @@ target's residues) and from each template alone, and the table compares
 the model of K templates with the best and the worst of its templates and
 of the single-template models, and the times.
 
+On the residues the template covers the model and the template are scored
+again (GDT-HA over those residues alone), and every residue it does not
+cover gets its C-alpha error (the model placed on the target by TMscore's
+superposition of the whole model), loops (between covered residues) apart
+from chain ends. With --models N the choice table also gives how far the
+models of a pair differ, on covered and on uncovered residues.
+
 Sanity figures of the models and of the targets' own structures
 (tools/model_sanity.py, which needs numpy and scipy: run this with the
 system's python3): cis non-proline and twisted peptides, inverted C-alpha,
@@ -156,17 +163,76 @@ def write_ca(path, coords):
         f.write("END\n")
 
 
-def tmscore(model, native):
+def tmscore(model, native, superposition=False):
+    """TM-score and GDT-HA of model against native; with superposition also
+    TMscore's rotation of the model onto the native (t, u: x' = t + u x)."""
     out = subprocess.run(["TMscore", model, native], capture_output=True, text=True).stdout
     tm = gdt = None
-    for line in out.splitlines():
+    t, u = [], []
+    lines = out.splitlines()
+    for k, line in enumerate(lines):
         if line.startswith("TM-score    ="):
             tm = float(line.split("=")[1].split()[0])
         elif line.startswith("GDT-HA-score"):
             gdt = float(line.split("=")[1].split()[0])
-    if tm is None or gdt is None:
+        elif "rotation matrix to rotate Chain-1 to Chain-2" in line:
+            for row in lines[k + 2:k + 5]:
+                v = [float(x) for x in row.split()[1:5]]
+                t.append(v[0])
+                u.append(v[1:])
+    if tm is None or gdt is None or (superposition and len(u) != 3):
         raise RuntimeError("TMscore gave no score:\n" + out)
-    return tm, gdt
+    return (tm, gdt, (t, u)) if superposition else (tm, gdt)
+
+
+def covered_figures(model, placed, at, target, d):
+    """The scores over the residues the template covers, and the C-alpha
+    errors of those it does not (model: the model's file; placed: its C-alpha
+    atoms as TMscore superposes them on the target; at: the template's
+    C-alpha at each target residue). GDT-HA of the model and of
+    the template against the target on the covered residues alone (each
+    scored by TMscore on those residues, normalised by their number); the
+    distance from the target's C-alpha of each uncovered residue of the
+    model superposed on the target as TMscore superposes the whole model,
+    residues inside the chain (loops) apart from those at its ends."""
+    mca = model_ca(model)
+    tca = [r[1] for r in target]
+    cov = [a is not None and tca[i] is not None for i, a in enumerate(at)]
+    files = {}
+    for name, xyz in (("model", mca), ("template", at), ("native", tca)):
+        files[name] = os.path.join(d, f"covered_{name}.pdb")
+        write_ca(files[name], [x if cov[i] else None for i, x in enumerate(xyz)])
+    out = {"gdt_cov_m": None, "gdt_cov_t": None, "loop_errors": [], "end_errors": []}
+    if sum(cov) >= 5:
+        out["gdt_cov_m"] = tmscore(files["model"], files["native"])[1]
+        out["gdt_cov_t"] = tmscore(files["template"], files["native"])[1]
+    covered = [i for i, c in enumerate(at) if c is not None]
+    if not covered:
+        return out
+    for i, c in enumerate(at):
+        if c is not None or placed[i] is None or tca[i] is None:
+            continue
+        e = sum((placed[i][k] - tca[i][k]) ** 2 for k in range(3)) ** 0.5
+        (out["loop_errors"] if covered[0] < i < covered[-1] else out["end_errors"]).append(e)
+    return out
+
+
+def spread(models, at):
+    """How far the models of one pair differ: the mean over residues of the
+    root-mean-square distance of a residue's C-alpha atoms (each model as
+    TMscore superposes it on the target) from their centroid, for the
+    residues the template covers and for those it does not."""
+    out = {}
+    for kind, want in (("covered", True), ("uncovered", False)):
+        values = []
+        for i, c in enumerate(at):
+            xs = [m["placed"][i] for m in models if m["placed"][i] is not None]
+            if (c is not None) != want or len(xs) < 2:
+                continue
+            centre = [sum(x[k] for x in xs) / len(xs) for k in range(3)]
+            values.append((sum(sum((x[k] - centre[k]) ** 2 for k in range(3)) for x in xs) / len(xs)) ** 0.5)
+        out[kind] = statistics.mean(values) if values else None
+    return out
 
 
 def model_ca(path):
@@ -254,13 +320,15 @@ def evaluate(pair, data, args, work):
     if isinstance(scored, str):
         return {"pair": pair["pair"], "error": scored}
     tm_m, gdt_m = scored[0]["tm"], scored[0]["gdt"]
+    covered = covered_figures(os.path.join(d, scored[0]["name"]), scored[0]["placed"], at, target, d)
+    covered["spread"] = spread(scored, at) if len(scored) > 1 else None
     psz = psz_values(os.path.join(d, tcode + ".log"), r.stdout)
     target_seq = "".join(c for c in tseq if c not in "-/")
     model1 = os.path.join(d, tcode + ".0001.pdb")
     ok, _, bond, ang, close = check_model_stereo.check(model1, STEREO_LIB, target_seq)
     out = {"pair": pair["pair"], "band": pair["identity_band"], "length": nt, "tm_t": tm_t, "tm_m": tm_m,
            "gdt_t": gdt_t, "gdt_m": gdt_m, "time": elapsed, "line": r.stdout.strip(), "bond": bond,
-           "angle": ang, "close": close, "stereo_ok": ok, "models": scored, **psz}
+           "angle": ang, "close": close, "stereo_ok": ok, "models": scored, **psz, **covered}
     out.update(sanity(model1, tpath, tfields, [x is None for x in at]))
     return out
 
@@ -290,7 +358,8 @@ def run_program(cmd, args):
 
 def score_models(d, tcode, nt, native, models):
     """TM-score and GDT-HA of every model against the target (C-alpha, by
-    residue); an error text when a model does not have the target's
+    residue) and its C-alpha atoms as TMscore superposes them on the
+    target; an error text when a model does not have the target's
     residues."""
     out = []
     for m in models:
@@ -299,8 +368,10 @@ def score_models(d, tcode, nt, native, models):
             return f"{m['name']} has {len(mca)} residues, target {nt}"
         mfile = os.path.join(d, m["name"] + ".ca.pdb")
         write_ca(mfile, mca)
-        tm, gdt = tmscore(mfile, native)
-        out.append(dict(m, tm=tm, gdt=gdt))
+        tm, gdt, sup = tmscore(mfile, native, superposition=True)
+        t, u = sup
+        placed = [None if x is None else [t[k] + sum(u[k][j] * x[j] for j in range(3)) for k in range(3)] for x in mca]
+        out.append(dict(m, tm=tm, gdt=gdt, placed=placed))
         with open(os.path.join(d, m["name"])) as f:
             for line in f:
                 if line.startswith("REMARK   6 KORVANEL UNALIGNED TERMINAL RESIDUES:"):
@@ -490,6 +561,27 @@ def family_table(results, k):
               f"{sum(r['time'] > sum(x['time'] for x in r['single']) for r in ok)}")
 
 
+def covered_table(ok):
+    print()
+    print("Residues the template covers (GDT-HA in %, C-alpha, over those residues) and the C-alpha errors (A) of "
+          "the residues it does not cover, model superposed on the target by TMscore; loops lie between covered "
+          "residues, chain ends outside them:")
+    print()
+    print("| identity | GDT-HA covered, template | GDT-HA covered, model | loop residues | median loop error | "
+          "chain-end residues | median chain-end error |")
+    print("|---|---|---|---|---|---|---|")
+    med = lambda v: f"{statistics.median(v):.1f}" if v else "-"
+    for band in BANDS + ["all"]:
+        b = [r for r in ok if (band == "all" or r["band"] == band) and r["gdt_cov_m"] is not None]
+        if not b:
+            continue
+        loops = [e for r in b for e in r["loop_errors"]]
+        ends = [e for r in b for e in r["end_errors"]]
+        print(f"| {band} | {100 * statistics.mean(r['gdt_cov_t'] for r in b):.1f} | "
+              f"{100 * statistics.mean(r['gdt_cov_m'] for r in b):.1f} | {len(loops)} | {med(loops)} | "
+              f"{len(ends)} | {med(ends)} |")
+
+
 def sanity_table(ok):
     if model_sanity is None:
         print()
@@ -527,8 +619,9 @@ def choice_table(ok, n):
     print()
     print(f"Choice among {n} models of each pair (mean GDT-HA in %, C-alpha):")
     print()
-    print("| pairs | model 1 | lowest objective | best combined z-score | best of the models | sd within pairs |")
-    print("|---|---|---|---|---|---|")
+    print("| pairs | model 1 | lowest objective | best combined z-score | best of the models | sd within pairs | "
+          "C-alpha spread, covered residues (A) | C-alpha spread, uncovered residues (A) |")
+    print("|---|---|---|---|---|---|---|---|")
     m = statistics.mean
     rows = [r["models"] for r in ok if len(r["models"]) == n]
     if not rows:
@@ -539,8 +632,13 @@ def choice_table(ok, n):
     bz = m(min(x, key=lambda y: y["z"])["gdt"] for x in withz) if withz else float("nan")
     best = m(max(y["gdt"] for y in x) for x in rows)
     sd = m(statistics.pstdev(y["gdt"] for y in x) for x in rows)
+    spreads = lambda kind: [r["spread"][kind] for r in ok if r.get("spread") and r["spread"][kind] is not None]
+    mean = lambda v: f"{m(v):.2f}" if v else "-"
     print(f"| {len(rows)} | {100 * first:.2f} | {100 * low:.2f} | {100 * bz:.2f} | {100 * best:.2f} | "
-          f"{100 * sd:.2f} |")
+          f"{100 * sd:.2f} | {mean(spreads('covered'))} | {mean(spreads('uncovered'))} |")
+    print()
+    print("(spread: per residue, the RMS distance of the models' C-alpha atoms from their centroid, each model "
+          "superposed on the target by TMscore; the mean over residues and pairs)")
 
 
 def main():
@@ -655,6 +753,7 @@ def main():
               f"{sum(r['tm_m'] > r['tm_t'] for r in b)}/{len(b)} | "
               f"{sum(r['gdt_m'] > r['gdt_t'] for r in b)}/{len(b)} | {m(r['time'] for r in b):.1f} |")
     if ok:
+        covered_table(ok)
         print()
         print(f"Stereochemistry over {len(ok)} models: bond-length RMSD mean {statistics.mean(r['bond'] for r in ok):.4f} "
               f"max {max(r['bond'] for r in ok):.4f} A; angle RMSD mean {statistics.mean(r['angle'] for r in ok):.2f} "

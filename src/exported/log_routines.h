@@ -17,5 +17,8 @@ void lognote_dstr(const GString* d);    // level 2, whole text, untrimmed
 void logwarning(std::string_view text); // level 3
 void logerror(std::string_view text);   // level 4
 void logmemory(std::string_view text);  // level 5
+// One line (trailing blanks removed) straight to standard output, beside
+// the run log: neither its switches nor a front end's log function see it.
+void write_stdout(std::string_view text);
 
 }  // namespace log_routines

@@ -12,6 +12,8 @@
 #include "commands/structure/write_model_module.h"
 #include "exported/dstr.h"
 #include "exported/format_routines.h"
+#include "exported/kor_filename.h"
+#include "exported/kor_log.h"
 #include "exported/log_routines.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_libraries.h"
@@ -340,27 +342,83 @@ void build_tree(run_state& run, alignment& aln, bool block_mode, std::vector<int
 
 // ---- quality report -----------------------------------------------------------
 
+// A copy of entry j's whole atom file, superposed as the pair fit put the
+// entry's atoms (x1, y1, z1, in the frame of entry 1 as it stands in
+// memory), under its fitted-file name. The transformation is found from
+// the file's own coordinates of those atoms, so the copy lands where the
+// fit put them however the entry's structure was moved before.
+void write_superposed_copy(alignment& aln, int j, const float* x1, const float* y1, const float* z1,
+                           const qalign_settings& set, const io_data& io, libraries& libs, int& ierr) {
+  auto& a = aln.alnseq(j);
+  if (a.atom_path == nullptr) {
+    pdbnam(io.atom_files_directory, a.atom_file ? a.atom_file : "", a.atom_path, ierr);
+    if (ierr != 0) return;
+  }
+  char* out = template_structures_module::fitted_file_name(aln, j, set.ext_old, set.ext_new, set.current_directory,
+                                                           ierr);
+  if (ierr != 0) return;
+  memory_coordinates::coordinates cd;
+  memory_coordinates::init_coordinates(cd);
+  float r[9], t[3];
+  template_structures_module::fit_atom_file(aln, j, x1, y1, z1, aln.struc(j).cd.natm, cd, io, libs, r, t, ierr);
+  memory_coordinates::dealloc_coordinates(cd);
+  if (ierr == 0) write_model_module::wrpdb3(a.atom_path, out, r, t, ierr);
+  cstring_free(out);
+}
+
 void write_quality_output(alignment& aln, const run_state& run, const std::vector<int32_t>& neqpos,
-                          qalign_result& res, const io_data& io, int& ierr) {
+                          qalign_result& res, const io_data& io, libraries& libs, int& ierr) {
+  ierr = 0;
   const auto& set = *run.set;
   const int n = aln.nseq;
   std::vector<int32_t> neposcut(static_cast<size_t>(n) * n, 0);
   std::vector<float> perc(static_cast<size_t>(n) * n, 0.0f), eqperc(static_cast<size_t>(n) * n, 0.0f);
-  const float score = quality_counts(aln, set.rms_cutoff, neposcut.data(), perc.data(), ierr);
-  if (ierr != 0) return;
+  const bool copies = set.feature_weights[1] == 0.0f && set.write_fit;
+  const bool pair_lines = get_log(1) > 1;
+  const int naln = aln.naln;
+  std::vector<int> ci(static_cast<size_t>(naln)), cj(static_cast<size_t>(naln));
+  std::vector<float> x1, y1, z1;
   int qmin = 999999;
-  double raw = 0.0;
+  double raw = 0.0, sum = 0.0;
   for (int i = 1; i <= n - 1; ++i)
     for (int j = i + 1; j <= n; ++j) {
+      const auto& si = aln.struc(i);
+      const auto& sj = aln.struc(j);
+      const int natm = sj.cd.natm;
+      x1.assign(&sj.cd.x(1), &sj.cd.x(1) + natm);
+      y1.assign(&sj.cd.y(1), &sj.cd.y(1) + natm);
+      z1.assign(&sj.cd.z(1), &sj.cd.z(1) + natm);
+      for (int p = 1; p <= naln; ++p) {
+        ci[p - 1] = aln.ialn(p, i);
+        cj[p - 1] = aln.ialn(p, j);
+      }
+      float rb, ra, r[9], t[3], cc1[3], cc2[3], drms, cut_rms, cut_drms;
+      int ncut = 0, ncut_dist = 0;
+      fit_routines::fit2xyz(true, &si.cd.x(1), &si.cd.y(1), &si.cd.z(1), x1.data(), y1.data(), z1.data(),
+                            &si.idsta1(1), &sj.idsta1(1), si.cd.natm, natm, aln.seq(i).nres, aln.seq(j).nres, rb, ra,
+                            r, t, cc1, cc2, drms, ci.data(), cj.data(), naln, cut_rms, cut_drms, ncut, ncut_dist,
+                            set.rms_cutoff, ierr);
+      if (ierr != 0) return;
       const int64_t k = at(i, j, n);
-      qmin = std::min(qmin, neposcut[k]);
-      raw += neposcut[k];
+      neposcut[k] = ncut;
+      if (i == 1 && copies) {
+        write_superposed_copy(aln, j, x1.data(), y1.data(), z1.data(), set, io, libs, ierr);
+        if (ierr != 0) return;
+      }
+      qmin = std::min(qmin, ncut);
+      raw += ncut;
       const int m = std::min(aln.seq(i).nres, aln.seq(j).nres);
+      perc[k] = m > 0 ? static_cast<float>(ncut) / static_cast<float>(m) : 0.0f;
       eqperc[k] = m > 0 ? static_cast<float>(neqpos[k]) / static_cast<float>(m) : 0.0f;
+      sum += perc[k];
+      if (pair_lines)
+        log_routines::write_stdout(fformat("(2i7,1x,a6,1x,a6,1x,2i7,2f8.3)",
+                                           {i, j, aln.alnseq(i).code.view(), aln.alnseq(j).code.view(), ncut,
+                                            neqpos[k], 100.0f * perc[k], 100.0f * eqperc[k]}));
     }
-  (void)io;
   const int npairs = n * (n - 1) / 2;
   const float rawq = npairs > 0 ? static_cast<float>(raw / npairs) : 0.0f;
+  const float score = npairs > 0 ? static_cast<float>(100.0 * sum / npairs) : 0.0f;
   res.quality_score = score;
   log_routines::logout(fformat(
       "(a,a,f9.1,a,f9.1,a,i9,a,i9,a,f9.4,3a)",
@@ -479,42 +537,6 @@ void fit_structures_on_first(alignment& aln, bool fit, float rms_cutoff, int& ie
                           rms_cutoff, ierr);
     if (ierr != 0) return;
   }
-}
-
-float quality_counts(const alignment& aln, float rms_cutoff, int32_t* neposcut, float* perc, int& ierr) {
-  ierr = 0;
-  const int n = aln.nseq;
-  std::fill(neposcut, neposcut + static_cast<size_t>(n) * n, 0);
-  std::fill(perc, perc + static_cast<size_t>(n) * n, 0.0f);
-  const int naln = aln.naln;
-  std::vector<int> ci(static_cast<size_t>(naln)), cj(static_cast<size_t>(naln));
-  double sum = 0.0;
-  for (int i = 1; i <= n - 1; ++i)
-    for (int j = i + 1; j <= n; ++j) {
-      const auto& si = aln.struc(i);
-      const auto& sj = aln.struc(j);
-      const int natm = sj.cd.natm;
-      std::vector<float> x1(&sj.cd.x(1), &sj.cd.x(1) + natm), y1(&sj.cd.y(1), &sj.cd.y(1) + natm),
-          z1(&sj.cd.z(1), &sj.cd.z(1) + natm);
-      for (int p = 1; p <= naln; ++p) {
-        ci[p - 1] = aln.ialn(p, i);
-        cj[p - 1] = aln.ialn(p, j);
-      }
-      float rb, ra, r[9], t[3], cc1[3], cc2[3], drms, cut_rms, cut_drms;
-      int ncut = 0, ncut_dist = 0;
-      fit_routines::fit2xyz(true, &si.cd.x(1), &si.cd.y(1), &si.cd.z(1), x1.data(), y1.data(), z1.data(),
-                            &si.idsta1(1), &sj.idsta1(1), si.cd.natm, natm, aln.seq(i).nres, aln.seq(j).nres, rb, ra,
-                            r, t, cc1, cc2, drms, ci.data(), cj.data(), naln, cut_rms, cut_drms, ncut, ncut_dist,
-                            rms_cutoff, ierr);
-      if (ierr != 0) return 0.0f;
-      const int64_t k = at(i, j, n);
-      neposcut[k] = ncut;
-      const int m = std::min(aln.seq(i).nres, aln.seq(j).nres);
-      perc[k] = m > 0 ? static_cast<float>(ncut) / static_cast<float>(m) : 0.0f;
-      sum += perc[k];
-    }
-  const int npairs = n * (n - 1) / 2;
-  return npairs > 0 ? static_cast<float>(100.0 * sum / npairs) : 0.0f;
 }
 
 void qalign(alignment& aln, const io_data& io, libraries& libs, const qalign_settings& set, qalign_result& res,
@@ -820,7 +842,7 @@ void qalign(alignment& aln, const io_data& io, libraries& libs, const qalign_set
     if (ierr != 0) return;
   }
   int qerr = 0;
-  if (have_opt(run.output, "QUALITY")) write_quality_output(aln, run, t.neqpos, res, io, qerr);
+  if (have_opt(run.output, "QUALITY")) write_quality_output(aln, run, t.neqpos, res, io, libs, qerr);
   aln.naln = naln_new;
   ierr = qerr;
 }

@@ -46,12 +46,4 @@ void disperse3(const int32_t* flags, int n, int32_t* ialn, int npos, int maxaln,
 // message 296, ierr 1, the later entries not moved.
 void fit_structures_on_first(alignment& aln, bool fit, float rms_cutoff, int& ierr);
 
-// The quality counts of the final alignment: for every pair i < j the
-// number of representative-atom pairs within rms_cutoff after the pair's
-// least-squares superposition on the aligned positions (neposcut(i, j),
-// n x n column-major). Returns the percentage QUALITY_SCORE (100 x mean
-// over the pairs of count / the shorter sequence's residues); 0.0 with
-// fewer than two entries.
-float quality_counts(const alignment& aln, float rms_cutoff, int32_t* neposcut, float* perc, int& ierr);
-
 }  // namespace qalign_module

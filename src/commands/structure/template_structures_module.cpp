@@ -264,13 +264,8 @@ void getdata(const int* needed, int& nread, int n, alignment& aln, float dist, i
   io_routines::wrtmsg(289, routine, {.I = {n, nread}});
 }
 
-namespace {
-
-// The new file of entry i, or null (message 783, ierr) when its atom file
-// code names no file: the code's last path component only, so that a code
-// never leads outside the directory the file belongs in.
-char* fitted_name(const alignment& aln, int i, std::string_view ext_old, std::string_view ext_new, bool curdir,
-                  int& ierr) {
+char* fitted_file_name(const alignment& aln, int i, std::string_view ext_old, std::string_view ext_new, bool curdir,
+                       int& ierr) {
   const auto& a = aln.alnseq(i);
   char* base = g_path_get_basename(a.atom_file ? a.atom_file : "");
   const std::string b = base;
@@ -283,7 +278,34 @@ char* fitted_name(const alignment& aln, int i, std::string_view ext_old, std::st
   return io_routines::edit_file_extension(b.c_str(), a.atom_path, ext_old, ext_new, curdir ? 1 : 0);
 }
 
-}  // namespace
+void fit_atom_file(alignment& aln, int i, const float* x, const float* y, const float* z, int n,
+                   memory_coordinates::coordinates& cd, const io_data& io, libraries& libs, float* r, float* t,
+                   int& ierr) {
+  structure& s = aln.struc(i);
+  sequence& seq = aln.seq(i);
+  if (cd.maxatm < s.cd.maxatm) cd.maxatm = s.cd.maxatm;
+  memory_coordinates::alloc_coordinates(cd, seq.maxres);
+  const char c1 = seq.chnrng[0].s[0], c2 = seq.chnrng[1].s[0];
+  read_model_module::rdpdb(aln.alnseq(i).atom_path, io, cd, seq, false, seq.resrng[0].view(), seq.resrng[1].view(),
+                           c1, c2, false, libs, nullptr, ierr);
+  if (ierr != 0) return;
+  // The same atoms, so every pair with defined coordinates counts.
+  std::vector<float> fx, fy, fz, mx, my, mz;
+  for (int a = 0; a < std::min(n, cd.natm); ++a) {
+    if (!algebra_routines::defined_r(x[a]) || !algebra_routines::defined_r(cd.x(a + 1))) continue;
+    fx.push_back(x[a]), fy.push_back(y[a]), fz.push_back(z[a]);
+    mx.push_back(cd.x(a + 1)), my.push_back(cd.y(a + 1)), mz.push_back(cd.z(a + 1));
+  }
+  const int np = static_cast<int>(fx.size());
+  if (np < 3) {
+    io_routines::wrtmsg(296, "write_fitted_structures", {.I = {np}});
+    ierr = 1;
+    return;
+  }
+  std::vector<float> wx(static_cast<size_t>(np)), wy(static_cast<size_t>(np)), wz(static_cast<size_t>(np));
+  fit_routines::lsqfit(np, fx.data(), fy.data(), fz.data(), mx.data(), my.data(), mz.data(), wx.data(), wy.data(),
+                       wz.data(), r, t);
+}
 
 void write_fitted_structures(alignment& aln, std::string_view ext_old, std::string_view ext_new, bool curdir,
                              float rcut, bool wholepdb, const io_data& io, bool transform, libraries& libs,
@@ -296,7 +318,7 @@ void write_fitted_structures(alignment& aln, std::string_view ext_old, std::stri
     for (char*& p : names) cstring_free(p);
   };
   for (int i = 1; i <= n; ++i) {
-    names[static_cast<size_t>(i - 1)] = fitted_name(aln, i, ext_old, ext_new, curdir, ierr);
+    names[static_cast<size_t>(i - 1)] = fitted_file_name(aln, i, ext_old, ext_new, curdir, ierr);
     if (ierr != 0) {
       free_names();
       return;
@@ -307,11 +329,17 @@ void write_fitted_structures(alignment& aln, std::string_view ext_old, std::stri
     sequence& seq = aln.seq(i);
     const char* out = names[static_cast<size_t>(i - 1)];
     if (!wholepdb) {
+      const char* in = aln.alnseq(i).atom_path;
+      if (in && file_routines::same_file(in, out)) {
+        io_routines::wrtmsg(983, "write_fitted_structures", {.S = {in}});
+        ierr = 1;
+        break;
+      }
       kor_file* fh = nullptr;
-      file_routines::openf_c(fh, out, "w", ierr);
+      file_routines::openf_replace(fh, out, ierr);
       if (ierr != 0) break;
       write_model_module::wrpdb_whole(fh, s.cd, seq, libs, ierr);
-      file_routines::closef(fh, ierr);
+      file_routines::closef_replace(fh, out, ierr);
       continue;
     }
     resolve(aln, i, io, ierr);
@@ -319,28 +347,9 @@ void write_fitted_structures(alignment& aln, std::string_view ext_old, std::stri
     const int natm = s.cd.natm;
     std::vector<float> x1(s.cd.x.data(), s.cd.x.data() + natm), y1(s.cd.y.data(), s.cd.y.data() + natm),
         z1(s.cd.z.data(), s.cd.z.data() + natm);
-    const char c1 = seq.chnrng[0].s[0], c2 = seq.chnrng[1].s[0];
-    read_model_module::rdpdb(aln.alnseq(i).atom_path, io, s.cd, seq, false, seq.resrng[0].view(),
-                             seq.resrng[1].view(), c1, c2, false, libs, nullptr, ierr);
-    if (ierr != 0) break;
-    // The file's atoms onto the superposed ones: the same atoms, so every
-    // pair with defined coordinates counts.
-    std::vector<float> fx, fy, fz, mx, my, mz;
-    for (int a = 0; a < std::min(natm, s.cd.natm); ++a) {
-      if (!algebra_routines::defined_r(x1[a]) || !algebra_routines::defined_r(s.cd.x(a + 1))) continue;
-      fx.push_back(x1[a]), fy.push_back(y1[a]), fz.push_back(z1[a]);
-      mx.push_back(s.cd.x(a + 1)), my.push_back(s.cd.y(a + 1)), mz.push_back(s.cd.z(a + 1));
-    }
-    const int np = static_cast<int>(fx.size());
-    if (np < 3) {
-      io_routines::wrtmsg(296, "write_fitted_structures", {.I = {np}});
-      ierr = 1;
-      break;
-    }
     float r[9], t[3];
-    std::vector<float> wx(static_cast<size_t>(np)), wy(static_cast<size_t>(np)), wz(static_cast<size_t>(np));
-    fit_routines::lsqfit(np, fx.data(), fy.data(), fz.data(), mx.data(), my.data(), mz.data(), wx.data(), wy.data(),
-                         wz.data(), r, t);
+    fit_atom_file(aln, i, x1.data(), y1.data(), z1.data(), natm, s.cd, io, libs, r, t, ierr);
+    if (ierr != 0) break;
     if (transform) algebra_routines::trnsf1_undf(s.cd.x.data(), s.cd.y.data(), s.cd.z.data(), s.cd.natm, r, t);
     write_model_module::wrpdb3(aln.alnseq(i).atom_path, out, r, t, ierr);
   }

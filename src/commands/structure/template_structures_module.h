@@ -23,6 +23,9 @@ struct sequence;
 namespace memory_libraries {
 struct libraries;
 }
+namespace memory_coordinates {
+struct coordinates;
+}
 
 namespace template_structures_module {
 
@@ -57,13 +60,34 @@ void replace_blk_residues(memory_sequence::sequence& seq, const memory_sequence:
 void getdata(const int* needed, int& nread, int n, alignment& aln, float dist, int sdch, int acctyp, int krow,
              const io_data& io, libraries& libs, int& ierr);
 
+// The fitted file of entry i: its atom file code's last path component
+// (so that a code never leads outside the directory the file belongs in)
+// with the extension ext_old replaced by ext_new, or ext_new appended, in
+// the directory of the resolved atom file, or the current directory with
+// curdir. New string, freed with g_free; null (message 783, ierr 1) when
+// the code names no file.
+char* fitted_file_name(const alignment& aln, int i, std::string_view ext_old, std::string_view ext_new, bool curdir,
+                       int& ierr);
+
+// The rigid transformation (x' = R x + t) that carries the atoms of entry
+// i's resolved atom file, read again over the entry's residue range into
+// cd (its capacity grown to the entry structure's), onto x, y, z: the same
+// atoms wherever the caller has put them, n of them. Every atom defined in
+// both sets is a pair; fewer than three: message 296, ierr 1.
+void fit_atom_file(alignment& aln, int i, const float* x, const float* y, const float* z, int n,
+                   memory_coordinates::coordinates& cd, const io_data& io, libraries& libs, float* r, float* t,
+                   int& ierr);
+
 // Writes every entry's superposed structure to a new file named from its
 // atom file code (its last path component only, with the extension
 // ext_old replaced by ext_new or ext_new appended), in the directory of
 // the resolved atom file, or the current directory with curdir: the atoms
 // in memory, or with wholepdb a copy of the whole atom file transformed
 // onto them (fit on the positions whose residues are equivalent, cut-off
-// 2 rcut). On success every entry's atom file code becomes its new file.
+// 2 rcut). Each file is made under a new name and renamed into place after
+// a clean close; a fitted name that is the entry's own atom file is refused
+// (message 983) before anything of that entry is written. On success every
+// entry's atom file code becomes its new file.
 void write_fitted_structures(alignment& aln, std::string_view ext_old, std::string_view ext_new, bool curdir,
                              float rcut, bool wholepdb, const io_data& io, bool transform, libraries& libs,
                              int& ierr);

@@ -423,6 +423,11 @@ void wrpdb_whole(kor_file* fh, const coordinates& cd, const sequence& seq, const
 
 void wrpdb3(const char* in, const char* out, const float rotation[9], const float translation[3], int& ierr) {
   ierr = 0;
+  if (file_routines::same_file(in, out)) {
+    io_routines::wrtmsg(983, "wrpdb3", {.S = {in}});
+    ierr = 1;
+    return;
+  }
   kor_file* fh = nullptr;
   file_routines::openf_c(fh, in, "r", ierr);
   if (ierr != 0) return;
@@ -457,7 +462,7 @@ void wrpdb3(const char* in, const char* out, const float rotation[9], const floa
   const int n = static_cast<int>(px.size());
   if (n > 0) algebra_routines::trnsf1(px.data(), py.data(), pz.data(), n, rotation, translation);
 
-  file_routines::openf_c(fh, out, "w", ierr);
+  file_routines::openf_replace(fh, out, ierr);
   if (ierr != 0) return;
   write_pdb_header(fh);
   int k = 0;
@@ -478,7 +483,7 @@ void wrpdb3(const char* in, const char* out, const float rotation[9], const floa
       file_routines::writelinef(fh, kor::trim_right(v));
     }
   }
-  file_routines::closef(fh, ierr);
+  file_routines::closef_replace(fh, out, ierr);
 }
 
 // ---- mmCIF -------------------------------------------------------------------------

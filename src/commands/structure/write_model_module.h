@@ -87,7 +87,9 @@ void wrpdb_whole(kor_file* fh, const coordinates& cd, const sequence& seq, const
 void write_pdb_blk_residues(kor_file* fh, const coordinates& cd, const sequence& seq, const libraries& libs);
 // Copies the PDB file in to out, moving the coordinates of its ATOM and
 // HETATM lines to R p + t (R 3x3 column by column); the new header line
-// comes first, every other line is copied without trailing blanks.
+// comes first, every other line is copied without trailing blanks. The copy
+// is made under a new name and renamed to out after a clean close; an out
+// that is the file in itself is refused (message 983) and nothing written.
 void wrpdb3(const char* in, const char* out, const float rotation[9], const float translation[3], int& ierr);
 
 // ---- mmCIF, GRASP, CHARMM, UHBD --------------------------------------------------

@@ -101,6 +101,19 @@ void closef_replace(kor_file*& fh, std::string_view name, int& ierr) {
   if (ierr != 0) g_remove(tmp.c_str());
 }
 
+bool same_file(std::string_view a, std::string_view b) {
+  auto expanded = [](std::string_view n) {
+    const std::string t(kor::trim_right(n));
+    char* e = kor_file_expand(t.c_str());
+    std::string r(e ? e : "");
+    g_free(e);
+    return r;
+  };
+  GStatBuf sa, sb;
+  return g_stat(expanded(a).c_str(), &sa) == 0 && g_stat(expanded(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 kor::fchar<600> get_filename(const kor_file* fh) {
   kor::fchar<600> n;
   kor_file_name_get(fh, n.s, n.size());

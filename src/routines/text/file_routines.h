@@ -40,6 +40,10 @@ void openf_replace(kor_file*& fh, std::string_view name, int& ierr);
 // their new file beside this name and rename it over the name.
 std::string replace_target(std::string_view name, bool& compressed);
 void closef_replace(kor_file*& fh, std::string_view name, int& ierr);
+// True when the two names (expanded as openf expands them) lead to one
+// existing file (the same device and inode, through links too): a writer
+// that copies a file checks this so as never to write over its input.
+bool same_file(std::string_view a, std::string_view b);
 // The name as given to openf, as a 600-character text.
 kor::fchar<600> get_filename(const kor_file* fh);
 

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""korvanel-model keeps a template's cis proline only where the target has a
+proline: a template cis peptide bond before a residue that the target does
+not have as proline becomes trans in the model.
+
+Fixture (tests/data/cispro/): residues 2-60 of chain A of 3a5p, whose
+peptide bonds before Pro21 and Pro47 are cis (Gly46-Pro47); the target is
+the template's own sequence with Pro47 changed to Ile, so that every
+coordinate of the main chain is copied, the cis bond 46-47 included.
+
+Two models (different random starts, the whole protocol): the bond before
+Pro21 stays cis, the bond Gly46-Ile47 is trans, and no other bond is cis or
+twisted. Omega (CA-C-N-CA) is computed here from the model's coordinates.
+
+usage: check_cis_proline.py PROGRAM ROOT"""
+import gzip
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def residues(path):
+    """[(residue number, residue name, {atom: xyz})] of a PDB file's ATOM records."""
+    out, key = [], None
+    for line in open(path):
+        if not line.startswith("ATOM"):
+            continue
+        k = (line[21], line[22:27])
+        if k != key:
+            out.append((line[22:26].strip(), line[17:20], {}))
+            key = k
+        out[-1][2][line[12:16].strip()] = [float(line[c:c + 8]) for c in (30, 38, 46)]
+    return out
+
+
+def dihedral(p0, p1, p2, p3):
+    sub = lambda a, b: [a[i] - b[i] for i in range(3)]
+    cross = lambda a, b: [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+    dot = lambda a, b: sum(a[i] * b[i] for i in range(3))
+    b0, b1, b2 = sub(p1, p0), sub(p2, p1), sub(p3, p2)
+    n1, n2 = cross(b0, b1), cross(b1, b2)
+    m = cross(n1, b1)
+    return math.degrees(math.atan2(dot(m, n2) / math.sqrt(dot(b1, b1)), dot(n1, n2)))
+
+
+def omegas(path):
+    """{number of the residue after the bond: (its name, omega)}."""
+    r = residues(path)
+    return {r[i + 1][0]: (r[i + 1][1], dihedral(r[i][2]["CA"], r[i][2]["C"], r[i + 1][2]["N"], r[i + 1][2]["CA"]))
+            for i in range(len(r) - 1)}
+
+
+def main():
+    program, root = sys.argv[1], sys.argv[2]
+    data = os.path.join(root, "tests", "data", "cispro")
+    failures = []
+    # The fixture as it is: the two cis bonds of the template.
+    with tempfile.TemporaryDirectory(prefix="korvanel_cispro_") as work:
+        template = os.path.join(work, "3a5p_A.pdb")
+        with gzip.open(os.path.join(data, "3a5p_A.pdb.gz"), "rb") as f, open(template, "wb") as g:
+            shutil.copyfileobj(f, g)
+        cis = sorted(n for n, (_, w) in omegas(template).items() if abs(w) < 30)
+        if cis != ["21", "47"]:
+            failures.append(f"the template's cis bonds are before residues {cis}, not 21 and 47")
+        r = subprocess.run([program, os.path.join(data, "cispro.pir"), "cisP", "--atom-dir", data, "--out-dir", work,
+                            "--models", "2", "--seed", "5"], capture_output=True, text=True, timeout=1200)
+        if r.returncode != 0:
+            failures.append(f"korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
+        for k in (1, 2):
+            path = os.path.join(work, f"cisP.000{k}.pdb")
+            if not os.path.exists(path):
+                failures.append(f"no model {k}")
+                continue
+            w = omegas(path)
+            if w.get("21", ("", 0))[0] != "PRO" or abs(w["21"][1]) >= 30:
+                failures.append(f"model {k}: the bond before Pro21 is not cis: {w.get('21')}")
+            if w.get("47", ("", 0))[0] != "ILE" or abs(w["47"][1]) <= 150:
+                failures.append(f"model {k}: the bond Gly46-Ile47 (a cis proline in the template) is not trans: "
+                                f"{w.get('47')}")
+            others = {n: round(x) for n, (_, x) in w.items() if n not in ("21", "47") and abs(x) <= 150}
+            if others:
+                failures.append(f"model {k}: cis or twisted bonds before residues {others}")
+    for f in failures:
+        print("FAIL: " + f)
+    if not failures:
+        print("the template's cis proline is kept before Pro21 and not copied onto Ile47")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
