@@ -13,15 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_start.h"
 #include "common/restr_common.h"
-#include "common/special_common.h"
-#include "common/top_common.h"
 #include "exported/kor_file.h"
-#include "exported/kor_log.h"
 #include "memory/memory_energy_data.h"
 #include "memory/memory_model.h"
 #include "routines/records/alloc_routines.h"
-#include "routines/text/io_routines.h"
 #include "routines/restraints/restraint_routines.h"
 
 namespace bench_chain {
@@ -37,17 +34,9 @@ inline double seconds(const std::function<void()>& f) {
 // The catalogue, the initialised flag and 39 physical restraint groups; the
 // run log without notes and warnings. False when the catalogue is missing.
 inline bool start_up() {
-  kor_set_log_handler();
-  top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
-  int ierr = 0;
-  io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
-                     top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
-  if (ierr) return false;
-  special_common.korvanel_initialized = true;
+  if (!bench_start::start_up({1, 2})) return false;  // no notes, no warnings
   restr_common.nphycns = restr_common.maxphycns = 39;
   restr_common.maxresf = 2;
-  kor_log_set(1, 0);  // no notes
-  kor_log_set(2, 0);  // no warnings
   return true;
 }
 

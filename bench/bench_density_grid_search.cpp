@@ -25,16 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_start.h"
 #include "commands/density/em_grid_search_module.h"
 #include "common/em_common.h"
-#include "common/special_common.h"
-#include "common/top_common.h"
 #include "exported/kor_file.h"
 #include "exported/kor_log.h"
 #include "memory/memory_density.h"
 #include "routines/density/em_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
 
 namespace {
 
@@ -97,13 +95,8 @@ std::vector<std::string> atom_lines(const std::string& path) {
 int main(int argc, char** argv) {
   const int steps = argc > 1 ? std::atoi(argv[1]) : 4;
   const float angle = argc > 2 ? float(std::atof(argv[2])) : 10.0f;
-  kor_set_log_handler();
-  top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
+  if (!bench_start::start_up({0, 2, 3, 4}, {1})) return 1;
   int ierr = 0;
-  io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
-                     top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
-  special_common.korvanel_initialized = true;
-  for (int level = 0; level < 5; ++level) kor_log_set(level, level == 1 ? 1 : 0);
   kor_log_function_set(count_lines, nullptr, nullptr);
 
   const std::string src = std::string(KOR_SOURCE_DIR) + "/tests/data/1o6z_A.pdb.gz";

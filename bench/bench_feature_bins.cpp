@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/top_common.h"
+#include "bench_start.h"
 #include "derived_fixtures.h"
 #include "exported/kor_log.h"
 #include "installed_libraries.h"
@@ -24,7 +24,6 @@
 #include "memory/memory_kor_mdt.h"
 #include "memory/memory_mdt_library.h"
 #include "routines/structure/getdata_routines.h"
-#include "routines/text/io_routines.h"
 #include "routines/restraints/mdt_routines.h"
 #include "routines/restraints/mdt_storage.h"
 #include "routines/restraints/mdt_support_routines.h"
@@ -45,13 +44,9 @@ int main(int argc, char** argv) {
   int runs = 200;
   for (int i = 1; i < argc; ++i)
     if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::max(1, std::atoi(argv[i] + 7));
-  kor_set_log_handler();
+  if (!bench_start::start_up()) return 1;
   kor_log_function_set(sink, nullptr, nullptr);
-  top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
   int ierr = 0;
-  io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
-                     top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
-  if (ierr != 0) return 1;
   kortest::InstalledLibs libs;
   if (libs.ierr != 0) {
     std::fprintf(stderr, "the installation's libraries could not be read\n");

@@ -19,10 +19,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "common/top_common.h"
-#include "exported/kor_log.h"
+#include "bench_start.h"
 #include "nonbonded_fixture.h"
-#include "routines/text/io_routines.h"
 #include "routines/objective/nonb_pairs_routines.h"
 #include "routines/restraints/restraint_routines.h"
 
@@ -134,12 +132,7 @@ double fastest(int n, F f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  kor_set_log_handler();
-  top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
-  int cat = 0;
-  io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
-                     top_common.msg_i1, top_common.msgs, top_common.msg_len, cat);
-  kor_log_set(2, 0);  // the set-up's warnings
+  if (!bench_start::start_up({2})) return 1;  // the set-up's warnings
   for (int which = 0; which < 2; ++which) {
     Run* r = run_of(which);
     if (!r) {

@@ -16,10 +16,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "common/top_common.h"
-#include "exported/kor_log.h"
+#include "bench_start.h"
 #include "objfn_test_model.h"
-#include "routines/text/io_routines.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_state_optimizer.h"
 #include "routines/objective/objective_function_routines.h"
@@ -65,13 +63,7 @@ struct Setup {
   kortest::SelfRestraints set;
 
   Setup() {
-    // The run log and the message catalogue, as start-up sets them up.
-    kor_set_log_handler();
-    const std::string catalogue = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
-    top_common.msglib = catalogue;
-    int cat = 0;
-    io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
-                       top_common.msg_i1, top_common.msgs, top_common.msg_len, cat);
+    if (!bench_start::start_up()) std::exit(1);
     if (!kortest::load_pdb(m, std::string(KOR_SOURCE_DIR) + "/tests/data/1o6z_A.pdb.gz")) {
       std::fprintf(stderr, "cannot read the test chain\n");
       std::exit(1);

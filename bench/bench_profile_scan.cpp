@@ -16,20 +16,17 @@
 #include <cstdio>
 #include <string>
 
+#include "bench_start.h"
 #include "commands/profiles/make_pssmdb_module.h"
 #include "commands/profiles/profile_profile_scan_module.h"
 #include "commands/profiles/read_profile_module.h"
 #include "commands/profiles/read_pssmdb_module.h"
-#include "common/special_common.h"
-#include "common/top_common.h"
 #include "exported/dstr.h"
-#include "exported/kor_log.h"
 #include "korvanel.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_profile.h"
 #include "memory/memory_pssmdbobj.h"
 #include "routines/residues/residue_type_routines.h"
-#include "routines/text/io_routines.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {
@@ -38,14 +35,8 @@ int main(int argc, char** argv) {
   }
   const std::string root = KOR_SOURCE_DIR, work = argv[3];
   const std::string score_type = argc > 4 ? argv[4] : "CONS_BY_MAXPSSM";
-  kor_set_log_handler();
-  top_common.msglib = root + "/korlib/messages.lib";
+  if (!bench_start::start_up({0, 1, 2, 3, 4})) return 1;
   int ierr = 0;
-  io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
-                     top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
-  if (ierr) return 1;
-  special_common.korvanel_initialized = true;
-  for (int level = 0; level < 5; ++level) kor_log_set(level, 0);
   memory_libraries::libraries* libs = memory_libraries::new_libraries();
   residue_type_routines::read_restyp_lib(root + "/korlib/restyp.lib", *libs, ierr);
   if (ierr) return 1;

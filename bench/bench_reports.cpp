@@ -26,24 +26,19 @@
 #include <utility>
 #include <vector>
 
+#include "bench_start.h"
 #include "commands/assessment/energy_module.h"
-#include "common/top_common.h"
 #include "energy_fixtures.h"
 #include "exported/kor_log.h"
 #include "routines/assessment/assess_routines.h"
 #include "routines/records/alloc_routines.h"
-#include "routines/text/io_routines.h"
 
 namespace {
 
 // The message catalogue, before anything that may write a message.
 struct Catalogue {
   Catalogue() {
-    kor_set_log_handler();
-    top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
-    int ierr = 0;
-    io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
-                       top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
+    if (!bench_start::start_up()) std::exit(1);
   }
 };
 

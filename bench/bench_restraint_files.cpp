@@ -17,16 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_start.h"
 #include "commands/restraints/read_restraints_module.h"
 #include "commands/restraints/write_restraints_module.h"
 #include "common/restr_common.h"
-#include "common/special_common.h"
-#include "common/top_common.h"
-#include "exported/kor_log.h"
 #include "memory/memory_model.h"
 #include "routines/records/alloc_routines.h"
 #include "routines/records/check_routines.h"
-#include "routines/text/io_routines.h"
 #include "routines/restraints/restraint_routines.h"
 
 namespace {
@@ -91,13 +88,7 @@ void fill(memory_model::model& m, int natm, int nrsr) {
 
 int main(int argc, char** argv) {
   const int nrsr = argc > 1 ? std::atoi(argv[1]) : 100000;
-  kor_set_log_handler();
-  top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
-  int ierr = 0;
-  io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
-                     top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
-  if (ierr) return 1;
-  special_common.korvanel_initialized = true;
+  if (!bench_start::start_up()) return 1;
   restr_common.nmthcns = 10;
   restr_common.nfeats = 12;
   restr_common.nphycns = 38;

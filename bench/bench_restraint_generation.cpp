@@ -17,18 +17,16 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "bench_start.h"
 #include "commands/restraints/r_distance_module.h"
-#include "common/top_common.h"
 #include "derived_fixtures.h"
 #include "installed_libraries.h"
 #include "routines/numerics/dihedral_routines.h"
-#include "exported/kor_log.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_array.h"
 #include "memory/memory_energy_data.h"
 #include "memory/memory_state_optimizer.h"
 #include "nonbonded_fixture.h"
-#include "routines/text/io_routines.h"
 #include "routines/restraints/r_nonb_pair_module.h"
 #include "routines/restraints/secondary_structure_routines.h"
 #include "routines/records/selection_routines.h"
@@ -159,13 +157,7 @@ void run(const std::string& file) {
 }  // namespace
 
 int main() {
-  kor_set_log_handler();
-  top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
-  int cat = 0;
-  io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
-                     top_common.msg_i1, top_common.msgs, top_common.msg_len, cat);
-  kor_log_set(1, 0);
-  kor_log_set(2, 0);
+  if (!bench_start::start_up({1, 2})) return 1;
   run(std::string(KOR_TEST_DATA) + "/1o6z_A.pdb.gz");
   const std::string large = shared_file("pdb-nr70/5o3u.pdb.gz");
   if (large.empty())

@@ -19,10 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_start.h"
 #include "api/entry_routines_gen.h"
-#include "common/top_common.h"
 #include "exported/kor_log.h"
-#include "routines/text/io_routines.h"
 #include "commands/saxs/ini_saxs_module.h"
 #include "memory_fixtures.h"
 #include "objfn_test_model.h"
@@ -40,11 +39,7 @@ int main(int argc, char** argv) {
     else if (a == "--dump" && i + 1 < argc) dump = argv[++i];
     else if (a == "--repeat" && i + 1 < argc) repeat = std::atoi(argv[++i]);
   }
-  kor_set_log_handler();
-  top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
-  int cat = 0;
-  io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
-                     top_common.msg_i1, top_common.msgs, top_common.msg_len, cat);
+  if (!bench_start::start_up()) return 1;
   kortest::Initialized init;
   memory_libraries::libraries* libs = memory_libraries::new_libraries();
   memory_model::model* m = memory_model::new_model();

@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/top_common.h"
-#include "exported/kor_log.h"
-#include "routines/text/io_routines.h"
+#include "bench_start.h"
 #include "topology_fixtures.h"
 
 namespace {
@@ -31,13 +29,7 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::max(1, std::atoi(argv[i] + 7));
     if (std::strncmp(argv[i], "--residues=", 11) == 0) residues = std::max(1, std::atoi(argv[i] + 11));
   }
-  kor_set_log_handler();
-  top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
-  int ierr = 0;
-  io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
-                     top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
-  if (ierr) return 1;
-  kor_log_set(1, 0);  // no notes
+  if (!bench_start::start_up({1})) return 1;  // no notes
   const std::string twenty = "ACDEFGHIKLMNPQRSTVWY";
   std::string codes;
   for (int k = 0; k < residues; ++k) codes += twenty[static_cast<size_t>(k) % twenty.size()];

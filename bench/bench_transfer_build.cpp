@@ -15,13 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_start.h"
 #include "commands/building/build_model_module.h"
 #include "commands/building/transfer_xyz_module.h"
-#include "common/top_common.h"
-#include "exported/kor_log.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_group_restraints.h"
-#include "routines/text/io_routines.h"
 #include "topology_fixtures.h"
 
 namespace {
@@ -35,14 +33,7 @@ const std::string kSequence = [] {
 // anything that may write a message).
 struct Catalogue {
   Catalogue() {
-    kor_set_log_handler();
-    kor_log_set(0, 0);
-    kor_log_set(3, 0);
-    top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
-    int cat = 0;
-    io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
-                       top_common.msg_i1, top_common.msgs, top_common.msg_len, cat);
-    if (cat != 0) std::exit(1);
+    if (!bench_start::start_up({0, 3})) std::exit(1);
   }
 };
 

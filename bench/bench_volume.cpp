@@ -14,14 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "common/top_common.h"
-#include "exported/kor_log.h"
+#include "bench_start.h"
 #include "commands/volume/volume_cavity_module.h"
 #include "commands/volume/volume_module.h"
 #include "file_support.h"
 #include "installed_libraries.h"
 #include "pdb_loader.h"
-#include "routines/text/io_routines.h"
 
 namespace {
 
@@ -39,11 +37,7 @@ double peak_mib() {
 
 int main(int argc, char** argv) {
   const std::string file = argc > 1 ? argv[1] : std::string(KOR_SOURCE_DIR) + "/tests/data/1o6z_A.pdb.gz";
-  kor_set_log_handler();
-  top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
-  int cat = 0;
-  io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
-                     top_common.msg_i1, top_common.msgs, top_common.msg_len, cat);
+  if (!bench_start::start_up()) return 1;
   kortest::InstalledLibs types;
   kortest::LogCapture quiet;
   std::vector<float> x, y, z, radius;

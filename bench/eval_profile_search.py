@@ -35,10 +35,19 @@ import time
 import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SHARED = os.path.join(ROOT, "..", "shared", "data")
-if not os.path.isdir(SHARED):
-    SHARED = os.path.join(ROOT, "..", "..", "shared", "data")
-PAIRS = os.path.join(SHARED, "pdb-nr70-pairs")
+
+
+def shared_pairs(root):
+    """pdb-nr70-pairs of the shared data beside the project root (or beside
+    the folder of a worktree), None without it."""
+    for up in (os.path.join(root, os.pardir), os.path.join(root, os.pardir, os.pardir)):
+        d = os.path.normpath(os.path.join(up, "shared", "data", "pdb-nr70-pairs"))
+        if os.path.isdir(d):
+            return d
+    return None
+
+
+PAIRS = shared_pairs(ROOT)
 N_QUERIES, N_DECOYS, ITERATIONS = 20, 1000, 3
 
 
@@ -47,7 +56,11 @@ def read_tsv(name):
         return list(csv.DictReader(fh, delimiter="\t"))
 
 
-def setup(work):
+def setup(work, n_queries=N_QUERIES, n_decoys=N_DECOYS, n_background=None):
+    """The database file, the chains, the decoys, the queries and their
+    partners. With n_background the database holds only the queries, their
+    partners and that many other chains (a quick check); the queries and
+    decoys are the first ones of the same fixed draws either way."""
     chains = read_tsv("chains.tsv")
     seqs = {c["entry"] + c["chain"]: c["sequence"] for c in chains}
     rng = random.Random(1234)
@@ -55,11 +68,8 @@ def setup(work):
     for k, code in enumerate(rng.sample(sorted(seqs), N_DECOYS)):
         s = list(seqs[code])
         rng.shuffle(s)
-        decoys["decoy%04d" % (k + 1)] = "".join(s)
-    db = os.path.join(work, "db.fasta")
-    with open(db, "w") as fh:
-        for code, s in list(seqs.items()) + list(decoys.items()):
-            fh.write(">%s\n%s\n" % (code, s))
+        if k < n_decoys:  # the same draws whatever the number kept
+            decoys["decoy%04d" % (k + 1)] = "".join(s)
     partners = {}
     for p in read_tsv("pairs.tsv"):
         a, b = p["target"] + p["target_chain"], p["template"] + p["template_chain"]
@@ -73,14 +83,25 @@ def setup(work):
             by_family.setdefault(partners[code]["_c"], []).append(code)
     families = sorted(by_family)
     rng.shuffle(families)
-    queries = [rng.choice(by_family[f]) for f in families[:N_QUERIES]]
+    queries = [rng.choice(by_family[f]) for f in families[:N_QUERIES]][:n_queries]
+    kept = seqs
+    if n_background is not None:
+        wanted = set(queries) | {k for q in queries for k in partners[q] if k != "_c"}
+        others = sorted(set(seqs) - wanted)
+        wanted |= set(random.Random(4321).sample(others, min(n_background, len(others))))
+        kept = {c: s for c, s in seqs.items() if c in wanted}
+    db = os.path.join(work, "db.fasta")
+    with open(db, "w") as fh:
+        for code, s in list(kept.items()) + list(decoys.items()):
+            fh.write(">%s\n%s\n" % (code, s))
     return db, seqs, decoys, queries, partners
 
 
-def ours(build_dir, db, query, work):
+def ours(program, db, query, work):
+    """The E-values of the last iteration that scored each sequence; program
+    is bench_profile_build."""
     scores = os.path.join(work, "ours_%s.scores" % query)
-    subprocess.run([os.path.join(build_dir, "bench", "bench_profile_build"), db, query, str(ITERATIONS), scores],
-                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([program, db, query, str(ITERATIONS), scores], check=True, stdout=subprocess.DEVNULL)
     last = {}
     with open(scores) as fh:
         for line in fh:
@@ -127,7 +148,7 @@ def score(ev, query, partners, decoys):
 
 
 def main():
-    if not os.path.isdir(PAIRS):
+    if PAIRS is None:
         print("shared data not found beside the project: skipped")
         return 77
     build_dir = os.path.abspath(sys.argv[1])
@@ -136,7 +157,8 @@ def main():
     db, seqs, decoys, queries, partners = setup(work)
     subprocess.run(["makeblastdb", "-in", db, "-dbtype", "prot", "-out", os.path.join(work, "blastdb")], check=True,
                    stdout=subprocess.DEVNULL)
-    methods = {"ours": lambda q, f: ours(build_dir, db, q, work),
+    program = os.path.join(build_dir, "bench", "bench_profile_build")
+    methods = {"ours": lambda q, f: ours(program, db, q, work),
                "psiblast": lambda q, f: psiblast(os.path.join(work, "blastdb"), f, work),
                "jackhmmer": lambda q, f: jackhmmer(db, f, work)}
     if len(sys.argv) > 3:

@@ -21,17 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_start.h"
 #include "api/entry_routines_gen.h"
 #include "commands/building/build_model_module.h"
 #include "commands/topology/generate_topology_module.h"
 #include "commands/building/transfer_xyz_module.h"
-#include "common/top_common.h"
-#include "exported/kor_log.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_group_restraints.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/text/io_routines.h"
 #include "topology_fixtures.h"
 
 namespace {
@@ -63,13 +61,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: eval_transfer_build JOBS\n");
     return 2;
   }
-  kor_set_log_handler();
-  kor_log_set(0, 0);
-  kor_log_set(3, 0);
-  top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
+  if (!bench_start::start_up({0, 3})) return 1;
   int ierr = 0;
-  io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
-                     top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
   kortest::TopologyModel t{true};
   memory_group_restraints::group_restraints* grp = memory_group_restraints::new_group_restraints();
   top_kor_routines::act_read_parameters(t.libs.prm, *grp, kortest::korlib("parameters.lib"), true, false, t.libs,

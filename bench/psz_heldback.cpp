@@ -20,16 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "common/special_common.h"
-#include "common/top_common.h"
-#include "exported/kor_log.h"
+#include "bench_start.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
 #include "pdb_loader.h"
 #include "psz_decoys.h"
 #include "routines/assessment/assess_routines.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/text/io_routines.h"
 #include "routines/residues/residue_type_routines.h"
 #include "test_support.h"
 
@@ -49,13 +46,8 @@ int main(int argc, char** argv) {
     return 77;
   }
   const long limit = argc > 1 ? std::atol(argv[1]) : -1;
-  kor_set_log_handler();
-  kor_log_set(0, 0);  // the assessments' reports stay out of the output
-  top_common.msglib = std::string(KOR_SOURCE_DIR) + "/korlib/messages.lib";
+  if (!bench_start::start_up({0})) return 1;  // the assessments' reports stay out of the output
   int ierr = 0;
-  io_routines::rdmsg(top_common.msglib, kor_maxmsg, kor_maxmsgchr, top_common.msg_level, top_common.msg_err_type,
-                     top_common.msg_i1, top_common.msgs, top_common.msg_len, ierr);
-  special_common.korvanel_initialized = true;
   auto* libs = memory_libraries::new_libraries();
   residue_type_routines::read_restyp_lib(std::string(KOR_SOURCE_DIR) + "/korlib/restyp.lib", *libs, ierr);
   const int gly = atom_residue_routines::istr2int("GLY", *libs);

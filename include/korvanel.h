@@ -1009,7 +1009,7 @@ KOR_API int kor_residue_type_from_name(const char *name, void *libs);
 KOR_API int kor_residue_type_from_pdbnam(const char *pdbnam, void *libs);
 /** The residue type (1-based) of a one-letter code, 0 when none. */
 KOR_API int kor_residue_type_from_code(const char *code, void *libs);
-/** Reads a structure file (PDB, MMCIF, CHARMM, UHBD) in the residue range into the model; *ierr 0 or 1. */
+/** Reads a structure file (PDB, CHARMM, UHBD) in the residue range into the model; *ierr 0 or 1. */
 KOR_API void kor_model_read(void *mdl, void *io, void *libs, const char *file, const char *format,
                             const char *range, int range_len, int *ierr);
 /** Writes the model's atoms (1-based list, or all) in format to the open file handle; *ierr 0 or 1. */
@@ -1310,7 +1310,7 @@ KOR_API void kor_topology_read(void *tpl, void *libs, const char *file, int *ier
 KOR_API void kor_topology_model_write(void *tpl, void *libs, const char *file, int *ierr);
 /** Reduces the topology library to the sub-model it declares; *ierr 0 or 1. */
 KOR_API void kor_topology_model_make(void *tpl, int *ierr);
-/** Generates the model's atoms and topology from alignment entry (1-based); *ierr 0 or 1. */
+/** Generates the model's atoms and topology from alignment entry (0-based); *ierr 0 or 1. */
 KOR_API void kor_model_topology_generate(void *mdl, void *aln, void *io, void *libs, int entry,
                                          int patch_default, int *ierr);
 /** Removes the model's topology (bonds, angles, dihedrals, impropers). */

@@ -1,14 +1,17 @@
 // Helpers of the file-layer tests: a scratch directory removed at the end,
-// whole-file read and write, running a tool without a shell.
+// whole-file read and write, a limit on the size of written files, running
+// a tool without a shell.
 #pragma once
 
 #include <glib.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +63,31 @@ inline bool exists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
+
+// While it lives, no file of this process grows past bytes: a write beyond
+// fails (SIGXFSZ ignored), as on a full device.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit small = old_;
+    small.rlim_cur = bytes;
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    set_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  rlimit old_{};
+  void (*handler_)(int) = nullptr;
+  bool set_ = false;
+};
 
 // Runs argv (searched on the path, no shell) with its standard output sent
 // to the file out (to /dev/null when empty); the exit status, -1 when it

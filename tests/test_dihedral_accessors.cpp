@@ -96,16 +96,18 @@ TEST(FindSs, BridgesOfATemplate) {
   memory_libraries::libraries& b = *lib;
   memory_alignment::alignment* aln = kortest::new_alignment(1, 10);
   kortest::LoadedModel m(b, {});
-  // Bridge atoms of five residues: 1-2 and 1-3 and 2-3 within 2.5 A, 4
-  // exactly 2.5 from 5, residue 6 without one.
+  // The SG atoms of five cysteines: 1-2 and 1-3 and 2-3 within 2.5 A, 4
+  // exactly 2.5 from 5; residue 6 a serine, whose OG is no bridge atom.
   std::vector<kortest::built_residue> r;
-  const float xs[6] = {0.0f, 1.0f, 2.0f, 30.0f, 32.5f, 1.5f};
-  for (float x : xs) r.push_back({"CYS", {{"SG", x, 0, 0}}});
+  const float xs[5] = {0.0f, 1.0f, 2.0f, 30.0f, 32.5f};
+  for (float x : xs) r.push_back({"CYS", {{"CA", x, 5.0f, 0}, {"SG", x, 0, 0}}});
+  r.push_back({"SER", {{"CA", 1.5f, 5.0f, 0}, {"OG", 1.5f, 0, 0}}});
   kortest::build_model(*m, b, r);
   kortest::fill_entry(*aln, 1, *m);
   auto& s = aln->struc(1);
-  for (int k = 1; k <= 5; ++k) s.idsta1(k) = k;
-  s.idsta1(6) = 0;
+  // The per-residue atom index as a command left it (the CA atoms): the
+  // search looks up the SG atoms itself.
+  for (int k = 1; k <= 6; ++k) s.idsta1(k) = 2 * k - 1;
   int* bridges = nullptr;
   int n = -1, ierr = -1;
   kor_find_ss_f(&bridges, &n, &s, 6, ierr);
@@ -116,15 +118,19 @@ TEST(FindSs, BridgesOfATemplate) {
   kor_find_ss_f(&bridges, &n, &s, 1, ierr);
   EXPECT_EQ(n, 0);
   EXPECT_EQ(bridges, nullptr);
+  kor_find_ss_f(&bridges, &n, &s, 0, ierr);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(ierr, 0);
   kor_find_ss_f(&bridges, &n, &s, 1000, ierr);
+  EXPECT_EQ(ierr, 0);
   EXPECT_EQ(n, 3);
   g_free(bridges);
-  // An atom index beyond the atoms: message 299, no array.
-  s.idsta1(3) = 99;
+  // A residue whose first atom is outside the atoms: an error, no array.
+  s.cd.iatmr1(3) = 99;
   kortest::LogCapture cap;
   kor_find_ss_f(&bridges, &n, &s, 6, ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(bridges, nullptr);
-  EXPECT_EQ(n, 1);
+  EXPECT_EQ(n, 0);
   memory_alignment::free_alignment(aln);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -181,6 +182,15 @@ TEST(ProfileBinaryFile, RoundTripAndShapes) {
     EXPECT_EQ(q->evalue(i), p->evalue(i));
     EXPECT_EQ(q->nres(i), p->nres(i));
   }
+  // A compressed name: written through the file layer's compression, read
+  // back through its temporary copy.
+  write_profile_module::write_profile(d / "p.h5.gz", *p, "BINARY", *libs, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(kortest::read_file(d / "p.h5.gz").substr(0, 2), "\x1f\x8b");
+  OwnedProfile z;
+  read_profile_module::read_profile((d / "p.h5.gz").c_str(), *z, "BINARY", *libs, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(z.row(3, *libs), p.row(3, *libs));
   // A profile of no members reads back as one.
   OwnedProfile none({}, *libs);
   write_profile_module::write_profile(d / "e.h5", *none, "binary", *libs, ierr);
@@ -194,4 +204,35 @@ TEST(ProfileBinaryFile, RoundTripAndShapes) {
   EXPECT_EQ(ierr, 1);
   read_profile_module::read_profile((d / "missing.h5").c_str(), *q, "binary", *libs, ierr);
   EXPECT_EQ(ierr, 1);
+}
+
+// A write that fails part way (the file size limit stands in for a full
+// device) leaves the file already at the name byte for byte, and nothing
+// beside it.
+TEST(ProfileFiles, AFailedWriteLeavesTheOldFile) {
+  kortest::ResidueTypes libs;
+  std::vector<std::string> rows(300, std::string(120, 'A'));
+  for (size_t i = 0; i < rows.size(); ++i) rows[i][i % 120] = 'W';
+  OwnedProfile big(rows, *libs);
+  OwnedProfile small({"ACDEF-GH", "AC-EWWGH"}, *libs);
+  for (const char* format : {"TEXT", "BINARY"}) {
+    kortest::ScratchDir d;
+    int ierr = -1;
+    write_profile_module::write_profile(d / "big", *big, format, *libs, ierr);
+    ASSERT_EQ(ierr, 0) << format;
+    const auto size = std::filesystem::file_size(d / "big");
+    write_profile_module::write_profile(d / "keep", *small, format, *libs, ierr);
+    ASSERT_EQ(ierr, 0) << format;
+    const std::string before = kortest::read_file(d / "keep");
+    ASSERT_LT(before.size(), size / 2) << format;
+    LogCapture cap;
+    {
+      kortest::FileSizeLimit limit(size / 2);
+      ASSERT_TRUE(limit.set());
+      write_profile_module::write_profile(d / "keep", *big, format, *libs, ierr);
+    }
+    EXPECT_EQ(ierr, 1) << format;
+    EXPECT_EQ(kortest::read_file(d / "keep"), before) << format;
+    EXPECT_EQ(d.entries(), (std::vector<std::string>{"big", "keep"})) << format;
+  }
 }

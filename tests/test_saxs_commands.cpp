@@ -6,10 +6,7 @@
 
 #include <glib/gstdio.h>
 
-#include <sys/resource.h>
-
 #include <cmath>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +18,7 @@
 #include "commands/saxs/saxs_pr_module.h"
 #include "commands/saxs/saxs_pr_read_module.h"
 #include "commands/saxs/saxs_read_module.h"
+#include "file_support.h"
 #include "memory/memory_energy_data.h"
 #include "routines/text/file_routines.h"
 #include "saxs_fixtures.h"
@@ -395,16 +393,12 @@ TEST(SaxsFiles, AFailedWriteLeavesTheEarlierFile) {
     const auto size = std::filesystem::file_size(out.path);
     ASSERT_GT(size, 10000u);
 
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = size / 2;
-    auto handler = std::signal(SIGXFSZ, SIG_IGN);
     kortest::LogCapture log;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    write(*m, *sd, out.path, ierr);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, handler);
+    {
+      kortest::FileSizeLimit limit(size / 2);
+      ASSERT_TRUE(limit.set());
+      write(*m, *sd, out.path, ierr);
+    }
     EXPECT_EQ(ierr, 1) << log.joined();
     EXPECT_EQ(file_lines(out.path), first);
     const std::filesystem::path p(out.path);

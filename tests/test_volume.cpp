@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -432,7 +431,10 @@ TEST(Cavity, ShellCavityFileAndSummary) {
   std::stringstream in(text);
   std::string line;
   int models = 0, remarks = 0, atoms_seen = 0, cav = 0, clustered = 0, surface = 0;
-  const std::regex record("^ATOM  ([ 0-9]{5}) (.{4}).(.{3}) (.)(.{5})   ([ 0-9.-]{8})([ 0-9.-]{8})([ 0-9.-]{8})$");
+  // An atom record: serial in columns 7-11, chain in 22, x y z in 31-54.
+  const auto only = [](const std::string& s, const char* allowed) {
+    return s.find_first_not_of(allowed) == std::string::npos;
+  };
   while (std::getline(in, line)) {
     if (line.rfind("MODEL    ", 0) == 0) {
       ++models;
@@ -444,14 +446,16 @@ TEST(Cavity, ShellCavityFileAndSummary) {
       EXPECT_EQ(line.substr(64, 2), ": ") << line;
       continue;
     }
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, record)) << line;
-    const char chain = m[4].str()[0];
+    ASSERT_TRUE(line.size() == 54 && line.rfind("ATOM  ", 0) == 0 && line[11] == ' ' && line[20] == ' ' &&
+                line.substr(27, 3) == "   " && only(line.substr(6, 5), " 0123456789") &&
+                only(line.substr(30, 24), " 0123456789.-"))
+        << line;
+    const char chain = line[21];
     if (chain == 'P') {
-      const int k = std::stoi(m[1].str()) - 1;
+      const int k = std::stoi(line.substr(6, 5)) - 1;
       char want[40];
       std::snprintf(want, sizeof want, "%8.3f%8.3f%8.3f", a.x[k], a.y[k], a.z[k]);
-      EXPECT_EQ(m[6].str() + m[7].str() + m[8].str(), want) << line;
+      EXPECT_EQ(line.substr(30, 24), want) << line;
       ++atoms_seen;
     }
     cav += chain == 'I';

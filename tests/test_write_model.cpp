@@ -407,7 +407,7 @@ TEST_F(Writer, PdbCopyUnderATransformation) {
   const std::string atoms = "ATOM      1  CA  ALA A   1       1.000   2.000   3.000\n";
   kortest::write_file(in, atoms);
   std::filesystem::create_symlink(in, dir / "link.pdb");
-  for (const std::string out : {in, dir / "link.pdb"}) {
+  for (const std::string& out : {std::string(in), std::string(dir / "link.pdb")}) {
     kortest::LogCapture cap;
     wm::wrpdb3(in.c_str(), out.c_str(), rot, t, ierr);
     EXPECT_EQ(ierr, 1) << out;

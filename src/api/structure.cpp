@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
@@ -203,11 +204,22 @@ void kor_find_ss_f(int** bridges, int* nbridges, void* struc_, const int& nres, 
   *bridges = nullptr;
   *nbridges = 0;
   const auto& s = *static_cast<const memory_structure::structure*>(struc_);
-  // Residues beyond the structure's per-residue atoms cannot take part.
-  const int n = std::min(nres, s.idsta1.allocated() ? s.idsta1.extent(1) : 0);
+  // The bridge atoms are the residues' SG atoms, looked up here as the
+  // disulfide commands do: the structure's per-residue atom index holds
+  // whatever atoms the last command needed (CA atoms after most), and a
+  // front end has no way to set it. A count beyond the structure's
+  // residues (its per-residue arrays, the residues that have atoms) is held
+  // to them.
+  const int room = std::min(s.idsta1.allocated() ? s.idsta1.extent(1) : 0,
+                            s.cd.iatmr1.allocated() ? s.cd.iatmr1.extent(1) : 0);
+  int n = std::clamp(nres, 0, room);
+  while (n > 0 && s.cd.iatmr1(n) < 1) --n;
+  std::vector<int32_t> sg(static_cast<size_t>(n), 0);
+  if (n > 0) atom_residue_routines::fndatmi(n, s.cd.natm, s.cd.atmnam, s.cd.iatmr1, "SG", sg, ierr);
+  if (ierr != 0) return;
   kor::garray<int32_t, 2> iss;
   int maxss = 0, nss = 0;
-  disulfide_routines::fndss(iss, maxss, nss, n, s.cd.natm, n > 0 ? s.idsta1.data() : nullptr, s.cd.x.data(),
+  disulfide_routines::fndss(iss, maxss, nss, n, s.cd.natm, n > 0 ? sg.data() : nullptr, s.cd.x.data(),
                             s.cd.y.data(), s.cd.z.data(), disulfide_routines::bridge_cutoff, ierr);
   *nbridges = nss;
   if (ierr != 0 || nss == 0) return;

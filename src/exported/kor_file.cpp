@@ -304,6 +304,11 @@ void kor_file_check_errors(kor_file* fh, int* ierr) {
 int kor_file_read_buffer(kor_file* fh, char* buffer, size_t length, int* ierr) {
   int dummy = 0;
   if (!ierr) ierr = &dummy;
+  if (!fh) {
+    kor_logerror("kor_file_read_buffer", 1, "No open file was given");
+    *ierr = 1;
+    return 0;
+  }
   *ierr = 0;
   size_t n = fh->readfunc ? fh->readfunc(fh->data, buffer, length, ierr) : 0;
   if (n < length && *ierr == 0) {
@@ -317,6 +322,11 @@ int kor_file_read_buffer(kor_file* fh, char* buffer, size_t length, int* ierr) {
 int kor_file_write_buffer(kor_file* fh, const char* buffer, size_t length, int* ierr) {
   int dummy = 0;
   if (!ierr) ierr = &dummy;
+  if (!fh) {
+    kor_logerror("kor_file_write_buffer", 1, "No open file was given");
+    *ierr = 1;
+    return 0;
+  }
   *ierr = 0;
   if (fh->writefunc) fh->writefunc(fh->data, buffer, length, ierr);
   else *ierr = 1;

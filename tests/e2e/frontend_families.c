@@ -1,12 +1,14 @@
 /* A front end written in C that drives each family of exported functions
- * once, as a scripting front end does, on real data (the cytochrome d1lfma_
- * of tests/data): a table of calls, each with the result it must give.
- * The older script's commands are among them: the file units (29 and 90
- * refused, 30 and 89 taken; a file written, closed, opened and read back),
- * the schedule, the model read and write, and the exit statuses of
- * kor_top_stop and kor_top_error in child processes. Exits with 0 when every
- * call gave its result, else with the number of failed calls (one line on
- * standard error for each). Links only libkorvanel.so.3. */
+ * once, as a scripting front end does, on real data (structures and
+ * alignments of tests/data): tables of calls, each with the result it must
+ * give. This file holds the objects, accessors and the older script's
+ * commands: the file units (29 and 90 refused, 30 and 89 taken; a file
+ * written, closed, opened and read back), the schedule, the model read and
+ * write, and the exit statuses of kor_top_stop and kor_top_error in child
+ * processes; frontend_families_modelling.c and frontend_families_analysis.c
+ * hold the families of modelling and analysis scripts. Exits with 0 when
+ * every family gave its results, else with the number of failed families
+ * (one line on standard error for each). Links only libkorvanel.so.3. */
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <math.h>
@@ -16,28 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "korvanel.h"
-
-/* What every call of the table works on. */
-struct session {
-  void *libs;
-  io_data *io;
-  void *edat;
-  void *mdl;
-  void *aln;
-  int natm;
-  char *dir; /* a scratch folder, removed at the end */
-};
-
-static char *in_dir(const struct session *s, const char *name) { return g_build_filename(s->dir, name, NULL); }
-
-static int natm_of(void *mdl) { return *(const int *)kor_model_coordinates_pt(mdl); }
-
-static char *contents(const char *path) {
-  char *text = NULL;
-  if (!g_file_get_contents(path, &text, NULL, NULL)) return NULL;
-  return text;
-}
+#include "frontend_families.h"
 
 /* ---- one function per family: 0 when the call gave its result ---------- */
 
@@ -317,11 +298,6 @@ static int top_trace_and_parameters(struct session *s) {
   return ok ? 0 : 1;
 }
 
-struct family {
-  const char *name;
-  int (*run)(struct session *);
-};
-
 static const struct family kFamilies[] = {
     {"model reading", model_read},
     {"coordinate and sequence accessors", accessors},
@@ -363,16 +339,30 @@ int main(void) {
   s.dir = g_dir_make_tmp("kor_frontend_families_XXXXXX", NULL);
   if (!s.dir) return 100;
 
+  char *atom_dirs[2] = {KOR_TEST_DATA, NULL};
+  s.io->atom_files_directory = atom_dirs;
+
+  const struct {
+    const struct family *families;
+    size_t n;
+  } tables[] = {{kFamilies, sizeof kFamilies / sizeof kFamilies[0]},
+                {kModellingFamilies, kModellingFamilyCount},
+                {kAnalysisFamilies, kAnalysisFamilyCount}};
   int failed = 0;
-  for (size_t k = 0; k < sizeof kFamilies / sizeof kFamilies[0]; ++k) {
-    kor_error_clear();
-    if (kFamilies[k].run(&s) == 0) continue;
-    GError *e = kor_error_get();
-    fprintf(stderr, "frontend_families: %s: unexpected result%s%s\n", kFamilies[k].name, e ? "; error slot: " : "",
-            e ? e->message : "");
-    if (e) g_error_free(e);
-    ++failed;
-  }
+  for (size_t t = 0; t < sizeof tables / sizeof tables[0]; ++t)
+    for (size_t k = 0; k < tables[t].n; ++k) {
+      kor_error_clear();
+      if (tables[t].families[k].run(&s) == 0) continue;
+      GError *e = kor_error_get();
+      fprintf(stderr, "frontend_families: %s: unexpected result%s%s\n", tables[t].families[k].name,
+              e ? "; error slot: " : "", e ? e->message : "");
+      if (e) g_error_free(e);
+      ++failed;
+    }
+
+  s.io->atom_files_directory = NULL;
+  if (s.built) kor_model_free(s.built);
+  if (s.built_aln) kor_alignment_free(s.built_aln);
 
   kor_alignment_free(s.aln);
   kor_model_free(s.mdl);

@@ -14,11 +14,12 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         root = os.path.join(tmp, "project")  # no shared/ beside it, nor one level up
         os.mkdir(root)
-        r = subprocess.run([sys.executable, os.path.join(HERE, "check_derived_large.py"), root, "/bin/true"],
-                           capture_output=True, text=True)
-        if r.returncode != 77 or "skipped" not in r.stdout:
-            print(f"check_derived_large.py without the shared data: status {r.returncode}, {r.stdout!r}")
-            return 1
+        for script, args in (("check_derived_large.py", [root, "/bin/true"]),
+                             ("check_profile_search.py", ["/bin/true", root])):
+            r = subprocess.run([sys.executable, os.path.join(HERE, script), *args], capture_output=True, text=True)
+            if r.returncode != 77 or "skipped" not in r.stdout:
+                print(f"{script} without the shared data: status {r.returncode}, {r.stdout!r}")
+                return 1
     print("the shared-data checks skip with status 77")
     return 0
 

@@ -3,7 +3,6 @@
 #include <hdf5.h>
 #include <hdf5_hl.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,41 +87,50 @@ herr_t make_texts(hid_t f, const char* path, int n, size_t size, const char* dat
   return st;
 }
 
-void write_profile_c(const char* name, const profile& prf, const std::vector<char>& seq, int& ierr) {
-  ierr = 0;
-  kor_file fh;
-  std::memset(&fh, 0, sizeof fh);
-  const hid_t f = kor_hdf_create(name, H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT, &fh);
-  if (f < 0) {
-    kor_hdf_handle_error();
-    ierr = 1;
-    return;
-  }
+// The datasets of a binary profile file; false after a failed HDF5 call.
+bool write_datasets(hid_t f, const profile& prf, const std::vector<char>& seq) {
   static const float fnone = 0.0f;
   static const double dnone = 0.0;
   const int n = prf.nseq;
   const hsize_t one[1] = {1}, two[1] = {2}, nd[1] = {static_cast<hsize_t>(n)};
   const hsize_t sq[2] = {static_cast<hsize_t>(n), static_cast<hsize_t>(prf.naln)};
-  bool ok = H5LTmake_dataset_int(f, "/n_prof_iterations", 1, one, &prf.n_prof_iterations) >= 0 &&
-            H5LTmake_dataset_float(f, "/matrix_offset", 1, one, &prf.matrix_offset) >= 0 &&
-            H5LTmake_dataset_float(f, "/gap_penalties_1d", 1, two, prf.gap_penalties_1d) >= 0 &&
-            make_ints(f, "/iter", n, prf.iter.data()) >= 0 && make_ints(f, "/nres", n, prf.nres.data()) >= 0 &&
-            make_ints(f, "/i1res", n, prf.i1res.data()) >= 0 && make_ints(f, "/i2res", n, prf.i2res.data()) >= 0 &&
-            make_ints(f, "/j1res", n, prf.j1res.data()) >= 0 && make_ints(f, "/j2res", n, prf.j2res.data()) >= 0 &&
-            make_ints(f, "/neqv", n, prf.neqv.data()) >= 0 &&
-            H5LTmake_dataset_float(f, "/fid", 1, nd, n > 0 ? prf.fid.data() : &fnone) >= 0 &&
-            H5LTmake_dataset_double(f, "/evalue", 1, nd, n > 0 ? prf.evalue.data() : &dnone) >= 0 &&
-            H5LTmake_dataset_char(f, "/sequence", 2, sq, seq.data()) >= 0 &&
-            make_texts(f, "/prottyp", n, 1, prf.prottyp(1).data()) >= 0 &&
-            make_texts(f, "/code", n, 40, prf.code(1).data()) >= 0;
-  if (!ok) {
-    kor_hdf_handle_error();
-    ierr = 1;
+  return H5LTmake_dataset_int(f, "/n_prof_iterations", 1, one, &prf.n_prof_iterations) >= 0 &&
+         H5LTmake_dataset_float(f, "/matrix_offset", 1, one, &prf.matrix_offset) >= 0 &&
+         H5LTmake_dataset_float(f, "/gap_penalties_1d", 1, two, prf.gap_penalties_1d) >= 0 &&
+         make_ints(f, "/iter", n, prf.iter.data()) >= 0 && make_ints(f, "/nres", n, prf.nres.data()) >= 0 &&
+         make_ints(f, "/i1res", n, prf.i1res.data()) >= 0 && make_ints(f, "/i2res", n, prf.i2res.data()) >= 0 &&
+         make_ints(f, "/j1res", n, prf.j1res.data()) >= 0 && make_ints(f, "/j2res", n, prf.j2res.data()) >= 0 &&
+         make_ints(f, "/neqv", n, prf.neqv.data()) >= 0 &&
+         H5LTmake_dataset_float(f, "/fid", 1, nd, n > 0 ? prf.fid.data() : &fnone) >= 0 &&
+         H5LTmake_dataset_double(f, "/evalue", 1, nd, n > 0 ? prf.evalue.data() : &dnone) >= 0 &&
+         H5LTmake_dataset_char(f, "/sequence", 2, sq, seq.data()) >= 0 &&
+         make_texts(f, "/prottyp", n, 1, prf.prottyp(1).data()) >= 0 &&
+         make_texts(f, "/code", n, 40, prf.code(1).data()) >= 0;
+}
+
+// The bytes of the binary file of prf: an HDF5 file made in memory (the
+// core driver without a backing store), so that HDF5 itself never writes to
+// disk; a failed close on a full device leaves HDF5 with a file it cannot
+// release. False after a failed HDF5 call.
+bool file_image(const profile& prf, const std::vector<char>& seq, std::vector<char>& image) {
+  const hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
+  if (fapl < 0) return false;
+  kor_file record{};
+  const hid_t f = H5Pset_fapl_core(fapl, 1 << 16, 0) >= 0
+                      ? kor_hdf_create("profile.h5", H5F_ACC_TRUNC, H5P_DEFAULT, fapl, &record)
+                      : -1;
+  H5Pclose(fapl);
+  if (f < 0) return false;
+  // (The image holds what is flushed to the driver, the superblock included.)
+  bool ok = write_datasets(f, prf, seq) && H5Fflush(f, H5F_SCOPE_LOCAL) >= 0;
+  const ssize_t size = ok ? H5Fget_file_image(f, nullptr, 0) : -1;
+  ok = size > 0;
+  if (ok) {
+    image.resize(static_cast<size_t>(size));
+    ok = H5Fget_file_image(f, image.data(), image.size()) == size;
   }
-  if (kor_hdf_close(f, &fh) < 0 && ierr == 0) {
-    kor_hdf_handle_error();
-    ierr = 1;
-  }
+  if (kor_hdf_close(f, &record) < 0) ok = false;
+  return ok;
 }
 
 }  // namespace
@@ -135,8 +143,21 @@ void write_profile_binary(std::string_view file, const profile& prf, const libra
     for (int j = 1; j <= prf.naln; ++j)
       seq[static_cast<size_t>(i - 1) * static_cast<size_t>(prf.naln) + (j - 1)] =
           atom_residue_routines::int2chr(prf.sprofile(j, i), libs);
-  const std::string name(kor::trim_right(file));
-  write_profile_c(name.c_str(), prf, seq, ierr);
+  std::vector<char> image;
+  if (!file_image(prf, seq, image)) {
+    kor_hdf_handle_error();
+    ierr = 1;
+    return;
+  }
+  // The bytes are written like every whole file: beside the name, put in
+  // place after a clean close, so a failed write leaves an old file as it
+  // was (a compressed name is compressed by the file layer).
+  kor_file* fh = nullptr;
+  const std::string_view name = kor::trim_right(file);
+  file_routines::openf_replace(fh, name, ierr);
+  if (ierr != 0) return;
+  kor_file_write_buffer(fh, image.data(), image.size(), &ierr);
+  file_routines::closef_replace(fh, name, ierr);
 }
 
 }  // namespace write_profile_module

@@ -1,7 +1,7 @@
 // Writing a profile as its text file or its binary (HDF5) file (the forms
-// read by read_profile_module). The text file is written under a new name
-// and put in place after a clean close, so a failed write leaves an earlier
-// file as it was.
+// read by read_profile_module). Both are written under a new name and put in
+// place after a clean close, so a failed write leaves an earlier file as it
+// was.
 #pragma once
 
 #include <string_view>

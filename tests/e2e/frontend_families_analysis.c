@@ -1,0 +1,653 @@
+/* The families of an analysis script: sequence alignment, structure
+ * comparison and alignment, profiles, an EM density map, SAXS profiles and
+ * the clustering of a distance matrix. The cytochromes c d1yeb__, d1lfma_
+ * and d1cih__ of tests/data and their alignment tests/data/comparison/
+ * cytc3.pir are the real data; reference figures (gemmi and numpy) are those
+ * of tests/data/comparison/refs.txt. */
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "frontend_families.h"
+
+enum { kGroups = 39 };
+
+static const char kCytc3[] = KOR_TEST_DATA "/comparison/cytc3.pir";
+static const char kRr[] = "${LIB}/rq1.sim.mat";
+static const int kSpan[2] = {0, 99999};
+
+/* The alignment's entries, every one of which has a code here: codes
+ * counted up to the first blank one (the slots past the entries) or the end
+ * of the slots (refused with a message, which is cleared). */
+static int entries(void *aln) {
+  int n = 0;
+  for (;; ++n) {
+    char *code = kor_alignment_codes_get(aln, n);
+    const int blank = !code || !*code;
+    g_free(code);
+    if (blank) break;
+  }
+  kor_error_clear();
+  return n;
+}
+
+/* The first n entries of cytc3.pir read into a new alignment (NULL when the
+ * read fails). */
+static void *read_cytc(struct session *s, int n) {
+  void *aln = kor_alignment_new(NULL);
+  int eof = 0, ierr = 1;
+  kor_alignment_read(aln, s->io, s->libs, "d1yeb__d1lfma_d1cih__", 7, n, NULL, 0, 0, kCytc3, 0, "PIR", &eof, &ierr);
+  if (ierr == 0 && entries(aln) == n) return aln;
+  kor_alignment_free(aln);
+  return NULL;
+}
+
+static void *read_model(struct session *s, const char *file) {
+  void *mdl = kor_model_new(NULL);
+  int ierr = 1;
+  kor_model_read(mdl, s->io, s->libs, file, "PDB", "FIRST:@LAST: ", 7, &ierr);
+  if (ierr == 0) return mdl;
+  kor_model_free(mdl);
+  return NULL;
+}
+
+/* The alignment written to a new file in format; 0 on success. */
+static int write_alignment(struct session *s, void *aln, const char *file, const char *format) {
+  struct kor_file *fh = kor_file_open(file, "w");
+  int ierr = 1;
+  kor_alignment_write(aln, s->libs, fh, format, "", 75, 0, &ierr);
+  int cerr = ierr;
+  kor_file_close(fh, &cerr);
+  return fh && ierr == 0 && cerr == 0 ? 0 : 1;
+}
+
+/* The three cytochromes written as PIR and FASTA and read back, whole and
+ * entry by entry from an open file: the same entries, and the same file
+ * when written again. A code the file does not hold, a missing file and a
+ * missing file handle are refused. */
+static int alignment_files(struct session *s) {
+  static const char *const kFormats[2][2] = {{"PIR", "cytc.pir"}, {"FASTA", "cytc.fasta"}};
+  void *aln = read_cytc(s, 3);
+  if (!aln) return 1;
+  int ok = 1, ierr = 1, eof = 0;
+  for (int f = 0; f < 2 && ok; ++f) {
+    char *file = in_dir(s, kFormats[f][1]), *again = g_strconcat(file, ".again", NULL);
+    ok = write_alignment(s, aln, file, kFormats[f][0]) == 0;
+    void *back = kor_alignment_new(NULL);
+    kor_alignment_read(back, s->io, s->libs, "all", 3, 1, NULL, 0, 0, file, 0, kFormats[f][0], &eof, &ierr);
+    ok = ok && ierr == 0 && entries(back) == 3 && write_alignment(s, back, again, kFormats[f][0]) == 0;
+    char *a = contents(file), *b = contents(again);
+    ok = ok && a && b && strcmp(a, b) == 0;
+    g_free(a);
+    g_free(b);
+    kor_alignment_free(back);
+    /* One entry at a time. */
+    back = kor_alignment_new(NULL);
+    struct kor_file *fh = kor_file_open(file, "r");
+    int reads = 0;
+    eof = 0;
+    while (ok && fh && !eof && reads < 10) {
+      kor_alignment_read_one(back, fh, s->io, s->libs, 0, kFormats[f][0], &eof, &ierr);
+      ok = ierr == 0;
+      reads += !eof;
+    }
+    int cerr = 0;
+    if (fh) kor_file_close(fh, &cerr);
+    char *last = kor_alignment_codes_get(back, 2);
+    ok = ok && fh && reads == 3 && entries(back) == 3 && last && strcmp(last, "d1cih__") == 0;
+    g_free(last);
+    kor_alignment_free(back);
+    g_free(again);
+    g_free(file);
+  }
+  void *none = kor_alignment_new(NULL);
+  kor_alignment_read(none, s->io, s->libs, "nosuch", 6, 1, NULL, 0, 0, kCytc3, 0, "PIR", &eof, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  char *missing = in_dir(s, "no_such.pir");
+  kor_alignment_read(none, s->io, s->libs, "all", 3, 1, NULL, 0, 0, missing, 0, "PIR", &eof, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  kor_alignment_write(aln, s->libs, NULL, "PIR", "", 75, 0, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  g_free(missing);
+  kor_alignment_free(none);
+  kor_alignment_free(aln);
+  return ok ? 0 : 1;
+}
+
+/* The checks of an alignment of structures: CA pairs of the three
+ * superposed cytochromes farther apart than a small cut-off, none beyond
+ * a large one; the description of the entries. */
+static int alignment_checks(struct session *s) {
+  void *aln = read_cytc(s, 3);
+  if (!aln) return 1;
+  int near = -1, far = -1, ierr = 1;
+  kor_alignment_check_structures(aln, s->io, s->libs, 0.5f, &near, &ierr);
+  int ok = ierr == 0 && near > 0;
+  kor_alignment_check_structures(aln, s->io, s->libs, 100.0f, &far, &ierr);
+  ok = ok && ierr == 0 && far == 0;
+  kor_alignment_describe(aln, s->io, s->libs, &ierr);
+  ok = ok && ierr == 0;
+  kor_alignment_free(aln);
+  return ok ? 0 : 1;
+}
+
+/* The sequences of two cytochromes without their gaps, aligned by dynamic
+ * programming, and three of them aligned progressively: the residue pairs
+ * of the structural alignment come back; an alignment without gap
+ * penalties is refused. */
+static int sequence_alignment(struct session *s) {
+  static const char *const kSeqs[3][2] = {
+      {"d1yeb__", "TEFKAGSAKKGATLFKTRCQQCHTIEEGGPNKVGPNLHGIFGRHSGQVKGYSYTDANINKNVKWDEDSMSEYLTNPKKYIPGTKMAFGGLKKEKDRND"
+                  "LITYLKKACE"},
+      {"d1lfma_", "GDVAKGKKTFVQKCAQCHTVENGGKHKVGPNLWGLFGRKTGQAEGYSYTDANKSKGIVWNNDTLMEYLENPKKYIPGTKMIFAGIKKKGERQDLVAY"
+                  "LKSATS"},
+      {"d1cih__", "TEFKAGSAKKGATLFKTRCLQCHTVEKGGPHKVGPNLHGIFGAHSGQAEGYSYTDAIIKKNVLWDENNMSEYLTNPKKYIPGTKMASGGLKKEKDRND"
+                  "LITYLKKAAE"}};
+  void *ref = read_cytc(s, 3);
+  if (!ref) return 1;
+  void *aln = kor_alignment_new(NULL);
+  int ierr = 1, ok = 1;
+  for (int k = 0; k < 3 && ok; ++k) {
+    kor_alignment_append_sequence(aln, kSeqs[k][1], s->libs, &ierr);
+    kor_alignment_codes_set(aln, k, kSeqs[k][0]);
+    ok = ierr == 0;
+  }
+  const float gaps[2] = {-600.0f, -100.0f};
+  float same = -1.0f;
+  if (ok) kor_malign(aln, s->libs, kRr, 100, 0, 0.0f, 0, 1, gaps, &ierr);
+  if (ok) kor_alignment_compare_with(aln, ref, &same, &ierr);
+  ok = ok && ierr == 0 && same >= 90.0f && same <= 100.0f;
+  /* The last entry realigned to the first two. */
+  kor_align(aln, s->libs, 100, 0, 0.0f, gaps, 0, 0, 1, 0.0f, 0, 0.0f, "BLOCK", "SIMILAR", NULL, NULL, kRr, 0, 2, &ierr);
+  ok = ok && ierr == 0 && entries(aln) == 3;
+  kor_alignment_compare_with(aln, ref, &same, &ierr);
+  ok = ok && ierr == 0 && same >= 90.0f;
+  kor_align(aln, s->libs, 100, 0, 0.0f, NULL, 0, 0, 1, 0.0f, 0, 0.0f, "BLOCK", "SIMILAR", NULL, NULL, kRr, 0, 2, &ierr);
+  ok = ok && ierr == 1 && slot_has("No gap penalties");
+  kor_error_clear();
+  kor_alignment_free(aln);
+  kor_alignment_free(ref);
+  return ok ? 0 : 1;
+}
+
+/* A sequence aligned to a template structure with gap penalties that follow
+ * the structure: from an ungapped start (d1lfma_ begins five residues
+ * later than d1yeb__), the structural alignment's pairs come back. */
+static int sequence_to_structure(struct session *s) {
+  char *pir = scratch_file(s, "shifted.pir",
+                           ">P1;d1lfma_\nstructureX:d1lfma_:FIRST:@:END:@::::\n"
+                           "GDVAKGKKTFVQKCAQCHTVENGGKHKVGPNLWGLFGRKTGQAEGYSYTDANKSKGIVWNNDTLMEYLENPKKYIPGTKMIFAGIKKK"
+                           "GERQDLVAYLKSATS-----*\n"
+                           ">P1;d1yeb__\nsequence:d1yeb__::::::::\n"
+                           "TEFKAGSAKKGATLFKTRCQQCHTIEEGGPNKVGPNLHGIFGRHSGQVKGYSYTDANINKNVKWDEDSMSEYLTNPKKYIPGTKMAFGG"
+                           "LKKEKDRNDLITYLKKACE*\n");
+  char *ref_pir = scratch_file(s, "structural.pir",
+                               ">P1;d1lfma_\nstructureX:d1lfma_:FIRST:@:END:@::::\n"
+                               "-----GDVAKGKKTFVQKCAQCHTVENGGKHKVGPNLWGLFGRKTGQAEGYSYTDANKSKGIVWNNDTLMEYLENPKKYIPGTKMIFA"
+                               "GIKKKGERQDLVAYLKSATS*\n"
+                               ">P1;d1yeb__\nsequence:d1yeb__::::::::\n"
+                               "TEFKAGSAKKGATLFKTRCQQCHTIEEGGPNKVGPNLHGIFGRHSGQVKGYSYTDANINKNVKWDEDSMSEYLTNPKKYIPGTKMAFGG"
+                               "LKKEKDRNDLITYLKKACE*\n");
+  void *aln = kor_alignment_new(NULL), *ref = kor_alignment_new(NULL);
+  int eof = 0, ierr = 1, jerr = 1;
+  kor_alignment_read(aln, s->io, s->libs, "all", 3, 1, NULL, 0, 0, pir, 0, "PIR", &eof, &ierr);
+  kor_alignment_read(ref, s->io, s->libs, "all", 3, 1, NULL, 0, 0, ref_pir, 0, "PIR", &eof, &jerr);
+  int ok = ierr == 0 && jerr == 0;
+  const float g1[2] = {-600.0f, -100.0f};
+  const float g2[9] = {0.35f, 1.2f, 0.9f, 1.2f, 0.6f, 8.6f, 1.2f, 0.0f, 0.0f};
+  const float none[5] = {0, 0, 0, 0, 0};
+  if (ok)
+    kor_align2d(aln, s->io, s->libs, 0, 1, "${LIB}/gonnet.sim.mat", "BLOCK", 100, 50, 0, 0.0f, g1, g2, 1, 1, none, 0,
+                0, NULL, NULL, 1, 0.0f, 0, NULL, 0, NULL, 0, 0.0f, "SIMILAR", &ierr);
+  float same = -1.0f;
+  if (ok && ierr == 0) kor_alignment_compare_with(aln, ref, &same, &ierr);
+  ok = ok && ierr == 0 && same >= 90.0f;
+  /* A matrix file that is not there: refused. */
+  kor_align2d(aln, s->io, s->libs, 0, 1, "${LIB}/no_such.sim.mat", "BLOCK", 100, 50, 0, 0.0f, g1, g2, 1, 1, none, 0, 0,
+              NULL, NULL, 1, 0.0f, 0, NULL, 0, NULL, 0, 0.0f, "SIMILAR", &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  kor_alignment_free(ref);
+  kor_alignment_free(aln);
+  g_free(ref_pir);
+  g_free(pir);
+  return ok ? 0 : 1;
+}
+
+/* Two cytochromes superposed on the CA atoms of their alignment: the RMS
+ * deviation numpy's fit gives; the comparison of three writes the RMS
+ * matrix with the same figure; the structure alignment of two and the
+ * multiple structure alignment of three reproduce the structural
+ * alignment. An alignment of one entry is refused. */
+static int structure_comparison(struct session *s) {
+  void *aln = read_cytc(s, 2);
+  void *a = read_model(s, KOR_TEST_DATA "/d1yeb__.pdb.gz"), *b = read_model(s, KOR_TEST_DATA "/d1lfma_.pdb.gz");
+  int ok = aln && a && b;
+  int n = 0, nca = 0, ierr = 1;
+  int *all = ok ? all_atoms(a, &n) : NULL, *ca = NULL;
+  if (ok) kor_selection_atom_types(a, all, n, "CA", &ca, &nca);
+  float rms_before = -1, rms_after = -1, drms = -1, cut_rms = -1, cut_drms = -1, r[9], t[3];
+  int n_pos = -1, n_dist = -1, n_cut_pos = -1, n_cut_dist = -1;
+  if (ok)
+    kor_superpose(a, b, aln, s->libs, ca, nca, "", "", 0.0f, 0, 1, 0, 3.5f, &rms_before, &rms_after, &drms, r, t,
+                  &n_pos, &n_dist, &n_cut_pos, &n_cut_dist, &cut_rms, &cut_drms, &ierr);
+  ok = ok && ierr == 0 && n_pos == 103 && fabsf(rms_after - 0.714437f) < 1e-3f && rms_before > rms_after;
+  /* One entry: refused, nothing handed back. */
+  void *one = kor_alignment_new(NULL);
+  kor_alignment_append_sequence(one, "TEFKAG", s->libs, &ierr);
+  float untouched = -1.0f;
+  if (ok)
+    kor_superpose(a, b, one, s->libs, ca, nca, "", "", 0.0f, 0, 1, 0, 3.5f, &rms_before, &untouched, &drms, r, t,
+                  &n_pos, &n_dist, &n_cut_pos, &n_cut_dist, &cut_rms, &cut_drms, &ierr);
+  ok = ok && ierr == 1 && untouched == -1.0f;
+  kor_error_clear();
+  kor_alignment_free(one);
+  g_free(all);
+  g_free(ca);
+
+  /* The comparison of the three: the matrix file, one row per entry after
+   * the count, 1-2 the fitted pair's RMS deviation. */
+  void *three = read_cytc(s, 3);
+  char *matrix = in_dir(s, "rms.mat");
+  const float cutoffs[11] = {3.5f, 3.5f, 60, 60, 60, 60, 60, 60, 60, 60, 60};
+  if (ok && three)
+    kor_compare_structures(three, s->edat, s->io, s->libs, 2, 1, "CA", matrix, "RMS", 0, 0, cutoffs, "CA", &ierr);
+  char *text = contents(matrix);
+  float m12 = -1.0f;
+  if (text) {
+    char **rows = g_strsplit(text, "\n", -1);
+    if (g_strv_length(rows) >= 4 && atoi(rows[0]) == 3) {
+      char **w = g_strsplit_set(g_strstrip(rows[1]), " ", -1);
+      int col = 0;
+      for (char **p = w; *p; ++p)
+        if (**p && col++ == 2) m12 = (float)atof(*p);
+      g_strfreev(w);
+    }
+    g_strfreev(rows);
+  }
+  ok = ok && three && ierr == 0 && fabsf(m12 - 0.714437f) < 2e-3f;
+  g_free(text);
+  g_free(matrix);
+  if (three) kor_alignment_free(three);
+
+  /* The structure alignment of the two, from their sequences placed without
+   * gaps: the structural alignment's pairs nearly all come back. */
+  if (aln) {
+    void *shifted = kor_alignment_new(NULL);
+    char *pir = scratch_file(s, "two.pir",
+                             ">P1;d1yeb__\nstructureX:d1yeb__:FIRST:@:LAST:@::::\n"
+                             "TEFKAGSAKKGATLFKTRCQQCHTIEEGGPNKVGPNLHGIFGRHSGQVKGYSYTDANINKNVKWDEDSMSEYLTN"
+                             "PKKYIPGTKMAFGGLKKEKDRNDLITYLKKACE*\n\n"
+                             ">P1;d1lfma_\nstructureX:d1lfma_:FIRST:@:LAST:@::::\n"
+                             "GDVAKGKKTFVQKCAQCHTVENGGKHKVGPNLWGLFGRKTGQAEGYSYTDANKSKGIVWNNDTLMEYLEN"
+                             "PKKYIPGTKMIFAGIKKKGERQDLVAYLKSATS-----*\n");
+    int eof = 0;
+    kor_alignment_read(shifted, s->io, s->libs, "d1yeb__d1lfma_", 7, 2, NULL, 0, 0, pir, 0, "PIR", &eof, &ierr);
+    const float g3[2] = {0.0f, 1.75f};
+    if (ierr == 0) kor_align3d(shifted, s->io, s->libs, 100, 0, 0, 0.0f, g3, 1, "CA", 0, "SHORT", 0, &ierr);
+    float same = -1.0f;
+    if (ierr == 0) kor_alignment_compare_with(shifted, aln, &same, &ierr);
+    ok = ok && ierr == 0 && same >= 90.0f;
+    kor_alignment_free(shifted);
+    g_free(pir);
+  }
+  /* The three aligned together by their structures, from their sequences
+   * placed without gaps: the structural alignment nearly all comes back. */
+  void *three_shifted = kor_alignment_new(NULL);
+  char *pir3 = scratch_file(s, "three.pir",
+                            ">P1;d1yeb__\nstructureX:d1yeb__:FIRST:@:LAST:@::::\n"
+                            "TEFKAGSAKKGATLFKTRCQQCHTIEEGGPNKVGPNLHGIFGRHSGQVKGYSYTDANINKNVKWDEDSMSEYLTN"
+                            "PKKYIPGTKMAFGGLKKEKDRNDLITYLKKACE*\n\n"
+                            ">P1;d1lfma_\nstructureX:d1lfma_:FIRST:@:LAST:@::::\n"
+                            "GDVAKGKKTFVQKCAQCHTVENGGKHKVGPNLWGLFGRKTGQAEGYSYTDANKSKGIVWNNDTLMEYLEN"
+                            "PKKYIPGTKMIFAGIKKKGERQDLVAYLKSATS-----*\n\n"
+                            ">P1;d1cih__\nstructureX:d1cih__:FIRST:@:LAST:@::::\n"
+                            "TEFKAGSAKKGATLFKTRCLQCHTVEKGGPHKVGPNLHGIFGAHSGQAEGYSYTDAIIKKNVLWDENNMSEYLTN"
+                            "PKKYIPGTKMASGGLKKEKDRNDLITYLKKAAE*\n");
+  void *ref3 = read_cytc(s, 3);
+  int eof3 = 0;
+  kor_alignment_read(three_shifted, s->io, s->libs, "all", 3, 1, NULL, 0, 0, pir3, 0, "PIR", &eof3, &ierr);
+  const float g3m[2] = {0.0f, 3.0f};
+  if (ok && ierr == 0) kor_malign3d(three_shifted, s->io, s->libs, 600, 0, 0, 0.0f, g3m, 1, "CA", "", 0, 1, 0, ".fit", 4, &ierr);
+  float same3 = -1.0f;
+  if (ok && ierr == 0 && ref3) kor_alignment_compare_with(three_shifted, ref3, &same3, &ierr);
+  ok = ok && ierr == 0 && same3 >= 90.0f;
+  if (ref3) kor_alignment_free(ref3);
+  kor_alignment_free(three_shifted);
+  g_free(pir3);
+
+  if (aln) kor_alignment_free(aln);
+  if (a) kor_model_free(a);
+  if (b) kor_model_free(b);
+  return ok ? 0 : 1;
+}
+
+/* A profile from the alignment of three cytochromes, written as text and
+ * read back, then appended to an alignment: the same members; a format
+ * that is not one and a missing file are refused. */
+static int profiles(struct session *s) {
+  void *aln = read_cytc(s, 3);
+  if (!aln) return 1;
+  void *prf = kor_profile_new(NULL), *back = kor_profile_new(NULL);
+  int ierr = 1;
+  kor_profile_from_aln(aln, prf, s->libs, &ierr);
+  char *file = in_dir(s, "cytc.prf");
+  int ok = ierr == 0;
+  if (ok) kor_profile_write(prf, s->libs, file, "TEXT", &ierr);
+  if (ok && ierr == 0) kor_profile_read(back, s->libs, file, "", &ierr);
+  char *c0 = kor_profile_code_get(back, 2), *t0 = kor_profile_prottyp_get(back, 2);
+  ok = ok && ierr == 0 && c0 && strcmp(c0, "d1cih__") == 0 && t0 && strcmp(t0, "X") == 0;
+  g_free(c0);
+  g_free(t0);
+  void *to = kor_alignment_new(NULL);
+  kor_profile_to_aln(back, to, s->libs, &ierr);
+  char *c1 = kor_alignment_codes_get(to, 1);
+  ok = ok && ierr == 0 && entries(to) == 3 && c1 && strcmp(c1, "d1lfma_") == 0;
+  g_free(c1);
+  kor_alignment_free(to);
+  char *other = in_dir(s, "other.prf");
+  kor_profile_write(prf, s->libs, other, "TXT", &ierr);
+  ok = ok && ierr == 1 && !g_file_test(other, G_FILE_TEST_EXISTS);
+  kor_error_clear();
+  kor_profile_read(back, s->libs, other, "", &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  g_free(other);
+  g_free(file);
+  kor_profile_free(back);
+  kor_profile_free(prf);
+  kor_alignment_free(aln);
+  return ok ? 0 : 1;
+}
+
+/* One profile file per cytochrome, a PSSM database made of them and read
+ * (only in its text form), and the first one's profile scanned against the
+ * list: a summary and the aligned profile of a hit are written. */
+static int profile_scan(struct session *s) {
+  static const char *const kCodes[3] = {"d1yeb__", "d1lfma_", "d1cih__"};
+  char *list = in_dir(s, "profiles.list"), *db = in_dir(s, "profiles.pssm"), *summary = in_dir(s, "scan.summary");
+  char *prefix = in_dir(s, "hit"), *hit = in_dir(s, "hit_0001.ali");
+  GString *names = g_string_new(NULL);
+  int ierr = 1, ok = 1;
+  for (int k = 0; k < 3 && ok; ++k) {
+    void *prf = kor_profile_new(NULL);
+    char *seq_file = g_strdup_printf("%s/%s.prf", s->dir, kCodes[k]);
+    /* The entry alone: the other two deleted from a new alignment. */
+    const int others[2] = {(k + 1) % 3, (k + 2) % 3};
+    void *copy = read_cytc(s, 3);
+    ok = copy != NULL;
+    if (ok) kor_alnsequence_del(copy, others, 2);
+    if (ok) kor_profile_from_aln(copy, prf, s->libs, &ierr);
+    if (ok) kor_profile_write(prf, s->libs, seq_file, "TEXT", &ierr);
+    ok = ok && ierr == 0;
+    g_string_append_printf(names, "%s\n", seq_file);
+    if (copy) kor_alignment_free(copy);
+    g_free(seq_file);
+    kor_profile_free(prf);
+  }
+  ok = ok && g_file_set_contents(list, names->str, -1, NULL);
+  g_string_free(names, TRUE);
+  if (ok) kor_pssmdb_make(s->libs, list, "text", kRr, 0.0f, 0.003466f, db, "HH1", &ierr);
+  ok = ok && ierr == 0;
+  void *pssmdb = kor_pssmdbobj_new(NULL), *query = kor_profile_new(NULL);
+  kor_pssmdbobj_read(pssmdb, db, "binary", &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  if (ok) kor_pssmdbobj_read(pssmdb, db, "text", &ierr);
+  ok = ok && ierr == 0;
+  char *first = g_strdup_printf("%s/%s.prf", s->dir, kCodes[0]);
+  if (ok) kor_profile_read(query, s->libs, first, "text", &ierr);
+  ok = ok && ierr == 0;
+  const float gaps[2] = {-600.0f, -60.0f};
+  if (ok)
+    kor_profile_scan(query, pssmdb, s->libs, list, 0.0f, "text", kRr, gaps, 0.003466f, 0.01f, prefix, 0, 1, 0, "",
+                     "HH1", 1, summary, -50.0f, "CONS_BY_MAXPSSM", &ierr);
+  char *text = contents(summary);
+  ok = ok && ierr == 0 && text && *text && g_file_test(hit, G_FILE_TEST_EXISTS);
+  g_free(text);
+  g_free(first);
+  kor_profile_free(query);
+  kor_pssmdbobj_free(pssmdb);
+  g_free(hit);
+  g_free(prefix);
+  g_free(summary);
+  g_free(db);
+  g_free(list);
+  return ok ? 0 : 1;
+}
+
+/* A little-endian MRC map (mode 2) of edge^3 voxels of size voxel from
+ * origin, with a Gaussian blob at each CA atom of the model. */
+static int write_blob_map(const char *file, void *mdl, int edge, float voxel, const float origin[3]) {
+  int n = 0, nca = 0;
+  int *all = all_atoms(mdl, &n), *ca = NULL;
+  kor_selection_atom_types(mdl, all, n, "CA", &ca, &nca);
+  float *xyz = g_new(float, 3 * (size_t)nca);
+  for (int k = 0; k < nca; ++k) kor_selection_com_get(mdl, &ca[k], 1, &xyz[3 * k], &xyz[3 * k + 1], &xyz[3 * k + 2]);
+  int32_t header[256] = {0};
+  header[0] = header[1] = header[2] = edge;
+  header[3] = 2;
+  header[16] = 1;
+  header[17] = 2;
+  header[18] = 3;
+  const size_t nv = (size_t)edge * edge * edge;
+  float *v = g_new0(float, nv);
+  for (int z = 0; z < edge; ++z)
+    for (int y = 0; y < edge; ++y)
+      for (int x = 0; x < edge; ++x) {
+        double sum = 0.0;
+        for (int k = 0; k < nca; ++k) {
+          const double dx = origin[0] + x * voxel - xyz[3 * k], dy = origin[1] + y * voxel - xyz[3 * k + 1],
+                       dz = origin[2] + z * voxel - xyz[3 * k + 2];
+          sum += exp(-(dx * dx + dy * dy + dz * dz) / 8.0);
+        }
+        v[(size_t)x + (size_t)edge * ((size_t)y + (size_t)edge * (size_t)z)] = (float)sum;
+      }
+  FILE *out = fopen(file, "wb");
+  int ok = out && fwrite(header, 4, 256, out) == 256 && fwrite(v, 4, nv, out) == nv;
+  if (out) ok = fclose(out) == 0 && ok;
+  g_free(v);
+  g_free(xyz);
+  g_free(ca);
+  g_free(all);
+  return ok;
+}
+
+/* A density map of the zinc finger's own CA atoms: read, put into the
+ * energy data, the term lowers the objective and the correlation falls when
+ * the model is moved off the map; the term alone before an evaluation and a
+ * missing map are refused. The reader writes its filtered map into the
+ * working folder, so the family works in the scratch folder. */
+static int density(struct session *s) {
+  void *mdl = read_model(s, KOR_TEST_DATA "/1znf.pdb");
+  if (!mdl) return 1;
+  char *here = g_get_current_dir();
+  int ok = chdir(s->dir) == 0;
+  enum { kEdge = 28 };
+  const float voxel = 1.5f;
+  int n = 0;
+  int *all = all_atoms(mdl, &n);
+  float c[3];
+  kor_selection_com_get(mdl, all, n, &c[0], &c[1], &c[2]);
+  const float origin[3] = {c[0] - kEdge * voxel / 2, c[1] - kEdge * voxel / 2, c[2] - kEdge * voxel / 2};
+  ok = ok && write_blob_map("blobs.mrc", mdl, kEdge, voxel, origin);
+  void *den = kor_density_new(NULL), *edat = kor_energy_data_new();
+  const float fv[2] = {0.0f, 0.0f};
+  int ierr = 1;
+  float value = 1.0f, moved = 1.0f, obj = 1.0f;
+  kor_density_read(den, "no_such.mrc", "MRC", kEdge, "NONE", voxel, 5.0f, fv, "GAUSS", origin[0], origin[1],
+                   origin[2], "CCF", &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  if (ok)
+    kor_density_read(den, "blobs.mrc", "MRC", kEdge, "NONE", voxel, 5.0f, fv, "GAUSS", origin[0], origin[1],
+                     origin[2], "CCF", &ierr);
+  ok = ok && ierr == 0;
+  kor_density_forces(den, mdl, &value, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  kor_energy_data_density_set(edat, den);
+  float scale[kGroups];
+  for (int k = 0; k < kGroups; ++k) scale[k] = 1.0f;
+  if (ok) kor_selection_objfunc(mdl, edat, s->libs, all, n, kSpan, &obj, scale, kGroups, &ierr);
+  ok = ok && ierr == 0 && obj < 0.0f;
+  if (ok) kor_density_forces(den, mdl, &value, &ierr);
+  ok = ok && ierr == 0 && fabsf(value + obj) <= 1e-4f * fabsf(obj);
+  const float shift[3] = {4.0f, 0.0f, 0.0f};
+  kor_selection_translate(mdl, all, n, shift);
+  if (ok) kor_density_forces(den, mdl, &moved, &ierr);
+  ok = ok && ierr == 0 && moved < value;
+  kor_energy_data_density_unset(edat);
+  kor_energy_data_free(edat);
+  kor_density_free(den);
+  g_free(all);
+  kor_model_free(mdl);
+  ok = chdir(here) == 0 && ok;
+  g_free(here);
+  return ok ? 0 : 1;
+}
+
+/* The zinc finger's SAXS profile computed, written, read back as the
+ * measured one: its own profile fits it exactly and a shaken model worse;
+ * a missing profile file is refused. */
+static int saxs(struct session *s) {
+  void *mdl = read_model(s, KOR_TEST_DATA "/1znf.pdb");
+  if (!mdl) return 1;
+  int n = 0, ierr = -1;
+  int *all = all_atoms(mdl, &n);
+  void *sd = kor_saxsdata_new(), *edat = kor_energy_data_new();
+  kor_saxs_ini(sd, mdl, all, n, 0.0, 0.4, 100, 81, 15, "allh", KOR_TEST_DATA "/saxs/elements.lib", "unity", 0.0,
+               0.0, 0.4, "reciprocal", 0.334, 1, 5000, 0.1, 300, 0.5, 0, 0, 0, 0, 0, &ierr);
+  int ok = ierr == 0;
+  char *file = in_dir(s, "model.saxs"), *missing = in_dir(s, "no_such.saxs");
+  if (ok) kor_saxs_intens(mdl, sd, file, 0, &ierr);
+  ok = ok && ierr == 0;
+  kor_saxs_read(sd, missing, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  if (ok) kor_saxs_read(sd, file, &ierr);
+  ok = ok && ierr == 0;
+  kor_saxsdata_pt_new(edat, 0, sd);
+  if (ok) kor_saxs_chifun(edat, mdl, 0, &ierr);
+  ok = ok && ierr == 0;
+  float scale[kGroups], own = -1.0f, shaken = -1.0f;
+  for (int k = 0; k < kGroups; ++k) scale[k] = 0.0f;
+  scale[37] = 1.0f; /* the SAXS group alone */
+  if (ok) kor_selection_objfunc(mdl, edat, s->libs, all, n, kSpan, &own, scale, kGroups, &ierr);
+  ok = ok && ierr == 0 && own >= 0.0f && own < 1e-6f;
+  kor_libraries_rand_seed_set(s->libs, -4321);
+  kor_randomize_xyz(mdl, s->libs, all, n, 0.5f, &ierr);
+  if (ok) kor_selection_objfunc(mdl, edat, s->libs, all, n, kSpan, &shaken, scale, kGroups, &ierr);
+  ok = ok && ierr == 0 && shaken > 1e3f * (own + 1e-9f);
+  kor_saxsdata_pt_del(edat, 0);
+  kor_energy_data_free(edat);
+  kor_saxsdata_free(sd);
+  g_free(missing);
+  g_free(file);
+  g_free(all);
+  kor_model_free(mdl);
+  return ok ? 0 : 1;
+}
+
+/* The RMS matrix of fourteen lactate dehydrogenases: the tree, and their
+ * principal coordinates one row each; a missing matrix is refused and
+ * writes nothing. */
+static int clustering(struct session *s) {
+  static const char kMatrix[] = KOR_TEST_DATA "/cluster/ldh_rmsd.mat";
+  char *coords = in_dir(s, "ldh.crd"), *missing = in_dir(s, "no_such.mat"), *none = in_dir(s, "none.crd");
+  int ierr = 1;
+  kor_dendrogram(kMatrix, 3.0f, &ierr);
+  int ok = ierr == 0;
+  kor_principal_components(kMatrix, coords, &ierr);
+  char *text = contents(coords);
+  int rows = 0;
+  for (const char *p = text; p && *p; ++p) rows += *p == '\n';
+  ok = ok && ierr == 0 && text && strstr(text, "1a5z_A") && rows >= 14;
+  g_free(text);
+  kor_dendrogram(missing, 3.0f, &ierr);
+  ok = ok && ierr == 1 && slot_has("no_such.mat");
+  kor_error_clear();
+  kor_principal_components(missing, none, &ierr);
+  ok = ok && ierr == 1 && !g_file_test(none, G_FILE_TEST_EXISTS);
+  kor_error_clear();
+  g_free(none);
+  g_free(missing);
+  g_free(coords);
+  return ok ? 0 : 1;
+}
+
+/* The symbol of bin b (1-based) of library feature f; "" when none. */
+static const char *bin_symbol(const mdt_library *mlib, int f, int b) {
+  if (f < 1 || f > mlib->nlibfeat) return "";
+  const mdt_libfeature *lf = &mlib->libfeatures[f - 1];
+  return b >= 1 && b <= lf->nbins && lf->bins[b - 1].symbol ? lf->bins[b - 1].symbol : "";
+}
+
+/* A feature table of the residue types of the two proteins of an alignment
+ * of two structures, on the installation's bin library: set up, its values
+ * precalculated, and the bins of the first position those of its residues
+ * (arginine and glutamine); a table without features and a missing bin
+ * library are refused. */
+static int feature_tables(struct session *s) {
+  char *dirs[2] = {KOR_TEST_DATA "/mdt", NULL};
+  char **kept = s->io->atom_files_directory;
+  s->io->atom_files_directory = dirs;
+  mdt_library mlib;
+  kor_mdt mdt;
+  kor_mdt_library_init(&mlib);
+  kor_mdt_init(&mdt);
+  int ierr = 1;
+  kor_mdt_setup_check(&mdt, &mlib, &ierr);
+  int ok = ierr == 1 && slot_has("no features");
+  kor_error_clear();
+  kor_mdt_library_readbin(&mlib, s->libs, "${LIB}/mdt/no_such_bins.lib", 1, "CA  CA  ", 4, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  kor_mdt_library_readbin(&mlib, s->libs, "${LIB}/mdt/bins.lib", 1, "CA  CA  ", 4, &ierr);
+  ok = ok && ierr == 0;
+  kor_mdt_nfeat_set(&mdt, 2);
+  mdt.features[0].ifeat = 1;
+  mdt.features[1].ifeat = 2;
+  mdt.elemtype = 3;
+  kor_mdt_nelems_set(&mdt, mlib.libfeatures[0].nbins * mlib.libfeatures[1].nbins);
+  if (ok) kor_mdt_setup_check(&mdt, &mlib, &ierr);
+  ok = ok && ierr == 0 && mdt.features[1].stride == 1;
+  void *aln = kor_alignment_new(NULL), *edat = kor_energy_data_new();
+  int eof = 0;
+  kor_alignment_read(aln, s->io, s->libs, "1e6iA4qydA", 5, 2, NULL, 0, 0, KOR_TEST_DATA "/mdt/1e6i_A-4qyd_A.pir", 0,
+                     "PIR", &eof, &ierr);
+  ok = ok && ierr == 0;
+  if (ok) kor_mdt_precalc(&mdt, &mlib, aln, s->libs, &ierr);
+  ok = ok && ierr == 0;
+  int a = 0, b = 0;
+  if (ok) a = kor_mdt_index(1, aln, 1, 1, 2, 1, 1, 0, 0, &mlib, 0, 1, 0, 0, s->libs, edat, &ierr);
+  ok = ok && ierr == 0;
+  if (ok) b = kor_mdt_index(2, aln, 1, 1, 2, 1, 1, 0, 0, &mlib, 0, 1, 0, 0, s->libs, edat, &ierr);
+  ok = ok && ierr == 0 && strcmp(bin_symbol(&mlib, 1, a), "ARG") == 0 && strcmp(bin_symbol(&mlib, 2, b), "GLN") == 0;
+  kor_energy_data_free(edat);
+  kor_alignment_free(aln);
+  kor_mdt_dealloc(&mdt);
+  kor_mdt_library_dealloc(&mlib);
+  s->io->atom_files_directory = kept;
+  return ok ? 0 : 1;
+}
+
+const struct family kAnalysisFamilies[] = {
+    {"alignment files: PIR and FASTA written and read back", alignment_files},
+    {"alignment checks of structures", alignment_checks},
+    {"sequence alignment: progressive, pairwise, compared", sequence_alignment},
+    {"sequence to structure alignment", sequence_to_structure},
+    {"structure comparison: superposition, comparison, structure alignment", structure_comparison},
+    {"profiles", profiles},
+    {"PSSM database and profile scan", profile_scan},
+    {"EM density map", density},
+    {"SAXS profiles", saxs},
+    {"clustering of a distance matrix", clustering},
+    {"feature tables", feature_tables},
+};
+const size_t kAnalysisFamilyCount = sizeof kAnalysisFamilies / sizeof kAnalysisFamilies[0];
