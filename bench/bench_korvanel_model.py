@@ -8,8 +8,8 @@ Prints, per run, the wall-clock and processor time and where the time goes,
 from the elapsed times on the program's progress lines: start-up and input
 (libraries, alignment, topology, template transfer and build), restraint
 derivation, optimization (variable-target conjugate gradients, molecular
-dynamics, final conjugate gradients) and output (model file, energy report,
-assessment).
+dynamics, final conjugate gradients, the repair of the model check) and
+output (energy report, assessment, model file).
 
 usage: bench_korvanel_model.py [--program PATH] [--pair NAME] [--repeat N]
 Exit 77 when the shared data are absent."""
@@ -45,10 +45,12 @@ def phases(stderr, total):
         end = marks[k + 1][0] if k + 1 < len(marks) else total
         if text.startswith("deriving the restraints"):
             key = "restraints"
-        elif re.match(r"model \d+: (variable-target|refinement|final)", text):
-            key = "optimization"
-        elif text.startswith("done") or re.match(r"model \d+: writing", text):
+        elif text.startswith("done") or re.match(r"model \d+: (writing|energy report)", text):
             key = "output"
+        elif re.match(r"model \d+: ", text) and not re.match(r"model \d+: copying", text):
+            # the schedule, the final minimization and the repair of the
+            # model check (a line per fault, then the outcome)
+            key = "optimization"
         else:
             key = "input"
         out[key] += end - t

@@ -22,7 +22,8 @@ inline float at(const float* a, int r, int i, int j) {
 }
 
 // Remainder of x by one turn, quotient truncated toward zero.
-inline float turn_remainder(float x, float turn) { return std::fmod(x, turn); }
+// fmod returns x itself where |x| < turn: the call is made only beyond.
+inline float turn_remainder(float x, float turn) { return std::fabs(x) < turn ? x : std::fmod(x, turn); }
 
 inline float wrap(float t, float turn, float half) {
   if (t < -half) t += turn;

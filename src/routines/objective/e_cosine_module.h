@@ -20,5 +20,8 @@ void dcosine(float w, const float* feat, const int32_t* itcsr, int nitcsr, int n
              memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr);
 // dE/dfeature at the feature values feat.
 float cosine_gradient(float w, const float* feat, int n, const float* p);
+// cosine and cosine_gradient at once (the same bits; the sine and cosine of
+// the one angle taken together).
+float cosine_and_gradient(float w, const float* feat, int n, const float* p, float& gradient);
 
 }  // namespace e_cosine_module

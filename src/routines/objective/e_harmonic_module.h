@@ -15,6 +15,11 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 namespace memory_model {
 struct model;
 }
@@ -37,6 +42,70 @@ inline float bound_energy(float wrt, float d, float sd, int side, float& z, bool
 }
 // dE/dfeature of an active bound.
 inline float bound_gradient(float wrt, float z, float sd) { return wrt * z / sd; }
+
+#if defined(__SSE2__)
+// A bound of the given side on four distances at once, one lane each: the
+// distance from atom a to atom b (features_routines::pair_distance), the
+// energy (bound_energy) and, with D, the gradient factor times the first
+// atom's derivatives (bound_gradient times
+// features_routines::pair_distance_derivatives: 0 at a distance below
+// 1.0e-15; the second atom's are these negated). Each lane does the scalar
+// operations one for one (the same IEEE single-precision operations in the
+// same order, none fused), so every lane gives the scalar bits. The lanes
+// of on clear are left out as if their bound held (energy 0, inactive).
+struct distance_bounds4 {
+  __m128 energy;  // 0 in the lanes whose bound holds
+  int active;     // bit k: lane k's bound is broken
+  __m128 gx, gy, gz;  // with D and a lane active: the first atom's gradient
+};
+template <int side, bool D>
+inline distance_bounds4 distance_bounds_by_four(__m128 xa, __m128 ya, __m128 za, __m128 xb, __m128 yb, __m128 zb,
+                                                __m128 mean, __m128 sd, __m128 wrt,
+                                                __m128 on = _mm_castsi128_ps(_mm_set1_epi32(-1))) {
+  const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f), tiny = _mm_set1_ps(1.0e-15f);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  distance_bounds4 out{zero, 0, zero, zero, zero};
+  const __m128 dx = _mm_sub_ps(xb, xa), dy = _mm_sub_ps(yb, ya), dz = _mm_sub_ps(zb, za);
+  const __m128 v = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+  const __m128 d = _mm_sub_ps(v, mean);
+  if constexpr (side < 0)
+    on = _mm_and_ps(on, _mm_cmplt_ps(d, zero));
+  else if constexpr (side > 0)
+    on = _mm_and_ps(on, _mm_cmpgt_ps(d, zero));
+  out.active = _mm_movemask_ps(on);
+  if (out.active == 0) return out;
+  const __m128 z = _mm_div_ps(d, sd);
+  out.energy = _mm_and_ps(_mm_mul_ps(wrt, _mm_mul_ps(_mm_mul_ps(z, half), z)), on);
+  if constexpr (D) {
+    const __m128 f = _mm_div_ps(_mm_mul_ps(wrt, z), sd);
+    const __m128 apart = _mm_cmpge_ps(_mm_and_ps(v, magnitude), tiny);
+    out.gx = _mm_mul_ps(f, _mm_and_ps(_mm_div_ps(_mm_sub_ps(xa, xb), v), apart));
+    out.gy = _mm_mul_ps(f, _mm_and_ps(_mm_div_ps(_mm_sub_ps(ya, yb), v), apart));
+    out.gz = _mm_mul_ps(f, _mm_and_ps(_mm_div_ps(_mm_sub_ps(za, zb), v), apart));
+  }
+  return out;
+}
+// Adds the gradients of the active lanes of b to atoms ia[k] (plus) and
+// ib[k] (minus), lane by lane, x, y, then z of each, as
+// features_routines::add_gradient adds them.
+inline void add_distance_gradients(const distance_bounds4& b, const int* ia, const int* ib, float* dvx, float* dvy,
+                                   float* dvz) {
+  alignas(16) float fx[4], fy[4], fz[4];
+  _mm_store_ps(fx, b.gx);
+  _mm_store_ps(fy, b.gy);
+  _mm_store_ps(fz, b.gz);
+  for (int k = 0; k < 4; ++k) {
+    if (b.active & (1 << k)) {
+      dvx[ia[k]] += fx[k];
+      dvx[ib[k]] -= fx[k];
+      dvy[ia[k]] += fy[k];
+      dvy[ib[k]] -= fy[k];
+      dvz[ia[k]] += fz[k];
+      dvz[ib[k]] -= fz[k];
+    }
+  }
+}
+#endif
 
 float harmonic(float w, const float* feat, int code, const float* p, int np, float& z, int& ierr);
 float leftharmonic(float w, const float* feat, int code, const float* p, int np, int& ierr);

@@ -68,8 +68,7 @@ struct tables {
   int max_type = 0;       // largest physical type
   bool pair_list = false;  // a restraint that may read the pair list
   kor::scratch<float> work;  // the multi-modal forms' work (sized at decoding)
-  int max_atom = 0;          // the largest atom number of the distance bounds
-  bool by_atom = false;      // a run of them in the four-float layout
+  int max_atom = 0;          // the largest atom number of the tables (but kOther's)
   kor::scratch<float> xyz4, dv4;
   table t[kTables];
   std::vector<run> runs;
@@ -163,7 +162,9 @@ bool may_read_pairs(const int32_t* h, int nh) {
 struct context {
   const float *x, *y, *z;
   // x, y, z of atoms 0 .. max_atom - 1 as four floats an atom (the fourth 0),
-  // and the gradient of a run laid out alike (see by_atom).
+  // and, in an evaluation with the gradient, their gradient laid out alike
+  // (taken from dvx, dvy, dvz before the runs and put back after them):
+  // the tables add to dv4 where it is set, to dvx, dvy, dvz otherwise.
   const float* xyz4;
   float* dv4;
   int max_atom;
@@ -226,93 +227,56 @@ struct run_total {
   ~run_total() { out = sum; }
 };
 
-// Whether a run of n distance bounds is worth the four-float layout of the
-// gradient of atoms 0 .. max_atom - 1 (set up and taken down for the run).
-inline bool by_atom(int n, int max_atom) { return n >= 32 && 8 * n >= max_atom; }
-
-#if defined(__SSE2__)
-// The bounds and the harmonic form (F) on distances, restraints b .. e - 1
-// four at a time, as far as whole fours go; returns the first restraint
-// left. The lanes do the scalar path's operations one for one (the same
-// IEEE single-precision operations in the same order, none fused), so every
-// lane gives the scalar path's bits; then each restraint's gradient and
-// energy are added in pick-list order, as the scalar path adds them.
-template <int F, bool D, bool G>
-int distance_bounds_by_four(const table& t, int b, int e, const context& c, float& total) {
-  constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
-  const int32_t* atoms = t.atoms.data();
-  const float* params = t.p.data();
-  const int32_t* pofs = t.pofs.data();
-  const int32_t* type = t.type.data();
-  const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f), tiny = _mm_set1_ps(1.0e-15f);
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  int r = b;
-  for (; r + 4 <= e; r += 4) {
-    const int32_t* a = atoms + 2 * r;
-    const int i0 = a[0] - 1, j0 = a[1] - 1, i1 = a[2] - 1, j1 = a[3] - 1;
-    const int i2 = a[4] - 1, j2 = a[5] - 1, i3 = a[6] - 1, j3 = a[7] - 1;
-    const __m128 xa = _mm_setr_ps(c.x[i0], c.x[i1], c.x[i2], c.x[i3]);
-    const __m128 ya = _mm_setr_ps(c.y[i0], c.y[i1], c.y[i2], c.y[i3]);
-    const __m128 za = _mm_setr_ps(c.z[i0], c.z[i1], c.z[i2], c.z[i3]);
-    const __m128 xb = _mm_setr_ps(c.x[j0], c.x[j1], c.x[j2], c.x[j3]);
-    const __m128 yb = _mm_setr_ps(c.y[j0], c.y[j1], c.y[j2], c.y[j3]);
-    const __m128 zb = _mm_setr_ps(c.z[j0], c.z[j1], c.z[j2], c.z[j3]);
-    // features_routines::pair_distance
-    const __m128 dx = _mm_sub_ps(xb, xa), dy = _mm_sub_ps(yb, ya), dz = _mm_sub_ps(zb, za);
-    const __m128 v =
-        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
-    const float *p0 = params + pofs[r], *p1 = params + pofs[r + 1], *p2 = params + pofs[r + 2],
-                *p3 = params + pofs[r + 3];
-    const __m128 mean = _mm_setr_ps(p0[0], p1[0], p2[0], p3[0]);
-    const __m128 sd = _mm_setr_ps(p0[1], p1[1], p2[1], p3[1]);
-    const int g[4] = {type[r], type[r + 1], type[r + 2], type[r + 3]};
-    const __m128 wrt = _mm_setr_ps(c.wrt[g[0]], c.wrt[g[1]], c.wrt[g[2]], c.wrt[g[3]]);
-    // e_harmonic_module::bound_energy: 0 where the bound holds.
-    const __m128 d = _mm_sub_ps(v, mean);
-    const __m128 z = _mm_div_ps(d, sd);
-    __m128 en = _mm_mul_ps(wrt, _mm_mul_ps(_mm_mul_ps(z, half), z));
-    int active = 0xf;
-    if constexpr (side != 0) {
-      const __m128 held = side < 0 ? _mm_cmplt_ps(d, zero) : _mm_cmpgt_ps(d, zero);
-      en = _mm_and_ps(en, held);
-      active = _mm_movemask_ps(held);
-    }
-    alignas(16) float ens[4];
-    _mm_store_ps(ens, en);
-    if (D && active) {
-      // e_harmonic_module::bound_gradient times
-      // features_routines::pair_distance_derivatives (0 at a distance
-      // below 1.0e-15; the second atom's are the first's negated).
-      const __m128 f = _mm_div_ps(_mm_mul_ps(wrt, z), sd);
-      const __m128 apart = _mm_cmpge_ps(_mm_and_ps(v, magnitude), tiny);
-      const __m128 gx = _mm_and_ps(_mm_div_ps(_mm_sub_ps(xa, xb), v), apart);
-      const __m128 gy = _mm_and_ps(_mm_div_ps(_mm_sub_ps(ya, yb), v), apart);
-      const __m128 gz = _mm_and_ps(_mm_div_ps(_mm_sub_ps(za, zb), v), apart);
-      alignas(16) float fx[4], fy[4], fz[4];
-      _mm_store_ps(fx, _mm_mul_ps(f, gx));
-      _mm_store_ps(fy, _mm_mul_ps(f, gy));
-      _mm_store_ps(fz, _mm_mul_ps(f, gz));
-      const int ia[4] = {i0, i1, i2, i3}, ib[4] = {j0, j1, j2, j3};
-      for (int k = 0; k < 4; ++k) {
-        if (active & (1 << k)) {
-          c.dvx[ia[k]] += fx[k];
-          c.dvx[ib[k]] -= fx[k];
-          c.dvy[ia[k]] += fy[k];
-          c.dvy[ib[k]] -= fy[k];
-          c.dvz[ia[k]] += fz[k];
-          c.dvz[ib[k]] -= fz[k];
-        }
-        add_energy<G>(c, g[k], ens[k], total);
-      }
-    } else {
-      for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], ens[k], total);
-    }
+// features_routines::add_gradient into the gradient in use: each component
+// receives the same contributions in the same order in either layout.
+inline void add_gradient(const context& c, float f, const int32_t* a, int na, const float* dx, const float* dy,
+                         const float* dz) {
+  if (float* g = c.dv4) {
+    for (int i = 0; i < na; ++i) g[4 * (a[i] - 1)] += f * dx[i];
+    for (int i = 0; i < na; ++i) g[4 * (a[i] - 1) + 1] += f * dy[i];
+    for (int i = 0; i < na; ++i) g[4 * (a[i] - 1) + 2] += f * dz[i];
+  } else {
+    features_routines::add_gradient(f, a, na, dx, dy, dz, c.dvx, c.dvy, c.dvz);
   }
-  return r;
 }
 
-// The bounds and the harmonic form (F) on angles, four at a time as
-// distance_bounds_by_four: feature_support_routines::angle and
+// The four-float gradient to dvx, dvy, dvz and back, for the code that
+// adds to the three arrays.
+inline void gradient_to_arrays(const context& c) {
+  for (int i = 0; i < c.max_atom; ++i)
+    c.dvx[i] = c.dv4[4 * i], c.dvy[i] = c.dv4[4 * i + 1], c.dvz[i] = c.dv4[4 * i + 2];
+}
+inline void gradient_from_arrays(const context& c) {
+  for (int i = 0; i < c.max_atom; ++i)
+    c.dv4[4 * i] = c.dvx[i], c.dv4[4 * i + 1] = c.dvy[i], c.dv4[4 * i + 2] = c.dvz[i], c.dv4[4 * i + 3] = 0.0f;
+}
+
+#if defined(__SSE2__)
+// Adds the gradients of four restraints of na atoms each to the four-float
+// gradient dv4: gx[m], gy[m], gz[m] hold the components of atom m of the
+// four (a lane each), at[m][k] is atom m of restraint k (0-based). The
+// active restraints in order, each atom's three components in one go: each
+// component receives the contributions of features_routines::add_gradient
+// in its order.
+template <int na>
+[[gnu::always_inline]] inline void add_lane_gradients(float* dv4, const __m128* gx, const __m128* gy,
+                                                     const __m128* gz, const int (&at)[na][4], int active) {
+  __m128 v[na][4];
+  for (int m = 0; m < na; ++m) {
+    __m128 x = gx[m], y = gy[m], z = gz[m], w = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    v[m][0] = x, v[m][1] = y, v[m][2] = z, v[m][3] = w;
+  }
+  for (int k = 0; k < 4; ++k)
+    if (active & (1 << k))
+      for (int m = 0; m < na; ++m) {
+        float* g = dv4 + 4 * at[m][k];
+        _mm_storeu_ps(g, _mm_add_ps(_mm_loadu_ps(g), v[m][k]));
+      }
+}
+
+// The bounds and the harmonic form (F) on angles, four at a time (the
+// gradient into c.dv4): feature_support_routines::angle and
 // features_routines::dangle lane by lane, the arc cosine, the periodic
 // difference and the sine and cosine of the angle restraint by restraint
 // (the library's own functions).
@@ -337,8 +301,9 @@ int angle_bounds_by_four(const table& t, int b, int e, const context& c, float& 
   int r = b;
   for (; r + 4 <= e; r += 4) {
     const int32_t* a = atoms + 3 * r;
-    int i1[4], i2[4], i3[4];
-    for (int k = 0; k < 4; ++k) i1[k] = a[3 * k] - 1, i2[k] = a[3 * k + 1] - 1, i3[k] = a[3 * k + 2] - 1;
+    int at[3][4];  // atom m of restraint r + k, 0-based
+    for (int k = 0; k < 4; ++k) at[0][k] = a[3 * k] - 1, at[1][k] = a[3 * k + 1] - 1, at[2][k] = a[3 * k + 2] - 1;
+    const int *i1 = at[0], *i2 = at[1], *i3 = at[2];
     auto gather = [](const float* q, const int* i) { return _mm_setr_ps(q[i[0]], q[i[1]], q[i[2]], q[i[3]]); };
     const __m128 xb = gather(c.x, i2), yb = gather(c.y, i2), zb = gather(c.z, i2);
     const __m128 ux = _mm_sub_ps(gather(c.x, i1), xb), uy = _mm_sub_ps(gather(c.y, i1), yb),
@@ -384,25 +349,19 @@ int angle_bounds_by_four(const table& t, int b, int e, const context& c, float& 
       const __m128 cv = _mm_load_ps(cosa), sn = _mm_load_ps(sina);
       const __m128 d1 = guarded(_mm_mul_ps(sn, l1)), d2 = guarded(_mm_mul_ps(sn, l2));
       const __m128 f = _mm_div_ps(_mm_mul_ps(wrt, z), sd);
-      alignas(16) float out[9][4];  // f times the derivatives: x of atoms 1, 2, 3, then y, then z
+      __m128 out[3][3];  // f times the derivatives: x of atoms 1, 2, 3, then y, then z
       const __m128 uc[3] = {ux, uy, uz}, vc[3] = {vx, vy, vz};
       for (int i = 0; i < 3; ++i) {
         const __m128 eu = _mm_div_ps(uc[i], l1), ev = _mm_div_ps(vc[i], l2);
         const __m128 g1 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(cv, eu), ev), d1);
         const __m128 g3 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(cv, ev), eu), d2);
         const __m128 g2 = _mm_sub_ps(_mm_xor_ps(g1, sign), g3);
-        _mm_store_ps(out[3 * i], _mm_mul_ps(f, g1));
-        _mm_store_ps(out[3 * i + 1], _mm_mul_ps(f, g2));
-        _mm_store_ps(out[3 * i + 2], _mm_mul_ps(f, g3));
+        out[i][0] = _mm_mul_ps(f, g1);
+        out[i][1] = _mm_mul_ps(f, g2);
+        out[i][2] = _mm_mul_ps(f, g3);
       }
-      for (int k = 0; k < 4; ++k) {
-        if (active & (1 << k)) {
-          c.dvx[i1[k]] += out[0][k], c.dvx[i2[k]] += out[1][k], c.dvx[i3[k]] += out[2][k];
-          c.dvy[i1[k]] += out[3][k], c.dvy[i2[k]] += out[4][k], c.dvy[i3[k]] += out[5][k];
-          c.dvz[i1[k]] += out[6][k], c.dvz[i2[k]] += out[7][k], c.dvz[i3[k]] += out[8][k];
-        }
-        add_energy<G>(c, g[k], ens[k], total);
-      }
+      add_lane_gradients<3>(c.dv4, out[0], out[1], out[2], at, active);
+      for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], ens[k], total);
     } else {
       for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], ens[k], total);
     }
@@ -503,12 +462,19 @@ inline void dihedral_values_by_two(const context& c, const int* i1, const int* i
 // The dihedrals of the atoms a[0..15] (four consecutive dihedrals) as
 // value<kDihedral> gives them; i[m][k] := a[4 k + m] - 1.
 inline void dihedral_values_by_four(const context& c, const int32_t* a, int (&i)[4][4], float* v) {
-  bool valid = true;
-  for (int k = 0; k < 4; ++k)
-    for (int m = 0; m < 4; ++m) {
-      i[m][k] = a[4 * k + m] - 1;
-      valid = valid && i[m][k] >= 0;
-    }
+  // i[m] := atom m of the four restraints, 0-based: the 4 x 4 atom numbers
+  // transposed; valid where none is below 0.
+  const __m128i one = _mm_set1_epi32(1);
+  __m128 r0 = _mm_castsi128_ps(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), one));
+  __m128 r1 = _mm_castsi128_ps(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4)), one));
+  __m128 r2 = _mm_castsi128_ps(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8)), one));
+  __m128 r3 = _mm_castsi128_ps(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 12)), one));
+  const bool valid = _mm_movemask_ps(_mm_or_ps(_mm_or_ps(r0, r1), _mm_or_ps(r2, r3))) == 0;
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(i[0]), _mm_castps_si128(r0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(i[1]), _mm_castps_si128(r1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(i[2]), _mm_castps_si128(r2));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(i[3]), _mm_castps_si128(r3));
   if (!valid) {
     for (int k = 0; k < 4; ++k) v[k] = value<kDihedral>(c, a + 4 * k);
     return;
@@ -544,8 +510,10 @@ int dihedral_by_four(const table& t, int b, int e, const context& c, float& tota
       const float v = vs[k];
       if constexpr (F == kCosine) {
         const int n = t.mode[r + k];
-        en[k] = e_cosine_module::cosine(c.w[g[k]], &v, n, p, 2);
-        if (D) fg[k] = e_cosine_module::cosine_gradient(c.w[g[k]], &v, n, p);
+        if (D)
+          en[k] = e_cosine_module::cosine_and_gradient(c.w[g[k]], &v, n, p, fg[k]);
+        else
+          en[k] = e_cosine_module::cosine(c.w[g[k]], &v, n, p, 2);
         active |= 1 << k;
       } else if constexpr (F == kGauss) {
         // The gradient's factor at once, from the work of this restraint's
@@ -572,20 +540,10 @@ int dihedral_by_four(const table& t, int b, int e, const context& c, float& tota
       __m128 dx[4], dy[4], dz[4];
       if (!dihedral_derivatives_by_four(c, i[0], i[1], i[2], i[3], dx, dy, dz)) return r;
       const __m128 f = _mm_setr_ps(fg[0], fg[1], fg[2], fg[3]);
-      alignas(16) float out[12][4];  // f times the derivatives: x of atoms 1..4, then y, then z
-      for (int m = 0; m < 4; ++m) {
-        _mm_store_ps(out[m], _mm_mul_ps(f, dx[m]));
-        _mm_store_ps(out[4 + m], _mm_mul_ps(f, dy[m]));
-        _mm_store_ps(out[8 + m], _mm_mul_ps(f, dz[m]));
-      }
-      for (int k = 0; k < 4; ++k) {
-        if (active & (1 << k)) {
-          for (int m = 0; m < 4; ++m) c.dvx[i[m][k]] += out[m][k];
-          for (int m = 0; m < 4; ++m) c.dvy[i[m][k]] += out[4 + m][k];
-          for (int m = 0; m < 4; ++m) c.dvz[i[m][k]] += out[8 + m][k];
-        }
-        add_energy<G>(c, g[k], en[k], total);
-      }
+      for (int m = 0; m < 4; ++m)
+        dx[m] = _mm_mul_ps(f, dx[m]), dy[m] = _mm_mul_ps(f, dy[m]), dz[m] = _mm_mul_ps(f, dz[m]);
+      add_lane_gradients<4>(c.dv4, dx, dy, dz, i, active);
+      for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], en[k], total);
     } else {
       for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], en[k], total);
     }
@@ -593,68 +551,62 @@ int dihedral_by_four(const table& t, int b, int e, const context& c, float& tota
   return r;
 }
 
-// As distance_bounds_by_four, with the coordinates and the gradient four
-// floats an atom (c.xyz4, c.dv4): an atom's three components are read, and
-// its three gradient components added, in one go. Each component receives
-// the same contributions in the same order as in the three arrays.
+// The bounds and the harmonic form (F) on distances, restraints b .. e - 1
+// four at a time (e_harmonic_module::distance_bounds_by_four), as far as
+// whole fours go; returns the first restraint left. The coordinates and the
+// gradient are four floats an atom (c.xyz4, c.dv4): an atom's three
+// components are read, and its three gradient components added, in one go.
+// Each restraint's gradient and energy are added in pick-list order, as the
+// scalar path adds them: each component receives the same contributions in
+// the same order as in the three arrays.
 template <int F, bool D, bool G>
 int distance_bounds_by_atom(const table& t, int b, int e, const context& c, float& total) {
   constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
   const int32_t* atoms = t.atoms.data();
+  // The bounds and the harmonic form read two parameters: restraint r's
+  // are p[2 r], p[2 r + 1] (pofs[r] = 2 r).
   const float* params = t.p.data();
-  const int32_t* pofs = t.pofs.data();
   const int32_t* type = t.type.data();
   const float* P = c.xyz4;
   float* G4 = c.dv4;
+  const __m128i one = _mm_set1_epi32(1);
   // The gradient of the first atom of the latest restraints, kept in a
   // register while the restraints that follow share that atom (its sums
   // are the same, in the same order; every other atom's are in memory).
   int held_atom = -1;
   __m128 held = _mm_setzero_ps();
-  const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f), tiny = _mm_set1_ps(1.0e-15f);
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   int r = b;
   for (; r + 4 <= e; r += 4) {
-    const int32_t* a = atoms + 2 * r;
-    const int ia[4] = {4 * (a[0] - 1), 4 * (a[2] - 1), 4 * (a[4] - 1), 4 * (a[6] - 1)};
-    const int ib[4] = {4 * (a[1] - 1), 4 * (a[3] - 1), 4 * (a[5] - 1), 4 * (a[7] - 1)};
-    const __m128 A0 = _mm_loadu_ps(P + ia[0]), A1 = _mm_loadu_ps(P + ia[1]), A2 = _mm_loadu_ps(P + ia[2]),
-                 A3 = _mm_loadu_ps(P + ia[3]);
-    const __m128 B0 = _mm_loadu_ps(P + ib[0]), B1 = _mm_loadu_ps(P + ib[1]), B2 = _mm_loadu_ps(P + ib[2]),
-                 B3 = _mm_loadu_ps(P + ib[3]);
-    // features_routines::pair_distance: second atom minus first.
-    __m128 dx = _mm_sub_ps(B0, A0), dy = _mm_sub_ps(B1, A1), dz = _mm_sub_ps(B2, A2), dw = _mm_sub_ps(B3, A3);
-    _MM_TRANSPOSE4_PS(dx, dy, dz, dw);
-    const __m128 v =
-        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
-    const float *p0 = params + pofs[r], *p1 = params + pofs[r + 1], *p2 = params + pofs[r + 2],
-                *p3 = params + pofs[r + 3];
-    const __m128 mean = _mm_setr_ps(p0[0], p1[0], p2[0], p3[0]);
-    const __m128 sd = _mm_setr_ps(p0[1], p1[1], p2[1], p3[1]);
+    // 4 (atom - 1) of the first atoms (ia) and of the second ones (ib).
+    const __m128i a01 = _mm_slli_epi32(
+        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(atoms + 2 * r)), one), 2);
+    const __m128i a23 = _mm_slli_epi32(
+        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(atoms + 2 * r + 4)), one), 2);
+    alignas(16) int ia[4], ib[4];
+    const __m128 f01 = _mm_castsi128_ps(a01), f23 = _mm_castsi128_ps(a23);
+    _mm_store_ps(reinterpret_cast<float*>(ia), _mm_shuffle_ps(f01, f23, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_store_ps(reinterpret_cast<float*>(ib), _mm_shuffle_ps(f01, f23, _MM_SHUFFLE(3, 1, 3, 1)));
+    // An atom's x, y, z in one load, then x, y and z of the four in one
+    // vector each.
+    __m128 xa = _mm_loadu_ps(P + ia[0]), ya = _mm_loadu_ps(P + ia[1]), za = _mm_loadu_ps(P + ia[2]),
+           wa = _mm_loadu_ps(P + ia[3]);
+    __m128 xb = _mm_loadu_ps(P + ib[0]), yb = _mm_loadu_ps(P + ib[1]), zb = _mm_loadu_ps(P + ib[2]),
+           wb = _mm_loadu_ps(P + ib[3]);
+    _MM_TRANSPOSE4_PS(xa, ya, za, wa);
+    _MM_TRANSPOSE4_PS(xb, yb, zb, wb);
+    const __m128 p01 = _mm_loadu_ps(params + 2 * r), p23 = _mm_loadu_ps(params + 2 * r + 4);
     const int g[4] = {type[r], type[r + 1], type[r + 2], type[r + 3]};
-    const __m128 wrt = _mm_setr_ps(c.wrt[g[0]], c.wrt[g[1]], c.wrt[g[2]], c.wrt[g[3]]);
-    const __m128 d = _mm_sub_ps(v, mean);
-    const __m128 z = _mm_div_ps(d, sd);
-    __m128 en = _mm_mul_ps(wrt, _mm_mul_ps(_mm_mul_ps(z, half), z));
-    int active = 0xf;
-    if constexpr (side != 0) {
-      const __m128 held = side < 0 ? _mm_cmplt_ps(d, zero) : _mm_cmpgt_ps(d, zero);
-      en = _mm_and_ps(en, held);
-      active = _mm_movemask_ps(held);
-    }
+    const e_harmonic_module::distance_bounds4 q = e_harmonic_module::distance_bounds_by_four<side, D>(
+        xa, ya, za, xb, yb, zb, _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)),
+        _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)),
+        _mm_setr_ps(c.wrt[g[0]], c.wrt[g[1]], c.wrt[g[2]], c.wrt[g[3]]));
+    const int active = q.active;
     alignas(16) float ens[4];
-    _mm_store_ps(ens, en);
+    _mm_store_ps(ens, q.energy);
     if (D && active) {
-      // features_routines::pair_distance_derivatives: first atom minus
-      // second, over the distance.
-      __m128 ex = _mm_sub_ps(A0, B0), ey = _mm_sub_ps(A1, B1), ez = _mm_sub_ps(A2, B2), ew = _mm_sub_ps(A3, B3);
-      _MM_TRANSPOSE4_PS(ex, ey, ez, ew);
-      const __m128 f = _mm_div_ps(_mm_mul_ps(wrt, z), sd);
-      const __m128 apart = _mm_cmpge_ps(_mm_and_ps(v, magnitude), tiny);
-      __m128 fx = _mm_mul_ps(f, _mm_and_ps(_mm_div_ps(ex, v), apart));
-      __m128 fy = _mm_mul_ps(f, _mm_and_ps(_mm_div_ps(ey, v), apart));
-      __m128 fz = _mm_mul_ps(f, _mm_and_ps(_mm_div_ps(ez, v), apart));
-      __m128 fw = zero;
+      // The four restraints' first-atom gradients, an atom's three
+      // components in one vector.
+      __m128 fx = q.gx, fy = q.gy, fz = q.gz, fw = _mm_setzero_ps();
       _MM_TRANSPOSE4_PS(fx, fy, fz, fw);
       const __m128 gk[4] = {fx, fy, fz, fw};
       for (int k = 0; k < 4; ++k) {
@@ -695,20 +647,7 @@ void single_feature(const table& t, int b, int e, const context& cx, float& out,
   const int32_t* type = t.type.data();
 #if defined(__SSE2__)
   if constexpr (K == kDistance && (F == kLower || F == kUpper || F == kHarmonic)) {
-    if (c.xyz4 && by_atom(e - b, c.max_atom)) {
-      if constexpr (D) {
-        float* g4 = c.dv4;
-        for (int i = 0; i < c.max_atom; ++i) {
-          g4[4 * i] = c.dvx[i], g4[4 * i + 1] = c.dvy[i], g4[4 * i + 2] = c.dvz[i], g4[4 * i + 3] = 0.0f;
-        }
-        b = distance_bounds_by_atom<F, D, G>(t, b, e, c, total);
-        for (int i = 0; i < c.max_atom; ++i) c.dvx[i] = g4[4 * i], c.dvy[i] = g4[4 * i + 1], c.dvz[i] = g4[4 * i + 2];
-      } else {
-        b = distance_bounds_by_atom<F, D, G>(t, b, e, c, total);
-      }
-    } else {
-      b = distance_bounds_by_four<F, D, G>(t, b, e, c, total);
-    }
+    b = distance_bounds_by_atom<F, D, G>(t, b, e, c, total);
   }
   if constexpr (K == kAngle && (F == kLower || F == kUpper || F == kHarmonic))
     b = angle_bounds_by_four<F, D, G>(t, b, e, c, total);
@@ -744,8 +683,7 @@ void single_feature(const table& t, int b, int e, const context& cx, float& out,
       en = e_harmonic_module::bound_energy(c.wrt[g], d, p[1], side, zd, active);
       if (D && active) {
         if (!derivatives<K>(c, a, v, dx, dy, dz, ierr)) return;
-        features_routines::add_gradient(e_harmonic_module::bound_gradient(c.wrt[g], zd, p[1]), a, na, dx, dy, dz,
-                                        c.dvx, c.dvy, c.dvz);
+        add_gradient(c, e_harmonic_module::bound_gradient(c.wrt[g], zd, p[1]), a, na, dx, dy, dz);
       }
     } else if constexpr (F == kGauss) {
       const int n = t.mode[r];
@@ -754,21 +692,20 @@ void single_feature(const table& t, int b, int e, const context& cx, float& out,
         if (!derivatives<K>(c, a, v, dx, dy, dz, ierr)) return;
         float s;
         if (e_gauss_module::gauss_gradient(c.w[g], n, p, c.work, s))
-          features_routines::add_gradient(s, a, na, dx, dy, dz, c.dvx, c.dvy, c.dvz);
+          add_gradient(c, s, a, na, dx, dy, dz);
       }
     } else if constexpr (F == kCosine) {
       const int n = t.mode[r];
       en = e_cosine_module::cosine(c.w[g], &v, n, p, 2);
       if (D) {
         if (!derivatives<K>(c, a, v, dx, dy, dz, ierr)) return;
-        features_routines::add_gradient(e_cosine_module::cosine_gradient(c.w[g], &v, n, p), a, na, dx, dy, dz, c.dvx,
-                                        c.dvy, c.dvz);
+        add_gradient(c, e_cosine_module::cosine_gradient(c.w[g], &v, n, p), a, na, dx, dy, dz);
       }
     } else {
       en = e_factor_module::e_factor(c.w[g], &v, p, 1);
       if (D) {
         if (!derivatives<K>(c, a, v, dx, dy, dz, ierr)) return;
-        features_routines::add_gradient(c.w[g] * p[0], a, na, dx, dy, dz, c.dvx, c.dvy, c.dvz);
+        add_gradient(c, c.w[g] * p[0], a, na, dx, dy, dz);
       }
     }
     add_energy<G>(c, g, en, total);
@@ -799,16 +736,15 @@ void binormal(const table& t, int b, int e, const context& c, float& total, int&
       if (!derivatives<kDihedral>(c, a + 4, v[1], dx + 4, dy + 4, dz + 4, ierr)) return;
       float f1, f2;
       e_binormal_module::binormal_gradient(c.w[g], n, p, c.work, f1, f2);
-      features_routines::add_gradient(f1, a, 4, dx, dy, dz, c.dvx, c.dvy, c.dvz);
-      features_routines::add_gradient(f2, a + 4, 4, dx + 4, dy + 4, dz + 4, c.dvx, c.dvy, c.dvz);
+      add_gradient(c, f1, a, 4, dx, dy, dz);
+      add_gradient(c, f2, a + 4, 4, dx + 4, dy + 4, dz + 4);
     }
     add_energy<G>(c, g, en, total);
   }
 }
 
-// The restraints of no table, each through the form dispatch.
 template <bool D, bool G>
-void each(const table& t, int b, int e, const context& c, float& total, int& ierr) {
+void each_in_arrays(const table& t, int b, int e, const context& c, float& total, int& ierr) {
   const restraints& rsr = *c.rsr;
   const int32_t* itcsr = rsr.itcsr.data();
   for (int r = b; r < e; ++r) {
@@ -828,6 +764,15 @@ void each(const table& t, int b, int e, const context& c, float& total, int& ier
     if (ierr != 0) return;
     add_energy<G>(c, g, en, total);
   }
+}
+
+// The restraints of no table, each through the form dispatch (which adds to
+// dvx, dvy, dvz).
+template <bool D, bool G>
+void each(const table& t, int b, int e, const context& c, float& total, int& ierr) {
+  if (D && c.dv4) gradient_to_arrays(c);
+  each_in_arrays<D, G>(t, b, e, c, total, ierr);
+  if (D && c.dv4) gradient_from_arrays(c);
 }
 
 using run_fn = void (*)(const table&, int, int, const context&, float&, int&);
@@ -903,15 +848,8 @@ void build(const restraints& rsr) {
   }
   T.work.get(max_work);
   T.max_atom = 0;
-  T.by_atom = false;
-  for (int f : {kLower, kUpper, kHarmonic}) {
-    const table& t = T.t[f * kFeatureKinds + kDistance];
-    for (int32_t a : t.atoms) T.max_atom = std::max(T.max_atom, static_cast<int>(a));
-  }
-  for (const run& r : T.runs)
-    if (r.table % kFeatureKinds == kDistance && r.table / kFeatureKinds <= kHarmonic && r.table < kBinormal &&
-        by_atom(r.end - r.begin, T.max_atom))
-      T.by_atom = true;
+  for (int tab = 0; tab < kOther; ++tab)
+    for (int32_t a : T.t[tab].atoms) T.max_atom = std::max(T.max_atom, static_cast<int>(a));
   T.owner = &rsr;
   T.ncsr = rsr.ncsr;
   T.nselcsr = rsr.nselcsr;
@@ -947,11 +885,12 @@ void evaluate(bool deriv, bool want_groups, float* group_energies, const energy_
   float* xyz4 = nullptr;
   float* dv4 = nullptr;
 #if defined(__SSE2__)
-  if (T.by_atom) {
+  // The four-at-a-time paths read and add four floats an atom.
+  if (T.max_atom > 0) {
     xyz4 = T.xyz4.get(4 * T.max_atom);
-    dv4 = T.dv4.get(4 * T.max_atom);
     for (int i = 0; i < T.max_atom; ++i)
       xyz4[4 * i] = x[i], xyz4[4 * i + 1] = y[i], xyz4[4 * i + 2] = z[i], xyz4[4 * i + 3] = 0.0f;
+    if (deriv) dv4 = T.dv4.get(4 * T.max_atom);
   }
 #endif
   const context c{x,   y,    z,   xyz4,           dv4,           T.max_atom, dvx,   dvy, dvz,
@@ -959,10 +898,12 @@ void evaluate(bool deriv, bool want_groups, float* group_energies, const energy_
   const std::array<run_fn, kTables>& fns =
       deriv ? (want_groups ? kRuns<true, true> : kRuns<true, false>)
             : (want_groups ? kRuns<false, true> : kRuns<false, false>);
+  if (dv4) gradient_from_arrays(c);
   for (const run& r : T.runs) {
     fns[r.table](T.t[r.table], r.begin, r.end, c, total, ierr);
-    if (ierr != 0) return;
+    if (ierr != 0) break;
   }
+  if (dv4) gradient_to_arrays(c);
 }
 
 }  // namespace flat_restraints_routines

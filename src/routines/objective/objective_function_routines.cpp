@@ -420,59 +420,29 @@ void sphere_pairs(const int32_t* iap, int npairs, float* group_energies, const e
   // Four pairs at a time where the term counts: the scalar loop's
   // operations lane by lane, then each pair's gradient and energy in order.
   if (w != 0.0f) {
-    const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f), tiny = _mm_set1_ps(1.0e-15f);
     const __m128 radius_min = _mm_set1_ps(1.0e-4f), vwrt = _mm_set1_ps(wrt), vsd = _mm_set1_ps(sd);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    auto gather = [](const float* q, const int* i) { return _mm_setr_ps(q[i[0]], q[i[1]], q[i[2]], q[i[3]]); };
     for (; k + 4 <= npairs; k += 4) {
       const int32_t* pr = iap + 2 * k;
       const int ia[4] = {pr[0] - 1, pr[2] - 1, pr[4] - 1, pr[6] - 1};
       const int ib[4] = {pr[1] - 1, pr[3] - 1, pr[5] - 1, pr[7] - 1};
-      auto gather = [](const float* q, const int* i) { return _mm_setr_ps(q[i[0]], q[i[1]], q[i[2]], q[i[3]]); };
       const __m128 ri = _mm_setr_ps(svdwcnt[t[ia[0]] - 1], svdwcnt[t[ia[1]] - 1], svdwcnt[t[ia[2]] - 1],
                                     svdwcnt[t[ia[3]] - 1]);
       const __m128 rj = _mm_setr_ps(svdwcnt[t[ib[0]] - 1], svdwcnt[t[ib[1]] - 1], svdwcnt[t[ib[2]] - 1],
                                     svdwcnt[t[ib[3]] - 1]);
-      const __m128 xa = gather(x, ia), ya = gather(y, ia), za = gather(z, ia);
-      const __m128 xb = gather(x, ib), yb = gather(y, ib), zb = gather(z, ib);
-      const __m128 dx = _mm_sub_ps(xb, xa), dy = _mm_sub_ps(yb, ya), dz = _mm_sub_ps(zb, za);
-      const __m128 v =
-          _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
-      const __m128 d = _mm_sub_ps(v, _mm_add_ps(ri, rj));
-      // Both radii of at least 1.0e-4 and the lower bound broken.
-      const __m128 on = _mm_andnot_ps(_mm_or_ps(_mm_cmplt_ps(ri, radius_min), _mm_cmplt_ps(rj, radius_min)),
-                                      _mm_cmplt_ps(d, zero));
-      const int active = _mm_movemask_ps(on);
-      if (active == 0) {
-        for (int q = 0; q < 4; ++q) {
-          if constexpr (G) group_energies[4] += 0.0f;
-          float e = 0.0f;
-          e += 0.0f;
-          total += e;
-        }
-        continue;
-      }
-      const __m128 zd = _mm_div_ps(d, vsd);
-      alignas(16) float ens[4], fx[4], fy[4], fz[4];
-      _mm_store_ps(ens, _mm_and_ps(_mm_mul_ps(vwrt, _mm_mul_ps(_mm_mul_ps(zd, half), zd)), on));
-      if constexpr (D) {
-        const __m128 f = _mm_div_ps(_mm_mul_ps(vwrt, zd), vsd);
-        const __m128 apart = _mm_cmpge_ps(_mm_and_ps(v, magnitude), tiny);
-        _mm_store_ps(fx, _mm_mul_ps(f, _mm_and_ps(_mm_div_ps(_mm_sub_ps(xa, xb), v), apart)));
-        _mm_store_ps(fy, _mm_mul_ps(f, _mm_and_ps(_mm_div_ps(_mm_sub_ps(ya, yb), v), apart)));
-        _mm_store_ps(fz, _mm_mul_ps(f, _mm_and_ps(_mm_div_ps(_mm_sub_ps(za, zb), v), apart)));
-      }
-      for (int q = 0; q < 4; ++q) {
-        if (D && (active & (1 << q))) {
-          dvx[ia[q]] += fx[q];
-          dvx[ib[q]] -= fx[q];
-          dvy[ia[q]] += fy[q];
-          dvy[ib[q]] -= fy[q];
-          dvz[ia[q]] += fz[q];
-          dvz[ib[q]] -= fz[q];
-        }
-        if constexpr (G) group_energies[4] += ens[q];
+      // The lower bound at the sum of the radii, both of at least 1.0e-4.
+      const __m128 radii = _mm_andnot_ps(_mm_or_ps(_mm_cmplt_ps(ri, radius_min), _mm_cmplt_ps(rj, radius_min)),
+                                         _mm_castsi128_ps(_mm_set1_epi32(-1)));
+      const e_harmonic_module::distance_bounds4 q = e_harmonic_module::distance_bounds_by_four<-1, D>(
+          gather(x, ia), gather(y, ia), gather(z, ia), gather(x, ib), gather(y, ib), gather(z, ib),
+          _mm_add_ps(ri, rj), vsd, vwrt, radii);
+      if (D && q.active) e_harmonic_module::add_distance_gradients(q, ia, ib, dvx, dvy, dvz);
+      alignas(16) float ens[4];
+      _mm_store_ps(ens, q.energy);
+      for (int p = 0; p < 4; ++p) {
+        if constexpr (G) group_energies[4] += ens[p];
         float e = 0.0f;
-        e += ens[q];
+        e += ens[p];
         total += e;
       }
     }

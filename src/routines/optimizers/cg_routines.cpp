@@ -45,6 +45,40 @@ inline float dot(const float* a, const float* b, int n) {
   for (int i = 0; i < n; ++i) s += a[i] * b[i];
   return s;
 }
+// dot(a0, b) and dot(a1, b) in one pass (each the same products added in
+// the same order; the two sums side by side).
+inline void dot2(const float* a0, const float* a1, const float* b, int n, float& s0, float& s1) {
+  float t0 = 0.0f, t1 = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    t0 += a0[i] * b[i];
+    t1 += a1[i] * b[i];
+  }
+  s0 = t0, s1 = t1;
+}
+// dot(a0, b), dot(a1, b) and dot(a2, b) in one pass.
+inline void dot3(const float* a0, const float* a1, const float* a2, const float* b, int n, float& s0, float& s1,
+                 float& s2) {
+  float t0 = 0.0f, t1 = 0.0f, t2 = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    t0 += a0[i] * b[i];
+    t1 += a1[i] * b[i];
+    t2 += a2[i] * b[i];
+  }
+  s0 = t0, s1 = t1, s2 = t2;
+}
+// sprod3(a, b, c0, n), sprod3(a, b, c1, n) and sprod3(a, b, c2, n) in one
+// pass.
+inline void sprod3x3(const float* a, const float* b, const float* c0, const float* c1, const float* c2, int n,
+                     float& s0, float& s1, float& s2) {
+  float t0 = 0.0f, t1 = 0.0f, t2 = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    const float d = a[i] - b[i];
+    t0 += d * c0[i];
+    t1 += d * c1[i];
+    t2 += d * c2[i];
+  }
+  s0 = t0, s1 = t1, s2 = t2;
+}
 // min(a, b) is a when a <= b, max(a, b) is a when a >= b, otherwise b.
 inline float fmin_(float a, float b) { return a <= b ? a : b; }
 inline float fmax_(float a, float b) { return a >= b ? a : b; }
@@ -321,8 +355,9 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
       }
       if (!accepted) break;
 
-      // Accepted step.
-      gsq = dot(g, g, n);
+      // Accepted step: g.g and g.curgrad.
+      float g_curgrad;
+      dot2(g, curgrad, g, n, gsq, g_curgrad);
       opt.grad_sq = gsq;
       state_routines::movsiz(curstat, xs, osel, mdl.rigid, opt.final_shift, opt.run_value, edat.max_shift);
       if (convergence(opt.final_shift, min_atom_shift) && stalled(f0, f, g, n, min_atom_shift)) {
@@ -330,30 +365,28 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
         break;
       }
       for (int i = 0; i < n; ++i) s[i] = alpha * s[i];
-      if (std::fabs(algebra_routines::divide2(dot(g, curgrad, n), gsq)) > kPowell) restart_counter = n;
+      if (std::fabs(algebra_routines::divide2(g_curgrad, gsq)) > kPowell) restart_counter = n;
       if (restart_counter == n) {
         for (int i = 0; i < n; ++i) {
           resy[i] = g[i] - curgrad[i];
           ressearch[i] = s[i];
         }
-        yryr = dot(resy, resy, n);
-        sryr = dot(ressearch, resy, n);
+        dot2(resy, ressearch, resy, n, yryr, sryr);
       }
       // -H_r g from the restart pair, element by element.
       const float gamma = sryr / yryr;
-      const float srg = dot(ressearch, g, n);
-      const float yrg = dot(resy, g, n);
+      // ressearch.g, resy.g and g.s
+      float srg, yrg, gs;
+      dot3(ressearch, resy, s, g, n, srg, yrg, gs);
       const float cr1 = srg / yryr;
       const float cr2 = 2.0f * srg / sryr - yrg / yryr;
       if (restart_counter == n) {
         for (int i = 0; i < n; ++i) s[i] = (-gamma * g[i] + cr1 * resy[i]) - cr2 * ressearch[i];
       } else {
-        const float cs = sprod3(g, curgrad, ressearch, n);
-        const float cy = sprod3(g, curgrad, resy, n);
-        const float ys = sprod3(g, curgrad, s, n);
+        float cs, cy, ys;
+        sprod3x3(g, curgrad, ressearch, resy, s, n, cs, cy, ys);
         const float q = vadd4(gamma, g, curgrad, resy, ressearch, -cs / yryr, 2.0f * cs / sryr - cy / yryr, n);
-        const float gs = dot(g, s, n);
-        const float ghy = dot(g, curgrad, n);
+        const float ghy = dot(g, curgrad, n);  // curgrad as vadd4 left it
         const float a = -gs / ys;
         const float b = ((q / ys + 1.0f) / ys) * gs - ghy / ys;
         for (int i = 0; i < n; ++i) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/residues_common.h"
@@ -61,34 +62,87 @@ std::string_view atom_name(const model& mdl, int a) {
   return kor::trim_right(mdl.cd.atmnam(a));
 }
 
-// The matching entries of the kind (step 4 of the matching rules).
-void get_ic_for_rsr(int kind, std::vector<int>& match, kor::ftext_list types, int n, const prm_view& v) {
-  match.clear();
-  const int count = *v.count;
-  auto all = [&](restraint_routines::name_match_fn fn) {
-    int k = restraint_routines::ifndprms(types, n, *v.types, 1, count, fn);
-    while (k > 0) {
-      match.push_back(k);
-      k = k < count ? restraint_routines::ifndprms(types, n, *v.types, k + 1, count, fn) : 0;
+// The entries of one kind's table by their type names, for the look-ups of
+// one pass over the kind's restraints: every entry under the key of its
+// names read forwards (trailing blanks dropped), in ascending order, and the
+// entries with a wildcard name "X". A tuple's entries under its forward and
+// its backward key are the entries restraint_routines::ifndprms finds with
+// exact, in its order; with no such entry, only the wildcard entries can
+// match with wildcard.
+class entry_index {
+ public:
+  entry_index(const kor::garray<kor::chr, 2>& table, int count, int n) : n_(n) {
+    for (int k = 1; k <= count; ++k) add(table, k);
+  }
+  // Entry k, new in the table.
+  void add(const kor::garray<kor::chr, 2>& table, int k) {
+    std::string key;
+    bool wild = false;
+    for (int i = 1; i <= n_; ++i) {
+      const std::string_view name = kor::trim_right(table(i, k));
+      append(key, name);
+      wild = wild || name == "X";
     }
+    by_names_[key].push_back(k);
+    if (wild) wild_.push_back(k);
+  }
+  // The entries that match types(1..n) with exact, ascending.
+  void exact(kor::ftext_list types, std::vector<int>& out) const {
+    std::string forward, backward;
+    for (int i = 1; i <= n_; ++i) append(forward, kor::trim_right(types.at1(i)));
+    for (int i = n_; i >= 1; --i) append(backward, kor::trim_right(types.at1(i)));
+    const std::vector<int>* f = find(forward);
+    // An entry's key is one of two different keys; a tuple that reads the
+    // same both ways has one.
+    const std::vector<int>* b = backward == forward ? nullptr : find(backward);
+    const size_t nf = f ? f->size() : 0, nb = b ? b->size() : 0;
+    size_t i = 0, j = 0;
+    while (i < nf || j < nb) out.push_back(j >= nb || (i < nf && (*f)[i] < (*b)[j]) ? (*f)[i++] : (*b)[j++]);
+  }
+  const std::vector<int>& wild() const { return wild_; }
+
+ private:
+  static void append(std::string& key, std::string_view name) {
+    key += std::to_string(name.size());
+    key += ':';
+    key += name;
+  }
+  const std::vector<int>* find(const std::string& key) const {
+    const auto it = by_names_.find(key);
+    return it == by_names_.end() ? nullptr : &it->second;
+  }
+  int n_;
+  std::unordered_map<std::string, std::vector<int>> by_names_;
+  std::vector<int> wild_;
+};
+
+// The matching entries of the kind (step 4 of the matching rules).
+void get_ic_for_rsr(int kind, std::vector<int>& match, kor::ftext_list types, int n, const prm_view& v,
+                    const entry_index& index) {
+  match.clear();
+  // The wildcard entries that match, ascending (all of them, or the first).
+  auto wild = [&](bool all) {
+    for (int k : index.wild())
+      if (restraint_routines::ifndprms(types, n, *v.types, k, k, wildcard) == k) {
+        match.push_back(k);
+        if (!all) return;
+      }
   };
   switch (kind) {
     case 1:
-    case 2: {
-      const int k = count > 0 ? restraint_routines::ifndprms(types, n, *v.types, 1, count, exact) : 0;
-      if (k > 0) match.push_back(k);
+    case 2:
+      index.exact(types, match);
+      if (match.size() > 1) match.resize(1);
       break;
-    }
     case 3:
-      if (count > 0) all(exact);
-      if (match.empty() && count > 0) all(wildcard);
+      index.exact(types, match);
+      if (match.empty()) wild(true);
       break;
-    case 4: {
-      int k = count > 0 ? restraint_routines::ifndprms(types, n, *v.types, 1, count, exact) : 0;
-      if (k == 0 && count > 0) k = restraint_routines::ifndprms(types, n, *v.types, 1, count, wildcard);
-      if (k > 0) match.push_back(k);
+    case 4:
+      index.exact(types, match);
+      if (match.size() > 1) match.resize(1);
+      if (match.empty()) wild(false);
       break;
-    }
     default:
       break;
   }
@@ -252,15 +306,16 @@ void make_restraint_from_ic(model& mdl, restraints& rsr, int kind, int e, const 
 }
 
 void addcr(const int32_t* atoms, int n, parameters& prm, int feature, int kind, restraints& rsr, model& mdl,
-           libraries& libs, int maxresf, std::vector<int>& match, int& ierr) {
+           libraries& libs, int maxresf, std::vector<int>& match, entry_index& index, int& ierr) {
   ierr = 0;
   prm_view v = make_prm_links(prm, kind);
   kor::fchar<4> types[4];
   for (int i = 0; i < n; ++i) types[i] = atom_residue_routines::atmchm(atoms[i], mdl.cd.natm, mdl.iatttyp, libs);
-  get_ic_for_rsr(kind, match, kor::ftext_list(types, n), n, v);
+  get_ic_for_rsr(kind, match, kor::ftext_list(types, n), n, v, index);
   if (match.empty()) {
     generate_param_for_rsr(mdl, kind, match, types, atoms, prm, v, feature, n, libs, maxresf, ierr);
     if (ierr != 0) return;
+    index.add(*v.types, *v.count);
   }
   for (int e : match) {
     make_restraint_from_ic(mdl, rsr, kind, e, v, n, atoms, feature, ierr);
@@ -274,12 +329,14 @@ void addcrs(const kor::garray<int32_t, 2>& list, int count, int n, parameters& p
   ierr = 0;
   std::vector<int> match;
   match.reserve(5);
+  const prm_view v = make_prm_links(prm, kind);
+  entry_index index(*v.types, *v.count, n);
   for (int i = 1; i <= count; ++i) {
     const int32_t* atoms = &list(1, i);
     const int nsel = restraint_routines::nselat(atoms, n, picatm, mdl.cd.natm, ierr);
     if (ierr != 0) return;
     if (nsel < n && nsel < minsel) continue;
-    addcr(atoms, n, prm, feature, kind, rsr, mdl, libs, maxresf, match, ierr);
+    addcr(atoms, n, prm, feature, kind, rsr, mdl, libs, maxresf, match, index, ierr);
     if (ierr != 0) return;
   }
 }
