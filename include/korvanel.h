@@ -592,6 +592,11 @@ KOR_API void kor_sequence_db_search(void *sdb, void *aln, void *io, void *libs,
                                     const char *output, const char *alignment_features,
                                     const char *search_sequences_file, int local_alignment,
                                     int fast_search, int *ierr);
+/** Writes each chain of the model that passes the filters of kor_chain_filter as a one-entry PIR or FASTA file <code>.chn in the current directory (the code from kor_chain_atom_file_and_code); *ierr 0 or 1. */
+KOR_API void kor_make_chains(void *mdl, void *libs, const char *structure_file,
+                             const char *allowed_types, float max_resolution, int min_length,
+                             int max_nonstd, int trim, int min_std, const char *alignment_format,
+                             int *ierr);
 /** 1 when chain ic (0-based) of the sequence passes the length, residue, entry-type and resolution filters, else 0. */
 KOR_API int kor_chain_filter(void *seq, int ic, const char *allowed_types, float max_resolution,
                              int min_length, int max_nonstd, int trim, int min_std);
@@ -1143,6 +1148,10 @@ KOR_API void kor_alignment_check_seqstruc(void *aln, void *io, void *libs, float
                                           int *ierr);
 /** Writes the table of pairwise sequence identities (%) of the alignment's entries to file; *ierr 0 or 1. */
 KOR_API void kor_id_table(void *aln, const char *file, int *ierr);
+/** Scores every pair of the alignment's entries with the matrix of rr_file, writes the pair scores to matrix_file and the per-position variability to variability_file and, a tenth of it, to the B-iso of the model residues of entry 0 (scores: not used; the gap scores are the matrix file's); *ierr 0 or 1. */
+KOR_API void kor_compare_sequences(void *aln, void *mdl, const float *scores, const char *rr_file,
+                                   const char *matrix_file, const char *variability_file,
+                                   int allowed_gaps, void *libs, int *ierr);
 /** The percentage of the reference alignment's residue pairs that the alignment reproduces exactly into *result (report in the log); *ierr 0 or 1. */
 KOR_API void kor_alignment_compare_with(void *aln, void *ref, float *result, int *ierr);
 /** Copies the predicted secondary structure and its confidence of entry (0-based) to every entry, position by position. */

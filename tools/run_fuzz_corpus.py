@@ -39,7 +39,8 @@ def main():
         cmd = [exe, "-timeout=60", "-rss_limit_mb=2048"] + corpus + repro
         # An allocation too large for the sanitizer's allocator fails as it
         # would in a release build (null), which the decoders handle.
-        env = dict(os.environ, ASAN_OPTIONS="allocator_may_return_null=1")
+        env = dict(os.environ, ASAN_OPTIONS="allocator_may_return_null=1:fast_unwind_on_malloc=0",
+                   LSAN_OPTIONS="suppressions=" + os.path.join(source, "lsan.supp"))
         r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace",
                            env=env)
         print(f"{name}: {len(corpus)} seeds, {len(repro)} reproducers: "

@@ -1,7 +1,8 @@
 // Entry routines of the structure comparison and alignment analysis
 // commands: superposition of two models, their main-chain deviation, the
 // comparison of the template structures of an alignment, the alignment
-// checks, descriptions and tables.
+// checks, descriptions and tables, and the sequence comparison of an
+// alignment's entries.
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "commands/comparison/superpose_module.h"
 #include "commands/comparison/transfer_res_prop_module.h"
 #include "commands/comparison/write_pdb_xref_module.h"
+#include "commands/seqdb/sequence_comparison_module.h"
 #include "main/top_kor_routines.h"
 #include "routines/comparison/compare_routines.h"
 #include "memory/memory_alignment.h"
@@ -156,6 +158,23 @@ void kor_id_table_f(void* aln_, const char* file, int& ierr, int file_len) {
   compare_routines::require_alignment(aln, "id_table_f", ierr);
   if (ierr != 0) return;
   id_table_module::id_table(aln, entry_args::text_of(file, file_len), ierr);
+}
+
+// The two scores of the older interface are not used: the residue-gap and
+// gap-gap scores are the matrix file's own.
+void kor_compare_sequences_f(void* aln_, void* mdl_, const float* /*scores*/, const char* rr_file,
+                             const char* matrix_file, const char* variability_file, const int& allowed_gaps,
+                             void* libs_, int& ierr, int rr_file_len, int matrix_file_len,
+                             int variability_file_len) {
+  model& mdl = *static_cast<model*>(mdl_);
+  const libraries& libs = *static_cast<const libraries*>(libs_);
+  ierr = 0;
+  atom_residue_routines::require_model(mdl, "kor_compare_sequences", ierr);
+  if (ierr != 0) return;
+  sequence_comparison_module::sequence_comparison(
+      entry_args::text_of(rr_file, rr_file_len), *static_cast<const alignment*>(aln_), mdl.cd, mdl.seq.nres,
+      libs.maxrestyp, entry_args::text_of(matrix_file, matrix_file_len),
+      entry_args::text_of(variability_file, variability_file_len), allowed_gaps, libs, ierr);
 }
 
 void kor_alignment_compare_with_f(void* aln, void* ref, float* result, int& ierr) {

@@ -44,6 +44,10 @@ void kor_sequence_db_search_f(void* sdb, void* aln, void* io, void* libs,
                               const int& fast_search, int& ierr, int rr_file_len,
                               int search_group_list_len, int search_sort_len, int output_len,
                               int alignment_features_len, int search_sequences_file_len);
+void kor_make_chains_f(void* mdl, void* libs, const char* structure_file, const char* allowed_types,
+                       const float& max_resolution, const int& min_length, const int& max_nonstd,
+                       const int& trim, const int& min_std, const char* alignment_format, int& ierr,
+                       int structure_file_len, int allowed_types_len, int alignment_format_len);
 int kor_chain_filter_f(void* seq, const int& ic, const char* allowed_types,
                        const float& max_resolution, const int& min_length, const int& max_nonstd,
                        const int& trim, const int& min_std, int allowed_types_len);
@@ -460,6 +464,10 @@ void kor_aln_check_structures_f(void* aln, void* io, void* libs, const float& cu
 void kor_alignment_check_seqstruc_f(void* aln, void* io, void* libs, const float& cutoff,
                                     int* count, int& ierr);
 void kor_id_table_f(void* aln, const char* file, int& ierr, int file_len);
+void kor_compare_sequences_f(void* aln, void* mdl, const float* scores, const char* rr_file,
+                             const char* matrix_file, const char* variability_file,
+                             const int& allowed_gaps, void* libs, int& ierr, int rr_file_len,
+                             int matrix_file_len, int variability_file_len);
 void kor_alignment_compare_with_f(void* aln, void* ref, float* result, int& ierr);
 void kor_transfer_res_prop_f(void* aln, const int& entry);
 void kor_top_write_pdb_xref_f(void* mdl, void* libs, const char* file, const char* range, int& ierr,

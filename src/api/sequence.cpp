@@ -1,7 +1,8 @@
 // Entry routines of sequence records (of a model or of an alignment entry):
 // chain identifiers, the residue range, the chain of a residue and a chain
-// by its identifier. Indices from the front end are 0-based; an index
-// outside the record is refused with message 214 (no string, nothing set).
+// by its identifier, and the chains of a structure: their filter, names and
+// chain files. Indices from the front end are 0-based; an index outside the
+// record is refused with message 214 (no string, nothing set).
 #include <glib.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "memory/memory_coordinates.h"
 #include "memory/memory_sequence.h"
 #include "memory/memory_libraries.h"
+#include "memory/memory_model.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/numerics/dihedral_routines.h"
 #include "routines/text/io_routines.h"
@@ -100,7 +102,28 @@ make_chains_module::chain_filter filter_of(std::string_view allowed, float max_r
   return f;
 }
 
+// The residues of seq that have a residue number in cd.
+int numbered_residues(const sequence& seq, const memory_coordinates::coordinates& cd) {
+  return std::min(seq.nres, cd.resnum.allocated() ? cd.resnum.ub(1) : 0);
+}
+
 }  // namespace
+
+void kor_make_chains_f(void* mdl_, void* libs, const char* structure_file, const char* allowed_types,
+                       const float& max_resolution, const int& min_length, const int& max_nonstd, const int& trim,
+                       const int& min_std, const char* alignment_format, int& ierr, int structure_file_len,
+                       int allowed_types_len, int alignment_format_len) {
+  const auto& mdl = *static_cast<const memory_model::model*>(mdl_);
+  ierr = 0;
+  atom_residue_routines::require_model(mdl, "kor_make_chains_f", ierr);
+  if (ierr != 0) return;
+  const auto f = filter_of(text_of(allowed_types, allowed_types_len), max_resolution, min_length, max_nonstd, trim,
+                           min_std);
+  make_chains_module::make_chains(mdl.cd.resnum, mdl.seq, numbered_residues(mdl.seq, mdl.cd),
+                                  text_of(structure_file, structure_file_len), f,
+                                  text_of(alignment_format, alignment_format_len),
+                                  *static_cast<const memory_libraries::libraries*>(libs), ierr);
+}
 
 int kor_chain_filter_f(void* seq_, const int& ic, const char* allowed_types, const float& max_resolution,
                        const int& min_length, const int& max_nonstd, const int& trim, const int& min_std,
@@ -140,9 +163,9 @@ void kor_chain_write_f(void* seq_, void* cd_, const int& ic, void* file, const c
     ierr = 1;
     return;
   }
-  const int nres = std::min(seq.nres, cd.resnum.allocated() ? cd.resnum.ub(1) : 0);
   make_chains_module::write_chain(seq, ic + 1, trim != 0, text_of(atom_file, atom_file_len), text_of(code, code_len),
-                                  static_cast<kor_file*>(file), cd.resnum, nres, text_of(comment, comment_len),
+                                  static_cast<kor_file*>(file), cd.resnum, numbered_residues(seq, cd),
+                                  text_of(comment, comment_len),
                                   text_of(format, format_len), *static_cast<const memory_libraries::libraries*>(libs),
                                   ierr);
 }

@@ -105,6 +105,16 @@ void kor_sequence_db_search(void *sdb, void *aln, void *io, void *libs, int sear
                            search_sequences_file ? static_cast<int>(std::strlen(search_sequences_file)) : 0);
 }
 
+void kor_make_chains(void *mdl, void *libs, const char *structure_file, const char *allowed_types,
+                     float max_resolution, int min_length, int max_nonstd, int trim, int min_std,
+                     const char *alignment_format, int *ierr) {
+  kor_make_chains_f(mdl, libs, structure_file, allowed_types, max_resolution, min_length,
+                    max_nonstd, trim, min_std, alignment_format, *ierr,
+                    structure_file ? static_cast<int>(std::strlen(structure_file)) : 0,
+                    allowed_types ? static_cast<int>(std::strlen(allowed_types)) : 0,
+                    alignment_format ? static_cast<int>(std::strlen(alignment_format)) : 0);
+}
+
 int kor_chain_filter(void *seq, int ic, const char *allowed_types, float max_resolution,
                      int min_length, int max_nonstd, int trim, int min_std) {
   return kor_chain_filter_f(seq, ic, allowed_types, max_resolution, min_length, max_nonstd, trim,
@@ -1184,6 +1194,15 @@ void kor_alignment_check_seqstruc(void *aln, void *io, void *libs, float cutoff,
 
 void kor_id_table(void *aln, const char *file, int *ierr) {
   kor_id_table_f(aln, file, *ierr, file ? static_cast<int>(std::strlen(file)) : 0);
+}
+
+void kor_compare_sequences(void *aln, void *mdl, const float *scores, const char *rr_file,
+                           const char *matrix_file, const char *variability_file, int allowed_gaps,
+                           void *libs, int *ierr) {
+  kor_compare_sequences_f(aln, mdl, scores, rr_file, matrix_file, variability_file, allowed_gaps,
+                          libs, *ierr, rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
+                          matrix_file ? static_cast<int>(std::strlen(matrix_file)) : 0,
+                          variability_file ? static_cast<int>(std::strlen(variability_file)) : 0);
 }
 
 void kor_alignment_compare_with(void *aln, void *ref, float *result, int *ierr) {

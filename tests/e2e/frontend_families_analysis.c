@@ -1,6 +1,6 @@
 /* The families of an analysis script: sequence alignment, structure
- * comparison and alignment, profiles, an EM density map, SAXS profiles and
- * the clustering of a distance matrix. The cytochromes c d1yeb__, d1lfma_
+ * comparison and alignment, profiles, an EM density map, SAXS profiles, the
+ * clustering of a distance matrix, chain files and the sequence comparison. The cytochromes c d1yeb__, d1lfma_
  * and d1cih__ of tests/data and their alignment tests/data/comparison/
  * cytc3.pir are the real data; reference figures (gemmi and numpy) are those
  * of tests/data/comparison/refs.txt. */
@@ -637,6 +637,47 @@ static int feature_tables(struct session *s) {
   return ok ? 0 : 1;
 }
 
+/* The chain files of d1lfma_, written in the working directory, and the
+ * sequence comparison of its entry with its own sequence, which sets the
+ * model's B-iso values. */
+static int chains_and_sequence_comparison(struct session *s) {
+  static const char kFile[] = KOR_TEST_DATA "/d1lfma_.pdb.gz";
+  void *mdl = kor_model_new(NULL);
+  int ierr = 1;
+  kor_model_read(mdl, s->io, s->libs, kFile, "PDB", "FIRST:@LAST: ", 7, &ierr);
+  int ok = ierr == 0;
+  char *cwd = g_get_current_dir();
+  if (ok && chdir(s->dir) == 0) {
+    kor_make_chains(mdl, s->libs, kFile, "structureX", 9.0f, 30, 5, 1, 30, "PIR", &ierr);
+    if (chdir(cwd) != 0) ierr = 1;
+  } else {
+    ok = 0;
+  }
+  g_free(cwd);
+  char *chain = in_dir(s, "d1lfma_.pdbA.chn");
+  char *text = contents(chain);
+  ok = ok && ierr == 0 && text && strstr(text, ">P1;d1lfma_.pdbA\n") != NULL;
+  g_free(text);
+  g_free(chain);
+
+  void *aln = kor_alignment_new(NULL);
+  kor_alignment_append_model(aln, mdl, s->libs, kFile, "d1lfma_");
+  kor_alignment_append_sequence(aln,
+                                "GDVAKGKKTFVQKCAQCHTVENGGKHKVGPNLWGLFGRKTGQAEGYSYTDANKSKGIVWNNDTLMEYLENPKKYIPGTKMIFAG"
+                                "IKKKGERQDLVAYLKSATS",
+                                s->libs, &ierr);
+  char *pairs = in_dir(s, "pairs.mat"), *var = in_dir(s, "variability");
+  if (ok) kor_compare_sequences(aln, mdl, NULL, kRr, pairs, var, 0, s->libs, &ierr);
+  text = contents(var);
+  ok = ok && ierr == 0 && text && strncmp(text, "    1", 5) == 0 && g_file_test(pairs, G_FILE_TEST_EXISTS);
+  g_free(text);
+  g_free(pairs);
+  g_free(var);
+  kor_alignment_free(aln);
+  kor_model_free(mdl);
+  return ok ? 0 : 1;
+}
+
 const struct family kAnalysisFamilies[] = {
     {"alignment files: PIR and FASTA written and read back", alignment_files},
     {"alignment checks of structures", alignment_checks},
@@ -649,5 +690,6 @@ const struct family kAnalysisFamilies[] = {
     {"SAXS profiles", saxs},
     {"clustering of a distance matrix", clustering},
     {"feature tables", feature_tables},
+    {"chain files and the sequence comparison of an alignment", chains_and_sequence_comparison},
 };
 const size_t kAnalysisFamilyCount = sizeof kAnalysisFamilies / sizeof kAnalysisFamilies[0];

@@ -8,7 +8,6 @@
 
 #include "commands/alignment/read_alignment_module.h"
 #include "commands/alignment/write_alignment_module.h"
-#include "common/special_common.h"
 #include "exported/include/ftext.h"
 #include "fuzz_support.h"
 #include "memory/memory_alignment.h"
@@ -18,21 +17,10 @@
 #include "routines/text/cio_routines.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/residues/residue_type_routines.h"
 
 namespace {
 
-memory_libraries::libraries& libs() {
-  static memory_libraries::libraries* l = [] {
-    special_common.korvanel_initialized = true;
-    auto* p = memory_libraries::new_libraries();
-    int ierr = 0;
-    residue_type_routines::read_restyp_lib(std::string(KOR_SOURCE_DIR) + "/korlib/restyp.lib", *p, ierr);
-    if (ierr) std::abort();
-    return p;
-  }();
-  return *l;
-}
+memory_libraries::libraries& libs() { return kor_fuzz::residue_libraries(); }
 
 // Reads the file in the two passes of the reading command; the error flag.
 int read(const std::string& path, const char* format, memory_alignment::alignment& aln, const io_data& io) {

@@ -4,7 +4,8 @@
 // database written with HDF5's own calls, so that every check of the reader
 // is reached). A database that reads must hold its sequences within its
 // residues and codes of the residue table, and read back the same from the
-// binary file written of it.
+// binary file written of it; after every input, read or refused, no HDF5
+// file stays open, nor a dataset, group, type or attribute in one.
 #include <hdf5.h>
 #include <hdf5_hl.h>
 
@@ -14,25 +15,13 @@
 
 #include "commands/seqdb/read_sequence_db_module.h"
 #include "commands/seqdb/write_sequence_db_module.h"
-#include "common/special_common.h"
 #include "fuzz_support.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_sequence_db.h"
-#include "routines/residues/residue_type_routines.h"
 
 namespace {
 
-memory_libraries::libraries& libs() {
-  static memory_libraries::libraries* l = [] {
-    special_common.korvanel_initialized = true;
-    auto* p = memory_libraries::new_libraries();
-    int ierr = 0;
-    residue_type_routines::read_restyp_lib(std::string(KOR_SOURCE_DIR) + "/korlib/restyp.lib", *p, ierr);
-    if (ierr) std::abort();
-    return p;
-  }();
-  return *l;
-}
+memory_libraries::libraries& libs() { return kor_fuzz::residue_libraries(); }
 
 // Takes n bytes from the input (zeros past its end).
 struct bytes {
@@ -120,5 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     memory_sequence_db::free_sequence_db(back);
   }
   memory_sequence_db::free_sequence_db(sdb);
+  // Whatever the input did, no file is left open, nor anything in one.
+  if (H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL) != 0) std::abort();
   return 0;
 }

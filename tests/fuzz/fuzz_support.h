@@ -13,9 +13,12 @@
 #include <filesystem>
 #include <string>
 
+#include "common/special_common.h"
 #include "common/top_common.h"
 #include "korvanel.h"
 #include "exported/kor_log.h"
+#include "memory/memory_libraries.h"
+#include "routines/residues/residue_type_routines.h"
 #include "routines/text/io_routines.h"
 
 namespace kor_fuzz {
@@ -88,6 +91,21 @@ inline std::string put_file(const std::string& name, const uint8_t* data, size_t
 inline void clear_scratch() {
   std::error_code ec;
   for (auto& e : std::filesystem::directory_iterator(scratch_dir(), ec)) std::filesystem::remove_all(e.path(), ec);
+}
+
+// Libraries holding the installation's residue types, made once per process
+// with the library marked initialised (for the harnesses that call the
+// readers directly).
+inline memory_libraries::libraries& residue_libraries() {
+  static memory_libraries::libraries* libs = [] {
+    special_common.korvanel_initialized = true;
+    auto* l = memory_libraries::new_libraries();
+    int ierr = 0;
+    residue_type_routines::read_restyp_lib(std::string(KOR_SOURCE_DIR) + "/korlib/restyp.lib", *l, ierr);
+    if (ierr) std::abort();
+    return l;
+  }();
+  return *libs;
 }
 
 // The library started through its exported functions, its log sent to the

@@ -129,7 +129,11 @@ void make_chains(const kor::garray<kor::chr, 1>& resnum, const sequence& seq, in
         "(a,1x,a7,2x,a10,2x,3i6,f7.2,i6)",
         {std::string_view("make_chain> writing chain:"), std::string_view(code), text_of(seq.prottyp), length, nstd,
          length - nstd, std::clamp(seq.resol, -9.0f, 20.0f), first}));
-    const std::string name = code + ".chn";
+    // The file stays in the working directory whatever the segment
+    // identifier holds: no folder, no variable to expand in the name.
+    std::string name = code + ".chn";
+    for (char& c : name)
+      if (c == '/' || c == '$') c = '_';
     kor_file* fh = nullptr;
     file_routines::openf_replace(fh, name, ierr);
     if (ierr) return;

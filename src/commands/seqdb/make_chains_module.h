@@ -58,8 +58,10 @@ void write_chain(const sequence& seq, int ic, bool trim, std::string_view atom_f
                  kor_file* fh, const kor::garray<kor::chr, 1>& resnum, int nres, std::string_view comment,
                  std::string_view format, const libraries& libs, int& ierr);
 
-// The command: one file per passing chain, each put in place after a clean
-// close; a failure stops it with the files of earlier chains written.
+// The command: one file per passing chain, "<code>.chn" in the working
+// directory (each "/" or "$" of the code becomes "_" in the name), each put in place
+// after a clean close; a failure stops it with the files of earlier chains
+// written.
 void make_chains(const kor::garray<kor::chr, 1>& resnum, const sequence& seq, int nres,
                  std::string_view structure_file, const chain_filter& f, std::string_view format,
                  const libraries& libs, int& ierr);
