@@ -11,12 +11,15 @@ namespace alignment_settings {
 // align2d: residue-residue matrix, gap introduction and extension (on the
 // matrix's scale of 100), the weights of the structure-dependent gap
 // penalty (the eighth is the gap diagonal penalty), the maximal gap length,
-// the diagonal limit, the overhang, the mode, the pseudocount.
+// the diagonal limit, the overhang, the mode, the pseudocount. The diagonal
+// limit confines nothing: a target may lie anywhere along a template much
+// longer than itself (a domain of a larger chain), which a band of 100
+// positions about the diagonal cut off.
 inline constexpr const char* kMatrix = "${LIB}/gonnet.sim.mat";
 inline constexpr float kGaps[2] = {-600.0f, -100.0f};
 inline constexpr float kGaps2d[9] = {0.35f, 1.2f, 0.9f, 1.2f, 0.6f, 8.6f, 1.2f, 0.0f, 0.0f};
 inline constexpr int kMaximalGap = 50;
-inline constexpr int kDiagonal = 100;
+inline constexpr int kDiagonal = 99999;
 inline constexpr int kOverhang = 0;
 inline constexpr const char* kMode = "BLOCK";
 inline constexpr float kPseudocount = 1.0f;

@@ -889,7 +889,7 @@ KOR_API void *kor_model_schedule_pt(void *mdl);
 /** The residue range of the schedule's current step (undefined entries of residue_range keep it); *ierr. */
 KOR_API void kor_schedule_update(void *sched, const int *residue_range, int *first, int *last,
                                  int *ierr);
-/** *ierr 1 (message) when the schedule's current step is outside its steps, else 0. */
+/** Puts a current step outside the schedule's steps back to its last step (a warning); *ierr 1 only for a schedule without steps. */
 KOR_API void kor_schedule_check(void *sched, int *ierr);
 /** The optimizer code of the schedule's current step. */
 KOR_API int kor_schedule_optimizer_get(void *sched);

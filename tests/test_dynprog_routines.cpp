@@ -442,6 +442,19 @@ TEST(VariableGapEngine, WorkedCases) {
     EXPECT_EQ(e.score, 0.0f);
   }
   {
+    // The maximal gap length bounds the gaps between matched pairs, not the
+    // ends: a trailing overhang longer than it costs what the same leading
+    // overhang costs, and the match stays where the score puts it.
+    Var e;
+    e.maxgap = 2;
+    const auto lead = matrix(5, 2, {0, 0, 0, 0, 0, 0, 5, 0, 0, 5});
+    const auto trail = matrix(5, 2, {5, 0, 0, 5, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(e.run(lead, 5, 2), (Pairs{{1, 0}, {2, 0}, {3, 0}, {4, 1}, {5, 2}}));
+    EXPECT_EQ(e.score, 4.0f);
+    EXPECT_EQ(e.run(trail, 5, 2), (Pairs{{1, 1}, {2, 2}, {3, 0}, {4, 0}, {5, 0}}));
+    EXPECT_EQ(e.score, 4.0f);
+  }
+  {
     Var e;  // distances
     e.sign = 1, e.go = 3, e.ge = 1;
     const auto m = matrix(2, 3, {0, 5, 5, 5, 0, 5});
@@ -574,7 +587,7 @@ float var_best(const VarCase& c) {
   // From a matched pair on: every chain of later pairs, then the end.
   std::function<void(int, int, float)> rec = [&](int i, int j, float acc) {
     if (c.local) best = std::min(best, acc);
-    if (!c.local && within(c.n1 + 1, c.n2 + 1, i, j)) best = std::min(best, acc + pen(c.n1 + 1, c.n2 + 1, i, j));
+    if (!c.local) best = std::min(best, acc + pen(c.n1 + 1, c.n2 + 1, i, j));
     for (int a = i + 1; a <= c.n1; ++a)
       for (int b = j + 1; b <= c.n2; ++b)
         if (within(a, b, i, j) && in_var_band(c, a, b)) rec(a, b, acc + pen(a, b, i, j) + cost(a, b));
@@ -595,14 +608,14 @@ float var_best(const VarCase& c) {
   // Or first over a border cell, priced as the jump from the start to (i+1, 1).
   for (int i = 1; i <= c.n1; ++i) {
     const float border = pen(i + 1, 1, 0, 0);
-    if (within(c.n1 + 1, c.n2 + 1, i, 0)) best = std::min(best, border + pen(c.n1 + 1, c.n2 + 1, i, 0));
+    best = std::min(best, border + pen(c.n1 + 1, c.n2 + 1, i, 0));
     for (int a = i + 1; a <= c.n1; ++a)
       for (int b = 1; b <= c.n2; ++b)
         if (within(a, b, i, 0) && in_var_band(c, a, b)) rec(a, b, border + pen(a, b, i, 0) + cost(a, b));
   }
   for (int j = 1; j <= c.n2; ++j) {
     const float border = pen(1, j + 1, 0, 0);
-    if (within(c.n1 + 1, c.n2 + 1, 0, j)) best = std::min(best, border + pen(c.n1 + 1, c.n2 + 1, 0, j));
+    best = std::min(best, border + pen(c.n1 + 1, c.n2 + 1, 0, j));
     for (int a = 1; a <= c.n1; ++a)
       for (int b = j + 1; b <= c.n2; ++b)
         if (within(a, b, 0, j) && in_var_band(c, a, b)) rec(a, b, border + pen(a, b, 0, j) + cost(a, b));

@@ -258,6 +258,73 @@ static int atom_records(const char *file) {
   return n;
 }
 
+/* Optimization by a schedule, as a modelling script runs it: the
+ * installation's schedule 1 made for the model, written and read back into
+ * another model (the same steps), then each step's residue-separation
+ * range picks the restraints that conjugate gradients satisfy on it; the
+ * shaken model ends lower than it began. A step past the schedule is put
+ * back to its last; a schedule without steps is refused. */
+static int schedule_run(struct session *s) {
+  if (!s->built) return 1;
+  float ones[kGroups];
+  for (int k = 0; k < kGroups; ++k) ones[k] = 1.0f;
+  int ierr = 1;
+  kor_top_make_schedule(s->built, 1, kSpan, ones, kGroups, &ierr);
+  kor_schedule *sched = (kor_schedule *)kor_model_schedule_pt(s->built);
+  int ok = ierr == 0 && sched->nsch > 1 && sched->nsch <= 50;
+  if (!ok) return 1;
+  char *file = in_dir(s, "model.sch");
+  kor_top_write_schedule(s->built, "model.sch", s->dir, &ierr);
+  void *other = kor_model_new(NULL);
+  if (ierr == 0) kor_top_read_schedule(other, file, ones, kGroups, &ierr);
+  const kor_schedule *back = (const kor_schedule *)kor_model_schedule_pt(other);
+  ok = ierr == 0 && back->nsch == sched->nsch;
+  for (int k = 0; k < sched->nsch && ok; ++k)
+    ok = back->nrng[k][0] == sched->nrng[k][0] && back->nrng[k][1] == sched->nrng[k][1];
+  kor_model_free(other);
+  g_free(file);
+
+  int n = 0;
+  int *all = all_atoms(s->built, &n);
+  float no_threshold[kGroups];
+  for (int k = 0; k < kGroups; ++k) no_threshold[k] = -999.0f;
+  kor_libraries_rand_seed_set(s->libs, -97531);
+  kor_randomize_xyz(s->built, s->libs, all, n, 0.3f, &ierr);
+  const float start = objective(s, s->built, &ierr);
+  void *cg = kor_cg_optimizer_new(NULL);
+  for (int step = 1; step <= sched->nsch && ok; ++step) {
+    sched->isch = step;
+    const int keep[2] = {-999, -999}; /* the step's own range */
+    int range[2] = {0, 0}, picked = 0;
+    kor_schedule_update(sched, keep, &range[0], &range[1], &ierr);
+    ok = ierr == 0 && range[0] <= range[1];
+    kor_restraints_unpick_all(kor_model_restraints_pt(s->built));
+    if (ok) kor_restraints_pick(s->built, all, n, range, 1, no_threshold, kGroups, &ierr);
+    picked = ok && ierr == 0;
+    float value = -1.0f;
+    if (picked) kor_cg_optimize(cg, s->built, s->edat, s->libs, all, n, 0.01f, 20, range, "NO_REPORT", &value, &ierr);
+    ok = picked && ierr == 0 && isfinite(value);
+    }
+  kor_cg_optimizer_free(cg);
+  /* Every restraint picked again for the families that follow. */
+  kor_restraints_unpick_all(kor_model_restraints_pt(s->built));
+  kor_restraints_pick(s->built, all, n, kSpan, 1, no_threshold, kGroups, &ierr);
+  const float end = objective(s, s->built, &ierr);
+  ok = ok && ierr == 0 && end < start;
+  sched->isch = sched->nsch + 1;
+  kor_schedule_check(sched, &ierr);
+  ok = ok && ierr == 0 && sched->isch == sched->nsch;
+  void *none = kor_model_new(NULL);
+  ((kor_schedule *)kor_model_schedule_pt(none))->nsch = 0; /* no steps in use */
+  kor_schedule_check(kor_model_schedule_pt(none), &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  kor_model_free(none);
+  sched->isch = 1;
+  g_free(all);
+  return ok ? 0 : 1;
+}
+
 /* The model written as PDB and CHARMM files and read back: the same atoms
  * at the same places; as mmCIF, one atom record per atom; without a file
  * handle, refused. Its PSZ assessment is a score in [0, 1]; an unknown
@@ -676,6 +743,7 @@ const struct family kModellingFamilies[] = {
     {"restraints derived, written and read back", restraints_made_written_read},
     {"energy report", energy_report},
     {"optimizers: conjugate gradients, quasi-Newton, dynamics", optimizers},
+    {"optimization by a schedule", schedule_run},
     {"model files and assessment", model_files_and_assessment},
     {"restraint violations: hot atoms, residue profile, derivative check", violations},
     {"restraint picking", restraint_picking},

@@ -878,12 +878,15 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
       iend2 = lj;
       cost = lcost;
     } else {
-      // The virtual end pair.
+      // The virtual end pair, reached from any cell: the maximal gap length
+      // bounds the gaps between matched pairs, and the start passes over any
+      // number of positions through the border cells. A maximal gap length
+      // below 1 allows no jump at all, this one included.
       const int ie = len1 + 1, je = len2 + 1;
       double best = std::numeric_limits<double>::infinity();
       int bi = -1, bj = -1;
-      for (int ip = std::max(0, ie - gmax); ip <= len1; ++ip)
-        for (int jp = std::max(0, je - gmax); jp <= len2; ++jp) {
+      for (int ip = gmax >= 1 ? 0 : ie; ip <= len1; ++ip)
+        for (int jp = 0; jp <= len2; ++jp) {
           if (!valid(ip, jp)) continue;
           const double v = static_cast<double>(dp[wk.at(ip, jp)]) + pen(ie, je, ip, jp);
           if (v < best) {
