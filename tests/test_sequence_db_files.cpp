@@ -7,6 +7,7 @@
 #include <hdf5_hl.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -202,6 +203,29 @@ TEST_F(Db, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(kortest::message_numbers(cap, "write_sequence_db"), (std::vector<int>{181, 181}));
   EXPECT_EQ(slurp(file), "old contents");
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.h5"});
+}
+
+TEST_F(Db, ABinaryWriteCutShortLeavesTheOldFileAndTheProcessWhole) {
+  ASSERT_EQ(read("all", data("small.pir"), "PIR"), 0);
+  const std::string file = dir / "keep.h5", full = dir / "full.h5";
+  ASSERT_EQ(write("all", full, "BINARY"), 0);
+  const auto size = std::filesystem::file_size(full);
+  spit(file, "old contents");
+  // The disk fills under the write: an error, and the process still closes
+  // the library cleanly when it exits.
+  EXPECT_EXIT(([&] {
+                int e = 0;
+                {
+                  LogCapture cap;
+                  kortest::FileSizeLimit limit(size / 2);
+                  if (!limit.set()) std::exit(2);
+                  e = write("all", file, "BINARY");
+                }
+                std::exit(e == 1 ? 0 : 3);
+              }()),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(slurp(file), "old contents");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"full.h5", "keep.h5"}));
 }
 
 // Binary files as another writer lays them out, with its own string padding.

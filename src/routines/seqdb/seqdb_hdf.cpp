@@ -1,18 +1,14 @@
 // The binary sequence database file.
 #include "routines/seqdb/seqdb_hdf.h"
 
-#include <glib.h>
-#include <glib/gstdio.h>
 #include <hdf5.h>
 #include <hdf5_hl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "exported/kor_file.h"
 #include "exported/kor_hdf.h"
@@ -75,62 +71,34 @@ void hdf_failed(int& ierr) {
   ierr = 1;
 }
 
-// The file that a writer creates: the new file beside the name, or the name
-// itself when the file layer compresses it (its own copy is put in place
-// after a clean close).
+// The file that a writer makes: built in memory and put in place by the file
+// layer after a clean close, beside its name and renamed over it. HDF5 never
+// meets a failed write on disk, after which it can no longer close the file
+// and brings the process down when it closes what is left at exit.
 struct new_file {
-  std::string target, made;
-  bool replace = false;
-  kor_file record{};
+  std::string target;
 
   bool create(const char* name, hid_t& file, int& ierr) {
-    bool compressed = false;
-    target = file_routines::replace_target(name ? name : "", compressed);
-    made = target;
-    if (!compressed) {
-      made = target + ".XXXXXX";
-      const int fd = g_mkstemp(made.data());
-      if (fd < 0) {
-        kor_logerror("kor_hdf_create", 1, "Cannot open file %s: %s", target.c_str(), g_strerror(errno));
-        ierr = 1;
-        return false;
-      }
-      const mode_t mask = umask(0);
-      umask(mask);
-      fchmod(fd, 0666 & ~mask);
-      close(fd);
-      replace = true;
-    }
-    std::memset(&record, 0, sizeof record);
-    file = kor_hdf_create(made.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT, &record);
+    target = name ? name : "";
+    file = kor_hdf_create_image();
     if (file < 0) {
       hdf_failed(ierr);
-      if (replace) g_remove(made.c_str());
       return false;
     }
     return true;
   }
 
-  // Closes the file; with ierr 0 and a clean close the new file takes the
-  // name, otherwise it goes.
+  // Closes the file; with ierr 0 and a clean close its bytes take the name,
+  // otherwise nothing is written.
   void finish(hid_t file, int& ierr) {
-    if (ierr != 0 && !replace) {
-      // A compressed name: the temporary copy goes without being written back.
-      H5Fclose(file);
-      if (record.compressed && record.realname) g_remove(record.realname);
-      g_free(record.name);
-      g_free(record.realname);
-      g_free(record.mode);
-      std::memset(&record, 0, sizeof record);
-      return;
-    }
-    if (kor_hdf_close(file, &record) < 0 && ierr == 0) hdf_failed(ierr);
-    if (!replace) return;
-    if (ierr == 0 && g_rename(made.c_str(), target.c_str()) != 0) {
-      kor_logerror("kor_hdf_close", 1, "Cannot write file %s: %s", target.c_str(), g_strerror(errno));
-      ierr = 1;
-    }
-    if (ierr != 0) g_remove(made.c_str());
+    std::vector<char> image;
+    if (kor_hdf_close_image(file, ierr == 0 ? &image : nullptr) < 0 && ierr == 0) hdf_failed(ierr);
+    if (ierr != 0) return;
+    kor_file* fh = nullptr;
+    file_routines::openf_replace(fh, target, ierr);
+    if (ierr != 0) return;
+    kor_file_write_buffer(fh, image.data(), image.size(), &ierr);
+    file_routines::closef_replace(fh, target, ierr);
   }
 };
 
