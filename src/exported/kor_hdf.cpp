@@ -220,6 +220,19 @@ herr_t kor_dataset_read_double(hid_t file, const char* path, int ndims, const hs
   return kor_dataset_read(file, path, ndims, dims, H5T_NATIVE_DOUBLE, buffer);
 }
 
+herr_t kor_dataset_read_text(hid_t file, const char* path, hsize_t n, size_t size, char* buffer) {
+  const hid_t t = H5Tcopy(H5T_C_S1);
+  if (t < 0) return -1;
+  herr_t status = H5Tset_strpad(t, H5T_STR_SPACEPAD);
+  if (status >= 0) status = H5Tset_size(t, size);
+  if (status >= 0) status = kor_dataset_read(file, path, 1, &n, t, buffer);
+  // The reader's error, not the close's, is the one reported.
+  hid_t stack = status < 0 ? H5Eget_current_stack() : H5I_INVALID_HID;
+  H5Tclose(t);
+  if (stack >= 0) H5Eset_current_stack(stack);
+  return status < 0 ? status : 0;
+}
+
 herr_t kor_dataset_read_char(hid_t file, const char* path, int ndims, const hsize_t* dims, signed char* buffer) {
   return kor_dataset_read(file, path, ndims, dims, H5T_NATIVE_SCHAR, buffer);
 }

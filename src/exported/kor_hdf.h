@@ -58,6 +58,9 @@ herr_t kor_dataset_get_ndsize(hid_t file, const char* path, int ndims, hsize_t* 
 herr_t kor_dataset_read(hid_t file, const char* path, int ndims, const hsize_t* dims, hid_t memtype, void* buffer);
 herr_t kor_dataset_read_int(hid_t file, const char* path, int ndims, const hsize_t* dims, int* buffer);
 herr_t kor_dataset_read_float(hid_t file, const char* path, int ndims, const hsize_t* dims, float* buffer);
+// Reads a 1-D dataset of n texts into n x size bytes, each text space-padded
+// to size bytes (HDF5 converts the stored texts to that).
+herr_t kor_dataset_read_text(hid_t file, const char* path, hsize_t n, size_t size, char* buffer);
 herr_t kor_dataset_read_double(hid_t file, const char* path, int ndims, const hsize_t* dims, double* buffer);
 herr_t kor_dataset_read_char(hid_t file, const char* path, int ndims, const hsize_t* dims, signed char* buffer);
 

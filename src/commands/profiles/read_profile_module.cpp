@@ -148,15 +148,6 @@ void read_profile_size_c(const char* file, profile& prf, int& ierr) {
 
 namespace {
 
-// A dataset of texts read as space-padded texts of size bytes.
-bool read_texts(hid_t f, const char* path, const hsize_t* n, size_t size, char* dest) {
-  const hid_t type = H5Tcopy(H5T_C_S1);
-  const bool ok = type >= 0 && H5Tset_size(type, size) >= 0 && H5Tset_strpad(type, H5T_STR_SPACEPAD) >= 0 &&
-                  kor_dataset_read(f, path, 1, n, type, dest) >= 0;
-  if (type >= 0) H5Tclose(type);
-  return ok;
-}
-
 // Reads every dataset into the profile (sizes already set and room made)
 // and the residues into seq (nseq x npos bytes, member after member).
 void read_profile_c(const char* file, profile& prf, std::vector<signed char>& seq, int& ierr) {
@@ -190,7 +181,8 @@ void read_profile_c(const char* file, profile& prf, std::vector<signed char>& se
             kor_dataset_read_float(f, "/fid", 1, n, prf.nseq > 0 ? prf.fid.data() : &fdummy) >= 0 &&
             kor_dataset_read_double(f, "/evalue", 1, n, prf.nseq > 0 ? prf.evalue.data() : &ddummy) >= 0 &&
             kor_dataset_read_char(f, "/sequence", 2, sq, seq.data()) >= 0;
-  ok = ok && read_texts(f, "/prottyp", n, 1, prf.prottyp(1).s) && read_texts(f, "/code", n, 40, prf.code(1).s);
+  ok = ok && kor_dataset_read_text(f, "/prottyp", n[0], 1, prf.prottyp(1).s) >= 0 &&
+       kor_dataset_read_text(f, "/code", n[0], 40, prf.code(1).s) >= 0;
   if (!ok) {
     kor_hdf_handle_error();
     ierr = 1;

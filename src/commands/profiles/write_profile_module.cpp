@@ -134,12 +134,7 @@ void write_profile_binary(std::string_view file, const profile& prf, const libra
     ierr = 1;
     return;
   }
-  kor_file* fh = nullptr;
-  const std::string_view name = kor::trim_right(file);
-  file_routines::openf_replace(fh, name, ierr);
-  if (ierr != 0) return;
-  kor_file_write_buffer(fh, image.data(), image.size(), &ierr);
-  file_routines::closef_replace(fh, name, ierr);
+  file_routines::write_file_replace(file, image.data(), image.size(), ierr);
 }
 
 }  // namespace write_profile_module

@@ -232,11 +232,7 @@ void write_restraints_c(const char* fname, int npcsr, int natmcsr, int ncsr, int
     ierr = 1;
     return;
   }
-  kor_file* fh = nullptr;
-  file_routines::openf_replace(fh, fname, ierr);
-  if (ierr != 0) return;
-  kor_file_write_buffer(fh, image.data(), image.size(), &ierr);
-  file_routines::closef_replace(fh, fname, ierr);
+  file_routines::write_file_replace(fname, image.data(), image.size(), ierr);
 }
 
 }  // namespace write_restraints_module

@@ -23,29 +23,6 @@ namespace {
 
 constexpr hsize_t kChunk = 1048576;
 
-// A text type copied from the one-byte C string, space-padded, of the size.
-hid_t text_type(size_t size) {
-  hid_t t = H5Tcopy(H5T_C_S1);
-  if (t < 0) return t;
-  if (H5Tset_strpad(t, H5T_STR_SPACEPAD) < 0 || H5Tset_size(t, size) < 0) {
-    hid_t stack = H5Eget_current_stack();
-    H5Tclose(t);
-    H5Eset_current_stack(stack);
-    return -1;
-  }
-  return t;
-}
-
-herr_t read_text(hid_t file, const char* path, hsize_t n, size_t size, char* buffer) {
-  hid_t t = text_type(size);
-  if (t < 0) return -1;
-  herr_t status = kor_dataset_read(file, path, 1, &n, t, buffer);
-  hid_t stack = status < 0 ? H5Eget_current_stack() : H5I_INVALID_HID;
-  H5Tclose(t);
-  if (stack >= 0) H5Eset_current_stack(stack);
-  return status;
-}
-
 // Whether a dataset of n elements of the given width can be what the file
 // holds: its stored bytes (after any compression filter, whose ratio stays
 // far below 1100) must account for its elements. A dataset that is not
@@ -94,11 +71,7 @@ struct new_file {
     std::vector<char> image;
     if (kor_hdf_close_image(file, ierr == 0 ? &image : nullptr) < 0 && ierr == 0) hdf_failed(ierr);
     if (ierr != 0) return;
-    kor_file* fh = nullptr;
-    file_routines::openf_replace(fh, target, ierr);
-    if (ierr != 0) return;
-    kor_file_write_buffer(fh, image.data(), image.size(), &ierr);
-    file_routines::closef_replace(fh, target, ierr);
+    file_routines::write_file_replace(target, image.data(), image.size(), ierr);
   }
 };
 
@@ -143,8 +116,8 @@ void read_sequence_db_c(const char* name, sequence_db& sdb, bool sizes_only, int
     if (kor_dataset_read_int(file, "/iseqdb", 1, &nchn, static_cast<int*>(buf(sdb.iseqdb.data()))) < 0 ||
         kor_dataset_read_int(file, "/nseqdb", 1, &nchn, static_cast<int*>(buf(sdb.nseqdb.data()))) < 0 ||
         kor_dataset_read_float(file, "/resoldb", 1, &nchn, static_cast<float*>(buf(sdb.resoldb.data()))) < 0 ||
-        read_text(file, "/prottypdb", nchn, 1, static_cast<char*>(buf(sdb.prottypdb.data()))) < 0 ||
-        read_text(file, "/codep", nchn, kCodeLength, static_cast<char*>(buf(sdb.codep.data()))) < 0 ||
+        kor_dataset_read_text(file, "/prottypdb", nchn, 1, static_cast<char*>(buf(sdb.prottypdb.data()))) < 0 ||
+        kor_dataset_read_text(file, "/codep", nchn, kCodeLength, static_cast<char*>(buf(sdb.codep.data()))) < 0 ||
         kor_dataset_read(file, "/seqdb", 1, &nres, H5T_NATIVE_UCHAR,
                          nres > 0 ? static_cast<void*>(sdb.seqdb.data()) : static_cast<void*>(scratch)) < 0)
       hdf_failed(ierr);

@@ -44,6 +44,8 @@ void closef(kor_file*& fh, int& ierr) {
 
 bool isopenf(const kor_file* fh) { return fh != nullptr; }
 
+namespace {
+
 // The name as the file layer opens it (variables expanded, trailing blanks
 // removed), and whether the layer writes it compressed (through a
 // temporary copy of its own, put in place only after a clean close).
@@ -59,6 +61,8 @@ std::string replace_target(std::string_view name, bool& compressed) {
   g_free(comp);
   return target;
 }
+
+}  // namespace
 
 void openf_replace(kor_file*& fh, std::string_view name, int& ierr) {
   ierr = 0;
@@ -99,6 +103,14 @@ void closef_replace(kor_file*& fh, std::string_view name, int& ierr) {
     ierr = 1;
   }
   if (ierr != 0) g_remove(tmp.c_str());
+}
+
+void write_file_replace(std::string_view name, const char* bytes, size_t size, int& ierr) {
+  kor_file* fh = nullptr;
+  openf_replace(fh, name, ierr);
+  if (ierr != 0) return;
+  kor_file_write_buffer(fh, bytes, size, &ierr);
+  closef_replace(fh, name, ierr);
 }
 
 bool same_file(std::string_view a, std::string_view b) {

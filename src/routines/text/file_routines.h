@@ -34,12 +34,10 @@ bool isopenf(const kor_file* fh);
 // expanded as openf expands them; a compressed name is written by the file
 // layer, which puts its file in place only after a clean close.
 void openf_replace(kor_file*& fh, std::string_view name, int& ierr);
-// The expanded name that openf_replace writes, and whether the file layer
-// compresses it (it then puts its own copy in place after a clean close).
-// Writers of files that do not go through a kor_file handle (HDF5) make
-// their new file beside this name and rename it over the name.
-std::string replace_target(std::string_view name, bool& compressed);
 void closef_replace(kor_file*& fh, std::string_view name, int& ierr);
+// A whole file made in memory (an HDF5 file image, say) written as
+// openf_replace and closef_replace write a file.
+void write_file_replace(std::string_view name, const char* bytes, size_t size, int& ierr);
 // True when the two names (expanded as openf expands them) lead to one
 // existing file (the same device and inode, through links too): a writer
 // that copies a file checks this so as never to write over its input.
