@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "korvanel.h"
 
@@ -144,6 +146,19 @@ inline std::string refused_output(constructor make) {
   }
   std::remove(path);
   return out;
+}
+
+// The residue pairs (i, j), numbered from 1, of two aligned rows ("-" a gap).
+inline std::vector<std::pair<int, int>> pairs_of(const std::string& a, const std::string& b) {
+  std::vector<std::pair<int, int>> p;
+  int i = 0, j = 0;
+  for (size_t k = 0; k < a.size() && k < b.size(); ++k) {
+    const bool ra = a[k] != '-', rb = b[k] != '-';
+    i += ra;
+    j += rb;
+    if (ra && rb) p.emplace_back(i, j);
+  }
+  return p;
 }
 
 }  // namespace e2e

@@ -92,19 +92,6 @@ struct MultipleAlignment : ::testing::Test {
   }
 };
 
-// The residue pairs of two aligned rows.
-std::vector<std::pair<int, int>> pairs_of(const std::string& a, const std::string& b) {
-  std::vector<std::pair<int, int>> p;
-  int i = 0, j = 0;
-  for (size_t k = 0; k < a.size() && k < b.size(); ++k) {
-    const bool ra = a[k] != '-', rb = b[k] != '-';
-    i += ra;
-    j += rb;
-    if (ra && rb) p.emplace_back(i, j);
-  }
-  return p;
-}
-
 // The share of the reference pairs (tests/data/cytc.aln) of every pair of
 // the three domains that the alignment reproduces.
 double reference_pairs_kept(const std::map<std::string, std::string>& got) {
@@ -122,8 +109,8 @@ double reference_pairs_kept(const std::map<std::string, std::string>& got) {
   const std::vector<std::string> codes = {"d1lfma_", "d1yeb__", "d1cih__"};
   for (size_t a = 0; a < codes.size(); ++a)
     for (size_t b = a + 1; b < codes.size(); ++b) {
-      const auto r = pairs_of(ref[codes[a]], ref[codes[b]]);
-      const auto g = pairs_of(got.at(codes[a]), got.at(codes[b]));
+      const auto r = e2e::pairs_of(ref[codes[a]], ref[codes[b]]);
+      const auto g = e2e::pairs_of(got.at(codes[a]), got.at(codes[b]));
       for (auto& p : r) {
         ++total;
         kept += std::find(g.begin(), g.end(), p) != g.end();

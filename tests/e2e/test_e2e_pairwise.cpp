@@ -99,19 +99,6 @@ struct Pairwise : ::testing::Test {
   }
 };
 
-// The residue pairs (i, j) of two aligned rows.
-std::vector<std::pair<int, int>> pairs_of(const std::string& a, const std::string& b) {
-  std::vector<std::pair<int, int>> p;
-  int i = 0, j = 0;
-  for (size_t k = 0; k < a.size() && k < b.size(); ++k) {
-    const bool ra = a[k] != '-', rb = b[k] != '-';
-    i += ra;
-    j += rb;
-    if (ra && rb) p.emplace_back(i, j);
-  }
-  return p;
-}
-
 // The two domains as the Clustal reference aligns them (tests/data/cytc.aln).
 std::pair<std::string, std::string> reference() {
   std::ifstream f(std::string(KOR_TEST_DATA) + "/cytc.aln");
@@ -190,14 +177,14 @@ TEST_F(Pairwise, SequenceToStructure) {
   ASSERT_EQ(ierr, 0) << e2e::slot_text() << log.text();
   auto r = rows();
   const auto [ra, rb] = reference();
-  const double agree = agreement(pairs_of(r["d1lfma_"], r["d1yeb__"]), pairs_of(ra, rb));
+  const double agree = agreement(e2e::pairs_of(r["d1lfma_"], r["d1yeb__"]), e2e::pairs_of(ra, rb));
   EXPECT_GE(agree, 0.9) << r["d1lfma_"] << "\n" << r["d1yeb__"];
   EXPECT_NE(log.text().find("Pairwise dynamic programming alignment (ALIGN2D):"), std::string::npos);
   // The gap-penalty matrix file: (n + 2)^2 lines for the n template positions.
   std::ifstream f(gapdst);
   int lines = 0;
   for (std::string l; std::getline(f, l);) ++lines;
-  const int n = static_cast<int>(pairs_of(ra, ra).size());
+  const int n = static_cast<int>(e2e::pairs_of(ra, ra).size());
   EXPECT_EQ(lines, (n + 2) * (n + 2));
   // With the gap function off nothing is aligned, and the command says so.
   const std::string before = written();
@@ -236,7 +223,7 @@ TEST_F(Pairwise, FixedPositionsAndModesThatMergeNothing) {
   ASSERT_EQ(ierr, 0) << e2e::slot_text();
   EXPECT_EQ(nseq(), 2);
   auto r = rows();
-  const auto held = pairs_of(r["d1lfma_"], r["d1yeb__"]);
+  const auto held = e2e::pairs_of(r["d1lfma_"], r["d1yeb__"]);
   ASSERT_EQ(held.size(), 103u);
   for (size_t k = 0; k < held.size(); ++k) EXPECT_EQ(held[k], std::make_pair(int(k) + 1, int(k) + 1));
   // Without it the shift is found.
@@ -246,7 +233,7 @@ TEST_F(Pairwise, FixedPositionsAndModesThatMergeNothing) {
   ASSERT_EQ(ierr, 0);
   r = rows();
   const auto [ra, rb] = reference();
-  EXPECT_GE(agreement(pairs_of(r["d1lfma_"], r["d1yeb__"]), pairs_of(ra, rb)), 0.9);
+  EXPECT_GE(agreement(e2e::pairs_of(r["d1lfma_"], r["d1yeb__"]), e2e::pairs_of(ra, rb)), 0.9);
   // The mode ALIGNMENT merges nothing: the alignment stays as it was.
   const std::string before = written();
   align2d("ALIGNMENT", none);
@@ -278,7 +265,7 @@ TEST_F(Pairwise, StructureToStructure) {
   ASSERT_EQ(ierr, 0) << e2e::slot_text() << log.text();
   auto r = rows();
   const auto [ra, rb] = reference();
-  EXPECT_GE(agreement(pairs_of(r["d1lfma_"], r["d1yeb__"]), pairs_of(ra, rb)), 0.9);
+  EXPECT_GE(agreement(e2e::pairs_of(r["d1lfma_"], r["d1yeb__"]), e2e::pairs_of(ra, rb)), 0.9);
   const std::string t = log.text();
   EXPECT_NE(t.find("Start from the centres"), std::string::npos);
   // The aligned residues and the RMS deviation over them agree with
