@@ -15,6 +15,22 @@
 
 #include "korvanel.h"
 
+// The names and sequences of a FASTA file, gaps and blanks left out.
+inline void read_fasta_sequences(const std::string& file, std::vector<std::string>& names,
+                                 std::vector<std::string>& seqs) {
+  std::ifstream f(file);
+  for (std::string line; std::getline(f, line);) {
+    if (line.empty()) continue;
+    if (line[0] == '>') {
+      names.push_back(line.substr(1));
+      seqs.emplace_back();
+    } else if (!seqs.empty()) {
+      for (char c : line)
+        if (c != '-' && c != ' ' && c != '\r') seqs.back() += c;
+    }
+  }
+}
+
 inline bool print_aligned_fasta(void* aln, void* libs, const std::vector<std::string>& names) {
   char* tmp = nullptr;
   const int fd = g_file_open_tmp("korvanel_rows_XXXXXX", &tmp, nullptr);

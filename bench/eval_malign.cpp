@@ -35,17 +35,7 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<std::string> names, seqs;
-  std::ifstream f(argv[1]);
-  for (std::string line; std::getline(f, line);) {
-    if (line.empty()) continue;
-    if (line[0] == '>') {
-      names.push_back(line.substr(1));
-      seqs.emplace_back();
-    } else if (!seqs.empty()) {
-      for (char c : line)
-        if (c != '-' && c != ' ' && c != '\r') seqs.back() += c;
-    }
-  }
+  read_fasta_sequences(argv[1], names, seqs);
   int ierr = 0;
   kor_start(&ierr);
   for (int level = 0; level < 5; ++level) kor_log_set(level, 0);

@@ -91,17 +91,7 @@ int main(int argc, char** argv) {
       if (line.rfind(">P1;", 0) == 0) names.push_back(line.substr(4));
   } else {
     std::vector<std::string> seqs;
-    std::ifstream f(input);
-    for (std::string line; std::getline(f, line);) {
-      if (line.empty()) continue;
-      if (line[0] == '>') {
-        names.push_back(line.substr(1));
-        seqs.emplace_back();
-      } else if (!seqs.empty()) {
-        for (char c : line)
-          if (c != '-' && c != ' ' && c != '\r') seqs.back() += c;
-      }
-    }
+    read_fasta_sequences(input, names, seqs);
     for (const auto& s : seqs)
       if (ierr == 0) kor_alignment_append_sequence(aln, s.c_str(), libs, &ierr);
   }
