@@ -97,6 +97,11 @@ constexpr float kLongestBond = 1.87f;
 constexpr float kShortestNonbonded = 2.1f;
 // Rounds of the repair of a finished model's faults.
 constexpr int kRepairRounds = 3;
+// The minimization of a repair moves the residues built again, the residues
+// next to them in the chain and every residue with an atom within this
+// distance (A) of one of their atoms (beyond the overlap term's reach); the
+// rest of the model stays where the final minimization left it.
+constexpr float kRepairShell = 10.0f;
 // Dihedral type 4 of the dihedral accessors (1 alpha, 2 phi, 3 psi, 4
 // omega, ...): omega, the bond from a residue to the next.
 constexpr int kOmegaDihedral = 4;
@@ -1161,16 +1166,53 @@ std::vector<geometry_fault> job::geometry_faults() const {
   return faults;
 }
 
+// The atoms (1-based, in order) that the minimization after building
+// residues rs again moves: those of rs, of the residues next to them in
+// their chain and of every residue with an atom within kRepairShell of an
+// atom of rs. own[r] holds the atoms of residue r.
+std::vector<int> job::repair_region(const std::vector<int>& rs, const std::vector<std::vector<int>>& own) const {
+  void* seq = kor_model_sequence_pt(mdl);
+  const int nres = static_cast<int>(own.size());
+  std::vector<char> moves(static_cast<size_t>(nres), 0);
+  std::vector<std::array<float, 3>> rebuilt;
+  for (int r : rs) {
+    for (int q = std::max(r - 1, 0); q <= std::min(r + 1, nres - 1); ++q)
+      if (kor_sequence_chain_for_res(seq, q) == kor_sequence_chain_for_res(seq, r)) moves[static_cast<size_t>(q)] = 1;
+    for (int a : own[static_cast<size_t>(r)]) rebuilt.push_back(atom_xyz(mdl, a));
+  }
+  auto near = [&](int a) {
+    const auto x = atom_xyz(mdl, a);
+    return std::any_of(rebuilt.begin(), rebuilt.end(), [&](const std::array<float, 3>& y) {
+      const float dx = x[0] - y[0], dy = x[1] - y[1], dz = x[2] - y[2];
+      return dx * dx + dy * dy + dz * dz < kRepairShell * kRepairShell;
+    });
+  };
+  std::vector<int> region;
+  for (int q = 0; q < nres; ++q) {
+    const std::vector<int>& a = own[static_cast<size_t>(q)];
+    if (moves[static_cast<size_t>(q)] || std::any_of(a.begin(), a.end(), near))
+      region.insert(region.end(), a.begin(), a.end());
+  }
+  return region;
+}
+
 // The check of a finished model: each fault's residue built again from
-// internal coordinates and the model minimized again; a fault that is left
-// (or that the repair made) gets a second and a third round, which build
-// the residues on either side of it again too. A warning names every fault,
-// whether the repair mended it, and the step that repaired it.
+// internal coordinates and minimized again with its surroundings (the rest
+// of the model held where it is, its restraints on the atoms that move
+// kept); a fault that is left (or that the repair made) gets a second and a
+// third round, which build the residues on either side of it again too. A
+// warning names every fault, whether the repair mended it, and the step that
+// repaired it.
 std::string job::repair_geometry(int k) {
   const std::vector<geometry_fault> found = geometry_faults();
   if (found.empty()) return "";
   void* seq = kor_model_sequence_pt(mdl);
   const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  std::vector<std::vector<int>> own(static_cast<size_t>(nres));
+  for (int r = 0; r < nres; ++r) own[static_cast<size_t>(r)] = residue_atoms(r);
+  void* rsr = kor_model_restraints_pt(mdl);
+  const std::vector<float> no_thresholds(kGroups, kUndefined);
+  const int span[2] = {0, 99999};
   std::vector<geometry_fault> left = found;
   int rounds = 0;
   for (; rounds < kRepairRounds && !left.empty(); ++rounds) {
@@ -1185,16 +1227,27 @@ std::string job::repair_geometry(int k) {
     std::sort(rs.begin(), rs.end());
     rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
     rebuild_residues(rs);
+    // The restraints with an atom that moves, and only those atoms free.
+    const std::vector<int> region = repair_region(rs, own);
+    int ierr = 0;
+    kor_restraints_unpick_all(rsr);
+    kor_restraints_pick(mdl, region.data(), static_cast<int>(region.size()), span, 1, no_thresholds.data(), kGroups,
+                        &ierr);
+    check(ierr, "model " + std::to_string(k) + ": picking the restraints of the repaired residues");
     void* cg = kor_cg_optimizer_new(nullptr);
     float value = 0.0f;
-    int ierr = 0;
-    const int span[2] = {0, 99999};
-    kor_cg_optimize(cg, mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), kFinalAtomShift,
+    kor_cg_optimize(cg, mdl, edat, libs, region.data(), static_cast<int>(region.size()), kFinalAtomShift,
                     kFinalIterations, span, "NO_REPORT", &value, &ierr);
     kor_cg_optimizer_free(cg);
     check(ierr, "model " + std::to_string(k) + ": minimizing after the repair of its main chain");
     left = geometry_faults();
   }
+  // The energy report takes every restraint again.
+  int ierr = 0;
+  kor_restraints_unpick_all(rsr);
+  kor_restraints_pick(mdl, atoms.data(), static_cast<int>(atoms.size()), span, 0, no_thresholds.data(), kGroups,
+                      &ierr);
+  check(ierr, "picking every restraint");
   const std::string how = rounds > 1 ? " and its neighbours" : "";
   std::string text;
   for (const geometry_fault& f : found) {

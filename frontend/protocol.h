@@ -120,6 +120,7 @@ struct job {
   void make_omega_restraints();
   std::vector<int> residue_atoms(int r) const;
   void rebuild_residues(const std::vector<int>& rs);
+  std::vector<int> repair_region(const std::vector<int>& rs, const std::vector<std::vector<int>>& own) const;
   void untwist_copied_peptides();
   std::vector<geometry_fault> geometry_faults() const;
   std::string repair_geometry(int k);

@@ -61,8 +61,14 @@ TEST(PairLists, EveryBuilderGivesTheIndependentPairSet) {
       EXPECT_EQ(s.xr, c.xr);
       EXPECT_EQ(s.counts, c.counts) << "per-atom pair counts";
       // Each builder stores its outer atom first: the lower index, or the
-      // selected atom of a pair with an unselected one.
-      for (auto [i, j] : pair_list(r.mdl())) {
+      // selected atom of a pair with an unselected one. Builder 5 lists the
+      // selected atoms in order, each with its partners by ascending
+      // number, as a scan over every atom would (the order of the sums).
+      const auto list = pair_list(r.mdl());
+      if (code == 5) {
+        EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+      }
+      for (auto [i, j] : list) {
         if (code == 5) {
           ASSERT_TRUE(r.esel.picatm(i));
           if (r.esel.picatm(j)) {

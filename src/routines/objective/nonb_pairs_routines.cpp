@@ -14,6 +14,7 @@
 #include "memory/memory_array.h"
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
+#include "routines/numerics/cell_grid_routines.h"
 #include "routines/records/alloc_routines.h"
 #include "routines/text/io_routines.h"
 #include "routines/restraints/restraint_routines.h"
@@ -265,12 +266,32 @@ void pair4(builder& b, const int32_t* inds, int nsel) {
   b.finish();
 }
 
+// Each selected atom i in the order of inds with every atom j, by
+// ascending j, that selpair admits. Only the atoms of the cells around i
+// can be closer than the cut-off: they are tested (the test of examine) and
+// the close ones examined in order of j, so that the list is the one a scan
+// of every j would make, in time proportional to the atoms near the
+// selected ones.
 void pair5(builder& b, const int32_t* picatm, const int32_t* inds, int nsel) {
   b.reset_counts();
+  if (!(b.c > 0.0f)) {  // no distance is below the cut-off
+    b.finish();
+    return;
+  }
+  static cell_grid_routines::cell_grid g;
+  cell_grid_routines::build(g, b.x, b.y, b.z, b.natm, b.c);
+  static kor::scratch<int32_t> near_store;
+  int32_t* near = near_store.get(b.natm + 1);
   for (int a = 0; a < nsel; ++a) {
-    int i = inds[a];
-    for (int j = 1; j <= b.natm; ++j)
-      if (selpair(i, j, picatm)) b.examine(i, j);
+    const int i = inds[a];
+    if (i < 1 || i > b.natm) continue;
+    int nnear = 0;
+    cell_grid_routines::for_each_near(g, i - 1, [&](int q) {
+      const int j = q + 1;
+      if (selpair(i, j, picatm) && b.close(i, j)) near[nnear++] = j;
+    });
+    std::sort(near, near + nnear);
+    for (int k = 0; k < nnear; ++k) b.examine_close(i, near[k]);
   }
   b.finish();
 }
