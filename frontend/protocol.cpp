@@ -1229,17 +1229,19 @@ std::string job::repair_geometry(int k) {
     rebuild_residues(rs);
     // The restraints with an atom that moves, and only those atoms free.
     const std::vector<int> region = repair_region(rs, own);
-    int ierr = 0;
-    kor_restraints_unpick_all(rsr);
-    kor_restraints_pick(mdl, region.data(), static_cast<int>(region.size()), span, 1, no_thresholds.data(), kGroups,
-                        &ierr);
-    check(ierr, "model " + std::to_string(k) + ": picking the restraints of the repaired residues");
-    void* cg = kor_cg_optimizer_new(nullptr);
-    float value = 0.0f;
-    kor_cg_optimize(cg, mdl, edat, libs, region.data(), static_cast<int>(region.size()), kFinalAtomShift,
-                    kFinalIterations, span, "NO_REPORT", &value, &ierr);
-    kor_cg_optimizer_free(cg);
-    check(ierr, "model " + std::to_string(k) + ": minimizing after the repair of its main chain");
+    if (!region.empty()) {
+      int ierr = 0;
+      kor_restraints_unpick_all(rsr);
+      kor_restraints_pick(mdl, region.data(), static_cast<int>(region.size()), span, 1, no_thresholds.data(),
+                          kGroups, &ierr);
+      check(ierr, "model " + std::to_string(k) + ": picking the restraints of the repaired residues");
+      void* cg = kor_cg_optimizer_new(nullptr);
+      float value = 0.0f;
+      kor_cg_optimize(cg, mdl, edat, libs, region.data(), static_cast<int>(region.size()), kFinalAtomShift,
+                      kFinalIterations, span, "NO_REPORT", &value, &ierr);
+      kor_cg_optimizer_free(cg);
+      check(ierr, "model " + std::to_string(k) + ": minimizing after the repair of its main chain");
+    }
     left = geometry_faults();
   }
   // The energy report takes every restraint again.
