@@ -1173,7 +1173,7 @@ KOR_API int kor_coordinates_find_residue(void *cd, void *seq, const char *spec);
 KOR_API int kor_coordinates_find_atom(void *cd, void *seq, const char *spec, int *ierr);
 /** The 1-based index of the named atom of residue r (0-based; "+NAME", "-NAME": neighbours), 0 when none. */
 KOR_API int kor_residue_find_atom(void *cd, void *seq, int r, const char *name);
-/** The atom type of atom i (0-based), counted from 0 as kor_atom_name_from_type takes it; -1 and *ierr 1. */
+/** The atom type of atom i (0-based), counted from 1 (kor_atom_name_from_type takes one less); 0 and *ierr 1 when the atom or its type is not found. */
 KOR_API int kor_coordinates_atom_type_get(void *cd, void *seq, int i, void *libs, int *ierr);
 /** The name of atom type t (0-based) as a new string (free it); NULL and *ierr 1 outside. */
 KOR_API char *kor_atom_name_from_type(int t, void *libs, int *ierr);

@@ -103,7 +103,7 @@ int kor_coordinates_atom_type_get_f(void* cd_, void* seq_, const int& i, void* l
   ierr = 0;
   if (!in_range(i, cd.natm, "kor_coordinates_atom_type_get_f")) {
     ierr = 1;
-    return -1;
+    return 0;
   }
   // Once the look-up has warned, it stays quiet for the rest of the process.
   static bool warned = false;
@@ -111,8 +111,9 @@ int kor_coordinates_atom_type_get_f(void* cd_, void* seq_, const int& i, void* l
   const int type = r >= 1 && r <= seq.nres ? seq.irestyp(r) : 0;
   int itype = 0;
   ar::iup2crm(cd.atmnam(i + 1), itype, type, warned, libs, ierr);
-  // Counted from 0, as kor_atom_name_from_type takes it: -1 for none.
-  return ierr == 0 && itype >= 1 ? itype - 1 : -1;
+  // Counted from 1, as look-ups return indices (0 for none); the type's name
+  // is kor_atom_name_from_type of one less.
+  return ierr == 0 ? std::max(itype, 0) : 0;
 }
 
 char* kor_atom_name_from_type_f(const int& t, void* libs_, int& ierr) {

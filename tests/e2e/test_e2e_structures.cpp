@@ -262,7 +262,8 @@ TEST_F(E2eStructures, CoordinateAndSequenceAccessors) {
   EXPECT_EQ(kor_atom_is_hydrogen(nullptr), 0);
   EXPECT_EQ(kor_atom_name_from_type(-1, libs, &ierr), nullptr);
   EXPECT_EQ(ierr, 1);
-  // The atom type of an atom names its type: both count types from 0.
+  // The atom type of an atom is counted from 1, as look-ups count; its name
+  // is that of the type one less, as accessors count from 0.
   kor_topology_read(kor_libraries_topology_get(libs), libs, "${LIB}/topology.lib", &ierr);
   ASSERT_EQ(ierr, 0) << slot_text();
   const struct {
@@ -274,10 +275,11 @@ TEST_F(E2eStructures, CoordinateAndSequenceAccessors) {
     ASSERT_GT(a, 0) << t.atom;
     const int type = kor_coordinates_atom_type_get(c, s, a - 1, libs, &ierr);
     EXPECT_EQ(ierr, 0) << t.atom;
-    char* name = kor_atom_name_from_type(type, libs, &ierr);
+    EXPECT_GE(type, 1) << t.atom;
+    char* name = kor_atom_name_from_type(type - 1, libs, &ierr);
     EXPECT_EQ(take(name), t.type) << t.atom;
   }
-  EXPECT_EQ(kor_coordinates_atom_type_get(c, s, cd().natm, libs, &ierr), -1);
+  EXPECT_EQ(kor_coordinates_atom_type_get(c, s, cd().natm, libs, &ierr), 0);
   EXPECT_EQ(ierr, 1);
 
   // Atoms and dihedrals by residue name: the first residue at or after the
