@@ -720,9 +720,9 @@ KOR_API int kor_alignment_find_code(void *aln, const char *code);
 KOR_API void *kor_alignment_alnsequence_get(void *aln, int i);
 /** Deletes the entries inds[0..n-1] (0-based) from the alignment. */
 KOR_API void kor_alnsequence_del(void *aln, const int *inds, int n_inds);
-/** Inserts ngap gaps before residue ires (0-based) of entry iseq (0-based). */
+/** Inserts ngap gaps into the row of entry iseq (1-based) after its first ires residues; none after its last; bad arguments change nothing. */
 KOR_API void kor_alnresidue_add_gaps(void *aln, int ires, int iseq, int ngap);
-/** Removes up to ngap gaps before residue ires (0-based) of entry iseq (0-based). */
+/** Removes the ngap gap positions of entry iseq (1-based) after its first ires residues; nothing when one holds a residue or lies past the end. */
 KOR_API void kor_alnresidue_remove_gaps(void *aln, int ires, int iseq, int ngap);
 /** 1 when entry i (0-based) holds its structure, else 0. */
 KOR_API int kor_alnsequence_has_structure(void *aln, int i);
