@@ -530,6 +530,12 @@ void job::make_alignment() {
   const std::string text = write_alignment(aln, alignment_temporary);
   std::string why;
   if (!alignment_check::read(text, opt.target, entries, why)) fail("reading back the alignment made", why);
+  // The models come from the alignment as written, its templates read
+  // afresh: the sequence-structure command leaves on them the secondary
+  // structure and accessibilities of its own settings, which the restraints
+  // would otherwise take, and the models would not be those of TARGET.ali.
+  read_pir_text(text, codes, 0);
+  read_template_structures();
   progress("the alignment goes to %s", alignment_name.c_str());
 }
 
