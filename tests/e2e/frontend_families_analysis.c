@@ -890,6 +890,127 @@ static int multiple_alignment(struct session *s) {
   return ok ? 0 : 1;
 }
 
+/* The residue (1-based) of row at alignment position pos (0-based): the
+ * residues of the row up to and including that position. */
+static int residue_at(const char *row, int pos) {
+  int r = 0;
+  for (int k = 0; k <= pos && row[k]; ++k) r += row[k] != '-';
+  return r;
+}
+
+/* Editing alignments of the cytochromes: the next deletion and insertion of
+ * the last entry walked along the alignment (the residues computed here
+ * from the rows); comments; the entries cut to the stretch that d1lfma_
+ * covers (5 residues fewer, 3 with an overhang of 2; its residue range
+ * re-read from the atom file: -2 to 103); a numbered series of model files
+ * added as entries; the entries read by the older command the same as by
+ * the reader; every entry and comment cleared (nothing left to write).
+ * Bad ranges, a negative comment count and an edited entry whose model file
+ * is not there are refused. */
+static int alignment_editing(struct session *s) {
+  char row1[] = "TEFKAGSAKKGATLFKTRCQQCHTIEEGGPNKVGPNLHGIFGRHSGQVKGYSYTDANINKNVKWDEDSMSEYLTN"
+                "PKKYIPGTKMAFGGLKKEKDRNDLITYLKKACE";
+  char row2[] = "-----GDVAKGKKTFVQKCAQCHTVENGGKHKVGPNLWGLFGRKTGQAEGYSYTDANKSKGIVWNNDTLMEYLEN"
+                "PKKYIPGTKMIFAGIKKKGERQDLVAYLKSATS";
+  /* A deletion of three residues from d1lfma_ (positions 30-32) and an
+   * insertion of two into it (d1yeb__ without its residues at 60-61). */
+  memset(row2 + 30, '-', 3);
+  memset(row1 + 60, '-', 2);
+  char *pir = g_strdup_printf(">P1;yeb\nsequence:yeb::::::::\n%s*\n\n>P1;lfm\nsequence:lfm::::::::\n%s*\n", row1, row2);
+  char *file = scratch_file(s, "indels.pir", pir);
+  void *aln = kor_alignment_new(NULL);
+  int eof = 0, ierr = 1;
+  kor_alignment_read(aln, s->io, s->libs, "all", 3, 1, NULL, 0, 0, file, 0, "PIR", &eof, &ierr);
+  int ok = ierr == 0 && entries(aln) == 2;
+  int pos = 0, first = 0, last = 0;
+  kor_alignment_next_delete(aln, 0, &pos, &first, &last, 1); /* the two residues that flank it */
+  ok = ok && pos >= 0 && first == residue_at(row2, 29) && last == first + 1;
+  kor_alignment_next_delete(aln, 0, &pos, &first, &last, 2);
+  ok = ok && first == residue_at(row2, 29) - 1 && last == residue_at(row2, 29) + 2;
+  kor_alignment_next_delete(aln, pos, &pos, &first, &last, 1);
+  ok = ok && pos == -1 && first == 0 && last == 0;
+  kor_alignment_next_insert(aln, 0, &pos, &first, &last, 1, 10, 0);
+  ok = ok && pos >= 0 && first == residue_at(row2, 60) && last == residue_at(row2, 61);
+  kor_alignment_next_insert(aln, 0, &pos, &first, &last, 3, 10, 0); /* none as long */
+  ok = ok && pos == -1 && first == 0 && last == 0;
+
+  kor_alignment_ncomment_set(aln, 2);
+  kor_alignment_comment_set(aln, 0, "C; made by the front end");
+  kor_alignment_comment_set(aln, 1, "C; with two indels");
+  char *written = in_dir(s, "indels_out.pir");
+  ok = ok && write_alignment(s, aln, written, "PIR") == 0;
+  char *text = contents(written), *second = kor_alignment_comment_get(aln, 1);
+  ok = ok && text && g_str_has_prefix(text, "C; made by the front end\nC; with two indels\n") && second &&
+       strcmp(second, "C; with two indels") == 0;
+  g_free(second);
+  g_free(text);
+  kor_alignment_ncomment_set(aln, -1);
+  ok = ok && slot_has("214");
+  kor_error_clear();
+  /* Cleared, it has no entries to write. */
+  kor_alignment_clear(aln);
+  ok = ok && write_alignment(s, aln, written, "PIR") == 1 && slot_has("No alignment entries");
+  kor_error_clear();
+  kor_alignment_free(aln);
+
+  /* Cut to the base entry's stretch, with and without an overhang. */
+  static const struct {
+    int overhang, nres;
+    const char *range;
+  } kCuts[] = {{0, 103, "structureX:d1yeb__:1    : :103  : :"}, {2, 105, "structureX:d1yeb__:-2   : :103  : :"}};
+  for (size_t k = 0; k < sizeof kCuts / sizeof kCuts[0] && ok; ++k) {
+    void *cut = read_cytc(s, 2);
+    if (!cut) return 1;
+    kor_alignment_edit(cut, s->io, s->libs, kCuts[k].overhang, "d1yeb__", 7, 1, "d1lfma_", 7, 1, 1, &ierr);
+    ok = ierr == 0 && nres_of(kor_alignment_sequence_get(cut, 0)) == kCuts[k].nres &&
+         write_alignment(s, cut, written, "PIR") == 0;
+    text = contents(written);
+    ok = ok && text && strstr(text, kCuts[k].range);
+    g_free(text);
+    kor_alignment_free(cut);
+  }
+
+  /* Model files m.B00010000.pdb .. m.B00030000.pdb as entries aligned as
+   * the last entry. */
+  void *series = read_cytc(s, 2);
+  const int ranges[5] = {1, 3, 0, 0, -1}, bad[5] = {3, 1, 0, 0, -1};
+  if (series) kor_top_expand_alignment(series, ranges, "m", "DEFAULT", ".pdb", &ierr);
+  char *code = series ? kor_alignment_codes_get(series, 4) : NULL;
+  ok = ok && series && ierr == 0 && entries(series) == 5 && code && strcmp(code, "d1lfma__00030000") == 0 &&
+       write_alignment(s, series, written, "PIR") == 0;
+  g_free(code);
+  text = contents(written);
+  ok = ok && text && strstr(text, "structureM:m.B00010000.pdb:") && strstr(text, "structureM:m.B00030000.pdb:");
+  g_free(text);
+  if (series) kor_top_expand_alignment(series, bad, "m", "DEFAULT", ".pdb", &ierr);
+  ok = ok && ierr == 1 && entries(series) == 5;
+  kor_error_clear();
+  /* The last of them cut to d1lfma_: its model file is not there. */
+  if (series) kor_alignment_edit(series, s->io, s->libs, 0, "last", 4, 1, "d1lfma_", 7, 1, 1, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  if (series) kor_alignment_free(series);
+
+  /* The older command reads what the reader reads. */
+  void *older = kor_alignment_new(NULL), *ref = read_cytc(s, 3);
+  float same = -1.0f;
+  kor_top_read_alignment2(older, s->io, s->libs, "d1yeb__d1lfma_d1cih__", 7, 3, NULL, 0, 0, kCytc3, 0, "PIR", &eof,
+                          &ierr);
+  if (ierr == 0 && ref) kor_alignment_compare_with(older, ref, &same, &ierr);
+  ok = ok && ref && ierr == 0 && entries(older) == 3 && same == 100.0f;
+  void *none = kor_alignment_new(NULL);
+  kor_top_read_alignment2(none, s->io, s->libs, "nosuch", 6, 1, NULL, 0, 0, kCytc3, 0, "PIR", &eof, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  kor_alignment_free(none);
+  if (ref) kor_alignment_free(ref);
+  kor_alignment_free(older);
+  g_free(written);
+  g_free(file);
+  g_free(pir);
+  return ok ? 0 : 1;
+}
+
 const struct family kAnalysisFamilies[] = {
     {"alignment files: PIR and FASTA written and read back", alignment_files},
     {"alignment checks of structures", alignment_checks},
@@ -905,5 +1026,6 @@ const struct family kAnalysisFamilies[] = {
     {"chain files and the sequence comparison of an alignment", chains_and_sequence_comparison},
     {"sequence databases: reading, writing, conversion, grouping, search", sequence_databases},
     {"multiple alignment command", multiple_alignment},
+    {"alignment editing: insertions, deletions, comments, cuts, model series, clearing", alignment_editing},
 };
 const size_t kAnalysisFamilyCount = sizeof kAnalysisFamilies / sizeof kAnalysisFamilies[0];

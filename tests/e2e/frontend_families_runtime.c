@@ -237,10 +237,12 @@ static int start_and_end(struct session *s) {
 
 /* ---- timers ---------------------------------------------------------------- */
 
-static void burn(double seconds) {
+/* Spends about the CPU seconds; the count of its steps. */
+static double burn(double seconds) {
   const clock_t until = clock() + (clock_t)(seconds * CLOCKS_PER_SEC);
-  volatile double x = 0.0;
+  double x = 0.0;
   while (clock() < until) x += 1.0;
+  return x;
 }
 
 /* A timer counts CPU time only while it runs; a stopped one keeps its total;
@@ -253,16 +255,16 @@ static int timers(struct session *s) {
   kor_timer_mark(t, &inc, &tot);
   int ok = inc == 0.0 && tot == 0.0;
   kor_timer_start(t);
-  burn(0.05);
+  int ok_burn = burn(0.05) > 0.0;
   kor_timer_mark(t, &inc, &tot);
   ok = ok && tot > 0.0 && tot < 5.0 && inc == tot;
   kor_timer_stop(t);
   double stopped = tot;
   kor_timer_mark(t, &inc, &stopped);
-  burn(0.03);
+  ok_burn = ok_burn && burn(0.03) > 0.0;
   double later = -1.0;
   kor_timer_mark(t, &inc, &later);
-  ok = ok && later == stopped && inc == 0.0 && stopped >= tot;
+  ok = ok && ok_burn && later == stopped && inc == 0.0 && stopped >= tot;
   kor_timer_free(t);
   kor_timer_free(NULL);
 
