@@ -752,7 +752,8 @@ static void *read_pdb(struct session *s, const char *file) {
 /* The restraints of the zinc finger 1znf made by rule, named by atom
  * specifications, unpicked, splined and renumbered. Helix restraints fit
  * the helix that DSSP finds at residues 13-22 (HHHHHHHGGG) far better than
- * the hairpin at 2-11; strand and symmetry restraints add to the objective;
+ * the hairpin at 2-11, sheet restraints its hairpin's hydrogen bonds as an
+ * antiparallel pair; strand and symmetry restraints add to the objective;
  * a harmonic CA-CA restraint given by specifications, a spline made from it
  * that gives nearly its energy, the pair excluded; the restraints moved to
  * the atoms of another copy; the group restraints of a file given to the
@@ -781,6 +782,22 @@ static int restraint_rules(struct session *s) {
   const int strand[2] = {2, 4};
   kor_restraints_make_strand(mdl, strand, s->libs, &ierr);
   ok = ok && ierr == 0 && restraint_count(rsr) > 0 && objective(s, mdl, &ierr) > 0.0f;
+  /* Sheet restraints from the N of residue 10 and the O of residue 1, the
+   * hydrogen bond that DSSP finds strongest (-2.9 kcal/mol) in the hairpin:
+   * two bonds of an antiparallel pair fit, of a parallel one not; atoms
+   * that are not N and O are refused. */
+  const int hbond[2] = {kor_residue_find_atom(cd, seq, 9, "N"), kor_residue_find_atom(cd, seq, 0, "O")};
+  const int not_n_o[2] = {kor_residue_find_atom(cd, seq, 9, "CA"), kor_residue_find_atom(cd, seq, 0, "O")};
+  kor_restraints_clear(mdl);
+  kor_restraints_make_sheet(mdl, hbond, -2, &ierr);
+  const float antiparallel = objective(s, mdl, &ierr);
+  ok = ok && ierr == 0 && restraint_count(rsr) == 2 && antiparallel < 1.0f;
+  kor_restraints_clear(mdl);
+  kor_restraints_make_sheet(mdl, hbond, 2, &ierr);
+  ok = ok && ierr == 0 && restraint_count(rsr) == 2 && objective(s, mdl, &ierr) > 100.0f;
+  kor_restraints_make_sheet(mdl, not_n_o, 2, &ierr);
+  ok = ok && ierr == 1 && slot_has("433");
+  kor_error_clear();
   kor_restraints_clear(mdl);
   int set1[3], set2[3];
   for (int k = 0; k < 3; ++k) {
@@ -970,6 +987,126 @@ static int topology_patches(struct session *s) {
   return ok ? 0 : 1;
 }
 
+/* What an optimizer action sees while guided dynamics runs: the largest
+ * guide force on one atom; how often it ran and was released. */
+struct guide_watch {
+  void *opt;
+  int atom; /* 0-based */
+  float largest;
+  int calls, released;
+};
+static int watch_guide(void *data, void *frontend_ref) {
+  (void)frontend_ref;
+  struct guide_watch *w = data;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  kor_md_optimizer_guide_f_get(w->opt, w->atom, &x, &y, &z);
+  const float f = sqrtf(x * x + y * y + z * z);
+  if (f > w->largest) w->largest = f;
+  ++w->calls;
+  return 0;
+}
+static void release_watch(void *data) { ++((struct guide_watch *)data)->released; }
+
+static int g_simloc_released = 0;
+static int no_similarity(void *data, void *alignment, int i, int j, int k, float *result) {
+  (void)data, (void)alignment, (void)i, (void)j, (void)k;
+  *result = 0.0f;
+  return 0;
+}
+static void release_simloc(void *data) {
+  (void)data;
+  ++g_simloc_released;
+}
+
+/* The older script's optimization command on the zinc finger with one CA-CA
+ * restraint stretched by 2 A: conjugate gradients satisfy it, dynamics
+ * runs; an unknown method is refused. Guided dynamics: an action reads the
+ * guide force on the restrained CA at every step (none before or after the
+ * run); the actions freed, their release function runs once and the
+ * optimizer runs on without them. The solvation term on the made model: a
+ * negative energy (a missing library refused at its evaluation). The front
+ * end's similarity callbacks released when replaced and with their energy
+ * data. */
+static int optimizer_commands_and_terms(struct session *s) {
+  void *mdl = read_pdb(s, KOR_TEST_DATA "/1znf.pdb");
+  if (!mdl) return 1;
+  void *cd = kor_model_coordinates_pt(mdl), *seq = kor_model_sequence_pt(mdl);
+  const int ca[2] = {kor_residue_find_atom(cd, seq, 0, "CA"), kor_residue_find_atom(cd, seq, 4, "CA")};
+  int ierr = 1;
+  const float d = kor_feature_eval(mdl, ca, 2, 1, &ierr);
+  const float stretched[9] = {3, 0, 1, kGroupCaCa, 2, 2, 0, d + 2.0f, 0.1f};
+  kor_restraints_top_add(mdl, stretched, 9, "CA:1:E   CA:5:E   ", 9, 2, &ierr);
+  int n = 0, *all = all_atoms(mdl, &n);
+  const float start = objective(s, mdl, &ierr);
+  float value = -1.0f;
+  kor_top_optimize(mdl, s->edat, s->libs, all, n, 1, 0, 300.0f, 4.0f, 0.001f, 0.39f, 0, 0, 100, kSpan, "FINAL",
+                   "NO_REPORT", &value, &ierr);
+  int ok = ierr == 0 && start > 100.0f && value < 1e-3f && fabsf(kor_feature_eval(mdl, ca, 2, 1, &ierr) - d - 2.0f) < 0.01f;
+  kor_top_optimize(mdl, s->edat, s->libs, all, n, 3, 1, 300.0f, 2.0f, 0.001f, 0.39f, 0, 10, 20, kSpan, "FINAL",
+                   "NO_REPORT", &value, &ierr);
+  ok = ok && ierr == 0 && isfinite(value);
+  kor_top_optimize(mdl, s->edat, s->libs, all, n, 7, 0, 300.0f, 4.0f, 0.001f, 0.39f, 0, 0, 100, kSpan, "FINAL",
+                   "NO_REPORT", &value, &ierr);
+  ok = ok && ierr == 1 && slot_has("not known");
+  kor_error_clear();
+
+  /* Stretched again, then guided dynamics. */
+  kor_restraints_clear(mdl);
+  const float further[9] = {3, 0, 1, kGroupCaCa, 2, 2, 0, d + 4.0f, 0.1f};
+  kor_restraints_top_add(mdl, further, 9, "CA:1:E   CA:5:E   ", 9, 2, &ierr);
+  void *md = kor_md_optimizer_new(NULL);
+  struct guide_watch w = {md, ca[0] - 1, 0.0f, 0, 0};
+  kor_optimizer_action_new(md, watch_guide, release_watch, &w, 1, 0, 0);
+  float x = -1.0f, y = -1.0f, z = -1.0f;
+  kor_md_optimizer_guide_f_get(md, w.atom, &x, &y, &z);
+  ok = ok && x == 0.0f && y == 0.0f && z == 0.0f;
+  kor_md_optimize(md, mdl, s->edat, s->libs, all, n, 1, 300.0f, 2.0f, 0.39f, 1000, 20, kSpan, "FINAL", 1.0f, 5.0f,
+                  0.0f, "NO_REPORT", &value, &ierr);
+  kor_md_optimizer_guide_f_get(md, w.atom, &x, &y, &z);
+  ok = ok && ierr == 0 && w.calls == 20 && w.largest > 1.0f && x == 0.0f && y == 0.0f && z == 0.0f;
+  kor_optimizer_actions_free(md);
+  ok = ok && w.released == 1;
+  kor_md_optimize(md, mdl, s->edat, s->libs, all, n, 1, 300.0f, 2.0f, 0.39f, 1000, 5, kSpan, "FINAL", 0.0f, 0.0f,
+                  0.0f, "NO_REPORT", &value, &ierr);
+  ok = ok && ierr == 0 && w.calls == 20;
+  kor_md_optimizer_free(md);
+  ok = ok && w.released == 1;
+  g_free(all);
+  kor_model_free(mdl);
+
+  /* The solvation term of the made model (its atom types come from its
+   * topology). */
+  energy_data *gb = kor_energy_data_new(), *bad = kor_energy_data_new();
+  kor_gbsa_create(gb, 0, 34, "${LIB}/solv.lib", 1, 8.0f);
+  kor_gbsa_create(bad, 0, 34, KOR_TEST_DATA "/no_such_solv.lib", 1, 8.0f);
+  if (s->built) {
+    float solvation = 0.0f, failed = 0.0f, scale[kGroups];
+    for (int k = 0; k < kGroups; ++k) scale[k] = 0.0f;
+    scale[33] = 1.0f; /* the solvation group alone */
+    all = all_atoms(s->built, &n);
+    kor_selection_objfunc(s->built, gb, s->libs, all, n, kSpan, &solvation, scale, kGroups, &ierr);
+    ok = ok && ierr == 0 && solvation < -100.0f;
+    kor_selection_objfunc(s->built, bad, s->libs, all, n, kSpan, &failed, scale, kGroups, &ierr);
+    ok = ok && ierr == 1 && slot_has("no_such_solv.lib");
+    kor_error_clear();
+    g_free(all);
+  } else {
+    ok = 0;
+  }
+  kor_energy_data_free(bad);
+  kor_energy_data_free(gb);
+
+  energy_data *edat = kor_energy_data_new();
+  g_simloc_released = 0;
+  kor_user_simloc_new(edat, no_similarity, release_simloc, NULL);
+  kor_user_simloc_new(edat, no_similarity, release_simloc, NULL);
+  kor_user_distsimloc_new(edat, no_similarity, release_simloc, NULL);
+  ok = ok && g_simloc_released == 1 && edat->user_simloc && edat->user_distsimloc;
+  kor_energy_data_free(edat);
+  ok = ok && g_simloc_released == 3;
+  return ok ? 0 : 1;
+}
+
 const struct family kModellingFamilies[] = {
     {"topology and parameter libraries", libraries},
     {"model from its alignment: topology, copied and built coordinates", model_from_alignment},
@@ -984,6 +1121,8 @@ const struct family kModellingFamilies[] = {
     {"editing: dihedrals, chains renamed, mutation, disulfides", editing},
     {"restraints by rule and by specification, splines, unpicking, renumbering, group restraints", restraint_rules},
     {"disulfide patches, the topology library written and cleared", topology_patches},
+    {"older optimization command, optimizer actions, guided dynamics, solvation, similarity callbacks",
+     optimizer_commands_and_terms},
     {"random state saved and restored", random_state},
     {"the front end's own feature, restraint form and energy term", user_terms},
 };

@@ -343,7 +343,7 @@ static int atoms_with_b(const char *path, const char *b) {
 /* The atoms of a model read with hetero atoms and waters (1o6z_A: 2291
  * atoms of standard residues, 206 HETATM records, 160 of them waters, 44 of
  * a NAD and 2 of chloride ions) sorted by residue kind; a selection turned
- * about an axis and transformed by a matrix. */
+ * about an axis, transformed by a matrix and unbuilt. */
 static int selections_by_kind(struct session *s) {
   const int het = s->io->hetatm_io, water = s->io->water_io;
   s->io->hetatm_io = s->io->water_io = 1;
@@ -387,6 +387,12 @@ static int selections_by_kind(struct session *s) {
   position(mdl, two[0], a4);
   ok = ok && a4[0] == a3[0] && a4[1] == a3[1] && a4[2] == a3[2] && slot_has("992");
   kor_error_clear();
+  /* The two atoms unbuilt: undefined, the others kept. */
+  kor_selection_unbuild(mdl, two, 2);
+  int *defined = NULL, ndefined = -1;
+  kor_selection_defined(mdl, all, n, &defined, &ndefined);
+  ok = ok && ndefined == n - 2;
+  g_free(defined);
   g_free(all);
   kor_model_free(mdl);
   return ok ? 0 : 1;

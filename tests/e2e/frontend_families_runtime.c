@@ -100,8 +100,9 @@ static int is_date_time(const char *t) {
 /* The version texts, build date and machine (the system's own uname), the
  * run header that holds them, the installation's directories (libs.lib and
  * the residue-type library in the library directory), the job name that
- * "$(JOB)" stands for, and a command run through the shell: its output
- * file, and the exit code of a failing one (refused, in the error slot). */
+ * "$(JOB)" stands for, a command run through the shell: its output file,
+ * and the exit code of a failing one (refused, in the error slot); the
+ * host's byte order. */
 static int versions_and_names(struct session *s) {
   char *shortv = kor_short_version_get(), *longv = kor_long_version_get(), *machine = kor_uname();
   struct utsname u;
@@ -150,6 +151,10 @@ static int versions_and_names(struct session *s) {
   kor_system("exit 3", "", &status);
   ok = ok && status == 3 && slot_has("failed with code 3");
   kor_error_clear();
+  const uint32_t one = 1;
+  unsigned char first_byte;
+  memcpy(&first_byte, &one, 1);
+  ok = ok && kor_is_bigendian() == (first_byte == 0);
 
   g_free(said);
   g_free(out);
