@@ -1148,7 +1148,8 @@ static int saxs_distances(struct session *s) {
   for (int k = 0; k < n; ++k) kor_selection_com_get(mdl, &all[k], 1, &xyz[3 * k], &xyz[3 * k + 1], &xyz[3 * k + 2]);
   for (int i = 0; i < n; ++i)
     for (int j = i + 1; j < n; ++j) {
-      const float dx = xyz[3 * i] - xyz[3 * j], dy = xyz[3 * i + 1] - xyz[3 * j + 1], dz = xyz[3 * i + 2] - xyz[3 * j + 2];
+      const float dx = xyz[3 * i] - xyz[3 * j], dy = xyz[3 * i + 1] - xyz[3 * j + 1];
+      const float dz = xyz[3 * i + 2] - xyz[3 * j + 2];
       const float d = sqrtf(dx * dx + dy * dy + dz * dz);
       if (d > dmax) dmax = d;
     }

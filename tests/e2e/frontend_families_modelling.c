@@ -1041,7 +1041,8 @@ static int optimizer_commands_and_terms(struct session *s) {
   float value = -1.0f;
   kor_top_optimize(mdl, s->edat, s->libs, all, n, 1, 0, 300.0f, 4.0f, 0.001f, 0.39f, 0, 0, 100, kSpan, "FINAL",
                    "NO_REPORT", &value, &ierr);
-  int ok = ierr == 0 && start > 100.0f && value < 1e-3f && fabsf(kor_feature_eval(mdl, ca, 2, 1, &ierr) - d - 2.0f) < 0.01f;
+  int ok = ierr == 0 && start > 100.0f && value < 1e-3f &&
+           fabsf(kor_feature_eval(mdl, ca, 2, 1, &ierr) - d - 2.0f) < 0.01f;
   kor_top_optimize(mdl, s->edat, s->libs, all, n, 3, 1, 300.0f, 2.0f, 0.001f, 0.39f, 0, 10, 20, kSpan, "FINAL",
                    "NO_REPORT", &value, &ierr);
   ok = ok && ierr == 0 && isfinite(value);
