@@ -78,7 +78,8 @@ static int residue_types_and_atoms(struct session *s) {
   for (int k = 0; k < 4 && ok && mdl; ++k) {
     types[k] = kor_coordinates_atom_type_get(kor_model_coordinates_pt(mdl), kor_model_sequence_pt(mdl), k, s->libs,
                                              &ierr);
-    char *name = ierr == 0 ? kor_atom_name_from_type(types[k], s->libs, &ierr) : NULL;
+    /* Types count from 1; the name look-up from 0. */
+    char *name = ierr == 0 && types[k] >= 1 ? kor_atom_name_from_type(types[k] - 1, s->libs, &ierr) : NULL;
     ok = ierr == 0 && name && g_ascii_toupper(name[0]) == kAtom[k][0];
     g_free(name);
   }
@@ -86,7 +87,7 @@ static int residue_types_and_atoms(struct session *s) {
   ok = ok && kor_atom_name_from_type(-1, s->libs, &ierr) == NULL && ierr == 1;
   kor_error_clear();
   ok = ok && kor_coordinates_atom_type_get(kor_model_coordinates_pt(mdl), kor_model_sequence_pt(mdl), 1 << 20, s->libs,
-                                           &ierr) == -1 && ierr == 1;
+                                           &ierr) == 0 && ierr == 1;
   kor_error_clear();
   if (mdl) kor_model_free(mdl);
 
