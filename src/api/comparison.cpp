@@ -124,7 +124,7 @@ void kor_compare_structures_f(void* aln, void* edat, void* io, void* libs, const
                               int fit_atoms_len, int matrix_file_len, int output_len, int varatom_len) {
   constexpr int kCutoffs = 11;  // the declared size of the cut-off list: position, distance, 9 dihedral types
   ierr = 0;
-  if (!entry_args::given(cutoffs, "kor_compare_structures_f", "the cut-offs", ierr)) return;
+  if (!entry_args::given(cutoffs, "kor_compare_structures_f", "cut-offs", ierr)) return;
   compare_module::settings set;
   set.selector = selector;
   set.fit = fit != 0;

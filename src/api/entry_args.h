@@ -28,11 +28,11 @@ inline bool in_range(int i, int n, std::string_view routine) {
 }
 
 // True when the caller gave the array of values that the call needs; else
-// message 183 naming it (under the routine's name) and the flag set.
+// message 921 naming it (under the routine's name) and the flag set.
 template <class T>
 bool given(const T* values, std::string_view routine, std::string_view what, int& ierr) {
   if (values) return true;
-  io_routines::wrtmsg(183, routine, {.S = {what}});
+  io_routines::wrtmsg(921, routine, {.S = {what}});
   ierr = 1;
   return false;
 }

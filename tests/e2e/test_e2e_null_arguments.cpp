@@ -80,7 +80,7 @@ TEST_F(E2eNullArguments, ANullRestraintKindIsRefused) {
 }
 
 // An array of values that a command needs, given as a null pointer, is
-// refused (message 183, the flag set) before anything is read or stored;
+// refused (message 921, the flag set) before anything is read or stored;
 // each call runs in a child process.
 TEST_F(E2eNullArguments, NullArraysOfSettingsAreRefused) {
   const std::vector<std::pair<const char*, std::function<int()>>> calls = {
@@ -121,7 +121,7 @@ TEST_F(E2eNullArguments, NullArraysOfSettingsAreRefused) {
     EXPECT_EXIT(
         {
           const int ierr = call();
-          std::_Exit(ierr == 1 && slot_text().find("were not given") != std::string::npos ? 0 : 2);
+          std::_Exit(ierr == 1 && slot_text().find(" were given") != std::string::npos ? 0 : 2);
         },
         ::testing::ExitedWithCode(0), "")
         << name;
