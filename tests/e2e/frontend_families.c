@@ -4,7 +4,7 @@
  * give. This file holds the objects, accessors and the older script's
  * commands: the file units (29 and 90 refused, 30 and 89 taken; a file
  * written, closed, opened and read back), the schedule, the model read and
- * write, and the exit statuses of kor_top_stop and kor_top_error in child
+ * write, rigid bodies, and the exit statuses of kor_top_stop and kor_top_error in child
  * processes; frontend_families_modelling.c and frontend_families_analysis.c
  * hold the families of modelling and analysis scripts. Exits with 0 when
  * every family gave its results, else with the number of failed families
@@ -165,6 +165,64 @@ static int restraints_and_optimizer(struct session *s) {
   return ierr == 0 && value >= 0.0f && value < 1.0f && fabsf(after - p[0]) < 0.1f ? 0 : 1;
 }
 
+/* The distance of two atoms (1-based). */
+static float distance(void *mdl, int a, int b) {
+  const int pair[2] = {a, b};
+  int ierr = 1;
+  return kor_feature_eval(mdl, pair, 2, 1, &ierr);
+}
+
+/* The first residue's atoms as one rigid body, pulled 1 A away from the
+ * third residue's CA by a restraint: conjugate gradients move the body as
+ * a whole (every distance inside it kept) toward the restraint. The body's
+ * atoms and scale read back; a body past the count and a negative count
+ * are refused. */
+static int rigid_bodies(struct session *s) {
+  void *cd = kor_model_coordinates_pt(s->mdl), *seq = kor_model_sequence_pt(s->mdl);
+  int ierr = 1, jerr = 1;
+  const int n = kor_coordinates_find_atom(cd, seq, "N:2:A", &ierr) - 1;
+  const int ca3 = kor_coordinates_find_atom(cd, seq, "CA:3:A", &jerr);
+  if (ierr != 0 || jerr != 0 || n < 4 || n > 30) return 1;
+  int body[32], sel[33];
+  for (int k = 0; k < n; ++k) sel[k] = body[k] = k + 1;
+  sel[n] = ca3;
+  kor_model_nrigid_set(s->mdl, 1);
+  kor_rigid_body_set(s->mdl, 0, body, n, 1.0f);
+  int *got = NULL, m = 0;
+  float scale = -1.0f;
+  kor_rigid_body_get(s->mdl, 0, &got, &m, &scale);
+  int ok = kor_model_nrigid_get(s->mdl) == 1 && m == n && got && memcmp(got, body, sizeof(int) * (size_t)n) == 0 &&
+           scale == 1.0f;
+  g_free(got);
+  got = NULL;
+  kor_rigid_body_get(s->mdl, 1, &got, &m, &scale);
+  ok = ok && !got && m == 0 && slot_has("214");
+  kor_error_clear();
+  kor_model_nrigid_set(s->mdl, -1);
+  ok = ok && kor_model_nrigid_get(s->mdl) == 1;
+  kor_error_clear();
+
+  float inside[32][32];
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) inside[i][j] = distance(s->mdl, i + 1, j + 1);
+  const int ca1 = 2, atoms[2] = {ca1, ca3}, feats[1] = {1}, mods[1] = {0}, fatoms[1] = {2};
+  const float before = distance(s->mdl, ca1, ca3), p[2] = {before + 1.0f, 0.1f};
+  int shared = -1;
+  kor_restraints_add(kor_model_restraints_pt(s->mdl), 3, 9, feats, 1, mods, 1, fatoms, 1, atoms, 2, p, 2, 0, &shared,
+                     &ierr);
+  void *opt = kor_cg_optimizer_new(NULL);
+  const int span[2] = {0, 99999};
+  float value = -1.0f;
+  if (ok && ierr == 0)
+    kor_cg_optimize(opt, s->mdl, s->edat, s->libs, sel, n + 1, 0.001f, 100, span, "NO_REPORT", &value, &ierr);
+  kor_cg_optimizer_free(opt);
+  ok = ok && ierr == 0 && distance(s->mdl, ca1, ca3) > before + 0.3f;
+  for (int i = 0; i < n && ok; ++i)
+    for (int j = i + 1; j < n && ok; ++j) ok = fabsf(distance(s->mdl, i + 1, j + 1) - inside[i][j]) < 2e-3f;
+  kor_model_nrigid_set(s->mdl, 0);
+  return ok && kor_model_nrigid_get(s->mdl) == 0 ? 0 : 1;
+}
+
 static int schedules(struct session *s) {
   float ones[64];
   for (int k = 0; k < 64; ++k) ones[k] = 1.0f;
@@ -234,20 +292,6 @@ static int top_units(struct session *s) {
   return ok ? 0 : 1;
 }
 
-/* The exit status of a child that makes the call; -1 when it did not exit. */
-static int child_status(void (*call)(void *), void *arg) {
-  fflush(NULL);
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    call(arg);
-    _exit(7); /* the call returned */
-  }
-  int st = 0;
-  if (waitpid(pid, &st, 0) != pid || !WIFEXITED(st)) return -1;
-  return WEXITSTATUS(st);
-}
-
 static void call_stop(void *arg) {
   (void)arg;
   kor_top_stop();
@@ -309,6 +353,7 @@ static const struct family kFamilies[] = {
     {"alignment gaps and identity table", gaps},
     {"model writing, the older read and write, fast RMSD", model_write},
     {"adding restraints, conjugate gradients", restraints_and_optimizer},
+    {"rigid bodies", rigid_bodies},
     {"schedules", schedules},
     {"trajectory files", trajectories},
     {"SAXS data objects", saxs_objects},
@@ -347,7 +392,8 @@ int main(void) {
     size_t n;
   } tables[] = {{kFamilies, sizeof kFamilies / sizeof kFamilies[0]},
                 {kModellingFamilies, kModellingFamilyCount},
-                {kAnalysisFamilies, kAnalysisFamilyCount}};
+                {kAnalysisFamilies, kAnalysisFamilyCount},
+                {kRuntimeFamilies, kRuntimeFamilyCount}};
   int failed = 0;
   for (size_t t = 0; t < sizeof tables / sizeof tables[0]; ++t)
     for (size_t k = 0; k < tables[t].n; ++k) {

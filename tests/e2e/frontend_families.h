@@ -5,7 +5,10 @@
 #define KOR_FRONTEND_FAMILIES_H
 
 #include <glib.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "korvanel.h"
 
@@ -66,11 +69,29 @@ static inline int *all_atoms(void *mdl, int *n) {
   return all;
 }
 
-/* The families of frontend_families_modelling.c and
- * frontend_families_analysis.c, in the order they run. */
+/* The exit status of a child that makes the call; 7 when the call returned,
+ * -1 when the child did not exit. */
+static inline int child_status(void (*call)(void *), void *arg) {
+  fflush(NULL);
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    call(arg);
+    _exit(7);
+  }
+  int st = 0;
+  if (waitpid(pid, &st, 0) != pid || !WIFEXITED(st)) return -1;
+  return WEXITSTATUS(st);
+}
+
+/* The families of frontend_families_modelling.c,
+ * frontend_families_analysis.c and frontend_families_runtime.c, in the
+ * order they run. */
 extern const struct family kModellingFamilies[];
 extern const size_t kModellingFamilyCount;
 extern const struct family kAnalysisFamilies[];
 extern const size_t kAnalysisFamilyCount;
+extern const struct family kRuntimeFamilies[];
+extern const size_t kRuntimeFamilyCount;
 
 #endif

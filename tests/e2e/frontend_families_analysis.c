@@ -1,7 +1,8 @@
 /* The families of an analysis script: sequence alignment, structure
  * comparison and alignment, profiles, an EM density map, SAXS profiles, the
- * clustering of a distance matrix, chain files and the sequence comparison. The cytochromes c d1yeb__, d1lfma_
- * and d1cih__ of tests/data and their alignment tests/data/comparison/
+ * clustering of a distance matrix, chain files and the sequence comparison,
+ * sequence databases and the multiple alignment command. The cytochromes c
+ * d1yeb__, d1lfma_ and d1cih__ of tests/data and their alignment tests/data/comparison/
  * cytc3.pir are the real data; reference figures (gemmi and numpy) are those
  * of tests/data/comparison/refs.txt. */
 #include <math.h>
@@ -678,6 +679,217 @@ static int chains_and_sequence_comparison(struct session *s) {
   return ok ? 0 : 1;
 }
 
+/* The sequences of a FASTA text by code, as one string "code=residues;" per
+ * entry (a reference read here, not by the library). */
+static GString *fasta_entries(const char *text) {
+  GString *out = g_string_new("");
+  gchar **lines = g_strsplit(text ? text : "", "\n", -1);
+  for (gchar **l = lines; *l; ++l) {
+    if (**l == '>') {
+      if (out->len) g_string_append_c(out, ';');
+      g_string_append(out, *l + 1);
+      g_string_append_c(out, '=');
+    } else {
+      g_string_append(out, g_strstrip(*l));
+    }
+  }
+  g_strfreev(lines);
+  return out;
+}
+
+/* The codes of the database's sequences counted up to the first one it
+ * refuses (the refusal cleared). */
+static int sequences_of(void *sdb) {
+  int n = 0;
+  for (;; ++n) {
+    char *code = kor_sequence_db_code_get(sdb, n);
+    const int blank = !code || !*code;
+    g_free(code);
+    if (blank) break;
+  }
+  kor_error_clear();
+  return n;
+}
+
+/* A database read from a PIR file (tests/data/seqdb/small.pir: its four
+ * ">P1;" entries, three chains of structures and a plain sequence, are
+ * read; the fragment entry ">F1;" is not): its entries' codes, types
+ * (structure X or sequence S) and residues; written as FASTA (the sequences
+ * of the PIR file, gaps and chain breaks kept), converted to the binary form
+ * and read back the same; grouped by identity; searched with a homologue of
+ * crambin, whose group joins the alignment. A residue past a sequence, a
+ * format the reader does not know and a search without gap penalties are
+ * refused. */
+static int sequence_databases(struct session *s) {
+  static const char kPir[] = KOR_TEST_DATA "/seqdb/small.pir";
+  enum { kN = 4 };
+  static const struct {
+    const char *code, *type, *residues;
+  } kEntries[kN] = {
+      {"1ejgA", "X", "TTCCPSIVARSNFNVCRLPGTPEALCATYTGCIIIPGATCPGDYAN"},
+      {"1gk6A", "X", "MKQLEDKVEELLSKNYHLENEVARLKKLVGDLLNVKMALDIEIATYRKLLEGEES"},
+      {"seq1", "S", "MKQ-LED/KVEX"},
+      {"1igqB", "X", "DKLKKAIVQVEHDERPARLILNRRPPAEGYAWLKYEDDGQEFEANLADVKLVALIEG"},
+  };
+  const int minmax[2] = {0, 100000};
+  void *sdb = kor_sequence_db_new(NULL);
+  int ierr = 1;
+  kor_sequence_db_read(sdb, s->libs, "all", kPir, "PIR", 0, minmax, &ierr);
+  int ok = ierr == 0 && sequences_of(sdb) == kN;
+  for (int k = 0; k < kN && ok; ++k) {
+    char *code = kor_sequence_db_code_get(sdb, k), *type = kor_sequence_db_prottyp_get(sdb, k);
+    ok = strcmp(code, kEntries[k].code) == 0 && strcmp(type, kEntries[k].type) == 0;
+    g_free(code);
+    g_free(type);
+  }
+  const int first = kor_sequence_db_restype_get(sdb, 0, 0), last = kor_sequence_db_restype_get(sdb, 0, 45);
+  ok = ok && first == kor_residue_type_from_code("T", s->libs) && last == kor_residue_type_from_code("N", s->libs);
+  ok = ok && kor_sequence_db_restype_get(sdb, 0, 46) == 0 && slot_has("214");
+  kor_error_clear();
+
+  /* Written as FASTA: the PIR file's sequences, gaps and breaks kept. */
+  char *fasta = in_dir(s, "db.fasta");
+  kor_sequence_db_write(sdb, s->libs, "all", fasta, "FASTA", &ierr);
+  char *text = contents(fasta);
+  GString *want = g_string_new(""), *got = fasta_entries(text);
+  for (int k = 0; k < kN; ++k)
+    g_string_append_printf(want, "%s%s=%s", k ? ";" : "", kEntries[k].code, kEntries[k].residues);
+  ok = ok && ierr == 0 && strcmp(got->str, want->str) == 0;
+  g_string_free(got, TRUE);
+  g_string_free(want, TRUE);
+  g_free(text);
+
+  /* Entries edited in memory, then the residues and codes of the file read
+   * back in FASTA. */
+  kor_sequence_db_code_set(sdb, 2, "plain");
+  kor_sequence_db_prottyp_set(sdb, 2, "X");
+  kor_sequence_db_restype_set(sdb, 0, 0, kor_residue_type_from_code("W", s->libs));
+  char *code = kor_sequence_db_code_get(sdb, 2), *type = kor_sequence_db_prottyp_get(sdb, 2);
+  ok = ok && strcmp(code, "plain") == 0 && strcmp(type, "X") == 0 &&
+       kor_sequence_db_restype_get(sdb, 0, 0) == kor_residue_type_from_code("W", s->libs);
+  g_free(code);
+  g_free(type);
+  void *back = kor_sequence_db_new(NULL);
+  kor_sequence_db_read(back, s->libs, "all", fasta, "FASTA", 0, minmax, &ierr);
+  code = kor_sequence_db_code_get(back, 2);
+  ok = ok && ierr == 0 && sequences_of(back) == kN && strcmp(code, "seq1") == 0 &&
+       kor_sequence_db_restype_get(back, 0, 0) == first;
+  g_free(code);
+  kor_sequence_db_free(back);
+
+  /* The binary form, made from the PIR file without holding it, read back:
+   * the same codes and residues. */
+  char *bin = in_dir(s, "db.bin");
+  void *conv = kor_sequence_db_new(NULL);
+  kor_sequence_db_convert(conv, s->libs, "all", kPir, "PIR", bin, 0, minmax, &ierr);
+  ok = ok && ierr == 0 && sequences_of(conv) == 0;
+  kor_sequence_db_read(conv, s->libs, "all", bin, "BINARY", 0, minmax, &ierr);
+  ok = ok && ierr == 0 && sequences_of(conv) == kN;
+  for (int k = 0; k < kN && ok; ++k) {
+    char *c = kor_sequence_db_code_get(conv, k);
+    const char second[2] = {kEntries[k].residues[1], 0};
+    ok = strcmp(c, kEntries[k].code) == 0 &&
+         kor_sequence_db_restype_get(conv, k, 1) == kor_residue_type_from_code(second, s->libs);
+    g_free(c);
+  }
+  kor_sequence_db_read(conv, s->libs, "all", bin, "GENBANK", 0, minmax, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  kor_sequence_db_free(conv);
+
+  /* Grouped at 95 % identity: crambin and its one-residue homologue form
+   * one group, the coiled coil another. */
+  char *three = scratch_file(s, "three.pir",
+                             ">P1;cramb\nsequence:cramb:::::::-1.00:-1.00\n"
+                             "TTCCPSIVARSNFNVCRLPGTPEALCATYTGCIIIPGATCPGDYAN*\n\n"
+                             ">P1;coil\nsequence:coil:::::::-1.00:-1.00\n"
+                             "MKQLEDKVEELLSKNYHLENEVARLKKLVGDLLNVKMALDIEIATYRKLLEGEES*\n\n"
+                             ">P1;homol\nsequence:homol:::::::-1.00:-1.00\n"
+                             "TTCCPSIVARSNFNVCRLPGTPEAICATYTGCIIIPGATCPGDYAN*\n");
+  void *grp = kor_sequence_db_new(NULL);
+  kor_sequence_db_read(grp, s->libs, "all", three, "PIR", 0, minmax, &ierr);
+  char *groups = in_dir(s, "db.grp"), *reps = in_dir(s, "db.cod");
+  const float gaps[2] = {-1100.0f, -100.0f};
+  if (ierr == 0) kor_sequence_db_filter(grp, s->libs, gaps, 0.0f, kRr, 95, 10, groups, reps, &ierr);
+  text = contents(groups);
+  gchar **lines = g_strsplit(text ? text : "", "\n", -1);
+  int paired = 0, single = 0;
+  for (gchar **l = lines; *l; ++l) {
+    paired += strstr(*l, "cramb") && strstr(*l, "homol") && !strstr(*l, "coil");
+    single += strstr(*l, "coil") && !strstr(*l, "cramb");
+  }
+  ok = ok && ierr == 0 && g_strv_length(lines) == 3 && paired == 1 && single == 1 &&
+       g_file_test(reps, G_FILE_TEST_EXISTS);
+  g_strfreev(lines);
+  g_free(text);
+  kor_sequence_db_free(grp);
+
+  /* The search: a homologue of crambin against the database; the group
+   * of the significant hit, read from the PIR file, takes the target's
+   * place in the alignment. */
+  char *group_list = scratch_file(s, "search.grp", "1ejgA : 1ejgA\n1gk6A : 1gk6A\n1igqB : 1igqB\n");
+  void *aln = kor_alignment_new(NULL);
+  kor_alignment_append_sequence(aln, "TTCCPSIVARSNFNVCRLPGTPEAICATYTGCIIIPGATCPGDYAN", s->libs, &ierr);
+  kor_alignment_codes_set(aln, 0, "target");
+  const float signif[2] = {6.0f, 100.0f};
+  if (ok)
+    kor_sequence_db_search(sdb, aln, s->io, s->libs, 30, 3, 100, 0, gaps, signif, kRr, 0.0f, 0.5f, 0, group_list,
+                           "LONGER", "", "", kPir, 0, 0, &ierr);
+  code = kor_alignment_codes_get(aln, 0);
+  ok = ok && ierr == 0 && entries(aln) == 1 && code && strcmp(code, "1ejgA") == 0 &&
+       nres_of(kor_alignment_sequence_get(aln, 0)) == 46;
+  g_free(code);
+  kor_sequence_db_search(sdb, aln, s->io, s->libs, 30, 3, 100, 0, NULL, signif, kRr, 0.0f, 0.5f, 0, group_list,
+                         "LONGER", "", "", kPir, 0, 0, &ierr);
+  ok = ok && ierr == 1 && slot_has("GAP_PENALTIES_1D");
+  kor_error_clear();
+  kor_alignment_free(aln);
+
+  g_free(group_list);
+  g_free(groups);
+  g_free(reps);
+  g_free(three);
+  g_free(bin);
+  g_free(fasta);
+  kor_sequence_db_free(sdb);
+  return ok ? 0 : 1;
+}
+
+/* The multiple alignment command on the three cytochromes read from their
+ * structure files alone: the structural alignment's pairs come back; an
+ * alignment type it does not know is refused. */
+static int multiple_alignment(struct session *s) {
+  char *pir = scratch_file(s, "unaligned.pir",
+                           ">P1;d1yeb__\nstructureX:d1yeb__:FIRST:@:END:@::::\n*\n\n"
+                           ">P1;d1lfma_\nstructureX:d1lfma_:FIRST:@:END:@::::\n*\n\n"
+                           ">P1;d1cih__\nstructureX:d1cih__:FIRST:@:END:@::::\n*\n");
+  void *ref = read_cytc(s, 3), *aln = kor_alignment_new(NULL);
+  int eof = 0, ierr = 1;
+  kor_alignment_read(aln, s->io, s->libs, "all", 3, 1, NULL, 0, 0, pir, 0, "PIR", &eof, &ierr);
+  int ok = ref && ierr == 0 && entries(aln) == 3;
+  const float g1[2] = {-450.0f, -50.0f}, g2[8] = {0.35f, 1.2f, 0.9f, 1.2f, 0.6f, 8.6f, 1.2f, 0.0f},
+              g3[2] = {0.0f, 3.5f}, weights[6] = {1, 0, 0, 0, 0, 0}, fix[5] = {0, -1, -2, -3, -4};
+  float score = -1.0f, quality = -1.0f, same = -1.0f;
+  for (int pass = 0; pass < 2 && ok; ++pass) {
+    const char *type = pass == 0 ? "PROGRESSIVE" : "RANDOM";
+    kor_qalign(aln, s->io, s->libs, "", 0, 0, 100, 0.0f, g1, g2, g3, weights, 3.5f, 1, 1, 0, 0, 1, 999999, "BLOCK", 0,
+               0, "", "", 0, 1.0f, fix, 0, "PSSM", "CC", type, ".pdb.fit", 4, "SIMILAR", &score, 0, "", "", "",
+               0.0055f, 0, 0.4f, 60, 0, 1, "CA", "", 1, 1, 0, 1, kRr, 1, 0.0f, 0, 0, 0.0f, 0.0f, &quality, 2, 0.0f,
+               &ierr);
+    if (pass == 0) {
+      kor_alignment_compare_with(aln, ref, &same, &ierr);
+      ok = ierr == 0 && same >= 90.0f && score != -1.0f;
+    } else {
+      ok = ierr == 1 && slot_has("ALIGNMENT_TYPE");
+      kor_error_clear();
+    }
+  }
+  if (ref) kor_alignment_free(ref);
+  kor_alignment_free(aln);
+  g_free(pir);
+  return ok ? 0 : 1;
+}
+
 const struct family kAnalysisFamilies[] = {
     {"alignment files: PIR and FASTA written and read back", alignment_files},
     {"alignment checks of structures", alignment_checks},
@@ -691,5 +903,7 @@ const struct family kAnalysisFamilies[] = {
     {"clustering of a distance matrix", clustering},
     {"feature tables", feature_tables},
     {"chain files and the sequence comparison of an alignment", chains_and_sequence_comparison},
+    {"sequence databases: reading, writing, conversion, grouping, search", sequence_databases},
+    {"multiple alignment command", multiple_alignment},
 };
 const size_t kAnalysisFamilyCount = sizeof kAnalysisFamilies / sizeof kAnalysisFamilies[0];
