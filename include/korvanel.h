@@ -720,9 +720,9 @@ KOR_API int kor_alignment_find_code(void *aln, const char *code);
 KOR_API void *kor_alignment_alnsequence_get(void *aln, int i);
 /** Deletes the entries inds[0..n-1] (0-based) from the alignment. */
 KOR_API void kor_alnsequence_del(void *aln, const int *inds, int n_inds);
-/** Inserts ngap gaps before residue ires (0-based) of entry iseq (0-based). */
+/** Inserts ngap gaps into the row of entry iseq (1-based) after its first ires residues; none after its last; bad arguments change nothing. */
 KOR_API void kor_alnresidue_add_gaps(void *aln, int ires, int iseq, int ngap);
-/** Removes up to ngap gaps before residue ires (0-based) of entry iseq (0-based). */
+/** Removes the ngap gap positions of entry iseq (1-based) after its first ires residues; nothing when one holds a residue or lies past the end. */
 KOR_API void kor_alnresidue_remove_gaps(void *aln, int ires, int iseq, int ngap);
 /** 1 when entry i (0-based) holds its structure, else 0. */
 KOR_API int kor_alnsequence_has_structure(void *aln, int i);
@@ -1173,7 +1173,7 @@ KOR_API int kor_coordinates_find_residue(void *cd, void *seq, const char *spec);
 KOR_API int kor_coordinates_find_atom(void *cd, void *seq, const char *spec, int *ierr);
 /** The 1-based index of the named atom of residue r (0-based; "+NAME", "-NAME": neighbours), 0 when none. */
 KOR_API int kor_residue_find_atom(void *cd, void *seq, int r, const char *name);
-/** The atom type of atom i (0-based), counted from 0 as kor_atom_name_from_type takes it; -1 and *ierr 1. */
+/** The atom type of atom i (0-based), counted from 1 (kor_atom_name_from_type takes one less); 0 and *ierr 1 when the atom or its type is not found. */
 KOR_API int kor_coordinates_atom_type_get(void *cd, void *seq, int i, void *libs, int *ierr);
 /** The name of atom type t (0-based) as a new string (free it); NULL and *ierr 1 outside. */
 KOR_API char *kor_atom_name_from_type(int t, void *libs, int *ierr);

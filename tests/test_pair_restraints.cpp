@@ -4,6 +4,7 @@
 // the group restraints.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "pdb_loader.h"
 #include "routines/restraints/r_nonb_pair_module.h"
 #include "routines/restraints/r_one_atom_module.h"
+#include "routines/restraints/restraint_routines.h"
 #include "routines/records/selection_routines.h"
 #include "test_support.h"
 #include "installed_libraries.h"
@@ -132,6 +134,40 @@ TEST_F(Pairs, SelectionsOneFourPairsChargesAndUntypedAtoms) {
   kortest::LogCapture cap;
   EXPECT_EQ(run(true, false, false, false), 1);
   EXPECT_EQ(kortest::message_numbers(cap, "r_nonb_pair"), (std::vector<int>{597}));
+}
+
+TEST_F(Pairs, ExcludedPairsOutsideTheModelAreRefused) {
+  // A count raised without setting its pairs leaves pairs of atom 0; a pair
+  // may also name an atom beyond the model. Neither may reach the exclusion
+  // table, which indexes the per-atom arrays by them; 1-4 pairs alone do
+  // not use the explicit pairs.
+  edat->contact_shell = 4.0f;
+  const int natm = mdl->cd.natm;
+  for (const auto& pair : std::vector<std::array<int, 2>>{{0, 0}, {1, natm + 1}, {-3, 2}}) {
+    mdl->rsr.nexcl = 0;
+    restraint_routines::append_excluded_pair(mdl->rsr, 1, 2);
+    restraint_routines::append_excluded_pair(mdl->rsr, 3, 4);
+    mdl->rsr.iexcl(1, 2) = pair[0];
+    mdl->rsr.iexcl(2, 2) = pair[1];
+    kortest::LogCapture cap;
+    EXPECT_EQ(run(true, false, false, false), 1) << pair[0] << " " << pair[1];
+    EXPECT_EQ(kortest::message_numbers(cap, "r_nonb_pair"), (std::vector<int>{919}));
+    EXPECT_EQ(mdl->rsr.ncsr, 0);
+    EXPECT_EQ(run(true, false, false, true), 0);
+  }
+  // Pairs of the model's atoms (here both within the shell): excluded from
+  // the soft spheres.
+  mdl->rsr.iexcl(1, 2) = 5;
+  mdl->rsr.iexcl(2, 2) = 6;
+  for (int k = 1; k <= 2; ++k) {
+    const int a = mdl->rsr.iexcl(1, k), b = mdl->rsr.iexcl(2, k);
+    ASSERT_LT(std::hypot(std::hypot(mdl->cd.x(a) - mdl->cd.x(b), mdl->cd.y(a) - mdl->cd.y(b)),
+                         mdl->cd.z(a) - mdl->cd.z(b)),
+              4.0f);
+  }
+  ASSERT_EQ(run(true, false, false, false), 0);
+  EXPECT_EQ(mdl->rsr.ncsr, brute(4.0f, 0, 99999) - 2);
+  mdl->rsr.nexcl = 0;
 }
 
 TEST_F(Pairs, OneAtomRestraintsFromTheGroupRestraints) {

@@ -17,6 +17,7 @@
 #include "commands/restraints/read_restraints_module.h"
 #include "commands/restraints/spline_restraints_module.h"
 #include "commands/restraints/write_restraints_module.h"
+#include "routines/text/file_routines.h"
 #include "memory/memory_array.h"
 #include "routines/records/check_routines.h"
 #include "routines/records/alloc_routines.h"
@@ -131,7 +132,7 @@ TEST_F(FileTest, OtherLineLayouts) {
   rsr.nexcl = 1;
   alloc_routines::amaxrestraints(rsr);
   rsr.iexcl(1, 1) = 3;
-  rsr.iexcl(2, 1) = 123456;
+  rsr.iexcl(2, 1) = 12;
   int ierr = 0;
   const int s1[2] = {1, 2}, s2[2] = {11, 12}, flags[2] = {0, 0};
   define_symmetry_module::define_symmetry(2, 2, m->sym, s1, s2, flags, 0.5f, ierr);
@@ -159,12 +160,22 @@ TEST_F(FileTest, OtherLineLayouts) {
   ASSERT_EQ(l.size(), 8u);
   EXPECT_EQ(l[1], "A     1.5000   -2.0000");
   EXPECT_EQ(l[2], "A ");
-  EXPECT_EQ(l[3], "E      3 123456");
+  EXPECT_EQ(l[3], "E      3    12");
   EXPECT_EQ(l[4], "S      2     1     2    11    12  0.5000  0.5000");
   EXPECT_EQ(l[5], "S      0");
   EXPECT_EQ(l[6], "P     51     1     3     2     7    12");
   EXPECT_EQ(l[7], "B      1.00000     10     11     12 ");
   EXPECT_EQ(l[7].size(), 36u);
+  // An atom number as wide as its field keeps a blank before it (the line of
+  // a model that large).
+  rsr.iexcl(2, 1) = 123456;
+  TmpPath f("wide.rsr");
+  kor_file* fh = nullptr;
+  file_routines::openf(fh, f.path, "w", ierr);
+  ASSERT_EQ(ierr, 0);
+  write_restraints_module::write_excluded_atom(fh, rsr, 1);
+  file_routines::closef(fh, ierr);
+  EXPECT_EQ(kortest::read_file(f.path), "E      3 123456\n");
 }
 
 TEST_F(FileTest, SplineRestraintsAreWrittenWithoutTheirDerivedValues) {

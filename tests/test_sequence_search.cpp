@@ -414,6 +414,11 @@ TEST_F(Commands, ChainFilesOfAStructure) {
   EXPECT_EQ(atom, "PDB1ABC.ent");
   EXPECT_EQ(code, "PDB1ABC.entB3");
   EXPECT_EQ(kortest::message_numbers(cap, "get_chain_names_from_file"), std::vector<int>{649});
+  seq.segid(1).assign("B");  // chain 3 repeats the identifier of two earlier chains: one number, one message
+  make_chains_module::get_chain_names_from_file(seq, 3, "PDB1ABC.ent.gz", atom, code);
+  EXPECT_EQ(code, "PDB1ABC.entB3");
+  EXPECT_EQ(kortest::message_numbers(cap, "get_chain_names_from_file"), (std::vector<int>{649, 649}));
+  seq.segid(1).assign("A");
   make_chains_module::get_chain_names_from_file(seq, 1, "pdb.ent", atom, code);
   EXPECT_EQ(atom, "pdb");
 

@@ -3,6 +3,7 @@
 // its seed and draws, reading the per-environment libraries and the residue-type library, and
 // the residue-type name and code conversions.
 // Residue types cross this boundary unshifted (1..nrestyp, 0 for none).
+#include <cstdint>
 #include <string_view>
 
 #include "api/entry_args.h"
@@ -58,7 +59,8 @@ float kor_random_number_f(void* libs) { return ranlib_routines::ran3(libs_of(lib
 
 void kor_random_perturb_f(void* libs, const int& n) {
   rand_state& st = libs_of(libs).rand_state;
-  for (int k = 0; k < 50 * n; ++k) ranlib_routines::ran3(st);
+  // Counted wide: fifty draws per unit overflow an int beyond 42 949 672 units.
+  for (int64_t k = 0; k < int64_t{50} * n; ++k) ranlib_routines::ran3(st);
 }
 
 // The reader clears the flag itself.

@@ -32,6 +32,16 @@ using entry_args::in_range;
 using entry_args::new_trimmed;
 using entry_args::text_of;
 
+// True when the coordinates hold the residues of the sequence (their first
+// atoms and residue numbers); an alignment entry's structure that has not
+// been read holds none, and its look-ups then find nothing (message 920).
+bool have_residues(const coordinates& cd, const sequence& seq, std::string_view routine) {
+  const int held = std::min(cd.iatmr1.allocated() ? cd.iatmr1.ub(1) : 0, cd.resnum.allocated() ? cd.resnum.ub(1) : 0);
+  if (held >= seq.nres) return true;
+  io_routines::wrtmsg(920, routine, {.I = {seq.nres}});
+  return false;
+}
+
 }  // namespace
 
 void* kor_structure_coordinates_pt_f(void* struc) { return &static_cast<memory_structure::structure*>(struc)->cd; }
@@ -57,12 +67,15 @@ void kor_coordinates_resnum_set_f(void* cd_, const int& i, const char* resnum, i
 int kor_coordinates_find_residue_f(void* cd_, void* seq_, const char* spec, int spec_len) {
   const coordinates& cd = *static_cast<const coordinates*>(cd_);
   const sequence& seq = *static_cast<const sequence*>(seq_);
+  if (!have_residues(cd, seq, "kor_coordinates_find_residue_f")) return 0;
   return ar::iresind(text_of(spec, spec_len), cd.resnum, seq, seq.nres);
 }
 
 int kor_coordinates_find_atom_f(void* cd_, void* seq_, const char* spec, int& ierr, int spec_len) {
   const coordinates& cd = *static_cast<const coordinates*>(cd_);
   const sequence& seq = *static_cast<const sequence*>(seq_);
+  ierr = 0;
+  if (!have_residues(cd, seq, "kor_coordinates_find_atom_f")) return 0;
   int ires = 0;
   return ar::indxatm2(text_of(spec, spec_len), ires, cd.resnum, seq, seq.nres, cd.atmnam, cd.iatmr1, cd.natm, ierr);
 }
@@ -79,7 +92,7 @@ int kor_residue_find_atom_f(void* cd_, void* seq_, const int& r, const char* nam
     ires = r;
     n.remove_prefix(1);
   }
-  if (ires < 1 || ires > seq.nres) return 0;
+  if (ires < 1 || ires > seq.nres || !have_residues(cd, seq, "kor_residue_find_atom_f")) return 0;
   return ar::indxatm(n, ires, cd.atmnam, cd.iatmr1, seq.nres, cd.natm);
 }
 
@@ -90,7 +103,7 @@ int kor_coordinates_atom_type_get_f(void* cd_, void* seq_, const int& i, void* l
   ierr = 0;
   if (!in_range(i, cd.natm, "kor_coordinates_atom_type_get_f")) {
     ierr = 1;
-    return -1;
+    return 0;
   }
   // Once the look-up has warned, it stays quiet for the rest of the process.
   static bool warned = false;
@@ -98,8 +111,9 @@ int kor_coordinates_atom_type_get_f(void* cd_, void* seq_, const int& i, void* l
   const int type = r >= 1 && r <= seq.nres ? seq.irestyp(r) : 0;
   int itype = 0;
   ar::iup2crm(cd.atmnam(i + 1), itype, type, warned, libs, ierr);
-  // Counted from 0, as kor_atom_name_from_type takes it: -1 for none.
-  return ierr == 0 && itype >= 1 ? itype - 1 : -1;
+  // Counted from 1, as look-ups return indices (0 for none); the type's name
+  // is kor_atom_name_from_type of one less.
+  return ierr == 0 ? std::max(itype, 0) : 0;
 }
 
 char* kor_atom_name_from_type_f(const int& t, void* libs_, int& ierr) {
@@ -162,6 +176,7 @@ float kor_coordinates_dihedral_get_f(void* cd_, void* seq_, void* libs_, const i
     ierr = 1;
     return -999.0f;
   }
+  if (!have_residues(cd, seq, "kor_coordinates_dihedral_get_f")) return -999.0f;
   return dihedral_routines::dihedral3(cd.x.data(), cd.y.data(), cd.z.data(), cd.iresatm, cd.iatmr1, cd.atmnam,
                                       seq.irestyp, seq.nres, cd.natm, type, 0, 1, 1, r, ierr, libs);
 }
@@ -176,6 +191,7 @@ int kor_coordinates_has_dihedral_f(void* cd_, void* seq_, void* libs_, const int
     ierr = 1;
     return 0;
   }
+  if (!have_residues(cd, seq, "kor_coordinates_has_dihedral_f")) return 0;
   int32_t atoms[4];
   return dihedral_atoms(cd, seq, libs, type, r, atoms, ierr) ? 1 : 0;
 }
@@ -193,6 +209,7 @@ void kor_coordinates_dihatoms_get_f(void* cd_, void* seq_, void* libs_, const in
     ierr = 1;
     return;
   }
+  if (!have_residues(cd, seq, "kor_coordinates_dihatoms_get_f")) return;
   int32_t atoms[4];
   if (!dihedral_atoms(cd, seq, libs, type, r, atoms, ierr)) return;
   *atoms_out = static_cast<int*>(g_memdup2(atoms, sizeof atoms));

@@ -1,5 +1,8 @@
 #include "main/top_kor_routines.h"
 
+#include <string>
+
+
 #include "commands/alignment/read_alignment_module.h"
 #include "memory/memory_alignment.h"
 #include "routines/text/cio_routines.h"
@@ -127,6 +130,19 @@ void getchnrng(std::string_view first, std::string_view last, memory_model::mode
   mdl.seq.resrng[1] = number.view().substr(0, 5);
 }
 
+namespace {
+
+// The texts of the list behind n blank texts of its element length, end to
+// end.
+std::string behind_blanks(kor::ftext_list list, int n) {
+  const size_t elen = static_cast<size_t>(list.elen);
+  std::string block(static_cast<size_t>(n) * elen, ' ');
+  if (list.data) block.append(list.data, static_cast<size_t>(list.count) * elen);
+  return block;
+}
+
+}  // namespace
+
 void act_read_alignment(kor::ftext_list codes, kor::ftext_list atom_files, memory_alignment::alignment& aln,
                         const io_data& io, std::string_view file, bool remove_gaps, std::string_view format,
                         bool& eof, memory_libraries::libraries& libs, int& ierr) {
@@ -137,6 +153,12 @@ void act_read_alignment(kor::ftext_list codes, kor::ftext_list atom_files, memor
     return;
   }
   const int nseq = aln.nseq, naln = aln.naln, ncomment = aln.ncomment;
+  // The reader takes the code and atom-file lists slot by slot: the file's
+  // entries go to the slots after the present ones, so the lists given start
+  // there, behind a blank text for each entry the alignment holds.
+  const std::string code_block = behind_blanks(codes, nseq), file_block = behind_blanks(atom_files, nseq);
+  codes = kor::ftext_list(code_block.data(), nseq + codes.count, codes.elen);
+  if (atom_files.count > 0) atom_files = kor::ftext_list(file_block.data(), nseq + atom_files.count, atom_files.elen);
   kor_file* fh = nullptr;
   file_routines::openf(fh, file, "r", ierr);
   if (ierr) return;

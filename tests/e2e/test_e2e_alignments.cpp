@@ -121,6 +121,45 @@ TEST(E2eAlignments, ReadWriteAppendAndClear) {
   std::remove(file.c_str());
 }
 
+// A read adds the file's entries after those the alignment holds, whatever
+// the format: each entry keeps its own row from position 1, the code and
+// atom-file lists name the new entries, and the earlier rows are gaps where
+// the new ones run longer.
+TEST(E2eAlignments, ReadingAppendsAfterThePresentEntries) {
+  const std::string pir = scratch("e2e_append.pir", kPir);
+  const std::string pap = e2e::test_data("aln/layouts.pap");
+  std::string pap_alone;  // the PAP file's entries read into an empty alignment
+  {
+    Session s;
+    int eof = 0, ierr = 1;
+    kor_alignment_read(s.aln, s.io, s.libs, "all", 3, 1, "f1f2", 2, 2, pap.c_str(), 0, "PAP", &eof, &ierr);
+    ASSERT_EQ(ierr, 0) << e2e::slot_text();
+    pap_alone = s.write("PIR");
+  }
+  Session s;
+  int eof = 0, ierr = 1;
+  kor_alignment_read(s.aln, s.io, s.libs, "all", 3, 1, nullptr, 0, 0, pir.c_str(), 0, "PIR", &eof, &ierr);
+  ASSERT_EQ(ierr, 0) << e2e::slot_text();
+  kor_alignment_read(s.aln, s.io, s.libs, "2xyz", 4, 1, nullptr, 0, 0, pir.c_str(), 0, "PIR", &eof, &ierr);
+  ASSERT_EQ(ierr, 0) << e2e::slot_text();
+  kor_alignment_read(s.aln, s.io, s.libs, "all", 3, 1, "f1f2", 2, 2, pap.c_str(), 0, "PAP", &eof, &ierr);
+  ASSERT_EQ(ierr, 0) << e2e::slot_text();
+  const auto* words = static_cast<const int32_t*>(s.aln);  // nseq, maxseq, naln, maxaln, ...
+  EXPECT_EQ(words[0], 5);
+  const char* codes[] = {"1abc", "2xyz", "2xyz", "1abc", "2xyz_long"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(s.code(i), codes[i]) << i;
+  const std::string all = s.write("PIR");
+  // The PAP entries are written as they are from an empty alignment (with
+  // their atom files f1 and f2), and the PIR rows run on as gaps.
+  const std::string pap_entries = pap_alone.substr(pap_alone.find(">P1;"));
+  ASSERT_NE(all.find(">P1;1abc\nstructureX:f1"), std::string::npos) << all;
+  EXPECT_EQ(all.substr(all.rfind(">P1;1abc\nstructureX")), pap_entries);
+  EXPECT_EQ(words[2], 81);  // the PAP file's positions
+  EXPECT_NE(all.find(">P1;2xyz\nsequence:2xyz:     : :     : :::-1.00:-1.00\nACKDEQFG----"), std::string::npos)
+      << all;
+  std::remove(pir.c_str());
+}
+
 TEST(E2eAlignments, OneEntryAtATimeFromAnOpenFile) {
   Session s;
   const std::string file = scratch("e2e_one.pir", kPir);

@@ -262,7 +262,8 @@ TEST_F(E2eStructures, CoordinateAndSequenceAccessors) {
   EXPECT_EQ(kor_atom_is_hydrogen(nullptr), 0);
   EXPECT_EQ(kor_atom_name_from_type(-1, libs, &ierr), nullptr);
   EXPECT_EQ(ierr, 1);
-  // The atom type of an atom names its type: both count types from 0.
+  // The atom type of an atom is counted from 1, as look-ups count; its name
+  // is that of the type one less, as accessors count from 0.
   kor_topology_read(kor_libraries_topology_get(libs), libs, "${LIB}/topology.lib", &ierr);
   ASSERT_EQ(ierr, 0) << slot_text();
   const struct {
@@ -274,10 +275,11 @@ TEST_F(E2eStructures, CoordinateAndSequenceAccessors) {
     ASSERT_GT(a, 0) << t.atom;
     const int type = kor_coordinates_atom_type_get(c, s, a - 1, libs, &ierr);
     EXPECT_EQ(ierr, 0) << t.atom;
-    char* name = kor_atom_name_from_type(type, libs, &ierr);
+    EXPECT_GE(type, 1) << t.atom;
+    char* name = kor_atom_name_from_type(type - 1, libs, &ierr);
     EXPECT_EQ(take(name), t.type) << t.atom;
   }
-  EXPECT_EQ(kor_coordinates_atom_type_get(c, s, cd().natm, libs, &ierr), -1);
+  EXPECT_EQ(kor_coordinates_atom_type_get(c, s, cd().natm, libs, &ierr), 0);
   EXPECT_EQ(ierr, 1);
 
   // Atoms and dihedrals by residue name: the first residue at or after the
@@ -335,5 +337,64 @@ TEST_F(E2eStructures, CoordinateAndSequenceAccessors) {
   EXPECT_EQ(kor_alignment_sequence_get(aln, 5), nullptr);
   EXPECT_NE(kor_alignment_structure_get(aln, 0), nullptr);
   EXPECT_NE(kor_structure_coordinates_pt(kor_alignment_structure_get(aln, 0)), nullptr);
+  kor_alignment_free(aln);
+}
+
+// The coordinate look-ups of an alignment entry's structure before it is
+// read find nothing (no atoms, no residue numbers, undefined dihedrals, a
+// clear flag) instead of ending the process; once read they find its atoms.
+// Each call before the read runs in a child process, so that one that ends
+// the process fails its own case.
+TEST_F(E2eStructures, AnEntryStructureFindsNothingUntilItIsRead) {
+  std::string data_dir = KOR_TEST_DATA;
+  char* dirs[2] = {data_dir.data(), nullptr};
+  io->atom_files_directory = dirs;
+  const std::string pir = tmp + "/t.pir";
+  std::ofstream(pir) << ">P1;1znf\nstructureX:1znf:FIRST:@:LAST: ::::\n*\n";
+  void* aln = kor_alignment_new(nullptr);
+  int eof = 0, ierr = 1;
+  kor_alignment_read(aln, io, libs, "all", 3, 1, nullptr, 0, 0, pir.c_str(), 0, "PIR", &eof, &ierr);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  void* s = kor_alignment_sequence_get(aln, 0);
+  void* c = kor_structure_coordinates_pt(kor_alignment_structure_get(aln, 0));
+  ASSERT_GT(static_cast<const seq_counts*>(s)->nres, 1);  // the sequence comes from the file
+  const struct {
+    const char* call;
+    bool (*found_nothing)(void* c, void* s, void* libs);
+  } calls[] = {
+      {"find_residue", [](void* c, void* s, void*) { return kor_coordinates_find_residue(c, s, "1:@") == 0; }},
+      {"find_atom",
+       [](void* c, void* s, void*) {
+         int ierr = 1;
+         return kor_coordinates_find_atom(c, s, "CA:1:@", &ierr) == 0 && ierr == 0;
+       }},
+      {"residue_find_atom", [](void* c, void* s, void*) { return kor_residue_find_atom(c, s, 0, "CA") == 0; }},
+      {"dihedral_get",
+       [](void* c, void* s, void* libs) {
+         int ierr = 1;
+         return kor_coordinates_dihedral_get(c, s, libs, 3, 0, &ierr) == -999.0f && ierr == 0;
+       }},
+      {"has_dihedral",
+       [](void* c, void* s, void* libs) {
+         int ierr = 1;
+         return kor_coordinates_has_dihedral(c, s, libs, 3, 0, &ierr) == 0 && ierr == 0;
+       }},
+      {"dihatoms_get",
+       [](void* c, void* s, void* libs) {
+         int ierr = 1, n = -1, *atoms = nullptr;
+         kor_coordinates_dihatoms_get(c, s, libs, 3, 0, &atoms, &n, &ierr);
+         return atoms == nullptr && n == 0 && ierr == 0;
+       }},
+  };
+  for (const auto& k : calls)
+    EXPECT_EXIT(std::_Exit(k.found_nothing(c, s, libs) ? 0 : 2), ::testing::ExitedWithCode(0), "") << k.call;
+  kor_alnstructure_read(aln, 0, io, libs, &ierr);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  c = kor_structure_coordinates_pt(kor_alignment_structure_get(aln, 0));
+  EXPECT_EQ(kor_coordinates_find_residue(c, s, "1:@"), 1);
+  EXPECT_EQ(kor_coordinates_find_atom(c, s, "CA:1:@", &ierr), 2);
+  EXPECT_EQ(kor_residue_find_atom(c, s, 0, "CA"), 2);
+  EXPECT_NE(kor_coordinates_dihedral_get(c, s, libs, 3, 0, &ierr), -999.0f);  // psi of residue 1
+  io->atom_files_directory = nullptr;
   kor_alignment_free(aln);
 }

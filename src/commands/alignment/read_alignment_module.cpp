@@ -556,18 +556,21 @@ void rdpap(kor_file* fh, alignment& aln, kor::ftext_list codes, bool insight, bo
     return true;
   };
   int blockcount = m;
-  bool first_block = true;
+  // The file's positions count from 1 whatever the alignment held before:
+  // its entries take rows beside the present ones.
+  const int naln0 = aln.naln;
+  int filepos = 0;
   bool eof = false;
   while (read_line(eof)) {
     std::string_view line = piece.view();
     if (!seqlin(line) || block_code(line, w, insight).empty()) continue;
     // A block: its positions are given by its first line.
     const int c = kor::len_trim(line);
-    const int f = first_block ? 1 : aln.naln + 1;
-    first_block = false;
+    const int f = filepos + 1;
     const int width = std::max(0, c - w);
     ++nblock;
-    aln.naln += width;
+    filepos += width;
+    aln.naln = std::max(naln0, filepos);
     blockcount = m;
     if (!dims_only && aln.naln > aln.maxaln) {
       io_routines::wrtmsg(796, "rdpap", {.I = {aln.maxaln, aln.maxseq}, .S = {file_name(fh)}});

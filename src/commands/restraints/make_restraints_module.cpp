@@ -235,6 +235,8 @@ void make_restraints(bool has_topology, bool topology_read, bool parameters_read
       ierr = 1;
       return;
     }
+    if (edat.exclude_pairs[3] && !restraint_routines::excluded_pairs_in_model(rsr, mdl.cd.natm, routine, ierr))
+      return;
     restraint_routines::mkexcl(rsr.nexcl, rsr.iexcl, mdl.mtop.iatb, mdl.mtop.nbnd, mdl.mtop.iata, mdl.mtop.nang,
                                mdl.mtop.iatd, mdl.mtop.ndih, edat.exclude_pairs[0] != 0, edat.exclude_pairs[1] != 0,
                                edat.exclude_pairs[2] != 0, edat.exclude_pairs[3] != 0, mdl.hash, mdl.iatttyp,

@@ -13,6 +13,7 @@
 #include "routines/records/check_routines.h"
 #include "routines/text/cio_routines.h"
 #include "routines/text/file_routines.h"
+#include "routines/text/io_routines.h"
 #include "exported/format_routines.h"
 #include "routines/text/optvar_routines.h"
 #include "routines/optimizers/rigid_body_routines.h"
@@ -148,8 +149,61 @@ void write_pseudo_atom(kor_file* fh, const memory_pseudo_atoms::pseudo_atoms& ps
   write_line(fh, s);
 }
 
+namespace {
+
+// True when the file will be read back: every atom number that it will hold
+// lies where the reader takes it (restraints, excluded pairs and symmetry
+// pairs among the atoms and pseudo atoms; pseudo-atom definitions and rigid
+// bodies among the real atoms, at least one atom each). Otherwise the
+// reader's message for the first record that fails, ierr 1, and no file: a
+// set edited through the entry routines may name atoms the model lacks.
+bool reads_back(const memory_model::model& mdl, int& ierr) {
+  constexpr std::string_view routine = "wrcsrs2";
+  const int natm = mdl.cd.natm, all = natm + mdl.psd.npsd;
+  auto in = [&](int a, int hi, std::string_view what) {
+    if (a >= 1 && a <= hi) return true;
+    io_routines::wrtmsg(855, routine, {.I = {a, hi}, .S = {what}});
+    ierr = 1;
+    return false;
+  };
+  auto counted = [&](int n, int message, std::string_view what) {
+    if (n >= 1) return true;
+    io_routines::wrtmsg(message, routine, {.I = {n}, .S = {what}});
+    ierr = 1;
+    return false;
+  };
+  const auto& rsr = mdl.rsr;
+  for (int j = 1; j <= rsr.nselcsr; ++j) {
+    const int k = rsr.indcsr(j);
+    const int32_t* a = rsr.indatm.data() + (rsr.iatm(k) - 1);
+    for (int i = 0, n = rsr.itcsr(rsr.ispec(k) + 4); i < n; ++i)
+      if (!in(a[i], all, "restraint")) return false;
+  }
+  for (int k = 1; k <= rsr.nexcl; ++k)
+    if (!in(rsr.iexcl(1, k), all, "excluded pair") || !in(rsr.iexcl(2, k), all, "excluded pair")) return false;
+  const auto& sym = mdl.sym;
+  if (sym.nsegsym >= 1)
+    for (int q = sym.isegsym(1); q <= sym.natmsym; ++q)
+      if (!in(sym.iatsym1(q), all, "symmetry pair") || !in(sym.iatsym2(q), all, "symmetry pair")) return false;
+  const auto& psd = mdl.psd;
+  for (int k = 1; k <= psd.npsd; ++k) {
+    if (!counted(psd.npsdef(k), 858, "pseudo atom")) return false;
+    for (int i = 0; i < psd.npsdef(k); ++i)
+      if (!in(psd.indpsd(psd.ipsd(k) + i), natm, "pseudo atom definition")) return false;
+  }
+  for (const memory_rigid_body::rigid_body* b = mdl.rigid; b; b = b->next) {
+    if (!counted(b->natmbody, 694, "rigid body")) return false;
+    for (int i = 1; i <= b->natmbody; ++i)
+      if (!in(b->indatm(i), natm, "rigid body")) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void wrcsrs2(std::string_view fname, const memory_model::model& mdl, int& ierr) {
   ierr = 0;
+  if (!reads_back(mdl, ierr)) return;
   kor_file* fh = nullptr;
   file_routines::openf_replace(fh, fname, ierr);
   if (ierr != 0) return;

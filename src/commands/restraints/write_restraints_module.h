@@ -46,7 +46,11 @@ inline constexpr std::string_view kVersionLine = "KORVANEL5 VERSION: KORVANEL FO
 // RESTRAINTS_FORMAT ("TEXT" or "BINARY") of the format words chooses; text
 // when no word is given.
 void write_restraints(std::string_view fname, const memory_model::model& mdl, std::string_view format, int& ierr);
-// The text restraint file.
+// The text restraint file. A set that names atoms outside the model (a
+// restraint, pair or symmetry atom beyond its atoms and pseudo atoms, a
+// pseudo-atom definition or rigid body beyond its real atoms, or one without
+// atoms) is refused with the message that reading the file would give, and
+// nothing is written: the file would not read back.
 void wrcsrs2(std::string_view fname, const memory_model::model& mdl, int& ierr);
 
 // Line writers (each writes one whole line).

@@ -70,11 +70,13 @@ void get_chain_names_from_file(const sequence& seq, int ic, std::string_view str
   if (atom_file.size() >= 4 && atom_file.compare(0, 3, "pdb") == 0) atom_file.erase(0, 3);
   const std::string_view segid = seq.segid(ic);
   code = atom_file + std::string(kor::trim_both(segid));
+  // A chain that repeats an earlier chain's identifier gets its number once.
   for (int k = 1; k < ic; ++k) {
     if (seq.segid(k) != segid) continue;
     io_routines::wrtmsg(649, "get_chain_names_from_file",
                         {.I = {k, ic}, .S = {kor::trim_right(seq.segid(k)), kor::trim_right(segid)}});
     code += std::to_string(ic);
+    break;
   }
 }
 

@@ -720,18 +720,8 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
     check_group_restraints(mdl, *mdl.gprsr, edat.dynamic_korvanel && dynamic_pairs, solvent, ierr);
     if (ierr != 0) return;
   }
-  if (edat.exclude_pairs[3]) {
-    for (int k = 1; k <= rsr.nexcl; ++k) {
-      for (int e = 1; e <= 2; ++e) {
-        int a = rsr.iexcl(e, k);
-        if (a < 1 || a > mdl.cd.natm) {
-          io_routines::wrtmsg(919, "preppdf", {.I = {k, a, mdl.cd.natm}});
-          ierr = 1;
-          return;
-        }
-      }
-    }
-  }
+  if (edat.exclude_pairs[3] && !restraint_routines::excluded_pairs_in_model(rsr, mdl.cd.natm, "preppdf", ierr))
+    return;
   if (mdl.sym.nsegsym >= 1 && nphycns >= 39 && schedule_scale[38] != 0.0f) {
     check_symmetry(mdl, ierr);
     if (ierr != 0) return;

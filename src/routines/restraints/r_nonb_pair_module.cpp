@@ -35,6 +35,7 @@ void r_nonb_pair(const bool (&flags)[4], bool intersegment, bool span_sign, memo
   const bool sphere = flags[0], lj = flags[1], coulomb = flags[2], only14 = flags[3];
   int nsphere = 0, nlj = 0, ncoul = 0;
   const int natm = mdl.cd.natm;
+  if (!only14 && !restraint_routines::excluded_pairs_in_model(rsr, natm, routine, ierr)) return;
   restraint_routines::mkexcl(rsr.nexcl, rsr.iexcl, mdl.mtop.iatb, mdl.mtop.nbnd, mdl.mtop.iata, mdl.mtop.nang,
                              mdl.mtop.iatd, mdl.mtop.ndih, !only14, !only14, true, !only14, mdl.hash, mdl.iatttyp,
                              mdl.cd.iresatm, natm);

@@ -323,6 +323,20 @@ void mkexcl(int nexcl, const kor::garray<int32_t, 2>& iexcl, const kor::garray<i
     for (int k = 1; k <= nexcl; ++k) add(iexcl(1, k), iexcl(2, k));
 }
 
+bool excluded_pairs_in_model(const restraints& rsr, int natm, std::string_view routine, int& ierr) {
+  for (int k = 1; k <= rsr.nexcl; ++k) {
+    for (int e = 1; e <= 2; ++e) {
+      const int a = rsr.iexcl(e, k);
+      if (a < 1 || a > natm) {
+        wrtmsg(919, routine, {.I = {k, a, natm}});
+        ierr = 1;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // ---- restraint derivation ------------------------------------------------
 
 namespace {

@@ -149,6 +149,11 @@ void mkexcl(int nexcl, const kor::garray<int32_t, 2>& iexcl, const kor::garray<i
             bool use_bonds, bool use_angles, bool use_dihedrals, bool use_explicit, hash_contacts& table,
             const kor::garray<int32_t, 1>& iatttyp, const kor::garray<int32_t, 1>& iresatm, int natm);
 
+// True when both atoms of every explicit excluded pair lie in 1..natm;
+// otherwise message 919 under the routine for the first pair that does not
+// (a count raised without setting its pairs leaves pairs of atom 0), ierr 1.
+bool excluded_pairs_in_model(const restraints& rsr, int natm, std::string_view routine, int& ierr);
+
 // Stores the pair i <= j.
 void puthash(int i, int j, int natm, hash_contacts& table);
 // 0 when the pair i <= j is stored, 1 when it is not.

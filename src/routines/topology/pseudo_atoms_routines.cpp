@@ -255,6 +255,8 @@ void psdjob(memory_model::model& mdl) {
   }
   for (int i = 1; i <= psd.npsd; ++i) {
     int k = cd.natm + i;
+    // The atom number follows the real atoms as they now stand.
+    psd.iatpsd(i) = k;
     int res = 0;
     if (psd.npsdef(i) >= 1) {
       int d = psd.indpsd(psd.ipsd(i));

@@ -62,8 +62,9 @@ void updtsv(float& px, float& py, float& pz, float r1x, float r1y, float r1z, fl
             float s, int& first, int& npsdsv, int step, float* saved);
 // Extends the model's atoms by its pseudo atoms: the atom count with pseudo
 // atoms := natm + npsd (the capacity raised to it + 20 when short); pseudo
-// atom i gets the residue of its first defining atom, the name "PSD " and
-// atom type 0. Coordinates are left to the next placement.
+// atom i becomes atom natm + i, with the residue of its first defining atom,
+// the name "PSD " and atom type 0. Coordinates are left to the next
+// placement.
 void psdjob(memory_model::model& mdl);
 // Drops the pseudo atoms with a defining atom outside the model's natm real
 // atoms, keeping the others in order.
