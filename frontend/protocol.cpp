@@ -90,6 +90,16 @@ constexpr float kCaCaCutoff = 25.0f;
 constexpr int kGroupOmega = 13;
 constexpr float kTransOmegaStdev = 0.0942f;
 constexpr float kCisLimit = 30.0f;
+// The final minimization weighs the statistical main-chain restraints (the
+// phi/psi pairs and the omega restraints) more: once the template distances
+// have placed the fold, the preferences of the target's own residues settle
+// the main chain where the templates leave it free or contradict the target
+// (loops, the residues beside a gap, a template's glycine conformation at a
+// residue that is not a glycine). The same weight through the whole schedule
+// twists peptide bonds and costs accuracy: the dihedral restraints then pull
+// against template distances that are not yet satisfied.
+constexpr int kGroupPhiPsi = 25;
+constexpr float kFinalMainChainDihedralScale = 3.0f;
 // Within a residue no bond is longer than kLongestBond (A, C-S 1.82) and
 // no other pair is closer than kShortestNonbonded (A; the 1-3 pairs of a
 // five-membered ring are 2.15-2.2 A apart).
@@ -1237,6 +1247,21 @@ std::string job::repair_geometry(int k) {
   return text;
 }
 
+namespace {
+
+// The scaling factors of the restraint groups: of every schedule step, or
+// (final) of the final minimization.
+std::vector<float> group_scale(bool final) {
+  std::vector<float> scale(kGroups, 1.0f);
+  for (int g : {kGroupCaCa, kGroupNO, kGroupMainSide, kGroupSideSide}) scale[g - 1] = kTemplateDistanceScale;
+  for (int g : {kGroupBonds, kGroupAngles}) scale[g - 1] = kStereoScale;
+  if (final)
+    for (int g : {kGroupOmega, kGroupPhiPsi}) scale[g - 1] = kFinalMainChainDihedralScale;
+  return scale;
+}
+
+}  // namespace
+
 // The variable-target optimization of the current coordinates: the steps of
 // a schedule of the installation's schedule library, each a conjugate-
 // gradients run on the restraints within its residue separation (picked
@@ -1244,9 +1269,7 @@ std::string job::repair_geometry(int k) {
 // long-range ones), with its scaling factors of the groups.
 void job::optimize_by_schedule(int k) {
   int ierr = 0;
-  std::vector<float> scale(kGroups, 1.0f);
-  for (int g : {kGroupCaCa, kGroupNO, kGroupMainSide, kGroupSideSide}) scale[g - 1] = kTemplateDistanceScale;
-  for (int g : {kGroupBonds, kGroupAngles}) scale[g - 1] = kStereoScale;
+  const std::vector<float> scale = group_scale(false);
   const int span[2] = {0, 99999};
   kor_top_make_schedule(mdl, kSchedule, span, scale.data(), kGroups, &ierr);
   check(ierr, "making the optimization schedule");
@@ -1297,6 +1320,18 @@ void job::optimize_by_schedule(int k) {
   kor_cg_optimizer_free(cg);
   // ... with the factors of the last step.
   sched->isch = nsteps;
+}
+
+// The factors of the final minimization (and of the repair after it): the
+// schedule made again with them, at its last step.
+void job::weigh_final_minimization() {
+  int ierr = 0;
+  const std::vector<float> scale = group_scale(true);
+  const int span[2] = {0, 99999};
+  kor_top_make_schedule(mdl, kSchedule, span, scale.data(), kGroups, &ierr);
+  check(ierr, "making the factors of the final minimization");
+  auto* sched = static_cast<kor_schedule*>(kor_model_schedule_pt(mdl));
+  sched->isch = sched->nsch;
 }
 
 // Molecular dynamics with simulated annealing: heating, then slow cooling;
@@ -1351,6 +1386,7 @@ model_result job::one_model(int k) {
   optimize_by_schedule(k);
   if (!opt.fast) refine_by_dynamics(k);
   progress("model %d: final conjugate gradients", k);
+  weigh_final_minimization();
   void* cg = kor_cg_optimizer_new(nullptr);
   float value = 0.0f;
   const int span[2] = {0, 99999};
