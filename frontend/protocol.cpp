@@ -127,12 +127,16 @@ constexpr float kTailStdev = 1.0f;
 // structures too.
 constexpr float kRadiiFactor = 0.90f;
 // Several templates: the distance (A) within which aligned C-alpha atoms
-// of two templates form the core of their second fit, the mean deviation
-// (A) from the other templates beyond which a template's residue takes no
-// part, and the half-width (residues) of the window of that mean.
+// of two templates form the core of their second fit; the root-mean-square
+// difference (A) of a residue's C-alpha distances to its neighbours along
+// the chain, from its nearest other template, beyond which a template's
+// residue takes no part, and the number of those neighbours on either side.
+// (Measured in one frame instead, a domain that the templates place
+// differently about a hinge took the whole domain of the outvoted template
+// out, though its shape agreed.)
 constexpr float kFitCore = 3.0f;
-constexpr float kDivergence = 3.0f;
-constexpr int kAgreementWindow = 3;
+constexpr float kDivergence = 2.5f;
+constexpr int kAgreementWindow = 8;
 // The undefined value of the interface's real settings (no threshold).
 constexpr float kUndefined = -999.0f;
 
@@ -588,18 +592,73 @@ float distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// The residues of several templates that diverge from the others (1 in the
+// result, per template and target residue). at[t][r]: template t's residue
+// at target residue r (-1 none); ca[t][j]: the C-alpha atom of its residue j.
+// Template t's deviation from template u at r is the root-mean-square
+// difference of the C-alpha distances from r to the residues within
+// kAgreementWindow of it along the chain, in t and in u; its deviation at r
+// is that from the nearest other template. Distances within a template do
+// not depend on how it is superposed, so a domain that one template places
+// otherwise against the rest (about a hinge) does not diverge, only a segment
+// whose own shape differs. Where three or more templates cover r, each
+// template that deviates by more than kDivergence is taken out while at
+// least two others agree within it; where no two agree, none is.
+std::vector<std::vector<char>> divergent_residues(
+    const std::vector<std::vector<int>>& at, const std::vector<std::vector<std::optional<std::array<float, 3>>>>& ca) {
+  const size_t n = at.size();
+  const int nres = n ? static_cast<int>(at[0].size()) : 0;
+  std::vector<std::vector<char>> out(n, std::vector<char>(static_cast<size_t>(nres), 0));
+  auto xyz = [&](size_t t, int r) -> const std::array<float, 3>* {
+    const int j = at[t][static_cast<size_t>(r)];
+    return j >= 0 ? &*ca[t][static_cast<size_t>(j)] : nullptr;
+  };
+  std::vector<size_t> present;
+  std::vector<float> deviation(n);
+  for (int r = 0; r < nres; ++r) {
+    present.clear();
+    for (size_t t = 0; t < n; ++t)
+      if (xyz(t, r)) present.push_back(t);
+    if (present.size() < 3) continue;
+    for (size_t t : present) {
+      float nearest = -1.0f;
+      for (size_t u : present) {
+        if (u == t) continue;
+        double sum = 0.0;
+        int count = 0;
+        for (int q = std::max(0, r - kAgreementWindow); q <= std::min(nres - 1, r + kAgreementWindow); ++q) {
+          const auto *a = xyz(t, q), *b = xyz(u, q);
+          if (q == r || !a || !b) continue;
+          const double d = distance(*xyz(t, r), *a) - distance(*xyz(u, r), *b);
+          sum += d * d;
+          ++count;
+        }
+        if (count == 0) continue;
+        const float rms = static_cast<float>(std::sqrt(sum / count));
+        if (nearest < 0.0f || rms < nearest) nearest = rms;
+      }
+      deviation[t] = nearest;
+    }
+    size_t agreeing = 0;
+    for (size_t t : present) agreeing += deviation[t] >= 0.0f && deviation[t] <= kDivergence;
+    if (agreeing < 2) continue;
+    for (size_t t : present)
+      if (deviation[t] > kDivergence) out[t][static_cast<size_t>(r)] = 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 // Several templates: each superposed on the first through the alignment (a
 // least-squares fit of the aligned C-alpha atoms, then again on the pairs
 // within kFitCore of each other), so that the coordinates copied from them
-// are averaged in one frame; a template's residues that lie farther than
-// kDivergence from the other templates (the mean over a window of
-// 2 kAgreementWindow + 1 residues, at residues that three or more
-// templates cover) take no part there: they are taken out of the target's
-// column, so that they give neither coordinates nor restraints, and one
-// divergent template cannot pull a segment away. The superposed templates
-// are read from a scratch directory from here on.
+// are averaged in one frame; a template's residues whose local shape
+// diverges from the other templates (divergent_residues) take no part there:
+// they are taken out of the target's column, so that they give neither
+// coordinates nor restraints, and one divergent template cannot pull a
+// segment away. The superposed templates are read from a scratch directory
+// from here on.
 void job::superpose_templates() {
   const size_t n = templates.size();
   if (n < 2) return;
@@ -678,49 +737,15 @@ void job::superpose_templates() {
     }
   }
   const int nres = static_cast<int>(at[0].size());
-  std::vector<std::vector<float>> deviation(n, std::vector<float>(static_cast<size_t>(nres), -1.0f));
-  for (int r = 0; r < nres; ++r) {
-    std::vector<size_t> present;
-    for (size_t t = 0; t < n; ++t)
-      if (at[t][static_cast<size_t>(r)] >= 0) present.push_back(t);
-    if (present.size() < 3) continue;
-    for (size_t t : present) {
-      std::array<float, 3> mean{0, 0, 0};
-      for (size_t u : present)
-        if (u != t)
-          for (int k = 0; k < 3; ++k) mean[static_cast<size_t>(k)] += (*ca[u][static_cast<size_t>(at[u][static_cast<size_t>(r)])])[static_cast<size_t>(k)];
-      for (float& v : mean) v /= static_cast<float>(present.size() - 1);
-      deviation[t][static_cast<size_t>(r)] = distance(*ca[t][static_cast<size_t>(at[t][static_cast<size_t>(r)])], mean);
-    }
-  }
-  std::vector<std::vector<char>> out(n, std::vector<char>(static_cast<size_t>(nres), 0));
+  const std::vector<std::vector<char>> out = divergent_residues(at, ca);
   int taken_out = 0;
-  for (int r = 0; r < nres; ++r) {
-    size_t worst = n;
-    float worst_value = kDivergence;
-    size_t agreeing = 0;
-    for (size_t t = 0; t < n; ++t) {
-      if (deviation[t][static_cast<size_t>(r)] < 0.0f) continue;
-      float sum = 0.0f;
-      int count = 0;
-      for (int q = std::max(0, r - kAgreementWindow); q <= std::min(nres - 1, r + kAgreementWindow); ++q)
-        if (deviation[t][static_cast<size_t>(q)] >= 0.0f) {
-          sum += deviation[t][static_cast<size_t>(q)];
-          ++count;
-        }
-      const float smooth = sum / static_cast<float>(count);
-      if (smooth > worst_value) {
-        worst_value = smooth;
-        worst = t;
-      } else {
-        ++agreeing;
-      }
-    }
-    if (worst < n && agreeing >= 2) {
-      out[worst][static_cast<size_t>(r)] = 1;
-      ++taken_out;
-    }
+  std::string by_template;
+  for (size_t t = 0; t < n; ++t) {
+    const int k = static_cast<int>(std::count(out[t].begin(), out[t].end(), 1));
+    if (k > 0) by_template += (by_template.empty() ? " (" : ", ") + std::to_string(k) + " of " + templates[t];
+    taken_out += k;
   }
+  if (!by_template.empty()) by_template += ")";
 
   // The superposed templates, written where the library reads them from now
   // on.
@@ -778,8 +803,8 @@ void job::superpose_templates() {
   }
   read_pir_text(text, codes, 0);
   read_template_structures();
-  progress("the templates are superposed; %d residue%s of divergent templates taken out of the target's columns",
-           taken_out, taken_out == 1 ? "" : "s");
+  progress("the templates are superposed; %d residue%s of divergent templates taken out of the target's columns%s",
+           taken_out, taken_out == 1 ? "" : "s", by_template.c_str());
 }
 
 const alignment_check::entry& job::target_entry() const {

@@ -756,8 +756,8 @@ static void *read_pdb(struct session *s, const char *file) {
  * antiparallel pair; strand and symmetry restraints add to the objective;
  * a harmonic CA-CA restraint given by specifications, a spline made from it
  * that gives nearly its energy, the pair excluded; the restraints moved to
- * the atoms of another copy; the group restraints of a file given to the
- * model and taken back. A residue range past the chain, sets of different
+ * the atoms of another copy; group restraints given to the model and taken
+ * back. A residue range past the chain, sets of different
  * lengths, an atom the model does not have, an option word it does not
  * know, a model without atoms and a missing file are refused. */
 static int restraint_rules(struct session *s) {
@@ -863,16 +863,46 @@ static int restraint_rules(struct session *s) {
   ok = ok && ierr == 1;
   kor_error_clear();
 
+  /* Group restraints of the front end's own: a harmonic well at 6 A (0.5
+   * A wide) between the CA atoms (class AC of tests/data/atom_classes.lib),
+   * evaluated on the pairs of the 8 A pair list. Given to the model, the
+   * objective is their sum over the CA pairs closer than 8 A, computed here
+   * (gemmi: 93 pairs, 210.184 kcal/mol); taken back, nothing. */
+  kor_restraints_clear(mdl);
+  char *prm = scratch_file(s, "ca_wells.prm", "MODE\nR   3  1  1  1  2  2  1   AC  AC   6.0  0.5\n");
   void *grp = kor_group_restraints_new(NULL);
+  energy_data *pairs = kor_energy_data_new();
+  pairs->dynamic_pairs = pairs->dynamic_korvanel = 1;
+  pairs->contact_shell = 8.0f;
+  pairs->update_dynamic = 0.39f;
   kor_atom_classes_read(grp, KOR_TEST_DATA "/atom_classes.lib", &ierr);
-  if (ierr == 0) kor_group_restraints_read(grp, s->libs, KOR_TEST_DATA "/group_restraints.prm", &ierr);
+  if (ierr == 0) kor_group_restraints_read(grp, s->libs, prm, &ierr);
   ok = ok && ierr == 0;
+  int nall = 0, nca = 0, *every = all_atoms(mdl, &nall), *cas = NULL;
+  kor_selection_atom_types(mdl, every, nall, "CA", &cas, &nca);
+  double wells = 0.0;
+  for (int i = 0; i < nca; ++i)
+    for (int j = i + 1; j < nca; ++j) {
+      const int two[2] = {cas[i], cas[j]};
+      const float r = kor_feature_eval(mdl, two, 2, 1, &ierr);
+      if (r < 8.0f) wells += kRT * 0.5 * ((r - 6.0) / 0.5) * ((r - 6.0) / 0.5);
+    }
+  float scale[kGroups], with = -1.0f, without = -1.0f;
+  for (int k = 0; k < kGroups; ++k) scale[k] = 1.0f;
   kor_model_gprsr_set(mdl, s->libs, grp);
+  kor_selection_objfunc(mdl, pairs, s->libs, every, nall, kSpan, &with, scale, kGroups, &ierr);
+  ok = ok && ierr == 0 && fabs(with - wells) < 1e-3 * wells;
   kor_model_gprsr_unset(mdl, s->libs);
+  kor_selection_objfunc(mdl, pairs, s->libs, every, nall, kSpan, &without, scale, kGroups, &ierr);
+  ok = ok && ierr == 0 && without == 0.0f;
   kor_group_restraints_clear(grp);
   kor_group_restraints_read(grp, s->libs, KOR_TEST_DATA "/no_such.prm", &ierr);
   ok = ok && ierr == 1;
   kor_error_clear();
+  g_free(cas);
+  g_free(every);
+  g_free(prm);
+  kor_energy_data_free(pairs);
   kor_group_restraints_free(grp);
   if (copy) kor_model_free(copy);
   kor_model_free(empty);

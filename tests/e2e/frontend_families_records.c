@@ -403,8 +403,8 @@ static int selections_by_kind(struct session *s) {
  * (its first Phe is residue 10); atom names to the IUPAC convention, atoms
  * in the topology's order; a region of exposed atoms marked once the
  * accessibilities are known (refused before); residue numbers copied from a
- * renumbered copy along their alignment; the model's colour from the
- * alignment; a remark in its file; the cross-reference of residue numbers;
+ * renumbered copy along their alignment; the model coloured by an
+ * alignment with a gap; a remark in its file; the cross-reference of residue numbers;
  * the consecutive residues whose template CA atoms are farther apart than a
  * cut-off (gemmi: of the 24 CA-CA steps 24 exceed 3.0 A, 4 exceed 3.85 A,
  * none 4.275 A); cavities; the older script's atom picking. */
@@ -467,8 +467,33 @@ static int model_editing(struct session *s) {
   kor_model_res_num_from(mdl, copy, aln, s->libs, &ierr);
   ok = ok && ierr == 0 && text_is(kor_coordinates_resnum_get(cd, 0), "101") &&
        text_is(kor_coordinates_resnum_get(cd, 24), "125") && text_is(kor_sequence_segid_get(seq, 0), "B");
-  kor_model_color(mdl, aln, &ierr);
-  ok = ok && ierr == 0;
+  /* Coloured by an alignment with a sequence that lacks residue 10: 2 for
+   * the residue facing the gap, 1 for its neighbours, 0 elsewhere. */
+  void *gapped = kor_alignment_new(NULL);
+  kor_alignment_append_model(gapped, mdl, s->libs, kFile, "1znf");
+  char *pir = scratch_file(s, "gapped.pir", ">P1;other\nsequence:other::::::::\nYKCGLCERS-VEKSALSRHQRVHKN*\n");
+  int eof = 0;
+  kor_alignment_read(gapped, s->io, s->libs, "all", 3, 1, NULL, 0, 0, pir, 0, "PIR", &eof, &ierr);
+  if (ierr == 0) kor_model_color(mdl, gapped, &ierr);
+  char *coloured = in_dir(s, "coloured.pdb");
+  fh = kor_file_open(coloured, "w");
+  kor_model_write(mdl, s->libs, NULL, 0, fh, "PDB", 0, 1, &jerr);
+  cerr = jerr;
+  kor_file_close(fh, &cerr);
+  ok = ok && ierr == 0 && cerr == 0;
+  text = contents(coloured);
+  gchar **lines = g_strsplit(text ? text : "", "\n", -1);
+  for (gchar **l = lines; *l && ok; ++l) {
+    if (!g_str_has_prefix(*l, "ATOM") || strlen(*l) < 66) continue;
+    const int number = atoi(*l + 22) - 100; /* residues numbered from 101 */
+    const char *want = number == 10 ? "  2.00" : number == 9 || number == 11 ? "  1.00" : "  0.00";
+    ok = strncmp(*l + 60, want, 6) == 0;
+  }
+  g_strfreev(lines);
+  g_free(text);
+  g_free(coloured);
+  g_free(pir);
+  kor_alignment_free(gapped);
   static const struct {
     float cutoff;
     int rows;
