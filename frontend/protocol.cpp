@@ -90,6 +90,16 @@ constexpr float kCaCaCutoff = 25.0f;
 constexpr int kGroupOmega = 13;
 constexpr float kTransOmegaStdev = 0.0942f;
 constexpr float kCisLimit = 30.0f;
+// The final minimization weighs the statistical main-chain restraints (the
+// phi/psi pairs and the omega restraints) more: once the template distances
+// have placed the fold, the preferences of the target's own residues settle
+// the main chain where the templates leave it free or contradict the target
+// (loops, the residues beside a gap, a template's glycine conformation at a
+// residue that is not a glycine). The same weight through the whole schedule
+// twists peptide bonds and costs accuracy: the dihedral restraints then pull
+// against template distances that are not yet satisfied.
+constexpr int kGroupPhiPsi = 25;
+constexpr float kFinalMainChainDihedralScale = 3.0f;
 // Within a residue no bond is longer than kLongestBond (A, C-S 1.82) and
 // no other pair is closer than kShortestNonbonded (A; the 1-3 pairs of a
 // five-membered ring are 2.15-2.2 A apart).
@@ -116,15 +126,22 @@ constexpr float kTailStdev = 1.0f;
 // pairs closer than 3.0 A (beyond 1-4 pairs) are then as rare in models as
 // in real structures (0.3 and 0.4 per 1,000 atoms over the training pairs;
 // 14 with 0.82 and the 1-4 pairs in the term, which bent bonds and angles
-// once the factor was raised).
+// once the factor was raised). The 1-4 pairs, which the term leaves out,
+// follow from the bond lengths and angles of the parameters of heavy-atom
+// models: with them all close pairs beyond 1-3 are as rare as in real
+// structures too.
 constexpr float kRadiiFactor = 0.90f;
 // Several templates: the distance (A) within which aligned C-alpha atoms
-// of two templates form the core of their second fit, the mean deviation
-// (A) from the other templates beyond which a template's residue takes no
-// part, and the half-width (residues) of the window of that mean.
+// of two templates form the core of their second fit; the root-mean-square
+// difference (A) of a residue's C-alpha distances to its neighbours along
+// the chain, from its nearest other template, beyond which a template's
+// residue takes no part, and the number of those neighbours on either side.
+// (Measured in one frame instead, a domain that the templates place
+// differently about a hinge took the whole domain of the outvoted template
+// out, though its shape agreed.)
 constexpr float kFitCore = 3.0f;
-constexpr float kDivergence = 3.0f;
-constexpr int kAgreementWindow = 3;
+constexpr float kDivergence = 2.5f;
+constexpr int kAgreementWindow = 8;
 // The undefined value of the interface's real settings (no threshold).
 constexpr float kUndefined = -999.0f;
 
@@ -212,7 +229,10 @@ void job::start() {
   // The model's atoms: the sub-model the library declares (heavy atoms).
   kor_topology_model_make(tpl, &ierr);
   check(ierr, "reducing the topology library to its sub-model");
-  kor_parameters_read(kor_libraries_parameters_pt(libs), libs, "${LIB}/parameters.lib", &ierr);
+  // The parameters of models of heavy atoms: the force field's with the mean
+  // bond lengths and angles of real structures, which the force field's own
+  // values give only with the hydrogens present.
+  kor_parameters_read(kor_libraries_parameters_pt(libs), libs, "${LIB}/parameters_heavy.lib", &ierr);
   check(ierr, "reading the parameter library");
   base_seed = opt.seed ? *opt.seed : kor_libraries_rand_seed_get(libs);
   io = static_cast<io_data*>(kor_io_data_new());
@@ -535,6 +555,12 @@ void job::make_alignment() {
   const std::string text = write_alignment(aln, alignment_temporary);
   std::string why;
   if (!alignment_check::read(text, opt.target, entries, why)) fail("reading back the alignment made", why);
+  // The models come from the alignment as written, its templates read
+  // afresh: the sequence-structure command leaves on them the secondary
+  // structure and accessibilities of its own settings, which the restraints
+  // would otherwise take, and the models would not be those of TARGET.ali.
+  read_pir_text(text, codes, 0);
+  read_template_structures();
   progress("the alignment goes to %s", alignment_name.c_str());
 }
 
@@ -577,18 +603,73 @@ float distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// The residues of several templates that diverge from the others (1 in the
+// result, per template and target residue). at[t][r]: template t's residue
+// at target residue r (-1 none); ca[t][j]: the C-alpha atom of its residue j.
+// Template t's deviation from template u at r is the root-mean-square
+// difference of the C-alpha distances from r to the residues within
+// kAgreementWindow of it along the chain, in t and in u; its deviation at r
+// is that from the nearest other template. Distances within a template do
+// not depend on how it is superposed, so a domain that one template places
+// otherwise against the rest (about a hinge) does not diverge, only a segment
+// whose own shape differs. Where three or more templates cover r, each
+// template that deviates by more than kDivergence is taken out while at
+// least two others agree within it; where no two agree, none is.
+std::vector<std::vector<char>> divergent_residues(
+    const std::vector<std::vector<int>>& at, const std::vector<std::vector<std::optional<std::array<float, 3>>>>& ca) {
+  const size_t n = at.size();
+  const int nres = n ? static_cast<int>(at[0].size()) : 0;
+  std::vector<std::vector<char>> out(n, std::vector<char>(static_cast<size_t>(nres), 0));
+  auto xyz = [&](size_t t, int r) -> const std::array<float, 3>* {
+    const int j = at[t][static_cast<size_t>(r)];
+    return j >= 0 ? &*ca[t][static_cast<size_t>(j)] : nullptr;
+  };
+  std::vector<size_t> present;
+  std::vector<float> deviation(n);
+  for (int r = 0; r < nres; ++r) {
+    present.clear();
+    for (size_t t = 0; t < n; ++t)
+      if (xyz(t, r)) present.push_back(t);
+    if (present.size() < 3) continue;
+    for (size_t t : present) {
+      float nearest = -1.0f;
+      for (size_t u : present) {
+        if (u == t) continue;
+        double sum = 0.0;
+        int count = 0;
+        for (int q = std::max(0, r - kAgreementWindow); q <= std::min(nres - 1, r + kAgreementWindow); ++q) {
+          const auto *a = xyz(t, q), *b = xyz(u, q);
+          if (q == r || !a || !b) continue;
+          const double d = distance(*xyz(t, r), *a) - distance(*xyz(u, r), *b);
+          sum += d * d;
+          ++count;
+        }
+        if (count == 0) continue;
+        const float rms = static_cast<float>(std::sqrt(sum / count));
+        if (nearest < 0.0f || rms < nearest) nearest = rms;
+      }
+      deviation[t] = nearest;
+    }
+    size_t agreeing = 0;
+    for (size_t t : present) agreeing += deviation[t] >= 0.0f && deviation[t] <= kDivergence;
+    if (agreeing < 2) continue;
+    for (size_t t : present)
+      if (deviation[t] > kDivergence) out[t][static_cast<size_t>(r)] = 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 // Several templates: each superposed on the first through the alignment (a
 // least-squares fit of the aligned C-alpha atoms, then again on the pairs
 // within kFitCore of each other), so that the coordinates copied from them
-// are averaged in one frame; a template's residues that lie farther than
-// kDivergence from the other templates (the mean over a window of
-// 2 kAgreementWindow + 1 residues, at residues that three or more
-// templates cover) take no part there: they are taken out of the target's
-// column, so that they give neither coordinates nor restraints, and one
-// divergent template cannot pull a segment away. The superposed templates
-// are read from a scratch directory from here on.
+// are averaged in one frame; a template's residues whose local shape
+// diverges from the other templates (divergent_residues) take no part there:
+// they are taken out of the target's column, so that they give neither
+// coordinates nor restraints, and one divergent template cannot pull a
+// segment away. The superposed templates are read from a scratch directory
+// from here on.
 void job::superpose_templates() {
   const size_t n = templates.size();
   if (n < 2) return;
@@ -667,49 +748,15 @@ void job::superpose_templates() {
     }
   }
   const int nres = static_cast<int>(at[0].size());
-  std::vector<std::vector<float>> deviation(n, std::vector<float>(static_cast<size_t>(nres), -1.0f));
-  for (int r = 0; r < nres; ++r) {
-    std::vector<size_t> present;
-    for (size_t t = 0; t < n; ++t)
-      if (at[t][static_cast<size_t>(r)] >= 0) present.push_back(t);
-    if (present.size() < 3) continue;
-    for (size_t t : present) {
-      std::array<float, 3> mean{0, 0, 0};
-      for (size_t u : present)
-        if (u != t)
-          for (int k = 0; k < 3; ++k) mean[static_cast<size_t>(k)] += (*ca[u][static_cast<size_t>(at[u][static_cast<size_t>(r)])])[static_cast<size_t>(k)];
-      for (float& v : mean) v /= static_cast<float>(present.size() - 1);
-      deviation[t][static_cast<size_t>(r)] = distance(*ca[t][static_cast<size_t>(at[t][static_cast<size_t>(r)])], mean);
-    }
-  }
-  std::vector<std::vector<char>> out(n, std::vector<char>(static_cast<size_t>(nres), 0));
+  const std::vector<std::vector<char>> out = divergent_residues(at, ca);
   int taken_out = 0;
-  for (int r = 0; r < nres; ++r) {
-    size_t worst = n;
-    float worst_value = kDivergence;
-    size_t agreeing = 0;
-    for (size_t t = 0; t < n; ++t) {
-      if (deviation[t][static_cast<size_t>(r)] < 0.0f) continue;
-      float sum = 0.0f;
-      int count = 0;
-      for (int q = std::max(0, r - kAgreementWindow); q <= std::min(nres - 1, r + kAgreementWindow); ++q)
-        if (deviation[t][static_cast<size_t>(q)] >= 0.0f) {
-          sum += deviation[t][static_cast<size_t>(q)];
-          ++count;
-        }
-      const float smooth = sum / static_cast<float>(count);
-      if (smooth > worst_value) {
-        worst_value = smooth;
-        worst = t;
-      } else {
-        ++agreeing;
-      }
-    }
-    if (worst < n && agreeing >= 2) {
-      out[worst][static_cast<size_t>(r)] = 1;
-      ++taken_out;
-    }
+  std::string by_template;
+  for (size_t t = 0; t < n; ++t) {
+    const int k = static_cast<int>(std::count(out[t].begin(), out[t].end(), 1));
+    if (k > 0) by_template += (by_template.empty() ? " (" : ", ") + std::to_string(k) + " of " + templates[t];
+    taken_out += k;
   }
+  if (!by_template.empty()) by_template += ")";
 
   // The superposed templates, written where the library reads them from now
   // on.
@@ -767,8 +814,8 @@ void job::superpose_templates() {
   }
   read_pir_text(text, codes, 0);
   read_template_structures();
-  progress("the templates are superposed; %d residue%s of divergent templates taken out of the target's columns",
-           taken_out, taken_out == 1 ? "" : "s");
+  progress("the templates are superposed; %d residue%s of divergent templates taken out of the target's columns%s",
+           taken_out, taken_out == 1 ? "" : "s", by_template.c_str());
 }
 
 const alignment_check::entry& job::target_entry() const {
@@ -1267,6 +1314,21 @@ std::string job::repair_geometry(int k) {
   return text;
 }
 
+namespace {
+
+// The scaling factors of the restraint groups: of every schedule step, or
+// (final) of the final minimization.
+std::vector<float> group_scale(bool final) {
+  std::vector<float> scale(kGroups, 1.0f);
+  for (int g : {kGroupCaCa, kGroupNO, kGroupMainSide, kGroupSideSide}) scale[g - 1] = kTemplateDistanceScale;
+  for (int g : {kGroupBonds, kGroupAngles}) scale[g - 1] = kStereoScale;
+  if (final)
+    for (int g : {kGroupOmega, kGroupPhiPsi}) scale[g - 1] = kFinalMainChainDihedralScale;
+  return scale;
+}
+
+}  // namespace
+
 // The variable-target optimization of the current coordinates: the steps of
 // a schedule of the installation's schedule library, each a conjugate-
 // gradients run on the restraints within its residue separation (picked
@@ -1274,9 +1336,7 @@ std::string job::repair_geometry(int k) {
 // long-range ones), with its scaling factors of the groups.
 void job::optimize_by_schedule(int k) {
   int ierr = 0;
-  std::vector<float> scale(kGroups, 1.0f);
-  for (int g : {kGroupCaCa, kGroupNO, kGroupMainSide, kGroupSideSide}) scale[g - 1] = kTemplateDistanceScale;
-  for (int g : {kGroupBonds, kGroupAngles}) scale[g - 1] = kStereoScale;
+  const std::vector<float> scale = group_scale(false);
   const int span[2] = {0, 99999};
   kor_top_make_schedule(mdl, kSchedule, span, scale.data(), kGroups, &ierr);
   check(ierr, "making the optimization schedule");
@@ -1327,6 +1387,18 @@ void job::optimize_by_schedule(int k) {
   kor_cg_optimizer_free(cg);
   // ... with the factors of the last step.
   sched->isch = nsteps;
+}
+
+// The factors of the final minimization (and of the repair after it): the
+// schedule made again with them, at its last step.
+void job::weigh_final_minimization() {
+  int ierr = 0;
+  const std::vector<float> scale = group_scale(true);
+  const int span[2] = {0, 99999};
+  kor_top_make_schedule(mdl, kSchedule, span, scale.data(), kGroups, &ierr);
+  check(ierr, "making the factors of the final minimization");
+  auto* sched = static_cast<kor_schedule*>(kor_model_schedule_pt(mdl));
+  sched->isch = sched->nsch;
 }
 
 // Molecular dynamics with simulated annealing: heating, then slow cooling;
@@ -1381,6 +1453,7 @@ model_result job::one_model(int k) {
   optimize_by_schedule(k);
   if (!opt.fast) refine_by_dynamics(k);
   progress("model %d: final conjugate gradients", k);
+  weigh_final_minimization();
   void* cg = kor_cg_optimizer_new(nullptr);
   float value = 0.0f;
   const int span[2] = {0, 99999};

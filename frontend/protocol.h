@@ -24,7 +24,8 @@
 //      target schedule of the installation's schedule library with
 //      conjugate gradients (each step on the restraints of its residue
 //      separation, its evaluations by the restraints it adds), refined by molecular dynamics with simulated
-//      annealing (not with --fast) and finished with conjugate gradients;
+//      annealing (not with --fast) and finished with conjugate gradients,
+//      which weigh the main chain's statistical dihedral restraints more;
 //      its energy report (the objective) and PSZ assessment go into its
 //      part of the run log, then the model is written as
 //      OUT_DIR/TARGET.NNNN.pdb;
@@ -125,6 +126,7 @@ struct job {
   std::vector<geometry_fault> geometry_faults() const;
   std::string repair_geometry(int k);
   void optimize_by_schedule(int k);
+  void weigh_final_minimization();
   void refine_by_dynamics(int k);
   model_result one_model(int k);
   std::string remarks(const model_result& r, int seed) const;

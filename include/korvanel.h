@@ -1048,7 +1048,7 @@ KOR_API void kor_selection_com_get(void *mdl, const int *inds, int n_inds, float
                                    float *z);
 /** Moves the selected atoms (1-based) by the vector (3 values, A). */
 KOR_API void kor_selection_translate(void *mdl, const int *inds, int n_inds, const float *vector);
-/** Turns the selected atoms about the axis (3 values) through their centre by angle (degrees). */
+/** Turns the selected atoms by angle (degrees) about the line through the origin along the axis (3 values). */
 KOR_API void kor_selection_rotate_axis(void *mdl, const int *inds, int n_inds, const float *axis,
                                        float angle);
 /** Applies the 3x3 matrix (9 values) to the selected atoms (1-based). */

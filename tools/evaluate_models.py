@@ -26,7 +26,9 @@ scored through that same alignment.
 
 With --models N each pair gets N models: the table scores model 1, and a
 second table compares the choice among them (model 1, the lowest
-objective, the best combined z-score, the best of the N by GDT-HA).
+objective, the best combined z-score, the lowest template-derived distance
+terms, the consensus of the models where the template gives no
+coordinates, the best of the N by GDT-HA).
 
 With --templates K the targets are those of the sample's families that
 have at least K templates among the pairs (one target per family first,
@@ -323,6 +325,8 @@ def evaluate(pair, data, args, work):
     covered = covered_figures(os.path.join(d, scored[0]["name"]), scored[0]["placed"], at, target, d)
     covered["spread"] = spread(scored, at) if len(scored) > 1 else None
     psz = psz_values(os.path.join(d, tcode + ".log"), r.stdout)
+    if len(scored) > 1:
+        choice_scores(scored, at, os.path.join(d, tcode + ".log"))
     target_seq = "".join(c for c in tseq if c not in "-/")
     model1 = os.path.join(d, tcode + ".0001.pdb")
     ok, _, bond, ang, close = check_model_stereo.check(model1, STEREO_LIB, target_seq)
@@ -379,6 +383,46 @@ def score_models(d, tcode, nt, native, models):
     if not out:
         return "no model line"
     return out
+
+
+# The restraint groups of the template-derived distances in the energy
+# report's violation summary (C-alpha, N-O, main chain-side chain, side
+# chain-side chain).
+TEMPLATE_DISTANCE_GROUPS = (9, 10, 21, 22)
+
+
+def choice_scores(models, at, log):
+    """Two more scores of each of a pair's models, lower better: the
+    template-derived distance restraints' share of the objective (the sum of
+    their groups' MOL.PDF in the model's block of the run log; None when the
+    log has no block for it) and the consensus, the mean C-alpha distance to
+    the other models (each placed on the target by TMscore) over the
+    residues the template does not cover."""
+    blocks, cur = [], None
+    if os.path.exists(log):
+        for line in open(log):
+            if re.match(r"^>> Model \d+ of", line):
+                cur = {}
+                blocks.append(cur)
+                continue
+            m = re.match(r"^\s*(\d+) [^:]+:\s+\d+\s+\d+\s+\d+\s+\S+\s+\S+\s+(\S+)", line)
+            if m and cur is not None and int(m.group(1)) not in cur:
+                cur[int(m.group(1))] = float(m.group(2))
+    for k, model in enumerate(models):
+        b = blocks[k] if k < len(blocks) else {}
+        model["template_terms"] = (sum(b[g] for g in TEMPLATE_DISTANCE_GROUPS)
+                                   if all(g in b for g in TEMPLATE_DISTANCE_GROUPS) else None)
+        total, count = 0.0, 0
+        for i, c in enumerate(at):
+            x = model["placed"][i]
+            if c is not None or x is None:
+                continue
+            for other in models:
+                y = other["placed"][i]
+                if other is not model and y is not None:
+                    total += sum((x[j] - y[j]) ** 2 for j in range(3)) ** 0.5
+                    count += 1
+        model["consensus"] = total / count if count else 0.0
 
 
 TARGET_SANITY = {}
@@ -619,9 +663,10 @@ def choice_table(ok, n):
     print()
     print(f"Choice among {n} models of each pair (mean GDT-HA in %, C-alpha):")
     print()
-    print("| pairs | model 1 | lowest objective | best combined z-score | best of the models | sd within pairs | "
+    print("| pairs | model 1 | lowest objective | best combined z-score | lowest template-distance terms | "
+          "consensus | best of the models | sd within pairs | "
           "C-alpha spread, covered residues (A) | C-alpha spread, uncovered residues (A) |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     m = statistics.mean
     rows = [r["models"] for r in ok if len(r["models"]) == n]
     if not rows:
@@ -630,15 +675,22 @@ def choice_table(ok, n):
     low = m(min(x, key=lambda y: y["objective"])["gdt"] for x in rows)
     withz = [x for x in rows if all(y["z"] is not None for y in x)]
     bz = m(min(x, key=lambda y: y["z"])["gdt"] for x in withz) if withz else float("nan")
+    withterms = [x for x in rows if all(y.get("template_terms") is not None for y in x)]
+    bt = m(min(x, key=lambda y: y["template_terms"])["gdt"] for x in withterms) if withterms else float("nan")
+    bc = m(min(x, key=lambda y: y["consensus"])["gdt"] for x in rows)
     best = m(max(y["gdt"] for y in x) for x in rows)
     sd = m(statistics.pstdev(y["gdt"] for y in x) for x in rows)
     spreads = lambda kind: [r["spread"][kind] for r in ok if r.get("spread") and r["spread"][kind] is not None]
     mean = lambda v: f"{m(v):.2f}" if v else "-"
-    print(f"| {len(rows)} | {100 * first:.2f} | {100 * low:.2f} | {100 * bz:.2f} | {100 * best:.2f} | "
+    print(f"| {len(rows)} | {100 * first:.2f} | {100 * low:.2f} | {100 * bz:.2f} | {100 * bt:.2f} | {100 * bc:.2f} | "
+          f"{100 * best:.2f} | "
           f"{100 * sd:.2f} | {mean(spreads('covered'))} | {mean(spreads('uncovered'))} |")
     print()
-    print("(spread: per residue, the RMS distance of the models' C-alpha atoms from their centroid, each model "
-          "superposed on the target by TMscore; the mean over residues and pairs)")
+    print("(template-distance terms: the template-derived distance restraints' share of the objective, groups "
+          f"{', '.join(map(str, TEMPLATE_DISTANCE_GROUPS))} of the run log's violation summary; consensus: the least "
+          "mean C-alpha distance to the other models over the residues the template does not cover; spread: per "
+          "residue, the RMS distance of the models' C-alpha atoms from their centroid, each model superposed on the "
+          "target by TMscore; the mean over residues and pairs)")
 
 
 def main():

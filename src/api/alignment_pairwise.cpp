@@ -11,7 +11,6 @@
 #include "commands/pairwise/align_consensus_module.h"
 #include "commands/pairwise/align_module.h"
 #include "commands/pairwise/malign_module.h"
-#include "exported/kor_log.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_libraries.h"
 
@@ -22,14 +21,6 @@ using memory_libraries::libraries;
 namespace {
 
 alignment& as_aln(void* p) { return *static_cast<alignment*>(p); }
-
-// An array of penalties the caller must give.
-bool given(const float* values, const char* what, const char* routine, int& ierr) {
-  if (values) return true;
-  kor_logerror(routine, 7, "No %s were given", what);
-  ierr = 1;
-  return false;
-}
 
 // The driver's settings from the arguments the two commands share.
 alnseq_routines::settings driver_settings(std::string_view rr_file, int align_block, const float* gap_penalties_1d,
@@ -69,7 +60,7 @@ void kor_align_f(void* aln, void* libs, const int& off_diagonal, const int& loca
                  const int& overhang, const int& align_block, int& ierr, int align_what_len, int weights_type_len,
                  int input_weights_file_len, int output_weights_file_len, int rr_file_len) {
   ierr = 0;
-  if (!given(gap_penalties_1d, "gap penalties", "kor_align_f", ierr)) return;
+  if (!entry_args::given(gap_penalties_1d, "kor_align_f", "gap penalties", ierr)) return;
   const alnseq_routines::settings s = driver_settings(
       text_of(rr_file, rr_file_len), align_block, gap_penalties_1d, off_diagonal, local_alignment, matrix_offset,
       text_of(align_what, align_what_len), read_weights, write_weights,
@@ -91,8 +82,9 @@ void kor_align2d_f(void* aln, void* io, void* libs, const int& overhang, const i
                    int gapdst_file_len, int weights_type_len) {
   static constexpr const char* routine = "kor_align2d_f";
   ierr = 0;
-  if (!given(gap_penalties_1d, "1D gap penalties", routine, ierr) ||
-      !given(gap_penalties_2d, "2D gap penalties", routine, ierr) || !given(fix_offsets, "fix offsets", routine, ierr))
+  if (!entry_args::given(gap_penalties_1d, routine, "1D gap penalties", ierr) ||
+      !entry_args::given(gap_penalties_2d, routine, "2D gap penalties", ierr) ||
+      !entry_args::given(fix_offsets, routine, "fix offsets", ierr))
     return;
   align2d_module::align2d_options o;
   o.driver = driver_settings(
@@ -119,7 +111,7 @@ void kor_align3d_f(void* aln, void* io, void* libs, const int& off_diagonal, con
                    const int& fit, const char* fit_atoms, const int& align3d_trf, const char* output,
                    const int& extra_starts, int& ierr, int fit_atoms_len, int output_len) {
   ierr = 0;
-  if (!given(gap_penalties_3d, "gap penalties", "kor_align3d_f", ierr)) return;
+  if (!entry_args::given(gap_penalties_3d, "kor_align3d_f", "gap penalties", ierr)) return;
   align3d_module::align3d_options o;
   o.diagonal = off_diagonal;
   o.overhang = overhang;
@@ -140,7 +132,7 @@ void kor_alignment_consensus_f(void* aln, void* libs, const int& align_block, co
                                const char* weights_type, const float& pcount, int& ierr, int input_weights_file_len,
                                int output_weights_file_len, int weights_type_len) {
   ierr = 0;
-  if (!given(gap_penalties_1d, "gap penalties", "kor_alignment_consensus_f", ierr)) return;
+  if (!entry_args::given(gap_penalties_1d, "kor_alignment_consensus_f", "gap penalties", ierr)) return;
   align_consensus_module::consensus_options o;
   o.align_block = align_block;
   o.gap_open = gap_penalties_1d[0];
@@ -159,7 +151,7 @@ void kor_malign_f(void* aln, void* libs, const char* rr_file, const int& off_dia
                   const float& matrix_offset, const int& overhang, const int& align_block,
                   const float* gap_penalties_1d, int& ierr, int rr_file_len) {
   ierr = 0;
-  if (!given(gap_penalties_1d, "gap penalties", "kor_malign_f", ierr)) return;
+  if (!entry_args::given(gap_penalties_1d, "kor_malign_f", "gap penalties", ierr)) return;
   malign_module::malign_options o;
   o.rr_file = text_of(rr_file, rr_file_len);
   o.diagonal = off_diagonal;

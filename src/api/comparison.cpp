@@ -96,6 +96,7 @@ void kor_malign3d_f(void* aln, void* io, void* libs, const int& off_diagonal, co
                     const char* edit_file_ext, int& ierr, int fit_atoms_len, int output_len,
                     int edit_file_ext_len) {
   ierr = 0;
+  if (!entry_args::given(gap_penalties_3d, "kor_malign3d_f", "GAP_PENALTIES_3D", ierr)) return;
   malign3d_module::settings set;
   set.off_diagonal = off_diagonal;
   set.overhang = overhang;
@@ -123,6 +124,7 @@ void kor_compare_structures_f(void* aln, void* edat, void* io, void* libs, const
                               int fit_atoms_len, int matrix_file_len, int output_len, int varatom_len) {
   constexpr int kCutoffs = 11;  // the declared size of the cut-off list: position, distance, 9 dihedral types
   ierr = 0;
+  if (!entry_args::given(cutoffs, "kor_compare_structures_f", "cut-offs", ierr)) return;
   compare_module::settings set;
   set.selector = selector;
   set.fit = fit != 0;

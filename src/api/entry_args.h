@@ -27,6 +27,16 @@ inline bool in_range(int i, int n, std::string_view routine) {
   return false;
 }
 
+// True when the caller gave the array of values that the call needs; else
+// message 921 naming it (under the routine's name) and the flag set.
+template <class T>
+bool given(const T* values, std::string_view routine, std::string_view what, int& ierr) {
+  if (values) return true;
+  io_routines::wrtmsg(921, routine, {.S = {what}});
+  ierr = 1;
+  return false;
+}
+
 // A copy of the text without its trailing blanks, for the caller to release
 // with g_free.
 inline char* new_trimmed(std::string_view t) {

@@ -9,7 +9,6 @@
 #include "api/entry_routines_gen.h"
 #include "commands/malign/qalign_module.h"
 #include "exported/include/ftext.h"
-#include "exported/kor_log.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_libraries.h"
 
@@ -18,13 +17,6 @@ using entry_args::text_of;
 namespace {
 
 constexpr int kFixOffsets = 5;  // the offsets of the fixed-position classes, as the pairwise commands take them
-
-bool given(const float* values, const char* what, int& ierr) {
-  if (values) return true;
-  kor_logerror("kor_qalign_f", 7, "No %s were given", what);
-  ierr = 1;
-  return false;
-}
 
 }  // namespace
 
@@ -53,9 +45,12 @@ void kor_qalign_f(void* aln, void* io, void* libs, const char* residue_alphabet,
                   int input_weights_file_len, int tree_file_len, int fit_atoms_len, int output_len,
                   int rr_file_len) {
   ierr = 0;
-  if (!given(gap_penalties_1d, "gap penalties", ierr) || !given(gap_penalties_2d, "2D gap penalties", ierr) ||
-      !given(gap_penalties_3d, "3D gap penalties", ierr) || !given(feature_weights, "feature weights", ierr) ||
-      !given(fix_offsets, "fix offsets", ierr))
+  constexpr std::string_view routine = "kor_qalign_f";
+  if (!entry_args::given(gap_penalties_1d, routine, "gap penalties", ierr) ||
+      !entry_args::given(gap_penalties_2d, routine, "2D gap penalties", ierr) ||
+      !entry_args::given(gap_penalties_3d, routine, "3D gap penalties", ierr) ||
+      !entry_args::given(feature_weights, routine, "feature weights", ierr) ||
+      !entry_args::given(fix_offsets, routine, "fix offsets", ierr))
     return;
   qalign_routines::qalign_settings s;
   s.residue_type_count = kor::trim_right(text_of(residue_alphabet, residue_alphabet_len)) == "GENERALIZED" ? 5760 : 21;

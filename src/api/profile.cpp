@@ -86,6 +86,7 @@ void kor_profile_build_f(void* prf_, void* sdb, void* libs, const float* gap_pen
                          const char* pssm_weights_type, const int& write_pssm, const char* pssm_file, int& ierr,
                          int rr_file_len, int scores_file_len, int pssm_weights_type_len, int pssm_file_len) {
   ierr = 0;
+  if (!entry_args::given(gap_penalties_1d, "kor_profile_build_f", "GAP_PENALTIES_1D", ierr)) return;
   memory_profile::profile& prf = as_prf(prf_);
   const std::string_view rr = entry_args::text_of(rr_file, rr_file_len);
   // The settings go into the profile first: they stay even when the build
@@ -113,6 +114,7 @@ void kor_profile_scan_f(void* prf_, void* pssmdb, void* libs, const char* profil
                         int rr_file_len, int aln_prefix_len, int scores_file_len, int pssm_weights_type_len,
                         int summary_file_len, int score_type_len) {
   ierr = 0;
+  if (!entry_args::given(gap_penalties_1d, "kor_profile_scan_f", "GAP_PENALTIES_1D", ierr)) return;
   memory_profile::profile& prf = as_prf(prf_);
   const std::string_view rr = entry_args::text_of(rr_file, rr_file_len);
   prf.matrix_offset = matrix_offset;

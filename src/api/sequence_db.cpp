@@ -38,16 +38,10 @@ int64_t residue_at(const sequence_db& sdb, int i, int j, std::string_view routin
   return p;
 }
 
-// An array of values that the caller must give (message 183).
-template <class T>
-bool given(const T* values, std::string_view routine, std::string_view what, int& ierr) {
-  if (values) return true;
-  io_routines::wrtmsg(183, routine, {.S = {what}});
-  ierr = 1;
-  return false;
-}
-template <class T>
-bool given(const T* minmax, std::string_view routine, int& ierr) {
+using entry_args::given;
+
+// The length range MINMAX_DB_SEQ_LEN, which the caller must give.
+bool given(const int* minmax, std::string_view routine, int& ierr) {
   return given(minmax, routine, "MINMAX_DB_SEQ_LEN", ierr);
 }
 

@@ -2,7 +2,6 @@
 
 #include <string>
 
-
 #include "commands/alignment/read_alignment_module.h"
 #include "memory/memory_alignment.h"
 #include "routines/text/cio_routines.h"

@@ -393,7 +393,8 @@ int main(void) {
   } tables[] = {{kFamilies, sizeof kFamilies / sizeof kFamilies[0]},
                 {kModellingFamilies, kModellingFamilyCount},
                 {kAnalysisFamilies, kAnalysisFamilyCount},
-                {kRuntimeFamilies, kRuntimeFamilyCount}};
+                {kRuntimeFamilies, kRuntimeFamilyCount},
+                {kRecordFamilies, kRecordFamilyCount}};
   int failed = 0;
   for (size_t t = 0; t < sizeof tables / sizeof tables[0]; ++t)
     for (size_t k = 0; k < tables[t].n; ++k) {

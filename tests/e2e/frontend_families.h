@@ -85,13 +85,15 @@ static inline int child_status(void (*call)(void *), void *arg) {
 }
 
 /* The families of frontend_families_modelling.c,
- * frontend_families_analysis.c and frontend_families_runtime.c, in the
- * order they run. */
+ * frontend_families_analysis.c, frontend_families_runtime.c and
+ * frontend_families_records.c, in the order they run. */
 extern const struct family kModellingFamilies[];
 extern const size_t kModellingFamilyCount;
 extern const struct family kAnalysisFamilies[];
 extern const size_t kAnalysisFamilyCount;
 extern const struct family kRuntimeFamilies[];
 extern const size_t kRuntimeFamilyCount;
+extern const struct family kRecordFamilies[];
+extern const size_t kRecordFamilyCount;
 
 #endif

@@ -138,9 +138,10 @@ static int alignment_checks(struct session *s) {
 }
 
 /* The sequences of two cytochromes without their gaps, aligned by dynamic
- * programming, and three of them aligned progressively: the residue pairs
- * of the structural alignment come back; an alignment without gap
- * penalties is refused. */
+ * programming, and three of them aligned progressively, and two to their
+ * consensus: the residue pairs of the structural alignment come back; an
+ * alignment without gap penalties is refused. The predicted secondary
+ * structure of an entry copied to every entry. */
 static int sequence_alignment(struct session *s) {
   static const char *const kSeqs[3][2] = {
       {"d1yeb__", "TEFKAGSAKKGATLFKTRCQQCHTIEEGGPNKVGPNLHGIFGRHSGQVKGYSYTDANINKNVKWDEDSMSEYLTNPKKYIPGTKMAFGGLKKEKDRND"
@@ -172,6 +173,40 @@ static int sequence_alignment(struct session *s) {
   ok = ok && ierr == 1 && slot_has("No gap penalties");
   kor_error_clear();
   kor_alignment_free(aln);
+
+  /* The first two aligned to their consensus: the structural alignment of
+   * the pair. */
+  void *pair = kor_alignment_new(NULL), *ref2 = read_cytc(s, 2);
+  for (int k = 0; k < 2 && ok; ++k) {
+    kor_alignment_append_sequence(pair, kSeqs[k][1], s->libs, &ierr);
+    kor_alignment_codes_set(pair, k, kSeqs[k][0]);
+    ok = ierr == 0;
+  }
+  if (ok && ref2) kor_alignment_consensus(pair, s->libs, 1, gaps, 0, 0, 0, NULL, NULL, "SIMILAR", 0.0f, &ierr);
+  if (ok && ref2 && ierr == 0) kor_alignment_compare_with(pair, ref2, &same, &ierr);
+  ok = ok && ref2 && ierr == 0 && same == 100.0f;
+  kor_alignment_consensus(pair, s->libs, 1, NULL, 0, 0, 0, NULL, NULL, "SIMILAR", 0.0f, &ierr);
+  ok = ok && ierr == 1 && slot_has("No gap penalties");
+  kor_error_clear();
+  if (ref2) kor_alignment_free(ref2);
+  kor_alignment_free(pair);
+
+  /* The predicted secondary structure of an entry (none here) copied to
+   * every entry: the alignment written the same; an entry past the
+   * alignment is refused. */
+  char *before = in_dir(s, "props_before.pap"), *after = in_dir(s, "props_after.pap");
+  ok = ok && write_alignment(s, ref, before, "PAP") == 0;
+  kor_transfer_res_prop(ref, 0);
+  kor_transfer_res_prop(ref, 3);
+  ok = ok && slot_has("214");
+  kor_error_clear();
+  ok = ok && write_alignment(s, ref, after, "PAP") == 0;
+  char *a = contents(before), *b = contents(after);
+  ok = ok && a && b && strcmp(a, b) == 0;
+  g_free(a);
+  g_free(b);
+  g_free(after);
+  g_free(before);
   kor_alignment_free(ref);
   return ok ? 0 : 1;
 }
@@ -461,8 +496,9 @@ static int write_blob_map(const char *file, void *mdl, int edge, float voxel, co
 
 /* A density map of the zinc finger's own CA atoms: read, put into the
  * energy data, the term lowers the objective and the correlation falls when
- * the model is moved off the map; the term alone before an evaluation and a
- * missing map are refused. The reader writes its filtered map into the
+ * the model is moved off the map; the model's file fitted back into the map
+ * by the grid search in its own orientation; the term alone before an
+ * evaluation and a missing map are refused. The reader writes its filtered map into the
  * working folder, so the family works in the scratch folder. */
 static int density(struct session *s) {
   void *mdl = read_model(s, KOR_TEST_DATA "/1znf.pdb");
@@ -504,6 +540,42 @@ static int density(struct session *s) {
   if (ok) kor_density_forces(den, mdl, &moved, &ierr);
   ok = ok && ierr == 0 && moved < value;
   kor_energy_data_density_unset(edat);
+  /* The zinc finger's own file fitted into the map by a rotational search
+   * (20 degree steps) about the map's centre. A report in a folder that is
+   * not there is refused. */
+  char *copy = contents(KOR_TEST_DATA "/1znf.pdb");
+  ok = ok && copy && g_file_set_contents("finger.pdb", copy, -1, NULL);
+  g_free(copy);
+  char names[100];
+  memset(names, ' ', sizeof names);
+  memcpy(names, "finger.pdb", 10);
+  const int runs[1] = {1};
+  if (ok)
+    kor_density_grid_search(den, "MRC", 1, "INPUT", "CENTER", "NONE", 0, 20.0f, 10.0f, 2, "no/such/folder/report",
+                            names, 100, 1, runs, 1, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  if (ok)
+    kor_density_grid_search(den, "MRC", 1, "INPUT", "CENTER", "NONE", 0, 20.0f, 10.0f, 2, "search.report", names,
+                            100, 1, runs, 1, &ierr);
+  void *best = ok && ierr == 0 ? read_model(s, "finger_1_1.pdb") : NULL;
+  /* The best pose is the file's own orientation: every atom moved by the
+   * same vector (the model here was moved by shift since), which brings
+   * its centre to the centre of the map's grid points. */
+  float t0[3] = {0, 0, 0}, spread = -1.0f;
+  for (int k = 0; best && k < n; ++k) {
+    float p[3], q[3], t[3];
+    kor_selection_com_get(best, &all[k], 1, &p[0], &p[1], &p[2]);
+    kor_selection_com_get(mdl, &all[k], 1, &q[0], &q[1], &q[2]);
+    for (int j = 0; j < 3; ++j) t[j] = p[j] - (q[j] - shift[j]);
+    if (k == 0) memcpy(t0, t, sizeof t0);
+    for (int j = 0; j < 3; ++j) spread = fmaxf(spread, fabsf(t[j] - t0[j]));
+  }
+  float centre[3] = {0, 0, 0};
+  if (best) kor_selection_com_get(best, all, n, &centre[0], &centre[1], &centre[2]);
+  for (int j = 0; j < 3; ++j) ok = ok && fabsf(centre[j] - (origin[j] + (kEdge - 1) * voxel / 2)) < 0.1f;
+  ok = ok && best && ierr == 0 && spread >= 0.0f && spread < 0.01f && g_file_test("search.report", G_FILE_TEST_EXISTS);
+  if (best) kor_model_free(best);
   kor_energy_data_free(edat);
   kor_density_free(den);
   g_free(all);
@@ -630,6 +702,33 @@ static int feature_tables(struct session *s) {
   ok = ok && ierr == 0;
   if (ok) b = kor_mdt_index(2, aln, 1, 1, 2, 1, 1, 0, 0, &mlib, 0, 1, 0, 0, s->libs, edat, &ierr);
   ok = ok && ierr == 0 && strcmp(bin_symbol(&mlib, 1, a), "ARG") == 0 && strcmp(bin_symbol(&mlib, 2, b), "GLN") == 0;
+  /* The template data the table needs (none for residue types): every
+   * entry ready. */
+  int ready = -1;
+  if (ok) kor_mdt_getdata(&mdt, &ready, aln, 6.0f, 1, 1, 0, s->io, s->libs, &ierr);
+  ok = ok && ierr == 0 && ready == 2;
+  /* A feature of the front end's own registered past the library's, with
+   * two bins; the element sizes of the storage types (float, double,
+   * int32, uint32, int16, uint16, int8, uint8). A feature number below 1
+   * is refused. */
+  const int own = mlib.nlibfeat + 1;
+  kor_mdt_libfeature_register(&mlib, own, "front end feature", 0, 1, 1, 0, 3, 0);
+  mdt_libfeature *lf = own <= mlib.nlibfeat ? &mlib.libfeatures[own - 1] : NULL;
+  ok = ok && lf && mlib.nlibfeat == own && lf->name && strcmp(lf->name, "front end feature") == 0 && lf->ikind == 1 &&
+       lf->ndatfil == 1 && lf->idatfil[0] == 3;
+  if (lf) kor_mdt_libfeature_nbins_set(lf, 2);
+  ok = ok && lf && lf->nbins == 2 && lf->bins && !lf->bins[1].symbol;
+  kor_mdt_libfeature_register(&mlib, 0, "none", 0, 1, 1, 0, 0);
+  ok = ok && slot_has("Cannot register");
+  kor_error_clear();
+  static const int kSizes[9] = {0, sizeof(float), sizeof(double), sizeof(int32_t), sizeof(uint32_t),
+                                sizeof(int16_t), sizeof(uint16_t), sizeof(int8_t), sizeof(uint8_t)};
+  const int kept_type = mdt.elemtype;
+  for (int t = 0; t <= 9; ++t) {
+    mdt.elemtype = t;
+    ok = ok && kor_mdt_bin_get_size(&mdt) == (t < 9 ? kSizes[t] : 0);
+  }
+  mdt.elemtype = kept_type;
   kor_energy_data_free(edat);
   kor_alignment_free(aln);
   kor_mdt_dealloc(&mdt);
@@ -658,6 +757,29 @@ static int chains_and_sequence_comparison(struct session *s) {
   char *chain = in_dir(s, "d1lfma_.pdbA.chn");
   char *text = contents(chain);
   ok = ok && ierr == 0 && text && strstr(text, ">P1;d1lfma_.pdbA\n") != NULL;
+  /* The chain one call at a time: it passes the filters (not with a
+   * minimum length past its 103 residues), its atom file and code, and the
+   * entry written as the chain file has it. */
+  void *seq = kor_model_sequence_pt(mdl);
+  char *atom_file = NULL, *code = NULL;
+  kor_chain_atom_file_and_code(seq, 0, kFile, &atom_file, &code);
+  ok = ok && kor_chain_filter(seq, 0, "structureX", 9.0f, 30, 5, 1, 30) == 1 &&
+       kor_chain_filter(seq, 0, "structureX", 9.0f, 104, 5, 1, 30) == 0 && atom_file &&
+       strcmp(atom_file, "d1lfma_.pdb") == 0 && code && strcmp(code, "d1lfma_.pdbA") == 0;
+  char *one = in_dir(s, "one_chain.pir");
+  struct kor_file *fh = kor_file_open(one, "w");
+  if (ok) kor_chain_write(seq, kor_model_coordinates_pt(mdl), 0, fh, atom_file, code, "", "PIR", 1, s->libs, &ierr);
+  int cerr = ierr;
+  kor_file_close(fh, &cerr);
+  char *written = contents(one), *entry = written ? strstr(written, ">P1;") : NULL;
+  ok = ok && ierr == 0 && cerr == 0 && entry && text && strstr(text, entry);
+  kor_chain_write(seq, kor_model_coordinates_pt(mdl), 0, NULL, atom_file, code, "", "PIR", 1, s->libs, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  g_free(written);
+  g_free(one);
+  g_free(atom_file);
+  g_free(code);
   g_free(text);
   g_free(chain);
 
@@ -890,6 +1012,319 @@ static int multiple_alignment(struct session *s) {
   return ok ? 0 : 1;
 }
 
+/* The residue (1-based) of row at alignment position pos (0-based): the
+ * residues of the row up to and including that position. */
+static int residue_at(const char *row, int pos) {
+  int r = 0;
+  for (int k = 0; k <= pos && row[k]; ++k) r += row[k] != '-';
+  return r;
+}
+
+/* Editing alignments of the cytochromes: the next deletion and insertion of
+ * the last entry walked along the alignment (the residues computed here
+ * from the rows); comments; the entries cut to the stretch that d1lfma_
+ * covers (5 residues fewer, 3 with an overhang of 2; its residue range
+ * re-read from the atom file: -2 to 103); a numbered series of model files
+ * added as entries; the entries read by the older command the same as by
+ * the reader; every entry and comment cleared (nothing left to write).
+ * Bad ranges, a negative comment count and an edited entry whose model file
+ * is not there are refused. */
+static int alignment_editing(struct session *s) {
+  char row1[] = "TEFKAGSAKKGATLFKTRCQQCHTIEEGGPNKVGPNLHGIFGRHSGQVKGYSYTDANINKNVKWDEDSMSEYLTN"
+                "PKKYIPGTKMAFGGLKKEKDRNDLITYLKKACE";
+  char row2[] = "-----GDVAKGKKTFVQKCAQCHTVENGGKHKVGPNLWGLFGRKTGQAEGYSYTDANKSKGIVWNNDTLMEYLEN"
+                "PKKYIPGTKMIFAGIKKKGERQDLVAYLKSATS";
+  /* A deletion of three residues from d1lfma_ (positions 30-32) and an
+   * insertion of two into it (d1yeb__ without its residues at 60-61). */
+  memset(row2 + 30, '-', 3);
+  memset(row1 + 60, '-', 2);
+  char *pir = g_strdup_printf(">P1;yeb\nsequence:yeb::::::::\n%s*\n\n>P1;lfm\nsequence:lfm::::::::\n%s*\n", row1, row2);
+  char *file = scratch_file(s, "indels.pir", pir);
+  void *aln = kor_alignment_new(NULL);
+  int eof = 0, ierr = 1;
+  kor_alignment_read(aln, s->io, s->libs, "all", 3, 1, NULL, 0, 0, file, 0, "PIR", &eof, &ierr);
+  int ok = ierr == 0 && entries(aln) == 2;
+  int pos = 0, first = 0, last = 0;
+  kor_alignment_next_delete(aln, 0, &pos, &first, &last, 1); /* the two residues that flank it */
+  ok = ok && pos >= 0 && first == residue_at(row2, 29) && last == first + 1;
+  kor_alignment_next_delete(aln, 0, &pos, &first, &last, 2);
+  ok = ok && first == residue_at(row2, 29) - 1 && last == residue_at(row2, 29) + 2;
+  kor_alignment_next_delete(aln, pos, &pos, &first, &last, 1);
+  ok = ok && pos == -1 && first == 0 && last == 0;
+  kor_alignment_next_insert(aln, 0, &pos, &first, &last, 1, 10, 0);
+  ok = ok && pos >= 0 && first == residue_at(row2, 60) && last == residue_at(row2, 61);
+  kor_alignment_next_insert(aln, 0, &pos, &first, &last, 3, 10, 0); /* none as long */
+  ok = ok && pos == -1 && first == 0 && last == 0;
+
+  kor_alignment_ncomment_set(aln, 2);
+  kor_alignment_comment_set(aln, 0, "C; made by the front end");
+  kor_alignment_comment_set(aln, 1, "C; with two indels");
+  char *written = in_dir(s, "indels_out.pir");
+  ok = ok && write_alignment(s, aln, written, "PIR") == 0;
+  char *text = contents(written), *second = kor_alignment_comment_get(aln, 1);
+  ok = ok && text && g_str_has_prefix(text, "C; made by the front end\nC; with two indels\n") && second &&
+       strcmp(second, "C; with two indels") == 0;
+  g_free(second);
+  g_free(text);
+  kor_alignment_ncomment_set(aln, -1);
+  ok = ok && slot_has("214");
+  kor_error_clear();
+  /* Cleared, it has no entries to write. */
+  kor_alignment_clear(aln);
+  ok = ok && write_alignment(s, aln, written, "PIR") == 1 && slot_has("No alignment entries");
+  kor_error_clear();
+  kor_alignment_free(aln);
+
+  /* Cut to the base entry's stretch, with and without an overhang. */
+  static const struct {
+    int overhang, nres;
+    const char *range;
+  } kCuts[] = {{0, 103, "structureX:d1yeb__:1    : :103  : :"}, {2, 105, "structureX:d1yeb__:-2   : :103  : :"}};
+  for (size_t k = 0; k < sizeof kCuts / sizeof kCuts[0] && ok; ++k) {
+    void *cut = read_cytc(s, 2);
+    if (!cut) return 1;
+    kor_alignment_edit(cut, s->io, s->libs, kCuts[k].overhang, "d1yeb__", 7, 1, "d1lfma_", 7, 1, 1, &ierr);
+    ok = ierr == 0 && nres_of(kor_alignment_sequence_get(cut, 0)) == kCuts[k].nres &&
+         write_alignment(s, cut, written, "PIR") == 0;
+    text = contents(written);
+    ok = ok && text && strstr(text, kCuts[k].range);
+    g_free(text);
+    kor_alignment_free(cut);
+  }
+
+  /* Model files m.B00010000.pdb .. m.B00030000.pdb as entries aligned as
+   * the last entry. */
+  void *series = read_cytc(s, 2);
+  const int ranges[5] = {1, 3, 0, 0, -1}, bad[5] = {3, 1, 0, 0, -1};
+  if (series) kor_top_expand_alignment(series, ranges, "m", "DEFAULT", ".pdb", &ierr);
+  char *code = series ? kor_alignment_codes_get(series, 4) : NULL;
+  ok = ok && series && ierr == 0 && entries(series) == 5 && code && strcmp(code, "d1lfma__00030000") == 0 &&
+       write_alignment(s, series, written, "PIR") == 0;
+  g_free(code);
+  text = contents(written);
+  ok = ok && text && strstr(text, "structureM:m.B00010000.pdb:") && strstr(text, "structureM:m.B00030000.pdb:");
+  g_free(text);
+  if (series) kor_top_expand_alignment(series, bad, "m", "DEFAULT", ".pdb", &ierr);
+  ok = ok && ierr == 1 && entries(series) == 5;
+  kor_error_clear();
+  /* The last of them cut to d1lfma_: its model file is not there. */
+  if (series) kor_alignment_edit(series, s->io, s->libs, 0, "last", 4, 1, "d1lfma_", 7, 1, 1, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  if (series) kor_alignment_free(series);
+
+  /* The older command reads what the reader reads. */
+  void *older = kor_alignment_new(NULL), *ref = read_cytc(s, 3);
+  float same = -1.0f;
+  kor_top_read_alignment2(older, s->io, s->libs, "d1yeb__d1lfma_d1cih__", 7, 3, NULL, 0, 0, kCytc3, 0, "PIR", &eof,
+                          &ierr);
+  if (ierr == 0 && ref) kor_alignment_compare_with(older, ref, &same, &ierr);
+  ok = ok && ref && ierr == 0 && entries(older) == 3 && same == 100.0f;
+  void *none = kor_alignment_new(NULL);
+  kor_top_read_alignment2(none, s->io, s->libs, "nosuch", 6, 1, NULL, 0, 0, kCytc3, 0, "PIR", &eof, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  kor_alignment_free(none);
+  if (ref) kor_alignment_free(ref);
+  kor_alignment_free(older);
+  g_free(written);
+  g_free(file);
+  g_free(pir);
+  return ok ? 0 : 1;
+}
+
+/* The zinc finger's pair-distance distribution, in real space: written in
+ * bins of 0.5 A, non-zero up to its largest atom distance (25.93 A, gemmi;
+ * computed here from the atoms) and no further, and read back as a
+ * measured one; the P(r) of data set up in reciprocal space and a missing
+ * file are refused. */
+static int saxs_distances(struct session *s) {
+  void *mdl = read_model(s, KOR_TEST_DATA "/1znf.pdb");
+  if (!mdl) return 1;
+  int n = 0, ierr = -1;
+  int *all = all_atoms(mdl, &n);
+  float dmax = 0.0f;
+  float *xyz = g_new(float, 3 * (size_t)n);
+  for (int k = 0; k < n; ++k) kor_selection_com_get(mdl, &all[k], 1, &xyz[3 * k], &xyz[3 * k + 1], &xyz[3 * k + 2]);
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      const float dx = xyz[3 * i] - xyz[3 * j], dy = xyz[3 * i + 1] - xyz[3 * j + 1];
+      const float dz = xyz[3 * i + 2] - xyz[3 * j + 2];
+      const float d = sqrtf(dx * dx + dy * dy + dz * dz);
+      if (d > dmax) dmax = d;
+    }
+  g_free(xyz);
+  void *real = kor_saxsdata_new(), *reciprocal = kor_saxsdata_new();
+  kor_saxs_ini(real, mdl, all, n, 0.0, 0.4, 100, 81, 15, "allh", KOR_TEST_DATA "/saxs/elements.lib", "unity", 0.0, 0.0,
+               0.4, "real", 0.334, 1, 5000, 0.1, 300, 0.5, 0, 0, 0, 0, 0, &ierr);
+  int ok = ierr == 0;
+  kor_saxs_ini(reciprocal, mdl, all, n, 0.0, 0.4, 100, 81, 15, "allh", KOR_TEST_DATA "/saxs/elements.lib", "unity",
+               0.0, 0.0, 0.4, "reciprocal", 0.334, 1, 5000, 0.1, 300, 0.5, 0, 0, 0, 0, 0, &ierr);
+  ok = ok && ierr == 0;
+  char *file = in_dir(s, "model.pr"), *missing = in_dir(s, "no_such.pr");
+  if (ok) kor_saxs_pr(mdl, real, file, &ierr);
+  char *text = contents(file);
+  float last = -1.0f;
+  int bins = 0;
+  gchar **lines = g_strsplit(text ? text : "", "\n", -1);
+  for (gchar **l = lines; *l; ++l) {
+    float r = 0.0f, p = 0.0f;
+    if (**l == '#' || sscanf(*l, "%f %f", &r, &p) != 2) continue;
+    ++bins;
+    if (p > 0.0f) last = r;
+  }
+  g_strfreev(lines);
+  g_free(text);
+  ok = ok && ierr == 0 && bins == 300 && last >= dmax && last <= dmax + 0.5f;
+  if (ok) kor_saxs_pr_read(real, file, &ierr);
+  ok = ok && ierr == 0;
+  kor_saxs_pr(mdl, reciprocal, file, &ierr);
+  ok = ok && ierr == 1 && slot_has("spaceflag real");
+  kor_error_clear();
+  kor_saxs_pr_read(real, missing, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  g_free(missing);
+  g_free(file);
+  kor_saxsdata_free(reciprocal);
+  kor_saxsdata_free(real);
+  g_free(all);
+  kor_model_free(mdl);
+  return ok ? 0 : 1;
+}
+
+/* A profile of a homologue of crambin (one residue changed) built by a
+ * search of the sequence database of tests/data/seqdb/small.pir without
+ * score statistics: its entries joined, crambin (1ejgA) aligned whole
+ * without a gap at 98 % identity; the query's code and type set first. A
+ * build of iterations without statistics is refused. */
+static int profile_building(struct session *s) {
+  const int minmax[2] = {0, 100000};
+  void *sdb = kor_sequence_db_new(NULL), *aln = kor_alignment_new(NULL), *prf = kor_profile_new(NULL);
+  int ierr = 1;
+  kor_sequence_db_read(sdb, s->libs, "all", KOR_TEST_DATA "/seqdb/small.pir", "PIR", 0, minmax, &ierr);
+  kor_alignment_append_sequence(aln, "TTCCPSIVARSNFNVCRLPGTPEAICATYTGCIIIPGATCPGDYAN", s->libs, &ierr);
+  kor_profile_from_aln(aln, prf, s->libs, &ierr);
+  kor_profile_code_set(prf, 0, "homologue");
+  kor_profile_prottyp_set(prf, 0, "S");
+  char *code = kor_profile_code_get(prf, 0), *type = kor_profile_prottyp_get(prf, 0);
+  int ok = ierr == 0 && code && strcmp(code, "homologue") == 0 && type && strcmp(type, "S") == 0;
+  g_free(code);
+  g_free(type);
+  const float gaps[2] = {-1000.0f, -100.0f};
+  kor_profile_build(prf, sdb, s->libs, gaps, 0.0f, kRr, 2, 0.01f, 0.0035f, 0, 0, "", 1, 0, "HH1", 0, "", &ierr);
+  ok = ok && ierr == 1 && slot_has("N_PROF_ITERATIONS");
+  kor_error_clear();
+  kor_profile_build(prf, sdb, s->libs, gaps, 0.0f, kRr, 1, 0.01f, 0.0035f, 0, 0, "", 1, 0, "HH1", 0, "", &ierr);
+  char *file = in_dir(s, "built.prf");
+  if (ierr == 0) kor_profile_write(prf, s->libs, file, "TEXT", &ierr);
+  char *text = contents(file), *hit = kor_profile_code_get(prf, 1);
+  int crambin = 0;
+  gchar **lines = g_strsplit(text ? text : "", "\n", -1);
+  for (gchar **l = lines; *l; ++l)
+    crambin += strstr(*l, " 1ejgA ") && strstr(*l, " 98. ") &&
+               g_str_has_suffix(*l, " TTCCPSIVARSNFNVCRLPGTPEALCATYTGCIIIPGATCPGDYAN");
+  g_strfreev(lines);
+  ok = ok && ierr == 0 && text && strstr(text, "# Number of sequences:      5\n") && hit && strcmp(hit, "1ejgA") == 0 &&
+       crambin == 1;
+  g_free(hit);
+  g_free(text);
+  g_free(file);
+  kor_profile_free(prf);
+  kor_alignment_free(aln);
+  kor_sequence_db_free(sdb);
+  return ok ? 0 : 1;
+}
+
+/* The aligned rows of the first two entries of a PIR text (NULL when it has
+ * fewer); free each with g_free. */
+static int pir_rows(const char *text, char *rows[2]) {
+  rows[0] = rows[1] = NULL;
+  gchar **lines = g_strsplit(text ? text : "", "\n", -1);
+  int entry = -1, skip = 0;
+  GString *row = NULL;
+  for (gchar **l = lines; *l && entry < 2; ++l) {
+    if (g_str_has_prefix(*l, ">P1;")) {
+      if (row && entry >= 0) rows[entry] = g_string_free(row, FALSE);
+      row = ++entry < 2 ? g_string_new("") : NULL;
+      skip = 1;
+    } else if (skip) {
+      skip = 0; /* the description line */
+    } else if (row) {
+      for (const char *c = *l; *c; ++c)
+        if (*c != '*' && *c != ' ') g_string_append_c(row, *c);
+    }
+  }
+  if (row && entry >= 0 && entry < 2) rows[entry] = g_string_free(row, FALSE);
+  else if (row) g_string_free(row, TRUE);
+  g_strfreev(lines);
+  return rows[0] && rows[1];
+}
+
+/* Two segments of d1yeb__ (its residues 27-38 and 77-88) placed on d1lfma_,
+ * whose sequence stands 5 positions too early: the placement that scores
+ * best (the top of the score distribution, written in a first pass) puts
+ * both where the structural alignment has them (d1lfma_ residue = d1yeb__
+ * residue - 5), and nothing else is aligned; a missing matrix is refused
+ * before anything is written. */
+static int segment_matching(struct session *s) {
+  static const char kYeb[] = "TEFKAGSAKKGATLFKTRCQQCHTIEEGGPNKVGPNLHGIFGRHSGQVKGYSYTDANINKNVKWDEDSMSEYLTN"
+                             "PKKYIPGTKMAFGGLKKEKDRNDLITYLKKACE";
+  static const char kLfm[] = "GDVAKGKKTFVQKCAQCHTVENGGKHKVGPNLWGLFGRKTGQAEGYSYTDANKSKGIVWNNDTLMEYLEN"
+                             "PKKYIPGTKMIFAGIKKKGERQDLVAYLKSATS-----";
+  char marks[sizeof kYeb];
+  memset(marks, '-', sizeof kYeb - 1);
+  marks[sizeof kYeb - 1] = '\0';
+  memset(marks + 26, 'A', 12);
+  memset(marks + 76, 'A', 12);
+  char *text = g_strdup_printf(">P1;yeb\nsequence:yeb::::::::\n%s*\n\n>P1;lfm\nsequence:lfm::::::::\n%s*\n\n"
+                               ">P1;marks\nsequence:marks::::::::\n%s*\n",
+                               kYeb, kLfm, marks);
+  char *pir = scratch_file(s, "segments.pir", text);
+  g_free(text);
+  void *aln = kor_alignment_new(NULL);
+  int eof = 0, ierr = 1;
+  kor_alignment_read(aln, s->io, s->libs, "all", 3, 1, NULL, 0, 0, pir, 0, "PIR", &eof, &ierr);
+  int ok = ierr == 0;
+  const int loops[3] = {0, 0, 0}, shifts[4] = {-7, 7, -7, 7}, growth[4] = {0, 0, 0, 0};
+  char *dist = in_dir(s, "segments.dist"), *root = in_dir(s, "seg"), *best = in_dir(s, "seg.A00010000.ali");
+  kor_segment_matching(aln, s->libs, "${LIB}/no_such.sim.mat", dist, 1, loops, 3, shifts, 4, growth, 4, growth, 4,
+                       0.0f, 100000, root, "default", ".ali", &ierr);
+  ok = ok && ierr == 1 && !g_file_test(dist, G_FILE_TEST_EXISTS);
+  kor_error_clear();
+  if (ok)
+    kor_segment_matching(aln, s->libs, kRr, dist, 1, loops, 3, shifts, 4, growth, 4, growth, 4, 1e9f, 100000, root,
+                         "default", ".ali", &ierr);
+  text = contents(dist);
+  float top = 0.0f;
+  ok = ok && ierr == 0 && text && sscanf(text, "%f", &top) == 1 && !g_file_test(best, G_FILE_TEST_EXISTS);
+  g_free(text);
+  if (ok)
+    kor_segment_matching(aln, s->libs, kRr, dist, 1, loops, 3, shifts, 4, growth, 4, growth, 4, top, 100000, root,
+                         "default", ".ali", &ierr);
+  text = contents(best);
+  char *rows[2] = {NULL, NULL};
+  ok = ok && ierr == 0 && pir_rows(text, rows) && strlen(rows[0]) == strlen(rows[1]);
+  int paired = 0;
+  for (int c = 0, i = 0, j = 0; ok && rows[0][c]; ++c) {
+    i += rows[0][c] != '-';
+    j += rows[1][c] != '-';
+    if (rows[0][c] == '-' || rows[1][c] == '-') continue;
+    ok = j == i - 5 && ((i >= 27 && i <= 38) || (i >= 77 && i <= 88));
+    ++paired;
+  }
+  ok = ok && paired == 24;
+  if (rows[0]) g_free(rows[0]);
+  if (rows[1]) g_free(rows[1]);
+  g_free(text);
+  g_free(best);
+  g_free(root);
+  g_free(dist);
+  g_free(pir);
+  kor_alignment_free(aln);
+  return ok ? 0 : 1;
+}
+
 const struct family kAnalysisFamilies[] = {
     {"alignment files: PIR and FASTA written and read back", alignment_files},
     {"alignment checks of structures", alignment_checks},
@@ -905,5 +1340,9 @@ const struct family kAnalysisFamilies[] = {
     {"chain files and the sequence comparison of an alignment", chains_and_sequence_comparison},
     {"sequence databases: reading, writing, conversion, grouping, search", sequence_databases},
     {"multiple alignment command", multiple_alignment},
+    {"alignment editing: insertions, deletions, comments, cuts, model series, clearing", alignment_editing},
+    {"SAXS pair-distance distribution", saxs_distances},
+    {"profile building by a database search", profile_building},
+    {"segment matching", segment_matching},
 };
 const size_t kAnalysisFamilyCount = sizeof kAnalysisFamilies / sizeof kAnalysisFamilies[0];

@@ -737,6 +737,407 @@ static int editing(struct session *s) {
   return ok ? 0 : 1;
 }
 
+/* RT (kcal/mol at 297.15 K): a restraint's energy is RT times its negative log-probability. */
+static const float kRT = 0.5900991f;
+
+static void *read_pdb(struct session *s, const char *file) {
+  void *mdl = kor_model_new(NULL);
+  int ierr = 1;
+  kor_model_read(mdl, s->io, s->libs, file, "PDB", "FIRST:@LAST: ", 7, &ierr);
+  if (ierr == 0) return mdl;
+  kor_model_free(mdl);
+  return NULL;
+}
+
+/* The restraints of the zinc finger 1znf made by rule, named by atom
+ * specifications, unpicked, splined and renumbered. Helix restraints fit
+ * the helix that DSSP finds at residues 13-22 (HHHHHHHGGG) far better than
+ * the hairpin at 2-11, sheet restraints its hairpin's hydrogen bonds as an
+ * antiparallel pair; strand and symmetry restraints add to the objective;
+ * a harmonic CA-CA restraint given by specifications, a spline made from it
+ * that gives nearly its energy, the pair excluded; the restraints moved to
+ * the atoms of another copy; group restraints given to the model and taken
+ * back. A residue range past the chain, sets of different
+ * lengths, an atom the model does not have, an option word it does not
+ * know, a model without atoms and a missing file are refused. */
+static int restraint_rules(struct session *s) {
+  void *mdl = read_pdb(s, KOR_TEST_DATA "/1znf.pdb");
+  if (!mdl) return 1;
+  void *rsr = kor_model_restraints_pt(mdl), *cd = kor_model_coordinates_pt(mdl), *seq = kor_model_sequence_pt(mdl);
+  int ierr = 1;
+  const int helix[2] = {13, 22}, hairpin[2] = {2, 11}, past[2] = {1, 99};
+  kor_restraints_make_alpha(mdl, helix, s->libs, &ierr);
+  const int nh = restraint_count(rsr);
+  const float eh = objective(s, mdl, &ierr);
+  kor_restraints_clear(mdl);
+  kor_restraints_make_alpha(mdl, hairpin, s->libs, &ierr);
+  const int np = restraint_count(rsr);
+  const float ep = objective(s, mdl, &ierr);
+  int ok = ierr == 0 && nh > 50 && np == nh && eh / nh < 0.1f * (ep / np);
+  kor_restraints_make_alpha(mdl, past, s->libs, &ierr);
+  ok = ok && ierr == 1 && restraint_count(rsr) == np;
+  kor_error_clear();
+
+  kor_restraints_clear(mdl);
+  const int strand[2] = {2, 4};
+  kor_restraints_make_strand(mdl, strand, s->libs, &ierr);
+  ok = ok && ierr == 0 && restraint_count(rsr) > 0 && objective(s, mdl, &ierr) > 0.0f;
+  /* Sheet restraints from the N of residue 10 and the O of residue 1, the
+   * hydrogen bond that DSSP finds strongest (-2.9 kcal/mol) in the hairpin:
+   * two bonds of an antiparallel pair fit, of a parallel one not; atoms
+   * that are not N and O are refused. */
+  const int hbond[2] = {kor_residue_find_atom(cd, seq, 9, "N"), kor_residue_find_atom(cd, seq, 0, "O")};
+  const int not_n_o[2] = {kor_residue_find_atom(cd, seq, 9, "CA"), kor_residue_find_atom(cd, seq, 0, "O")};
+  kor_restraints_clear(mdl);
+  kor_restraints_make_sheet(mdl, hbond, -2, &ierr);
+  const float antiparallel = objective(s, mdl, &ierr);
+  ok = ok && ierr == 0 && restraint_count(rsr) == 2 && antiparallel < 1.0f;
+  kor_restraints_clear(mdl);
+  kor_restraints_make_sheet(mdl, hbond, 2, &ierr);
+  ok = ok && ierr == 0 && restraint_count(rsr) == 2 && objective(s, mdl, &ierr) > 100.0f;
+  kor_restraints_make_sheet(mdl, not_n_o, 2, &ierr);
+  ok = ok && ierr == 1 && slot_has("433");
+  kor_error_clear();
+  kor_restraints_clear(mdl);
+  int set1[3], set2[3];
+  for (int k = 0; k < 3; ++k) {
+    set1[k] = kor_residue_find_atom(cd, seq, 1 + k, "CA");
+    set2[k] = kor_residue_find_atom(cd, seq, 13 + k, "CA");
+  }
+  const int flags[3] = {1, 1, 1};
+  const float none = objective(s, mdl, &ierr);
+  kor_symmetry_define(mdl, set1, 3, set2, 3, flags, 1.0f, &ierr);
+  ok = ok && ierr == 0 && none == 0.0f && objective(s, mdl, &ierr) > 0.0f;
+  kor_symmetry_report(mdl, 0.5f);
+  kor_symmetry_define(mdl, set1, 3, set2, 2, flags, 1.0f, &ierr);
+  ok = ok && ierr == 1 && slot_has("differ in length");
+  kor_error_clear();
+
+  /* A harmonic distance restraint (form 3, feature 1, group 9, two atoms,
+   * two parameters) 0.05 A longer than CA 1 - CA 5, by specification. */
+  kor_restraints_clear(mdl);
+  const int ca[2] = {kor_residue_find_atom(cd, seq, 0, "CA"), kor_residue_find_atom(cd, seq, 4, "CA")};
+  const float d = kor_feature_eval(mdl, ca, 2, 1, &ierr);
+  const float harmonic[9] = {3, 0, 1, kGroupCaCa, 2, 2, 0, d + 0.05f, 0.1f};
+  kor_restraints_top_add(mdl, harmonic, 9, "CA:1:E   CA:5:E   ", 9, 2, &ierr);
+  int group = 0, nm = 0, na = 0, nf = 0, npar = 0, *m = NULL, *a = NULL, *f = NULL;
+  float *p = NULL;
+  kor_restraints_get(rsr, 0, &group, &m, &nm, &a, &na, &f, &nf, &p, &npar, &ierr);
+  const float e = objective(s, mdl, &ierr);
+  ok = ok && ierr == 0 && restraint_count(rsr) == 1 && group == kGroupCaCa && na == 2 && a[0] == ca[0] &&
+       a[1] == ca[1] && npar == 2 && p[0] == d + 0.05f && fabsf(e - kRT * 0.125f) < 1e-4f; /* RT (0.5 sd)^2 / 2 */
+  g_free(m);
+  g_free(a);
+  g_free(f);
+  g_free(p);
+  kor_restraints_top_add(mdl, harmonic, 9, "CA:1:E   CA:99:E  ", 9, 2, &ierr);
+  ok = ok && ierr == 1 && slot_has("Atoms not found");
+  kor_error_clear();
+  const float excluded[1] = {0};
+  const int nexcl = kor_model_nexcl_get(mdl);
+  kor_restraints_top_add(mdl, excluded, 1, "CA:1:E   CA:5:E   ", 9, 2, &ierr);
+  ok = ok && ierr == 0 && kor_model_nexcl_get(mdl) == nexcl + 1;
+
+  const int kind[3] = {3, 1, kGroupCaCa};
+  kor_restraints_spline(mdl, s->edat, s->libs, 5, 0.1f, kind, 5.0f, "", &ierr);
+  const float splined = objective(s, mdl, &ierr);
+  ok = ok && ierr == 0 && restraint_count(rsr) == 2 && fabsf(splined - e) < 0.02f;
+  kor_restraints_spline(mdl, s->edat, s->libs, 5, 0.1f, kind, 5.0f, "NO_SUCH_WORD", &ierr);
+  ok = ok && ierr == 1 && slot_has("OUTPUT");
+  kor_error_clear();
+  ok = ok && kor_restraints_unpick_redundant(rsr, &ierr) == 0 && ierr == 0;
+  kor_restraints_unpick(mdl, ca, 2, &ierr);
+  ok = ok && ierr == 0 && objective(s, mdl, &ierr) == 0.0f;
+
+  /* The restraint moved to the atoms of a copy, and refused for a model
+   * without atoms. */
+  kor_restraints_clear(mdl);
+  kor_restraints_top_add(mdl, harmonic, 9, "CA:1:E   CA:5:E   ", 9, 2, &ierr);
+  void *copy = read_pdb(s, KOR_TEST_DATA "/1znf.pdb"), *empty = kor_model_new(NULL);
+  if (copy) kor_restraints_reindex(mdl, copy, &ierr);
+  ok = ok && copy && ierr == 0 && restraint_count(rsr) == 1 && fabsf(objective(s, mdl, &ierr) - e) < 1e-4f;
+  kor_restraints_reindex(mdl, empty, &ierr);
+  ok = ok && ierr == 1 && slot_has("no atoms");
+  kor_error_clear();
+  kor_restraints_unpick(empty, ca, 2, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+
+  /* Group restraints of the front end's own: a harmonic well at 6 A (0.5
+   * A wide) between the CA atoms (class AC of tests/data/atom_classes.lib),
+   * evaluated on the pairs of the 8 A pair list. Given to the model, the
+   * objective is their sum over the CA pairs closer than 8 A, computed here
+   * (gemmi: 93 pairs, 210.184 kcal/mol); taken back, nothing. */
+  kor_restraints_clear(mdl);
+  char *prm = scratch_file(s, "ca_wells.prm", "MODE\nR   3  1  1  1  2  2  1   AC  AC   6.0  0.5\n");
+  void *grp = kor_group_restraints_new(NULL);
+  energy_data *pairs = kor_energy_data_new();
+  pairs->dynamic_pairs = pairs->dynamic_korvanel = 1;
+  pairs->contact_shell = 8.0f;
+  pairs->update_dynamic = 0.39f;
+  kor_atom_classes_read(grp, KOR_TEST_DATA "/atom_classes.lib", &ierr);
+  if (ierr == 0) kor_group_restraints_read(grp, s->libs, prm, &ierr);
+  ok = ok && ierr == 0;
+  int nall = 0, nca = 0, *every = all_atoms(mdl, &nall), *cas = NULL;
+  kor_selection_atom_types(mdl, every, nall, "CA", &cas, &nca);
+  double wells = 0.0;
+  for (int i = 0; i < nca; ++i)
+    for (int j = i + 1; j < nca; ++j) {
+      const int two[2] = {cas[i], cas[j]};
+      const float r = kor_feature_eval(mdl, two, 2, 1, &ierr);
+      if (r < 8.0f) wells += kRT * 0.5 * ((r - 6.0) / 0.5) * ((r - 6.0) / 0.5);
+    }
+  float scale[kGroups], with = -1.0f, without = -1.0f;
+  for (int k = 0; k < kGroups; ++k) scale[k] = 1.0f;
+  kor_model_gprsr_set(mdl, s->libs, grp);
+  kor_selection_objfunc(mdl, pairs, s->libs, every, nall, kSpan, &with, scale, kGroups, &ierr);
+  ok = ok && ierr == 0 && fabs(with - wells) < 1e-3 * wells;
+  kor_model_gprsr_unset(mdl, s->libs);
+  kor_selection_objfunc(mdl, pairs, s->libs, every, nall, kSpan, &without, scale, kGroups, &ierr);
+  ok = ok && ierr == 0 && without == 0.0f;
+  kor_group_restraints_clear(grp);
+  kor_group_restraints_read(grp, s->libs, KOR_TEST_DATA "/no_such.prm", &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  g_free(cas);
+  g_free(every);
+  g_free(prm);
+  kor_energy_data_free(pairs);
+  kor_group_restraints_free(grp);
+  if (copy) kor_model_free(copy);
+  kor_model_free(empty);
+  kor_model_free(mdl);
+  return ok ? 0 : 1;
+}
+
+/* The disulfide patches of the heavy chain 1KIG_H: its four bridges
+ * (tests/data/comparison/ssbonds.txt: 22-27, 42-58, 168-182, 191-220)
+ * found from the SG atoms, patched by name, and taken from an aligned
+ * template, each giving the bond restraints of exactly those SG pairs; the
+ * topology library written for the current sub-model and cleared (in a
+ * libraries object of its own). An unknown patch is refused; clearing a
+ * model's topology removes its atoms. */
+static int topology_patches(struct session *s) {
+  static const char kFile[] = KOR_TEST_DATA "/1KIG_H.pdb.gz";
+  static const char *const kBridges[4][2] = {{"22", "27"}, {"42", "58"}, {"168", "182"}, {"191", "220"}};
+  int ok = 1, ierr = 1;
+  for (int way = 0; way < 3 && ok; ++way) {
+    void *mdl = read_pdb(s, kFile), *aln = kor_alignment_new(NULL);
+    if (!mdl) return 1;
+    void *cd = kor_model_coordinates_pt(mdl), *seq = kor_model_sequence_pt(mdl);
+    void *tpl = NULL;
+    if (way == 0) {
+      kor_model_patch_ss(mdl, s->libs, &ierr);
+    } else if (way == 1) {
+      for (int b = 0; b < 4 && ierr == 0; ++b) {
+        char *spec[2] = {g_strconcat(kBridges[b][0], ":H", NULL), g_strconcat(kBridges[b][1], ":H", NULL)};
+        const int pair[2] = {kor_coordinates_find_residue(cd, seq, spec[0]),
+                             kor_coordinates_find_residue(cd, seq, spec[1])};
+        kor_model_patch(mdl, s->libs, "DISU", pair, 2, &ierr);
+        g_free(spec[0]);
+        g_free(spec[1]);
+      }
+    } else {
+      tpl = read_pdb(s, kFile);
+      kor_alignment_append_model(aln, tpl, s->libs, kFile, "1KIG_H");
+      kor_alignment_append_model(aln, mdl, s->libs, kFile, "model");
+      kor_model_patch_ss_templates(mdl, aln, s->io, s->libs, &ierr);
+    }
+    /* Bond restraints: the model has no other bonds than the patches'. */
+    int n = 0, *all = all_atoms(mdl, &n);
+    const float offsets[2] = {0.0f, 1.0f}, gaps[3] = {0.0f, 0.0f, 0.0f};
+    void *none = kor_alignment_new(NULL);
+    if (ierr == 0)
+      kor_restraints_make(mdl, s->edat, none, s->io, s->libs, all, n, NULL, 0, NULL, 0, kSpan, 1, "BOND", 1, 9,
+                          "LOCAL", 1, 6.0f, 0.01f, 0, 0, 1, 0, 5, 4.0f, 0.5f, 2, 2, offsets, gaps, 2, "CA  CA  ", 4,
+                          6.0f, &ierr);
+    void *rsr = kor_model_restraints_pt(mdl);
+    ok = ierr == 0 && restraint_count(rsr) == 4;
+    for (int b = 0; b < 4 && ok; ++b) {
+      char *spec[2] = {g_strconcat("SG:", kBridges[b][0], ":H", NULL), g_strconcat("SG:", kBridges[b][1], ":H", NULL)};
+      const int sg[2] = {kor_coordinates_find_atom(cd, seq, spec[0], &ierr),
+                         kor_coordinates_find_atom(cd, seq, spec[1], &ierr)};
+      int found = 0;
+      for (int r = 0; r < 4; ++r) {
+        int group = 0, nm = 0, na = 0, nf = 0, np = 0, *m = NULL, *a = NULL, *f = NULL;
+        float *p = NULL;
+        kor_restraints_get(rsr, r, &group, &m, &nm, &a, &na, &f, &nf, &p, &np, &ierr);
+        found += na == 2 && ((a[0] == sg[0] && a[1] == sg[1]) || (a[0] == sg[1] && a[1] == sg[0]));
+        g_free(m);
+        g_free(a);
+        g_free(f);
+        g_free(p);
+      }
+      ok = ierr == 0 && found == 1;
+      g_free(spec[0]);
+      g_free(spec[1]);
+    }
+    if (way == 1) {
+      const int pair[2] = {1, 2};
+      kor_model_patch(mdl, s->libs, "XXXX", pair, 2, &ierr);
+      ok = ok && ierr == 1 && slot_has("XXXX");
+      kor_error_clear();
+      kor_model_topology_clear(mdl);
+      ok = ok && natm_of(mdl) == 0;
+    }
+    g_free(all);
+    kor_alignment_free(none);
+    kor_alignment_free(aln);
+    if (tpl) kor_model_free(tpl);
+    kor_model_free(mdl);
+  }
+
+  /* The topology library written: its 24 residues and 5 patches. */
+  char *file = in_dir(s, "submodel.lib");
+  kor_topology_model_write(kor_libraries_topology_get(s->libs), s->libs, file, &ierr);
+  char *text = contents(file);
+  int resi = 0, pres = 0;
+  gchar **lines = g_strsplit(text ? text : "", "\n", -1);
+  for (gchar **l = lines; *l; ++l) {
+    resi += g_str_has_prefix(*l, "RESI ");
+    pres += g_str_has_prefix(*l, "PRES ");
+  }
+  g_strfreev(lines);
+  g_free(text);
+  ok = ok && ierr == 0 && resi == 24 && pres == 5;
+  void *own = kor_libraries_new(NULL);
+  kor_libraries_read_libs(own, "${LIB}/restyp.lib", &ierr);
+  void *tpl = kor_libraries_topology_get(own), *prm = kor_libraries_parameters_pt(own);
+  kor_topology_read(tpl, own, "${LIB}/topology.lib", &ierr);
+  kor_parameters_read(prm, own, "${LIB}/parameters.lib", &ierr);
+  ok = ok && ierr == 0 && kor_topology_in_memory(tpl) == 1 && kor_parameters_in_memory(prm) == 1;
+  kor_topology_clear(tpl, own);
+  kor_parameters_clear(prm);
+  ok = ok && kor_topology_in_memory(tpl) == 0 && kor_parameters_in_memory(prm) == 0;
+  kor_topology_model_write(tpl, own, file, &ierr);
+  ok = ok && ierr == 1;
+  kor_error_clear();
+  kor_libraries_free(own);
+  g_free(file);
+  return ok ? 0 : 1;
+}
+
+/* What an optimizer action sees while guided dynamics runs: the largest
+ * guide force on one atom; how often it ran and was released. */
+struct guide_watch {
+  void *opt;
+  int atom; /* 0-based */
+  float largest;
+  int calls, released;
+};
+static int watch_guide(void *data, void *frontend_ref) {
+  (void)frontend_ref;
+  struct guide_watch *w = data;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  kor_md_optimizer_guide_f_get(w->opt, w->atom, &x, &y, &z);
+  const float f = sqrtf(x * x + y * y + z * z);
+  if (f > w->largest) w->largest = f;
+  ++w->calls;
+  return 0;
+}
+static void release_watch(void *data) { ++((struct guide_watch *)data)->released; }
+
+static int g_simloc_released = 0;
+static int no_similarity(void *data, void *alignment, int i, int j, int k, float *result) {
+  (void)data, (void)alignment, (void)i, (void)j, (void)k;
+  *result = 0.0f;
+  return 0;
+}
+static void release_simloc(void *data) {
+  (void)data;
+  ++g_simloc_released;
+}
+
+/* The older script's optimization command on the zinc finger with one CA-CA
+ * restraint stretched by 2 A: conjugate gradients satisfy it, dynamics
+ * runs; an unknown method is refused. Guided dynamics: an action reads the
+ * guide force on the restrained CA at every step (none before or after the
+ * run); the actions freed, their release function runs once and the
+ * optimizer runs on without them. The solvation term on the made model: a
+ * negative energy (a missing library refused at its evaluation). The front
+ * end's similarity callbacks released when replaced and with their energy
+ * data. */
+static int optimizer_commands_and_terms(struct session *s) {
+  void *mdl = read_pdb(s, KOR_TEST_DATA "/1znf.pdb");
+  if (!mdl) return 1;
+  void *cd = kor_model_coordinates_pt(mdl), *seq = kor_model_sequence_pt(mdl);
+  const int ca[2] = {kor_residue_find_atom(cd, seq, 0, "CA"), kor_residue_find_atom(cd, seq, 4, "CA")};
+  int ierr = 1;
+  const float d = kor_feature_eval(mdl, ca, 2, 1, &ierr);
+  const float stretched[9] = {3, 0, 1, kGroupCaCa, 2, 2, 0, d + 2.0f, 0.1f};
+  kor_restraints_top_add(mdl, stretched, 9, "CA:1:E   CA:5:E   ", 9, 2, &ierr);
+  int n = 0, *all = all_atoms(mdl, &n);
+  const float start = objective(s, mdl, &ierr);
+  float value = -1.0f;
+  kor_top_optimize(mdl, s->edat, s->libs, all, n, 1, 0, 300.0f, 4.0f, 0.001f, 0.39f, 0, 0, 100, kSpan, "FINAL",
+                   "NO_REPORT", &value, &ierr);
+  int ok = ierr == 0 && start > 100.0f && value < 1e-3f &&
+           fabsf(kor_feature_eval(mdl, ca, 2, 1, &ierr) - d - 2.0f) < 0.01f;
+  kor_top_optimize(mdl, s->edat, s->libs, all, n, 3, 1, 300.0f, 2.0f, 0.001f, 0.39f, 0, 10, 20, kSpan, "FINAL",
+                   "NO_REPORT", &value, &ierr);
+  ok = ok && ierr == 0 && isfinite(value);
+  kor_top_optimize(mdl, s->edat, s->libs, all, n, 7, 0, 300.0f, 4.0f, 0.001f, 0.39f, 0, 0, 100, kSpan, "FINAL",
+                   "NO_REPORT", &value, &ierr);
+  ok = ok && ierr == 1 && slot_has("not known");
+  kor_error_clear();
+
+  /* Stretched again, then guided dynamics. */
+  kor_restraints_clear(mdl);
+  const float further[9] = {3, 0, 1, kGroupCaCa, 2, 2, 0, d + 4.0f, 0.1f};
+  kor_restraints_top_add(mdl, further, 9, "CA:1:E   CA:5:E   ", 9, 2, &ierr);
+  void *md = kor_md_optimizer_new(NULL);
+  struct guide_watch w = {md, ca[0] - 1, 0.0f, 0, 0};
+  kor_optimizer_action_new(md, watch_guide, release_watch, &w, 1, 0, 0);
+  float x = -1.0f, y = -1.0f, z = -1.0f;
+  kor_md_optimizer_guide_f_get(md, w.atom, &x, &y, &z);
+  ok = ok && x == 0.0f && y == 0.0f && z == 0.0f;
+  kor_md_optimize(md, mdl, s->edat, s->libs, all, n, 1, 300.0f, 2.0f, 0.39f, 1000, 20, kSpan, "FINAL", 1.0f, 5.0f,
+                  0.0f, "NO_REPORT", &value, &ierr);
+  kor_md_optimizer_guide_f_get(md, w.atom, &x, &y, &z);
+  ok = ok && ierr == 0 && w.calls == 20 && w.largest > 1.0f && x == 0.0f && y == 0.0f && z == 0.0f;
+  kor_optimizer_actions_free(md);
+  ok = ok && w.released == 1;
+  kor_md_optimize(md, mdl, s->edat, s->libs, all, n, 1, 300.0f, 2.0f, 0.39f, 1000, 5, kSpan, "FINAL", 0.0f, 0.0f,
+                  0.0f, "NO_REPORT", &value, &ierr);
+  ok = ok && ierr == 0 && w.calls == 20;
+  kor_md_optimizer_free(md);
+  ok = ok && w.released == 1;
+  g_free(all);
+  kor_model_free(mdl);
+
+  /* The solvation term of the made model (its atom types come from its
+   * topology). */
+  energy_data *gb = kor_energy_data_new(), *bad = kor_energy_data_new();
+  kor_gbsa_create(gb, 0, 34, "${LIB}/solv.lib", 1, 8.0f);
+  kor_gbsa_create(bad, 0, 34, KOR_TEST_DATA "/no_such_solv.lib", 1, 8.0f);
+  if (s->built) {
+    float solvation = 0.0f, failed = 0.0f, scale[kGroups];
+    for (int k = 0; k < kGroups; ++k) scale[k] = 0.0f;
+    scale[33] = 1.0f; /* the solvation group alone */
+    all = all_atoms(s->built, &n);
+    kor_selection_objfunc(s->built, gb, s->libs, all, n, kSpan, &solvation, scale, kGroups, &ierr);
+    ok = ok && ierr == 0 && solvation < -100.0f;
+    kor_selection_objfunc(s->built, bad, s->libs, all, n, kSpan, &failed, scale, kGroups, &ierr);
+    ok = ok && ierr == 1 && slot_has("no_such_solv.lib");
+    kor_error_clear();
+    g_free(all);
+  } else {
+    ok = 0;
+  }
+  kor_energy_data_free(bad);
+  kor_energy_data_free(gb);
+
+  energy_data *edat = kor_energy_data_new();
+  g_simloc_released = 0;
+  kor_user_simloc_new(edat, no_similarity, release_simloc, NULL);
+  kor_user_simloc_new(edat, no_similarity, release_simloc, NULL);
+  kor_user_distsimloc_new(edat, no_similarity, release_simloc, NULL);
+  ok = ok && g_simloc_released == 1 && edat->user_simloc && edat->user_distsimloc;
+  kor_energy_data_free(edat);
+  ok = ok && g_simloc_released == 3;
+  return ok ? 0 : 1;
+}
+
 const struct family kModellingFamilies[] = {
     {"topology and parameter libraries", libraries},
     {"model from its alignment: topology, copied and built coordinates", model_from_alignment},
@@ -749,6 +1150,10 @@ const struct family kModellingFamilies[] = {
     {"restraint picking", restraint_picking},
     {"model data files, volume, principal axes", model_data},
     {"editing: dihedrals, chains renamed, mutation, disulfides", editing},
+    {"restraints by rule and by specification, splines, unpicking, renumbering, group restraints", restraint_rules},
+    {"disulfide patches, the topology library written and cleared", topology_patches},
+    {"older optimization command, optimizer actions, guided dynamics, solvation, similarity callbacks",
+     optimizer_commands_and_terms},
     {"random state saved and restored", random_state},
     {"the front end's own feature, restraint form and energy term", user_terms},
 };

@@ -100,8 +100,9 @@ static int is_date_time(const char *t) {
 /* The version texts, build date and machine (the system's own uname), the
  * run header that holds them, the installation's directories (libs.lib and
  * the residue-type library in the library directory), the job name that
- * "$(JOB)" stands for, and a command run through the shell: its output
- * file, and the exit code of a failing one (refused, in the error slot). */
+ * "$(JOB)" stands for, a command run through the shell: its output file,
+ * and the exit code of a failing one (refused, in the error slot); the
+ * host's byte order. */
 static int versions_and_names(struct session *s) {
   char *shortv = kor_short_version_get(), *longv = kor_long_version_get(), *machine = kor_uname();
   struct utsname u;
@@ -150,6 +151,10 @@ static int versions_and_names(struct session *s) {
   kor_system("exit 3", "", &status);
   ok = ok && status == 3 && slot_has("failed with code 3");
   kor_error_clear();
+  const uint32_t one = 1;
+  unsigned char first_byte;
+  memcpy(&first_byte, &one, 1);
+  ok = ok && kor_is_bigendian() == (first_byte == 0);
 
   g_free(said);
   g_free(out);
@@ -237,10 +242,12 @@ static int start_and_end(struct session *s) {
 
 /* ---- timers ---------------------------------------------------------------- */
 
-static void burn(double seconds) {
+/* Spends about the CPU seconds; the count of its steps. */
+static double burn(double seconds) {
   const clock_t until = clock() + (clock_t)(seconds * CLOCKS_PER_SEC);
-  volatile double x = 0.0;
+  double x = 0.0;
   while (clock() < until) x += 1.0;
+  return x;
 }
 
 /* A timer counts CPU time only while it runs; a stopped one keeps its total;
@@ -253,16 +260,16 @@ static int timers(struct session *s) {
   kor_timer_mark(t, &inc, &tot);
   int ok = inc == 0.0 && tot == 0.0;
   kor_timer_start(t);
-  burn(0.05);
+  int ok_burn = burn(0.05) > 0.0;
   kor_timer_mark(t, &inc, &tot);
   ok = ok && tot > 0.0 && tot < 5.0 && inc == tot;
   kor_timer_stop(t);
   double stopped = tot;
   kor_timer_mark(t, &inc, &stopped);
-  burn(0.03);
+  ok_burn = ok_burn && burn(0.03) > 0.0;
   double later = -1.0;
   kor_timer_mark(t, &inc, &later);
-  ok = ok && later == stopped && inc == 0.0 && stopped >= tot;
+  ok = ok && ok_burn && later == stopped && inc == 0.0 && stopped >= tot;
   kor_timer_free(t);
   kor_timer_free(NULL);
 

@@ -157,6 +157,11 @@ TEST(E2eAlignments, ReadingAppendsAfterThePresentEntries) {
   EXPECT_EQ(words[2], 81);  // the PAP file's positions
   EXPECT_NE(all.find(">P1;2xyz\nsequence:2xyz:     : :     : :::-1.00:-1.00\nACKDEQFG----"), std::string::npos)
       << all;
+  // A code that the file lacks is not found, even when an entry read before
+  // has it.
+  kor_alignment_read(s.aln, s.io, s.libs, "2xyz", 4, 1, nullptr, 0, 0, pap.c_str(), 0, "PAP", &eof, &ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(e2e::slot_text().find("2xyz"), std::string::npos);
   std::remove(pir.c_str());
 }
 

@@ -79,4 +79,52 @@ TEST_F(E2eNullArguments, ANullRestraintKindIsRefused) {
   EXPECT_NE(slot_text().find("restraint kind (three integers) was not given"), std::string::npos);
 }
 
+// An array of values that a command needs, given as a null pointer, is
+// refused (message 921, the flag set) before anything is read or stored;
+// each call runs in a child process.
+TEST_F(E2eNullArguments, NullArraysOfSettingsAreRefused) {
+  const std::vector<std::pair<const char*, std::function<int()>>> calls = {
+      {"kor_profile_build",
+       [&] {
+         int ierr = 0;
+         void* prf = kor_profile_new(nullptr);
+         void* sdb = kor_sequence_db_new(nullptr);
+         kor_profile_build(prf, sdb, libs, nullptr, 0.0f, "${LIB}/blosum62.sim.mat", 1, 0.1f, 1.0f, 0, 0, "", 0, 0,
+                           "HH1", 0, "", &ierr);
+         return ierr;
+       }},
+      {"kor_profile_scan",
+       [&] {
+         int ierr = 0;
+         void* prf = kor_profile_new(nullptr);
+         void* db = kor_pssmdbobj_new(nullptr);
+         kor_profile_scan(prf, db, libs, "list", 0.0f, "TEXT", "${LIB}/blosum62.sim.mat", nullptr, 1.0f, 0.1f, "hit",
+                          0, 0, 0, "", "HH1", 0, "", 0.0f, "CCMAT", &ierr);
+         return ierr;
+       }},
+      {"kor_malign3d",
+       [&] {
+         int ierr = 0;
+         void* aln = kor_alignment_new(nullptr);
+         kor_malign3d(aln, io, libs, 100, 0, 0, 0.0f, nullptr, 0, "CA", "SHORT", 0, 0, 0, "  ", 1, &ierr);
+         return ierr;
+       }},
+      {"kor_compare_structures",
+       [&] {
+         int ierr = 0;
+         void* aln = kor_alignment_new(nullptr);
+         kor_compare_structures(aln, edat, io, libs, 1, 1, "CA", "", "SHORT", 0, 0, nullptr, "CA", &ierr);
+         return ierr;
+       }},
+  };
+  for (const auto& [name, call] : calls)
+    EXPECT_EXIT(
+        {
+          const int ierr = call();
+          std::_Exit(ierr == 1 && slot_text().find(" were given") != std::string::npos ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << name;
+}
+
 }  // namespace

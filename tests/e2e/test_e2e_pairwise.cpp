@@ -145,7 +145,7 @@ TEST_F(Pairwise, SequenceAlignmentAndProgressiveAlignment) {
   kor_align(aln, libs, 100, 0, 0.0f, nullptr, 0, 0, 1, 0.0f, 0, 0.0f, "BLOCK", "SIMILAR", nullptr, nullptr, kRr, 0,
             2, &ierr);
   EXPECT_EQ(ierr, 1);
-  EXPECT_NE(e2e::slot_text().find("No gap penalties"), std::string::npos);
+  EXPECT_NE(e2e::slot_text().find("No gap penalties were given"), std::string::npos);
 }
 
 TEST_F(Pairwise, ConsensusAgreementPerPosition) {

@@ -28,11 +28,12 @@ struct E2eSaxs : e2e::ModelTest {
     kor_saxsdata_free(sd);
     ModelTest::TearDown();
   }
-  int ini(const char* space = "reciprocal", int use_lookup = 1, int pr_smooth = 0) {
+  int ini(const char* space = "reciprocal", int use_lookup = 1, int pr_smooth = 0, const char* represtyp = "allh",
+          std::string ff = e2e::test_data("saxs/elements.lib"), int use_offset = 0, int mixflag = 0) {
     int ierr = -1;
-    const std::string ff = e2e::test_data("saxs/elements.lib");
-    kor_saxs_ini(sd, mdl, atoms.data(), static_cast<int>(atoms.size()), 0.0, 0.4, 100, 81, 15, "allh", ff.c_str(),
-                 "unity", 0.0, 0.0, 0.4, space, 0.334, use_lookup, 5000, 0.1, 300, 0.5, 0, 0, 0, 0, pr_smooth, &ierr);
+    kor_saxs_ini(sd, mdl, atoms.data(), static_cast<int>(atoms.size()), 0.0, 0.4, 100, 81, 15, represtyp, ff.c_str(),
+                 "unity", 0.0, 0.0, 0.4, space, 0.334, use_lookup, 5000, 0.1, 300, 0.5, use_offset, 0, 0, mixflag,
+                 pr_smooth, &ierr);
     return ierr;
   }
   float objective(std::vector<float> scale) {
@@ -121,4 +122,34 @@ TEST_F(E2eSaxs, PrFileAndRefusals) {
   kor_saxs_chifun(edat, mdl, 0, &ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_NE(e2e::slot_text().find("no SAXS data"), std::string::npos);
+}
+
+// A set-up refused for its settings leaves the data as the last set-up made
+// them; one whose form-factor file cannot be read leaves data that the
+// profile commands refuse, not a profile of zeros.
+TEST_F(E2eSaxs, AFailedSetUpLeavesNoProfileOfZeros) {
+  ASSERT_EQ(ini(), 0);
+  const std::string profile = tmp + "/model.saxs";
+  int ierr = -1;
+  const struct {
+    const char* what;
+    const char* represtyp;
+    int use_offset, mixflag;
+  } refused[] = {{"an unknown representation", "bogus", 0, 0}, {"an offset with a mixture", "allh", 1, 1}};
+  for (const auto& r : refused) {
+    EXPECT_EQ(ini("reciprocal", 1, 0, r.represtyp, e2e::test_data("saxs/elements.lib"), r.use_offset, r.mixflag), 1)
+        << r.what;
+    kor_saxs_intens(mdl, sd, profile.c_str(), 0, &ierr);
+    EXPECT_EQ(ierr, 0) << r.what << ": " << e2e::slot_text();
+  }
+  EXPECT_EQ(ini("reciprocal", 1, 0, "allh", tmp + "/no_such_formfactors.lib"), 1);
+  kor_error_clear();
+  std::remove(profile.c_str());
+  kor_saxs_intens(mdl, sd, profile.c_str(), 0, &ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(e2e::slot_text().find("not set up"), std::string::npos);
+  EXPECT_FALSE(g_file_test(profile.c_str(), G_FILE_TEST_EXISTS));
+  ASSERT_EQ(ini(), 0);  // a set-up that succeeds makes it usable again
+  kor_saxs_intens(mdl, sd, profile.c_str(), 0, &ierr);
+  EXPECT_EQ(ierr, 0) << e2e::slot_text();
 }

@@ -731,10 +731,11 @@ void read_alignment(kor_file* fh, kor::ftext_list codes, alignment& aln, bool rm
   for (int i = first; i <= aln.nseq; ++i) {
     if (aln.alnseq(i).isread) continue;
     const std::string_view want = i <= codes.count ? codes.at1(i) : std::string_view();
-    // The first entry read whose code holds the requested code as a word
-    // (slots not read hold stale codes from earlier fills).
+    // The first entry read from this file whose code holds the requested
+    // code as a word (slots not read hold stale codes from earlier fills;
+    // the entries held before the read are not the file's).
     int j = 0;
-    for (int k = 1; k <= aln.nseq && j == 0 && kor::len_trim(want) > 0; ++k)
+    for (int k = first; k <= aln.nseq && j == 0 && kor::len_trim(want) > 0; ++k)
       if (aln.alnseq(k).isread && string_routines::indexw(aln.alnseq(k).code.view(), want) > 0) j = k;
     if (j == 0 || j == i) {
       io_routines::wrtmsg(373, routine, {.I = {i}, .S = {kor::trim_both(want)}});

@@ -74,13 +74,30 @@ void ini_saxs(memory_saxsdata::saxsdata& sd, const memory_model::model& mdl, con
     return;
   }
   const int nlook = std::max(static_cast<int>(lookup_size), 1);
+  // Settings refused before anything of the data changes: atoms outside the
+  // model, an offset with a mixture, an unknown representation.
+  std::vector<int32_t> mask(static_cast<size_t>(std::max(mdl.cd.natmall, 1)), 0);
+  selection_routines::selection_set_picatm(mdl, atoms, n, mask.data(), ierr);
+  if (ierr != 0) return;
+  if (mixflag && use_offset) {
+    logout("ini_saxs: mixflag = True");
+    logout("ini_saxs: use_offset AND mixflag does not work\\n");
+    ierr = 1;
+    return;
+  }
+  const sv rep = kor::trim_right(represtyp);
+  if (rep != "heav" && rep != "allh" && rep != "CA") {
+    logout("ini_saxs: unrecognized restyp");
+    logout("          choose <CA>, <allh>, or <heav>\\n");
+    ierr = 1;
+    logout("---- STOPPED in ini_saxs -------");
+    return;
+  }
 
   // 1: the chosen atoms.
   sd.nsaxsatm = n;
   alloc1int(sd.isaxsatm, 1, std::max(n, 1), true, r, "isaxsatm");
   for (int k = 1; k <= n; ++k) sd.isaxsatm(k) = atoms[k - 1];
-  std::vector<int32_t> mask(static_cast<size_t>(std::max(mdl.cd.natmall, 1)), 0);
-  selection_routines::selection_set_picatm(mdl, atoms, n, mask.data(), ierr);
 
   // 2 .. 5: the grid's ends and the band.
   sd.nlookup = 500;
@@ -163,11 +180,6 @@ void ini_saxs(memory_saxsdata::saxsdata& sd, const memory_model::model& mdl, con
     logout("ini_saxs: mixflag = True");
     logout("      more than one conformation simultaneously");
     logout("      make sure that set in FIRST saxsstructure");
-    if (use_offset) {
-      logout("ini_saxs: use_offset AND mixflag does not work\\n");
-      ierr = 1;
-      return;
-    }
   }
 
   // 10, 11: the grid as a running sum, the weights.
@@ -205,7 +217,6 @@ void ini_saxs(memory_saxsdata::saxsdata& sd, const memory_model::model& mdl, con
   logout("          electron density of solvent in e/A^3\\n");
 
   // 13: the representation and its form factors.
-  sv rep = kor::trim_right(represtyp);
   if (rep == "heav") {
     logout("ini_saxs: represtyp = <heav>");
     logout("          Heavy atom mode");
@@ -216,17 +227,17 @@ void ini_saxs(memory_saxsdata::saxsdata& sd, const memory_model::model& mdl, con
     logout("ini_saxs: represtyp = <CA>");
     logout("          reduced representation - make sure ");
     logout("          that only CA or CB atoms are used");
-  } else {
-    logout("ini_saxs: unrecognized restyp");
-    logout("          choose <CA>, <allh>, or <heav>\\n");
-    ierr = 1;
-    logout("---- STOPPED in ini_saxs -------");
-    return;
   }
   alloc2real8(sd.formfactor, 1, sd.natomtyp + 1, 1, sd.maxs, false, r, "formfactor");
   int ffierr = 0;
   saxs_routines::read_formfactors(sd, ffierr);
-  if (ffierr != 0) ierr = 1;
+  if (ffierr != 0) {
+    // Without its form factors the data cannot be used: it is left not set
+    // up (no s points), so that the profile commands refuse it.
+    sd.ns = 0;
+    ierr = 1;
+    return;
+  }
 
   // 14: the space.
   sv space = kor::trim_right(spaceflag);
