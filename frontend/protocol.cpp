@@ -121,7 +121,10 @@ constexpr float kTailStdev = 1.0f;
 // pairs closer than 3.0 A (beyond 1-4 pairs) are then as rare in models as
 // in real structures (0.3 and 0.4 per 1,000 atoms over the training pairs;
 // 14 with 0.82 and the 1-4 pairs in the term, which bent bonds and angles
-// once the factor was raised).
+// once the factor was raised). The 1-4 pairs, which the term leaves out,
+// follow from the bond lengths and angles of the parameters of heavy-atom
+// models: with them all close pairs beyond 1-3 are as rare as in real
+// structures too.
 constexpr float kRadiiFactor = 0.90f;
 // Several templates: the distance (A) within which aligned C-alpha atoms
 // of two templates form the core of their second fit; the root-mean-square
@@ -221,7 +224,10 @@ void job::start() {
   // The model's atoms: the sub-model the library declares (heavy atoms).
   kor_topology_model_make(tpl, &ierr);
   check(ierr, "reducing the topology library to its sub-model");
-  kor_parameters_read(kor_libraries_parameters_pt(libs), libs, "${LIB}/parameters.lib", &ierr);
+  // The parameters of models of heavy atoms: the force field's with the mean
+  // bond lengths and angles of real structures, which the force field's own
+  // values give only with the hydrogens present.
+  kor_parameters_read(kor_libraries_parameters_pt(libs), libs, "${LIB}/parameters_heavy.lib", &ierr);
   check(ierr, "reading the parameter library");
   base_seed = opt.seed ? *opt.seed : kor_libraries_rand_seed_get(libs);
   io = static_cast<io_data*>(kor_io_data_new());
@@ -544,6 +550,12 @@ void job::make_alignment() {
   const std::string text = write_alignment(aln, alignment_temporary);
   std::string why;
   if (!alignment_check::read(text, opt.target, entries, why)) fail("reading back the alignment made", why);
+  // The models come from the alignment as written, its templates read
+  // afresh: the sequence-structure command leaves on them the secondary
+  // structure and accessibilities of its own settings, which the restraints
+  // would otherwise take, and the models would not be those of TARGET.ali.
+  read_pir_text(text, codes, 0);
+  read_template_structures();
   progress("the alignment goes to %s", alignment_name.c_str());
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Stereochemistry of model files against the installation's parameter
-library, independently of the library's own reports.
+library of heavy-atom models (korlib/parameters_heavy.lib, the mean bond
+lengths and angles of real structures, which korvanel-model builds its
+models to), independently of the library's own reports.
 
 For each model (a PDB file of heavy atoms as korvanel-model writes it), the
 chain is generated again from the residue names with the installation's
@@ -9,7 +11,7 @@ disulfide patch for every pair of SG atoms closer than 2.5 A), the way
 tools/check_ff_data.py reads the files; then:
 
 - bond-length RMSD (A) and bond-angle RMSD (degrees) of the model's bonds and
-  angles against the equilibrium values of korlib/parameters.lib;
+  angles against the equilibrium values of korlib/parameters_heavy.lib;
 - heavy-atom pairs closer than 2.2 A that are not bonded neighbours (1-2 or
   1-3 pairs);
 - whether every residue of an expected sequence is present (--sequence).
@@ -113,7 +115,7 @@ def check(path, lib, sequence=None):
 
 def library():
     residues, patches, masses, submodel, auto, _ = ff.read_topology(os.path.join(ff.KORLIB, "topology.lib"))
-    prm = ff.read_parameters(os.path.join(ff.KORLIB, "parameters.lib"))
+    prm = ff.read_parameters(os.path.join(ff.KORLIB, "parameters_heavy.lib"))
     ff.read_models(os.path.join(ff.KORLIB, "models.lib"), residues, patches)
     red, pat = ff.reduce_library(residues, patches, 2, next(iter(residues)))
     return red, pat, prm

@@ -32,7 +32,8 @@ Figures:
   (outliers among loop residues are counted apart when the caller names
   the loop residues);
 - bond-length and bond-angle RMSD against the equilibrium values of the
-  installation's parameter library, for the bonds and angles of the
+  installation's parameter library of heavy-atom models (the mean geometry
+  of real structures, korlib/parameters_heavy.lib), for the bonds and angles of the
   chain's topology (generated from the residue names with
   tools/check_model_stereo.py's reading of the installation's files),
   chain by chain and segment by segment.

@@ -241,6 +241,12 @@ def check_align(prog, root, tmp, aligned_model):
     residues = [l[17:20] for l in open(model) if l.startswith("ATOM") and l[12:16] == " CA "]
     if "".join(THREE.get(x, "X") for x in residues) != re.sub(r"[-*]", "", given[TARGET][1]):
         fail("--align: the model's residues are not the target's")
+    # The model is the one the written alignment gives.
+    again = os.path.join(tmp, "align-again")
+    r = run(prog, [ali, TARGET, "--fast", "--seed", "3", "--atom-dir", ex, "--out-dir", again], tmp)
+    atoms = [[l for l in open(os.path.join(d, TARGET + ".0001.pdb")) if l.startswith("ATOM")] for d in (out, again)]
+    if r.returncode != 0 or atoms[0] != atoms[1]:
+        fail(f"--align: the model differs from the one modelled from {ali} (status {r.returncode})")
     if shutil.which("TMscore"):
         native = os.path.join(tmp, "native.pdb")
         with gzip.open(os.path.join(data, "1x25_A.pdb.gz"), "rb") as f, open(native, "wb") as g:
