@@ -410,10 +410,17 @@ void kor_alignment_read_one_f(void* aln_, void* file, void* io, void* libs, cons
   std::vector<kor::fchar<5>> codes(static_cast<size_t>(aln.nseq) + 1);
   codes.back() = "@oNe@";
   bool eof = false;
+  const int nseq = aln.nseq, naln = aln.naln, ncomment = aln.ncomment;
   read_alignment_module::read_alignment(static_cast<kor_file*>(file), kor::ftext_list(codes.data(), static_cast<int>(codes.size())),
                                         aln, remove_gaps != 0, false, text_of(format, format_len), kor::ftext_list(),
                                         "@", *static_cast<const io_data*>(io), eof, false,
                                         *static_cast<memory_libraries::libraries*>(libs), ierr, true);
+  if (ierr != 0) {
+    // A failed read leaves the alignment with what it held before.
+    aln.nseq = nseq;
+    aln.naln = naln;
+    aln.ncomment = ncomment;
+  }
   if (end_of_file) *end_of_file = eof ? 1 : 0;
 }
 

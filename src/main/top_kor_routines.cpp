@@ -168,18 +168,27 @@ void act_read_alignment(kor::ftext_list codes, kor::ftext_list atom_files, memor
   cio_routines::setposf(fh, start);
   fh->linenum = line0;
   fh->partial = 0;
+  // A failed pass leaves the alignment with the entries, positions and
+  // comments it held before.
+  auto restore = [&] {
+    aln.nseq = nseq;
+    aln.naln = naln;
+    aln.ncomment = ncomment;
+  };
   if (ierr) {
+    restore();
     file_routines::closef(fh, ierr);
     return;
   }
   if (aln.nseq > aln.maxseq || aln.naln > aln.maxaln) alloc_routines::amaxalignment(aln);
-  aln.nseq = nseq;
-  aln.naln = naln;
-  aln.ncomment = ncomment;
+  restore();
   read_alignment_module::read_alignment(fh, codes, aln, remove_gaps, false, format, atom_files, "@", io, eof, false,
                                         libs, ierr);
   file_routines::closef(fh, ierr);
-  if (ierr == 0) compare_routines::descaln(file, aln);
+  if (ierr == 0)
+    compare_routines::descaln(file, aln);
+  else
+    restore();
 }
 
 void act_read_parameters(memory_parameters::parameters& prm, memory_group_restraints::group_restraints& gprsr,

@@ -158,10 +158,22 @@ TEST(E2eAlignments, ReadingAppendsAfterThePresentEntries) {
   EXPECT_NE(all.find(">P1;2xyz\nsequence:2xyz:     : :     : :::-1.00:-1.00\nACKDEQFG----"), std::string::npos)
       << all;
   // A code that the file lacks is not found, even when an entry read before
-  // has it.
-  kor_alignment_read(s.aln, s.io, s.libs, "2xyz", 4, 1, nullptr, 0, 0, pap.c_str(), 0, "PAP", &eof, &ierr);
-  EXPECT_EQ(ierr, 1);
-  EXPECT_NE(e2e::slot_text().find("2xyz"), std::string::npos);
+  // has it; the failed read leaves the alignment as it was.
+  const struct {
+    const char* codes;
+    int code_len, n_codes;
+    const std::string& file;
+    const char* format;
+  } failing[] = {{"2xyz", 4, 1, pap, "PAP"}, {"1abczzzz", 4, 2, pir, "PIR"}};
+  for (const auto& f : failing) {
+    kor_alignment_read(s.aln, s.io, s.libs, f.codes, f.code_len, f.n_codes, nullptr, 0, 0, f.file.c_str(), 0,
+                       f.format, &eof, &ierr);
+    EXPECT_EQ(ierr, 1) << f.format;
+    EXPECT_NE(e2e::slot_text().find(f.format[1] == 'A' ? "2xyz" : "zzzz"), std::string::npos) << f.format;
+    EXPECT_EQ(words[0], 5) << f.format;
+    EXPECT_EQ(words[2], 81) << f.format;
+    EXPECT_EQ(s.write("PIR"), all) << f.format;
+  }
   std::remove(pir.c_str());
 }
 
@@ -183,6 +195,17 @@ TEST(E2eAlignments, OneEntryAtATimeFromAnOpenFile) {
   EXPECT_EQ(ierr, 1);  // one entry at a time: PIR and FASTA only
   kor_file_close(fh, &ierr);
   std::remove(file.c_str());
+  // An entry that cannot be read (a letter that is no residue) is not added.
+  const std::string before = s.write("PIR");
+  const std::string bad = scratch("e2e_one_bad.pir", ">P1;3bad\nsequence:3bad:::::::-1.00:-1.00\nAC1DE*\n");
+  fh = kor_file_open(bad.c_str(), "r");
+  ASSERT_NE(fh, nullptr);
+  kor_alignment_read_one(s.aln, fh, s.io, s.libs, 0, "PIR", &eof, &ierr);
+  EXPECT_EQ(ierr, 1);
+  kor_file_close(fh, &ierr);
+  EXPECT_EQ(static_cast<const int32_t*>(s.aln)[0], 2);
+  EXPECT_EQ(s.write("PIR"), before);
+  std::remove(bad.c_str());
 }
 
 TEST(E2eAlignments, GapsInsertionsAndDeletions) {
