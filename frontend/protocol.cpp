@@ -1246,11 +1246,12 @@ std::vector<int> job::repair_region(const std::vector<int>& rs, const std::vecto
 // The check of a finished model: each fault's residue built again from
 // internal coordinates and minimized again with its surroundings (the rest
 // of the model held where it is, its restraints on the atoms that move
-// kept); a fault that is left (or that the repair made) gets a second and a
+// kept; the whole model when its final minimization had not converged, so
+// that the rest is not held short of its minimum); a fault that is left (or that the repair made) gets a second and a
 // third round, which build the residues on either side of it again too. A
 // warning names every fault, whether the repair mended it, and the step that
 // repaired it.
-std::string job::repair_geometry(int k) {
+std::string job::repair_geometry(int k, bool converged) {
   const std::vector<geometry_fault> found = geometry_faults();
   if (found.empty()) return "";
   void* seq = kor_model_sequence_pt(mdl);
@@ -1274,8 +1275,10 @@ std::string job::repair_geometry(int k) {
     std::sort(rs.begin(), rs.end());
     rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
     rebuild_residues(rs);
-    // The restraints with an atom that moves, and only those atoms free.
-    const std::vector<int> region = repair_region(rs, own);
+    // The restraints with an atom that moves, and only those atoms free;
+    // a model that its final minimization left short of its minimum is
+    // minimized whole.
+    const std::vector<int> region = converged ? repair_region(rs, own) : atoms;
     if (!region.empty()) {
       int ierr = 0;
       kor_restraints_unpick_all(rsr);
@@ -1461,13 +1464,14 @@ model_result job::one_model(int k) {
                   span, "NO_REPORT", &value, &ierr);
   check(ierr, "model " + std::to_string(k) + ": final conjugate gradients");
   // A model whose final minimization stopped short of convergence says so.
-  if (const int status = kor_optimizer_status_get(cg); status != KOR_OPTIMIZER_CONVERGED)
+  const int status = kor_optimizer_status_get(cg);
+  if (status != KOR_OPTIMIZER_CONVERGED)
     progress("model %d: the final conjugate gradients stopped before converging (%s)", k,
              status == KOR_OPTIMIZER_AT_LIMIT       ? "evaluation limit"
              : status == KOR_OPTIMIZER_NOT_DOWNHILL ? "a search direction that was not downhill"
                                                     : "no lower point found");
   kor_cg_optimizer_free(cg);
-  const std::string faults = repair_geometry(k);
+  const std::string faults = repair_geometry(k, status == KOR_OPTIMIZER_CONVERGED);
   if (!faults.empty()) progress("model %d: %s", k, faults.c_str());
 
   // The energy report (with the violation summary) gives the objective, the

@@ -124,7 +124,7 @@ struct job {
   std::vector<int> repair_region(const std::vector<int>& rs, const std::vector<std::vector<int>>& own) const;
   void untwist_copied_peptides();
   std::vector<geometry_fault> geometry_faults() const;
-  std::string repair_geometry(int k);
+  std::string repair_geometry(int k, bool converged);
   void optimize_by_schedule(int k);
   void weigh_final_minimization();
   void refine_by_dynamics(int k);
