@@ -122,19 +122,12 @@ void write_profile_binary(std::string_view file, const profile& prf, const libra
   // beside the name, put in place after a clean close, so a failed write
   // leaves an old file as it was (a compressed name is compressed by the
   // file layer).
-  std::vector<char> image;
   const hid_t f = kor_hdf_create_image();
-  bool ok = f >= 0 && write_datasets(f, prf, seq);
-  if (!ok) kor_hdf_handle_error();
-  if (f >= 0 && kor_hdf_close_image(f, ok ? &image : nullptr) < 0 && ok) {
+  if (f < 0 || !write_datasets(f, prf, seq)) {
     kor_hdf_handle_error();
-    ok = false;
-  }
-  if (!ok) {
     ierr = 1;
-    return;
   }
-  file_routines::write_file_replace(file, image.data(), image.size(), ierr);
+  if (f >= 0) file_routines::write_hdf_image_replace(f, file, ierr);
 }
 
 }  // namespace write_profile_module

@@ -266,7 +266,6 @@ void write_restraints_c(const char* fname, int npcsr, int natmcsr, int ncsr, int
   ierr = 0;
   // The file is made in memory and its bytes written beside the name, put in
   // place after a clean close, so a failed write leaves an old file as it was.
-  std::vector<char> image;
   const hid_t file = kor_hdf_create_image();
   bool ok = file >= 0 && make_float(file, "/pcsr", npcsr, pcsr) >= 0 &&
             make_int(file, "/indatm", natmcsr, indatm) >= 0 && make_int(file, "/iatm", ncsr, iatm) >= 0 &&
@@ -277,16 +276,11 @@ void write_restraints_c(const char* fname, int npcsr, int natmcsr, int ncsr, int
     ok = make_int(file, "/iatpsd", npsd, iatpsd) >= 0 && make_int(file, "/ipsd", npsd, ipsd) >= 0 &&
          make_int(file, "/ipstyp", npsd, ipstyp) >= 0 && make_int(file, "/npsdef", npsd, npsdef) >= 0 &&
          make_int(file, "/indpsd", nindpsd, indpsd) >= 0;
-  if (!ok) kor_hdf_handle_error();
-  if (file >= 0 && kor_hdf_close_image(file, ok ? &image : nullptr) < 0 && ok) {
-    kor_hdf_handle_error();
-    ok = false;
-  }
   if (!ok) {
+    kor_hdf_handle_error();
     ierr = 1;
-    return;
   }
-  file_routines::write_file_replace(fname, image.data(), image.size(), ierr);
+  if (file >= 0) file_routines::write_hdf_image_replace(file, fname, ierr);
 }
 
 }  // namespace write_restraints_module

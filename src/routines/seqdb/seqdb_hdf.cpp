@@ -67,12 +67,7 @@ struct new_file {
 
   // Closes the file; with ierr 0 and a clean close its bytes take the name,
   // otherwise nothing is written.
-  void finish(hid_t file, int& ierr) {
-    std::vector<char> image;
-    if (kor_hdf_close_image(file, ierr == 0 ? &image : nullptr) < 0 && ierr == 0) hdf_failed(ierr);
-    if (ierr != 0) return;
-    file_routines::write_file_replace(target, image.data(), image.size(), ierr);
-  }
+  void finish(hid_t file, int& ierr) { file_routines::write_hdf_image_replace(file, target, ierr); }
 };
 
 herr_t write_per_sequence(hid_t file, const sequence_db& sdb) {

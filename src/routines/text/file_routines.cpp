@@ -8,10 +8,13 @@
 
 #include <cerrno>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "routines/text/cio_routines.h"
 #include "routines/text/io_routines.h"
 #include "exported/kor_filename.h"
+#include "exported/kor_hdf.h"
 #include "exported/log_routines.h"
 
 namespace file_routines {
@@ -111,6 +114,17 @@ void write_file_replace(std::string_view name, const char* bytes, size_t size, i
   if (ierr != 0) return;
   kor_file_write_buffer(fh, bytes, size, &ierr);
   closef_replace(fh, name, ierr);
+}
+
+static_assert(std::is_same_v<hid_t, int64_t>, "HDF5 file identifiers are 64-bit integers");
+
+void write_hdf_image_replace(int64_t file, std::string_view name, int& ierr) {
+  std::vector<char> image;
+  if (kor_hdf_close_image(file, ierr == 0 ? &image : nullptr) < 0 && ierr == 0) {
+    kor_hdf_handle_error();
+    ierr = 1;
+  }
+  if (ierr == 0) write_file_replace(name, image.data(), image.size(), ierr);
 }
 
 bool same_file(std::string_view a, std::string_view b) {

@@ -6,6 +6,7 @@
 
 #include <glib.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,12 @@ void closef_replace(kor_file*& fh, std::string_view name, int& ierr);
 // A whole file made in memory (an HDF5 file image, say) written as
 // openf_replace and closef_replace write a file.
 void write_file_replace(std::string_view name, const char* bytes, size_t size, int& ierr);
+// Closes an HDF5 file made in memory (kor_hdf_create_image: file is its
+// identifier) and, with ierr 0 on entry and a clean close, writes its bytes
+// under the name as write_file_replace does. A failed close is logged
+// (kor_hdf_handle_error) and sets ierr; after any error nothing is written
+// and a file at the name is left as it was.
+void write_hdf_image_replace(int64_t file, std::string_view name, int& ierr);
 // True when the two names (expanded as openf expands them) lead to one
 // existing file (the same device and inode, through links too): a writer
 // that copies a file checks this so as never to write over its input.
