@@ -53,10 +53,18 @@ system's python3): cis non-proline and twisted peptides, inverted C-alpha,
 close non-polar contacts per 1,000 atoms, Ramachandran outliers (all, and
 of the residues the template does not cover), bond and angle RMSD.
 
+With --split-unobserved the per-band, covered-residue and sanity tables
+are given again for the pairs whose target's structure has every residue
+inside the span the template covers and for the pairs whose target lacks
+some (a C-alpha gap inside that span: its entry goes on across residues
+the structure does not have, which the alignment cannot tell from a
+deletion, so the model joins the ends the target leaves apart); each pair's
+line names the number of such gaps.
+
 usage: evaluate_models.py [--per-band N] [--jobs J] [--fast] [--program PATH]
                           [--keep DIR] [--seed S] [--training] [--tsv FILE]
                           [--alignment structure|align|mafft] [--models N]
-                          [--templates K] [--targets T]
+                          [--templates K] [--targets T] [--split-unobserved]
 --tsv writes one line per modelled pair: TM-score, GDT-HA, and the first
 model's PSZ score, combined z-score, compactness, identity and length.
 --training samples the other four fifths instead (the pairs the protocol's
@@ -123,11 +131,16 @@ def open_text(path):
     return gzip.open(path, "rt") if path.endswith(".gz") else open(path)
 
 
+# The hetero residues the library reads as amino acids (as MET and CYS).
+HETATM_READ = ("MSE", "MEX", "ABU")
+
+
 def chain_residues(path, chain, first, last, hetatm=True):
     """C-alpha coordinates of the residues of a chain from the residue named
     `first` to the one named `last` (PDB columns 23-27, stripped), in file
     order; None for a residue without a CA. First model, first alternate
-    location, no water; hetero residues only with `hetatm`."""
+    location, no water; every hetero residue with `hetatm`, else only those
+    the library reads as amino acids (HETATM_READ), as its reader does."""
     res, seen = [], {}
     started = False
     with open_text(path) as f:
@@ -135,7 +148,9 @@ def chain_residues(path, chain, first, last, hetatm=True):
             rec = line[:6]
             if rec.startswith("ENDMDL"):
                 break
-            if rec not in ("ATOM  ", "HETATM") or line[21] != chain or (rec == "HETATM" and not hetatm):
+            if rec not in ("ATOM  ", "HETATM") or line[21] != chain:
+                continue
+            if rec == "HETATM" and not hetatm and line[17:20] not in HETATM_READ:
                 continue
             if line[17:20] in ("HOH", "WAT", "DOD"):
                 continue
@@ -187,6 +202,30 @@ def tmscore(model, native, superposition=False):
     if tm is None or gdt is None or (superposition and len(u) != 3):
         raise RuntimeError("TMscore gave no score:\n" + out)
     return (tm, gdt, (t, u)) if superposition else (tm, gdt)
+
+
+# Two C-alpha atoms of residues next to each other in an entry farther apart
+# than this (A) have unobserved residues between them (a trans peptide puts
+# them 3.8 A apart).
+UNOBSERVED_GAP = 4.5
+
+
+def unobserved_gaps(target, at):
+    """The places inside the span the template covers (from the first target
+    residue it covers to the last) where the target's structure lacks
+    residues: a residue without a C-alpha, or two residues next to each other
+    in the entry whose C-alpha atoms are more than UNOBSERVED_GAP apart."""
+    covered = [i for i, c in enumerate(at) if c is not None]
+    if not covered:
+        return 0
+    gaps = 0
+    for i in range(covered[0], covered[-1]):
+        a, b = target[i][1], target[i + 1][1]
+        if a is None:
+            gaps += 1
+        elif b is not None and sum((a[k] - b[k]) ** 2 for k in range(3)) > UNOBSERVED_GAP ** 2:
+            gaps += 1
+    return gaps
 
 
 def covered_figures(model, placed, at, target, d):
@@ -267,7 +306,8 @@ def evaluate(pair, data, args, work):
     nt = sum(1 for c in tseq if c not in "-/")
     nm = sum(1 for c in mseq if c not in "-/")
     # The library's reader leaves out the hetero residues it does not type
-    # as amino acids (a phosphoserine, say): try the chains without them.
+    # as amino acids (a phosphoserine, say): try the chains without them
+    # (but with the selenomethionines, which it reads as methionines).
     if len(target) != nt:
         target = chain_residues(tpath, tfields[3], tfields[2].strip(), tfields[4].strip(), False)
     if len(templ) != nm:
@@ -334,7 +374,8 @@ def evaluate(pair, data, args, work):
     ok, _, bond, ang, close = check_model_stereo.check(model1, STEREO_LIB, target_seq)
     out = {"pair": pair["pair"], "band": pair["identity_band"], "length": nt, "tm_t": tm_t, "tm_m": tm_m,
            "gdt_t": gdt_t, "gdt_m": gdt_m, "time": elapsed, "line": r.stdout.strip(), "bond": bond,
-           "angle": ang, "close": close, "stereo_ok": ok, "models": scored, **psz, **covered}
+           "angle": ang, "close": close, "stereo_ok": ok, "models": scored, "unobserved": unobserved_gaps(target, at),
+           **psz, **covered}
     out.update(sanity(model1, tpath, tfields, [x is None for x in at]))
     return out
 
@@ -625,6 +666,21 @@ def family_table(results, k):
               f"{sum(r['time'] > sum(x['time'] for x in r['single']) for r in ok)}")
 
 
+def band_table(ok):
+    print("| identity | pairs | TM template | TM model | GDT-HA template | GDT-HA model | model wins (TM) "
+          "| model wins (GDT-HA) | mean time (s) |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for band in BANDS + ["all"]:
+        b = [r for r in ok if band == "all" or r["band"] == band]
+        if not b:
+            continue
+        m = statistics.mean
+        print(f"| {band} | {len(b)} | {m(r['tm_t'] for r in b):.3f} | {m(r['tm_m'] for r in b):.3f} | "
+              f"{100 * m(r['gdt_t'] for r in b):.1f} | {100 * m(r['gdt_m'] for r in b):.1f} | "
+              f"{sum(r['tm_m'] > r['tm_t'] for r in b)}/{len(b)} | "
+              f"{sum(r['gdt_m'] > r['gdt_t'] for r in b)}/{len(b)} | {m(r['time'] for r in b):.1f} |")
+
+
 def covered_table(ok):
     print()
     print("Residues the template covers (GDT-HA in %, C-alpha, over those residues) and the C-alpha errors (A) of "
@@ -776,6 +832,9 @@ def main():
     ap.add_argument("--models", type=int, default=1, help="models per pair")
     ap.add_argument("--templates", type=int, default=0, help="model targets of families from this many templates")
     ap.add_argument("--targets", type=int, default=10, help="targets of --templates")
+    ap.add_argument("--split-unobserved", action="store_true",
+                    help="report every figure again for the pairs whose target's chain has no unobserved residues "
+                         "inside the aligned span and for those whose has")
     args = ap.parse_args()
     data = shared_data(root)
     if not data:
@@ -841,6 +900,7 @@ def main():
                 print(f"{res['pair']} {res['band']} L={res['length']} TM template {res['tm_t']:.4f} model "
                       f"{res['tm_m']:.4f}  GDT-HA template {100 * res['gdt_t']:.1f} model {100 * res['gdt_m']:.1f}  "
                       f"bonds {res['bond']:.4f} A angles {res['angle']:.2f} deg close pairs {res['close']}  {res['time']:.1f}s"
+                      + (f"  unobserved gaps {res['unobserved']}" if res["unobserved"] else "")
                       + (f"  unaligned termini {res['models'][0]['termini']}" if "termini" in res["models"][0]
                          else "")
                       + (f"\n    warning: {res['models'][0]['warning']}" if res["models"][0]["warning"] else ""),
@@ -859,18 +919,7 @@ def main():
           f"{' (--fast)' if args.fast else ''} from the {args.alignment} alignment; TM-score by the target's "
           f"length, GDT-HA (%) on C-alpha")
     print()
-    print("| identity | pairs | TM template | TM model | GDT-HA template | GDT-HA model | model wins (TM) "
-          "| model wins (GDT-HA) | mean time (s) |")
-    print("|---|---|---|---|---|---|---|---|---|")
-    for band in BANDS + ["all"]:
-        b = [r for r in ok if band == "all" or r["band"] == band]
-        if not b:
-            continue
-        m = statistics.mean
-        print(f"| {band} | {len(b)} | {m(r['tm_t'] for r in b):.3f} | {m(r['tm_m'] for r in b):.3f} | "
-              f"{100 * m(r['gdt_t'] for r in b):.1f} | {100 * m(r['gdt_m'] for r in b):.1f} | "
-              f"{sum(r['tm_m'] > r['tm_t'] for r in b)}/{len(b)} | "
-              f"{sum(r['gdt_m'] > r['gdt_t'] for r in b)}/{len(b)} | {m(r['time'] for r in b):.1f} |")
+    band_table(ok)
     if ok:
         covered_table(ok)
         print()
@@ -887,6 +936,19 @@ def main():
                   f"{len(termini)} models")
         if args.models > 1:
             choice_table(ok, args.models)
+        if args.split_unobserved:
+            for gaps, what in ((False, "no"), (True, "")):
+                part = [r for r in ok if (r["unobserved"] > 0) == gaps]
+                print()
+                print(f"## The {len(part)} pairs whose target has {what or 'some'} unobserved residues inside the "
+                      "aligned span "
+                      f"(C-alpha gaps of more than {UNOBSERVED_GAP} A between residues next to each other in its "
+                      "entry)")
+                if part:
+                    print()
+                    band_table(part)
+                    covered_table(part)
+                    sanity_table(part)
     sys.exit(0 if ok else 1)
 
 
