@@ -61,10 +61,24 @@ the structure does not have, which the alignment cannot tell from a
 deletion, so the model joins the ends the target leaves apart); each pair's
 line names the number of such gaps.
 
+With --residue-classes two more tables say where the models differ from
+their templates, by class of the target's residues: the Ramachandran
+outliers of the models and of the targets (residues the template covers:
+its residue a glycine or proline where the target has another type, before
+a proline, within two residues of a gap of the alignment, where the
+template's own conformation is an outlier for the target's residue type,
+the rest; residues it does not cover: loops, chain ends), and the GDT-HA
+points the model gains or loses against the template on each class of
+residues (by the distance from a gap of the alignment; loops, chain ends):
+each residue scores the share of the four GDT-HA cut-offs (0.5, 1, 2, 4 A)
+its C-alpha meets, with the model and the template each placed on the
+target by TMscore's superposition of it, over the target's length.
+
 usage: evaluate_models.py [--per-band N] [--jobs J] [--fast] [--program PATH]
                           [--keep DIR] [--seed S] [--training] [--tsv FILE]
                           [--alignment structure|align|mafft] [--models N]
                           [--templates K] [--targets T] [--split-unobserved]
+                          [--residue-classes]
 --tsv writes one line per modelled pair: TM-score, GDT-HA, and the first
 model's PSZ score, combined z-score, compactness, identity and length.
 --training samples the other four fifths instead (the pairs the protocol's
@@ -228,6 +242,102 @@ def unobserved_gaps(target, at):
     return gaps
 
 
+RAMA_CLASSES = ["template Gly/Pro, target not", "before a proline", "beside a gap", "template's own outlier",
+                "other covered", "loop", "chain end"]
+GDT_CLASSES = ["1 from a gap", "2-3 from a gap", "4-6 from a gap", "farther", "loop", "chain end"]
+
+
+def gap_distances(tseq, mseq):
+    """Per target residue, the number of columns aligned in both rows from
+    its column to the nearest column that only one row has a residue in,
+    the smaller of the two directions (None for a residue aligned to a gap,
+    99 when no such column exists)."""
+    cols = [(a not in "-/", b not in "-/") for a, b in zip(tseq, mseq)]
+    out = []
+    for c, (ta, tb) in enumerate(cols):
+        if not ta:
+            continue
+        if not tb:
+            out.append(None)
+            continue
+        g = 99
+        for step in (1, -1):
+            k, n = c, 0
+            while 0 <= k < len(cols):
+                if cols[k] == (True, True):
+                    n += 1
+                elif cols[k][0] != cols[k][1]:
+                    g = min(g, n)
+                    break
+                k += step
+        out.append(g)
+    return out
+
+
+def residue_classes(model, tpath, tfields, mpath, mfields, tseq, mseq, at, placed, tplaced, target):
+    """Counts per residue class (see the module's text): Ramachandran
+    residues and outliers of the model and of the target, and the GDT-HA
+    points of the model and of the template."""
+    # Per target residue: its letter, the template's letter there and the
+    # template residue's index in its entry (-1 for a gap).
+    letters, index, j = [], [], 0
+    for a, b in zip(tseq, mseq):
+        if a not in "-/":
+            letters.append((a.upper(), b.upper()))
+            index.append(j if b not in "-/" else -1)
+        j += b not in "-/"
+    gaps = gap_distances(tseq, mseq)
+    covered = [i for i, c in enumerate(at) if c is not None]
+    mchain = [r for c in model_sanity.read_all_chains(model) for r in c]
+    tchain = model_sanity.read_chain(tpath, tfields[3], tfields[2].strip(), tfields[4].strip())
+    pchain = model_sanity.read_chain(mpath, mfields[3], mfields[2].strip(), mfields[4].strip())
+    n = len(at)
+    mpp = model_sanity.phi_psi(mchain) if len(mchain) == n else [None] * n
+    tpp = model_sanity.phi_psi(tchain) if len(tchain) == n else [None] * n
+    ppp = model_sanity.phi_psi(pchain)
+    ptypes = [r[0] for r in pchain]
+    count = {}
+
+    def add(key, v=1.0):
+        count[key] = count.get(key, 0.0) + v
+
+    for i in range(n):
+        t_letter, m_letter = letters[i]
+        j = index[i]
+        name = tchain[i][0] if len(tchain) == n else (mchain[i][0] if len(mchain) == n else None)
+        uncovered = at[i] is None
+        end = uncovered and not (covered and covered[0] < i < covered[-1])
+        if uncovered:
+            rc = "chain end" if end else "loop"
+        elif m_letter in "GP" and m_letter != t_letter:
+            rc = RAMA_CLASSES[0]
+        elif i + 1 < n and letters[i + 1][0] == "P":
+            rc = RAMA_CLASSES[1]
+        elif min((gaps[k] if 0 <= k < n and gaps[k] is not None else 0) for k in range(i - 2, i + 3)) <= 1:
+            rc = RAMA_CLASSES[2]
+        elif (name and 0 <= j < len(ptypes) and ppp[j] is not None
+              and not model_sanity.rama_allowed(name, *ppp[j])):
+            rc = RAMA_CLASSES[3]
+        else:
+            rc = RAMA_CLASSES[4]
+        for kind, pp in (("model", mpp), ("target", tpp)):
+            if name and pp[i] is not None:
+                add((kind, rc, "n"))
+                add((kind, rc, "out"), not model_sanity.rama_allowed(name, *pp[i]))
+        if uncovered:
+            gc = rc
+        else:
+            g = gaps[i]
+            gc = GDT_CLASSES[0] if g <= 1 else GDT_CLASSES[1] if g <= 3 else GDT_CLASSES[2] if g <= 6 else GDT_CLASSES[3]
+        add(("gdt", gc, "n"))
+        x = target[i][1]
+        for kind, p in (("model", placed), ("template", tplaced)):
+            if x is not None and p[i] is not None:
+                d = sum((p[i][k] - x[k]) ** 2 for k in range(3)) ** 0.5
+                add(("gdt", gc, kind), 100.0 * sum(d <= c for c in (0.5, 1.0, 2.0, 4.0)) / 4.0 / n)
+    return count
+
+
 def covered_figures(model, placed, at, target, d):
     """The scores over the residues the template covers, and the C-alpha
     errors of those it does not (model: the model's file; placed: its C-alpha
@@ -359,7 +469,7 @@ def evaluate(pair, data, args, work):
         im += tb
     tfile = os.path.join(d, "template.pdb")
     write_ca(tfile, at)
-    tm_t, gdt_t = tmscore(tfile, native)
+    tm_t, gdt_t, (tt, tu) = tmscore(tfile, native, superposition=True)
     scored = score_models(d, tcode, nt, native, models)
     if isinstance(scored, str):
         return {"pair": pair["pair"], "error": scored}
@@ -377,6 +487,11 @@ def evaluate(pair, data, args, work):
            "angle": ang, "close": close, "stereo_ok": ok, "models": scored, "unobserved": unobserved_gaps(target, at),
            **psz, **covered}
     out.update(sanity(model1, tpath, tfields, [x is None for x in at]))
+    if args.residue_classes and model_sanity is not None:
+        tplaced = [None if x is None else [tt[k] + sum(tu[k][j] * x[j] for j in range(3)) for k in range(3)]
+                   for x in at]
+        out["classes"] = residue_classes(model1, tpath, tfields, mpath, mfields, tseq, mseq, at,
+                                         scored[0]["placed"], tplaced, target)
     return out
 
 
@@ -681,6 +796,40 @@ def band_table(ok):
               f"{sum(r['gdt_m'] > r['gdt_t'] for r in b)}/{len(b)} | {m(r['time'] for r in b):.1f} |")
 
 
+def classes_table(ok):
+    """The two tables of --residue-classes."""
+    rows = [r["classes"] for r in ok if "classes" in r]
+    if not rows:
+        return
+    total = {}
+    for c in rows:
+        for k, v in c.items():
+            total[k] = total.get(k, 0.0) + v
+    print()
+    print(f"Ramachandran outliers by class of residue, {len(rows)} models (model 1 of each) and their targets "
+          "(tools/model_sanity.py's regions; the classes are the target's residues, first class that applies):")
+    print()
+    print("| class | model outliers | of residues | % | target outliers | of residues | % |")
+    print("|---|---|---|---|---|---|---|")
+    pct = lambda a, b: f"{100 * a / b:.2f}" if b else "-"
+    for rc in RAMA_CLASSES + ["all"]:
+        get = lambda kind, what: (sum(total.get((kind, x, what), 0) for x in RAMA_CLASSES) if rc == "all"
+                                  else total.get((kind, rc, what), 0))
+        mo, mn, to, tn = get("model", "out"), get("model", "n"), get("target", "out"), get("target", "n")
+        print(f"| {rc} | {mo:.0f} | {mn:.0f} | {pct(mo, mn)} | {to:.0f} | {tn:.0f} | {pct(to, tn)} |")
+    print()
+    print("GDT-HA points of the model and of the template by class of residue (mean over the pairs; each placed "
+          "on the target by TMscore's superposition of it; the distance from a gap counts columns aligned in both):")
+    print()
+    print("| class | residues | template | model | model - template |")
+    print("|---|---|---|---|---|")
+    for gc in GDT_CLASSES + ["all"]:
+        get = lambda what: (sum(total.get(("gdt", x, what), 0) for x in GDT_CLASSES) if gc == "all"
+                            else total.get(("gdt", gc, what), 0))
+        t, m = get("template") / len(rows), get("model") / len(rows)
+        print(f"| {gc} | {get('n'):.0f} | {t:.2f} | {m:.2f} | {m - t:+.2f} |")
+
+
 def covered_table(ok):
     print()
     print("Residues the template covers (GDT-HA in %, C-alpha, over those residues) and the C-alpha errors (A) of "
@@ -832,6 +981,8 @@ def main():
     ap.add_argument("--models", type=int, default=1, help="models per pair")
     ap.add_argument("--templates", type=int, default=0, help="model targets of families from this many templates")
     ap.add_argument("--targets", type=int, default=10, help="targets of --templates")
+    ap.add_argument("--residue-classes", action="store_true",
+                    help="Ramachandran outliers and GDT-HA points of model and template by class of residue")
     ap.add_argument("--split-unobserved", action="store_true",
                     help="report every figure again for the pairs whose target's chain has no unobserved residues "
                          "inside the aligned span and for those whose has")
@@ -936,6 +1087,8 @@ def main():
                   f"{len(termini)} models")
         if args.models > 1:
             choice_table(ok, args.models)
+        if args.residue_classes:
+            classes_table(ok)
         if args.split_unobserved:
             for gaps, what in ((False, "no"), (True, "")):
                 part = [r for r in ok if (r["unobserved"] > 0) == gaps]
@@ -949,6 +1102,8 @@ def main():
                     band_table(part)
                     covered_table(part)
                     sanity_table(part)
+                    if args.residue_classes:
+                        classes_table(part)
     sys.exit(0 if ok else 1)
 
 
