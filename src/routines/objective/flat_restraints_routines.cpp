@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,8 +49,11 @@ struct table {
   std::vector<int32_t> mode;   // modality (header word 2)
   std::vector<int32_t> type;   // physical type - 1
   std::vector<int32_t> index;  // the restraint's number (kOther)
+  // The dihedral tables and the binormal: each dihedral feature's entry in
+  // the distinct dihedrals (one per restraint, two for the binormal).
+  std::vector<int32_t> feature;
   void clear() {
-    atoms.clear(), p.clear(), pofs.clear(), mode.clear(), type.clear(), index.clear();
+    atoms.clear(), p.clear(), pofs.clear(), mode.clear(), type.clear(), index.clear(), feature.clear();
   }
 };
 
@@ -70,8 +74,24 @@ struct tables {
   kor::scratch<float> work;  // the multi-modal forms' work (sized at decoding)
   int max_atom = 0;          // the largest atom number of the tables (but kOther's)
   kor::scratch<float> xyz4, dv4;
+  // The distinct dihedrals of the dihedral features: four atom numbers each,
+  // padded to a whole four with copies of the last; per evaluation their
+  // values and, with the gradient, their derivatives (four floats an atom:
+  // x, y, z, 0) and, per four, whether those were had.
+  std::vector<int32_t> dihedral_atoms;
+  int ndihedrals = 0;
+  kor::scratch<float> dihedral_values, dihedral_derivs;
+  kor::scratch<int32_t> dihedral_fours_ok;
   table t[kTables];
   std::vector<run> runs;
+};
+
+struct quad_hash {
+  size_t operator()(const std::array<int32_t, 4>& q) const {
+    uint64_t h = 0;
+    for (int32_t a : q) h = (h ^ static_cast<uint32_t>(a)) * 0x100000001b3ULL;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
 };
 
 tables& the_tables() {
@@ -173,6 +193,11 @@ struct context {
   const float* wrt;  // w RT, per physical type - 1
   float* groups;
   float* work;
+  // The distinct dihedrals' values, derivatives and the fours whose
+  // derivatives were had (null without the tables' four-at-a-time paths).
+  const float* dihedral_values;
+  const float* dihedral_derivs;
+  const int32_t* dihedral_fours_ok;
   const energy_data* edat;
   memory_model::model* mdl;
   const restraints* rsr;
@@ -448,20 +473,25 @@ inline void dihedral_values_by_two(const context& c, const int* i1, const int* i
   _mm_store_pd(ls, lab);
   _mm_store_pd(css, cs);
   _mm_store_pd(ts, turn);
+  // The arc cosine rounded to single precision, as the scalar path rounds
+  // it: two lanes at once where that gives its bits, else std::acos.
+  float ac[2];
+  const int fast = dihedral_routines::acos_single_by_two(
+      _mm_min_pd(_mm_set1_pd(1.0), _mm_max_pd(_mm_set1_pd(-1.0), cs)), ac);
   for (int k = 0; k < 2; ++k) {
     if (!(ls[k] >= 1.0e-4)) {
       out[k] = algebra_routines::undefined_real;
       continue;
     }
-    double angle = std::acos(std::clamp(css[k], -1.0, 1.0));
-    if (ts[k] < 0.0) angle = -angle;
-    out[k] = static_cast<float>(angle);
+    const float angle = fast & (1 << k) ? ac[k] : static_cast<float>(std::acos(std::clamp(css[k], -1.0, 1.0)));
+    out[k] = ts[k] < 0.0 ? -angle : angle;
   }
 }
 
 // The dihedrals of the atoms a[0..15] (four consecutive dihedrals) as
-// value<kDihedral> gives them; i[m][k] := a[4 k + m] - 1.
-inline void dihedral_values_by_four(const context& c, const int32_t* a, int (&i)[4][4], float* v) {
+// value<kDihedral> gives them; i[m][k] := a[4 k + m] - 1. False where an
+// atom number is below 1.
+inline bool dihedral_values_by_four(const context& c, const int32_t* a, int (&i)[4][4], float* v) {
   // i[m] := atom m of the four restraints, 0-based: the 4 x 4 atom numbers
   // transposed; valid where none is below 0.
   const __m128i one = _mm_set1_epi32(1);
@@ -477,78 +507,147 @@ inline void dihedral_values_by_four(const context& c, const int32_t* a, int (&i)
   _mm_storeu_si128(reinterpret_cast<__m128i*>(i[3]), _mm_castps_si128(r3));
   if (!valid) {
     for (int k = 0; k < 4; ++k) v[k] = value<kDihedral>(c, a + 4 * k);
-    return;
+    return false;
   }
   dihedral_values_by_two(c, i[0], i[1], i[2], i[3], v);
   dihedral_values_by_two(c, i[0] + 2, i[1] + 2, i[2] + 2, i[3] + 2, v + 2);
+  return true;
 }
 
-// The bounds, the harmonic, the multiple Gaussian and the cosine form (F)
-// on dihedrals, four at a time: each restraint's angle, energy and factor
-// of its gradient as the scalar path has them, the derivatives of the four
-// angles lane by lane, then gradients and energies in pick-list order. A
-// four with an angle whose derivatives cannot be had is left to the scalar
-// path (returned as the first restraint left).
+// The values of the distinct dihedrals (dihedral_values_by_four) and, with
+// D, their derivatives (dihedral_derivatives_by_four), four at a time:
+// derivatives of dihedral u are derivs[16 u + 4 m ..] for its atom m (x, y,
+// z, 0); fours_ok[u / 4] is 0 where a four's derivatives could not be had
+// (a dihedral's middle atoms together, an atom number below 1), which its
+// restraints then take from the scalar path (which writes the message).
+template <bool D>
+void dihedral_features(const context& c, const int32_t* atoms, int n, float* values, float* derivs,
+                       int32_t* fours_ok) {
+  for (int u = 0; u < n; u += 4) {
+    const int32_t* a = atoms + 4 * u;
+    int i[4][4];
+    const bool valid = dihedral_values_by_four(c, a, i, values + u);
+    if constexpr (D) {
+      __m128 dx[4], dy[4], dz[4];
+      const bool ok = valid && dihedral_derivatives_by_four(c, i[0], i[1], i[2], i[3], dx, dy, dz);
+      fours_ok[u / 4] = ok;
+      if (!ok) continue;
+      float* d = derivs + 16 * u;
+      for (int m = 0; m < 4; ++m) {
+        __m128 x = dx[m], y = dy[m], z = dz[m], w = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        _mm_storeu_ps(d + 4 * m, x);
+        _mm_storeu_ps(d + 16 + 4 * m, y);
+        _mm_storeu_ps(d + 32 + 4 * m, z);
+        _mm_storeu_ps(d + 48 + 4 * m, w);
+      }
+    }
+  }
+}
+
+// f times the derivatives of distinct dihedral u added to the gradient of
+// its atoms a[0..3], atom by atom (the order of features_routines::
+// add_gradient for each component); the derivatives from the scalar path
+// where u's four has none, false (ierr set, the message written) where
+// those cannot be had either.
+inline bool add_dihedral_gradient(const context& c, float f, const int32_t* a, int u, float v, int& ierr) {
+  if (!c.dihedral_fours_ok[u / 4]) {
+    float dx[4], dy[4], dz[4];
+    if (!derivatives<kDihedral>(c, a, v, dx, dy, dz, ierr)) return false;
+    add_gradient(c, f, a, 4, dx, dy, dz);
+    return true;
+  }
+  const __m128 fv = _mm_set1_ps(f);
+  const float* d = c.dihedral_derivs + 16 * u;
+  for (int m = 0; m < 4; ++m) {
+    float* g = c.dv4 + 4 * (a[m] - 1);
+    _mm_storeu_ps(g, _mm_add_ps(_mm_loadu_ps(g), _mm_mul_ps(fv, _mm_loadu_ps(d + 4 * m))));
+  }
+  return true;
+}
+
+// Form kind F on dihedrals, restraints b .. e - 1, from the values and
+// derivatives of the distinct dihedrals: each restraint's energy and factor
+// of its gradient as the scalar path has them. The multiple Gaussian, the
+// cosine and the factor form take every restraint's derivatives, the bounds
+// those of the restraints with a gradient.
 template <int F, bool D, bool G>
-int dihedral_by_four(const table& t, int b, int e, const context& c, float& total) {
+void dihedral_run(const table& t, int b, int e, const context& c, float& total, int& ierr) {
   const int32_t* atoms = t.atoms.data();
   const float* params = t.p.data();
   const int32_t* pofs = t.pofs.data();
   const int32_t* type = t.type.data();
-  int r = b;
-  for (; r + 4 <= e; r += 4) {
+  const int32_t* feature = t.feature.data();
+  for (int r = b; r < e; ++r) {
     const int32_t* a = atoms + 4 * r;
-    int i[4][4];  // atom m of restraint r + k, 0-based
-    float vs[4];
-    dihedral_values_by_four(c, a, i, vs);
-    float en[4], fg[4];
-    int g[4];
-    int active = 0;
-    for (int k = 0; k < 4; ++k) {
-      const float* p = params + pofs[r + k];
-      g[k] = type[r + k];
-      const float v = vs[k];
-      if constexpr (F == kCosine) {
-        const int n = t.mode[r + k];
-        if (D)
-          en[k] = e_cosine_module::cosine_and_gradient(c.w[g[k]], &v, n, p, fg[k]);
-        else
-          en[k] = e_cosine_module::cosine(c.w[g[k]], &v, n, p, 2);
-        active |= 1 << k;
-      } else if constexpr (F == kGauss) {
-        // The gradient's factor at once, from the work of this restraint's
-        // energy (on a dihedral neither can fail).
-        const int n = t.mode[r + k];
-        int gerr = 0;
-        en[k] = e_gauss_module::gauss(c.w[g[k]], &v, code_of<kDihedral>, n, p, 3 * n, c.work, gerr);
-        if (D && e_gauss_module::gauss_gradient(c.w[g[k]], n, p, c.work, fg[k])) active |= 1 << k;
-      } else {
-        constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
-        const float d = algebra_routines::diffrad2(v, p[0]);
-        float zd = 0.0f;
-        bool on;
-        en[k] = e_harmonic_module::bound_energy(c.wrt[g[k]], d, p[1], side, zd, on);
-        if (on) {
-          active |= 1 << k;
-          if (D) fg[k] = e_harmonic_module::bound_gradient(c.wrt[g[k]], zd, p[1]);
-        }
+    const float* p = params + pofs[r];
+    const int g = type[r], u = feature[r];
+    const float v = c.dihedral_values[u];
+    float en, fg = 0.0f;
+    bool need = D, add = true;
+    if constexpr (F == kCosine) {
+      const int n = t.mode[r];
+      en = D ? e_cosine_module::cosine_and_gradient(c.w[g], &v, n, p, fg) : e_cosine_module::cosine(c.w[g], &v, n, p, 2);
+    } else if constexpr (F == kGauss) {
+      // The gradient's factor at once, from the work of this restraint's
+      // energy (on a dihedral neither can fail).
+      const int n = t.mode[r];
+      int gerr = 0;
+      en = e_gauss_module::gauss(c.w[g], &v, code_of<kDihedral>, n, p, 3 * n, c.work, gerr);
+      if (D) add = e_gauss_module::gauss_gradient(c.w[g], n, p, c.work, fg);
+    } else if constexpr (F == kFactor) {
+      en = e_factor_module::e_factor(c.w[g], &v, p, 1);
+      fg = c.w[g] * p[0];
+    } else {
+      constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
+      const float d = algebra_routines::diffrad2(v, p[0]);
+      float zd = 0.0f;
+      bool on;
+      en = e_harmonic_module::bound_energy(c.wrt[g], d, p[1], side, zd, on);
+      need = D && on;
+      if (need) fg = e_harmonic_module::bound_gradient(c.wrt[g], zd, p[1]);
+    }
+    if (need) {
+      if (add) {
+        if (!add_dihedral_gradient(c, fg, a, u, v, ierr)) return;
+      } else if (!c.dihedral_fours_ok[u / 4]) {
+        float dx[4], dy[4], dz[4];
+        if (!derivatives<kDihedral>(c, a, v, dx, dy, dz, ierr)) return;
       }
     }
-    // The multiple Gaussian form takes every restraint's derivatives, the
-    // others those of the restraints with a gradient.
-    if (D && (F == kGauss || active)) {
-      __m128 dx[4], dy[4], dz[4];
-      if (!dihedral_derivatives_by_four(c, i[0], i[1], i[2], i[3], dx, dy, dz)) return r;
-      const __m128 f = _mm_setr_ps(fg[0], fg[1], fg[2], fg[3]);
-      for (int m = 0; m < 4; ++m)
-        dx[m] = _mm_mul_ps(f, dx[m]), dy[m] = _mm_mul_ps(f, dy[m]), dz[m] = _mm_mul_ps(f, dz[m]);
-      add_lane_gradients<4>(c.dv4, dx, dy, dz, i, active);
-      for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], en[k], total);
-    } else {
-      for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], en[k], total);
-    }
+    add_energy<G>(c, g, en, total);
   }
-  return r;
+}
+
+template <bool D, bool G>
+void binormal_run(const table& t, int b, int e, const context& c, float& total, int& ierr) {
+  for (int r = b; r < e; ++r) {
+    const int32_t* a = t.atoms.data() + 8 * r;
+    const float* p = t.p.data() + t.pofs[r];
+    const int g = t.type[r], n = t.mode[r];
+    const int u1 = t.feature[2 * r], u2 = t.feature[2 * r + 1];
+    const float v[2] = {c.dihedral_values[u1], c.dihedral_values[u2]};
+    const float en = e_binormal_module::binormal(c.w[g], v, n, p, 6 * n, c.work);
+    if (D) {
+      // Both features' derivatives before the gradient, as the scalar
+      // path takes them.
+      float dx[8], dy[8], dz[8];
+      const bool ok1 = c.dihedral_fours_ok[u1 / 4], ok2 = c.dihedral_fours_ok[u2 / 4];
+      if (!ok1 && !derivatives<kDihedral>(c, a, v[0], dx, dy, dz, ierr)) return;
+      if (!ok2 && !derivatives<kDihedral>(c, a + 4, v[1], dx + 4, dy + 4, dz + 4, ierr)) return;
+      float f1, f2;
+      e_binormal_module::binormal_gradient(c.w[g], n, p, c.work, f1, f2);
+      if (ok1)
+        add_dihedral_gradient(c, f1, a, u1, v[0], ierr);
+      else
+        add_gradient(c, f1, a, 4, dx, dy, dz);
+      if (ok2)
+        add_dihedral_gradient(c, f2, a + 4, u2, v[1], ierr);
+      else
+        add_gradient(c, f2, a + 4, 4, dx + 4, dy + 4, dz + 4);
+    }
+    add_energy<G>(c, g, en, total);
+  }
 }
 
 // The bounds and the harmonic form (F) on distances, restraints b .. e - 1
@@ -651,28 +750,16 @@ void single_feature(const table& t, int b, int e, const context& cx, float& out,
   }
   if constexpr (K == kAngle && (F == kLower || F == kUpper || F == kHarmonic))
     b = angle_bounds_by_four<F, D, G>(t, b, e, c, total);
-  if constexpr (K == kDihedral && (F == kLower || F == kUpper || F == kHarmonic || F == kCosine || F == kGauss))
-    b = dihedral_by_four<F, D, G>(t, b, e, c, total);
+  if constexpr (K == kDihedral) {
+    dihedral_run<F, D, G>(t, b, e, c, total, ierr);
+    return;
+  }
 #endif
-  [[maybe_unused]] float vs[4];
-  [[maybe_unused]] int vfirst = e;  // the first restraint of vs
   for (int r = b; r < e; ++r) {
     const int32_t* a = atoms + na * r;
     const float* p = params + pofs[r];
     const int g = type[r];
-    float v;
-    if constexpr (K == kDihedral) {
-#if defined(__SSE2__)
-      if ((r - b) % 4 == 0 && r + 4 <= e) {
-        int i[4][4];
-        dihedral_values_by_four(c, a, i, vs);
-        vfirst = r;
-      }
-#endif
-      v = r >= vfirst && r < vfirst + 4 ? vs[r - vfirst] : value<K>(c, a);
-    } else {
-      v = value<K>(c, a);
-    }
+    const float v = value<K>(c, a);
     float en;
     float dx[na], dy[na], dz[na];
     if constexpr (F == kLower || F == kUpper || F == kHarmonic) {
@@ -714,21 +801,14 @@ void single_feature(const table& t, int b, int e, const context& cx, float& out,
 
 template <bool D, bool G>
 void binormal(const table& t, int b, int e, const context& c, float& total, int& ierr) {
-  float vs[4];
-  int vfirst = e;  // the first of the two restraints of vs
+#if defined(__SSE2__)
+  binormal_run<D, G>(t, b, e, c, total, ierr);
+#else
   for (int r = b; r < e; ++r) {
     const int32_t* a = t.atoms.data() + 8 * r;
     const float* p = t.p.data() + t.pofs[r];
     const int g = t.type[r], n = t.mode[r];
-#if defined(__SSE2__)
-    if ((r - b) % 2 == 0 && r + 2 <= e) {
-      int i[4][4];
-      dihedral_values_by_four(c, a, i, vs);
-      vfirst = r;
-    }
-#endif
-    const float v[2] = {r >= vfirst && r < vfirst + 2 ? vs[2 * (r - vfirst)] : value<kDihedral>(c, a),
-                        r >= vfirst && r < vfirst + 2 ? vs[2 * (r - vfirst) + 1] : value<kDihedral>(c, a + 4)};
+    const float v[2] = {value<kDihedral>(c, a), value<kDihedral>(c, a + 4)};
     const float en = e_binormal_module::binormal(c.w[g], v, n, p, 6 * n, c.work);
     if (D) {
       float dx[8], dy[8], dz[8];
@@ -741,6 +821,7 @@ void binormal(const table& t, int b, int e, const context& c, float& total, int&
     }
     add_energy<G>(c, g, en, total);
   }
+#endif
 }
 
 template <bool D, bool G>
@@ -810,6 +891,19 @@ void build(const restraints& rsr) {
   T.runs.clear();
   T.max_type = 0;
   T.pair_list = false;
+  T.dihedral_atoms.clear();
+  T.ndihedrals = 0;
+  // The distinct dihedrals by their four atom numbers.
+  std::unordered_map<std::array<int32_t, 4>, int32_t, quad_hash> distinct;
+  auto dihedral_of = [&](const int* q) {
+    const std::array<int32_t, 4> key{q[0], q[1], q[2], q[3]};
+    const auto [it, added] = distinct.try_emplace(key, T.ndihedrals);
+    if (added) {
+      T.dihedral_atoms.insert(T.dihedral_atoms.end(), q, q + 4);
+      ++T.ndihedrals;
+    }
+    return it->second;
+  };
   int max_work = 1;
   const int32_t* itcsr = rsr.itcsr.data();
   for (int i = 1; i <= rsr.nselcsr; ++i) {
@@ -838,6 +932,12 @@ void build(const restraints& rsr) {
       t.pofs.push_back(static_cast<int32_t>(t.p.size()));
       t.p.insert(t.p.end(), p, p + need);
       t.mode.push_back(n);
+      if (tab == kBinormal) {
+        t.feature.push_back(dihedral_of(atoms));
+        t.feature.push_back(dihedral_of(atoms + 4));
+      } else if (tab % kFeatureKinds == kDihedral) {
+        t.feature.push_back(dihedral_of(atoms));
+      }
       if (tab == kBinormal) max_work = std::max(max_work, 5 * n + 1);
       if (tab / kFeatureKinds == kGauss && tab < kBinormal) max_work = std::max(max_work, 2 * n + 1);
     }
@@ -847,6 +947,9 @@ void build(const restraints& rsr) {
       T.runs.push_back({tab, entry, entry + 1});
   }
   T.work.get(max_work);
+  // A whole number of fours.
+  while (T.dihedral_atoms.size() % 16 != 0)
+    T.dihedral_atoms.insert(T.dihedral_atoms.end(), T.dihedral_atoms.end() - 4, T.dihedral_atoms.end());
   T.max_atom = 0;
   for (int tab = 0; tab < kOther; ++tab)
     for (int32_t a : T.t[tab].atoms) T.max_atom = std::max(T.max_atom, static_cast<int>(a));
@@ -893,8 +996,47 @@ void evaluate(bool deriv, bool want_groups, float* group_energies, const energy_
     if (deriv) dv4 = T.dv4.get(4 * T.max_atom);
   }
 #endif
-  const context c{x,   y,    z,   xyz4,           dv4,           T.max_atom, dvx,   dvy, dvz,
-                  schedule_scale, wrt, group_energies, T.work.get(1), &edat,      &mdl, &rsr};
+  float* dihedral_values = nullptr;
+  float* dihedral_derivs = nullptr;
+  int32_t* dihedral_fours_ok = nullptr;
+#if defined(__SSE2__)
+  const int ndihedrals = static_cast<int>(T.dihedral_atoms.size() / 4);
+  if (ndihedrals > 0) {
+    dihedral_values = T.dihedral_values.get(ndihedrals);
+    if (deriv) {
+      dihedral_derivs = T.dihedral_derivs.get(16 * ndihedrals);
+      dihedral_fours_ok = T.dihedral_fours_ok.get(ndihedrals / 4);
+    }
+  }
+#endif
+  const context c{x,
+                  y,
+                  z,
+                  xyz4,
+                  dv4,
+                  T.max_atom,
+                  dvx,
+                  dvy,
+                  dvz,
+                  schedule_scale,
+                  wrt,
+                  group_energies,
+                  T.work.get(1),
+                  dihedral_values,
+                  dihedral_derivs,
+                  dihedral_fours_ok,
+                  &edat,
+                  &mdl,
+                  &rsr};
+#if defined(__SSE2__)
+  if (ndihedrals > 0) {
+    if (deriv)
+      dihedral_features<true>(c, T.dihedral_atoms.data(), ndihedrals, dihedral_values, dihedral_derivs,
+                              dihedral_fours_ok);
+    else
+      dihedral_features<false>(c, T.dihedral_atoms.data(), ndihedrals, dihedral_values, nullptr, nullptr);
+  }
+#endif
   const std::array<run_fn, kTables>& fns =
       deriv ? (want_groups ? kRuns<true, true> : kRuns<true, false>)
             : (want_groups ? kRuns<false, true> : kRuns<false, false>);
