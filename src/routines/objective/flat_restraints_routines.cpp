@@ -442,43 +442,54 @@ inline bool dihedral_derivatives_by_four(const context& c, const int* i1, const 
   return true;
 }
 
-// dihedral_routines::dihedral of two dihedrals (atoms i1..i4, 0-based, all
-// valid) in the two lanes of doubles, the arc cosine lane by lane.
-inline void dihedral_values_by_two(const context& c, const int* i1, const int* i2, const int* i3, const int* i4,
-                                   float* out) {
-  auto gather = [](const float* q, const int* i) { return _mm_setr_pd(q[i[0]], q[i[1]]); };
-  const __m128d x2 = gather(c.x, i2), y2 = gather(c.y, i2), z2 = gather(c.z, i2);
-  const __m128d x3 = gather(c.x, i3), y3 = gather(c.y, i3), z3 = gather(c.z, i3);
-  const __m128d u[3] = {_mm_sub_pd(gather(c.x, i1), x2), _mm_sub_pd(gather(c.y, i1), y2),
-                        _mm_sub_pd(gather(c.z, i1), z2)};
-  const __m128d v[3] = {_mm_sub_pd(x3, x2), _mm_sub_pd(y3, y2), _mm_sub_pd(z3, z2)};
-  const __m128d w[3] = {_mm_sub_pd(x3, gather(c.x, i4)), _mm_sub_pd(y3, gather(c.y, i4)),
-                        _mm_sub_pd(z3, gather(c.z, i4))};
-  auto dot = [](const __m128d* p, const __m128d* q) {
-    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(p[0], q[0]), _mm_mul_pd(p[1], q[1])), _mm_mul_pd(p[2], q[2]));
+// Two pairs of doubles, operated on side by side: the four dihedrals of a
+// four in two independent chains of the same operations.
+struct pd2 {
+  __m128d lo, hi;
+};
+inline pd2 operator+(pd2 p, pd2 q) { return {_mm_add_pd(p.lo, q.lo), _mm_add_pd(p.hi, q.hi)}; }
+inline pd2 operator-(pd2 p, pd2 q) { return {_mm_sub_pd(p.lo, q.lo), _mm_sub_pd(p.hi, q.hi)}; }
+inline pd2 operator*(pd2 p, pd2 q) { return {_mm_mul_pd(p.lo, q.lo), _mm_mul_pd(p.hi, q.hi)}; }
+inline pd2 operator/(pd2 p, pd2 q) { return {_mm_div_pd(p.lo, q.lo), _mm_div_pd(p.hi, q.hi)}; }
+inline pd2 sqrt(pd2 p) { return {_mm_sqrt_pd(p.lo), _mm_sqrt_pd(p.hi)}; }
+
+// dihedral_routines::dihedral of four dihedrals (atoms i1..i4, 0-based, all
+// valid) in doubles, two lanes at a time, the arc cosine of two lanes at a
+// time where that gives the bits of std::acos (else lane by lane).
+inline void dihedral_values_by_four_doubles(const context& c, const int* i1, const int* i2, const int* i3,
+                                            const int* i4, float* out) {
+  auto gather = [](const float* q, const int* i) -> pd2 {
+    return {_mm_setr_pd(q[i[0]], q[i[1]]), _mm_setr_pd(q[i[2]], q[i[3]])};
   };
-  auto cross = [](const __m128d* p, const __m128d* q, __m128d* o) {
-    o[0] = _mm_sub_pd(_mm_mul_pd(p[1], q[2]), _mm_mul_pd(p[2], q[1]));
-    o[1] = _mm_sub_pd(_mm_mul_pd(p[2], q[0]), _mm_mul_pd(p[0], q[2]));
-    o[2] = _mm_sub_pd(_mm_mul_pd(p[0], q[1]), _mm_mul_pd(p[1], q[0]));
+  const pd2 x2 = gather(c.x, i2), y2 = gather(c.y, i2), z2 = gather(c.z, i2);
+  const pd2 x3 = gather(c.x, i3), y3 = gather(c.y, i3), z3 = gather(c.z, i3);
+  const pd2 u[3] = {gather(c.x, i1) - x2, gather(c.y, i1) - y2, gather(c.z, i1) - z2};
+  const pd2 v[3] = {x3 - x2, y3 - y2, z3 - z2};
+  const pd2 w[3] = {x3 - gather(c.x, i4), y3 - gather(c.y, i4), z3 - gather(c.z, i4)};
+  auto dot = [](const pd2* p, const pd2* q) { return (p[0] * q[0] + p[1] * q[1]) + p[2] * q[2]; };
+  auto cross = [](const pd2* p, const pd2* q, pd2* o) {
+    o[0] = p[1] * q[2] - p[2] * q[1];
+    o[1] = p[2] * q[0] - p[0] * q[2];
+    o[2] = p[0] * q[1] - p[1] * q[0];
   };
-  __m128d a[3], b[3], axb[3];
+  pd2 a[3], b[3], axb[3];
   cross(u, v, a);
   cross(v, w, b);
-  const __m128d lab = _mm_mul_pd(_mm_sqrt_pd(dot(a, a)), _mm_sqrt_pd(dot(b, b)));
-  const __m128d cs = _mm_div_pd(dot(a, b), lab);
+  const pd2 lab = sqrt(dot(a, a)) * sqrt(dot(b, b));
+  const pd2 cs = dot(a, b) / lab;
   cross(a, b, axb);
-  const __m128d turn = dot(v, axb);
-  alignas(16) double ls[2], css[2], ts[2];
-  _mm_store_pd(ls, lab);
-  _mm_store_pd(css, cs);
-  _mm_store_pd(ts, turn);
+  const pd2 turn = dot(v, axb);
   // The arc cosine rounded to single precision, as the scalar path rounds
   // it: two lanes at once where that gives its bits, else std::acos.
-  float ac[2];
-  const int fast = dihedral_routines::acos_single_by_two(
-      _mm_min_pd(_mm_set1_pd(1.0), _mm_max_pd(_mm_set1_pd(-1.0), cs)), ac);
-  for (int k = 0; k < 2; ++k) {
+  const __m128d one = _mm_set1_pd(1.0), minus_one = _mm_set1_pd(-1.0);
+  float ac[4];
+  const int fast = dihedral_routines::acos_single_by_two(_mm_min_pd(one, _mm_max_pd(minus_one, cs.lo)), ac) |
+                   dihedral_routines::acos_single_by_two(_mm_min_pd(one, _mm_max_pd(minus_one, cs.hi)), ac + 2) << 2;
+  alignas(16) double ls[4], css[4], ts[4];
+  _mm_store_pd(ls, lab.lo), _mm_store_pd(ls + 2, lab.hi);
+  _mm_store_pd(css, cs.lo), _mm_store_pd(css + 2, cs.hi);
+  _mm_store_pd(ts, turn.lo), _mm_store_pd(ts + 2, turn.hi);
+  for (int k = 0; k < 4; ++k) {
     if (!(ls[k] >= 1.0e-4)) {
       out[k] = algebra_routines::undefined_real;
       continue;
@@ -509,8 +520,7 @@ inline bool dihedral_values_by_four(const context& c, const int32_t* a, int (&i)
     for (int k = 0; k < 4; ++k) v[k] = value<kDihedral>(c, a + 4 * k);
     return false;
   }
-  dihedral_values_by_two(c, i[0], i[1], i[2], i[3], v);
-  dihedral_values_by_two(c, i[0] + 2, i[1] + 2, i[2] + 2, i[3] + 2, v + 2);
+  dihedral_values_by_four_doubles(c, i[0], i[1], i[2], i[3], v);
   return true;
 }
 
