@@ -82,6 +82,7 @@ struct tables {
   int ndihedrals = 0;
   kor::scratch<float> dihedral_values, dihedral_derivs;
   kor::scratch<int32_t> dihedral_fours_ok;
+  kor::scratch<double> dihedral_work;
   table t[kTables];
   std::vector<run> runs;
 };
@@ -454,10 +455,11 @@ inline pd2 operator/(pd2 p, pd2 q) { return {_mm_div_pd(p.lo, q.lo), _mm_div_pd(
 inline pd2 sqrt(pd2 p) { return {_mm_sqrt_pd(p.lo), _mm_sqrt_pd(p.hi)}; }
 
 // dihedral_routines::dihedral of four dihedrals (atoms i1..i4, 0-based, all
-// valid) in doubles, two lanes at a time, the arc cosine of two lanes at a
-// time where that gives the bits of std::acos (else lane by lane).
-inline void dihedral_values_by_four_doubles(const context& c, const int* i1, const int* i2, const int* i3,
-                                            const int* i4, float* out) {
+// valid) in doubles, two lanes at a time, up to the arc cosine: the cosine
+// (cs), the product of the normals' lengths (lab) and the turn's sign
+// (turn) of each, for dihedral_angles.
+inline void dihedral_cosines_by_four(const context& c, const int* i1, const int* i2, const int* i3, const int* i4,
+                                     double* cs_out, double* lab_out, double* turn_out) {
   auto gather = [](const float* q, const int* i) -> pd2 {
     return {_mm_setr_pd(q[i[0]], q[i[1]]), _mm_setr_pd(q[i[2]], q[i[3]])};
   };
@@ -479,32 +481,35 @@ inline void dihedral_values_by_four_doubles(const context& c, const int* i1, con
   const pd2 cs = dot(a, b) / lab;
   cross(a, b, axb);
   const pd2 turn = dot(v, axb);
-  // The arc cosine rounded to single precision, as the scalar path rounds
-  // it: two lanes at once where that gives its bits, else std::acos.
+  _mm_storeu_pd(cs_out, cs.lo), _mm_storeu_pd(cs_out + 2, cs.hi);
+  _mm_storeu_pd(lab_out, lab.lo), _mm_storeu_pd(lab_out + 2, lab.hi);
+  _mm_storeu_pd(turn_out, turn.lo), _mm_storeu_pd(turn_out + 2, turn.hi);
+}
+
+// The angles of dihedrals 0 .. n - 1 (n even) from dihedral_cosines_by_four:
+// the arc cosine rounded to single precision as the scalar path rounds it,
+// two lanes at once where that gives its bits, else std::acos; -999 where
+// lab is below 1.0e-4.
+inline void dihedral_angles(int n, const double* cs, const double* lab, const double* turn, float* out) {
   const __m128d one = _mm_set1_pd(1.0), minus_one = _mm_set1_pd(-1.0);
-  float ac[4];
-  const int fast = dihedral_routines::acos_single_by_two(_mm_min_pd(one, _mm_max_pd(minus_one, cs.lo)), ac) |
-                   dihedral_routines::acos_single_by_two(_mm_min_pd(one, _mm_max_pd(minus_one, cs.hi)), ac + 2) << 2;
-  alignas(16) double ls[4], css[4], ts[4];
-  _mm_store_pd(ls, lab.lo), _mm_store_pd(ls + 2, lab.hi);
-  _mm_store_pd(css, cs.lo), _mm_store_pd(css + 2, cs.hi);
-  _mm_store_pd(ts, turn.lo), _mm_store_pd(ts + 2, turn.hi);
-  for (int k = 0; k < 4; ++k) {
-    if (!(ls[k] >= 1.0e-4)) {
-      out[k] = algebra_routines::undefined_real;
-      continue;
+  for (int u = 0; u < n; u += 2) {
+    float ac[2];
+    const int fast =
+        dihedral_routines::acos_single_by_two(_mm_min_pd(one, _mm_max_pd(minus_one, _mm_loadu_pd(cs + u))), ac);
+    for (int k = 0; k < 2; ++k) {
+      if (!(lab[u + k] >= 1.0e-4)) {
+        out[u + k] = algebra_routines::undefined_real;
+        continue;
+      }
+      const float angle = fast & (1 << k) ? ac[k] : static_cast<float>(std::acos(std::clamp(cs[u + k], -1.0, 1.0)));
+      out[u + k] = turn[u + k] < 0.0 ? -angle : angle;
     }
-    const float angle = fast & (1 << k) ? ac[k] : static_cast<float>(std::acos(std::clamp(css[k], -1.0, 1.0)));
-    out[k] = ts[k] < 0.0 ? -angle : angle;
   }
 }
 
-// The dihedrals of the atoms a[0..15] (four consecutive dihedrals) as
-// value<kDihedral> gives them; i[m][k] := a[4 k + m] - 1. False where an
-// atom number is below 1.
-inline bool dihedral_values_by_four(const context& c, const int32_t* a, int (&i)[4][4], float* v) {
-  // i[m] := atom m of the four restraints, 0-based: the 4 x 4 atom numbers
-  // transposed; valid where none is below 0.
+// i[m][k] := a[4 k + m] - 1, the atoms of four consecutive dihedrals
+// a[0..15] by position; false where an atom number is below 1.
+inline bool four_dihedral_atoms(const int32_t* a, int (&i)[4][4]) {
   const __m128i one = _mm_set1_epi32(1);
   __m128 r0 = _mm_castsi128_ps(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), one));
   __m128 r1 = _mm_castsi128_ps(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4)), one));
@@ -516,27 +521,38 @@ inline bool dihedral_values_by_four(const context& c, const int32_t* a, int (&i)
   _mm_storeu_si128(reinterpret_cast<__m128i*>(i[1]), _mm_castps_si128(r1));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(i[2]), _mm_castps_si128(r2));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(i[3]), _mm_castps_si128(r3));
-  if (!valid) {
-    for (int k = 0; k < 4; ++k) v[k] = value<kDihedral>(c, a + 4 * k);
-    return false;
-  }
-  dihedral_values_by_four_doubles(c, i[0], i[1], i[2], i[3], v);
-  return true;
+  return valid;
 }
 
-// The values of the distinct dihedrals (dihedral_values_by_four) and, with
-// D, their derivatives (dihedral_derivatives_by_four), four at a time:
-// derivatives of dihedral u are derivs[16 u + 4 m ..] for its atom m (x, y,
-// z, 0); fours_ok[u / 4] is 0 where a four's derivatives could not be had
-// (a dihedral's middle atoms together, an atom number below 1), which its
+// The values of the distinct dihedrals (n, a whole number of fours: atoms
+// a[4 u .. 4 u + 3] for dihedral u) as value<kDihedral> gives them and,
+// with D, their derivatives (dihedral_derivatives_by_four): those of
+// dihedral u are derivs[16 u + 4 m ..] for its atom m (x, y, z, 0);
+// fours_ok[u / 4] is 0 where a four's derivatives could not be had (a
+// dihedral's middle atoms together, an atom number below 1), which its
 // restraints then take from the scalar path (which writes the message).
+// Each stage is a loop of its own over the dihedrals (their chains of
+// operations independent of one another); work holds 3 n doubles.
 template <bool D>
 void dihedral_features(const context& c, const int32_t* atoms, int n, float* values, float* derivs,
-                       int32_t* fours_ok) {
+                       int32_t* fours_ok, double* work) {
+  double *cs = work, *lab = work + n, *turn = work + 2 * n;
   for (int u = 0; u < n; u += 4) {
-    const int32_t* a = atoms + 4 * u;
     int i[4][4];
-    const bool valid = dihedral_values_by_four(c, a, i, values + u);
+    if (four_dihedral_atoms(atoms + 4 * u, i)) {
+      dihedral_cosines_by_four(c, i[0], i[1], i[2], i[3], cs + u, lab + u, turn + u);
+    } else {
+      // Left to the scalar path: a NaN makes every lane undefined below,
+      // and the values are put in afterwards.
+      for (int k = 0; k < 4; ++k) cs[u + k] = lab[u + k] = turn[u + k] = std::nan("");
+    }
+  }
+  dihedral_angles(n, cs, lab, turn, values);
+  for (int u = 0; u < n; u += 4) {
+    int i[4][4];
+    const bool valid = four_dihedral_atoms(atoms + 4 * u, i);
+    if (!valid)
+      for (int k = 0; k < 4; ++k) values[u + k] = value<kDihedral>(c, atoms + 4 * (u + k));
     if constexpr (D) {
       __m128 dx[4], dy[4], dz[4];
       const bool ok = valid && dihedral_derivatives_by_four(c, i[0], i[1], i[2], i[3], dx, dy, dz);
@@ -1042,9 +1058,10 @@ void evaluate(bool deriv, bool want_groups, float* group_energies, const energy_
   if (ndihedrals > 0) {
     if (deriv)
       dihedral_features<true>(c, T.dihedral_atoms.data(), ndihedrals, dihedral_values, dihedral_derivs,
-                              dihedral_fours_ok);
+                              dihedral_fours_ok, T.dihedral_work.get(3 * ndihedrals));
     else
-      dihedral_features<false>(c, T.dihedral_atoms.data(), ndihedrals, dihedral_values, nullptr, nullptr);
+      dihedral_features<false>(c, T.dihedral_atoms.data(), ndihedrals, dihedral_values, nullptr, nullptr,
+                               T.dihedral_work.get(3 * ndihedrals));
   }
 #endif
   const std::array<run_fn, kTables>& fns =
