@@ -232,12 +232,13 @@ TEST(FlatRestraints, EveryFormOnEveryFeatureKind) {
     runs.push_back(kortest::add_restraint(mdl.rsr, form, 3, {{1, {dist[0], dist[0]}}}, {0.5f, 0.5f}));
   }
   // The same for angles and dihedrals (the latter also with the multiple
-  // Gaussian and the cosine form), runs of one form, bounds held and broken.
+  // Gaussian and the cosine form), runs of one form, bounds held and broken,
+  // a mean more than a turn away among them.
   for (const feature& f : {features[1], features[2]}) {
     const float v = kortest::feature_value(r.m, f.code, f.atoms);
     for (int form : {1, 2, 3, 4, 7}) {
       if (f.code == 2 && (form == 4 || form == 7)) continue;
-      for (float off : {-0.3f, 0.3f, 0.1f, -0.2f, 0.0f, 0.25f, -0.05f}) {
+      for (float off : {-0.3f, 0.3f, 0.1f, -0.2f, 0.0f, 0.25f, -0.05f, 7.0f}) {
         const int g = 1 + static_cast<int>(runs.size()) % 30;
         if (form == 4)
           runs.push_back(kortest::add_restraint(mdl.rsr, 4, g, {{f.code, f.atoms, 2}},

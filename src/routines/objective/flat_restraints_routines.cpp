@@ -301,11 +301,29 @@ template <int na>
       }
 }
 
+// algebra_routines::diffrad2(a, b) lane by lane into out where every lane
+// of a and b lies within a turn of 0; false (nothing written) where one
+// needs the remainder of a turn, which the caller then leaves to diffrad2.
+inline bool periodic_difference_by_four(__m128 a, __m128 b, float* out) {
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 turn = _mm_set1_ps(algebra_routines::two_pi_r), half = _mm_set1_ps(algebra_routines::pi_r);
+  const __m128 minus_half = _mm_set1_ps(-algebra_routines::pi_r);
+  if (_mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(a, magnitude), turn),
+                                 _mm_cmplt_ps(_mm_and_ps(b, magnitude), turn))) != 0xf)
+    return false;
+  auto select = [](__m128 m, __m128 x, __m128 y) { return _mm_or_ps(_mm_and_ps(m, x), _mm_andnot_ps(m, y)); };
+  __m128 t = _mm_sub_ps(a, b);
+  t = select(_mm_cmplt_ps(t, minus_half), _mm_add_ps(t, turn), t);
+  t = select(_mm_cmpgt_ps(t, half), _mm_sub_ps(t, turn), t);
+  _mm_storeu_ps(out, t);
+  return true;
+}
+
 // The bounds and the harmonic form (F) on angles, four at a time (the
-// gradient into c.dv4): feature_support_routines::angle and
-// features_routines::dangle lane by lane, the arc cosine, the periodic
-// difference and the sine and cosine of the angle restraint by restraint
-// (the library's own functions).
+// gradient into c.dv4): feature_support_routines::angle, the periodic
+// difference and features_routines::dangle lane by lane, the arc cosine and
+// the sine and cosine of the angle restraint by restraint (the library's
+// own functions).
 template <int F, bool D, bool G>
 int angle_bounds_by_four(const table& t, int b, int e, const context& c, float& total) {
   constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
@@ -347,10 +365,10 @@ int angle_bounds_by_four(const table& t, int b, int e, const context& c, float& 
     alignas(16) float cosv[4], val[4], dev[4], cosa[4], sina[4];
     _mm_store_ps(cosv, cs);
     const float* p[4] = {params + pofs[r], params + pofs[r + 1], params + pofs[r + 2], params + pofs[r + 3]};
-    for (int k = 0; k < 4; ++k) {
-      val[k] = std::acos(cosv[k]);
-      dev[k] = algebra_routines::diffrad2(val[k], p[k][0]);
-    }
+    for (int k = 0; k < 4; ++k) val[k] = std::acos(cosv[k]);
+    const __m128 mean = _mm_setr_ps(p[0][0], p[1][0], p[2][0], p[3][0]);
+    if (!periodic_difference_by_four(_mm_load_ps(val), mean, dev))
+      for (int k = 0; k < 4; ++k) dev[k] = algebra_routines::diffrad2(val[k], p[k][0]);
     const __m128 sd = _mm_setr_ps(p[0][1], p[1][1], p[2][1], p[3][1]);
     const int g[4] = {type[r], type[r + 1], type[r + 2], type[r + 3]};
     const __m128 wrt = _mm_setr_ps(c.wrt[g[0]], c.wrt[g[1]], c.wrt[g[2]], c.wrt[g[3]]);
