@@ -27,8 +27,10 @@ scored through that same alignment.
 With --models N each pair gets N models: the table scores model 1, and a
 second table compares the choice among them (model 1, the lowest
 objective, the best combined z-score, the lowest template-derived distance
-terms, the consensus of the models where the template gives no
-coordinates, the best of the N by GDT-HA).
+terms, the lowest combined energy of the PSZ assessment, the consensus of
+the models where the template gives no coordinates, the best of the N by
+GDT-HA), per band, with the difference from model 1 and its standard
+error, and how well each score follows GDT-HA within a pair.
 
 With --templates K the targets are those of the sample's families that
 have at least K templates among the pairs (one target per family first,
@@ -51,10 +53,32 @@ system's python3): cis non-proline and twisted peptides, inverted C-alpha,
 close non-polar contacts per 1,000 atoms, Ramachandran outliers (all, and
 of the residues the template does not cover), bond and angle RMSD.
 
+With --split-unobserved the per-band, covered-residue and sanity tables
+are given again for the pairs whose target's structure has every residue
+inside the span the template covers and for the pairs whose target lacks
+some (a C-alpha gap inside that span: its entry goes on across residues
+the structure does not have, which the alignment cannot tell from a
+deletion, so the model joins the ends the target leaves apart); each pair's
+line names the number of such gaps.
+
+With --residue-classes two more tables say where the models differ from
+their templates, by class of the target's residues: the Ramachandran
+outliers of the models and of the targets (residues the template covers:
+its residue a glycine or proline where the target has another type, before
+a proline, within two residues of a gap of the alignment, where the
+template's own conformation is an outlier for the target's residue type,
+the rest; residues it does not cover: loops, chain ends), and the GDT-HA
+points the model gains or loses against the template on each class of
+residues (by the distance from a gap of the alignment; loops, chain ends):
+each residue scores the share of the four GDT-HA cut-offs (0.5, 1, 2, 4 A)
+its C-alpha meets, with the model and the template each placed on the
+target by TMscore's superposition of it, over the target's length.
+
 usage: evaluate_models.py [--per-band N] [--jobs J] [--fast] [--program PATH]
                           [--keep DIR] [--seed S] [--training] [--tsv FILE]
                           [--alignment structure|align|mafft] [--models N]
-                          [--templates K] [--targets T]
+                          [--templates K] [--targets T] [--split-unobserved]
+                          [--residue-classes]
 --tsv writes one line per modelled pair: TM-score, GDT-HA, and the first
 model's PSZ score, combined z-score, compactness, identity and length.
 --training samples the other four fifths instead (the pairs the protocol's
@@ -121,11 +145,16 @@ def open_text(path):
     return gzip.open(path, "rt") if path.endswith(".gz") else open(path)
 
 
+# The hetero residues the library reads as amino acids (as MET and CYS).
+HETATM_READ = ("MSE", "MEX", "ABU")
+
+
 def chain_residues(path, chain, first, last, hetatm=True):
     """C-alpha coordinates of the residues of a chain from the residue named
     `first` to the one named `last` (PDB columns 23-27, stripped), in file
     order; None for a residue without a CA. First model, first alternate
-    location, no water; hetero residues only with `hetatm`."""
+    location, no water; every hetero residue with `hetatm`, else only those
+    the library reads as amino acids (HETATM_READ), as its reader does."""
     res, seen = [], {}
     started = False
     with open_text(path) as f:
@@ -133,7 +162,9 @@ def chain_residues(path, chain, first, last, hetatm=True):
             rec = line[:6]
             if rec.startswith("ENDMDL"):
                 break
-            if rec not in ("ATOM  ", "HETATM") or line[21] != chain or (rec == "HETATM" and not hetatm):
+            if rec not in ("ATOM  ", "HETATM") or line[21] != chain:
+                continue
+            if rec == "HETATM" and not hetatm and line[17:20] not in HETATM_READ:
                 continue
             if line[17:20] in ("HOH", "WAT", "DOD"):
                 continue
@@ -185,6 +216,126 @@ def tmscore(model, native, superposition=False):
     if tm is None or gdt is None or (superposition and len(u) != 3):
         raise RuntimeError("TMscore gave no score:\n" + out)
     return (tm, gdt, (t, u)) if superposition else (tm, gdt)
+
+
+# Two C-alpha atoms of residues next to each other in an entry farther apart
+# than this (A) have unobserved residues between them (a trans peptide puts
+# them 3.8 A apart).
+UNOBSERVED_GAP = 4.5
+
+
+def unobserved_gaps(target, at):
+    """The places inside the span the template covers (from the first target
+    residue it covers to the last) where the target's structure lacks
+    residues: a residue without a C-alpha, or two residues next to each other
+    in the entry whose C-alpha atoms are more than UNOBSERVED_GAP apart."""
+    covered = [i for i, c in enumerate(at) if c is not None]
+    if not covered:
+        return 0
+    gaps = 0
+    for i in range(covered[0], covered[-1]):
+        a, b = target[i][1], target[i + 1][1]
+        if a is None:
+            gaps += 1
+        elif b is not None and sum((a[k] - b[k]) ** 2 for k in range(3)) > UNOBSERVED_GAP ** 2:
+            gaps += 1
+    return gaps
+
+
+RAMA_CLASSES = ["template Gly/Pro, target not", "before a proline", "beside a gap", "template's own outlier",
+                "other covered", "loop", "chain end"]
+GDT_CLASSES = ["1 from a gap", "2-3 from a gap", "4-6 from a gap", "farther", "loop", "chain end"]
+
+
+def gap_distances(tseq, mseq):
+    """Per target residue, the number of columns aligned in both rows from
+    its column to the nearest column that only one row has a residue in,
+    the smaller of the two directions (None for a residue aligned to a gap,
+    99 when no such column exists)."""
+    cols = [(a not in "-/", b not in "-/") for a, b in zip(tseq, mseq)]
+    out = []
+    for c, (ta, tb) in enumerate(cols):
+        if not ta:
+            continue
+        if not tb:
+            out.append(None)
+            continue
+        g = 99
+        for step in (1, -1):
+            k, n = c, 0
+            while 0 <= k < len(cols):
+                if cols[k] == (True, True):
+                    n += 1
+                elif cols[k][0] != cols[k][1]:
+                    g = min(g, n)
+                    break
+                k += step
+        out.append(g)
+    return out
+
+
+def residue_classes(model, tpath, tfields, mpath, mfields, tseq, mseq, at, placed, tplaced, target):
+    """Counts per residue class (see the module's text): Ramachandran
+    residues and outliers of the model and of the target, and the GDT-HA
+    points of the model and of the template."""
+    # Per target residue: its letter, the template's letter there and the
+    # template residue's index in its entry (-1 for a gap).
+    letters, index, j = [], [], 0
+    for a, b in zip(tseq, mseq):
+        if a not in "-/":
+            letters.append((a.upper(), b.upper()))
+            index.append(j if b not in "-/" else -1)
+        j += b not in "-/"
+    gaps = gap_distances(tseq, mseq)
+    covered = [i for i, c in enumerate(at) if c is not None]
+    mchain = [r for c in model_sanity.read_all_chains(model) for r in c]
+    tchain = model_sanity.read_chain(tpath, tfields[3], tfields[2].strip(), tfields[4].strip())
+    pchain = model_sanity.read_chain(mpath, mfields[3], mfields[2].strip(), mfields[4].strip())
+    n = len(at)
+    mpp = model_sanity.phi_psi(mchain) if len(mchain) == n else [None] * n
+    tpp = model_sanity.phi_psi(tchain) if len(tchain) == n else [None] * n
+    ppp = model_sanity.phi_psi(pchain)
+    ptypes = [r[0] for r in pchain]
+    count = {}
+
+    def add(key, v=1.0):
+        count[key] = count.get(key, 0.0) + v
+
+    for i in range(n):
+        t_letter, m_letter = letters[i]
+        j = index[i]
+        name = tchain[i][0] if len(tchain) == n else (mchain[i][0] if len(mchain) == n else None)
+        uncovered = at[i] is None
+        end = uncovered and not (covered and covered[0] < i < covered[-1])
+        if uncovered:
+            rc = "chain end" if end else "loop"
+        elif m_letter in "GP" and m_letter != t_letter:
+            rc = RAMA_CLASSES[0]
+        elif i + 1 < n and letters[i + 1][0] == "P":
+            rc = RAMA_CLASSES[1]
+        elif min((gaps[k] if 0 <= k < n and gaps[k] is not None else 0) for k in range(i - 2, i + 3)) <= 1:
+            rc = RAMA_CLASSES[2]
+        elif (name and 0 <= j < len(ptypes) and ppp[j] is not None
+              and not model_sanity.rama_allowed(name, *ppp[j])):
+            rc = RAMA_CLASSES[3]
+        else:
+            rc = RAMA_CLASSES[4]
+        for kind, pp in (("model", mpp), ("target", tpp)):
+            if name and pp[i] is not None:
+                add((kind, rc, "n"))
+                add((kind, rc, "out"), not model_sanity.rama_allowed(name, *pp[i]))
+        if uncovered:
+            gc = rc
+        else:
+            g = gaps[i]
+            gc = GDT_CLASSES[0] if g <= 1 else GDT_CLASSES[1] if g <= 3 else GDT_CLASSES[2] if g <= 6 else GDT_CLASSES[3]
+        add(("gdt", gc, "n"))
+        x = target[i][1]
+        for kind, p in (("model", placed), ("template", tplaced)):
+            if x is not None and p[i] is not None:
+                d = sum((p[i][k] - x[k]) ** 2 for k in range(3)) ** 0.5
+                add(("gdt", gc, kind), 100.0 * sum(d <= c for c in (0.5, 1.0, 2.0, 4.0)) / 4.0 / n)
+    return count
 
 
 def covered_figures(model, placed, at, target, d):
@@ -265,7 +416,8 @@ def evaluate(pair, data, args, work):
     nt = sum(1 for c in tseq if c not in "-/")
     nm = sum(1 for c in mseq if c not in "-/")
     # The library's reader leaves out the hetero residues it does not type
-    # as amino acids (a phosphoserine, say): try the chains without them.
+    # as amino acids (a phosphoserine, say): try the chains without them
+    # (but with the selenomethionines, which it reads as methionines).
     if len(target) != nt:
         target = chain_residues(tpath, tfields[3], tfields[2].strip(), tfields[4].strip(), False)
     if len(templ) != nm:
@@ -317,7 +469,7 @@ def evaluate(pair, data, args, work):
         im += tb
     tfile = os.path.join(d, "template.pdb")
     write_ca(tfile, at)
-    tm_t, gdt_t = tmscore(tfile, native)
+    tm_t, gdt_t, (tt, tu) = tmscore(tfile, native, superposition=True)
     scored = score_models(d, tcode, nt, native, models)
     if isinstance(scored, str):
         return {"pair": pair["pair"], "error": scored}
@@ -326,14 +478,20 @@ def evaluate(pair, data, args, work):
     covered["spread"] = spread(scored, at) if len(scored) > 1 else None
     psz = psz_values(os.path.join(d, tcode + ".log"), r.stdout)
     if len(scored) > 1:
-        choice_scores(scored, at, os.path.join(d, tcode + ".log"))
+        choice_scores(scored, at, d, os.path.join(d, tcode + ".log"))
     target_seq = "".join(c for c in tseq if c not in "-/")
     model1 = os.path.join(d, tcode + ".0001.pdb")
     ok, _, bond, ang, close = check_model_stereo.check(model1, STEREO_LIB, target_seq)
     out = {"pair": pair["pair"], "band": pair["identity_band"], "length": nt, "tm_t": tm_t, "tm_m": tm_m,
            "gdt_t": gdt_t, "gdt_m": gdt_m, "time": elapsed, "line": r.stdout.strip(), "bond": bond,
-           "angle": ang, "close": close, "stereo_ok": ok, "models": scored, **psz, **covered}
+           "angle": ang, "close": close, "stereo_ok": ok, "models": scored, "unobserved": unobserved_gaps(target, at),
+           **psz, **covered}
     out.update(sanity(model1, tpath, tfields, [x is None for x in at]))
+    if args.residue_classes and model_sanity is not None:
+        tplaced = [None if x is None else [tt[k] + sum(tu[k][j] * x[j] for j in range(3)) for k in range(3)]
+                   for x in at]
+        out["classes"] = residue_classes(model1, tpath, tfields, mpath, mfields, tseq, mseq, at,
+                                         scored[0]["placed"], tplaced, target)
     return out
 
 
@@ -391,13 +549,15 @@ def score_models(d, tcode, nt, native, models):
 TEMPLATE_DISTANCE_GROUPS = (9, 10, 21, 22)
 
 
-def choice_scores(models, at, log):
-    """Two more scores of each of a pair's models, lower better: the
-    template-derived distance restraints' share of the objective (the sum of
-    their groups' MOL.PDF in the model's block of the run log; None when the
-    log has no block for it) and the consensus, the mean C-alpha distance to
-    the other models (each placed on the target by TMscore) over the
-    residues the template does not cover."""
+def choice_scores(models, at, d, log):
+    """More scores of each of a pair's models, lower better, none of them
+    from the target: the template-derived distance restraints' share of the
+    objective (the sum of their groups' MOL.PDF in the model's block of the
+    run log), the PSZ assessment's combined energy (its block's "Native
+    energy (combined)"; both None when the log has no block for the model)
+    and the consensus, the mean C-alpha distance to the other models over
+    the residues the template does not cover, every model placed on model 1
+    by TMscore's superposition."""
     blocks, cur = [], None
     if os.path.exists(log):
         for line in open(log):
@@ -405,21 +565,37 @@ def choice_scores(models, at, log):
                 cur = {}
                 blocks.append(cur)
                 continue
+            if cur is None:
+                continue
             m = re.match(r"^\s*(\d+) [^:]+:\s+\d+\s+\d+\s+\d+\s+\S+\s+\S+\s+(\S+)", line)
-            if m and cur is not None and int(m.group(1)) not in cur:
+            if m and int(m.group(1)) not in cur:
                 cur[int(m.group(1))] = float(m.group(2))
+            m = re.match(r"^Native energy \(combined\)\s*:\s*(\S+)", line)
+            if m and "energy" not in cur:
+                cur["energy"] = float(m.group(1))
+    first = os.path.join(d, models[0]["name"] + ".ca.pdb")
+    placed = []
+    for model in models:
+        mca = model_ca(os.path.join(d, model["name"]))
+        if model is models[0]:
+            placed.append(mca)
+            continue
+        t, u = tmscore(os.path.join(d, model["name"] + ".ca.pdb"), first, superposition=True)[2]
+        placed.append([None if x is None else [t[k] + sum(u[k][j] * x[j] for j in range(3)) for k in range(3)]
+                       for x in mca])
     for k, model in enumerate(models):
         b = blocks[k] if k < len(blocks) else {}
         model["template_terms"] = (sum(b[g] for g in TEMPLATE_DISTANCE_GROUPS)
                                    if all(g in b for g in TEMPLATE_DISTANCE_GROUPS) else None)
+        model["psz_energy"] = b.get("energy")
         total, count = 0.0, 0
         for i, c in enumerate(at):
-            x = model["placed"][i]
+            x = placed[k][i]
             if c is not None or x is None:
                 continue
-            for other in models:
-                y = other["placed"][i]
-                if other is not model and y is not None:
+            for other in placed:
+                y = other[i]
+                if other is not placed[k] and y is not None:
                     total += sum((x[j] - y[j]) ** 2 for j in range(3)) ** 0.5
                     count += 1
         model["consensus"] = total / count if count else 0.0
@@ -605,6 +781,55 @@ def family_table(results, k):
               f"{sum(r['time'] > sum(x['time'] for x in r['single']) for r in ok)}")
 
 
+def band_table(ok):
+    print("| identity | pairs | TM template | TM model | GDT-HA template | GDT-HA model | model wins (TM) "
+          "| model wins (GDT-HA) | mean time (s) |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for band in BANDS + ["all"]:
+        b = [r for r in ok if band == "all" or r["band"] == band]
+        if not b:
+            continue
+        m = statistics.mean
+        print(f"| {band} | {len(b)} | {m(r['tm_t'] for r in b):.3f} | {m(r['tm_m'] for r in b):.3f} | "
+              f"{100 * m(r['gdt_t'] for r in b):.1f} | {100 * m(r['gdt_m'] for r in b):.1f} | "
+              f"{sum(r['tm_m'] > r['tm_t'] for r in b)}/{len(b)} | "
+              f"{sum(r['gdt_m'] > r['gdt_t'] for r in b)}/{len(b)} | {m(r['time'] for r in b):.1f} |")
+
+
+def classes_table(ok):
+    """The two tables of --residue-classes."""
+    rows = [r["classes"] for r in ok if "classes" in r]
+    if not rows:
+        return
+    total = {}
+    for c in rows:
+        for k, v in c.items():
+            total[k] = total.get(k, 0.0) + v
+    print()
+    print(f"Ramachandran outliers by class of residue, {len(rows)} models (model 1 of each) and their targets "
+          "(tools/model_sanity.py's regions; the classes are the target's residues, first class that applies):")
+    print()
+    print("| class | model outliers | of residues | % | target outliers | of residues | % |")
+    print("|---|---|---|---|---|---|---|")
+    pct = lambda a, b: f"{100 * a / b:.2f}" if b else "-"
+    for rc in RAMA_CLASSES + ["all"]:
+        get = lambda kind, what: (sum(total.get((kind, x, what), 0) for x in RAMA_CLASSES) if rc == "all"
+                                  else total.get((kind, rc, what), 0))
+        mo, mn, to, tn = get("model", "out"), get("model", "n"), get("target", "out"), get("target", "n")
+        print(f"| {rc} | {mo:.0f} | {mn:.0f} | {pct(mo, mn)} | {to:.0f} | {tn:.0f} | {pct(to, tn)} |")
+    print()
+    print("GDT-HA points of the model and of the template by class of residue (mean over the pairs; each placed "
+          "on the target by TMscore's superposition of it; the distance from a gap counts columns aligned in both):")
+    print()
+    print("| class | residues | template | model | model - template |")
+    print("|---|---|---|---|---|")
+    for gc in GDT_CLASSES + ["all"]:
+        get = lambda what: (sum(total.get(("gdt", x, what), 0) for x in GDT_CLASSES) if gc == "all"
+                            else total.get(("gdt", gc, what), 0))
+        t, m = get("template") / len(rows), get("model") / len(rows)
+        print(f"| {gc} | {get('n'):.0f} | {t:.2f} | {m:.2f} | {m - t:+.2f} |")
+
+
 def covered_table(ok):
     print()
     print("Residues the template covers (GDT-HA in %, C-alpha, over those residues) and the C-alpha errors (A) of "
@@ -659,38 +884,85 @@ def sanity_table(ok):
         print("Models' faults: " + "; ".join(where[:40]))
 
 
+def ranks(values):
+    """The ranks (0 first) of values, ties by their mean rank."""
+    order = sorted(range(len(values)), key=lambda i: values[i])
+    out = [0.0] * len(values)
+    i = 0
+    while i < len(order):
+        j = i
+        while j + 1 < len(order) and values[order[j + 1]] == values[order[i]]:
+            j += 1
+        for k in range(i, j + 1):
+            out[order[k]] = (i + j) / 2
+        i = j + 1
+    return out
+
+
+def spearman(a, b):
+    """Spearman's rank correlation of a and b; 0 when either is constant."""
+    ra, rb = ranks(a), ranks(b)
+    ma, mb = statistics.mean(ra), statistics.mean(rb)
+    sa = sum((x - ma) ** 2 for x in ra) ** 0.5
+    sb = sum((y - mb) ** 2 for y in rb) ** 0.5
+    if sa == 0 or sb == 0:
+        return 0.0
+    return sum((x - ma) * (y - mb) for x, y in zip(ra, rb)) / (sa * sb)
+
+
+# The choices among a pair's models: the label and the score of a model
+# (lower better; None when the model has none).
+CHOICES = [
+    ("model 1", None),
+    ("lowest objective", lambda y: y["objective"]),
+    ("best combined z-score", lambda y: y["z"]),
+    ("lowest template-distance terms", lambda y: y.get("template_terms")),
+    ("lowest PSZ combined energy", lambda y: y.get("psz_energy")),
+    ("consensus", lambda y: y.get("consensus")),
+    ("best of the models", lambda y: -y["gdt"]),
+]
+
+
 def choice_table(ok, n):
     print()
-    print(f"Choice among {n} models of each pair (mean GDT-HA in %, C-alpha):")
+    print(f"Choice among {n} models of each pair (mean GDT-HA in %, C-alpha), per band and over all pairs; the "
+          "difference from model 1 with its standard error over the pairs, the pairs where the choice is better "
+          "and worse than model 1, and the mean rank correlation (Spearman) of the score with GDT-HA within a pair:")
     print()
-    print("| pairs | model 1 | lowest objective | best combined z-score | lowest template-distance terms | "
-          "consensus | best of the models | sd within pairs | "
-          "C-alpha spread, covered residues (A) | C-alpha spread, uncovered residues (A) |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
-    m = statistics.mean
-    rows = [r["models"] for r in ok if len(r["models"]) == n]
+    rows = [r for r in ok if len(r["models"]) == n]
     if not rows:
         return
-    first = m(x[0]["gdt"] for x in rows)
-    low = m(min(x, key=lambda y: y["objective"])["gdt"] for x in rows)
-    withz = [x for x in rows if all(y["z"] is not None for y in x)]
-    bz = m(min(x, key=lambda y: y["z"])["gdt"] for x in withz) if withz else float("nan")
-    withterms = [x for x in rows if all(y.get("template_terms") is not None for y in x)]
-    bt = m(min(x, key=lambda y: y["template_terms"])["gdt"] for x in withterms) if withterms else float("nan")
-    bc = m(min(x, key=lambda y: y["consensus"])["gdt"] for x in rows)
-    best = m(max(y["gdt"] for y in x) for x in rows)
-    sd = m(statistics.pstdev(y["gdt"] for y in x) for x in rows)
+    bands = [b for b in BANDS if any(r["band"] == b for r in rows)]
+    print("| choice | " + " | ".join(bands) + " | all | difference | better/worse | rank correlation |")
+    print("|---|" + "---|" * (len(bands) + 4))
+    m = statistics.mean
+    for label, score in CHOICES:
+        have = [r for r in rows if score is None or all(score(y) is not None for y in r["models"])]
+        if not have:
+            continue
+        pick = lambda r: r["models"][0] if score is None else min(r["models"], key=score)
+        cells = []
+        for b in bands:
+            inband = [100 * pick(r)["gdt"] for r in have if r["band"] == b]
+            cells.append(f"{m(inband):.2f}" if inband else "-")
+        diff = [100 * (pick(r)["gdt"] - r["models"][0]["gdt"]) for r in have]
+        se = statistics.stdev(diff) / len(diff) ** 0.5 if len(diff) > 1 else 0.0
+        rho = "-" if score is None else f"{m(spearman([-score(y) for y in r['models']], [y['gdt'] for y in r['models']]) for r in have):+.3f}"
+        print(f"| {label} | " + " | ".join(cells) + f" | {m(100 * pick(r)['gdt'] for r in have):.2f} | "
+              f"{m(diff):+.2f} +- {se:.2f} | {sum(x > 0 for x in diff)}/{sum(x < 0 for x in diff)} | {rho} |")
+    sd = m(statistics.pstdev(y["gdt"] for y in r["models"]) for r in rows)
     spreads = lambda kind: [r["spread"][kind] for r in ok if r.get("spread") and r["spread"][kind] is not None]
     mean = lambda v: f"{m(v):.2f}" if v else "-"
-    print(f"| {len(rows)} | {100 * first:.2f} | {100 * low:.2f} | {100 * bz:.2f} | {100 * bt:.2f} | {100 * bc:.2f} | "
-          f"{100 * best:.2f} | "
-          f"{100 * sd:.2f} | {mean(spreads('covered'))} | {mean(spreads('uncovered'))} |")
+    print()
+    print(f"GDT-HA within a pair: sd {100 * sd:.2f} (mean over {len(rows)} pairs); C-alpha spread of the models: "
+          f"covered residues {mean(spreads('covered'))} A, uncovered residues {mean(spreads('uncovered'))} A")
     print()
     print("(template-distance terms: the template-derived distance restraints' share of the objective, groups "
-          f"{', '.join(map(str, TEMPLATE_DISTANCE_GROUPS))} of the run log's violation summary; consensus: the least "
-          "mean C-alpha distance to the other models over the residues the template does not cover; spread: per "
-          "residue, the RMS distance of the models' C-alpha atoms from their centroid, each model superposed on the "
-          "target by TMscore; the mean over residues and pairs)")
+          f"{', '.join(map(str, TEMPLATE_DISTANCE_GROUPS))} of the run log's violation summary; PSZ combined energy: "
+          "the assessment's native energy (combined) in the run log; consensus: the least mean C-alpha distance to "
+          "the other models over the residues the template does not cover, every model placed on model 1 by "
+          "TMscore; spread: per residue, the RMS distance of the models' C-alpha atoms from their centroid, each "
+          "model superposed on the target by TMscore; the mean over residues and pairs)")
 
 
 def main():
@@ -709,6 +981,11 @@ def main():
     ap.add_argument("--models", type=int, default=1, help="models per pair")
     ap.add_argument("--templates", type=int, default=0, help="model targets of families from this many templates")
     ap.add_argument("--targets", type=int, default=10, help="targets of --templates")
+    ap.add_argument("--residue-classes", action="store_true",
+                    help="Ramachandran outliers and GDT-HA points of model and template by class of residue")
+    ap.add_argument("--split-unobserved", action="store_true",
+                    help="report every figure again for the pairs whose target's chain has no unobserved residues "
+                         "inside the aligned span and for those whose has")
     args = ap.parse_args()
     data = shared_data(root)
     if not data:
@@ -774,6 +1051,7 @@ def main():
                 print(f"{res['pair']} {res['band']} L={res['length']} TM template {res['tm_t']:.4f} model "
                       f"{res['tm_m']:.4f}  GDT-HA template {100 * res['gdt_t']:.1f} model {100 * res['gdt_m']:.1f}  "
                       f"bonds {res['bond']:.4f} A angles {res['angle']:.2f} deg close pairs {res['close']}  {res['time']:.1f}s"
+                      + (f"  unobserved gaps {res['unobserved']}" if res["unobserved"] else "")
                       + (f"  unaligned termini {res['models'][0]['termini']}" if "termini" in res["models"][0]
                          else "")
                       + (f"\n    warning: {res['models'][0]['warning']}" if res["models"][0]["warning"] else ""),
@@ -792,18 +1070,7 @@ def main():
           f"{' (--fast)' if args.fast else ''} from the {args.alignment} alignment; TM-score by the target's "
           f"length, GDT-HA (%) on C-alpha")
     print()
-    print("| identity | pairs | TM template | TM model | GDT-HA template | GDT-HA model | model wins (TM) "
-          "| model wins (GDT-HA) | mean time (s) |")
-    print("|---|---|---|---|---|---|---|---|---|")
-    for band in BANDS + ["all"]:
-        b = [r for r in ok if band == "all" or r["band"] == band]
-        if not b:
-            continue
-        m = statistics.mean
-        print(f"| {band} | {len(b)} | {m(r['tm_t'] for r in b):.3f} | {m(r['tm_m'] for r in b):.3f} | "
-              f"{100 * m(r['gdt_t'] for r in b):.1f} | {100 * m(r['gdt_m'] for r in b):.1f} | "
-              f"{sum(r['tm_m'] > r['tm_t'] for r in b)}/{len(b)} | "
-              f"{sum(r['gdt_m'] > r['gdt_t'] for r in b)}/{len(b)} | {m(r['time'] for r in b):.1f} |")
+    band_table(ok)
     if ok:
         covered_table(ok)
         print()
@@ -820,6 +1087,23 @@ def main():
                   f"{len(termini)} models")
         if args.models > 1:
             choice_table(ok, args.models)
+        if args.residue_classes:
+            classes_table(ok)
+        if args.split_unobserved:
+            for gaps, what in ((False, "no"), (True, "")):
+                part = [r for r in ok if (r["unobserved"] > 0) == gaps]
+                print()
+                print(f"## The {len(part)} pairs whose target has {what or 'some'} unobserved residues inside the "
+                      "aligned span "
+                      f"(C-alpha gaps of more than {UNOBSERVED_GAP} A between residues next to each other in its "
+                      "entry)")
+                if part:
+                    print()
+                    band_table(part)
+                    covered_table(part)
+                    sanity_table(part)
+                    if args.residue_classes:
+                        classes_table(part)
     sys.exit(0 if ok else 1)
 
 

@@ -169,6 +169,19 @@ def rama_allowed(name, phi, psi):
     return any(_in(phi, psi, b) for b in GENERAL)
 
 
+def phi_psi(chain):
+    """Per residue of a chain (as read_chain gives it), its (phi, psi) in
+    degrees, None where the chain breaks beside it or an atom is missing."""
+    out = [None] * len(chain)
+    for k in range(1, len(chain) - 1):
+        prv, (name, atoms), nxt = chain[k - 1], chain[k], chain[k + 1]
+        if not (bonded(prv, chain[k]) and bonded(chain[k], nxt)) or not all(a in atoms for a in ("N", "CA", "C")):
+            continue
+        out[k] = (dihedral(prv[1]["C"], atoms["N"], atoms["CA"], atoms["C"]),
+                  dihedral(atoms["N"], atoms["CA"], atoms["C"], nxt[1]["N"]))
+    return out
+
+
 def figures(chains, loops=None):
     """The figures of a list of chains (as read_chain gives them); loops,
     when given, is a set of (chain number, residue number) pairs whose
@@ -214,6 +227,7 @@ def figures(chains, loops=None):
                 if i in local and l in local:
                     near.add((min(local[i], local[l]), max(local[i], local[l]), 4))
             # Peptides, chirality, phi/psi.
+            angles = phi_psi(seg)
             for k, (name, atoms) in enumerate(seg):
                 where = f"{ci + 1}:{pos + k + 1}{name}"
                 if k + 1 < len(seg):
@@ -236,17 +250,13 @@ def figures(chains, loops=None):
                     if vol < 0:
                         f["inverted"] += 1
                         f["where"].append(f"inverted {where}")
-                if 0 < k < len(seg) - 1:
-                    prv, nxt = seg[k - 1][1], seg[k + 1][1]
-                    if "C" in prv and "N" in nxt and all(a in atoms for a in ("N", "CA", "C")):
-                        phi = dihedral(prv["C"], atoms["N"], atoms["CA"], atoms["C"])
-                        psi = dihedral(atoms["N"], atoms["CA"], atoms["C"], nxt["N"])
-                        bad = not rama_allowed(name, phi, psi)
-                        f["rama_n"] += 1
-                        f["rama"] += bad
-                        if loops is not None and (ci, pos + k + 1) in loops:
-                            f["rama_loop_n"] += 1
-                            f["rama_loop"] += bad
+                if angles[k] is not None:
+                    bad = not rama_allowed(name, *angles[k])
+                    f["rama_n"] += 1
+                    f["rama"] += bad
+                    if loops is not None and (ci, pos + k + 1) in loops:
+                        f["rama_loop_n"] += 1
+                        f["rama_loop"] += bad
             pos += len(seg)
     f["atoms"] = len(coords)
     if coords:
