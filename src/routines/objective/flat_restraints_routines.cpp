@@ -631,7 +631,8 @@ void dihedral_run(const table& t, int b, int e, const context& c, float& total, 
     bool need = D, add = true;
     if constexpr (F == kCosine) {
       const int n = t.mode[r];
-      en = D ? e_cosine_module::cosine_and_gradient(c.w[g], &v, n, p, fg) : e_cosine_module::cosine(c.w[g], &v, n, p, 2);
+      en = D ? e_cosine_module::cosine_and_gradient(c.w[g], &v, n, p, fg)
+             : e_cosine_module::cosine(c.w[g], &v, n, p, 2);
     } else if constexpr (F == kGauss) {
       // The gradient's factor at once, from the work of this restraint's
       // energy (on a dihedral neither can fail).
