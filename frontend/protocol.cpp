@@ -969,7 +969,6 @@ void job::make_termini_restraints() {
   terminal_residues = 0;
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
-  const int nres = static_cast<const sequence_counts*>(seq)->nres;
   const std::vector<char> covered = covered_residues();
   if (covered.empty()) return;
   void* rsr = kor_model_restraints_pt(mdl);
@@ -985,18 +984,9 @@ void job::make_termini_restraints() {
     check(ierr, "restraining the chain ends that no template covers");
     ++terminal_residues;
   };
-  for (int start = 0; start < nres;) {
-    const int chain = kor_sequence_chain_for_res(seq, start);
-    int end = start;
-    while (end < nres && kor_sequence_chain_for_res(seq, end) == chain) ++end;
-    int first = start, last = end - 1;
-    while (first < end && !covered[static_cast<size_t>(first)]) ++first;
-    while (last >= start && !covered[static_cast<size_t>(last)]) --last;
-    if (first < end) {
-      for (int r = start; r < first; ++r) restrain(r, first);
-      for (int r = last + 1; r < end; ++r) restrain(r, last);
-    }
-    start = end;
+  for (const chain_span& c : chain_spans(covered)) {
+    for (int r = c.start; r < c.first; ++r) restrain(r, c.first);
+    for (int r = c.last + 1; r < c.end; ++r) restrain(r, c.last);
   }
 }
 
@@ -1015,6 +1005,25 @@ std::vector<char> job::covered_residues() const {
   return covered;
 }
 
+// The chains of the model that a template covers somewhere: each chain's
+// residues and its first and last covered residue (0-based).
+std::vector<chain_span> job::chain_spans(const std::vector<char>& covered) const {
+  void* seq = kor_model_sequence_pt(mdl);
+  const int nres = static_cast<int>(covered.size());
+  std::vector<chain_span> spans;
+  for (int start = 0; start < nres;) {
+    const int chain = kor_sequence_chain_for_res(seq, start);
+    int end = start;
+    while (end < nres && kor_sequence_chain_for_res(seq, end) == chain) ++end;
+    int first = start, last = end - 1;
+    while (first < end && !covered[static_cast<size_t>(first)]) ++first;
+    while (last >= start && !covered[static_cast<size_t>(last)]) --last;
+    if (first < end) spans.push_back({start, end, first, last});
+    start = end;
+  }
+  return spans;
+}
+
 // The start of a model where no template covers it (see kLoopShift): the
 // loops moved and the chain ends turned at random, from the model's own
 // random numbers.
@@ -1023,7 +1032,6 @@ void job::move_free_segments() {
   if (covered.empty()) return;
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
-  const int nres = static_cast<int>(covered.size());
   auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * kor_random_number(libs); };
   // A random vector within the unit ball, or on the unit sphere.
   auto direction = [&](bool unit) {
@@ -1053,36 +1061,27 @@ void job::move_free_segments() {
     kor_selection_rotate_axis(mdl, moved.data(), n, axis.data(), angle);
     kor_selection_translate(mdl, moved.data(), n, c.data());
   };
-  for (int start = 0; start < nres;) {
-    const int chain = kor_sequence_chain_for_res(seq, start);
-    int end = start;
-    while (end < nres && kor_sequence_chain_for_res(seq, end) == chain) ++end;
-    int first = start, last = end - 1;
-    while (first < end && !covered[static_cast<size_t>(first)]) ++first;
-    while (last >= start && !covered[static_cast<size_t>(last)]) --last;
-    if (first < end) {
-      turn_tail(start, first, first);
-      turn_tail(last + 1, end, last);
-      for (int a = first + 1; a < last;) {
-        if (covered[static_cast<size_t>(a)]) {
-          ++a;
-          continue;
-        }
-        int b = a;
-        while (!covered[static_cast<size_t>(b)]) ++b;
-        const std::array<float, 3> v = direction(false);
-        const float reach = std::min(kLoopShift, kLoopShiftPerResidue * static_cast<float>(b - a));
-        for (int r = a; r < b; ++r) {
-          const float w = reach * std::sin(static_cast<float>(M_PI) * static_cast<float>(r - a + 1) /
-                                           static_cast<float>(b - a + 1));
-          const float shift[3] = {w * v[0], w * v[1], w * v[2]};
-          const std::vector<int> own = residue_atoms(r);
-          if (!own.empty()) kor_selection_translate(mdl, own.data(), static_cast<int>(own.size()), shift);
-        }
-        a = b;
+  for (const chain_span& c : chain_spans(covered)) {
+    turn_tail(c.start, c.first, c.first);
+    turn_tail(c.last + 1, c.end, c.last);
+    for (int a = c.first + 1; a < c.last;) {
+      if (covered[static_cast<size_t>(a)]) {
+        ++a;
+        continue;
       }
+      int b = a;
+      while (!covered[static_cast<size_t>(b)]) ++b;
+      const std::array<float, 3> v = direction(false);
+      const float reach = std::min(kLoopShift, kLoopShiftPerResidue * static_cast<float>(b - a));
+      for (int r = a; r < b; ++r) {
+        const float w = reach * std::sin(static_cast<float>(M_PI) * static_cast<float>(r - a + 1) /
+                                         static_cast<float>(b - a + 1));
+        const float shift[3] = {w * v[0], w * v[1], w * v[2]};
+        const std::vector<int> own = residue_atoms(r);
+        if (!own.empty()) kor_selection_translate(mdl, own.data(), static_cast<int>(own.size()), shift);
+      }
+      a = b;
     }
-    start = end;
   }
 }
 

@@ -74,6 +74,12 @@ struct geometry_fault {
   std::string residue;  // the residue built again, as NUMBER:CHAIN
 };
 
+// A chain of the model (residues start to end - 1, 0-based) with the first
+// and the last of its residues that a template covers.
+struct chain_span {
+  int start = 0, end = 0, first = 0, last = 0;
+};
+
 // Objects of the job. The library frees nothing on its own.
 struct job {
   command_line::options opt;
@@ -121,6 +127,7 @@ struct job {
   void plan_peptides();
   void make_termini_restraints();
   std::vector<char> covered_residues() const;
+  std::vector<chain_span> chain_spans(const std::vector<char>& covered) const;
   void move_free_segments();
   void make_omega_restraints();
   std::vector<int> residue_atoms(int r) const;
