@@ -1516,20 +1516,24 @@ std::vector<int> job::main_chain_outliers() const {
 }
 
 // The check of a finished model's main-chain conformations: a residue
-// outside the allowed regions of its type (most often one whose template
-// residue is a glycine, whose conformation the model took over) sits in a
-// minimum that its neighbours' coordinates hold it in, which the
-// minimization cannot leave. A peptide flip turns the plane of the peptide
-// before it (C and O of the residue before, its N) or after it (its C and
-// O, the N of the next) by 180 degrees about the line between the C-alpha
-// atoms on either side of the plane: that changes phi and psi of the two
-// residues the plane joins and leaves every other atom in place. Of the
-// flips before, after and both, the one that puts the residue in an
-// allowed region with the fewest outliers among it and its neighbours is
-// made, the residues around it minimized as a repair minimizes them
-// (repair_region), and the flip kept when the residue is then allowed, no
-// twisted or inverted main chain came of it, and the objective of the
-// region is no more than kFlipMargin above its value before the flip.
+// outside the allowed regions of its type (one whose template residue is a
+// glycine or a cis proline, beside a gap, in a loop) sits in a minimum that
+// its neighbours' coordinates hold it in, which the minimization cannot
+// leave. A peptide flip turns the plane of the peptide before it (C and O
+// of the residue before, its N) or after it (its C and O, the N of the
+// next) by 180 degrees about the line between the C-alpha atoms on either
+// side of the plane: that changes phi and psi of the two residues the
+// plane joins and leaves every other atom in place. Each of the flips
+// before, after and both is minimized with the residues around it
+// (repair_region): first without the template distances and the phi/psi
+// restraints, which would pull the plane straight back, then with every
+// restraint. The flip kept is one after which the residue is allowed, no
+// peptide is twisted or cis and no C-alpha inverted that was not before,
+// and the objective of those residues is no more than kFlipMargin above
+// its minimum before the flip (the fewest outliers among the residue and
+// its neighbours, then the lowest objective); else the model stays as it
+// was. So the model's own restraints decide: a flip that they hold against
+// is undone.
 std::string job::flip_outlier_peptides(int k) {
   const std::vector<int> outliers = main_chain_outliers();
   if (outliers.empty()) return "";
@@ -1559,9 +1563,11 @@ std::string job::flip_outlier_peptides(int k) {
     kor_selection_rotate_axis(mdl, a.data(), 3, axis, 180.0f);
     kor_selection_translate(mdl, a.data(), 3, c0.data());
   };
-  auto main_chain_faults = [&](int from, int to) {
+  // Twisted and cis peptides and inverted C-alpha atoms of the model (the
+  // minimization after a flip moves more than the residues beside it).
+  auto main_chain_faults = [&] {
     int n = 0;
-    for (const geometry_fault& f : geometry_faults()) n += f.kind < 3 && f.r >= from && f.r <= to;
+    for (const geometry_fault& f : geometry_faults()) n += f.kind < 3;
     return n;
   };
   auto minimize = [&](const std::vector<int>& region) {
@@ -1607,7 +1613,7 @@ std::string job::flip_outlier_peptides(int k) {
     kor_restraints_pick(mdl, region.data(), static_cast<int>(region.size()), span, 1, no_thresholds.data(), kGroups,
                         &ierr);
     check(ierr, "model " + std::to_string(k) + ": picking the restraints around a peptide flip");
-    const int faults_before = main_chain_faults(r - 1, r + 1);
+    const int faults_before = main_chain_faults();
     const float value_before = minimize(region);
     const std::vector<std::array<float, 3>> start = save(region);
     // The flips: 1 the plane before, 2 the plane after, 3 both; each
@@ -1625,7 +1631,7 @@ std::string job::flip_outlier_peptides(int k) {
       weigh_final_minimization(true);
       const float value = minimize(region);
       const int left = outliers_near();
-      if (!phi_psi_allowed(r) || main_chain_faults(r - 1, r + 1) > faults_before ||
+      if (!phi_psi_allowed(r) || main_chain_faults() > faults_before ||
           value > value_before + kFlipMargin)
         continue;
       if (best == 0 || left < best_left || (left == best_left && value < best_value)) {
