@@ -136,9 +136,18 @@ constexpr int kPsiDihedral = 3;
 // (not a glycine) outside them too, within this many degrees in phi and in
 // psi, has the same conformation; a peptide flip that mends a residue is
 // kept when the objective of the residues around it after the minimization
-// is no more than this above its value before.
+// is no more than this above its value before. The objective is a sum of
+// negative log densities: within one unit the restraints hold the two
+// minima about as likely, and the one real structures have is taken (the
+// isoleucine after a template's cis proline: 271.06 outside, 271.49 after
+// the flip).
 constexpr float kSameConformation = 40.0f;
-constexpr float kFlipMargin = 0.0f;
+constexpr float kFlipMargin = 1.0f;
+// The evaluations of the minimization of a flipped peptide without the
+// template distances and phi/psi pairs: enough to settle the plane and the
+// residues it joins, not to let the region drift (it then runs to the cap
+// of a final minimization and doubles the time of a --fast model).
+constexpr int kFlipRelaxEvaluations = 100;
 // Chain ends that no template covers: upper bounds (group 28, additional
 // restraints) on the distance of each C-alpha from the last covered one,
 // the span and offset of the bound (A) and its standard deviation (A).
@@ -1533,7 +1542,8 @@ std::vector<int> job::main_chain_outliers() const {
 // its minimum before the flip (the fewest outliers among the residue and
 // its neighbours, then the lowest objective); else the model stays as it
 // was. So the model's own restraints decide: a flip that they hold against
-// is undone.
+// is undone (a residue that the phi/psi restraints derived from a template
+// glycine keep at the glycine's conformation stays there).
 std::string job::flip_outlier_peptides(int k) {
   const std::vector<int> outliers = main_chain_outliers();
   if (outliers.empty()) return "";
@@ -1570,12 +1580,12 @@ std::string job::flip_outlier_peptides(int k) {
     for (const geometry_fault& f : geometry_faults()) n += f.kind < 3;
     return n;
   };
-  auto minimize = [&](const std::vector<int>& region) {
+  auto minimize = [&](const std::vector<int>& region, int cap = kFinalIterations) {
     int ierr = 0;
     void* cg = kor_cg_optimizer_new(nullptr);
     float value = 0.0f;
     kor_cg_optimize(cg, mdl, edat, libs, region.data(), static_cast<int>(region.size()), kFinalAtomShift,
-                    kFinalIterations, span, "NO_REPORT", &value, &ierr);
+                    cap, span, "NO_REPORT", &value, &ierr);
     kor_cg_optimizer_free(cg);
     check(ierr, "model " + std::to_string(k) + ": minimizing after a peptide flip");
     return value;
@@ -1627,7 +1637,7 @@ std::string job::flip_outlier_peptides(int k) {
       if (which & 1) flip(before);
       if (which & 2) flip(after);
       weigh_final_minimization(false);
-      minimize(region);
+      minimize(region, kFlipRelaxEvaluations);
       weigh_final_minimization(true);
       const float value = minimize(region);
       const int left = outliers_near();
