@@ -1544,9 +1544,9 @@ std::vector<int> job::main_chain_outliers() const {
 // was. So the model's own restraints decide: a flip that they hold against
 // is undone (a residue that the phi/psi restraints derived from a template
 // glycine keep at the glycine's conformation stays there).
-std::string job::flip_outlier_peptides(int k) {
+void job::flip_outlier_peptides(int k) {
   const std::vector<int> outliers = main_chain_outliers();
-  if (outliers.empty()) return "";
+  if (outliers.empty()) return;
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
   const int nres = static_cast<const sequence_counts*>(seq)->nres;
@@ -1602,7 +1602,6 @@ std::string job::flip_outlier_peptides(int k) {
       kor_selection_translate(mdl, &region[i], 1, shift);
     }
   };
-  std::string text;
   for (int r : outliers) {
     if (phi_psi_allowed(r)) continue;  // mended by the flip of a neighbour
     std::array<int, 5> before{}, after{};
@@ -1653,16 +1652,15 @@ std::string job::flip_outlier_peptides(int k) {
     }
     restore(region, best == 0 ? start : best_xyz);
     const std::string what = "residue " + residue_label(r) + " outside the allowed phi/psi regions";
-    char buf[200];
+    char buf[240];
     if (best == 0) {
       progress("model %d: %s, no peptide flip mends it", k, what.c_str());
       continue;
     }
-    std::snprintf(buf, sizeof buf, "%s, mended by flipping the peptide %s it (objective of the residues around it %.2f -> %.2f)",
+    std::snprintf(buf, sizeof buf, "%s, mended by flipping the peptide %s it (objective around it %.2f -> %.2f)",
                   what.c_str(), best == 1 ? "before" : best == 2 ? "after" : "before and after",
                   static_cast<double>(value_before), static_cast<double>(best_value));
     progress("model %d: %s", k, buf);
-    text += (text.empty() ? "" : "; ") + std::string(buf);
   }
   // The energy report takes every restraint again.
   int ierr = 0;
@@ -1670,7 +1668,6 @@ std::string job::flip_outlier_peptides(int k) {
   kor_restraints_pick(mdl, atoms.data(), static_cast<int>(atoms.size()), span, 0, no_thresholds.data(), kGroups,
                       &ierr);
   check(ierr, "picking every restraint");
-  return text;
 }
 
 namespace {
@@ -1750,7 +1747,8 @@ void job::optimize_by_schedule(int k) {
 
 // The factors of the final minimization (and of the repair after it): the
 // schedule made again with them, at its last step; without the template
-// distances (their factors 0) when template_distances is false.
+// distances and the phi/psi pairs (their factors 0) when template_distances
+// is false.
 void job::weigh_final_minimization(bool template_distances) {
   int ierr = 0;
   std::vector<float> scale = group_scale(true);

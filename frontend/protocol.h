@@ -134,7 +134,7 @@ struct job {
   float dihedral(int type, int r) const;
   bool phi_psi_allowed(int r) const;
   std::vector<int> main_chain_outliers() const;
-  std::string flip_outlier_peptides(int k);
+  void flip_outlier_peptides(int k);
   void optimize_by_schedule(int k);
   void weigh_final_minimization(bool template_distances = true);
   void refine_by_dynamics(int k);
