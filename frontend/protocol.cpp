@@ -70,15 +70,19 @@ constexpr float kRandomShift = 0.5f;
 // conformation, and the models would differ there little more than the
 // small random displacement allows. Each model moves them first: each
 // residue of a loop as one piece along the loop's own random vector (within
-// a ball of kLoopShift A), by the sine of its place between the covered
-// residues on either side (nothing at them, the whole vector midway); each
-// chain end turned as one piece about the C-alpha of its covered residue,
-// by up to kTailTurn degrees about an axis of its own. Over the training
-// pairs (five models each) the models then differ by 3.7 A instead of 2.7
-// over those residues, as little as before where the templates cover the
-// chain (0.1 A), model 1 is as accurate, and the lowest objective picks a
-// better model than model 1 (from one start there it picked none better).
+// a ball of kLoopShift A, or of kLoopShiftPerResidue A per residue of a
+// shorter loop, which has less room), by the sine of its place between the
+// covered residues on either side (nothing at them, the whole vector
+// midway); each chain end turned as one piece about the C-alpha of its
+// covered residue, by up to kTailTurn degrees about an axis of its own.
+// Over the training pairs (five models each) the models then differ by 3.6 A
+// instead of 2.7 over those residues, as little as before where the
+// templates cover the chain (0.1 A), model 1 is as accurate, and the lowest
+// objective picks a better model than model 1 (from one start there it
+// picked none better). Loops moved by up to 6 A whatever their length
+// had more Ramachandran outliers.
 constexpr float kLoopShift = 6.0f;
+constexpr float kLoopShiftPerResidue = 1.0f;
 constexpr float kTailTurn = 120.0f;
 // Weights of restraint groups in every step of the optimization, relative to
 // the statistical dihedral restraints (1): the template-derived distances,
@@ -1085,9 +1089,10 @@ void job::move_free_segments() {
         int b = a;
         while (!covered[static_cast<size_t>(b)]) ++b;
         const std::array<float, 3> v = direction(false);
+        const float reach = std::min(kLoopShift, kLoopShiftPerResidue * static_cast<float>(b - a));
         for (int r = a; r < b; ++r) {
-          const float w = kLoopShift * std::sin(static_cast<float>(M_PI) * static_cast<float>(r - a + 1) /
-                                                static_cast<float>(b - a + 1));
+          const float w = reach * std::sin(static_cast<float>(M_PI) * static_cast<float>(r - a + 1) /
+                                           static_cast<float>(b - a + 1));
           const float shift[3] = {w * v[0], w * v[1], w * v[2]};
           const std::vector<int> own = residue_atoms(r);
           if (!own.empty()) kor_selection_translate(mdl, own.data(), static_cast<int>(own.size()), shift);
