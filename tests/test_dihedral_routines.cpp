@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,50 @@ TEST(Dihedral2, AccurateNearTrans) {
   d = place(a, b, c, 1.5f, 111.0f, -0.004f);
   EXPECT_NEAR(kortest::deg(angle_of({a, b, c, d}, ierr)), -0.004f, 2e-3f);
 }
+
+#if defined(__SSE2__)
+TEST(AcosSingleByTwo, RoundsAsTheSystemsArcCosine) {
+  // Random values in [-1, 1], values crowding +-1, +-1/2 and 0 (the ends of
+  // the approximation's pieces), the ends themselves.
+  std::vector<double> cs;
+  std::mt19937_64 gen(20261228);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int i = 0; i < 400000; ++i) cs.push_back(u(gen));
+  for (double end : {1.0, 0.5, 0.0})
+    for (int e = 1; e <= 60; ++e)
+      for (double sign : {1.0, -1.0}) {
+        const double d = std::ldexp(1.0 + u(gen), -e);
+        if (end > 0.0) cs.push_back(sign * (end - d)), cs.push_back(sign * std::min(1.0, end + d));
+        else cs.push_back(sign * d);
+      }
+  // Values whose arc cosine lies within rounding of a point halfway between
+  // two floats: the approximation must leave them or round them alike.
+  for (int i = 0; i < 2000; ++i) {
+    const float f = static_cast<float>(std::acos(u(gen)));
+    cs.push_back(std::cos((static_cast<double>(f) + std::nextafter(f, 4.0f)) / 2.0));
+  }
+  for (double c : {1.0, -1.0, 0.5, -0.5, 0.0, -0.0, std::nextafter(0.5, 1.0), std::nextafter(-0.5, -1.0)})
+    cs.push_back(c);
+  if (cs.size() % 2) cs.push_back(0.25);
+  size_t kept = 0;
+  for (size_t i = 0; i < cs.size(); i += 2) {
+    float out[2];
+    const int mask = dr::acos_single_by_two(_mm_loadu_pd(&cs[i]), out);
+    for (int k = 0; k < 2; ++k)
+      if (mask & (1 << k)) {
+        ++kept;
+        const float want = static_cast<float>(std::acos(cs[i + k]));
+        ASSERT_EQ(std::memcmp(&out[k], &want, sizeof want), 0) << std::hexfloat << cs[i + k] << " " << out[k];
+      }
+  }
+  // Nearly every value is taken from the approximation.
+  EXPECT_GT(kept, cs.size() * 99 / 100);
+  // Outside [-1, 1] and not a number: left to the caller.
+  const double outside[2] = {1.0 + 0x1p-52, std::nan("")};
+  float out[2];
+  EXPECT_EQ(dr::acos_single_by_two(_mm_loadu_pd(outside), out), 0);
+}
+#endif
 
 TEST(Dihedral4, ChecksInOrder) {
   struct Case {

@@ -232,12 +232,13 @@ TEST(FlatRestraints, EveryFormOnEveryFeatureKind) {
     runs.push_back(kortest::add_restraint(mdl.rsr, form, 3, {{1, {dist[0], dist[0]}}}, {0.5f, 0.5f}));
   }
   // The same for angles and dihedrals (the latter also with the multiple
-  // Gaussian and the cosine form), runs of one form, bounds held and broken.
+  // Gaussian and the cosine form), runs of one form, bounds held and broken,
+  // a mean more than a turn away among them.
   for (const feature& f : {features[1], features[2]}) {
     const float v = kortest::feature_value(r.m, f.code, f.atoms);
     for (int form : {1, 2, 3, 4, 7}) {
       if (f.code == 2 && (form == 4 || form == 7)) continue;
-      for (float off : {-0.3f, 0.3f, 0.1f, -0.2f, 0.0f, 0.25f, -0.05f}) {
+      for (float off : {-0.3f, 0.3f, 0.1f, -0.2f, 0.0f, 0.25f, -0.05f, 7.0f}) {
         const int g = 1 + static_cast<int>(runs.size()) % 30;
         if (form == 4)
           runs.push_back(kortest::add_restraint(mdl.rsr, 4, g, {{f.code, f.atoms, 2}},
@@ -272,25 +273,50 @@ TEST(FlatRestraints, AFailingFormStopsBothAtTheSameRestraint) {
   auto& rsr = r.mdl().rsr;
   std::vector<int> dih = r.atoms_like(3, 3);
   ASSERT_EQ(dih.size(), 4u);
-  // The middle bond of no length: its derivatives cannot be had (262).
-  const int bad = kortest::add_restraint(rsr, 3, 4, {{3, {dih[0], dih[1], dih[1], dih[3]}}}, {1.0f, 0.2f});
-  r.pick({1, 2, 3, bad, 4});
-  ASSERT_EQ(r.prepare(), 0);
-  for (bool groups : {false, true}) {
-    kortest::LogCapture log_tables;
-    const result tables = r.eval(true, groups);
-    const size_t lines = log_tables.lines().size();
-    ASSERT_EQ(tables.ierr, 1);
-    EXPECT_NE(log_tables.joined().find("262"), std::string::npos);
-    flat_restraints_routines::clear();
-    kortest::LogCapture log_each;
-    const result each = r.eval(true, groups);
-    EXPECT_TRUE(tables == each) << tables.value << " " << each.value;
-    EXPECT_EQ(log_each.lines().size(), lines);
-    ASSERT_EQ(r.prepare(), 0);
+  // A dihedral whose middle bond has no length: its derivatives cannot be
+  // had (262). Each case is preceded by a restraint on a sound dihedral,
+  // evaluated alongside it, and followed by one more restraint.
+  const std::vector<int> bad = {dih[0], dih[1], dih[1], dih[3]};
+  const int sound = kortest::add_restraint(rsr, 3, 4, {{3, dih}}, {1.0f, 0.2f});
+  struct failing {
+    const char* what;
+    int form;
+    std::vector<kortest::Feat> features;
+    std::vector<float> p;
+    bool fails;
+  };
+  const std::vector<failing> cases = {
+      {"harmonic", 3, {{3, bad}}, {1.0f, 0.2f}, true},
+      {"multiple Gaussian", 4, {{3, bad, 2}}, {0.6f, 0.4f, 0.5f, -1.0f, 0.3f, 0.5f}, true},
+      {"binormal, second dihedral",
+       9,
+       {{3, dih, 2}, {4, bad, 2}},
+       {0.6f, 0.4f, -1.2f, 2.1f, -1.0f, -0.7f, 0.3f, 0.4f, 0.5f, 0.2f, 0.3f, -0.2f},
+       true},
+      // A lower bound below the dihedral's value holds: no derivatives are
+      // taken.
+      {"lower bound that holds", 1, {{3, bad}}, {kortest::feature_value(r.m, 3, bad) - 1.0f, 0.2f}, false},
+  };
+  for (const failing& f : cases) {
+    const int k = kortest::add_restraint(rsr, f.form, 4, f.features, f.p);
+    r.pick({1, 2, sound, 3, k, 4});
+    ASSERT_EQ(r.prepare(), 0) << f.what;
+    for (bool groups : {false, true}) {
+      kortest::LogCapture log_tables;
+      const result tables = r.eval(true, groups);
+      const size_t lines = log_tables.lines().size();
+      ASSERT_EQ(tables.ierr, f.fails ? 1 : 0) << f.what;
+      EXPECT_EQ(log_tables.joined().find("262") != std::string::npos, f.fails) << f.what;
+      flat_restraints_routines::clear();
+      kortest::LogCapture log_each;
+      const result each = r.eval(true, groups);
+      EXPECT_TRUE(tables == each) << f.what << ": " << tables.value << " " << each.value;
+      EXPECT_EQ(log_each.lines().size(), lines) << f.what;
+      ASSERT_EQ(r.prepare(), 0);
+    }
+    // Without the gradient nothing fails.
+    EXPECT_EQ(r.eval(false, false).ierr, 0) << f.what;
   }
-  // Without the gradient nothing fails.
-  EXPECT_EQ(r.eval(false, false).ierr, 0);
 }
 
 TEST(FlatRestraints, APickListChangedAfterTheSetUpIsEvaluatedAsItStands) {

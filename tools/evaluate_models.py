@@ -27,8 +27,10 @@ scored through that same alignment.
 With --models N each pair gets N models: the table scores model 1, and a
 second table compares the choice among them (model 1, the lowest
 objective, the best combined z-score, the lowest template-derived distance
-terms, the consensus of the models where the template gives no
-coordinates, the best of the N by GDT-HA).
+terms, the lowest combined energy of the PSZ assessment, the consensus of
+the models where the template gives no coordinates, the best of the N by
+GDT-HA), per band, with the difference from model 1 and its standard
+error, and how well each score follows GDT-HA within a pair.
 
 With --templates K the targets are those of the sample's families that
 have at least K templates among the pairs (one target per family first,
@@ -476,7 +478,7 @@ def evaluate(pair, data, args, work):
     covered["spread"] = spread(scored, at) if len(scored) > 1 else None
     psz = psz_values(os.path.join(d, tcode + ".log"), r.stdout)
     if len(scored) > 1:
-        choice_scores(scored, at, os.path.join(d, tcode + ".log"))
+        choice_scores(scored, at, d, os.path.join(d, tcode + ".log"))
     target_seq = "".join(c for c in tseq if c not in "-/")
     model1 = os.path.join(d, tcode + ".0001.pdb")
     ok, _, bond, ang, close = check_model_stereo.check(model1, STEREO_LIB, target_seq)
@@ -547,13 +549,15 @@ def score_models(d, tcode, nt, native, models):
 TEMPLATE_DISTANCE_GROUPS = (9, 10, 21, 22)
 
 
-def choice_scores(models, at, log):
-    """Two more scores of each of a pair's models, lower better: the
-    template-derived distance restraints' share of the objective (the sum of
-    their groups' MOL.PDF in the model's block of the run log; None when the
-    log has no block for it) and the consensus, the mean C-alpha distance to
-    the other models (each placed on the target by TMscore) over the
-    residues the template does not cover."""
+def choice_scores(models, at, d, log):
+    """More scores of each of a pair's models, lower better, none of them
+    from the target: the template-derived distance restraints' share of the
+    objective (the sum of their groups' MOL.PDF in the model's block of the
+    run log), the PSZ assessment's combined energy (its block's "Native
+    energy (combined)"; both None when the log has no block for the model)
+    and the consensus, the mean C-alpha distance to the other models over
+    the residues the template does not cover, every model placed on model 1
+    by TMscore's superposition."""
     blocks, cur = [], None
     if os.path.exists(log):
         for line in open(log):
@@ -561,21 +565,37 @@ def choice_scores(models, at, log):
                 cur = {}
                 blocks.append(cur)
                 continue
+            if cur is None:
+                continue
             m = re.match(r"^\s*(\d+) [^:]+:\s+\d+\s+\d+\s+\d+\s+\S+\s+\S+\s+(\S+)", line)
-            if m and cur is not None and int(m.group(1)) not in cur:
+            if m and int(m.group(1)) not in cur:
                 cur[int(m.group(1))] = float(m.group(2))
+            m = re.match(r"^Native energy \(combined\)\s*:\s*(\S+)", line)
+            if m and "energy" not in cur:
+                cur["energy"] = float(m.group(1))
+    first = os.path.join(d, models[0]["name"] + ".ca.pdb")
+    placed = []
+    for model in models:
+        mca = model_ca(os.path.join(d, model["name"]))
+        if model is models[0]:
+            placed.append(mca)
+            continue
+        t, u = tmscore(os.path.join(d, model["name"] + ".ca.pdb"), first, superposition=True)[2]
+        placed.append([None if x is None else [t[k] + sum(u[k][j] * x[j] for j in range(3)) for k in range(3)]
+                       for x in mca])
     for k, model in enumerate(models):
         b = blocks[k] if k < len(blocks) else {}
         model["template_terms"] = (sum(b[g] for g in TEMPLATE_DISTANCE_GROUPS)
                                    if all(g in b for g in TEMPLATE_DISTANCE_GROUPS) else None)
+        model["psz_energy"] = b.get("energy")
         total, count = 0.0, 0
         for i, c in enumerate(at):
-            x = model["placed"][i]
+            x = placed[k][i]
             if c is not None or x is None:
                 continue
-            for other in models:
-                y = other["placed"][i]
-                if other is not model and y is not None:
+            for other in placed:
+                y = other[i]
+                if other is not placed[k] and y is not None:
                     total += sum((x[j] - y[j]) ** 2 for j in range(3)) ** 0.5
                     count += 1
         model["consensus"] = total / count if count else 0.0
@@ -864,38 +884,85 @@ def sanity_table(ok):
         print("Models' faults: " + "; ".join(where[:40]))
 
 
+def ranks(values):
+    """The ranks (0 first) of values, ties by their mean rank."""
+    order = sorted(range(len(values)), key=lambda i: values[i])
+    out = [0.0] * len(values)
+    i = 0
+    while i < len(order):
+        j = i
+        while j + 1 < len(order) and values[order[j + 1]] == values[order[i]]:
+            j += 1
+        for k in range(i, j + 1):
+            out[order[k]] = (i + j) / 2
+        i = j + 1
+    return out
+
+
+def spearman(a, b):
+    """Spearman's rank correlation of a and b; 0 when either is constant."""
+    ra, rb = ranks(a), ranks(b)
+    ma, mb = statistics.mean(ra), statistics.mean(rb)
+    sa = sum((x - ma) ** 2 for x in ra) ** 0.5
+    sb = sum((y - mb) ** 2 for y in rb) ** 0.5
+    if sa == 0 or sb == 0:
+        return 0.0
+    return sum((x - ma) * (y - mb) for x, y in zip(ra, rb)) / (sa * sb)
+
+
+# The choices among a pair's models: the label and the score of a model
+# (lower better; None when the model has none).
+CHOICES = [
+    ("model 1", None),
+    ("lowest objective", lambda y: y["objective"]),
+    ("best combined z-score", lambda y: y["z"]),
+    ("lowest template-distance terms", lambda y: y.get("template_terms")),
+    ("lowest PSZ combined energy", lambda y: y.get("psz_energy")),
+    ("consensus", lambda y: y.get("consensus")),
+    ("best of the models", lambda y: -y["gdt"]),
+]
+
+
 def choice_table(ok, n):
     print()
-    print(f"Choice among {n} models of each pair (mean GDT-HA in %, C-alpha):")
+    print(f"Choice among {n} models of each pair (mean GDT-HA in %, C-alpha), per band and over all pairs; the "
+          "difference from model 1 with its standard error over the pairs, the pairs where the choice is better "
+          "and worse than model 1, and the mean rank correlation (Spearman) of the score with GDT-HA within a pair:")
     print()
-    print("| pairs | model 1 | lowest objective | best combined z-score | lowest template-distance terms | "
-          "consensus | best of the models | sd within pairs | "
-          "C-alpha spread, covered residues (A) | C-alpha spread, uncovered residues (A) |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
-    m = statistics.mean
-    rows = [r["models"] for r in ok if len(r["models"]) == n]
+    rows = [r for r in ok if len(r["models"]) == n]
     if not rows:
         return
-    first = m(x[0]["gdt"] for x in rows)
-    low = m(min(x, key=lambda y: y["objective"])["gdt"] for x in rows)
-    withz = [x for x in rows if all(y["z"] is not None for y in x)]
-    bz = m(min(x, key=lambda y: y["z"])["gdt"] for x in withz) if withz else float("nan")
-    withterms = [x for x in rows if all(y.get("template_terms") is not None for y in x)]
-    bt = m(min(x, key=lambda y: y["template_terms"])["gdt"] for x in withterms) if withterms else float("nan")
-    bc = m(min(x, key=lambda y: y["consensus"])["gdt"] for x in rows)
-    best = m(max(y["gdt"] for y in x) for x in rows)
-    sd = m(statistics.pstdev(y["gdt"] for y in x) for x in rows)
+    bands = [b for b in BANDS if any(r["band"] == b for r in rows)]
+    print("| choice | " + " | ".join(bands) + " | all | difference | better/worse | rank correlation |")
+    print("|---|" + "---|" * (len(bands) + 4))
+    m = statistics.mean
+    for label, score in CHOICES:
+        have = [r for r in rows if score is None or all(score(y) is not None for y in r["models"])]
+        if not have:
+            continue
+        pick = lambda r: r["models"][0] if score is None else min(r["models"], key=score)
+        cells = []
+        for b in bands:
+            inband = [100 * pick(r)["gdt"] for r in have if r["band"] == b]
+            cells.append(f"{m(inband):.2f}" if inband else "-")
+        diff = [100 * (pick(r)["gdt"] - r["models"][0]["gdt"]) for r in have]
+        se = statistics.stdev(diff) / len(diff) ** 0.5 if len(diff) > 1 else 0.0
+        rho = "-" if score is None else f"{m(spearman([-score(y) for y in r['models']], [y['gdt'] for y in r['models']]) for r in have):+.3f}"
+        print(f"| {label} | " + " | ".join(cells) + f" | {m(100 * pick(r)['gdt'] for r in have):.2f} | "
+              f"{m(diff):+.2f} +- {se:.2f} | {sum(x > 0 for x in diff)}/{sum(x < 0 for x in diff)} | {rho} |")
+    sd = m(statistics.pstdev(y["gdt"] for y in r["models"]) for r in rows)
     spreads = lambda kind: [r["spread"][kind] for r in ok if r.get("spread") and r["spread"][kind] is not None]
     mean = lambda v: f"{m(v):.2f}" if v else "-"
-    print(f"| {len(rows)} | {100 * first:.2f} | {100 * low:.2f} | {100 * bz:.2f} | {100 * bt:.2f} | {100 * bc:.2f} | "
-          f"{100 * best:.2f} | "
-          f"{100 * sd:.2f} | {mean(spreads('covered'))} | {mean(spreads('uncovered'))} |")
+    print()
+    print(f"GDT-HA within a pair: sd {100 * sd:.2f} (mean over {len(rows)} pairs); C-alpha spread of the models: "
+          f"covered residues {mean(spreads('covered'))} A, uncovered residues {mean(spreads('uncovered'))} A")
     print()
     print("(template-distance terms: the template-derived distance restraints' share of the objective, groups "
-          f"{', '.join(map(str, TEMPLATE_DISTANCE_GROUPS))} of the run log's violation summary; consensus: the least "
-          "mean C-alpha distance to the other models over the residues the template does not cover; spread: per "
-          "residue, the RMS distance of the models' C-alpha atoms from their centroid, each model superposed on the "
-          "target by TMscore; the mean over residues and pairs)")
+          f"{', '.join(map(str, TEMPLATE_DISTANCE_GROUPS))} of the run log's violation summary; PSZ combined energy: "
+          "the assessment's native energy (combined) in the run log; consensus: the least mean C-alpha distance to "
+          "the other models over the residues the template does not cover, every model placed on model 1 by "
+          "TMscore; spread: per residue, the RMS distance of the models' C-alpha atoms from their centroid, each "
+          "model superposed on the target by TMscore; the mean over residues and pairs)")
 
 
 def main():

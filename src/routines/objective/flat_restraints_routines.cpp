@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,8 +49,11 @@ struct table {
   std::vector<int32_t> mode;   // modality (header word 2)
   std::vector<int32_t> type;   // physical type - 1
   std::vector<int32_t> index;  // the restraint's number (kOther)
+  // The dihedral tables and the binormal: each dihedral feature's entry in
+  // the distinct dihedrals (one per restraint, two for the binormal).
+  std::vector<int32_t> feature;
   void clear() {
-    atoms.clear(), p.clear(), pofs.clear(), mode.clear(), type.clear(), index.clear();
+    atoms.clear(), p.clear(), pofs.clear(), mode.clear(), type.clear(), index.clear(), feature.clear();
   }
 };
 
@@ -70,8 +74,25 @@ struct tables {
   kor::scratch<float> work;  // the multi-modal forms' work (sized at decoding)
   int max_atom = 0;          // the largest atom number of the tables (but kOther's)
   kor::scratch<float> xyz4, dv4;
+  // The distinct dihedrals of the dihedral features: four atom numbers each,
+  // padded to a whole four with copies of the last; per evaluation their
+  // values and, with the gradient, their derivatives (four floats an atom:
+  // x, y, z, 0) and, per four, whether those were had.
+  std::vector<int32_t> dihedral_atoms;
+  int ndihedrals = 0;
+  kor::scratch<float> dihedral_values, dihedral_derivs;
+  kor::scratch<int32_t> dihedral_fours_ok;
+  kor::scratch<double> dihedral_work;
   table t[kTables];
   std::vector<run> runs;
+};
+
+struct quad_hash {
+  size_t operator()(const std::array<int32_t, 4>& q) const {
+    uint64_t h = 0;
+    for (int32_t a : q) h = (h ^ static_cast<uint32_t>(a)) * 0x100000001b3ULL;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
 };
 
 tables& the_tables() {
@@ -173,6 +194,11 @@ struct context {
   const float* wrt;  // w RT, per physical type - 1
   float* groups;
   float* work;
+  // The distinct dihedrals' values, derivatives and the fours whose
+  // derivatives were had (null without the tables' four-at-a-time paths).
+  const float* dihedral_values;
+  const float* dihedral_derivs;
+  const int32_t* dihedral_fours_ok;
   const energy_data* edat;
   memory_model::model* mdl;
   const restraints* rsr;
@@ -275,11 +301,29 @@ template <int na>
       }
 }
 
+// algebra_routines::diffrad2(a, b) lane by lane into out where every lane
+// of a and b lies within a turn of 0; false (nothing written) where one
+// needs the remainder of a turn, which the caller then leaves to diffrad2.
+inline bool periodic_difference_by_four(__m128 a, __m128 b, float* out) {
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 turn = _mm_set1_ps(algebra_routines::two_pi_r), half = _mm_set1_ps(algebra_routines::pi_r);
+  const __m128 minus_half = _mm_set1_ps(-algebra_routines::pi_r);
+  if (_mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(a, magnitude), turn),
+                                 _mm_cmplt_ps(_mm_and_ps(b, magnitude), turn))) != 0xf)
+    return false;
+  auto select = [](__m128 m, __m128 x, __m128 y) { return _mm_or_ps(_mm_and_ps(m, x), _mm_andnot_ps(m, y)); };
+  __m128 t = _mm_sub_ps(a, b);
+  t = select(_mm_cmplt_ps(t, minus_half), _mm_add_ps(t, turn), t);
+  t = select(_mm_cmpgt_ps(t, half), _mm_sub_ps(t, turn), t);
+  _mm_storeu_ps(out, t);
+  return true;
+}
+
 // The bounds and the harmonic form (F) on angles, four at a time (the
-// gradient into c.dv4): feature_support_routines::angle and
-// features_routines::dangle lane by lane, the arc cosine, the periodic
-// difference and the sine and cosine of the angle restraint by restraint
-// (the library's own functions).
+// gradient into c.dv4): feature_support_routines::angle, the periodic
+// difference and features_routines::dangle lane by lane, the arc cosine and
+// the sine and cosine of the angle restraint by restraint (the library's
+// own functions).
 template <int F, bool D, bool G>
 int angle_bounds_by_four(const table& t, int b, int e, const context& c, float& total) {
   constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
@@ -321,10 +365,10 @@ int angle_bounds_by_four(const table& t, int b, int e, const context& c, float& 
     alignas(16) float cosv[4], val[4], dev[4], cosa[4], sina[4];
     _mm_store_ps(cosv, cs);
     const float* p[4] = {params + pofs[r], params + pofs[r + 1], params + pofs[r + 2], params + pofs[r + 3]};
-    for (int k = 0; k < 4; ++k) {
-      val[k] = std::acos(cosv[k]);
-      dev[k] = algebra_routines::diffrad2(val[k], p[k][0]);
-    }
+    for (int k = 0; k < 4; ++k) val[k] = std::acos(cosv[k]);
+    const __m128 mean = _mm_setr_ps(p[0][0], p[1][0], p[2][0], p[3][0]);
+    if (!periodic_difference_by_four(_mm_load_ps(val), mean, dev))
+      for (int k = 0; k < 4; ++k) dev[k] = algebra_routines::diffrad2(val[k], p[k][0]);
     const __m128 sd = _mm_setr_ps(p[0][1], p[1][1], p[2][1], p[3][1]);
     const int g[4] = {type[r], type[r + 1], type[r + 2], type[r + 3]};
     const __m128 wrt = _mm_setr_ps(c.wrt[g[0]], c.wrt[g[1]], c.wrt[g[2]], c.wrt[g[3]]);
@@ -417,53 +461,73 @@ inline bool dihedral_derivatives_by_four(const context& c, const int* i1, const 
   return true;
 }
 
-// dihedral_routines::dihedral of two dihedrals (atoms i1..i4, 0-based, all
-// valid) in the two lanes of doubles, the arc cosine lane by lane.
-inline void dihedral_values_by_two(const context& c, const int* i1, const int* i2, const int* i3, const int* i4,
-                                   float* out) {
-  auto gather = [](const float* q, const int* i) { return _mm_setr_pd(q[i[0]], q[i[1]]); };
-  const __m128d x2 = gather(c.x, i2), y2 = gather(c.y, i2), z2 = gather(c.z, i2);
-  const __m128d x3 = gather(c.x, i3), y3 = gather(c.y, i3), z3 = gather(c.z, i3);
-  const __m128d u[3] = {_mm_sub_pd(gather(c.x, i1), x2), _mm_sub_pd(gather(c.y, i1), y2),
-                        _mm_sub_pd(gather(c.z, i1), z2)};
-  const __m128d v[3] = {_mm_sub_pd(x3, x2), _mm_sub_pd(y3, y2), _mm_sub_pd(z3, z2)};
-  const __m128d w[3] = {_mm_sub_pd(x3, gather(c.x, i4)), _mm_sub_pd(y3, gather(c.y, i4)),
-                        _mm_sub_pd(z3, gather(c.z, i4))};
-  auto dot = [](const __m128d* p, const __m128d* q) {
-    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(p[0], q[0]), _mm_mul_pd(p[1], q[1])), _mm_mul_pd(p[2], q[2]));
+// Two pairs of doubles, operated on side by side: the four dihedrals of a
+// four in two independent chains of the same operations.
+struct pd2 {
+  __m128d lo, hi;
+};
+inline pd2 operator+(pd2 p, pd2 q) { return {_mm_add_pd(p.lo, q.lo), _mm_add_pd(p.hi, q.hi)}; }
+inline pd2 operator-(pd2 p, pd2 q) { return {_mm_sub_pd(p.lo, q.lo), _mm_sub_pd(p.hi, q.hi)}; }
+inline pd2 operator*(pd2 p, pd2 q) { return {_mm_mul_pd(p.lo, q.lo), _mm_mul_pd(p.hi, q.hi)}; }
+inline pd2 operator/(pd2 p, pd2 q) { return {_mm_div_pd(p.lo, q.lo), _mm_div_pd(p.hi, q.hi)}; }
+inline pd2 sqrt(pd2 p) { return {_mm_sqrt_pd(p.lo), _mm_sqrt_pd(p.hi)}; }
+
+// dihedral_routines::dihedral of four dihedrals (atoms i1..i4, 0-based, all
+// valid) in doubles, two lanes at a time, up to the arc cosine: the cosine
+// (cs), the product of the normals' lengths (lab) and the turn's sign
+// (turn) of each, for dihedral_angles.
+inline void dihedral_cosines_by_four(const context& c, const int* i1, const int* i2, const int* i3, const int* i4,
+                                     double* cs_out, double* lab_out, double* turn_out) {
+  auto gather = [](const float* q, const int* i) -> pd2 {
+    return {_mm_setr_pd(q[i[0]], q[i[1]]), _mm_setr_pd(q[i[2]], q[i[3]])};
   };
-  auto cross = [](const __m128d* p, const __m128d* q, __m128d* o) {
-    o[0] = _mm_sub_pd(_mm_mul_pd(p[1], q[2]), _mm_mul_pd(p[2], q[1]));
-    o[1] = _mm_sub_pd(_mm_mul_pd(p[2], q[0]), _mm_mul_pd(p[0], q[2]));
-    o[2] = _mm_sub_pd(_mm_mul_pd(p[0], q[1]), _mm_mul_pd(p[1], q[0]));
+  const pd2 x2 = gather(c.x, i2), y2 = gather(c.y, i2), z2 = gather(c.z, i2);
+  const pd2 x3 = gather(c.x, i3), y3 = gather(c.y, i3), z3 = gather(c.z, i3);
+  const pd2 u[3] = {gather(c.x, i1) - x2, gather(c.y, i1) - y2, gather(c.z, i1) - z2};
+  const pd2 v[3] = {x3 - x2, y3 - y2, z3 - z2};
+  const pd2 w[3] = {x3 - gather(c.x, i4), y3 - gather(c.y, i4), z3 - gather(c.z, i4)};
+  auto dot = [](const pd2* p, const pd2* q) { return (p[0] * q[0] + p[1] * q[1]) + p[2] * q[2]; };
+  auto cross = [](const pd2* p, const pd2* q, pd2* o) {
+    o[0] = p[1] * q[2] - p[2] * q[1];
+    o[1] = p[2] * q[0] - p[0] * q[2];
+    o[2] = p[0] * q[1] - p[1] * q[0];
   };
-  __m128d a[3], b[3], axb[3];
+  pd2 a[3], b[3], axb[3];
   cross(u, v, a);
   cross(v, w, b);
-  const __m128d lab = _mm_mul_pd(_mm_sqrt_pd(dot(a, a)), _mm_sqrt_pd(dot(b, b)));
-  const __m128d cs = _mm_div_pd(dot(a, b), lab);
+  const pd2 lab = sqrt(dot(a, a)) * sqrt(dot(b, b));
+  const pd2 cs = dot(a, b) / lab;
   cross(a, b, axb);
-  const __m128d turn = dot(v, axb);
-  alignas(16) double ls[2], css[2], ts[2];
-  _mm_store_pd(ls, lab);
-  _mm_store_pd(css, cs);
-  _mm_store_pd(ts, turn);
-  for (int k = 0; k < 2; ++k) {
-    if (!(ls[k] >= 1.0e-4)) {
-      out[k] = algebra_routines::undefined_real;
-      continue;
+  const pd2 turn = dot(v, axb);
+  _mm_storeu_pd(cs_out, cs.lo), _mm_storeu_pd(cs_out + 2, cs.hi);
+  _mm_storeu_pd(lab_out, lab.lo), _mm_storeu_pd(lab_out + 2, lab.hi);
+  _mm_storeu_pd(turn_out, turn.lo), _mm_storeu_pd(turn_out + 2, turn.hi);
+}
+
+// The angles of dihedrals 0 .. n - 1 (n even) from dihedral_cosines_by_four:
+// the arc cosine rounded to single precision as the scalar path rounds it,
+// two lanes at once where that gives its bits, else std::acos; -999 where
+// lab is below 1.0e-4.
+inline void dihedral_angles(int n, const double* cs, const double* lab, const double* turn, float* out) {
+  const __m128d one = _mm_set1_pd(1.0), minus_one = _mm_set1_pd(-1.0);
+  for (int u = 0; u < n; u += 2) {
+    float ac[2];
+    const int fast =
+        dihedral_routines::acos_single_by_two(_mm_min_pd(one, _mm_max_pd(minus_one, _mm_loadu_pd(cs + u))), ac);
+    for (int k = 0; k < 2; ++k) {
+      if (!(lab[u + k] >= 1.0e-4)) {
+        out[u + k] = algebra_routines::undefined_real;
+        continue;
+      }
+      const float angle = fast & (1 << k) ? ac[k] : static_cast<float>(std::acos(std::clamp(cs[u + k], -1.0, 1.0)));
+      out[u + k] = turn[u + k] < 0.0 ? -angle : angle;
     }
-    double angle = std::acos(std::clamp(css[k], -1.0, 1.0));
-    if (ts[k] < 0.0) angle = -angle;
-    out[k] = static_cast<float>(angle);
   }
 }
 
-// The dihedrals of the atoms a[0..15] (four consecutive dihedrals) as
-// value<kDihedral> gives them; i[m][k] := a[4 k + m] - 1.
-inline void dihedral_values_by_four(const context& c, const int32_t* a, int (&i)[4][4], float* v) {
-  // i[m] := atom m of the four restraints, 0-based: the 4 x 4 atom numbers
-  // transposed; valid where none is below 0.
+// i[m][k] := a[4 k + m] - 1, the atoms of four consecutive dihedrals
+// a[0..15] by position; false where an atom number is below 1.
+inline bool four_dihedral_atoms(const int32_t* a, int (&i)[4][4]) {
   const __m128i one = _mm_set1_epi32(1);
   __m128 r0 = _mm_castsi128_ps(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), one));
   __m128 r1 = _mm_castsi128_ps(_mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4)), one));
@@ -475,80 +539,160 @@ inline void dihedral_values_by_four(const context& c, const int32_t* a, int (&i)
   _mm_storeu_si128(reinterpret_cast<__m128i*>(i[1]), _mm_castps_si128(r1));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(i[2]), _mm_castps_si128(r2));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(i[3]), _mm_castps_si128(r3));
-  if (!valid) {
-    for (int k = 0; k < 4; ++k) v[k] = value<kDihedral>(c, a + 4 * k);
-    return;
-  }
-  dihedral_values_by_two(c, i[0], i[1], i[2], i[3], v);
-  dihedral_values_by_two(c, i[0] + 2, i[1] + 2, i[2] + 2, i[3] + 2, v + 2);
+  return valid;
 }
 
-// The bounds, the harmonic, the multiple Gaussian and the cosine form (F)
-// on dihedrals, four at a time: each restraint's angle, energy and factor
-// of its gradient as the scalar path has them, the derivatives of the four
-// angles lane by lane, then gradients and energies in pick-list order. A
-// four with an angle whose derivatives cannot be had is left to the scalar
-// path (returned as the first restraint left).
+// The values of the distinct dihedrals (n, a whole number of fours: atoms
+// a[4 u .. 4 u + 3] for dihedral u) as value<kDihedral> gives them and,
+// with D, their derivatives (dihedral_derivatives_by_four): those of
+// dihedral u are derivs[16 u + 4 m ..] for its atom m (x, y, z, 0);
+// fours_ok[u / 4] is 0 where a four's derivatives could not be had (a
+// dihedral's middle atoms together, an atom number below 1), which its
+// restraints then take from the scalar path (which writes the message).
+// Each stage is a loop of its own over the dihedrals (their chains of
+// operations independent of one another); work holds 3 n doubles.
+template <bool D>
+void dihedral_features(const context& c, const int32_t* atoms, int n, float* values, float* derivs,
+                       int32_t* fours_ok, double* work) {
+  double *cs = work, *lab = work + n, *turn = work + 2 * n;
+  for (int u = 0; u < n; u += 4) {
+    int i[4][4];
+    if (four_dihedral_atoms(atoms + 4 * u, i)) {
+      dihedral_cosines_by_four(c, i[0], i[1], i[2], i[3], cs + u, lab + u, turn + u);
+    } else {
+      // Left to the scalar path: a NaN makes every lane undefined below,
+      // and the values are put in afterwards.
+      for (int k = 0; k < 4; ++k) cs[u + k] = lab[u + k] = turn[u + k] = std::nan("");
+    }
+  }
+  dihedral_angles(n, cs, lab, turn, values);
+  for (int u = 0; u < n; u += 4) {
+    int i[4][4];
+    const bool valid = four_dihedral_atoms(atoms + 4 * u, i);
+    if (!valid)
+      for (int k = 0; k < 4; ++k) values[u + k] = value<kDihedral>(c, atoms + 4 * (u + k));
+    if constexpr (D) {
+      __m128 dx[4], dy[4], dz[4];
+      const bool ok = valid && dihedral_derivatives_by_four(c, i[0], i[1], i[2], i[3], dx, dy, dz);
+      fours_ok[u / 4] = ok;
+      if (!ok) continue;
+      float* d = derivs + 16 * u;
+      for (int m = 0; m < 4; ++m) {
+        __m128 x = dx[m], y = dy[m], z = dz[m], w = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        _mm_storeu_ps(d + 4 * m, x);
+        _mm_storeu_ps(d + 16 + 4 * m, y);
+        _mm_storeu_ps(d + 32 + 4 * m, z);
+        _mm_storeu_ps(d + 48 + 4 * m, w);
+      }
+    }
+  }
+}
+
+// f times the derivatives of distinct dihedral u added to the gradient of
+// its atoms a[0..3], atom by atom (the order of features_routines::
+// add_gradient for each component); the derivatives from the scalar path
+// where u's four has none, false (ierr set, the message written) where
+// those cannot be had either.
+inline bool add_dihedral_gradient(const context& c, float f, const int32_t* a, int u, float v, int& ierr) {
+  if (!c.dihedral_fours_ok[u / 4]) {
+    float dx[4], dy[4], dz[4];
+    if (!derivatives<kDihedral>(c, a, v, dx, dy, dz, ierr)) return false;
+    add_gradient(c, f, a, 4, dx, dy, dz);
+    return true;
+  }
+  const __m128 fv = _mm_set1_ps(f);
+  const float* d = c.dihedral_derivs + 16 * u;
+  for (int m = 0; m < 4; ++m) {
+    float* g = c.dv4 + 4 * (a[m] - 1);
+    _mm_storeu_ps(g, _mm_add_ps(_mm_loadu_ps(g), _mm_mul_ps(fv, _mm_loadu_ps(d + 4 * m))));
+  }
+  return true;
+}
+
+// Form kind F on dihedrals, restraints b .. e - 1, from the values and
+// derivatives of the distinct dihedrals: each restraint's energy and factor
+// of its gradient as the scalar path has them. The multiple Gaussian, the
+// cosine and the factor form take every restraint's derivatives, the bounds
+// those of the restraints with a gradient.
 template <int F, bool D, bool G>
-int dihedral_by_four(const table& t, int b, int e, const context& c, float& total) {
+void dihedral_run(const table& t, int b, int e, const context& c, float& total, int& ierr) {
   const int32_t* atoms = t.atoms.data();
   const float* params = t.p.data();
   const int32_t* pofs = t.pofs.data();
   const int32_t* type = t.type.data();
-  int r = b;
-  for (; r + 4 <= e; r += 4) {
+  const int32_t* feature = t.feature.data();
+  for (int r = b; r < e; ++r) {
     const int32_t* a = atoms + 4 * r;
-    int i[4][4];  // atom m of restraint r + k, 0-based
-    float vs[4];
-    dihedral_values_by_four(c, a, i, vs);
-    float en[4], fg[4];
-    int g[4];
-    int active = 0;
-    for (int k = 0; k < 4; ++k) {
-      const float* p = params + pofs[r + k];
-      g[k] = type[r + k];
-      const float v = vs[k];
-      if constexpr (F == kCosine) {
-        const int n = t.mode[r + k];
-        if (D)
-          en[k] = e_cosine_module::cosine_and_gradient(c.w[g[k]], &v, n, p, fg[k]);
-        else
-          en[k] = e_cosine_module::cosine(c.w[g[k]], &v, n, p, 2);
-        active |= 1 << k;
-      } else if constexpr (F == kGauss) {
-        // The gradient's factor at once, from the work of this restraint's
-        // energy (on a dihedral neither can fail).
-        const int n = t.mode[r + k];
-        int gerr = 0;
-        en[k] = e_gauss_module::gauss(c.w[g[k]], &v, code_of<kDihedral>, n, p, 3 * n, c.work, gerr);
-        if (D && e_gauss_module::gauss_gradient(c.w[g[k]], n, p, c.work, fg[k])) active |= 1 << k;
-      } else {
-        constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
-        const float d = algebra_routines::diffrad2(v, p[0]);
-        float zd = 0.0f;
-        bool on;
-        en[k] = e_harmonic_module::bound_energy(c.wrt[g[k]], d, p[1], side, zd, on);
-        if (on) {
-          active |= 1 << k;
-          if (D) fg[k] = e_harmonic_module::bound_gradient(c.wrt[g[k]], zd, p[1]);
-        }
+    const float* p = params + pofs[r];
+    const int g = type[r], u = feature[r];
+    const float v = c.dihedral_values[u];
+    float en, fg = 0.0f;
+    bool need = D, add = true;
+    if constexpr (F == kCosine) {
+      const int n = t.mode[r];
+      en = D ? e_cosine_module::cosine_and_gradient(c.w[g], &v, n, p, fg)
+             : e_cosine_module::cosine(c.w[g], &v, n, p, 2);
+    } else if constexpr (F == kGauss) {
+      // The gradient's factor at once, from the work of this restraint's
+      // energy (on a dihedral neither can fail).
+      const int n = t.mode[r];
+      int gerr = 0;
+      en = e_gauss_module::gauss(c.w[g], &v, code_of<kDihedral>, n, p, 3 * n, c.work, gerr);
+      if (D) add = e_gauss_module::gauss_gradient(c.w[g], n, p, c.work, fg);
+    } else if constexpr (F == kFactor) {
+      en = e_factor_module::e_factor(c.w[g], &v, p, 1);
+      fg = c.w[g] * p[0];
+    } else {
+      constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
+      const float d = algebra_routines::diffrad2(v, p[0]);
+      float zd = 0.0f;
+      bool on;
+      en = e_harmonic_module::bound_energy(c.wrt[g], d, p[1], side, zd, on);
+      need = D && on;
+      if (need) fg = e_harmonic_module::bound_gradient(c.wrt[g], zd, p[1]);
+    }
+    if (need) {
+      if (add) {
+        if (!add_dihedral_gradient(c, fg, a, u, v, ierr)) return;
+      } else if (!c.dihedral_fours_ok[u / 4]) {
+        float dx[4], dy[4], dz[4];
+        if (!derivatives<kDihedral>(c, a, v, dx, dy, dz, ierr)) return;
       }
     }
-    // The multiple Gaussian form takes every restraint's derivatives, the
-    // others those of the restraints with a gradient.
-    if (D && (F == kGauss || active)) {
-      __m128 dx[4], dy[4], dz[4];
-      if (!dihedral_derivatives_by_four(c, i[0], i[1], i[2], i[3], dx, dy, dz)) return r;
-      const __m128 f = _mm_setr_ps(fg[0], fg[1], fg[2], fg[3]);
-      for (int m = 0; m < 4; ++m)
-        dx[m] = _mm_mul_ps(f, dx[m]), dy[m] = _mm_mul_ps(f, dy[m]), dz[m] = _mm_mul_ps(f, dz[m]);
-      add_lane_gradients<4>(c.dv4, dx, dy, dz, i, active);
-      for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], en[k], total);
-    } else {
-      for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], en[k], total);
-    }
+    add_energy<G>(c, g, en, total);
   }
-  return r;
+}
+
+template <bool D, bool G>
+void binormal_run(const table& t, int b, int e, const context& c, float& total, int& ierr) {
+  for (int r = b; r < e; ++r) {
+    const int32_t* a = t.atoms.data() + 8 * r;
+    const float* p = t.p.data() + t.pofs[r];
+    const int g = t.type[r], n = t.mode[r];
+    const int u1 = t.feature[2 * r], u2 = t.feature[2 * r + 1];
+    const float v[2] = {c.dihedral_values[u1], c.dihedral_values[u2]};
+    const float en = e_binormal_module::binormal(c.w[g], v, n, p, 6 * n, c.work);
+    if (D) {
+      // Both features' derivatives before the gradient, as the scalar
+      // path takes them.
+      float dx[8], dy[8], dz[8];
+      const bool ok1 = c.dihedral_fours_ok[u1 / 4], ok2 = c.dihedral_fours_ok[u2 / 4];
+      if (!ok1 && !derivatives<kDihedral>(c, a, v[0], dx, dy, dz, ierr)) return;
+      if (!ok2 && !derivatives<kDihedral>(c, a + 4, v[1], dx + 4, dy + 4, dz + 4, ierr)) return;
+      float f1, f2;
+      e_binormal_module::binormal_gradient(c.w[g], n, p, c.work, f1, f2);
+      if (ok1)
+        add_dihedral_gradient(c, f1, a, u1, v[0], ierr);
+      else
+        add_gradient(c, f1, a, 4, dx, dy, dz);
+      if (ok2)
+        add_dihedral_gradient(c, f2, a + 4, u2, v[1], ierr);
+      else
+        add_gradient(c, f2, a + 4, 4, dx + 4, dy + 4, dz + 4);
+    }
+    add_energy<G>(c, g, en, total);
+  }
 }
 
 // The bounds and the harmonic form (F) on distances, restraints b .. e - 1
@@ -651,28 +795,16 @@ void single_feature(const table& t, int b, int e, const context& cx, float& out,
   }
   if constexpr (K == kAngle && (F == kLower || F == kUpper || F == kHarmonic))
     b = angle_bounds_by_four<F, D, G>(t, b, e, c, total);
-  if constexpr (K == kDihedral && (F == kLower || F == kUpper || F == kHarmonic || F == kCosine || F == kGauss))
-    b = dihedral_by_four<F, D, G>(t, b, e, c, total);
+  if constexpr (K == kDihedral) {
+    dihedral_run<F, D, G>(t, b, e, c, total, ierr);
+    return;
+  }
 #endif
-  [[maybe_unused]] float vs[4];
-  [[maybe_unused]] int vfirst = e;  // the first restraint of vs
   for (int r = b; r < e; ++r) {
     const int32_t* a = atoms + na * r;
     const float* p = params + pofs[r];
     const int g = type[r];
-    float v;
-    if constexpr (K == kDihedral) {
-#if defined(__SSE2__)
-      if ((r - b) % 4 == 0 && r + 4 <= e) {
-        int i[4][4];
-        dihedral_values_by_four(c, a, i, vs);
-        vfirst = r;
-      }
-#endif
-      v = r >= vfirst && r < vfirst + 4 ? vs[r - vfirst] : value<K>(c, a);
-    } else {
-      v = value<K>(c, a);
-    }
+    const float v = value<K>(c, a);
     float en;
     float dx[na], dy[na], dz[na];
     if constexpr (F == kLower || F == kUpper || F == kHarmonic) {
@@ -714,21 +846,14 @@ void single_feature(const table& t, int b, int e, const context& cx, float& out,
 
 template <bool D, bool G>
 void binormal(const table& t, int b, int e, const context& c, float& total, int& ierr) {
-  float vs[4];
-  int vfirst = e;  // the first of the two restraints of vs
+#if defined(__SSE2__)
+  binormal_run<D, G>(t, b, e, c, total, ierr);
+#else
   for (int r = b; r < e; ++r) {
     const int32_t* a = t.atoms.data() + 8 * r;
     const float* p = t.p.data() + t.pofs[r];
     const int g = t.type[r], n = t.mode[r];
-#if defined(__SSE2__)
-    if ((r - b) % 2 == 0 && r + 2 <= e) {
-      int i[4][4];
-      dihedral_values_by_four(c, a, i, vs);
-      vfirst = r;
-    }
-#endif
-    const float v[2] = {r >= vfirst && r < vfirst + 2 ? vs[2 * (r - vfirst)] : value<kDihedral>(c, a),
-                        r >= vfirst && r < vfirst + 2 ? vs[2 * (r - vfirst) + 1] : value<kDihedral>(c, a + 4)};
+    const float v[2] = {value<kDihedral>(c, a), value<kDihedral>(c, a + 4)};
     const float en = e_binormal_module::binormal(c.w[g], v, n, p, 6 * n, c.work);
     if (D) {
       float dx[8], dy[8], dz[8];
@@ -741,6 +866,7 @@ void binormal(const table& t, int b, int e, const context& c, float& total, int&
     }
     add_energy<G>(c, g, en, total);
   }
+#endif
 }
 
 template <bool D, bool G>
@@ -810,6 +936,19 @@ void build(const restraints& rsr) {
   T.runs.clear();
   T.max_type = 0;
   T.pair_list = false;
+  T.dihedral_atoms.clear();
+  T.ndihedrals = 0;
+  // The distinct dihedrals by their four atom numbers.
+  std::unordered_map<std::array<int32_t, 4>, int32_t, quad_hash> distinct;
+  auto dihedral_of = [&](const int* q) {
+    const std::array<int32_t, 4> key{q[0], q[1], q[2], q[3]};
+    const auto [it, added] = distinct.try_emplace(key, T.ndihedrals);
+    if (added) {
+      T.dihedral_atoms.insert(T.dihedral_atoms.end(), q, q + 4);
+      ++T.ndihedrals;
+    }
+    return it->second;
+  };
   int max_work = 1;
   const int32_t* itcsr = rsr.itcsr.data();
   for (int i = 1; i <= rsr.nselcsr; ++i) {
@@ -838,6 +977,12 @@ void build(const restraints& rsr) {
       t.pofs.push_back(static_cast<int32_t>(t.p.size()));
       t.p.insert(t.p.end(), p, p + need);
       t.mode.push_back(n);
+      if (tab == kBinormal) {
+        t.feature.push_back(dihedral_of(atoms));
+        t.feature.push_back(dihedral_of(atoms + 4));
+      } else if (tab % kFeatureKinds == kDihedral) {
+        t.feature.push_back(dihedral_of(atoms));
+      }
       if (tab == kBinormal) max_work = std::max(max_work, 5 * n + 1);
       if (tab / kFeatureKinds == kGauss && tab < kBinormal) max_work = std::max(max_work, 2 * n + 1);
     }
@@ -847,6 +992,9 @@ void build(const restraints& rsr) {
       T.runs.push_back({tab, entry, entry + 1});
   }
   T.work.get(max_work);
+  // A whole number of fours.
+  while (T.dihedral_atoms.size() % 16 != 0)
+    T.dihedral_atoms.insert(T.dihedral_atoms.end(), T.dihedral_atoms.end() - 4, T.dihedral_atoms.end());
   T.max_atom = 0;
   for (int tab = 0; tab < kOther; ++tab)
     for (int32_t a : T.t[tab].atoms) T.max_atom = std::max(T.max_atom, static_cast<int>(a));
@@ -893,8 +1041,48 @@ void evaluate(bool deriv, bool want_groups, float* group_energies, const energy_
     if (deriv) dv4 = T.dv4.get(4 * T.max_atom);
   }
 #endif
-  const context c{x,   y,    z,   xyz4,           dv4,           T.max_atom, dvx,   dvy, dvz,
-                  schedule_scale, wrt, group_energies, T.work.get(1), &edat,      &mdl, &rsr};
+  float* dihedral_values = nullptr;
+  float* dihedral_derivs = nullptr;
+  int32_t* dihedral_fours_ok = nullptr;
+#if defined(__SSE2__)
+  const int ndihedrals = static_cast<int>(T.dihedral_atoms.size() / 4);
+  if (ndihedrals > 0) {
+    dihedral_values = T.dihedral_values.get(ndihedrals);
+    if (deriv) {
+      dihedral_derivs = T.dihedral_derivs.get(16 * ndihedrals);
+      dihedral_fours_ok = T.dihedral_fours_ok.get(ndihedrals / 4);
+    }
+  }
+#endif
+  const context c{x,
+                  y,
+                  z,
+                  xyz4,
+                  dv4,
+                  T.max_atom,
+                  dvx,
+                  dvy,
+                  dvz,
+                  schedule_scale,
+                  wrt,
+                  group_energies,
+                  T.work.get(1),
+                  dihedral_values,
+                  dihedral_derivs,
+                  dihedral_fours_ok,
+                  &edat,
+                  &mdl,
+                  &rsr};
+#if defined(__SSE2__)
+  if (ndihedrals > 0) {
+    if (deriv)
+      dihedral_features<true>(c, T.dihedral_atoms.data(), ndihedrals, dihedral_values, dihedral_derivs,
+                              dihedral_fours_ok, T.dihedral_work.get(3 * ndihedrals));
+    else
+      dihedral_features<false>(c, T.dihedral_atoms.data(), ndihedrals, dihedral_values, nullptr, nullptr,
+                               T.dihedral_work.get(3 * ndihedrals));
+  }
+#endif
   const std::array<run_fn, kTables>& fns =
       deriv ? (want_groups ? kRuns<true, true> : kRuns<true, false>)
             : (want_groups ? kRuns<false, true> : kRuns<false, false>);

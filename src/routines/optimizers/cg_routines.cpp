@@ -66,18 +66,36 @@ inline void dot3(const float* a0, const float* a1, const float* a2, const float*
   }
   s0 = t0, s1 = t1, s2 = t2;
 }
-// sprod3(a, b, c0, n), sprod3(a, b, c1, n) and sprod3(a, b, c2, n) in one
-// pass.
-inline void sprod3x3(const float* a, const float* b, const float* c0, const float* c1, const float* c2, int n,
-                     float& s0, float& s1, float& s2) {
-  float t0 = 0.0f, t1 = 0.0f, t2 = 0.0f;
+// dot3(a0, a1, a2, b) and sprod3(b, d, a0, n), sprod3(b, d, a1, n),
+// sprod3(b, d, a2, n) in one pass.
+inline void dot3_sprod3x3(const float* a0, const float* a1, const float* a2, const float* b, const float* d, int n,
+                          float& s0, float& s1, float& s2, float& q0, float& q1, float& q2) {
+  float t0 = 0.0f, t1 = 0.0f, t2 = 0.0f, u0 = 0.0f, u1 = 0.0f, u2 = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    t0 += a0[i] * b[i];
+    t1 += a1[i] * b[i];
+    t2 += a2[i] * b[i];
+    const float e = b[i] - d[i];
+    u0 += e * a0[i];
+    u1 += e * a1[i];
+    u2 += e * a2[i];
+  }
+  s0 = t0, s1 = t1, s2 = t2, q0 = u0, q1 = u1, q2 = u2;
+}
+// vadd4(gamma, a, b, u, v, c1, c2, n), and dot(a, b) of the b it leaves, in
+// one pass.
+inline float vadd4_dot(float gamma, const float* a, float* b, const float* u, const float* v, float c1, float c2,
+                       int n, float& ab) {
+  float q = 0.0f, p = 0.0f;
   for (int i = 0; i < n; ++i) {
     const float d = a[i] - b[i];
-    t0 += d * c0[i];
-    t1 += d * c1[i];
-    t2 += d * c2[i];
+    const float t = (gamma * d + c1 * u[i]) + c2 * v[i];
+    q = q + t * d;
+    b[i] = t;
+    p += a[i] * t;
   }
-  s0 = t0, s1 = t1, s2 = t2;
+  ab = p;
+  return q;
 }
 // min(a, b) is a when a <= b, max(a, b) is a when a >= b, otherwise b.
 inline float fmin_(float a, float b) { return a <= b ? a : b; }
@@ -207,6 +225,7 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
   };
 
   float yryr = 0.0f, sryr = 0.0f;  // products of the restart pair
+  float search_sq = 0.0f;           // s.s of the current search direction
   int restart_counter = 0;
   bool steepest = false;
   bool finished = false;  // go to the end of the run
@@ -220,9 +239,16 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
     // (Re)start along the steepest descent.
     restart_counter = n;
     steepest = true;
-    for (int i = 0; i < n; ++i) s[i] = -g[i];
-    const float xx = dot(xs, xs, n);
-    gsq = dot(g, g, n);
+    // s := -g; x.x, g.g and s.s in the same pass.
+    float xx = 0.0f, ss = 0.0f;
+    gsq = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      s[i] = -g[i];
+      xx += xs[i] * xs[i];
+      gsq += g[i] * g[i];
+      ss += s[i] * s[i];
+    }
+    search_sq = ss;
     opt.grad_sq = gsq;
     dg = -gsq;
     if (!std::isfinite(gsq)) {
@@ -256,7 +282,7 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
       d0 = dg;
       opt.step += 1;
       edat.counters[0] = opt.step;
-      const float snorm = std::sqrt(dot(s, s, n));
+      const float snorm = std::sqrt(search_sq);
       for (int i = 0; i < n; ++i) {
         curstat[i] = xs[i];
         curgrad[i] = g[i];
@@ -355,16 +381,21 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
       }
       if (!accepted) break;
 
-      // Accepted step: g.g and g.curgrad.
-      float g_curgrad;
-      dot2(g, curgrad, g, n, gsq, g_curgrad);
+      // Accepted step: g.g and g.curgrad; the step taken, alpha s, the
+      // search direction of the update (not read where the run ends here).
+      float g_curgrad = 0.0f;
+      gsq = 0.0f;
+      for (int i = 0; i < n; ++i) {
+        gsq += g[i] * g[i];
+        g_curgrad += curgrad[i] * g[i];
+        s[i] = alpha * s[i];
+      }
       opt.grad_sq = gsq;
       state_routines::movsiz(curstat, xs, osel, mdl.rigid, opt.final_shift, opt.run_value, edat.max_shift);
       if (convergence(opt.final_shift, min_atom_shift) && stalled(f0, f, g, n, min_atom_shift)) {
         finished = true;
         break;
       }
-      for (int i = 0; i < n; ++i) s[i] = alpha * s[i];
       if (std::fabs(algebra_routines::divide2(g_curgrad, gsq)) > kPowell) restart_counter = n;
       if (restart_counter == n) {
         for (int i = 0; i < n; ++i) {
@@ -375,26 +406,38 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
       }
       // -H_r g from the restart pair, element by element.
       const float gamma = sryr / yryr;
-      // ressearch.g, resy.g and g.s
+      // ressearch.g, resy.g and g.s (and, for the update, (g - curgrad)
+      // times ressearch, resy and s); the new direction with g.s and s.s.
       float srg, yrg, gs;
-      dot3(ressearch, resy, s, g, n, srg, yrg, gs);
-      const float cr1 = srg / yryr;
-      const float cr2 = 2.0f * srg / sryr - yrg / yryr;
+      float sg = 0.0f, ss = 0.0f;
       if (restart_counter == n) {
-        for (int i = 0; i < n; ++i) s[i] = (-gamma * g[i] + cr1 * resy[i]) - cr2 * ressearch[i];
+        dot3(ressearch, resy, s, g, n, srg, yrg, gs);
+        const float cr1 = srg / yryr;
+        const float cr2 = 2.0f * srg / sryr - yrg / yryr;
+        for (int i = 0; i < n; ++i) {
+          s[i] = (-gamma * g[i] + cr1 * resy[i]) - cr2 * ressearch[i];
+          sg += g[i] * s[i];
+          ss += s[i] * s[i];
+        }
       } else {
         float cs, cy, ys;
-        sprod3x3(g, curgrad, ressearch, resy, s, n, cs, cy, ys);
-        const float q = vadd4(gamma, g, curgrad, resy, ressearch, -cs / yryr, 2.0f * cs / sryr - cy / yryr, n);
-        const float ghy = dot(g, curgrad, n);  // curgrad as vadd4 left it
+        dot3_sprod3x3(ressearch, resy, s, g, curgrad, n, srg, yrg, gs, cs, cy, ys);
+        const float cr1 = srg / yryr;
+        const float cr2 = 2.0f * srg / sryr - yrg / yryr;
+        float ghy;  // g.curgrad of the curgrad vadd4 leaves
+        const float q =
+            vadd4_dot(gamma, g, curgrad, resy, ressearch, -cs / yryr, 2.0f * cs / sryr - cy / yryr, n, ghy);
         const float a = -gs / ys;
         const float b = ((q / ys + 1.0f) / ys) * gs - ghy / ys;
         for (int i = 0; i < n; ++i) {
           const float v = (-gamma * g[i] + cr1 * resy[i]) - cr2 * ressearch[i];
           s[i] = (v - a * curgrad[i]) - b * s[i];
+          sg += g[i] * s[i];
+          ss += s[i] * s[i];
         }
       }
-      dg = dot(g, s, n);
+      dg = sg;
+      search_sq = ss;
       if (dg > 0.0f || std::isnan(dg)) {
         exit_status = 3;
         finished = true;
