@@ -70,15 +70,19 @@ constexpr float kRandomShift = 0.5f;
 // conformation, and the models would differ there little more than the
 // small random displacement allows. Each model moves them first: each
 // residue of a loop as one piece along the loop's own random vector (within
-// a ball of kLoopShift A), by the sine of its place between the covered
-// residues on either side (nothing at them, the whole vector midway); each
-// chain end turned as one piece about the C-alpha of its covered residue,
-// by up to kTailTurn degrees about an axis of its own. Over the training
-// pairs (five models each) the models then differ by 3.7 A instead of 2.7
-// over those residues, as little as before where the templates cover the
-// chain (0.1 A), model 1 is as accurate, and the lowest objective picks a
-// better model than model 1 (from one start there it picked none better).
+// a ball of kLoopShift A, or of kLoopShiftPerResidue A per residue of a
+// shorter loop, which has less room), by the sine of its place between the
+// covered residues on either side (nothing at them, the whole vector
+// midway); each chain end turned as one piece about the C-alpha of its
+// covered residue, by up to kTailTurn degrees about an axis of its own.
+// Over the training pairs (five models each) the models then differ by 3.6 A
+// instead of 2.7 over those residues, as little as before where the
+// templates cover the chain (0.1 A), model 1 is as accurate, and the lowest
+// objective picks a better model than model 1 (from one start there it
+// picked none better). Loops moved by up to 6 A whatever their length
+// had more Ramachandran outliers.
 constexpr float kLoopShift = 6.0f;
+constexpr float kLoopShiftPerResidue = 1.0f;
 constexpr float kTailTurn = 120.0f;
 // Weights of restraint groups in every step of the optimization, relative to
 // the statistical dihedral restraints (1): the template-derived distances,
@@ -130,6 +134,24 @@ constexpr float kRepairShell = 10.0f;
 // Dihedral type 4 of the dihedral accessors (1 alpha, 2 phi, 3 psi, 4
 // omega, ...): omega, the bond from a residue to the next.
 constexpr int kOmegaDihedral = 4;
+constexpr int kPhiDihedral = 2;
+constexpr int kPsiDihedral = 3;
+// Main-chain conformations outside the allowed regions: a template residue
+// (not a glycine) outside them too, within this many degrees in phi and in
+// psi, has the same conformation; a peptide flip that mends a residue is
+// kept when the objective of the residues around it after the minimization
+// is no more than this above its value before. The objective is a sum of
+// negative log densities: within one unit the restraints hold the two
+// minima about as likely, and the one real structures have is taken (the
+// isoleucine after a template's cis proline: 271.06 outside, 271.49 after
+// the flip).
+constexpr float kSameConformation = 40.0f;
+constexpr float kFlipMargin = 1.0f;
+// The evaluations of the minimization of a flipped peptide without the
+// template distances and phi/psi pairs: enough to settle the plane and the
+// residues it joins, not to let the region drift (it then runs to the cap
+// of a final minimization and doubles the time of a --fast model).
+constexpr int kFlipRelaxEvaluations = 100;
 // Chain ends that no template covers: upper bounds (group 28, additional
 // restraints) on the distance of each C-alpha from the last covered one,
 // the span and offset of the bound (A) and its standard deviation (A).
@@ -1067,9 +1089,10 @@ void job::move_free_segments() {
         int b = a;
         while (!covered[static_cast<size_t>(b)]) ++b;
         const std::array<float, 3> v = direction(false);
+        const float reach = std::min(kLoopShift, kLoopShiftPerResidue * static_cast<float>(b - a));
         for (int r = a; r < b; ++r) {
-          const float w = kLoopShift * std::sin(static_cast<float>(M_PI) * static_cast<float>(r - a + 1) /
-                                                static_cast<float>(b - a + 1));
+          const float w = reach * std::sin(static_cast<float>(M_PI) * static_cast<float>(r - a + 1) /
+                                           static_cast<float>(b - a + 1));
           const float shift[3] = {w * v[0], w * v[1], w * v[2]};
           const std::vector<int> own = residue_atoms(r);
           if (!own.empty()) kor_selection_translate(mdl, own.data(), static_cast<int>(own.size()), shift);
@@ -1090,6 +1113,10 @@ void job::map_templates() {
   auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
   template_residues.assign(templates.size(), {});
   template_letters.assign(templates.size(), "");
+  target_letters.clear();
+  for (char c : target)
+    if (is_residue(c)) target_letters += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (static_cast<int>(target_letters.size()) != nres) target_letters.clear();
   for (size_t t = 0; t < templates.size(); ++t) {
     const std::string& other = entry_of(templates[t]).residues;
     std::vector<int> map;
@@ -1226,22 +1253,27 @@ void job::untwist_copied_peptides() {
   }
 }
 
+// Residue r (0-based) as NUMBER:CHAIN.
+std::string job::residue_label(int r) const {
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  char* num = kor_coordinates_resnum_get(cd, r);
+  std::string text = num ? num : std::to_string(r + 1);
+  g_free(num);
+  text.erase(0, text.find_first_not_of(' '));
+  char* chain = kor_sequence_segid_get(seq, kor_sequence_chain_for_res(seq, r));
+  if (chain && *chain && *chain != ' ') text += std::string(":") + chain;
+  g_free(chain);
+  return text;
+}
+
 // Twisted peptide bonds, cis bonds that are to be trans, and C-alpha atoms
 // of the D form, each with the residue that building again mends.
 std::vector<geometry_fault> job::geometry_faults() const {
   std::vector<geometry_fault> faults;
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
-  auto residue = [&](int r) {
-    char* num = kor_coordinates_resnum_get(cd, r);
-    std::string text = num ? num : std::to_string(r + 1);
-    g_free(num);
-    text.erase(0, text.find_first_not_of(' '));
-    char* chain = kor_sequence_segid_get(seq, kor_sequence_chain_for_res(seq, r));
-    if (chain && *chain && *chain != ' ') text += std::string(":") + chain;
-    g_free(chain);
-    return text;
-  };
+  auto residue = [&](int r) { return residue_label(r); };
   char buf[160];
   for (const peptide& p : peptides) {
     int ierr = 0;
@@ -1409,6 +1441,242 @@ std::string job::repair_geometry(int k, bool converged) {
 
 namespace {
 
+// The allowed regions of the main chain's phi/psi (degrees, bounds
+// included): right-handed helix, beta (two boxes across psi = 180) and
+// left-handed helix for every residue but glycine and proline; the
+// proline's own region; a glycine is allowed in the regions of the others,
+// in their mirror image, and in the extended region at either sign of phi.
+struct phi_psi_box {
+  float phi0, phi1, psi0, psi1;
+};
+constexpr phi_psi_box kAllowedRegions[] = {
+    {-170.0f, -35.0f, -90.0f, 50.0f}, {-180.0f, -40.0f, 50.0f, 180.0f},
+    {-180.0f, -40.0f, -180.0f, -150.0f}, {35.0f, 95.0f, -40.0f, 100.0f}};
+constexpr phi_psi_box kProlineRegions[] = {
+    {-110.0f, -40.0f, -70.0f, 50.0f}, {-110.0f, -40.0f, 90.0f, 180.0f}, {-110.0f, -40.0f, -180.0f, -160.0f}};
+
+template <size_t N>
+bool in_regions(const phi_psi_box (&boxes)[N], float phi, float psi) {
+  return std::any_of(std::begin(boxes), std::end(boxes), [&](const phi_psi_box& b) {
+    return phi >= b.phi0 && phi <= b.phi1 && psi >= b.psi0 && psi <= b.psi1;
+  });
+}
+
+bool allowed_phi_psi(char letter, float phi, float psi) {
+  if (letter == 'P') return in_regions(kProlineRegions, phi, psi);
+  if (letter == 'G')
+    return in_regions(kAllowedRegions, phi, psi) || in_regions(kAllowedRegions, -phi, -psi) ||
+           (std::fabs(phi) >= 60.0f && std::fabs(psi) >= 150.0f);
+  return in_regions(kAllowedRegions, phi, psi);
+}
+
+// The difference of two angles (degrees), -180..180.
+float angle_difference(float a, float b) {
+  float d = std::fmod(a - b, 360.0f);
+  if (d > 180.0f) d -= 360.0f;
+  if (d < -180.0f) d += 360.0f;
+  return d;
+}
+
+}  // namespace
+
+// Dihedral type (kPhiDihedral, kPsiDihedral, ...) of residue r (0-based) of
+// the model, degrees; below -900 where it is not defined.
+float job::dihedral(int type, int r) const {
+  int ierr = 0;
+  const float d = kor_coordinates_dihedral_get(kor_model_coordinates_pt(mdl), kor_model_sequence_pt(mdl), libs, type,
+                                               r, &ierr);
+  return ierr ? kUndefined : d;
+}
+
+// Whether residue r (0-based) has its phi/psi in an allowed region of its
+// type (or lacks one of them).
+bool job::phi_psi_allowed(int r) const {
+  if (r < 0 || r >= static_cast<int>(target_letters.size())) return true;
+  const float phi = dihedral(kPhiDihedral, r), psi = dihedral(kPsiDihedral, r);
+  if (phi < -900.0f || psi < -900.0f) return true;
+  return allowed_phi_psi(target_letters[static_cast<size_t>(r)], phi, psi);
+}
+
+// The residues (0-based) of the model other than glycines and prolines
+// whose phi/psi lies outside the allowed regions, but for those whose
+// template residue (not a glycine) has the same conformation outside them:
+// that is a feature of the fold, which the model keeps.
+std::vector<int> job::main_chain_outliers() const {
+  std::vector<int> out;
+  const int nres = static_cast<int>(target_letters.size());
+  for (int r = 0; r < nres; ++r) {
+    const char letter = target_letters[static_cast<size_t>(r)];
+    if (letter == 'G' || letter == 'P' || phi_psi_allowed(r)) continue;
+    const float phi = dihedral(kPhiDihedral, r), psi = dihedral(kPsiDihedral, r);
+    bool conserved = false;
+    for (size_t t = 0; t < templates.size() && !conserved; ++t) {
+      if (template_residues[t].empty() || template_residues[t][static_cast<size_t>(r)] < 0) continue;
+      const int j = template_residues[t][static_cast<size_t>(r)];
+      const char tl = template_letters[t][static_cast<size_t>(j)];
+      if (tl == 'G') continue;
+      void* tcd = kor_structure_coordinates_pt(kor_alignment_structure_get(aln, static_cast<int>(t)));
+      void* tseq = kor_alignment_sequence_get(aln, static_cast<int>(t));
+      int ierr = 0;
+      const float tphi = kor_coordinates_dihedral_get(tcd, tseq, libs, kPhiDihedral, j, &ierr);
+      const float tpsi = ierr ? kUndefined : kor_coordinates_dihedral_get(tcd, tseq, libs, kPsiDihedral, j, &ierr);
+      if (ierr || tphi < -900.0f || tpsi < -900.0f || allowed_phi_psi(tl, tphi, tpsi)) continue;
+      conserved = std::fabs(angle_difference(phi, tphi)) <= kSameConformation &&
+                  std::fabs(angle_difference(psi, tpsi)) <= kSameConformation;
+    }
+    if (!conserved) out.push_back(r);
+  }
+  return out;
+}
+
+// The check of a finished model's main-chain conformations: a residue
+// outside the allowed regions of its type (one whose template residue is a
+// glycine or a cis proline, beside a gap, in a loop) sits in a minimum that
+// its neighbours' coordinates hold it in, which the minimization cannot
+// leave. A peptide flip turns the plane of the peptide before it (C and O
+// of the residue before, its N) or after it (its C and O, the N of the
+// next) by 180 degrees about the line between the C-alpha atoms on either
+// side of the plane: that changes phi and psi of the two residues the
+// plane joins and leaves every other atom in place. Each of the flips
+// before, after and both is minimized with the residues around it
+// (repair_region): first without the template distances and the phi/psi
+// restraints, which would pull the plane straight back, then with every
+// restraint. The flip kept is one after which the residue is allowed, no
+// peptide is twisted or cis and no C-alpha inverted that was not before,
+// and the objective of those residues is no more than kFlipMargin above
+// its minimum before the flip (the fewest outliers among the residue and
+// its neighbours, then the lowest objective); else the model stays as it
+// was. So the model's own restraints decide: a flip that they hold against
+// is undone (a residue that the phi/psi restraints derived from a template
+// glycine keep at the glycine's conformation stays there).
+void job::flip_outlier_peptides(int k) {
+  const std::vector<int> outliers = main_chain_outliers();
+  if (outliers.empty()) return;
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  std::vector<std::vector<int>> own(static_cast<size_t>(nres));
+  for (int r = 0; r < nres; ++r) own[static_cast<size_t>(r)] = residue_atoms(r);
+  void* rsr = kor_model_restraints_pt(mdl);
+  const std::vector<float> no_thresholds(kGroups, kUndefined);
+  const int span[2] = {0, 99999};
+  // The atoms C(r), O(r), N(r+1) of the plane between residues r and r+1
+  // and the C-alpha atoms on either side; empty where there is none.
+  auto plane = [&](int r, std::array<int, 5>& a) {
+    if (r < 0 || r + 1 >= nres || kor_sequence_chain_for_res(seq, r) != kor_sequence_chain_for_res(seq, r + 1))
+      return false;
+    a = {kor_residue_find_atom(cd, seq, r, "C"), kor_residue_find_atom(cd, seq, r, "O"),
+         kor_residue_find_atom(cd, seq, r + 1, "N"), kor_residue_find_atom(cd, seq, r, "CA"),
+         kor_residue_find_atom(cd, seq, r + 1, "CA")};
+    return std::all_of(a.begin(), a.end(), [](int x) { return x > 0; });
+  };
+  auto flip = [&](const std::array<int, 5>& a) {
+    const auto c0 = atom_xyz(mdl, a[3]), c1 = atom_xyz(mdl, a[4]);
+    const float axis[3] = {c1[0] - c0[0], c1[1] - c0[1], c1[2] - c0[2]};
+    const float back[3] = {-c0[0], -c0[1], -c0[2]};
+    kor_selection_translate(mdl, a.data(), 3, back);
+    kor_selection_rotate_axis(mdl, a.data(), 3, axis, 180.0f);
+    kor_selection_translate(mdl, a.data(), 3, c0.data());
+  };
+  // Twisted and cis peptides and inverted C-alpha atoms of the model (the
+  // minimization after a flip moves more than the residues beside it).
+  auto main_chain_faults = [&] {
+    int n = 0;
+    for (const geometry_fault& f : geometry_faults()) n += f.kind < 3;
+    return n;
+  };
+  auto minimize = [&](const std::vector<int>& region, int cap = kFinalIterations) {
+    int ierr = 0;
+    void* cg = kor_cg_optimizer_new(nullptr);
+    float value = 0.0f;
+    kor_cg_optimize(cg, mdl, edat, libs, region.data(), static_cast<int>(region.size()), kFinalAtomShift,
+                    cap, span, "NO_REPORT", &value, &ierr);
+    kor_cg_optimizer_free(cg);
+    check(ierr, "model " + std::to_string(k) + ": minimizing after a peptide flip");
+    return value;
+  };
+  auto save = [&](const std::vector<int>& region) {
+    std::vector<std::array<float, 3>> x;
+    for (int a : region) x.push_back(atom_xyz(mdl, a));
+    return x;
+  };
+  auto restore = [&](const std::vector<int>& region, const std::vector<std::array<float, 3>>& x) {
+    for (size_t i = 0; i < region.size(); ++i) {
+      const auto y = atom_xyz(mdl, region[i]);
+      const float shift[3] = {x[i][0] - y[0], x[i][1] - y[1], x[i][2] - y[2]};
+      kor_selection_translate(mdl, &region[i], 1, shift);
+    }
+  };
+  for (int r : outliers) {
+    if (phi_psi_allowed(r)) continue;  // mended by the flip of a neighbour
+    std::array<int, 5> before{}, after{};
+    const bool has[2] = {plane(r - 1, before), plane(r, after)};
+    if (!has[0] && !has[1]) continue;
+    auto outliers_near = [&] {
+      int n = 0;
+      for (int q = r - 1; q <= r + 1; ++q) n += !phi_psi_allowed(q);
+      return n;
+    };
+    std::vector<int> moved;
+    for (int q = r - 1; q <= r + 1; ++q)
+      if (q >= 0 && q < nres && kor_sequence_chain_for_res(seq, q) == kor_sequence_chain_for_res(seq, r))
+        moved.push_back(q);
+    const std::vector<int> region = repair_region(moved, own);
+    int ierr = 0;
+    kor_restraints_unpick_all(rsr);
+    kor_restraints_pick(mdl, region.data(), static_cast<int>(region.size()), span, 1, no_thresholds.data(), kGroups,
+                        &ierr);
+    check(ierr, "model " + std::to_string(k) + ": picking the restraints around a peptide flip");
+    const int faults_before = main_chain_faults();
+    const float value_before = minimize(region);
+    const std::vector<std::array<float, 3>> start = save(region);
+    // The flips: 1 the plane before, 2 the plane after, 3 both; each
+    // minimized from the same start, the best kept.
+    int best = 0, best_left = outliers_near();
+    float best_value = value_before;
+    std::vector<std::array<float, 3>> best_xyz;
+    for (int which = 1; which <= 3; ++which) {
+      if (((which & 1) && !has[0]) || ((which & 2) && !has[1])) continue;
+      restore(region, start);
+      if (which & 1) flip(before);
+      if (which & 2) flip(after);
+      weigh_final_minimization(false);
+      minimize(region, kFlipRelaxEvaluations);
+      weigh_final_minimization(true);
+      const float value = minimize(region);
+      const int left = outliers_near();
+      if (!phi_psi_allowed(r) || main_chain_faults() > faults_before ||
+          value > value_before + kFlipMargin)
+        continue;
+      if (best == 0 || left < best_left || (left == best_left && value < best_value)) {
+        best = which;
+        best_left = left;
+        best_value = value;
+        best_xyz = save(region);
+      }
+    }
+    restore(region, best == 0 ? start : best_xyz);
+    const std::string what = "residue " + residue_label(r) + " outside the allowed phi/psi regions";
+    char buf[240];
+    if (best == 0) {
+      progress("model %d: %s, no peptide flip mends it", k, what.c_str());
+      continue;
+    }
+    std::snprintf(buf, sizeof buf, "%s, mended by flipping the peptide %s it (objective around it %.2f -> %.2f)",
+                  what.c_str(), best == 1 ? "before" : best == 2 ? "after" : "before and after",
+                  static_cast<double>(value_before), static_cast<double>(best_value));
+    progress("model %d: %s", k, buf);
+  }
+  // The energy report takes every restraint again.
+  int ierr = 0;
+  kor_restraints_unpick_all(rsr);
+  kor_restraints_pick(mdl, atoms.data(), static_cast<int>(atoms.size()), span, 0, no_thresholds.data(), kGroups,
+                      &ierr);
+  check(ierr, "picking every restraint");
+}
+
+namespace {
+
 // The scaling factors of the restraint groups: of every schedule step, or
 // (final) of the final minimization.
 std::vector<float> group_scale(bool final) {
@@ -1483,10 +1751,14 @@ void job::optimize_by_schedule(int k) {
 }
 
 // The factors of the final minimization (and of the repair after it): the
-// schedule made again with them, at its last step.
-void job::weigh_final_minimization() {
+// schedule made again with them, at its last step; without the template
+// distances and the phi/psi pairs (their factors 0) when template_distances
+// is false.
+void job::weigh_final_minimization(bool template_distances) {
   int ierr = 0;
-  const std::vector<float> scale = group_scale(true);
+  std::vector<float> scale = group_scale(true);
+  if (!template_distances)
+    for (int g : {kGroupCaCa, kGroupNO, kGroupMainSide, kGroupSideSide, kGroupPhiPsi}) scale[g - 1] = 0.0f;
   const int span[2] = {0, 99999};
   kor_top_make_schedule(mdl, kSchedule, span, scale.data(), kGroups, &ierr);
   check(ierr, "making the factors of the final minimization");
@@ -1562,6 +1834,7 @@ model_result job::one_model(int k) {
              : status == KOR_OPTIMIZER_NOT_DOWNHILL ? "a search direction that was not downhill"
                                                     : "no lower point found");
   kor_cg_optimizer_free(cg);
+  flip_outlier_peptides(k);
   const std::string faults = repair_geometry(k, status == KOR_OPTIMIZER_CONVERGED);
   if (!faults.empty()) progress("model %d: %s", k, faults.c_str());
 

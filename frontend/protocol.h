@@ -89,6 +89,7 @@ struct job {
   std::vector<peptide> peptides;                // of the model, in residue order
   std::vector<std::vector<int>> template_residues;  // per template: its residue (0-based) at each target residue, -1 none
   std::vector<std::string> template_letters;        // per template: its residues' one-letter codes
+  std::string target_letters;                       // the model's residues' one-letter codes
   int terminal_residues = 0;                    // residues at chain ends that no template covers
   std::string log_name;
   std::string alignment_name;       // OUT_DIR/TARGET.ali (with --align)
@@ -129,8 +130,13 @@ struct job {
   void untwist_copied_peptides();
   std::vector<geometry_fault> geometry_faults() const;
   std::string repair_geometry(int k, bool converged);
+  std::string residue_label(int r) const;
+  float dihedral(int type, int r) const;
+  bool phi_psi_allowed(int r) const;
+  std::vector<int> main_chain_outliers() const;
+  void flip_outlier_peptides(int k);
   void optimize_by_schedule(int k);
-  void weigh_final_minimization();
+  void weigh_final_minimization(bool template_distances = true);
   void refine_by_dynamics(int k);
   model_result one_model(int k);
   std::string remarks(const model_result& r, int seed) const;

@@ -12,6 +12,12 @@ Two models (different random starts, the whole protocol): the bond before
 Pro21 stays cis, the bond Gly46-Ile47 is trans, and no other bond is cis or
 twisted. Omega (CA-C-N-CA) is computed here from the model's coordinates.
 
+Made trans, the bond leaves Ile47 with the phi/psi that the proline's ring
+and the cis bond gave the main chain around it (phi about 156, psi 112: no
+allowed region of an isoleucine), which no minimization leaves; the
+model's check flips a peptide plane beside it. Every residue of the models
+but the glycines and prolines then lies in an allowed region (boxes below).
+
 usage: check_cis_proline.py PROGRAM ROOT"""
 import gzip
 import math
@@ -42,8 +48,28 @@ def dihedral(p0, p1, p2, p3):
     dot = lambda a, b: sum(a[i] * b[i] for i in range(3))
     b0, b1, b2 = sub(p1, p0), sub(p2, p1), sub(p3, p2)
     n1, n2 = cross(b0, b1), cross(b1, b2)
-    m = cross(n1, b1)
+    m = cross(b1, n1)
     return math.degrees(math.atan2(dot(m, n2) / math.sqrt(dot(b1, b1)), dot(n1, n2)))
+
+
+# Allowed (phi, psi) regions of residues other than glycine and proline,
+# degrees, bounds included: right-handed helix, beta, left-handed helix.
+ALLOWED = [((-170, -35), (-90, 50)), ((-180, -40), (50, 180)), ((-180, -40), (-180, -150)), ((35, 95), (-40, 100))]
+
+
+def outliers(path):
+    """{residue number: (name, phi, psi)} of the residues other than glycine
+    and proline outside the allowed regions."""
+    r = residues(path)
+    out = {}
+    for i in range(1, len(r) - 1):
+        if r[i][1] in ("GLY", "PRO"):
+            continue
+        phi = dihedral(r[i - 1][2]["C"], r[i][2]["N"], r[i][2]["CA"], r[i][2]["C"])
+        psi = dihedral(r[i][2]["N"], r[i][2]["CA"], r[i][2]["C"], r[i + 1][2]["N"])
+        if not any(p0 <= phi <= p1 and q0 <= psi <= q1 for (p0, p1), (q0, q1) in ALLOWED):
+            out[r[i][0]] = (r[i][1], round(phi), round(psi))
+    return out
 
 
 def omegas(path):
@@ -83,10 +109,13 @@ def main():
             others = {n: round(x) for n, (_, x) in w.items() if n not in ("21", "47") and abs(x) <= 150}
             if others:
                 failures.append(f"model {k}: cis or twisted bonds before residues {others}")
+            bad = outliers(path)
+            if bad:
+                failures.append(f"model {k}: residues outside the allowed phi/psi regions: {bad}")
     for f in failures:
         print("FAIL: " + f)
     if not failures:
-        print("the template's cis proline is kept before Pro21 and not copied onto Ile47")
+        print("the template's cis proline is kept before Pro21 and not copied onto Ile47, whose phi/psi is allowed")
     return 1 if failures else 0
 
 
