@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/restraints/r_distance_module.h"
+#include "common/equiv_common.h"
 #include "derived_fixtures.h"
 #include "installed_libraries.h"
 #include "memory/memory_alignment.h"
@@ -23,6 +24,7 @@
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
 #include "pdb_loader.h"
+#include "routines/residues/rdlib_routines.h"
 #include "routines/restraints/restraint_routines.h"
 #include "routines/records/selection_routines.h"
 #include "test_support.h"
@@ -201,6 +203,56 @@ TEST_F(SelfAlignment, TwoTemplatesGiveTwoModesThatCompress) {
   s.threshold = 0.5f;
   ASSERT_EQ(run(s), 0);
   for (int r = 1; r <= set.ncsr; ++r) EXPECT_EQ(set.itcsr(set.ispec(r)), 3);
+}
+
+TEST_F(SelfAlignment, LocalWeightsFollowTheSimilarityOfTheNeighbourhood) {
+  // Template 1 is the target itself; template 2 has residue 5 moved and
+  // every residue of another type (the next of the twenty in the code
+  // order), as a distant homologue would. Neighbours: the residues within
+  // three along the chain. The installed atom equivalences map the atoms of
+  // the changed residues.
+  int ierr = -1;
+  rdlib_routines::rdatmeqv(kor::fchar<600>(kortest::korlib("atmeqv.lib")), equiv_common.natmeqv_,
+                           equiv_common.atmeqv_, ierr);
+  ASSERT_EQ(ierr, 0);
+  align(2, {1.0f, 1.0f});
+  const int nres = mdl->seq.nres;
+  for (int e = 1; e <= 2; ++e) {
+    auto& st = aln->struc(e);
+    st.ineigh.resize({1, 1}, {6, nres}, false, "test", "ineigh");
+    for (int r = 1; r <= nres; ++r) {
+      int m = 0;
+      for (int q = std::max(1, r - 3); q <= std::min(nres, r + 3); ++q)
+        if (q != r) st.ineigh(++m, r) = q;
+      st.neigh(r) = m;
+    }
+  }
+  for (int r = 1; r <= nres; ++r) aln->seq(2).irestyp(r) = mdl->seq.irestyp(r) % 20 + 1;
+  auto& cd = aln->struc(2).cd;
+  for (int a = 1; a <= cd.natm; ++a)
+    if (cd.iresatm(a) == 5) cd.x(a) += 0.5f;
+  mdl->rsr.residue_span_range[0] = 2;
+  mdl->rsr.residue_span_range[1] = 99999;
+  auto s = model7(0.3f);
+  s.cutoff = 5.0f;
+  s.local = true;
+  ASSERT_EQ(run(s), 0);
+  const auto& set = mdl->rsr;
+  int two = 0;
+  for (int r = 1; r <= set.ncsr; ++r) {
+    const int32_t* h = &set.itcsr(set.ispec(r));
+    if (h[0] != 4) continue;
+    ++two;
+    ASSERT_EQ(h[1], 2);
+    const float* p = &set.pcsr(set.ipcsr(r));
+    // The identical neighbourhood weighs most, but the other template keeps
+    // a share well above the weights' floor (0.033 / 1.066 = 0.031 for a
+    // template whose neighbourhood is as unlike the target as a gap).
+    EXPECT_GT(p[0], p[1]);
+    EXPECT_GT(p[1], 0.1f);
+    EXPECT_LT(p[1], 0.4f);
+  }
+  EXPECT_GT(two, 0);
 }
 
 namespace {

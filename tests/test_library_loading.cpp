@@ -123,13 +123,15 @@ TEST(ReadAllLibs, InstalledLibraries) {
   }
   EXPECT_NEAR(w1, 1.0f, 1e-5f);
   EXPECT_NEAR(w2, 1.0f, 1e-5f);
-  // The residue-residue distances: zero on the diagonal, the gap furthest.
+  // The residue-residue distances: zero on the diagonal, at most 1 (the
+  // scale of the local template weights), the gap furthest.
   const int w = istr2int("TRP", b), g = b.igaptyp;
   EXPECT_EQ(b.rrwght(ala, ala), 0.0f);
-  EXPECT_FLOAT_EQ(b.rrwght(ala, w), 10.5f);
+  EXPECT_FLOAT_EQ(b.rrwght(ala, w), 0.8077f);
   float largest = 0.0f;
   for (int i = 1; i <= 20; ++i)
     for (int j = 1; j <= 20; ++j) largest = std::max(largest, b.rrwght(i, j));
+  EXPECT_EQ(largest, 1.0f);
   EXPECT_EQ(b.rrwght(ala, g), largest);
   EXPECT_EQ(b.rrwght(g, g), 0.0f);
   special_common.iatund = 0;

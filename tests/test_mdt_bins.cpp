@@ -363,10 +363,10 @@ TEST(MdtLocalSimilarity, MeanScoreOverTheNeighbours) {
   EXPECT_FLOAT_EQ(ms::simloc(*a, 1, l.rrwght, 1, 2, *ed, l, ierr), expect);
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(ms::simloc(*a, 2, l.rrwght, 1, 2, *ed, l, ierr), 0.0f);
-  // Features 14 and 24 bin it (one bin per unit of the score).
+  // Features 14 and 24 bin it (15 bins over the matrix's range, 0 to 1).
   Binner x{env, *a};
-  EXPECT_EQ(x.bin(14, 1, 1, 1), 1 + static_cast<int>(expect));
-  EXPECT_EQ(x.bin(24, 1, 1, 1, 2, 2), 1 + static_cast<int>(expect * 0.5f));
+  EXPECT_EQ(x.bin(14, 1, 1, 1), 1 + static_cast<int>(expect / 0.067f));
+  EXPECT_EQ(x.bin(24, 1, 1, 1, 2, 2), 1 + static_cast<int>(expect * 0.5f / 0.067f));
   EXPECT_EQ(x.bin(14, 1, 0, 1), env.nbins(14));
 }
 

@@ -381,7 +381,7 @@ TEST(Rdrrwght, OneLetterMatrices) {
   // The installation's matrix.
   ASSERT_EQ(run(slurp_file(korlib("rr_mat.lib")), one).ierr, 0);
   EXPECT_EQ(mx.at(1, 1), 0.0f);
-  EXPECT_EQ(mx.at(1, 19), 10.5f);
+  EXPECT_FLOAT_EQ(mx.at(1, 19), 0.8077f);
 }
 
 TEST(Rdrrwght, GeneralizedFormWithACodeTable) {

@@ -52,6 +52,10 @@ ANGLE = equal(-180.0, 10.0, 37)
 IDENTITY = ranges([0.0, 0.3, 0.4, 0.5, 0.7, 1.01], ["<30%", "30-40%", "40-50%", "50-70%", ">=70%"])
 GAP = ranges([0.0, 1.0, 2.0, 3.0, 5.0, 10.0, 100000.0], ["gap", "1", "2", "3-4", "5-9", ">=10"])
 ACCESSIBILITY = ranges([0.0, 5.0, 15.0, 30.0, 50.0, 10000.0], ["<5%", "5-15%", "15-30%", "30-50%", ">=50%"])
+# The local sequence difference of a residue's neighbourhood (the mean of the
+# residue-residue matrix over its structural neighbours) lies between 0 and 1:
+# 15 equal bins over that range.
+NGH_DIFF = equal(0.0, 1.0 / 15.0, 16)
 BISO = ranges([0.0, 15.0, 30.0, 50.0, 80.0, 100000.0], ["<15", "15-30", "30-50", "50-80", ">=80"])
 LENGTH = ranges([0.0, 100.0, 200.0, 300.0, 500.0, 100000.0], ["<100", "100-199", "200-299", "300-499", ">=500"])
 
@@ -62,18 +66,18 @@ FEATURES = [
     (7, "PHI OF A (7)", ANGLE), (8, "PHI OF B (8)", ANGLE),
     (9, "PSI OF A (9)", ANGLE), (10, "PSI OF B (10)", ANGLE),
     (13, "RESIDUE ACCESSIBILITY IN A (13)", ACCESSIBILITY),
-    (14, "RESIDUE NGH DIFF A-B (14)", equal(0.0, 1.0, 16)),
+    (14, "RESIDUE NGH DIFF A-B (14)", NGH_DIFF),
     (15, "OVERALL FRACTIONAL SEQUENCE IDENTITY A-B (15)", IDENTITY),
     (16, "DISTANCE IN A (16)", equal(0.0, 1.0, 31)), (17, "DISTANCE IN B (17)", equal(0.0, 1.0, 31)),
     (18, "CHI1 CLASS IN A (18)", CHI), (19, "CHI1 CLASS IN B (19)", CHI),
     (20, "CHI2 CLASS IN A (20)", CHI), (21, "CHI2 CLASS IN B (21)", CHI),
     (22, "CHI3 CLASS IN A (22)", CHI), (23, "CHI3 CLASS IN B (23)", CHI),
-    (24, "AVERAGE RES NGH DIFF A-B (24)", equal(0.0, 1.0, 16)),
-    (25, "AVERAGE RES NGH DIFF A-C (25)", equal(0.0, 1.0, 16)),
+    (24, "AVERAGE RES NGH DIFF A-B (24)", NGH_DIFF),
+    (25, "AVERAGE RES NGH DIFF A-C (25)", NGH_DIFF),
     (26, "CHI4 CLASS IN A (26)", CHI), (27, "CHI4 CLASS IN B (27)", CHI),
     (28, "OMEGA IN A (28)", ANGLE), (29, "OMEGA IN A (29)", ANGLE),
     (30, "ALPHA CONTENT OF A (30)", equal(0.0, 0.1, 12)),
-    (31, "RESIDUE NGH DIFF A-C (31)", equal(0.0, 1.0, 16)),
+    (31, "RESIDUE NGH DIFF A-C (31)", NGH_DIFF),
     (32, "RESIDUE ACCESSIBILITY IN B (32)", ACCESSIBILITY),
     (33, "AVERAGE SIDECHAIN Biso IN A (33)", BISO), (34, "AVERAGE SIDECHAIN Biso IN B (34)", BISO),
     (39, "AVERAGE ACCESSIBILITY OF RES PAIR IN A (39)", ACCESSIBILITY),
