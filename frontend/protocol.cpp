@@ -65,25 +65,6 @@ constexpr float kCapAtomShift = 0.39f;
 // tangle side chains in ways the optimization does not undo (an amide group
 // folded back through its CB) and move the model away from its templates.
 constexpr float kRandomShift = 0.5f;
-// Residues that no template covers have no template restraints to hold
-// them; built from internal coordinates they would start every model in one
-// conformation, and the models would differ there little more than the
-// small random displacement allows. Each model moves them first: each
-// residue of a loop as one piece along the loop's own random vector (within
-// a ball of kLoopShift A, or of kLoopShiftPerResidue A per residue of a
-// shorter loop, which has less room), by the sine of its place between the
-// covered residues on either side (nothing at them, the whole vector
-// midway); each chain end turned as one piece about the C-alpha of its
-// covered residue, by up to kTailTurn degrees about an axis of its own.
-// Over the training pairs (five models each) the models then differ by 3.6 A
-// instead of 2.7 over those residues, as little as before where the
-// templates cover the chain (0.1 A), model 1 is as accurate, and the lowest
-// objective picks a better model than model 1 (from one start there it
-// picked none better). Loops moved by up to 6 A whatever their length
-// had more Ramachandran outliers.
-constexpr float kLoopShift = 6.0f;
-constexpr float kLoopShiftPerResidue = 1.0f;
-constexpr float kTailTurn = 120.0f;
 // Weights of restraint groups in every step of the optimization, relative to
 // the statistical dihedral restraints (1): the template-derived distances,
 // else the dihedral preferences pull well-aligned regions away from their
@@ -987,8 +968,15 @@ void job::make_termini_restraints() {
   terminal_residues = 0;
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
-  const std::vector<char> covered = covered_residues();
-  if (covered.empty()) return;
+  const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  std::vector<char> covered(static_cast<size_t>(nres), 0);
+  bool mapped = false;
+  for (const auto& map : template_residues) {
+    if (map.empty()) continue;
+    mapped = true;
+    for (int r = 0; r < nres; ++r) covered[static_cast<size_t>(r)] |= map[static_cast<size_t>(r)] >= 0;
+  }
+  if (!mapped) return;
   void* rsr = kor_model_restraints_pt(mdl);
   const int feature = 1, modality = 1, feature_atoms = 2;
   auto restrain = [&](int r, int anchor) {
@@ -1002,33 +990,6 @@ void job::make_termini_restraints() {
     check(ierr, "restraining the chain ends that no template covers");
     ++terminal_residues;
   };
-  for (const chain_span& c : chain_spans(covered)) {
-    for (int r = c.start; r < c.first; ++r) restrain(r, c.first);
-    for (int r = c.last + 1; r < c.end; ++r) restrain(r, c.last);
-  }
-}
-
-// Per residue of the model, whether a template covers it; empty when no
-// template maps onto the model's residues.
-std::vector<char> job::covered_residues() const {
-  const int nres = static_cast<const sequence_counts*>(kor_model_sequence_pt(mdl))->nres;
-  std::vector<char> covered(static_cast<size_t>(nres), 0);
-  bool mapped = false;
-  for (const auto& map : template_residues) {
-    if (map.empty()) continue;
-    mapped = true;
-    for (int r = 0; r < nres; ++r) covered[static_cast<size_t>(r)] |= map[static_cast<size_t>(r)] >= 0;
-  }
-  if (!mapped) covered.clear();
-  return covered;
-}
-
-// The chains of the model that a template covers somewhere: each chain's
-// residues and its first and last covered residue (0-based).
-std::vector<chain_span> job::chain_spans(const std::vector<char>& covered) const {
-  void* seq = kor_model_sequence_pt(mdl);
-  const int nres = static_cast<int>(covered.size());
-  std::vector<chain_span> spans;
   for (int start = 0; start < nres;) {
     const int chain = kor_sequence_chain_for_res(seq, start);
     int end = start;
@@ -1036,70 +997,11 @@ std::vector<chain_span> job::chain_spans(const std::vector<char>& covered) const
     int first = start, last = end - 1;
     while (first < end && !covered[static_cast<size_t>(first)]) ++first;
     while (last >= start && !covered[static_cast<size_t>(last)]) --last;
-    if (first < end) spans.push_back({start, end, first, last});
+    if (first < end) {
+      for (int r = start; r < first; ++r) restrain(r, first);
+      for (int r = last + 1; r < end; ++r) restrain(r, last);
+    }
     start = end;
-  }
-  return spans;
-}
-
-// The start of a model where no template covers it (see kLoopShift): the
-// loops moved and the chain ends turned at random, from the model's own
-// random numbers.
-void job::move_free_segments() {
-  const std::vector<char> covered = covered_residues();
-  if (covered.empty()) return;
-  void* cd = kor_model_coordinates_pt(mdl);
-  void* seq = kor_model_sequence_pt(mdl);
-  auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * kor_random_number(libs); };
-  // A random vector within the unit ball, or on the unit sphere.
-  auto direction = [&](bool unit) {
-    std::array<float, 3> v{};
-    float n2 = 0.0f;
-    do {
-      for (float& c : v) c = uniform(-1.0f, 1.0f);
-      n2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    } while (n2 > 1.0f || n2 < 1e-6f);
-    if (unit)
-      for (float& c : v) c /= std::sqrt(n2);
-    return v;
-  };
-  auto turn_tail = [&](int from, int to, int anchor) {
-    std::vector<int> moved;
-    for (int r = from; r < to; ++r) {
-      const std::vector<int> a = residue_atoms(r);
-      moved.insert(moved.end(), a.begin(), a.end());
-    }
-    const int ca = kor_residue_find_atom(cd, seq, anchor, "CA");
-    if (moved.empty() || ca <= 0) return;
-    const std::array<float, 3> c = atom_xyz(mdl, ca), axis = direction(true);
-    const float angle = uniform(-kTailTurn, kTailTurn);
-    const float back[3] = {-c[0], -c[1], -c[2]};
-    const int n = static_cast<int>(moved.size());
-    kor_selection_translate(mdl, moved.data(), n, back);
-    kor_selection_rotate_axis(mdl, moved.data(), n, axis.data(), angle);
-    kor_selection_translate(mdl, moved.data(), n, c.data());
-  };
-  for (const chain_span& c : chain_spans(covered)) {
-    turn_tail(c.start, c.first, c.first);
-    turn_tail(c.last + 1, c.end, c.last);
-    for (int a = c.first + 1; a < c.last;) {
-      if (covered[static_cast<size_t>(a)]) {
-        ++a;
-        continue;
-      }
-      int b = a;
-      while (!covered[static_cast<size_t>(b)]) ++b;
-      const std::array<float, 3> v = direction(false);
-      const float reach = std::min(kLoopShift, kLoopShiftPerResidue * static_cast<float>(b - a));
-      for (int r = a; r < b; ++r) {
-        const float w = reach * std::sin(static_cast<float>(M_PI) * static_cast<float>(r - a + 1) /
-                                         static_cast<float>(b - a + 1));
-        const float shift[3] = {w * v[0], w * v[1], w * v[2]};
-        const std::vector<int> own = residue_atoms(r);
-        if (!own.empty()) kor_selection_translate(mdl, own.data(), static_cast<int>(own.size()), shift);
-      }
-      a = b;
-    }
   }
 }
 
@@ -1812,7 +1714,6 @@ model_result job::one_model(int k) {
   // random.
   progress("model %d: copying coordinates from the templates and building the rest", k);
   build_coordinates();
-  move_free_segments();
   kor_randomize_xyz(mdl, libs, atoms.data(), static_cast<int>(atoms.size()), kRandomShift, &ierr);
   check(ierr, "model " + std::to_string(k) + ": randomizing the starting coordinates");
   optimize_by_schedule(k);

@@ -20,9 +20,7 @@
 //      side-chain atom classes; the soft-sphere overlap is a dynamic term;
 //   7. each model in a process of its own, from the state of step 6 with a
 //      seed made from the run's seed and the model number: coordinates
-//      copied and built again, its loops and chain ends that no template
-//      covers moved and turned at random, every atom moved a little at
-//      random, optimized by the variable-
+//      copied and built again, moved at random, optimized by the variable-
 //      target schedule of the installation's schedule library with
 //      conjugate gradients (each step on the restraints of its residue
 //      separation, its evaluations by the restraints it adds), refined by molecular dynamics with simulated
@@ -74,12 +72,6 @@ struct geometry_fault {
   std::string residue;  // the residue built again, as NUMBER:CHAIN
 };
 
-// A chain of the model (residues start to end - 1, 0-based) with the first
-// and the last of its residues that a template covers.
-struct chain_span {
-  int start = 0, end = 0, first = 0, last = 0;
-};
-
 // Objects of the job. The library frees nothing on its own.
 struct job {
   command_line::options opt;
@@ -127,9 +119,6 @@ struct job {
   void map_templates();
   void plan_peptides();
   void make_termini_restraints();
-  std::vector<char> covered_residues() const;
-  std::vector<chain_span> chain_spans(const std::vector<char>& covered) const;
-  void move_free_segments();
   void make_omega_restraints();
   std::vector<int> residue_atoms(int r) const;
   void rebuild_residues(const std::vector<int>& rs);
