@@ -1266,6 +1266,42 @@ std::vector<int> job::repair_region(const std::vector<int>& rs, const std::vecto
   return region;
 }
 
+// The atoms of every residue of the model (0-based residues).
+std::vector<std::vector<int>> job::atoms_of_residues() const {
+  const int nres = static_cast<const sequence_counts*>(kor_model_sequence_pt(mdl))->nres;
+  std::vector<std::vector<int>> own(static_cast<size_t>(nres));
+  for (int r = 0; r < nres; ++r) own[static_cast<size_t>(r)] = residue_atoms(r);
+  return own;
+}
+
+// Only the restraints on the atoms sel within the residue separation span
+// (any, when null): with touching, every restraint with one of them; else
+// those all of whose atoms are among them.
+void job::pick_restraints(const std::vector<int>& sel, bool touching, const std::string& what, const int* span) {
+  const std::vector<float> no_thresholds(kGroups, kUndefined);
+  const int any[2] = {0, 99999};
+  if (!span) span = any;
+  int ierr = 0;
+  kor_restraints_unpick_all(kor_model_restraints_pt(mdl));
+  kor_restraints_pick(mdl, sel.data(), static_cast<int>(sel.size()), span, touching ? 1 : 0, no_thresholds.data(),
+                      kGroups, &ierr);
+  check(ierr, what);
+}
+
+// Conjugate gradients on the atoms sel (the rest held) with the picked
+// restraints, to convergence or cap evaluations; the objective at the end.
+float job::minimize_atoms(const std::vector<int>& sel, int cap, const std::string& what) {
+  const int span[2] = {0, 99999};
+  int ierr = 0;
+  float value = 0.0f;
+  void* cg = kor_cg_optimizer_new(nullptr);
+  kor_cg_optimize(cg, mdl, edat, libs, sel.data(), static_cast<int>(sel.size()), kFinalAtomShift, cap, span,
+                  "NO_REPORT", &value, &ierr);
+  kor_cg_optimizer_free(cg);
+  check(ierr, what);
+  return value;
+}
+
 // The check of a finished model: each fault's residue built again from
 // internal coordinates and minimized again with its surroundings (the rest
 // of the model held where it is, its restraints on the atoms that move
@@ -1279,11 +1315,7 @@ std::string job::repair_geometry(int k, bool converged) {
   if (found.empty()) return "";
   void* seq = kor_model_sequence_pt(mdl);
   const int nres = static_cast<const sequence_counts*>(seq)->nres;
-  std::vector<std::vector<int>> own(static_cast<size_t>(nres));
-  for (int r = 0; r < nres; ++r) own[static_cast<size_t>(r)] = residue_atoms(r);
-  void* rsr = kor_model_restraints_pt(mdl);
-  const std::vector<float> no_thresholds(kGroups, kUndefined);
-  const int span[2] = {0, 99999};
+  const std::vector<std::vector<int>> own = atoms_of_residues();
   std::vector<geometry_fault> left = found;
   int rounds = 0;
   for (; rounds < kRepairRounds && !left.empty(); ++rounds) {
@@ -1303,26 +1335,14 @@ std::string job::repair_geometry(int k, bool converged) {
     // minimized whole.
     const std::vector<int> region = converged ? repair_region(rs, own) : atoms;
     if (!region.empty()) {
-      int ierr = 0;
-      kor_restraints_unpick_all(rsr);
-      kor_restraints_pick(mdl, region.data(), static_cast<int>(region.size()), span, 1, no_thresholds.data(),
-                          kGroups, &ierr);
-      check(ierr, "model " + std::to_string(k) + ": picking the restraints of the repaired residues");
-      void* cg = kor_cg_optimizer_new(nullptr);
-      float value = 0.0f;
-      kor_cg_optimize(cg, mdl, edat, libs, region.data(), static_cast<int>(region.size()), kFinalAtomShift,
-                      kFinalIterations, span, "NO_REPORT", &value, &ierr);
-      kor_cg_optimizer_free(cg);
-      check(ierr, "model " + std::to_string(k) + ": minimizing after the repair of its main chain");
+      const std::string model = "model " + std::to_string(k);
+      pick_restraints(region, true, model + ": picking the restraints of the repaired residues");
+      minimize_atoms(region, kFinalIterations, model + ": minimizing after the repair of its main chain");
     }
     left = geometry_faults();
   }
   // The energy report takes every restraint again.
-  int ierr = 0;
-  kor_restraints_unpick_all(rsr);
-  kor_restraints_pick(mdl, atoms.data(), static_cast<int>(atoms.size()), span, 0, no_thresholds.data(), kGroups,
-                      &ierr);
-  check(ierr, "picking every restraint");
+  pick_restraints(atoms, false, "picking every restraint");
   const std::string how = rounds > 1 ? " and its neighbours" : "";
   std::string text;
   for (const geometry_fault& f : found) {
@@ -1456,11 +1476,7 @@ void job::flip_outlier_peptides(int k) {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
   const int nres = static_cast<const sequence_counts*>(seq)->nres;
-  std::vector<std::vector<int>> own(static_cast<size_t>(nres));
-  for (int r = 0; r < nres; ++r) own[static_cast<size_t>(r)] = residue_atoms(r);
-  void* rsr = kor_model_restraints_pt(mdl);
-  const std::vector<float> no_thresholds(kGroups, kUndefined);
-  const int span[2] = {0, 99999};
+  const std::vector<std::vector<int>> own = atoms_of_residues();
   // The atoms C(r), O(r), N(r+1) of the plane between residues r and r+1
   // and the C-alpha atoms on either side; empty where there is none.
   auto plane = [&](int r, std::array<int, 5>& a) {
@@ -1486,15 +1502,9 @@ void job::flip_outlier_peptides(int k) {
     for (const geometry_fault& f : geometry_faults()) n += f.kind < 3;
     return n;
   };
+  const std::string minimizing = "model " + std::to_string(k) + ": minimizing after a peptide flip";
   auto minimize = [&](const std::vector<int>& region, int cap = kFinalIterations) {
-    int ierr = 0;
-    void* cg = kor_cg_optimizer_new(nullptr);
-    float value = 0.0f;
-    kor_cg_optimize(cg, mdl, edat, libs, region.data(), static_cast<int>(region.size()), kFinalAtomShift,
-                    cap, span, "NO_REPORT", &value, &ierr);
-    kor_cg_optimizer_free(cg);
-    check(ierr, "model " + std::to_string(k) + ": minimizing after a peptide flip");
-    return value;
+    return minimize_atoms(region, cap, minimizing);
   };
   auto save = [&](const std::vector<int>& region) {
     std::vector<std::array<float, 3>> x;
@@ -1523,11 +1533,7 @@ void job::flip_outlier_peptides(int k) {
       if (q >= 0 && q < nres && kor_sequence_chain_for_res(seq, q) == kor_sequence_chain_for_res(seq, r))
         moved.push_back(q);
     const std::vector<int> region = repair_region(moved, own);
-    int ierr = 0;
-    kor_restraints_unpick_all(rsr);
-    kor_restraints_pick(mdl, region.data(), static_cast<int>(region.size()), span, 1, no_thresholds.data(), kGroups,
-                        &ierr);
-    check(ierr, "model " + std::to_string(k) + ": picking the restraints around a peptide flip");
+    pick_restraints(region, true, "model " + std::to_string(k) + ": picking the restraints around a peptide flip");
     const int faults_before = main_chain_faults();
     const float value_before = minimize(region);
     const std::vector<std::array<float, 3>> start = save(region);
@@ -1569,11 +1575,7 @@ void job::flip_outlier_peptides(int k) {
     progress("model %d: %s", k, buf);
   }
   // The energy report takes every restraint again.
-  int ierr = 0;
-  kor_restraints_unpick_all(rsr);
-  kor_restraints_pick(mdl, atoms.data(), static_cast<int>(atoms.size()), span, 0, no_thresholds.data(), kGroups,
-                      &ierr);
-  check(ierr, "picking every restraint");
+  pick_restraints(atoms, false, "picking every restraint");
 }
 
 namespace {
@@ -1607,7 +1609,6 @@ void job::optimize_by_schedule(int k) {
   progress("model %d: variable-target optimization, %d steps", k, nsteps);
   void* cg = kor_cg_optimizer_new(nullptr);
   void* rsr = kor_model_restraints_pt(mdl);
-  const std::vector<float> no_thresholds(kGroups, kUndefined);
   const int total = static_cast<const restraint_counts*>(rsr)->ncsr;
   int picked_before = 0, steps_run = 0, evaluations = 0;
   for (int step = 1; step <= nsteps; ++step) {
@@ -1617,10 +1618,7 @@ void job::optimize_by_schedule(int k) {
     kor_schedule_update(sched, undefined, &range[0], &range[1], &ierr);
     check(ierr, "optimization schedule step " + std::to_string(step));
     // The step's target: the restraints within its residue separation.
-    kor_restraints_unpick_all(rsr);
-    kor_restraints_pick(mdl, atoms.data(), static_cast<int>(atoms.size()), range, 0, no_thresholds.data(), kGroups,
-                        &ierr);
-    check(ierr, "picking the restraints of schedule step " + std::to_string(step));
+    pick_restraints(atoms, false, "picking the restraints of schedule step " + std::to_string(step), range);
     const int picked = static_cast<const restraint_counts*>(rsr)->nselcsr;
     const int added = picked - picked_before;
     picked_before = picked;
@@ -1641,11 +1639,7 @@ void job::optimize_by_schedule(int k) {
   }
   progress("model %d: %d of the %d schedule steps run, %d evaluations", k, steps_run, nsteps, evaluations);
   // The refinement and the final minimization take every restraint.
-  const int everything[2] = {0, 99999};
-  kor_restraints_unpick_all(rsr);
-  kor_restraints_pick(mdl, atoms.data(), static_cast<int>(atoms.size()), everything, 0, no_thresholds.data(), kGroups,
-                      &ierr);
-  check(ierr, "picking every restraint");
+  pick_restraints(atoms, false, "picking every restraint");
   kor_cg_optimizer_free(cg);
   // ... with the factors of the last step.
   sched->isch = nsteps;

@@ -90,6 +90,15 @@ struct SelfAlignment : ::testing::Test {
     return {mdl->cd.iresatm(a), std::string(kor::trim_right(mdl->cd.atmnam(a))), mdl->cd.iresatm(b),
             std::string(kor::trim_right(mdl->cd.atmnam(b)))};
   }
+  // Template 2 with residue 5 moved by 0.5 A along x, and the restraints of
+  // every residue separation from 2 on.
+  void move_residue_5_of_template_2() {
+    auto& cd = aln->struc(2).cd;
+    for (int a = 1; a <= cd.natm; ++a)
+      if (cd.iresatm(a) == 5) cd.x(a) += 0.5f;
+    mdl->rsr.residue_span_range[0] = 2;
+    mdl->rsr.residue_span_range[1] = 99999;
+  }
   int atom(int r, const std::string& name) const {
     for (int a = mdl->cd.iatmr1(r); a <= mdl->cd.natm && mdl->cd.iresatm(a) == r; ++a)
       if (kor::trim_right(mdl->cd.atmnam(a)) == name) return a;
@@ -166,12 +175,7 @@ TEST_F(SelfAlignment, PairsAndMeansOfAnIndependentNeighbourSearch) {
 
 TEST_F(SelfAlignment, TwoTemplatesGiveTwoModesThatCompress) {
   align(2, {1.0f, 0.5f});
-  // Template 2 has residue 5 moved by 0.5 A along x.
-  auto& cd = aln->struc(2).cd;
-  for (int a = 1; a <= cd.natm; ++a)
-    if (cd.iresatm(a) == 5) cd.x(a) += 0.5f;
-  mdl->rsr.residue_span_range[0] = 2;
-  mdl->rsr.residue_span_range[1] = 99999;
+  move_residue_5_of_template_2();
   auto s = model7(0.3f);
   s.cutoff = 5.0f;
   ASSERT_EQ(run(s), 0);
@@ -228,11 +232,7 @@ TEST_F(SelfAlignment, LocalWeightsFollowTheSimilarityOfTheNeighbourhood) {
     }
   }
   for (int r = 1; r <= nres; ++r) aln->seq(2).irestyp(r) = mdl->seq.irestyp(r) % 20 + 1;
-  auto& cd = aln->struc(2).cd;
-  for (int a = 1; a <= cd.natm; ++a)
-    if (cd.iresatm(a) == 5) cd.x(a) += 0.5f;
-  mdl->rsr.residue_span_range[0] = 2;
-  mdl->rsr.residue_span_range[1] = 99999;
+  move_residue_5_of_template_2();
   auto s = model7(0.3f);
   s.cutoff = 5.0f;
   s.local = true;
