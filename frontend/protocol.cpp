@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,13 +134,22 @@ constexpr float kFlipMargin = 1.0f;
 // residues it joins, not to let the region drift (it then runs to the cap
 // of a final minimization and doubles the time of a --fast model).
 constexpr int kFlipRelaxEvaluations = 100;
-// Chain ends that no template covers: upper bounds (group 28, additional
-// restraints) on the distance of each C-alpha from the last covered one,
-// the span and offset of the bound (A) and its standard deviation (A).
+// Segments that no template covers: the variants of each tried after the
+// final minimization, and the range of the angle (degrees) each is turned
+// by.
+constexpr int kSegmentVariants = 2;
+constexpr float kSegmentTurnMin = 20.0f;
+constexpr float kSegmentTurnMax = 90.0f;
+// Chain ends (and long loops) that no template covers: upper bounds (group
+// 28, additional restraints) on the distance of each C-alpha from the last
+// covered one, the span and offset of the bound (A) and its standard
+// deviation (A).
 constexpr int kGroupTails = 28;
 constexpr float kTailSpan = 4.5f;
 constexpr float kTailOffset = 3.8f;
 constexpr float kTailStdev = 1.0f;
+// Loops between covered residues get such bounds from this length on.
+constexpr int kCompactLoop = 6;
 // The soft-sphere overlap: the factor of the atoms' radii. Non-polar atom
 // pairs closer than 3.0 A (beyond 1-4 pairs) are then as rare in models as
 // in real structures (0.3 and 0.4 per 1,000 atoms over the training pairs;
@@ -199,6 +209,32 @@ std::array<float, 3> atom_xyz(void* mdl, int a) {
   std::array<float, 3> x{};
   kor_selection_com_get(mdl, &a, 1, &x[0], &x[1], &x[2]);
   return x;
+}
+
+// The coordinates of the atoms sel, and the atoms put back at them.
+std::vector<std::array<float, 3>> save_xyz(void* mdl, const std::vector<int>& sel) {
+  std::vector<std::array<float, 3>> x;
+  x.reserve(sel.size());
+  for (int a : sel) x.push_back(atom_xyz(mdl, a));
+  return x;
+}
+
+void restore_xyz(void* mdl, const std::vector<int>& sel, const std::vector<std::array<float, 3>>& x) {
+  for (size_t i = 0; i < sel.size(); ++i) {
+    const auto y = atom_xyz(mdl, sel[i]);
+    const float shift[3] = {x[i][0] - y[0], x[i][1] - y[1], x[i][2] - y[2]};
+    kor_selection_translate(mdl, &sel[i], 1, shift);
+  }
+}
+
+// Turns the atoms sel (n of them) by degrees about the line through origin
+// along axis.
+void rotate_about(void* mdl, const int* sel, int n, const std::array<float, 3>& origin, const float* axis,
+                  float degrees) {
+  const float back[3] = {-origin[0], -origin[1], -origin[2]};
+  kor_selection_translate(mdl, sel, n, back);
+  kor_selection_rotate_axis(mdl, sel, n, axis, degrees);
+  kor_selection_translate(mdl, sel, n, origin.data());
 }
 
 // Atoms of the model by class: C-alpha, amide N, carbonyl O, main chain
@@ -963,12 +999,82 @@ void job::make_restraints() {
 // covered residue, so that the end is built beside the core and not as a
 // rod into the solvent. The bound for the residue k along the chain from
 // the covered one: kTailSpan k^(1/3) + kTailOffset, and never more than a
-// stretched chain's 3.8 k.
+// stretched chain's 3.8 k. A loop of kCompactLoop or more residues between
+// covered ones gets the same bounds from the C-alpha on either side, each
+// at least the residue's share of the way between those two (as the
+// templates place them) plus kTailOffset, so that the bounds can all hold:
+// else a long insertion is left as the hairpin it was built as, 30 A out.
 void job::make_termini_restraints() {
   terminal_residues = 0;
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
-  const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  void* rsr = kor_model_restraints_pt(mdl);
+  const int feature = 1, modality = 1, feature_atoms = 2;
+  // reach: at least this far (A) from the anchor.
+  auto restrain = [&](int r, int anchor, float reach) {
+    const int pair[2] = {kor_residue_find_atom(cd, seq, r, "CA"), kor_residue_find_atom(cd, seq, anchor, "CA")};
+    if (pair[0] <= 0 || pair[1] <= 0) return false;
+    const float k = static_cast<float>(std::abs(r - anchor));
+    const float params[2] = {std::min(3.8f * k, std::max(reach, kTailSpan * std::cbrt(k) + kTailOffset)), kTailStdev};
+    int shared = 0, ierr = 0;
+    kor_restraints_add(rsr, 2, kGroupTails, &feature, 1, &modality, 1, &feature_atoms, 1, pair, 2, params, 2, 0,
+                       &shared, &ierr);
+    check(ierr, "restraining the residues that no template covers");
+    return true;
+  };
+  for (const uncovered_segment& s : uncovered_segments()) {
+    const bool end = s.before < 0 || s.after < 0;
+    if (!end && s.last - s.first + 1 < kCompactLoop) continue;
+    // A loop's residue r lies the share (r - before) / (after - before) of
+    // the way from one side to the other.
+    float span = 0.0f;
+    if (!end) {
+      const int a = kor_residue_find_atom(cd, seq, s.before, "CA"), b = kor_residue_find_atom(cd, seq, s.after, "CA");
+      if (a > 0 && b > 0) span = distance(atom_xyz(mdl, a), atom_xyz(mdl, b));
+    }
+    auto share = [&](int r, int anchor) {
+      return end ? 0.0f : span * static_cast<float>(std::abs(r - anchor)) / static_cast<float>(s.after - s.before);
+    };
+    for (int r = s.first; r <= s.last; ++r) {
+      bool any = false;
+      if (s.before >= 0) any = restrain(r, s.before, share(r, s.before) + kTailOffset);
+      if (s.after >= 0) any = restrain(r, s.after, share(r, s.after) + kTailOffset) || any;
+      terminal_residues += end && any;
+    }
+  }
+}
+
+// The runs of residues that no template covers, in chain order, in the
+// chains that a template covers somewhere.
+std::vector<job::uncovered_segment> job::uncovered_segments() const {
+  std::vector<uncovered_segment> segments;
+  const std::vector<char> covered = covered_residues();
+  void* seq = kor_model_sequence_pt(mdl);
+  const int nres = static_cast<int>(covered.size());
+  for (int start = 0; start < nres;) {
+    const int chain = kor_sequence_chain_for_res(seq, start);
+    int end = start;
+    while (end < nres && kor_sequence_chain_for_res(seq, end) == chain) ++end;
+    const bool any = std::any_of(covered.begin() + start, covered.begin() + end, [](char c) { return c != 0; });
+    for (int r = start; any && r < end;) {
+      if (covered[static_cast<size_t>(r)]) {
+        ++r;
+        continue;
+      }
+      int e = r;
+      while (e < end && !covered[static_cast<size_t>(e)]) ++e;
+      segments.push_back({r, e - 1, r > start ? r - 1 : -1, e < end ? e : -1});
+      r = e;
+    }
+    start = end;
+  }
+  return segments;
+}
+
+// Per residue of the model (0-based), whether a template has a residue
+// aligned to it; empty when no template's map has the model's residues.
+std::vector<char> job::covered_residues() const {
+  const int nres = static_cast<const sequence_counts*>(kor_model_sequence_pt(mdl))->nres;
   std::vector<char> covered(static_cast<size_t>(nres), 0);
   bool mapped = false;
   for (const auto& map : template_residues) {
@@ -976,33 +1082,8 @@ void job::make_termini_restraints() {
     mapped = true;
     for (int r = 0; r < nres; ++r) covered[static_cast<size_t>(r)] |= map[static_cast<size_t>(r)] >= 0;
   }
-  if (!mapped) return;
-  void* rsr = kor_model_restraints_pt(mdl);
-  const int feature = 1, modality = 1, feature_atoms = 2;
-  auto restrain = [&](int r, int anchor) {
-    const int pair[2] = {kor_residue_find_atom(cd, seq, r, "CA"), kor_residue_find_atom(cd, seq, anchor, "CA")};
-    if (pair[0] <= 0 || pair[1] <= 0) return;
-    const float k = static_cast<float>(std::abs(r - anchor));
-    const float params[2] = {std::min(3.8f * k, kTailSpan * std::cbrt(k) + kTailOffset), kTailStdev};
-    int shared = 0, ierr = 0;
-    kor_restraints_add(rsr, 2, kGroupTails, &feature, 1, &modality, 1, &feature_atoms, 1, pair, 2, params, 2, 0,
-                       &shared, &ierr);
-    check(ierr, "restraining the chain ends that no template covers");
-    ++terminal_residues;
-  };
-  for (int start = 0; start < nres;) {
-    const int chain = kor_sequence_chain_for_res(seq, start);
-    int end = start;
-    while (end < nres && kor_sequence_chain_for_res(seq, end) == chain) ++end;
-    int first = start, last = end - 1;
-    while (first < end && !covered[static_cast<size_t>(first)]) ++first;
-    while (last >= start && !covered[static_cast<size_t>(last)]) --last;
-    if (first < end) {
-      for (int r = start; r < first; ++r) restrain(r, first);
-      for (int r = last + 1; r < end; ++r) restrain(r, last);
-    }
-    start = end;
-  }
+  if (!mapped) covered.clear();
+  return covered;
 }
 
 // The residues of each template at the target's residues (-1: a gap; none
@@ -1490,10 +1571,7 @@ void job::flip_outlier_peptides(int k) {
   auto flip = [&](const std::array<int, 5>& a) {
     const auto c0 = atom_xyz(mdl, a[3]), c1 = atom_xyz(mdl, a[4]);
     const float axis[3] = {c1[0] - c0[0], c1[1] - c0[1], c1[2] - c0[2]};
-    const float back[3] = {-c0[0], -c0[1], -c0[2]};
-    kor_selection_translate(mdl, a.data(), 3, back);
-    kor_selection_rotate_axis(mdl, a.data(), 3, axis, 180.0f);
-    kor_selection_translate(mdl, a.data(), 3, c0.data());
+    rotate_about(mdl, a.data(), 3, c0, axis, 180.0f);
   };
   // Twisted and cis peptides and inverted C-alpha atoms of the model (the
   // minimization after a flip moves more than the residues beside it).
@@ -1506,17 +1584,9 @@ void job::flip_outlier_peptides(int k) {
   auto minimize = [&](const std::vector<int>& region, int cap = kFinalIterations) {
     return minimize_atoms(region, cap, minimizing);
   };
-  auto save = [&](const std::vector<int>& region) {
-    std::vector<std::array<float, 3>> x;
-    for (int a : region) x.push_back(atom_xyz(mdl, a));
-    return x;
-  };
+  auto save = [&](const std::vector<int>& region) { return save_xyz(mdl, region); };
   auto restore = [&](const std::vector<int>& region, const std::vector<std::array<float, 3>>& x) {
-    for (size_t i = 0; i < region.size(); ++i) {
-      const auto y = atom_xyz(mdl, region[i]);
-      const float shift[3] = {x[i][0] - y[0], x[i][1] - y[1], x[i][2] - y[2]};
-      kor_selection_translate(mdl, &region[i], 1, shift);
-    }
+    restore_xyz(mdl, region, x);
   };
   for (int r : outliers) {
     if (phi_psi_allowed(r)) continue;  // mended by the flip of a neighbour
@@ -1574,6 +1644,116 @@ void job::flip_outlier_peptides(int k) {
                   static_cast<double>(value_before), static_cast<double>(best_value));
     progress("model %d: %s", k, buf);
   }
+  // The energy report takes every restraint again.
+  pick_restraints(atoms, false, "picking every restraint");
+}
+
+// Residues that no template covers, a loop between covered residues or a
+// chain end, are where the optimization took the coordinates built for
+// them: one of many conformations that their restraints (stereochemistry,
+// statistical dihedrals, the overlap term, the bounds of
+// make_termini_restraints) hold about as well. Each such segment is tried
+// in kSegmentVariants other places: turned as a rigid body by a random
+// angle about the line through the C-alpha atoms of the covered residues
+// on either side (a loop: every bond stays as it was, only the angles at
+// those two C-alpha atoms change) or about a random line through the
+// C-alpha of the covered residue beside it (a chain end), then minimized
+// with the residues around it
+// (repair_region of every variant's place, so that each is minimized on
+// the same atoms and restraints). The variant of lowest objective there is
+// kept when that is below the objective of the segment where it was, and it
+// adds neither a fault of geometry_faults nor a residue outside the allowed
+// phi/psi regions; else the segment stays where it was.
+void job::sample_uncovered_segments(int k) {
+  const std::vector<uncovered_segment> segments = uncovered_segments();
+  if (segments.empty()) return;
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  const std::vector<std::vector<int>> own = atoms_of_residues();
+  const std::string what = "model " + std::to_string(k) + ": minimizing a segment that no template covers";
+  auto outliers = [&](const uncovered_segment& s) {
+    int n = 0;
+    for (int q = s.first - 1; q <= s.last + 1; ++q) n += !phi_psi_allowed(q);
+    return n;
+  };
+  int moved = 0;
+  for (const uncovered_segment& s : segments) {
+    // The atoms turned: the segment's, and those of the peptide planes that
+    // join it to the covered residues.
+    std::vector<int> turned;
+    const int pivot0 = s.before >= 0 ? kor_residue_find_atom(cd, seq, s.before, "CA") : 0;
+    const int pivot1 = s.after >= 0 ? kor_residue_find_atom(cd, seq, s.after, "CA") : 0;
+    if (s.before >= 0)
+      for (const char* name : {"C", "O"})
+        if (const int a = kor_residue_find_atom(cd, seq, s.before, name); a > 0) turned.push_back(a);
+    for (int r = s.first; r <= s.last; ++r)
+      turned.insert(turned.end(), own[static_cast<size_t>(r)].begin(), own[static_cast<size_t>(r)].end());
+    if (s.after >= 0)
+      if (const int a = kor_residue_find_atom(cd, seq, s.after, "N"); a > 0) turned.push_back(a);
+    if ((pivot0 <= 0 && pivot1 <= 0) || turned.empty()) continue;
+    // The moves: an axis and an angle each, drawn from the model's seed.
+    struct move {
+      std::array<float, 3> origin;
+      float axis[3], degrees;
+    };
+    std::vector<move> moves;
+    for (int v = 0; v < kSegmentVariants; ++v) {
+      move m{};
+      if (pivot0 > 0 && pivot1 > 0) {
+        m.origin = atom_xyz(mdl, pivot0);
+        const auto x1 = atom_xyz(mdl, pivot1);
+        for (int i = 0; i < 3; ++i) m.axis[i] = x1[i] - m.origin[i];
+      } else {
+        m.origin = atom_xyz(mdl, pivot0 > 0 ? pivot0 : pivot1);
+        // A direction uniform on the sphere.
+        const float z = 2.0f * kor_random_number(libs) - 1.0f;
+        const float phi = 2.0f * static_cast<float>(M_PI) * kor_random_number(libs);
+        const float rho = std::sqrt(std::max(0.0f, 1.0f - z * z));
+        m.axis[0] = rho * std::cos(phi);
+        m.axis[1] = rho * std::sin(phi);
+        m.axis[2] = z;
+      }
+      const float size = kSegmentTurnMin + (kSegmentTurnMax - kSegmentTurnMin) * kor_random_number(libs);
+      m.degrees = kor_random_number(libs) < 0.5f ? -size : size;
+      moves.push_back(m);
+    }
+    std::vector<int> rs;
+    for (int r = std::max(s.before, s.first); r <= (s.after >= 0 ? s.after : s.last); ++r) rs.push_back(r);
+    const std::vector<std::array<float, 3>> turned_start = save_xyz(mdl, turned);
+    std::vector<int> region = repair_region(rs, own);
+    for (const move& m : moves) {
+      rotate_about(mdl, turned.data(), static_cast<int>(turned.size()), m.origin, m.axis, m.degrees);
+      const std::vector<int> more = repair_region(rs, own);
+      restore_xyz(mdl, turned, turned_start);
+      std::vector<int> both;
+      std::set_union(region.begin(), region.end(), more.begin(), more.end(), std::back_inserter(both));
+      region.swap(both);
+    }
+    pick_restraints(region, true, "model " + std::to_string(k) + ": picking the restraints of a segment");
+    const size_t faults_before = geometry_faults().size();
+    const int outliers_before = outliers(s);
+    const float value_before = minimize_atoms(region, kFinalIterations, what);
+    const std::vector<std::array<float, 3>> start = save_xyz(mdl, region);
+    float best_value = value_before;
+    std::vector<std::array<float, 3>> best_xyz;
+    for (const move& m : moves) {
+      restore_xyz(mdl, region, start);
+      rotate_about(mdl, turned.data(), static_cast<int>(turned.size()), m.origin, m.axis, m.degrees);
+      const float value = minimize_atoms(region, kFinalIterations, what);
+      if (!(value < best_value) || geometry_faults().size() > faults_before || outliers(s) > outliers_before)
+        continue;
+      best_value = value;
+      best_xyz = save_xyz(mdl, region);
+    }
+    restore_xyz(mdl, region, best_xyz.empty() ? start : best_xyz);
+    if (!best_xyz.empty()) {
+      ++moved;
+      progress("model %d: residues %s-%s, which no template covers, moved (objective around them %.2f -> %.2f)", k,
+               residue_label(s.first).c_str(), residue_label(s.last).c_str(), static_cast<double>(value_before),
+               static_cast<double>(best_value));
+    }
+  }
+  progress("model %d: %d of %zu segments that no template covers moved", k, moved, segments.size());
   // The energy report takes every restraint again.
   pick_restraints(atoms, false, "picking every restraint");
 }
@@ -1728,6 +1908,7 @@ model_result job::one_model(int k) {
              : status == KOR_OPTIMIZER_NOT_DOWNHILL ? "a search direction that was not downhill"
                                                     : "no lower point found");
   kor_cg_optimizer_free(cg);
+  sample_uncovered_segments(k);
   flip_outlier_peptides(k);
   const std::string faults = repair_geometry(k, status == KOR_OPTIMIZER_CONVERGED);
   if (!faults.empty()) progress("model %d: %s", k, faults.c_str());

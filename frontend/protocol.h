@@ -118,6 +118,13 @@ struct job {
   std::string model_name(int k) const;
   void map_templates();
   void plan_peptides();
+  // A run of residues that no template covers (0-based) and the covered
+  // residues on either side of it (-1 at a chain end).
+  struct uncovered_segment {
+    int first, last, before, after;
+  };
+  std::vector<char> covered_residues() const;
+  std::vector<uncovered_segment> uncovered_segments() const;
   void make_termini_restraints();
   void make_omega_restraints();
   std::vector<int> residue_atoms(int r) const;
@@ -135,6 +142,7 @@ struct job {
   bool phi_psi_allowed(int r) const;
   std::vector<int> main_chain_outliers() const;
   void flip_outlier_peptides(int k);
+  void sample_uncovered_segments(int k);
   void optimize_by_schedule(int k);
   void weigh_final_minimization(bool template_distances = true);
   void refine_by_dynamics(int k);
