@@ -17,7 +17,9 @@
 //      coordinates;
 //   6. derive the restraints: stereochemistry; phi/psi binormal, omega and
 //      side-chain dihedrals; template distances between main-chain and
-//      side-chain atom classes; the soft-sphere overlap is a dynamic term;
+//      side-chain atom classes; bounds that keep chain ends and long loops
+//      that no template covers beside the chain; the soft-sphere overlap
+//      is a dynamic term;
 //   7. each model in a process of its own, from the state of step 6 with a
 //      seed made from the run's seed and the model number: coordinates
 //      copied and built again, moved at random, optimized by the variable-
@@ -26,7 +28,9 @@
 //      separation, its evaluations by the restraints it adds), refined by molecular dynamics with simulated
 //      annealing (not with --fast) and finished with conjugate gradients,
 //      which weigh the main chain's statistical dihedral restraints more;
-//      its energy report (the objective) and PSZ assessment go into its
+//      each segment that no template covers tried in other places and
+//      moved where its objective is lower; the main chain checked and
+//      repaired; its energy report (the objective) and PSZ assessment go into its
 //      part of the run log, then the model is written as
 //      OUT_DIR/TARGET.NNNN.pdb;
 //   8. one line per model on standard output (name, objective, PSZ score,
