@@ -80,6 +80,8 @@ struct job {
   energy_data* edat = nullptr;
   void* aln = nullptr;
   void* mdl = nullptr;
+  void* cross_aln = nullptr;  // about a hinge: the templates whose distances across it hold, and the target
+  int hinge_cut = 0;          // about a hinge: the first residue (0-based) of the part after it
   std::vector<alignment_check::entry> entries;  // of the alignment file, in file order
   std::vector<std::string> templates;           // codes, in alignment order
   std::vector<std::string> template_files;      // the files found for them
