@@ -804,7 +804,8 @@ hinge find_hinge(const std::vector<std::vector<int>>& at,
 // they are taken out of the target's column, so that they give neither
 // coordinates nor restraints, and one divergent template cannot pull a
 // segment away. The superposed templates are read from a scratch directory
-// from here on.
+// from here on. About a hinge (find_hinge) cross_aln holds the templates
+// whose distances across it make_restraints takes.
 void job::superpose_templates() {
   const size_t n = templates.size();
   if (n < 2) return;

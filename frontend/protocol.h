@@ -17,7 +17,10 @@
 //      coordinates;
 //   6. derive the restraints: stereochemistry; phi/psi binormal, omega and
 //      side-chain dihedrals; template distances between main-chain and
-//      side-chain atom classes; the soft-sphere overlap is a dynamic term;
+//      side-chain atom classes (about a hinge of several templates, those
+//      across it from the template closest to the target in sequence and
+//      the ones that agree with it); the soft-sphere overlap is a dynamic
+//      term;
 //   7. each model in a process of its own, from the state of step 6 with a
 //      seed made from the run's seed and the model number: coordinates
 //      copied and built again, moved at random, optimized by the variable-
