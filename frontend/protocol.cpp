@@ -1122,8 +1122,10 @@ std::vector<int> job::residue_atoms(int r) const {
   const int next = r + 1 < nres ? kor_residue_find_atom(cd, seq, r + 1, "N") : 0;
   std::vector<int> own;
   if (first <= 0) return own;
-  for (int a : atoms)
-    if (a >= first && (next <= 0 || a < next)) own.push_back(a);
+  // The model's atoms are in order: those from first up to next.
+  const auto from = std::lower_bound(atoms.begin(), atoms.end(), first);
+  const auto to = next <= 0 ? atoms.end() : std::lower_bound(from, atoms.end(), next);
+  own.assign(from, to);
   return own;
 }
 
