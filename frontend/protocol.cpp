@@ -1086,8 +1086,32 @@ void job::build_coordinates() {
 
 void job::make_restraints() {
   progress("deriving the restraints");
+  map_templates();
   const atom_classes c = classify_atoms(mdl, atoms);
   const std::vector<int> none;
+  // The N and O atoms of the peptide planes beside a residue that its
+  // templates give only as a glycine in a conformation the residue cannot
+  // take: the templates' planes there do not say where the model's lie, so
+  // these atoms take no template N-O or main chain-side chain distances.
+  std::vector<int> loose;
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  for (int r : glycine_only_residues())
+    for (auto [q, name] : {std::pair{r - 1, "O"}, {r, "N"}, {r, "O"}, {r + 1, "N"}}) {
+      const int a = q >= 0 && q < static_cast<int>(target_letters.size()) &&
+                            kor_sequence_chain_for_res(seq, q) == kor_sequence_chain_for_res(seq, r)
+                        ? kor_residue_find_atom(cd, seq, q, name)
+                        : 0;
+      if (a > 0) loose.push_back(a);
+    }
+  std::sort(loose.begin(), loose.end());
+  auto held = [&](const std::vector<int>& v) {
+    std::vector<int> out;
+    std::copy_if(v.begin(), v.end(), std::back_inserter(out),
+                 [&](int a) { return !std::binary_search(loose.begin(), loose.end(), a); });
+    return out;
+  };
+  const std::vector<int> n_held = held(c.n), o_held = held(c.o), mainchain_held = held(c.mainchain);
   std::vector<restraint_call> calls = {
       {"STEREO"},
       {"PHI-PSI_BINORMAL"},
@@ -1096,8 +1120,8 @@ void job::make_restraints() {
       {"CHI3_DIHEDRAL"},
       {"CHI4_DIHEDRAL"},
       {"DISTANCE", {2, 99999}, kGroupCaCa, 1, kCaCaCutoff, 1, &c.ca, &c.ca},
-      {"DISTANCE", {2, 99999}, kGroupNO, 1, 10.0f, 0, &c.n, &c.o},
-      {"DISTANCE", {1, 99999}, kGroupMainSide, 2, 6.0f, 0, &c.mainchain, &c.sidechain},
+      {"DISTANCE", {2, 99999}, kGroupNO, 1, 10.0f, 0, &n_held, &o_held},
+      {"DISTANCE", {1, 99999}, kGroupMainSide, 2, 6.0f, 0, &mainchain_held, &c.sidechain},
       {"DISTANCE", {1, 99999}, kGroupSideSide, 2, 6.0f, 1, &c.sidechain, &c.sidechain},
   };
   const float width_offsets[2] = {0.0f, 1.0f};
@@ -1271,7 +1295,6 @@ void job::plan_peptides() {
 // statistics; every other bond trans, whatever its template has (a cis
 // proline of a template does not make a cis bond before a leucine).
 void job::make_omega_restraints() {
-  map_templates();
   plan_peptides();
   std::vector<int> held;
   for (const peptide& p : peptides)
@@ -1612,6 +1635,17 @@ bool job::phi_psi_allowed(int r) const {
   return allowed_phi_psi(target_letters[static_cast<size_t>(r)], phi, psi);
 }
 
+// The phi and psi (degrees) of residue j (0-based) of template t; false
+// where either is not defined.
+bool job::template_phi_psi(size_t t, int j, float& phi, float& psi) const {
+  void* tcd = kor_structure_coordinates_pt(kor_alignment_structure_get(aln, static_cast<int>(t)));
+  void* tseq = kor_alignment_sequence_get(aln, static_cast<int>(t));
+  int ierr = 0;
+  phi = kor_coordinates_dihedral_get(tcd, tseq, libs, kPhiDihedral, j, &ierr);
+  psi = ierr ? kUndefined : kor_coordinates_dihedral_get(tcd, tseq, libs, kPsiDihedral, j, &ierr);
+  return !ierr && phi >= -900.0f && psi >= -900.0f;
+}
+
 // The residues (0-based) of the model other than glycines and prolines
 // whose phi/psi lies outside the allowed regions, but for those whose
 // template residue (not a glycine) has the same conformation outside them:
@@ -1629,16 +1663,37 @@ std::vector<int> job::main_chain_outliers() const {
       const int j = template_residues[t][static_cast<size_t>(r)];
       const char tl = template_letters[t][static_cast<size_t>(j)];
       if (tl == 'G') continue;
-      void* tcd = kor_structure_coordinates_pt(kor_alignment_structure_get(aln, static_cast<int>(t)));
-      void* tseq = kor_alignment_sequence_get(aln, static_cast<int>(t));
-      int ierr = 0;
-      const float tphi = kor_coordinates_dihedral_get(tcd, tseq, libs, kPhiDihedral, j, &ierr);
-      const float tpsi = ierr ? kUndefined : kor_coordinates_dihedral_get(tcd, tseq, libs, kPsiDihedral, j, &ierr);
-      if (ierr || tphi < -900.0f || tpsi < -900.0f || allowed_phi_psi(tl, tphi, tpsi)) continue;
+      float tphi = 0.0f, tpsi = 0.0f;
+      if (!template_phi_psi(t, j, tphi, tpsi) || allowed_phi_psi(tl, tphi, tpsi)) continue;
       conserved = std::fabs(angle_difference(phi, tphi)) <= kSameConformation &&
                   std::fabs(angle_difference(psi, tpsi)) <= kSameConformation;
     }
     if (!conserved) out.push_back(r);
+  }
+  return out;
+}
+
+// The residues (0-based) of the model, other than glycines, whose every
+// aligned template residue is a glycine with its phi/psi outside the allowed
+// regions of the model's residue.
+std::vector<int> job::glycine_only_residues() const {
+  std::vector<int> out;
+  const int nres = static_cast<int>(target_letters.size());
+  for (int r = 0; r < nres; ++r) {
+    const char letter = target_letters[static_cast<size_t>(r)];
+    if (letter == 'G') continue;
+    int aligned = 0, glycine_only = 0;
+    for (size_t t = 0; t < templates.size(); ++t) {
+      if (template_residues[t].empty() || template_residues[t][static_cast<size_t>(r)] < 0) continue;
+      ++aligned;
+      const int j = template_residues[t][static_cast<size_t>(r)];
+      float tphi = 0.0f, tpsi = 0.0f;
+      if (template_letters[t][static_cast<size_t>(j)] != 'G' || !template_phi_psi(t, j, tphi, tpsi) ||
+          allowed_phi_psi(letter, tphi, tpsi))
+        break;
+      ++glycine_only;
+    }
+    if (aligned > 0 && glycine_only == aligned) out.push_back(r);
   }
   return out;
 }

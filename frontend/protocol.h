@@ -139,6 +139,8 @@ struct job {
   float dihedral(int type, int r) const;
   bool phi_psi_allowed(int r) const;
   std::vector<int> main_chain_outliers() const;
+  bool template_phi_psi(size_t t, int j, float& phi, float& psi) const;
+  std::vector<int> glycine_only_residues() const;
   void flip_outlier_peptides(int k);
   void optimize_by_schedule(int k);
   void weigh_final_minimization(bool template_distances = true);
