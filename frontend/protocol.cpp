@@ -160,6 +160,16 @@ constexpr float kRadiiFactor = 0.90f;
 constexpr float kFitCore = 3.0f;
 constexpr float kDivergence = 2.5f;
 constexpr int kAgreementWindow = 8;
+// A hinge between two parts of the chain: each part has at least
+// kHingePart residues that two templates both cover; across the cut the two
+// templates' C-alpha distances (the pairs within kCaCaCutoff in one of them)
+// differ by kHingeCross A (root mean square) or more and by at least
+// kHingeRatio times what they differ within the parts. A template whose
+// distances across the cut differ from the reference's by less than
+// kHingeCross places the parts as it does.
+constexpr int kHingePart = 30;
+constexpr float kHingeCross = 2.5f;
+constexpr float kHingeRatio = 2.0f;
 // The undefined value of the interface's real settings (no threshold).
 constexpr float kUndefined = -999.0f;
 
@@ -684,6 +694,106 @@ std::vector<std::vector<char>> divergent_residues(
   return out;
 }
 
+// A hinge of several templates: the cut (the first target residue of the
+// second part, 0 for none) and, per pair of templates, the root-mean-square
+// difference (A) of their C-alpha distances across it (-1 where the two do
+// not both cover kHingePart residues of each part). The C-alpha pairs are
+// those within kCaCaCutoff in one of the two templates, which give distance
+// restraints. The cut is where one pair of templates differs most across it
+// for what it differs within the parts.
+struct hinge {
+  int cut = 0;
+  std::vector<std::vector<float>> cross;
+};
+
+hinge find_hinge(const std::vector<std::vector<int>>& at,
+                 const std::vector<std::vector<std::optional<std::array<float, 3>>>>& ca) {
+  const size_t n = at.size();
+  const size_t nres = n ? at[0].size() : 0;
+  auto xyz = [&](size_t t, size_t r) -> const std::array<float, 3>* {
+    const int j = at[t][r];
+    return j >= 0 ? &*ca[t][static_cast<size_t>(j)] : nullptr;
+  };
+  // Per pair of templates and cut c, over the residues before c: the
+  // squared differences (and their number) of the pairs whose first residue
+  // is before c and of those whose both are; the residues both cover.
+  struct sums {
+    std::vector<double> first, both;
+    std::vector<long> nfirst, nboth;
+    std::vector<int> covered;
+  };
+  auto tally = [&](size_t t, size_t u) {
+    sums p;
+    std::vector<double> row(nres, 0.0), col(nres, 0.0);
+    std::vector<long> nrow(nres, 0), ncol(nres, 0);
+    p.covered.assign(nres + 1, 0);
+    for (size_t r = 0; r < nres; ++r) {
+      const auto *a = xyz(t, r), *b = xyz(u, r);
+      p.covered[r + 1] = p.covered[r] + (a && b);
+      if (!a || !b) continue;
+      for (size_t s = r + 1; s < nres; ++s) {
+        const auto *c = xyz(t, s), *d = xyz(u, s);
+        if (!c || !d) continue;
+        const float dt = distance(*a, *c), du = distance(*b, *d);
+        if (std::min(dt, du) > kCaCaCutoff) continue;
+        const double e = static_cast<double>(dt - du) * (dt - du);
+        row[r] += e;
+        col[s] += e;
+        ++nrow[r];
+        ++ncol[s];
+      }
+    }
+    p.first.assign(nres + 1, 0.0);
+    p.both = p.first;
+    p.nfirst.assign(nres + 1, 0);
+    p.nboth = p.nfirst;
+    for (size_t r = 0; r < nres; ++r) {
+      p.first[r + 1] = p.first[r] + row[r];
+      p.both[r + 1] = p.both[r] + col[r];
+      p.nfirst[r + 1] = p.nfirst[r] + nrow[r];
+      p.nboth[r + 1] = p.nboth[r] + ncol[r];
+    }
+    return p;
+  };
+  // The differences across the cut c and within the parts (false where a
+  // part is too short).
+  auto at_cut = [&](const sums& p, size_t c, float& across, float& inside) {
+    const int before = p.covered[c], after = p.covered[nres] - before;
+    const long ncross = p.nfirst[c] - p.nboth[c], nwithin = p.nfirst[nres] - ncross;
+    if (before < kHingePart || after < kHingePart || ncross < 1 || nwithin < 1) return false;
+    const double cross = p.first[c] - p.both[c];
+    across = static_cast<float>(std::sqrt(cross / static_cast<double>(ncross)));
+    inside = static_cast<float>(std::sqrt((p.first[nres] - cross) / static_cast<double>(nwithin)));
+    return true;
+  };
+  std::vector<std::vector<sums>> by_pair(n, std::vector<sums>(n));
+  hinge best;
+  float best_score = 0.0f;
+  for (size_t t = 0; t < n; ++t)
+    for (size_t u = t + 1; u < n; ++u) {
+      by_pair[t][u] = tally(t, u);
+      for (size_t c = 1; c < nres; ++c) {
+        float across = 0.0f, inside = 0.0f;
+        if (!at_cut(by_pair[t][u], c, across, inside)) continue;
+        if (across < kHingeCross || across < kHingeRatio * inside) continue;
+        const float score = across / std::max(inside, 0.1f);
+        if (score > best_score) {
+          best_score = score;
+          best.cut = static_cast<int>(c);
+        }
+      }
+    }
+  if (!best.cut) return best;
+  best.cross.assign(n, std::vector<float>(n, -1.0f));
+  for (size_t t = 0; t < n; ++t)
+    for (size_t u = t + 1; u < n; ++u) {
+      float across = 0.0f, inside = 0.0f;
+      if (at_cut(by_pair[t][u], static_cast<size_t>(best.cut), across, inside))
+        best.cross[t][u] = best.cross[u][t] = across;
+    }
+  return best;
+}
+
 }  // namespace
 
 // Several templates: each superposed on the first through the alignment (a
@@ -694,7 +804,8 @@ std::vector<std::vector<char>> divergent_residues(
 // they are taken out of the target's column, so that they give neither
 // coordinates nor restraints, and one divergent template cannot pull a
 // segment away. The superposed templates are read from a scratch directory
-// from here on.
+// from here on. About a hinge (find_hinge) cross_aln holds the templates
+// whose distances across it make_restraints takes.
 void job::superpose_templates() {
   const size_t n = templates.size();
   if (n < 2) return;
@@ -841,6 +952,55 @@ void job::superpose_templates() {
   read_template_structures();
   progress("the templates are superposed; %d residue%s of divergent templates taken out of the target's columns%s",
            taken_out, taken_out == 1 ? "" : "s", by_template.c_str());
+
+  // About a hinge, the distances across it from the template closest to
+  // the target in sequence and from those that place the two parts as it
+  // does; each part's own distances from every template.
+  const hinge h = find_hinge(at, ca);
+  if (!h.cut) return;
+  std::vector<float> identity(n, 0.0f);
+  for (size_t t = 0; t < n; ++t) {
+    const std::string& row = entry_of(templates[t]).residues;
+    int same = 0, aligned = 0;
+    for (size_t c = 0; c < target.residues.size() && c < row.size(); ++c) {
+      if (!is_residue(target.residues[c]) || !is_residue(row[c])) continue;
+      ++aligned;
+      same += std::toupper(static_cast<unsigned char>(target.residues[c])) ==
+              std::toupper(static_cast<unsigned char>(row[c]));
+    }
+    identity[t] = aligned ? static_cast<float>(same) / static_cast<float>(aligned) : 0.0f;
+  }
+  size_t ref = n;
+  for (size_t t = 0; t < n; ++t) {
+    const bool spans = std::any_of(h.cross[t].begin(), h.cross[t].end(), [](float v) { return v >= 0.0f; });
+    if (spans && (ref == n || identity[t] > identity[ref])) ref = t;
+  }
+  if (ref == n) return;
+  std::string held, dropped, cross_text;
+  std::vector<std::string> cross_codes;
+  std::vector<size_t> kept;
+  for (size_t t = 0; t < n; ++t) {
+    const bool agrees = t == ref || h.cross[ref][t] < kHingeCross;
+    std::string& list = agrees ? held : dropped;
+    list += (list.empty() ? "" : ", ") + templates[t];
+    if (!agrees) continue;
+    kept.push_back(t);
+    cross_text += pir_entry(*es[t], rows[t]);
+    cross_codes.push_back(es[t]->code);
+  }
+  if (dropped.empty()) return;
+  cross_text += pir_entry(target, rows[n]);
+  cross_codes.push_back(target.code);
+  hinge_cut = h.cut;
+  cross_aln = alignment_from_pir(cross_text, cross_codes, 0);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    int ierr = 0;
+    kor_alnstructure_read(cross_aln, static_cast<int>(i), io, libs, &ierr);
+    check(ierr, "reading the structure of template " + templates[kept[i]]);
+  }
+  progress("a hinge before target residue %d: the distances across it from %s (%s is the closest to the target in "
+           "sequence, %.0f%% identical), not from %s", h.cut + 1, held.c_str(), templates[ref].c_str(),
+           100.0f * identity[ref], dropped.c_str());
 }
 
 const alignment_check::entry& job::target_entry() const {
@@ -926,8 +1086,32 @@ void job::build_coordinates() {
 
 void job::make_restraints() {
   progress("deriving the restraints");
+  map_templates();
   const atom_classes c = classify_atoms(mdl, atoms);
   const std::vector<int> none;
+  // The N and O atoms of the peptide planes beside a residue that its
+  // templates give only as a glycine in a conformation the residue cannot
+  // take: the templates' planes there do not say where the model's lie, so
+  // these atoms take no template N-O or main chain-side chain distances.
+  std::vector<int> loose;
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  for (int r : glycine_only_residues())
+    for (auto [q, name] : {std::pair{r - 1, "O"}, {r, "N"}, {r, "O"}, {r + 1, "N"}}) {
+      const int a = q >= 0 && q < static_cast<int>(target_letters.size()) &&
+                            kor_sequence_chain_for_res(seq, q) == kor_sequence_chain_for_res(seq, r)
+                        ? kor_residue_find_atom(cd, seq, q, name)
+                        : 0;
+      if (a > 0) loose.push_back(a);
+    }
+  std::sort(loose.begin(), loose.end());
+  auto held = [&](const std::vector<int>& v) {
+    std::vector<int> out;
+    std::copy_if(v.begin(), v.end(), std::back_inserter(out),
+                 [&](int a) { return !std::binary_search(loose.begin(), loose.end(), a); });
+    return out;
+  };
+  const std::vector<int> n_held = held(c.n), o_held = held(c.o), mainchain_held = held(c.mainchain);
   std::vector<restraint_call> calls = {
       {"STEREO"},
       {"PHI-PSI_BINORMAL"},
@@ -936,23 +1120,51 @@ void job::make_restraints() {
       {"CHI3_DIHEDRAL"},
       {"CHI4_DIHEDRAL"},
       {"DISTANCE", {2, 99999}, kGroupCaCa, 1, kCaCaCutoff, 1, &c.ca, &c.ca},
-      {"DISTANCE", {2, 99999}, kGroupNO, 1, 10.0f, 0, &c.n, &c.o},
-      {"DISTANCE", {1, 99999}, kGroupMainSide, 2, 6.0f, 0, &c.mainchain, &c.sidechain},
+      {"DISTANCE", {2, 99999}, kGroupNO, 1, 10.0f, 0, &n_held, &o_held},
+      {"DISTANCE", {1, 99999}, kGroupMainSide, 2, 6.0f, 0, &mainchain_held, &c.sidechain},
       {"DISTANCE", {1, 99999}, kGroupSideSide, 2, 6.0f, 1, &c.sidechain, &c.sidechain},
   };
   const float width_offsets[2] = {0.0f, 1.0f};
   const float gap_coefficients[3] = {0.0f, 0.0f, 0.0f};
+  // About a hinge the template distances come in blocks: within each part
+  // from every template, across the cut from the templates of cross_aln.
+  std::vector<int> part;
+  if (cross_aln) {
+    const std::vector<std::vector<int>> own = atoms_of_residues();
+    part.assign(atoms.size() + 1, 0);
+    for (size_t r = static_cast<size_t>(hinge_cut); r < own.size(); ++r)
+      for (int a : own[r]) part[static_cast<size_t>(a)] = 1;
+  }
+  auto of_part = [&](const std::vector<int>& v, int k) {
+    std::vector<int> out;
+    for (int a : v)
+      if (part[static_cast<size_t>(a)] == k) out.push_back(a);
+    return out;
+  };
   for (const restraint_call& r : calls) {
     const std::vector<int>& a2 = r.first ? *r.first : none;
     const std::vector<int>& a3 = r.second ? *r.second : none;
-    int ierr = 0;
-    kor_restraints_make(mdl, edat, aln, io, libs, atoms.data(), static_cast<int>(atoms.size()), a2.data(),
-                        static_cast<int>(a2.size()), a3.data(), static_cast<int>(a3.size()), r.span, 1, r.type,
-                        1, r.group, "LOCAL", r.width_model, r.cutoff, 0.01f, 0, r.span_sign, 1, 0, 5, 4.0f, 0.5f, 2,
-                        2, width_offsets, gap_coefficients, 2, "CA  CA  ", 4, 6.0f, &ierr);
     std::string what = std::string("deriving the ") + r.type + " restraints";
     if (r.group) what += " (group " + std::to_string(r.group) + ")";
-    check(ierr, what);
+    auto make = [&](void* alignment, const std::vector<int>& first, const std::vector<int>& second) {
+      int ierr = 0;
+      kor_restraints_make(mdl, edat, alignment, io, libs, atoms.data(), static_cast<int>(atoms.size()),
+                          first.data(), static_cast<int>(first.size()), second.data(),
+                          static_cast<int>(second.size()), r.span, 1, r.type, 1, r.group, "LOCAL", r.width_model,
+                          r.cutoff, 0.01f, 0, r.span_sign, 1, 0, 5, 4.0f, 0.5f, 2, 2, width_offsets,
+                          gap_coefficients, 2, "CA  CA  ", 4, 6.0f, &ierr);
+      check(ierr, what);
+    };
+    if (!cross_aln || !r.first) {
+      make(aln, a2, a3);
+      continue;
+    }
+    const std::vector<int> a2_parts[2] = {of_part(a2, 0), of_part(a2, 1)};
+    const std::vector<int> a3_parts[2] = {of_part(a3, 0), of_part(a3, 1)};
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j)
+        if (!a2_parts[i].empty() && !a3_parts[j].empty())
+          make(i == j ? aln : cross_aln, a2_parts[i], a3_parts[j]);
   }
   make_omega_restraints();
   make_termini_restraints();
@@ -1083,7 +1295,6 @@ void job::plan_peptides() {
 // statistics; every other bond trans, whatever its template has (a cis
 // proline of a template does not make a cis bond before a leucine).
 void job::make_omega_restraints() {
-  map_templates();
   plan_peptides();
   std::vector<int> held;
   for (const peptide& p : peptides)
@@ -1419,6 +1630,17 @@ bool job::phi_psi_allowed(int r) const {
   return allowed_phi_psi(target_letters[static_cast<size_t>(r)], phi, psi);
 }
 
+// The phi and psi (degrees) of residue j (0-based) of template t; false
+// where either is not defined.
+bool job::template_phi_psi(size_t t, int j, float& phi, float& psi) const {
+  void* tcd = kor_structure_coordinates_pt(kor_alignment_structure_get(aln, static_cast<int>(t)));
+  void* tseq = kor_alignment_sequence_get(aln, static_cast<int>(t));
+  int ierr = 0;
+  phi = kor_coordinates_dihedral_get(tcd, tseq, libs, kPhiDihedral, j, &ierr);
+  psi = ierr ? kUndefined : kor_coordinates_dihedral_get(tcd, tseq, libs, kPsiDihedral, j, &ierr);
+  return !ierr && phi >= -900.0f && psi >= -900.0f;
+}
+
 // The residues (0-based) of the model other than glycines and prolines
 // whose phi/psi lies outside the allowed regions, but for those whose
 // template residue (not a glycine) has the same conformation outside them:
@@ -1436,16 +1658,37 @@ std::vector<int> job::main_chain_outliers() const {
       const int j = template_residues[t][static_cast<size_t>(r)];
       const char tl = template_letters[t][static_cast<size_t>(j)];
       if (tl == 'G') continue;
-      void* tcd = kor_structure_coordinates_pt(kor_alignment_structure_get(aln, static_cast<int>(t)));
-      void* tseq = kor_alignment_sequence_get(aln, static_cast<int>(t));
-      int ierr = 0;
-      const float tphi = kor_coordinates_dihedral_get(tcd, tseq, libs, kPhiDihedral, j, &ierr);
-      const float tpsi = ierr ? kUndefined : kor_coordinates_dihedral_get(tcd, tseq, libs, kPsiDihedral, j, &ierr);
-      if (ierr || tphi < -900.0f || tpsi < -900.0f || allowed_phi_psi(tl, tphi, tpsi)) continue;
+      float tphi = 0.0f, tpsi = 0.0f;
+      if (!template_phi_psi(t, j, tphi, tpsi) || allowed_phi_psi(tl, tphi, tpsi)) continue;
       conserved = std::fabs(angle_difference(phi, tphi)) <= kSameConformation &&
                   std::fabs(angle_difference(psi, tpsi)) <= kSameConformation;
     }
     if (!conserved) out.push_back(r);
+  }
+  return out;
+}
+
+// The residues (0-based) of the model, other than glycines, whose every
+// aligned template residue is a glycine with its phi/psi outside the allowed
+// regions of the model's residue.
+std::vector<int> job::glycine_only_residues() const {
+  std::vector<int> out;
+  const int nres = static_cast<int>(target_letters.size());
+  for (int r = 0; r < nres; ++r) {
+    const char letter = target_letters[static_cast<size_t>(r)];
+    if (letter == 'G') continue;
+    int aligned = 0, glycine_only = 0;
+    for (size_t t = 0; t < templates.size(); ++t) {
+      if (template_residues[t].empty() || template_residues[t][static_cast<size_t>(r)] < 0) continue;
+      ++aligned;
+      const int j = template_residues[t][static_cast<size_t>(r)];
+      float tphi = 0.0f, tpsi = 0.0f;
+      if (template_letters[t][static_cast<size_t>(j)] != 'G' || !template_phi_psi(t, j, tphi, tpsi) ||
+          allowed_phi_psi(letter, tphi, tpsi))
+        break;
+      ++glycine_only;
+    }
+    if (aligned > 0 && glycine_only == aligned) out.push_back(r);
   }
   return out;
 }
@@ -1919,6 +2162,7 @@ void job::report() {
 void job::finish() {
   if (!alignment_temporary.empty()) outputs::commit(alignment_temporary, alignment_name);
   if (aln) kor_alignment_free(aln);
+  if (cross_aln) kor_alignment_free(cross_aln);
   if (mdl) kor_model_free(mdl);
   kor_energy_data_free(edat);
   kor_io_data_free(io);

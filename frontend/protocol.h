@@ -17,7 +17,10 @@
 //      coordinates;
 //   6. derive the restraints: stereochemistry; phi/psi binormal, omega and
 //      side-chain dihedrals; template distances between main-chain and
-//      side-chain atom classes; the soft-sphere overlap is a dynamic term;
+//      side-chain atom classes (about a hinge of several templates, those
+//      across it from the template closest to the target in sequence and
+//      the ones that agree with it); the soft-sphere overlap is a dynamic
+//      term;
 //   7. each model in a process of its own, from the state of step 6 with a
 //      seed made from the run's seed and the model number: coordinates
 //      copied and built again, moved at random, optimized by the variable-
@@ -80,6 +83,8 @@ struct job {
   energy_data* edat = nullptr;
   void* aln = nullptr;
   void* mdl = nullptr;
+  void* cross_aln = nullptr;  // about a hinge: the templates whose distances across it hold, and the target
+  int hinge_cut = 0;          // about a hinge: the first residue (0-based) of the part after it
   std::vector<alignment_check::entry> entries;  // of the alignment file, in file order
   std::vector<std::string> templates;           // codes, in alignment order
   std::vector<std::string> template_files;      // the files found for them
@@ -134,6 +139,8 @@ struct job {
   float dihedral(int type, int r) const;
   bool phi_psi_allowed(int r) const;
   std::vector<int> main_chain_outliers() const;
+  bool template_phi_psi(size_t t, int j, float& phi, float& psi) const;
+  std::vector<int> glycine_only_residues() const;
   void flip_outlier_peptides(int k);
   void optimize_by_schedule(int k);
   void weigh_final_minimization(bool template_distances = true);

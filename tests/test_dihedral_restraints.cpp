@@ -1,6 +1,6 @@
 // Template-derived dihedral and phi/psi binormal restraints from the
-// installation's feature tables, for a real pair (1e6i_A as the template of
-// 4qyd_A, two bromodomains at 32 % identity): the set-up reads the template,
+// installation's feature tables, for real pairs (kBromodomains, kSh3 below):
+// the set-up reads the template,
 // the restraints' modes are the classes of the libraries, the weights sum
 // to 1 and, for the omega and chi1 dihedrals, the heaviest class is mostly
 // the template's own.
@@ -45,7 +45,29 @@ std::vector<std::string> pir_rows(const std::string& path) {
   return rows;
 }
 
-struct RealPair : ::testing::Test {
+// A template and its target (the model) in tests/data/mdt: the alignment
+// file (template first), the template's code and residue range, the
+// model's file and residue range, each of one chain.
+struct pair_files {
+  const char* alignment;
+  const char* code;
+  const char* first;
+  const char* last;
+  const char* chain;
+  const char* model;
+  const char* model_first;
+  const char* model_last;
+  const char* model_chain;
+};
+
+// 1e6i_A as the template of 4qyd_A, two bromodomains at 32 % identity.
+constexpr pair_files kBromodomains = {"1e6i_A-4qyd_A.pir", "1e6i", "329", "439", "A", "4qyd.pdb.gz", "4", "117", "A"};
+// 5np2_B as the template of 4afu_D, two SH3 domains at 44 % identity; three
+// glycines of the template have positive phi outside the left-handed helix,
+// where 4afu_D has an Arg, an Asp and a Glu in the strand region.
+constexpr pair_files kSh3 = {"5np2_B-4afu_D.pir", "5np2", "60", "120", "B", "4afu.pdb.gz", "3", "60", "D"};
+
+struct TablePair : ::testing::Test {
   kortest::MdtEnv env{"CA  CA  "};
   memory_model::model* mdl = memory_model::new_model();
   std::unique_ptr<kortest::RowAlignment> aln;
@@ -56,31 +78,31 @@ struct RealPair : ::testing::Test {
   kor::fchar<600> saved[kor_max_mdtfiles][2];
   int saved_n = 0;
 
-  void SetUp() override {
+  void load(const pair_files& p) {
     ASSERT_EQ(env.ierr, 0);
     auto& libs = env.l();
     const std::string dir = kortest::data_dir() + "/mdt/";
     // The template first, the target (the model) last.
-    std::vector<std::string> rows = pir_rows(dir + "1e6i_A-4qyd_A.pir");
+    std::vector<std::string> rows = pir_rows(dir + p.alignment);
     ASSERT_EQ(rows.size(), 2u);
     aln = std::make_unique<kortest::RowAlignment>(libs, rows);
     auto& t = (*aln)->seq(1);
     cstring_assign(t.prottyp, "structureX");
-    cstring_assign((*aln)->alnseq(1).atom_file, "1e6i");
-    t.resrng[0] = "329";
-    t.resrng[1] = "439";
-    t.chnrng[0] = "A";
-    t.chnrng[1] = "A";
+    cstring_assign((*aln)->alnseq(1).atom_file, p.code);
+    t.resrng[0] = p.first;
+    t.resrng[1] = p.last;
+    t.chnrng[0] = p.chain;
+    t.chnrng[1] = p.chain;
     dirs[0] = g_strdup(dir.c_str());
     io.atom_files_directory = dirs;
-    // The model: 4qyd_A as read.
+    // The model: the target's structure as read.
     io_data plain{};
-    mdl->seq.resrng[0] = "4";
-    mdl->seq.resrng[1] = "117";
-    mdl->seq.chnrng[0] = "A";
-    mdl->seq.chnrng[1] = "A";
+    mdl->seq.resrng[0] = p.model_first;
+    mdl->seq.resrng[1] = p.model_last;
+    mdl->seq.chnrng[0] = p.model_chain;
+    mdl->seq.chnrng[1] = p.model_chain;
     int ierr = 0;
-    const std::string path = dir + "4qyd.pdb.gz";
+    const std::string path = dir + p.model;
     read_model_module::read_model(path.c_str(), *mdl, "PDB", plain, true, libs, ierr);
     ASSERT_EQ(ierr, 0);
     mdl->cd.maxatm = mdl->cd.natm + 20;
@@ -148,6 +170,14 @@ struct RealPair : ::testing::Test {
     for (int k = 0; k < h[1]; ++k) sum += s.pcsr(s.ipcsr(r) + k);
     return sum;
   }
+};
+
+struct RealPair : TablePair {
+  void SetUp() override { load(kBromodomains); }
+};
+
+struct GlycinePair : TablePair {
+  void SetUp() override { load(kSh3); }
 };
 
 }  // namespace
@@ -298,4 +328,40 @@ TEST_F(RealPair, DistanceRestraintsThroughTheCommand) {
     EXPECT_LE(r.pcsr(r.ipcsr(k)), 8.0f);
     EXPECT_FLOAT_EQ(r.pcsr(r.ipcsr(k) + 1), 0.4f);
   }
+}
+
+// A template glycine with positive phi outside the left-handed helix takes a
+// conformation that other residues reach only under strain: the binormal
+// restraint of a target residue of another type aligned to it puts most of
+// its weight on the modes at negative phi (the strand and polyproline
+// classes that such residues mostly take), not on its own type's class of
+// positive phi.
+TEST_F(GlycinePair, TemplateGlycineAtPositivePhiGivesOtherResiduesNegativePhi) {
+  auto& libs = env.l();
+  ASSERT_EQ(run("PHI-PSI_BINORMAL"), 0);
+  const auto& s = mdl->rsr;
+  auto& a = **aln;
+  const int gly = atom_residue_routines::ichr2int('G', libs);
+  int checked = 0;
+  for (int r = 1; r <= s.ncsr; ++r) {
+    const int32_t* h = &s.itcsr(s.ispec(r));
+    ASSERT_EQ(h[0], 9);
+    // Atom 2 of the phi dihedral is the residue's N.
+    const int i = mdl->cd.iresatm(s.indatm(s.iatm(r) + 1));
+    const int jr = a.ialn(a.invaln(i, 2), 1);
+    if (jr <= 0 || a.seq(1).irestyp(jr) != gly || mdl->seq.irestyp(i) == gly) continue;
+    // The template's angles, degrees.
+    const float tphi = a.struc(1).dih(jr, 2), tpsi = a.struc(1).dih(jr, 3);
+    if (!(tphi > 20.0f && tphi <= 180.0f) || (tpsi >= -50.0f && tpsi < 125.0f)) continue;
+    const int n = h[1];
+    float positive = 0.0f, total = 0.0f;
+    for (int k = 0; k < n; ++k) {
+      const float w = s.pcsr(s.ipcsr(r) + k);
+      total += w;
+      if (s.pcsr(s.ipcsr(r) + n + 2 * k) > 0.0f) positive += w;
+    }
+    EXPECT_LT(positive, 0.5f * total) << "residue " << i << ": " << positive << " of " << total;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 3);
 }

@@ -46,7 +46,12 @@ Smoothing: the distribution of each combination of bins leans on that of the
 combination without its last feature, in the order class, identity, residue
 type, gap distance: P(c | a..k) = (N(a..k, c) + 4 P(c | a..k-1)) /
 (N(a..k) + 4), N the weighted counts, down to P(c) = (N(c) + 1) / (N + K);
-so that no combination of bins is empty. The undefined class of the target
+so that no combination of bins is empty. The main-chain classes of the
+binormal table lean first on the kind of target residue (glycine, proline,
+any other: glycine and proline have class maps of their own, where the same
+class stands for other regions), in the order class, kind, identity, residue
+type, gap distance, so that a rare combination of a non-glycine target never
+leans on the classes of glycines, nor the other way round. The undefined class of the target
 holds 0 (restraints use the classes only).
 
 Usage: make_mdt_tables.py [output directory] (the tables go to its mdt/
@@ -366,12 +371,25 @@ class Counts:
         return out
 
 
-def smoothed(counts, na):
+GLY_TYPE, PRO_TYPE = ONE_LETTER.index("G") + 1, ONE_LETTER.index("P") + 1
+
+
+def kind_of(t):
+    """The kind of a residue type by its class map: glycine, proline, other."""
+    return 1 if t == GLY_TYPE else 2 if t == PRO_TYPE else 3
+
+
+def smoothed(counts, na, by_kind):
     """The smoothed distribution of every combination of bins, the key in the
-    order of the table's features (a, t, i, g)."""
+    order of the table's features (a, t, i, g); by_kind for the main-chain
+    classes, whose maps differ by kind of residue."""
     nc = counts.nc
-    # Backoff order: class, identity, residue type, gap distance.
-    order = lambda a, t, i, g: (a, i, t, g)
+    # Backoff order: class, kind of target residue (main-chain classes only),
+    # identity, residue type, gap distance.
+    if by_kind:
+        order = lambda a, t, i, g: (a, kind_of(t), i, t, g)
+    else:
+        order = lambda a, t, i, g: (a, i, t, g)
     reordered = Counts(na, nc)
     for (a, t, i, g), row in counts.n.items():
         reordered.n[order(a, t, i, g)] = row
@@ -381,7 +399,7 @@ def smoothed(counts, na):
             total[j] += row[j]
     n = sum(total)
     p0 = [(total[j] + 1.0) / (n + nc) for j in range(nc)]
-    levels = [reordered.marginal(d) for d in (1, 2, 3)] + [reordered.n]
+    levels = [reordered.marginal(d) for d in range(1, 4 + by_kind)] + [reordered.n]
     cache = {(): p0}
 
     def dist(key):
@@ -511,7 +529,7 @@ def main():
         for t, a, ty, ib, gb, c in s:
             counts[t].add((a if a is not None else nclasses[t] + 1, ty, ib, gb), c, w)
             raw[t] += 1
-    tables = [smoothed(counts[t], nclasses[t] + 1) for t in range(len(TYPES))]
+    tables = [smoothed(counts[t], nclasses[t] + 1, not TYPES[t][1]) for t in range(len(TYPES))]
     evaluators = [Evaluation(tables[t][0], nclasses[t], weights[t], counts[t]) for t in range(len(TYPES))]
     for r in held:
         s = pair_samples(r)
@@ -598,9 +616,13 @@ def describe(stem, dtype, nc, raw, weighted, kept, families, ev):
           "weighs 1/(pairs of its family), families by the component of pairs.tsv.",
           "Held back: pairs whose name has a CRC-32 divisible by 5.",
           "Sample: %d residue pairs with a defined target class, %.1f by weight." % (raw, weighted),
-          "Smoothing: P(c|a..k) = (N(a..k,c) + 4 P(c|a..k-1)) / (N(a..k) + 4) over the",
-          "features in the order class, identity, type, gap; P(c) = (N(c)+1)/(N+K).",
-          "Elements: probabilities of the target's classes (last feature fastest).",
+          "Smoothing: P(c|a..k) = (N(a..k,c) + 4 P(c|a..k-1)) / (N(a..k) + 4) over the"]
+    if dtype:
+        h.append("features in the order class, identity, type, gap; P(c) = (N(c)+1)/(N+K).")
+    else:
+        h += ["features in the order class, kind of target residue (Gly, Pro, other),",
+              "identity, type, gap; P(c) = (N(c)+1)/(N+K)."]
+    h += ["Elements: probabilities of the target's classes (last feature fastest).",
           "Held-back pairs, residue pairs with both classes defined (accuracy of the most",
           "probable class / of the template's class / mean log-likelihood of the true",
           "class / the same of the class frequencies by residue type; family-weighted):"]

@@ -19,45 +19,17 @@ the hinge, not the half of the chain that a fit of the whole chain would
 find away from the others.
 
 usage: check_divergent_templates.py PROGRAM ROOT"""
-import gzip
 import math
 import os
 import re
-import subprocess
 import sys
 import tempfile
+
+from chain_fixture import apply, hinged, read_chain, rotation, run_model, sequence
 
 HINGE = 32        # residue (1-based, chain order) about which t3 turns
 LOOP = (8, 15)    # residues of t4 pushed aside
 WINDOW = 8        # neighbours along the chain on either side
-
-
-def read_chain(path):
-    """[(ATOM line, residue index from 0)] of chain A's atoms."""
-    out, key, k = [], None, -1
-    with gzip.open(path, "rt") as f:
-        for line in f:
-            if line.startswith("ENDMDL"):
-                break
-            if not line.startswith("ATOM") or line[21] != "A":
-                continue
-            if line[22:27] != key:
-                key, k = line[22:27], k + 1
-            out.append((line, k))
-    return out
-
-
-def rotation(axis, degrees):
-    x, y, z = (c / math.sqrt(sum(a * a for a in axis)) for c in axis)
-    c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
-    t = 1 - c
-    return [[t * x * x + c, t * x * y - s * z, t * x * z + s * y],
-            [t * x * y + s * z, t * y * y + c, t * y * z - s * x],
-            [t * x * z - s * y, t * y * z + s * x, t * z * z + c]]
-
-
-def apply(m, v):
-    return [sum(m[i][j] * v[j] for j in range(3)) for i in range(3)]
 
 
 def write(path, atoms, move):
@@ -71,28 +43,15 @@ def write(path, atoms, move):
 def main():
     program, root = sys.argv[1], sys.argv[2]
     atoms = read_chain(os.path.join(root, "tests", "data", "3c0c.pdb.gz"))
-    names = {}
-    for line, k in atoms:
-        names.setdefault(k, line[17:20])
-    three = {"ALA": "A", "ARG": "R", "ASN": "N", "ASP": "D", "CYS": "C", "GLN": "Q", "GLU": "E", "GLY": "G",
-             "HIS": "H", "ILE": "I", "LEU": "L", "LYS": "K", "MET": "M", "PHE": "F", "PRO": "P", "SER": "S",
-             "THR": "T", "TRP": "W", "TYR": "Y", "VAL": "V"}
-    sequence = "".join(three[names[k]] for k in sorted(names))
+    seq = sequence(atoms)
     ca = {k: [float(line[c:c + 8]) for c in (30, 38, 46)] for line, k in atoms if line[12:16] == " CA "}
     first, last = atoms[0][0][22:27].strip(), atoms[-1][0][22:27].strip()
 
     turn = rotation((0.3, -0.5, 0.8), 70.0)
-    pivot = ca[HINGE - 1]
-    hinge = rotation([ca[HINGE][i] - ca[HINGE - 2][i] for i in range(3)], 40.0)
     lo, hi = LOOP
 
     def rigid(v, k, name):
         return [a + b for a, b in zip(apply(turn, v), (12.0, -7.0, 3.0))]
-
-    def hinged(v, k, name):
-        if k < HINGE - 1 or (k == HINGE - 1 and name not in ("C", "O")):
-            return v
-        return [p + d for p, d in zip(pivot, apply(hinge, [a - b for a, b in zip(v, pivot)]))]
 
     def loop(v, k, name):
         if not lo - 1 <= k <= hi - 1:
@@ -102,16 +61,10 @@ def main():
 
     failures = []
     with tempfile.TemporaryDirectory(prefix="korvanel_divergent_") as work:
-        moves = {"t1": lambda v, k, n: v, "t2": rigid, "t3": hinged, "t4": loop}
-        text = f">P1;target\nsequence:target:{first}:A:{last}:A::::\n{sequence}*\n"
+        moves = {"t1": lambda v, k, n: v, "t2": rigid, "t3": hinged(ca, HINGE, 40.0), "t4": loop}
         for name, move in moves.items():
             write(os.path.join(work, name + ".pdb"), atoms, move)
-            text += f"\n>P1;{name}\nstructureX:{name}:{first}:A:{last}:A::::\n{sequence}*\n"
-        pir = os.path.join(work, "four.pir")
-        with open(pir, "w") as f:
-            f.write(text)
-        r = subprocess.run([program, pir, "target", "--atom-dir", work, "--out-dir", work, "--fast"],
-                           capture_output=True, text=True, timeout=1200)
+        r = run_model(program, work, seq, {name: seq for name in moves}, first, last)
         if r.returncode != 0:
             print(f"FAIL: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
             return 1

@@ -1,0 +1,74 @@
+"""The chain of a test structure as atom lines and the rigid moves that the
+front-end checks make templates of it with."""
+import gzip
+import math
+import os
+import subprocess
+
+THREE = {"ALA": "A", "ARG": "R", "ASN": "N", "ASP": "D", "CYS": "C", "GLN": "Q", "GLU": "E", "GLY": "G",
+         "HIS": "H", "ILE": "I", "LEU": "L", "LYS": "K", "MET": "M", "PHE": "F", "PRO": "P", "SER": "S",
+         "THR": "T", "TRP": "W", "TYR": "Y", "VAL": "V"}
+
+
+def read_chain(path):
+    """[(ATOM line, residue index from 0)] of chain A's atoms."""
+    out, key, k = [], None, -1
+    with gzip.open(path, "rt") as f:
+        for line in f:
+            if line.startswith("ENDMDL"):
+                break
+            if not line.startswith("ATOM") or line[21] != "A":
+                continue
+            if line[22:27] != key:
+                key, k = line[22:27], k + 1
+            out.append((line, k))
+    return out
+
+
+def sequence(atoms):
+    """The one-letter sequence of read_chain's atoms."""
+    names = {}
+    for line, k in atoms:
+        names.setdefault(k, line[17:20])
+    return "".join(THREE[names[k]] for k in sorted(names))
+
+
+def rotation(axis, degrees):
+    x, y, z = (c / math.sqrt(sum(a * a for a in axis)) for c in axis)
+    c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+    t = 1 - c
+    return [[t * x * x + c, t * x * y - s * z, t * x * z + s * y],
+            [t * x * y + s * z, t * y * y + c, t * y * z - s * x],
+            [t * x * z - s * y, t * y * z + s * x, t * z * z + c]]
+
+
+def apply(m, v):
+    return [sum(m[i][j] * v[j] for j in range(3)) for i in range(3)]
+
+
+def hinged(ca, hinge, degrees):
+    """A move that turns the residues from hinge on (1-based, with the C and
+    O of the residue before) by degrees about the axis through the C-alpha
+    atom before them, along the chain there; ca: C-alpha by residue index."""
+    pivot = ca[hinge - 1]
+    m = rotation([ca[hinge][i] - ca[hinge - 2][i] for i in range(3)], degrees)
+
+    def move(v, k, name):
+        if k < hinge - 1 or (k == hinge - 1 and name not in ("C", "O")):
+            return v
+        return [p + d for p, d in zip(pivot, apply(m, [a - b for a, b in zip(v, pivot)]))]
+    return move
+
+
+def run_model(program, work, target_row, rows, first, last):
+    """korvanel-model --fast on an alignment of the target's row and the
+    templates' (name: row, each in work/NAME.pdb) of chain A from residue
+    first to last: the finished process."""
+    text = f">P1;target\nsequence:target:{first}:A:{last}:A::::\n{target_row}*\n"
+    for name, row in rows.items():
+        text += f"\n>P1;{name}\nstructureX:{name}:{first}:A:{last}:A::::\n{row}*\n"
+    pir = os.path.join(work, "templates.pir")
+    with open(pir, "w") as f:
+        f.write(text)
+    return subprocess.run([program, pir, "target", "--atom-dir", work, "--out-dir", work, "--fast"],
+                          capture_output=True, text=True, timeout=1200)

@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""korvanel-model with several templates that place two parts of the chain
+otherwise about a hinge takes the distances across the hinge from the
+template closest to the target in sequence (and from those that place the
+parts as it does), not a mixture in which the others outvote it.
+
+Fixture: chain A of tests/data/3c0c.pdb.gz (64 residues), the target's own
+sequence, and three templates made here:
+  t1  the residues after residue 32 turned by 40 degrees about an axis
+      through residue 32's C-alpha (each half keeps its shape), with the
+      target's sequence;
+  t2  the chain as it is, with every fifth residue that is not a glycine,
+      alanine or proline cut to an alanine (about 80% identical);
+  t3  t2 turned and moved as a rigid body (it agrees with t2).
+The run names the hinge; the model's C-alpha distances across it (the
+pairs within 25 A) are those of t1, not those of t2 and t3.
+
+usage: check_hinge_templates.py PROGRAM ROOT"""
+import math
+import os
+import sys
+import tempfile
+
+from chain_fixture import apply, hinged, read_chain, rotation, run_model, sequence
+
+HINGE = 32        # residue (1-based, chain order) about which t1 turns
+REACH = 25.0      # C-alpha pairs compared across the hinge (A)
+MAIN = ("N", "CA", "C", "O", "CB", "OXT")
+
+
+def write(path, atoms, move, cut):
+    """The atoms moved, residues in cut made alanines; the C-alpha atoms."""
+    ca = {}
+    with open(path, "w") as f:
+        for line, k in atoms:
+            name = line[12:16].strip()
+            if k in cut and name not in MAIN:
+                continue
+            xyz = move([float(line[c:c + 8]) for c in (30, 38, 46)], k, name)
+            if name == "CA":
+                ca[k] = xyz
+            head = line[:17] + "ALA" + line[20:30] if k in cut else line[:30]
+            f.write(head + "".join("%8.3f" % v for v in xyz) + line[54:])
+        f.write("END\n")
+    return ca
+
+
+def read_ca(path):
+    ca, k, key = {}, -1, None
+    with open(path) as f:
+        for line in f:
+            if not line.startswith("ATOM"):
+                continue
+            if line[22:27] != key:
+                key, k = line[22:27], k + 1
+            if line[12:16] == " CA ":
+                ca[k] = [float(line[c:c + 8]) for c in (30, 38, 46)]
+    return ca
+
+
+def across(a, b, reference):
+    """RMS difference (A) of the C-alpha distances of a and b across the
+    hinge, over the pairs within REACH in the reference."""
+    d = lambda x, i, j: math.dist(x[i], x[j])
+    sq = [(d(a, i, j) - d(b, i, j)) ** 2 for i in range(HINGE - 3) for j in range(HINGE + 2, len(reference))
+          if d(reference, i, j) < REACH]
+    return math.sqrt(sum(sq) / len(sq))
+
+
+def main():
+    program, root = sys.argv[1], sys.argv[2]
+    atoms = read_chain(os.path.join(root, "tests", "data", "3c0c.pdb.gz"))
+    seq = sequence(atoms)
+    cut = {k for k in range(2, len(seq), 5) if seq[k] not in "GAP"}
+    mutated = "".join("A" if k in cut else c for k, c in enumerate(seq))
+    first, last = atoms[0][0][22:27].strip(), atoms[-1][0][22:27].strip()
+    ca0 = {k: [float(line[c:c + 8]) for c in (30, 38, 46)] for line, k in atoms if line[12:16] == " CA "}
+    turn = rotation((0.3, -0.5, 0.8), 70.0)
+
+    def rigid(v, k, name):
+        return [a + b for a, b in zip(apply(turn, v), (12.0, -7.0, 3.0))]
+
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="korvanel_hinge_") as work:
+        ca, rows = {}, {}
+        for name, move, residues, row in (("t1", hinged(ca0, HINGE, 40.0), set(), seq),
+                                          ("t2", lambda v, k, n: v, cut, mutated),
+                                          ("t3", rigid, cut, mutated)):
+            ca[name] = write(os.path.join(work, name + ".pdb"), atoms, move, residues)
+            rows[name] = row
+        r = run_model(program, work, seq, rows, first, last)
+        if r.returncode != 0:
+            print(f"FAIL: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
+            return 1
+        line = next((x for x in r.stderr.splitlines() if "a hinge before target residue" in x), None)
+        if line is None:
+            failures.append("no line on the hinge")
+        elif "from t1" not in line or "not from t2, t3" not in line:
+            failures.append("the distances across the hinge not from t1 alone: " + line)
+        model = read_ca(os.path.join(work, "target.0001.pdb"))
+        if len(model) != len(seq):
+            failures.append(f"the model has {len(model)} C-alpha atoms, the target {len(seq)}")
+        else:
+            to1, to2 = across(model, ca["t1"], ca["t1"]), across(model, ca["t2"], ca["t1"])
+            apart = across(ca["t1"], ca["t2"], ca["t1"])
+            print(f"across the hinge: model - t1 {to1:.2f} A, model - t2 {to2:.2f} A, t1 - t2 {apart:.2f} A")
+            if not to1 < 0.25 * apart:
+                failures.append(f"the model places the halves {to1:.2f} A from t1 (t1 and t2 {apart:.2f} A apart)")
+    for f in failures:
+        print("FAIL:", f)
+    if not failures:
+        print(f"ok: {line.split('] ', 1)[-1]}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
