@@ -1333,8 +1333,10 @@ std::vector<int> job::residue_atoms(int r) const {
   const int next = r + 1 < nres ? kor_residue_find_atom(cd, seq, r + 1, "N") : 0;
   std::vector<int> own;
   if (first <= 0) return own;
-  for (int a : atoms)
-    if (a >= first && (next <= 0 || a < next)) own.push_back(a);
+  // The model's atoms are in order: those from first up to next.
+  const auto from = std::lower_bound(atoms.begin(), atoms.end(), first);
+  const auto to = next <= 0 ? atoms.end() : std::lower_bound(from, atoms.end(), next);
+  own.assign(from, to);
   return own;
 }
 
@@ -1487,15 +1489,18 @@ std::vector<std::vector<int>> job::atoms_of_residues() const {
 
 // Only the restraints on the atoms sel within the residue separation span
 // (any, when null): with touching, every restraint with one of them; else
-// those all of whose atoms are among them.
-void job::pick_restraints(const std::vector<int>& sel, bool touching, const std::string& what, const int* span) {
+// those all of whose atoms are among them; with thresholds (one a group,
+// kUndefined: none), only those strong enough for their group's threshold.
+void job::pick_restraints(const std::vector<int>& sel, bool touching, const std::string& what, const int* span,
+                          const float* thresholds) {
   const std::vector<float> no_thresholds(kGroups, kUndefined);
   const int any[2] = {0, 99999};
   if (!span) span = any;
+  if (!thresholds) thresholds = no_thresholds.data();
   int ierr = 0;
   kor_restraints_unpick_all(kor_model_restraints_pt(mdl));
-  kor_restraints_pick(mdl, sel.data(), static_cast<int>(sel.size()), span, touching ? 1 : 0, no_thresholds.data(),
-                      kGroups, &ierr);
+  kor_restraints_pick(mdl, sel.data(), static_cast<int>(sel.size()), span, touching ? 1 : 0, thresholds, kGroups,
+                      &ierr);
   check(ierr, what);
 }
 
@@ -1761,6 +1766,10 @@ void job::flip_outlier_peptides(int k) {
       kor_selection_translate(mdl, &region[i], 1, shift);
     }
   };
+  // The minimization without the template distances takes none of their
+  // restraints (whose factor is 0): a standard deviation below 0 is none.
+  std::vector<float> relaxed_thresholds(kGroups, kUndefined);
+  for (int g : {kGroupCaCa, kGroupNO, kGroupMainSide, kGroupSideSide}) relaxed_thresholds[g - 1] = 0.0f;
   for (int r : outliers) {
     if (phi_psi_allowed(r)) continue;  // mended by the flip of a neighbour
     std::array<int, 5> before{}, after{};
@@ -1776,7 +1785,8 @@ void job::flip_outlier_peptides(int k) {
       if (q >= 0 && q < nres && kor_sequence_chain_for_res(seq, q) == kor_sequence_chain_for_res(seq, r))
         moved.push_back(q);
     const std::vector<int> region = repair_region(moved, own);
-    pick_restraints(region, true, "model " + std::to_string(k) + ": picking the restraints around a peptide flip");
+    const std::string picking = "model " + std::to_string(k) + ": picking the restraints around a peptide flip";
+    pick_restraints(region, true, picking);
     const int faults_before = main_chain_faults();
     const float value_before = minimize(region);
     const std::vector<std::array<float, 3>> start = save(region);
@@ -1791,8 +1801,10 @@ void job::flip_outlier_peptides(int k) {
       if (which & 1) flip(before);
       if (which & 2) flip(after);
       weigh_final_minimization(false);
+      pick_restraints(region, true, picking, nullptr, relaxed_thresholds.data());
       minimize(region, kFlipRelaxEvaluations);
       weigh_final_minimization(true);
+      pick_restraints(region, true, picking);
       const float value = minimize(region);
       const int left = outliers_near();
       if (!phi_psi_allowed(r) || main_chain_faults() > faults_before ||

@@ -128,7 +128,7 @@ struct job {
   std::vector<int> residue_atoms(int r) const;
   std::vector<std::vector<int>> atoms_of_residues() const;
   void pick_restraints(const std::vector<int>& sel, bool touching, const std::string& what,
-                       const int* span = nullptr);
+                       const int* span = nullptr, const float* thresholds = nullptr);
   float minimize_atoms(const std::vector<int>& sel, int cap, const std::string& what);
   void rebuild_residues(const std::vector<int>& rs);
   std::vector<int> repair_region(const std::vector<int>& rs, const std::vector<std::vector<int>>& own) const;

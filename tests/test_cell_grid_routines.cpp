@@ -87,3 +87,31 @@ TEST(CellGrid, NeighboursOfARealStructureEqualTheAllPairsSearch) {
     EXPECT_EQ(got, expected) << i;
   }
 }
+
+TEST(CellGrid, VisitsTheCellsAroundAPointInOrder) {
+  // Cell by cell, dz outermost, then dy, then dx, each cell's points by
+  // index: the order in which the pair lists and reports take neighbours.
+  // Clustered points (several to a cell), points in the first cells and a
+  // far point held at the last cell coordinate.
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<float> u(0.0f, 12.0f);
+  std::vector<float> x, y, z;
+  for (int k = 0; k < 300; ++k) x.push_back(u(gen)), y.push_back(u(gen)), z.push_back(u(gen));
+  x.push_back(1e30f), y.push_back(0.0f), z.push_back(0.0f);
+  x.push_back(1e30f), y.push_back(0.5f), z.push_back(0.5f);
+  cell_grid_routines::cell_grid g;
+  const int n = static_cast<int>(x.size());
+  cell_grid_routines::build(g, x.data(), y.data(), z.data(), n, 2.5f);
+  for (int i = 0; i < n; ++i) {
+    std::vector<int> expected, got;
+    for (int dz = -1; dz <= 1; ++dz)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int64_t ci = g.ci[i] + dx, cj = g.cj[i] + dy, ck = g.ck[i] + dz;
+          for (int j = 0; j < n; ++j)
+            if (g.ci[j] == ci && g.cj[j] == cj && g.ck[j] == ck) expected.push_back(j);
+        }
+    cell_grid_routines::for_each_near(g, i, [&](int j) { got.push_back(j); });
+    ASSERT_EQ(got, expected) << i;
+  }
+}

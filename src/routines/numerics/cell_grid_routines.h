@@ -44,18 +44,18 @@ template <class F>
 void for_each_near(const cell_grid& g, int i, F&& f) {
   const size_t p = static_cast<size_t>(i);
   if (g.ci[p] < 0) return;
+  // The three cells dx = -1..1 of one row (dy, dz) are the keys from
+  // that of the first to that of the last, in order: one search a row.
+  const int64_t i0 = std::max<int64_t>(g.ci[p] - 1, 0), i1 = std::min<int64_t>(g.ci[p] + 1, cell_limit);
   for (int dz = -1; dz <= 1; ++dz) {
     const int64_t kk = g.ck[p] + dz;
     if (kk < 0 || kk > cell_limit) continue;
     for (int dy = -1; dy <= 1; ++dy) {
       const int64_t jj = g.cj[p] + dy;
       if (jj < 0 || jj > cell_limit) continue;
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int64_t ii = g.ci[p] + dx;
-        if (ii < 0 || ii > cell_limit) continue;
-        const uint64_t key = cell_key(ii, jj, kk);
-        auto it = std::lower_bound(g.keys.begin(), g.keys.end(), key);
-        if (it == g.keys.end() || *it != key) continue;
+      const uint64_t last = cell_key(i1, jj, kk);
+      auto it = std::lower_bound(g.keys.begin(), g.keys.end(), cell_key(i0, jj, kk));
+      for (; it != g.keys.end() && *it <= last; ++it) {
         const size_t c = static_cast<size_t>(it - g.keys.begin());
         for (int q = g.first[c]; q < g.first[c + 1]; ++q) f(g.points[static_cast<size_t>(q)]);
       }
