@@ -75,6 +75,19 @@ TEST(PszTables, ReadInLineOrderSkippingCommentsAndRefuseBadFiles) {
   const int idx5[5] = {1, 2, 3, 4, 5}, dims5[5] = {2, 3, 4, 5, 6};
   EXPECT_EQ(assess_routines::Get_MFP_Index(5, idx5, dims5), (((1 * 3 + 2) * 4 + 3) * 5 + 4) * 6 + 5);
   EXPECT_EQ(assess_routines::Get_MFP_Index(1, idx, dims), -1);  // a dimension count outside 2..5
+  // The same values with CRLF or CR line ends, and with no end to the last
+  // line.
+  auto with_ends = [](std::string text, const std::string& end) {
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + end.size()))
+      text.replace(at, 1, end);
+    return text;
+  };
+  for (const std::string& text : {with_ends(good, "\r\n"), with_ends(good, "\r"), good.substr(0, good.size() - 1)}) {
+    std::vector<double> u(400, -1.0);
+    kortest::TempFile fu(text);
+    ASSERT_EQ(assess_routines::Read_MFP_Surf(fu.path().c_str(), u.data(), 20, 20), 0);
+    EXPECT_EQ(u, t);
+  }
 
   struct Bad {
     std::string text, error;
@@ -87,9 +100,12 @@ TEST(PszTables, ReadInLineOrderSkippingCommentsAndRefuseBadFiles) {
   std::string blank = good;
   blank.insert(blank.find("0 1 1.5"), "\n");
   const std::vector<Bad> bad = {{cut, "ends after 385 of its 400 values"},
+                                {"", "ends after 0 of its 400 values"},
                                 {nan_line, "Line 3 of file"},
                                 {words, "Line 3 of file"},
-                                {blank, "Line 3 of file"}};
+                                {blank, "Line 3 of file"},
+                                {with_ends(blank, "\r"), "Line 3 of file"},
+                                {std::string("0 0 0\0.5\n", 9), "Line 1 of file"}};
   for (const auto& b : bad) {
     kortest::TempFile fb(b.text);
     kor_error_clear();

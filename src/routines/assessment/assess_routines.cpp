@@ -54,21 +54,28 @@ int read_table(const char* routine, const char* file, double* table, long n, int
     kor_logerror(routine, 1, "Cannot open file '%s' for reading", file);
     return 1;
   }
-  // Lines as the file layer reads every text file: LF, CRLF and CR end them.
-  GString* text = g_string_new(nullptr);
+  // The whole file at once, cut into lines as the file layer reads every
+  // text file: LF, CRLF and CR end them.
+  char* text = nullptr;
+  size_t length = 0;
+  int err = 0;
+  kor_file_read_contents(fh->fp, &text, &length, &err);
   long read = 0, lineno = 0;
-  int status = 0;
-  while (read < n) {
-    int err = 0, eof = 0;
-    kor_file_read_line(fh->fp, text, &err, &eof);
-    if (err || eof) {
-      if (!err) kor_logerror(routine, 8, "File '%s' ends after %ld of its %ld values", file, read, n);
+  int status = err ? 1 : 0;
+  const char* p = text;
+  const char* const end = text ? text + length : nullptr;
+  while (status == 0 && read < n) {
+    if (p == end) {
+      kor_logerror(routine, 8, "File '%s' ends after %ld of its %ld values", file, read, n);
       status = 1;
       break;
     }
+    const char* e = p;
+    while (e < end && *e != '\n' && *e != '\r') ++e;
+    const char* line = p;
+    const long len = static_cast<long>(e - p);
+    p = e == end ? end : e + (*e == '\r' && e + 1 < end && e[1] == '\n' ? 2 : 1);
     ++lineno;
-    const char* line = text->str;
-    const long len = static_cast<long>(text->len);
     if (len > 0 && line[0] == '#') continue;
     double value = 0.0;
     if (len > kLineMax || std::memchr(line, '\0', static_cast<size_t>(len)) != nullptr ||
@@ -80,7 +87,7 @@ int read_table(const char* routine, const char* file, double* table, long n, int
     }
     table[read++] = value;
   }
-  g_string_free(text, TRUE);
+  g_free(text);
   int ierr = 0;
   kor_file_close(fh, &ierr);
   return status;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "exported/check_inf_nan.h"
 #include "routines/text/io_routines.h"
 
 namespace finite_checks {
@@ -15,6 +16,7 @@ void check_value(float value, std::string_view routine, int& ierr) {
 
 void check_state_gradient(const float* grad, int n, std::string_view routine, int& ierr) {
   ierr = 0;
+  if (n <= 0 || all_finite(grad, n)) return;
   for (int i = 0; i < n; ++i)
     if (!std::isfinite(grad[i])) {
       io_routines::wrtmsg(31, routine, {.I = {i + 1}, .R = {grad[i]}});

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -80,6 +79,7 @@ struct tables {
   // x, y, z, 0) and, per four, whether those were had.
   std::vector<int32_t> dihedral_atoms;
   int ndihedrals = 0;
+  std::vector<int32_t> dihedral_slots;  // the decoding's table of them
   kor::scratch<float> dihedral_values, dihedral_derivs;
   kor::scratch<int32_t> dihedral_fours_ok;
   kor::scratch<double> dihedral_work;
@@ -266,16 +266,41 @@ inline void add_gradient(const context& c, float f, const int32_t* a, int na, co
   }
 }
 
+// out[4 i .. 4 i + 3] := a[i], b[i], c[i], 0 for i < n (four floats an atom
+// from three arrays), and back: copies, four atoms at a time.
+inline void interleave(const float* a, const float* b, const float* c, float* out, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) {
+    __m128 x = _mm_loadu_ps(a + i), y = _mm_loadu_ps(b + i), z = _mm_loadu_ps(c + i), w = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    _mm_storeu_ps(out + 4 * i, x);
+    _mm_storeu_ps(out + 4 * i + 4, y);
+    _mm_storeu_ps(out + 4 * i + 8, z);
+    _mm_storeu_ps(out + 4 * i + 12, w);
+  }
+#endif
+  for (; i < n; ++i) out[4 * i] = a[i], out[4 * i + 1] = b[i], out[4 * i + 2] = c[i], out[4 * i + 3] = 0.0f;
+}
+inline void deinterleave(const float* in, float* a, float* b, float* c, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) {
+    __m128 r0 = _mm_loadu_ps(in + 4 * i), r1 = _mm_loadu_ps(in + 4 * i + 4), r2 = _mm_loadu_ps(in + 4 * i + 8),
+           r3 = _mm_loadu_ps(in + 4 * i + 12);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(a + i, r0);
+    _mm_storeu_ps(b + i, r1);
+    _mm_storeu_ps(c + i, r2);
+  }
+#endif
+  for (; i < n; ++i) a[i] = in[4 * i], b[i] = in[4 * i + 1], c[i] = in[4 * i + 2];
+}
+
 // The four-float gradient to dvx, dvy, dvz and back, for the code that
 // adds to the three arrays.
-inline void gradient_to_arrays(const context& c) {
-  for (int i = 0; i < c.max_atom; ++i)
-    c.dvx[i] = c.dv4[4 * i], c.dvy[i] = c.dv4[4 * i + 1], c.dvz[i] = c.dv4[4 * i + 2];
-}
-inline void gradient_from_arrays(const context& c) {
-  for (int i = 0; i < c.max_atom; ++i)
-    c.dv4[4 * i] = c.dvx[i], c.dv4[4 * i + 1] = c.dvy[i], c.dv4[4 * i + 2] = c.dvz[i], c.dv4[4 * i + 3] = 0.0f;
-}
+inline void gradient_to_arrays(const context& c) { deinterleave(c.dv4, c.dvx, c.dvy, c.dvz, c.max_atom); }
+inline void gradient_from_arrays(const context& c) { interleave(c.dvx, c.dvy, c.dvz, c.dv4, c.max_atom); }
 
 #if defined(__SSE2__)
 // Adds the gradients of four restraints of na atoms each to the four-float
@@ -938,16 +963,34 @@ void build(const restraints& rsr) {
   T.pair_list = false;
   T.dihedral_atoms.clear();
   T.ndihedrals = 0;
-  // The distinct dihedrals by their four atom numbers.
-  std::unordered_map<std::array<int32_t, 4>, int32_t, quad_hash> distinct;
-  auto dihedral_of = [&](const int* q) {
-    const std::array<int32_t, 4> key{q[0], q[1], q[2], q[3]};
-    const auto [it, added] = distinct.try_emplace(key, T.ndihedrals);
-    if (added) {
-      T.dihedral_atoms.insert(T.dihedral_atoms.end(), q, q + 4);
-      ++T.ndihedrals;
+  // The distinct dihedrals by their four atom numbers, numbered as first
+  // met: an open-addressed table of their numbers (-1 free), kept at most
+  // half full.
+  std::vector<int32_t>& slots = T.dihedral_slots;
+  size_t mask = 0;
+  auto slot_of = [&](const int32_t* q) {
+    size_t h = quad_hash{}({q[0], q[1], q[2], q[3]}) & mask;
+    for (;; h = (h + 1) & mask) {
+      const int32_t e = slots[h];
+      if (e < 0) return h;
+      const int32_t* d = T.dihedral_atoms.data() + 4 * static_cast<size_t>(e);
+      if (d[0] == q[0] && d[1] == q[1] && d[2] == q[2] && d[3] == q[3]) return h;
     }
-    return it->second;
+  };
+  auto resize_slots = [&](size_t n) {
+    slots.assign(n, -1);
+    mask = n - 1;
+    for (int32_t e = 0; e < T.ndihedrals; ++e) slots[slot_of(T.dihedral_atoms.data() + 4 * e)] = e;
+  };
+  resize_slots(1024);
+  auto dihedral_of = [&](const int* q) {
+    if (2 * static_cast<size_t>(T.ndihedrals + 1) > slots.size()) resize_slots(2 * slots.size());
+    const size_t h = slot_of(q);
+    if (slots[h] < 0) {
+      slots[h] = T.ndihedrals++;
+      for (int m = 0; m < 4; ++m) T.dihedral_atoms.push_back(q[m]);
+    }
+    return slots[h];
   };
   int max_work = 1;
   const int32_t* itcsr = rsr.itcsr.data();
@@ -973,9 +1016,9 @@ void build(const restraints& rsr) {
     } else {
       const int n = h[1];
       const int need = parameters_of(tab, n);
-      t.atoms.insert(t.atoms.end(), atoms, atoms + natm);
+      for (int m = 0; m < natm; ++m) t.atoms.push_back(atoms[m]);
       t.pofs.push_back(static_cast<int32_t>(t.p.size()));
-      t.p.insert(t.p.end(), p, p + need);
+      for (int m = 0; m < need; ++m) t.p.push_back(p[m]);
       t.mode.push_back(n);
       if (tab == kBinormal) {
         t.feature.push_back(dihedral_of(atoms));
@@ -1036,8 +1079,7 @@ void evaluate(bool deriv, bool want_groups, float* group_energies, const energy_
   // The four-at-a-time paths read and add four floats an atom.
   if (T.max_atom > 0) {
     xyz4 = T.xyz4.get(4 * T.max_atom);
-    for (int i = 0; i < T.max_atom; ++i)
-      xyz4[4 * i] = x[i], xyz4[4 * i + 1] = y[i], xyz4[4 * i + 2] = z[i], xyz4[4 * i + 3] = 0.0f;
+    interleave(x, y, z, xyz4, T.max_atom);
     if (deriv) dv4 = T.dv4.get(4 * T.max_atom);
   }
 #endif
