@@ -170,6 +170,13 @@ constexpr float kRadiiFactor = 0.90f;
 constexpr float kFitCore = 3.0f;
 constexpr float kDivergence = 2.5f;
 constexpr int kAgreementWindow = 8;
+// The farthest two C-alpha atoms can be apart across n peptides, the chain
+// held straight (A per peptide), with a tolerance for the templates' own
+// bonds; the most residues taken out on either side of a stretch the chain
+// cannot span.
+constexpr float kCaReach = 3.8f;
+constexpr float kCaReachTolerance = 0.5f;
+constexpr int kMostTakenOut = 10;
 // A hinge between two parts of the chain: each part has at least
 // kHingePart residues that two templates both cover; across the cut the two
 // templates' C-alpha distances (the pairs within kCaCaCutoff in one of them)
@@ -737,6 +744,61 @@ std::vector<std::vector<char>> divergent_residues(
 // those within kCaCaCutoff in one of the two templates, which give distance
 // restraints. The cut is where one pair of templates differs most across it
 // for what it differs within the parts.
+// The residues of each template that the target's chain cannot place as
+// the template does: where the template's C-alpha atoms of two target
+// residues with none covered between them (a deletion in the target, or a
+// template whose chain is broken there) lie farther apart than the chain
+// between them reaches, the restraints between the two sides could not all
+// hold and the chain would be torn or knotted. Residues are taken out on
+// either side, first the one whose removal leaves the shorter overreach,
+// until the covered residues that are left can meet (not at all where
+// kMostTakenOut on each side are not enough). chain gives each target
+// residue's chain.
+std::vector<std::vector<char>> unreachable_residues(
+    const std::vector<std::vector<int>>& at, const std::vector<std::vector<std::optional<std::array<float, 3>>>>& ca,
+    const std::vector<int>& chain) {
+  const size_t n = at.size();
+  std::vector<std::vector<char>> out(n);
+  for (size_t t = 0; t < n; ++t) {
+    out[t].assign(at[t].size(), 0);
+    std::vector<int> covered;
+    for (size_t r = 0; r < at[t].size(); ++r)
+      if (at[t][r] >= 0) covered.push_back(static_cast<int>(r));
+    // How far the template's C-alpha atoms of covered residues i and j
+    // (indices into covered) lie beyond what the chain between reaches.
+    auto overreach = [&](size_t i, size_t j) {
+      const int a = covered[i], b = covered[j];
+      const float d = distance(*ca[t][static_cast<size_t>(at[t][static_cast<size_t>(a)])],
+                               *ca[t][static_cast<size_t>(at[t][static_cast<size_t>(b)])]);
+      return d - kCaReach * static_cast<float>(b - a) - kCaReachTolerance;
+    };
+    auto same_chain = [&](size_t i, size_t j) {
+      return chain[static_cast<size_t>(covered[i])] == chain[static_cast<size_t>(covered[j])];
+    };
+    for (size_t k = 0; k + 1 < covered.size(); ++k) {
+      if (!same_chain(k, k + 1) || overreach(k, k + 1) <= 0.0f) continue;
+      size_t lo = k, hi = k + 1;
+      int left = 0, right = 0;
+      while (overreach(lo, hi) > 0.0f) {
+        const bool can_left = left < kMostTakenOut && lo > 0 && same_chain(lo - 1, hi);
+        const bool can_right = right < kMostTakenOut && hi + 1 < covered.size() && same_chain(lo, hi + 1);
+        if (!can_left && !can_right) break;
+        if (can_left && (!can_right || overreach(lo - 1, hi) <= overreach(lo, hi + 1))) {
+          --lo;
+          ++left;
+        } else {
+          ++hi;
+          ++right;
+        }
+      }
+      if (overreach(lo, hi) > 0.0f) continue;
+      for (size_t i = lo + 1; i < hi; ++i) out[t][static_cast<size_t>(covered[i])] = 1;
+      k = hi - 1;
+    }
+  }
+  return out;
+}
+
 struct hinge {
   int cut = 0;
   std::vector<std::vector<float>> cross;
@@ -841,11 +903,13 @@ hinge find_hinge(const std::vector<std::vector<int>>& at,
 // coordinates nor restraints, and one divergent template cannot pull a
 // segment away. The superposed templates are read from a scratch directory
 // from here on. About a hinge (find_hinge) cross_aln holds the templates
-// whose distances across it make_restraints takes.
+// whose distances across it make_restraints takes. With one template or
+// several, the residues that the chain cannot place as a template does
+// (unreachable_residues) are taken out of that template's columns in the
+// same way.
 void job::superpose_templates() {
   const size_t n = templates.size();
-  if (n < 2) return;
-  progress("superposing the %zu templates through the alignment", n);
+  if (n > 1) progress("superposing the %zu templates through the alignment", n);
   std::vector<void*> models(n, nullptr);
   auto release = [&]() {
     for (void* m : models)
@@ -920,7 +984,7 @@ void job::superpose_templates() {
     }
   }
   const int nres = static_cast<int>(at[0].size());
-  const std::vector<std::vector<char>> out = divergent_residues(at, ca);
+  std::vector<std::vector<char>> out = divergent_residues(at, ca);
   int taken_out = 0;
   std::string by_template;
   for (size_t t = 0; t < n; ++t) {
@@ -929,11 +993,38 @@ void job::superpose_templates() {
     taken_out += k;
   }
   if (!by_template.empty()) by_template += ")";
+  // ... and those of every template that the chain cannot reach.
+  std::vector<int> chain;
+  int chains = 0;
+  for (char c : target.residues)
+    if (c == '/')
+      ++chains;
+    else if (c != '-' && c != '.')
+      chain.push_back(chains);
+  const std::vector<std::vector<char>> unreachable = unreachable_residues(at, ca, chain);
+  int unreached = 0;
+  for (size_t t = 0; t < n; ++t)
+    for (int r = 0; r < nres; ++r) {
+      if (!unreachable[t][static_cast<size_t>(r)] || out[t][static_cast<size_t>(r)]) continue;
+      int e = r;
+      while (e + 1 < nres && unreachable[t][static_cast<size_t>(e + 1)] && !out[t][static_cast<size_t>(e + 1)]) ++e;
+      for (int q = r; q <= e; ++q) out[t][static_cast<size_t>(q)] = 1;
+      unreached += e - r + 1;
+      const std::string which = e > r ? "s " + std::to_string(r + 1) + " to " + std::to_string(e + 1)
+                                      : " " + std::to_string(r + 1);
+      progress("target residue%s taken out of the columns of template %s: the chain cannot span the distance "
+               "the template gives across them", which.c_str(), templates[t].c_str());
+      r = e;
+    }
+  if (n < 2 && unreached == 0) {
+    release();
+    return;
+  }
 
   // The superposed templates, written where the library reads them from now
   // on.
-  const std::string dir = outputs::scratch_directory();
-  for (size_t t = 0; t < n; ++t) {
+  const std::string dir = n > 1 ? outputs::scratch_directory() : std::string();
+  for (size_t t = 0; t < n && n > 1; ++t) {
     const std::string file = outputs::scratch_file(dir, entry_of(templates[t]).field(1));
     kor_file* fh = kor_file_open(file.c_str(), "w");
     if (!fh) fail("writing the superposed template " + templates[t], library_error());
@@ -944,14 +1035,16 @@ void job::superpose_templates() {
     check(written ? written : ierr, "writing the superposed template " + templates[t]);
   }
   release();
-  char** old = io->atom_files_directory;
-  size_t count = 0;
-  while (old && old[count]) ++count;
-  char** dirs = g_new0(char*, count + 2);
-  dirs[0] = g_strdup(dir.c_str());
-  for (size_t i = 0; i < count; ++i) dirs[i + 1] = old[i];
-  g_free(old);
-  io->atom_files_directory = dirs;
+  if (n > 1) {
+    char** old = io->atom_files_directory;
+    size_t count = 0;
+    while (old && old[count]) ++count;
+    char** dirs = g_new0(char*, count + 2);
+    dirs[0] = g_strdup(dir.c_str());
+    for (size_t i = 0; i < count; ++i) dirs[i + 1] = old[i];
+    g_free(old);
+    io->atom_files_directory = dirs;
+  }
 
   // The alignment again, each residue taken out in a column of its own
   // before the target's.
@@ -986,6 +1079,12 @@ void job::superpose_templates() {
   }
   read_pir_text(text, codes, 0);
   read_template_structures();
+  // What the protocol reads of the alignment from here on (which residues
+  // a template covers) follows.
+  for (auto& e : entries)
+    for (size_t t = 0; t <= n; ++t)
+      if (e.code == codes[t]) e.residues = rows[t];
+  if (n < 2) return;
   progress("the templates are superposed; %d residue%s of divergent templates taken out of the target's columns%s",
            taken_out, taken_out == 1 ? "" : "s", by_template.c_str());
 

@@ -10,6 +10,8 @@
 //      there are several) and the target's sequence to them by the
 //      sequence-structure method, and model from that alignment, which
 //      becomes OUT_DIR/TARGET.ali when the run ends well;
+//   3b. superpose several templates; take the residues beside a gap that
+//      the chain cannot span as a template gives it out of its columns;
 //   4. generate the target's topology from its entry, with disulfide patches
 //      where the templates have bridges between aligned cysteines; name its
 //      chains and number its residues as the target's header says;
