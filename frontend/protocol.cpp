@@ -140,6 +140,11 @@ constexpr int kFlipRelaxEvaluations = 100;
 constexpr int kSegmentVariants = 2;
 constexpr float kSegmentTurnMin = 20.0f;
 constexpr float kSegmentTurnMax = 90.0f;
+// A segment that no template covers, with a fault left after the repair
+// rounds: the times it is built again and the deviation (A) of the random
+// shift of its atoms each time.
+constexpr int kSegmentRebuilds = 4;
+constexpr float kSegmentShift = 2.0f;
 // Chain ends (and long loops) that no template covers: upper bounds (group
 // 28, additional restraints) on the distance of each C-alpha from the last
 // covered one, the span and offset of the bound (A) and its standard
@@ -177,6 +182,9 @@ constexpr int kAgreementWindow = 8;
 constexpr float kCaReach = 3.8f;
 constexpr float kCaReachTolerance = 0.5f;
 constexpr int kMostTakenOut = 10;
+// The nearest two C-alpha atoms with residues between them come (A): the
+// ends of a tight turn or hairpin (4.5-5.5 A in real structures).
+constexpr float kCaNearest = 4.5f;
 // A hinge between two parts of the chain: each part has at least
 // kHingePart residues that two templates both cover; across the cut the two
 // templates' C-alpha distances (the pairs within kCaCaCutoff in one of them)
@@ -748,12 +756,17 @@ std::vector<std::vector<char>> divergent_residues(
 // the template does: where the template's C-alpha atoms of two target
 // residues with none covered between them (a deletion in the target, or a
 // template whose chain is broken there) lie farther apart than the chain
-// between them reaches, the restraints between the two sides could not all
-// hold and the chain would be torn or knotted. Residues are taken out on
-// either side, first the one whose removal leaves the shorter overreach,
-// until the covered residues that are left can meet (not at all where
-// kMostTakenOut on each side are not enough). chain gives each target
-// residue's chain.
+// between them reaches, or, with residues between them in the target (an
+// insertion), nearer than the two ends of a loop come (kCaNearest: most
+// often the template joins the two by its own peptide bond), the
+// restraints between the two sides could not all hold and the chain would
+// be torn or knotted, or the loop tangled about its ends. Residues are
+// taken out on either side, first the one whose removal leaves the smaller
+// misfit, until the covered residues that are left can be joined (not at
+// all where kMostTakenOut on each side are not enough). chain gives each
+// target residue's chain. Each residue taken out is marked kTooFar or
+// kTooNear.
+constexpr char kTooFar = 1, kTooNear = 2;
 std::vector<std::vector<char>> unreachable_residues(
     const std::vector<std::vector<int>>& at, const std::vector<std::vector<std::optional<std::array<float, 3>>>>& ca,
     const std::vector<int>& chain) {
@@ -765,25 +778,46 @@ std::vector<std::vector<char>> unreachable_residues(
     for (size_t r = 0; r < at[t].size(); ++r)
       if (at[t][r] >= 0) covered.push_back(static_cast<int>(r));
     // How far the template's C-alpha atoms of covered residues i and j
-    // (indices into covered) lie beyond what the chain between reaches.
+    // (indices into covered) lie beyond what the chain between reaches, or
+    // with an insertion between them, nearer than a loop's ends.
+    auto apart = [&](size_t i, size_t j) {
+      return distance(*ca[t][static_cast<size_t>(at[t][static_cast<size_t>(covered[i])])],
+                      *ca[t][static_cast<size_t>(at[t][static_cast<size_t>(covered[j])])]);
+    };
     auto overreach = [&](size_t i, size_t j) {
-      const int a = covered[i], b = covered[j];
-      const float d = distance(*ca[t][static_cast<size_t>(at[t][static_cast<size_t>(a)])],
-                               *ca[t][static_cast<size_t>(at[t][static_cast<size_t>(b)])]);
-      return d - kCaReach * static_cast<float>(b - a) - kCaReachTolerance;
+      return apart(i, j) - kCaReach * static_cast<float>(covered[j] - covered[i]) - kCaReachTolerance;
+    };
+    // A gap the chain cannot span is judged by its overreach alone.
+    auto misfit = [&](size_t i, size_t j, char why) {
+      const float over = overreach(i, j);
+      return why == kTooFar || covered[j] - covered[i] < 2 ? over : std::max(over, kCaNearest - apart(i, j));
     };
     auto same_chain = [&](size_t i, size_t j) {
       return chain[static_cast<size_t>(covered[i])] == chain[static_cast<size_t>(covered[j])];
     };
     for (size_t k = 0; k + 1 < covered.size(); ++k) {
-      if (!same_chain(k, k + 1) || overreach(k, k + 1) <= 0.0f) continue;
+      if (!same_chain(k, k + 1) || misfit(k, k + 1, kTooNear) <= 0.0f) continue;
+      const char why = overreach(k, k + 1) > 0.0f ? kTooFar : kTooNear;
       size_t lo = k, hi = k + 1;
       int left = 0, right = 0;
-      while (overreach(lo, hi) > 0.0f) {
+      // The template's peptide plane between the two places neither as the
+      // loop leaves it: one residue goes on either side, where that does
+      // not join the insertion to another one.
+      if (why == kTooNear) {
+        if (lo > 0 && covered[lo - 1] == covered[lo] - 1 && same_chain(lo - 1, hi)) {
+          --lo;
+          left = 1;
+        }
+        if (hi + 1 < covered.size() && covered[hi + 1] == covered[hi] + 1 && same_chain(lo, hi + 1)) {
+          ++hi;
+          right = 1;
+        }
+      }
+      while (misfit(lo, hi, why) > 0.0f) {
         const bool can_left = left < kMostTakenOut && lo > 0 && same_chain(lo - 1, hi);
         const bool can_right = right < kMostTakenOut && hi + 1 < covered.size() && same_chain(lo, hi + 1);
         if (!can_left && !can_right) break;
-        if (can_left && (!can_right || overreach(lo - 1, hi) <= overreach(lo, hi + 1))) {
+        if (can_left && (!can_right || misfit(lo - 1, hi, why) <= misfit(lo, hi + 1, why))) {
           --lo;
           ++left;
         } else {
@@ -791,8 +825,8 @@ std::vector<std::vector<char>> unreachable_residues(
           ++right;
         }
       }
-      if (overreach(lo, hi) > 0.0f) continue;
-      for (size_t i = lo + 1; i < hi; ++i) out[t][static_cast<size_t>(covered[i])] = 1;
+      if (misfit(lo, hi, why) > 0.0f) continue;
+      for (size_t i = lo + 1; i < hi; ++i) out[t][static_cast<size_t>(covered[i])] = why;
       k = hi - 1;
     }
   }
@@ -1006,14 +1040,17 @@ void job::superpose_templates() {
   for (size_t t = 0; t < n; ++t)
     for (int r = 0; r < nres; ++r) {
       if (!unreachable[t][static_cast<size_t>(r)] || out[t][static_cast<size_t>(r)]) continue;
+      const char why = unreachable[t][static_cast<size_t>(r)];
       int e = r;
-      while (e + 1 < nres && unreachable[t][static_cast<size_t>(e + 1)] && !out[t][static_cast<size_t>(e + 1)]) ++e;
+      while (e + 1 < nres && unreachable[t][static_cast<size_t>(e + 1)] == why && !out[t][static_cast<size_t>(e + 1)])
+        ++e;
       for (int q = r; q <= e; ++q) out[t][static_cast<size_t>(q)] = 1;
       unreached += e - r + 1;
       const std::string which = e > r ? "s " + std::to_string(r + 1) + " to " + std::to_string(e + 1)
                                       : " " + std::to_string(r + 1);
-      progress("target residue%s taken out of the columns of template %s: the chain cannot span the distance "
-               "the template gives across them", which.c_str(), templates[t].c_str());
+      progress("target residue%s taken out of the columns of template %s: %s", which.c_str(), templates[t].c_str(),
+               why == kTooNear ? "the template places the ends of the insertion beside them too close for a loop"
+                               : "the chain cannot span the distance the template gives across them");
       r = e;
     }
   if (n < 2 && unreached == 0) {
@@ -1684,6 +1721,25 @@ void job::pick_restraints(const std::vector<int>& sel, bool touching, const std:
   check(ierr, what);
 }
 
+// The atoms relaxed minimized first for kFlipRelaxEvaluations without the
+// template distances and the phi/psi pairs, which would pull a main chain
+// that was moved straight back to where it was, then the atoms sel with
+// every restraint on them (each time those touching the atoms minimized
+// picked); the objective at the end.
+float job::relax_and_minimize(const std::vector<int>& relaxed, const std::vector<int>& sel, const std::string& picking,
+                              const std::string& what) {
+  // The minimization without the template distances takes none of their
+  // restraints (whose factor is 0): a standard deviation below 0 is none.
+  std::vector<float> relaxed_thresholds(kGroups, kUndefined);
+  for (int g : {kGroupCaCa, kGroupNO, kGroupMainSide, kGroupSideSide}) relaxed_thresholds[g - 1] = 0.0f;
+  weigh_final_minimization(false);
+  pick_restraints(relaxed, true, picking, nullptr, relaxed_thresholds.data());
+  minimize_atoms(relaxed, kFlipRelaxEvaluations, what);
+  weigh_final_minimization(true);
+  pick_restraints(sel, true, picking);
+  return minimize_atoms(sel, kFinalIterations, what);
+}
+
 // Conjugate gradients on the atoms sel (the rest held) with the picked
 // restraints, to convergence or cap evaluations; the objective at the end.
 float job::minimize_atoms(const std::vector<int>& sel, int cap, const std::string& what) {
@@ -1737,6 +1793,18 @@ std::string job::repair_geometry(int k, bool converged) {
     }
     left = geometry_faults();
   }
+  // A fault left in a segment that no template covers or at a covered
+  // residue beside it: the segment is built again whole.
+  std::vector<std::pair<int, int>> rebuilt;
+  for (const uncovered_segment& s : uncovered_segments()) {
+    const int from = s.before >= 0 ? s.before : s.first, to = s.after >= 0 ? s.after : s.last;
+    if (std::none_of(left.begin(), left.end(), [&](const geometry_fault& f) { return f.r >= from && f.r <= to; }))
+      continue;
+    progress("model %d: building the residues %s-%s again, which no template covers, with the residues beside them",
+             k, residue_label(s.first).c_str(), residue_label(s.last).c_str());
+    if (rebuild_uncovered_segment(k, s, own)) rebuilt.emplace_back(from, to);
+    left = geometry_faults();
+  }
   // The energy report takes every restraint again.
   pick_restraints(atoms, false, "picking every restraint");
   const std::string how = rounds > 1 ? " and its neighbours" : "";
@@ -1744,9 +1812,12 @@ std::string job::repair_geometry(int k, bool converged) {
   for (const geometry_fault& f : found) {
     bool remains = false;
     for (const geometry_fault& g : left) remains = remains || (g.r == f.r && g.kind == f.kind);
-    text += (text.empty() ? "" : "; ") + f.what +
-            (remains ? ", left after building residue " + f.residue + how + " again and minimizing"
-                     : ", repaired by building residue " + f.residue + how + " again and minimizing");
+    std::string step = "residue " + f.residue + how;
+    for (const auto& [from, to] : rebuilt)
+      if (!remains && f.r >= from && f.r <= to)
+        step = "the residues " + residue_label(from) + "-" + residue_label(to);
+    text += (text.empty() ? "" : "; ") + f.what + (remains ? ", left after building " : ", repaired by building ") +
+            step + " again and minimizing";
   }
   for (const geometry_fault& g : left) {
     bool known = false;
@@ -1754,6 +1825,58 @@ std::string job::repair_geometry(int k, bool converged) {
     if (!known) text += "; " + g.what + ", left after the repair";
   }
   return text;
+}
+
+// A segment that no template covers (a chain end or a loop), where a fault
+// is left after the repair rounds: a loop tangled about its anchors, which
+// building a residue or three again leaves in the same minimum. The
+// segment and the covered residues on either side of it are built again
+// from internal coordinates, the segment's atoms moved at random (the
+// model's generator) and minimized with the residues around them
+// (repair_region; those built again first without the template distances,
+// relax_and_minimize), kSegmentRebuilds times from the same start. The
+// result of lowest objective there is kept that has no fault of
+// geometry_faults in those residues nor more faults elsewhere than before;
+// else the model stays as it was. Whether one was kept.
+bool job::rebuild_uncovered_segment(int k, const uncovered_segment& s, const std::vector<std::vector<int>>& own) {
+  const int from = s.before >= 0 ? s.before : s.first, to = s.after >= 0 ? s.after : s.last;
+  std::vector<int> rs, loose, built;
+  for (int r = from; r <= to; ++r) {
+    rs.push_back(r);
+    built.insert(built.end(), own[static_cast<size_t>(r)].begin(), own[static_cast<size_t>(r)].end());
+  }
+  for (int r = s.first; r <= s.last; ++r)
+    loose.insert(loose.end(), own[static_cast<size_t>(r)].begin(), own[static_cast<size_t>(r)].end());
+  auto inside = [&](const geometry_fault& f) { return f.r >= from && f.r <= to; };
+  std::vector<geometry_fault> faults = geometry_faults();
+  const long outside = std::count_if(faults.begin(), faults.end(), [&](const geometry_fault& f) { return !inside(f); });
+  const std::vector<int> region = repair_region(rs, own);
+  const std::vector<std::array<float, 3>> start = save_xyz(mdl, region);
+  const std::string model = "model " + std::to_string(k);
+  const std::string picking = model + ": picking the restraints of a segment built again";
+  const std::string minimizing = model + ": minimizing a segment built again";
+  bool found = false;
+  float best_value = 0.0f;
+  std::vector<std::array<float, 3>> best_xyz;
+  for (int t = 0; t < kSegmentRebuilds; ++t) {
+    restore_xyz(mdl, region, start);
+    rebuild_residues(rs);
+    int ierr = 0;
+    kor_randomize_xyz(mdl, libs, loose.data(), static_cast<int>(loose.size()), kSegmentShift, &ierr);
+    check(ierr, model + ": moving a segment built again at random");
+    const float value = relax_and_minimize(built, region, picking, minimizing);
+    faults = geometry_faults();
+    if (std::any_of(faults.begin(), faults.end(), inside) || static_cast<long>(faults.size()) > outside) continue;
+    progress("%s: try %d of building %s-%s again: objective around it %.2f", model.c_str(), t + 1,
+             residue_label(s.first).c_str(), residue_label(s.last).c_str(), static_cast<double>(value));
+    if (!found || value < best_value) {
+      found = true;
+      best_value = value;
+      best_xyz = save_xyz(mdl, region);
+    }
+  }
+  restore_xyz(mdl, region, found ? best_xyz : start);
+  return found;
 }
 
 namespace {
@@ -1935,10 +2058,6 @@ void job::flip_outlier_peptides(int k) {
   auto restore = [&](const std::vector<int>& region, const std::vector<std::array<float, 3>>& x) {
     restore_xyz(mdl, region, x);
   };
-  // The minimization without the template distances takes none of their
-  // restraints (whose factor is 0): a standard deviation below 0 is none.
-  std::vector<float> relaxed_thresholds(kGroups, kUndefined);
-  for (int g : {kGroupCaCa, kGroupNO, kGroupMainSide, kGroupSideSide}) relaxed_thresholds[g - 1] = 0.0f;
   for (int r : outliers) {
     if (phi_psi_allowed(r)) continue;  // mended by the flip of a neighbour
     std::array<int, 5> before{}, after{};
@@ -1969,12 +2088,7 @@ void job::flip_outlier_peptides(int k) {
       restore(region, start);
       if (which & 1) flip(before);
       if (which & 2) flip(after);
-      weigh_final_minimization(false);
-      pick_restraints(region, true, picking, nullptr, relaxed_thresholds.data());
-      minimize(region, kFlipRelaxEvaluations);
-      weigh_final_minimization(true);
-      pick_restraints(region, true, picking);
-      const float value = minimize(region);
+      const float value = relax_and_minimize(region, region, picking, minimizing);
       const int left = outliers_near();
       if (!phi_psi_allowed(r) || main_chain_faults() > faults_before ||
           value > value_before + kFlipMargin)

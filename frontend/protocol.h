@@ -142,6 +142,9 @@ struct job {
   void pick_restraints(const std::vector<int>& sel, bool touching, const std::string& what,
                        const int* span = nullptr, const float* thresholds = nullptr);
   float minimize_atoms(const std::vector<int>& sel, int cap, const std::string& what);
+  float relax_and_minimize(const std::vector<int>& relaxed, const std::vector<int>& sel, const std::string& picking,
+                           const std::string& what);
+  bool rebuild_uncovered_segment(int k, const uncovered_segment& s, const std::vector<std::vector<int>>& own);
   void rebuild_residues(const std::vector<int>& rs);
   std::vector<int> repair_region(const std::vector<int>& rs, const std::vector<std::vector<int>>& own) const;
   void untwist_copied_peptides();

@@ -33,6 +33,30 @@ def sequence(atoms):
     return "".join(THREE[names[k]] for k in sorted(names))
 
 
+def residues(path):
+    """[(residue number, {atom name: xyz})] of the ATOM records, in order."""
+    out = []
+    for line in open(path):
+        if not line.startswith("ATOM"):
+            continue
+        number = int(line[22:26])
+        if not out or out[-1][0] != number:
+            out.append((number, {}))
+        out[-1][1][line[12:16].strip()] = [float(line[c:c + 8]) for c in (30, 38, 46)]
+    return out
+
+
+def sub(a, b):
+    return [a[i] - b[i] for i in range(3)]
+
+
+def chirality(atoms):
+    """(N - CA) . ((C - CA) x (CB - CA)): positive for an L residue."""
+    ca = atoms["CA"]
+    u, v, w = sub(atoms["N"], ca), sub(atoms["C"], ca), sub(atoms["CB"], ca)
+    return u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) + u[2] * (v[0] * w[1] - v[1] * w[0])
+
+
 def rotation(axis, degrees):
     x, y, z = (c / math.sqrt(sum(a * a for a in axis)) for c in axis)
     c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))

@@ -1,14 +1,27 @@
 #!/usr/bin/env python3
-"""korvanel-model on a target that lacks four residues of its template, with
-the alignment closing the gap at once: the template's C-alpha atoms on
-either side are farther apart than one peptide reaches, so restraints
-copied across the gap could not all hold and would tear the chain. The run
-takes residues beside the gap out of the template's columns (and says so),
-and the model's main chain is whole: every N-CA, CA-C and C-N bond within
-0.1 A of its length, and no fault left after the model check.
+"""korvanel-model where the target's chain cannot lie as its template places
+the residues on either side of a gap in the alignment, two cases:
+- a target that lacks four residues of its template, with the alignment
+  closing the gap at once: the template's C-alpha atoms on either side are
+  farther apart than one peptide reaches, so restraints copied across the
+  gap could not all hold and would tear the chain;
+- a target with six residues inserted between two residues that its
+  template joins by a peptide bond: the template places the insertion's
+  ends 3.8 A apart, nearer than the ends of any loop come, so the distances
+  it gives the two residues hold them where the loop cannot leave and come
+  back, and the loop tangles about them (an inverted C-alpha, an N-CA-C
+  angle folded to 80 degrees).
+In each the run takes residues beside the gap out of the template's columns
+(and says why), and the model is sound: no fault left after the model check,
+every N-CA, CA-C and C-N bond within 0.1 A of its length, no inverted
+C-alpha, no peptide twisted by 30-150 degrees, no N and C of one residue
+under 2.2 A apart.
 
-Fixture: chain A of tests/data/3c0c.pdb.gz (64 residues) as the template;
-the target is its sequence without residues 31-34.
+Fixtures: chain A of tests/data/3c0c.pdb.gz (64 residues) as the template,
+the target its sequence without residues 31-34; the template of
+tests/data/cispro/ (residues 2-60 of chain A of 3a5p), the target its
+sequence with TYTHEV between its 40th and 41st residues (Thr41 and Phe42,
+which pack against the rest of the sheet).
 
 usage: check_unreachable_gap.py PROGRAM ROOT"""
 import math
@@ -16,55 +29,85 @@ import os
 import sys
 import tempfile
 
-from chain_fixture import read_chain, run_model, sequence
+from chain_fixture import chirality, read_chain, residues, run_model, sequence
 
-GAP = (30, 34)    # the template residues (0-based, end excluded) the target lacks
+# (name, template file under tests/data, the template's residues (0-based,
+# end excluded) the target lacks or the residues inserted after the
+# template's residue, why the run log says they are taken out)
+CASES = (
+    ("deletion", "3c0c.pdb.gz", (30, 34), "cannot span the distance"),
+    ("insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (40, "TYTHEV"), "too close for a loop"),
+)
 BONDS = (("N", "CA", 0, 1.458), ("CA", "C", 0, 1.525), ("C", "N", 1, 1.329))
 
 
-def main():
-    program, root = sys.argv[1], sys.argv[2]
-    atoms = read_chain(os.path.join(root, "tests", "data", "3c0c.pdb.gz"))
+def dihedral(p0, p1, p2, p3):
+    b0, b1, b2 = ([p[i] - q[i] for i in range(3)] for p, q in ((p0, p1), (p2, p1), (p3, p2)))
+    n = math.sqrt(sum(c * c for c in b1))
+    b1 = [c / n for c in b1]
+    v = [b0[i] - sum(b0[j] * b1[j] for j in range(3)) * b1[i] for i in range(3)]
+    w = [b2[i] - sum(b2[j] * b1[j] for j in range(3)) * b1[i] for i in range(3)]
+    c = [b1[1] * v[2] - b1[2] * v[1], b1[2] * v[0] - b1[0] * v[2], b1[0] * v[1] - b1[1] * v[0]]
+    return math.degrees(math.atan2(sum(c[i] * w[i] for i in range(3)), sum(v[i] * w[i] for i in range(3))))
+
+
+def geometry_faults(res):
+    """The faults of a model's residues (read by residues())."""
+    out = []
+    for k, (number, atoms) in enumerate(res):
+        if all(a in atoms for a in ("N", "CA", "C", "CB")) and chirality(atoms) < 0.0:
+            out.append(f"inverted C-alpha of residue {number}")
+        if "N" in atoms and "C" in atoms and math.dist(atoms["N"], atoms["C"]) < 2.2:
+            out.append(f"N and C of residue {number} {math.dist(atoms['N'], atoms['C']):.2f} A apart")
+        after = res[k + 1][1] if k + 1 < len(res) else {}
+        for a, b, step, ideal in BONDS:
+            other = after if step else atoms
+            if a in atoms and b in other and abs(math.dist(atoms[a], other[b]) - ideal) > 0.1:
+                out.append(f"{a}-{b} bond of residue {number} {math.dist(atoms[a], other[b]):.2f} A long")
+        if all(x in atoms for x in ("CA", "C")) and all(x in after for x in ("N", "CA")):
+            w = abs(dihedral(atoms["CA"], atoms["C"], after["N"], after["CA"]))
+            if 30.0 < w < 150.0:
+                out.append(f"peptide {number}-{res[k + 1][0]} twisted (omega {w:.0f})")
+    return out
+
+
+def check(program, root, name, path, gap, why):
+    """The failures of one case."""
+    atoms = read_chain(os.path.join(root, "tests", "data", path))
     seq = sequence(atoms)
     first, last = atoms[0][0][22:27].strip(), atoms[-1][0][22:27].strip()
-    target = seq[:GAP[0]] + "-" * (GAP[1] - GAP[0]) + seq[GAP[1]:]
+    if isinstance(gap[1], str):
+        target, template = seq[:gap[0]] + gap[1] + seq[gap[0]:], seq[:gap[0]] + "-" * len(gap[1]) + seq[gap[0]:]
+    else:
+        target, template = seq[:gap[0]] + "-" * (gap[1] - gap[0]) + seq[gap[1]:], seq
     failures = []
     with tempfile.TemporaryDirectory(prefix="korvanel_gap_") as work:
         with open(os.path.join(work, "t1.pdb"), "w") as f:
             f.writelines(line for line, _ in atoms)
             f.write("END\n")
-        r = run_model(program, work, target, {"t1": seq}, first, last)
+        r = run_model(program, work, target, {"t1": template}, first, last)
         if r.returncode != 0:
-            print(f"FAIL: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
-            return 1
-        taken = [x.split("] ", 1)[-1] for x in r.stderr.splitlines() if "taken out of the columns of template t1" in x]
+            return [f"korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}"]
+        taken = [x.split("] ", 1)[-1] for x in r.stderr.splitlines()
+                 if "taken out of the columns of template t1" in x and why in x]
         if not taken:
-            failures.append("no residue beside the gap taken out of the template's columns")
+            failures.append(f"no residue beside the gap taken out of the template's columns ('{why}')")
         if "left after" in r.stderr:
             failures.append("faults left in the model: " +
                             "; ".join(x for x in r.stderr.splitlines() if "left after" in x)[-1500:])
-        xyz = {}
-        with open(os.path.join(work, "target.0001.pdb")) as f:
-            k, key = -1, None
-            for line in f:
-                if line.startswith("ATOM"):
-                    if line[22:27] != key:
-                        key, k = line[22:27], k + 1
-                    xyz[(k, line[12:16].strip())] = [float(line[c:c + 8]) for c in (30, 38, 46)]
-        worst = (0.0, "")
-        for k in range(len(seq) - (GAP[1] - GAP[0])):
-            for a, b, step, ideal in BONDS:
-                if (k, a) in xyz and (k + step, b) in xyz:
-                    off = abs(math.dist(xyz[(k, a)], xyz[(k + step, b)]) - ideal)
-                    if off > worst[0]:
-                        worst = (off, f"{a}-{b} of model residue {k + 1}")
-        print(f"largest bond deviation {worst[0]:.3f} A ({worst[1]})")
-        if worst[0] > 0.1:
-            failures.append(f"a bond {worst[0]:.2f} A off its length: {worst[1]}")
+        found = geometry_faults(residues(os.path.join(work, "target.0001.pdb")))
+        if found:
+            failures.append("the model: " + "; ".join(found))
+    if not failures:
+        print(f"ok, {name}:", "; ".join(taken))
+    return [f"{name}: {f}" for f in failures]
+
+
+def main():
+    program, root = sys.argv[1], sys.argv[2]
+    failures = [f for case in CASES for f in check(program, root, *case)]
     for f in failures:
         print("FAIL:", f)
-    if not failures:
-        print("ok:", "; ".join(taken))
     return 1 if failures else 0
 
 
