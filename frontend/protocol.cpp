@@ -1058,21 +1058,20 @@ void job::superpose_templates() {
     return;
   }
 
-  // The superposed templates, written where the library reads them from now
-  // on.
-  const std::string dir = n > 1 ? outputs::scratch_directory() : std::string();
-  for (size_t t = 0; t < n && n > 1; ++t) {
-    const std::string file = outputs::scratch_file(dir, entry_of(templates[t]).field(1));
-    kor_file* fh = kor_file_open(file.c_str(), "w");
-    if (!fh) fail("writing the superposed template " + templates[t], library_error());
-    int ierr = 0;
-    kor_model_write(models[t], libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
-    const int written = ierr;
-    kor_file_close(fh, &ierr);
-    check(written ? written : ierr, "writing the superposed template " + templates[t]);
-  }
-  release();
+  // Several templates: the superposed ones, written where the library reads
+  // them from now on.
   if (n > 1) {
+    const std::string dir = outputs::scratch_directory();
+    for (size_t t = 0; t < n; ++t) {
+      const std::string file = outputs::scratch_file(dir, entry_of(templates[t]).field(1));
+      kor_file* fh = kor_file_open(file.c_str(), "w");
+      if (!fh) fail("writing the superposed template " + templates[t], library_error());
+      int ierr = 0;
+      kor_model_write(models[t], libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
+      const int written = ierr;
+      kor_file_close(fh, &ierr);
+      check(written ? written : ierr, "writing the superposed template " + templates[t]);
+    }
     char** old = io->atom_files_directory;
     size_t count = 0;
     while (old && old[count]) ++count;
@@ -1082,6 +1081,7 @@ void job::superpose_templates() {
     g_free(old);
     io->atom_files_directory = dirs;
   }
+  release();
 
   // The alignment again, each residue taken out in a column of its own
   // before the target's.
