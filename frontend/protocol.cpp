@@ -251,11 +251,18 @@ std::vector<std::array<float, 3>> save_xyz(void* mdl, const std::vector<int>& se
   return x;
 }
 
+// Each atom is moved by the difference of the two positions, then by what
+// the rounding of that move left: the second difference is exact (the two
+// positions are within a unit in the last place of each other), so the atom
+// is where it was saved, whatever it went through in between.
 void restore_xyz(void* mdl, const std::vector<int>& sel, const std::vector<std::array<float, 3>>& x) {
   for (size_t i = 0; i < sel.size(); ++i) {
-    const auto y = atom_xyz(mdl, sel[i]);
-    const float shift[3] = {x[i][0] - y[0], x[i][1] - y[1], x[i][2] - y[2]};
-    kor_selection_translate(mdl, &sel[i], 1, shift);
+    for (int pass = 0; pass < 2; ++pass) {
+      const auto y = atom_xyz(mdl, sel[i]);
+      if (y == x[i]) break;
+      const float shift[3] = {x[i][0] - y[0], x[i][1] - y[1], x[i][2] - y[2]};
+      kor_selection_translate(mdl, &sel[i], 1, shift);
+    }
   }
 }
 
