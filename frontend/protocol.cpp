@@ -1957,23 +1957,24 @@ bool job::template_phi_psi(size_t t, int j, float& phi, float& psi) const {
   return !ierr && phi >= -900.0f && psi >= -900.0f;
 }
 
-// The residues (0-based) of the model other than glycines and prolines
-// whose phi/psi lies outside the allowed regions, but for those whose
-// template residue (not a glycine) has the same conformation outside them:
-// that is a feature of the fold, which the model keeps.
+// The residues (0-based) of the model whose phi/psi lies outside the
+// allowed regions of their type, but for those whose template residue (not
+// a glycine, unless the model's residue is one too) has the same
+// conformation outside its own: that is a feature of the fold, which the
+// model keeps.
 std::vector<int> job::main_chain_outliers() const {
   std::vector<int> out;
   const int nres = static_cast<int>(target_letters.size());
   for (int r = 0; r < nres; ++r) {
     const char letter = target_letters[static_cast<size_t>(r)];
-    if (letter == 'G' || letter == 'P' || phi_psi_allowed(r)) continue;
+    if (phi_psi_allowed(r)) continue;
     const float phi = dihedral(kPhiDihedral, r), psi = dihedral(kPsiDihedral, r);
     bool conserved = false;
     for (size_t t = 0; t < templates.size() && !conserved; ++t) {
       if (template_residues[t].empty() || template_residues[t][static_cast<size_t>(r)] < 0) continue;
       const int j = template_residues[t][static_cast<size_t>(r)];
       const char tl = template_letters[t][static_cast<size_t>(j)];
-      if (tl == 'G') continue;
+      if (tl == 'G' && letter != 'G') continue;
       float tphi = 0.0f, tpsi = 0.0f;
       if (!template_phi_psi(t, j, tphi, tpsi) || allowed_phi_psi(tl, tphi, tpsi)) continue;
       conserved = std::fabs(angle_difference(phi, tphi)) <= kSameConformation &&
@@ -2126,7 +2127,8 @@ void job::flip_glycine_only_starts(int k) {
 // before, after and both is minimized with the residues around it
 // (repair_region): first without the template distances and the phi/psi
 // restraints, which would pull the plane straight back, then with every
-// restraint. The flip kept is one after which the residue is allowed, no
+// restraint. The flip kept is one after which the residue is allowed,
+// fewer of it and its neighbours are outliers than before, no
 // peptide is twisted or cis and no C-alpha inverted that was not before,
 // and the objective of those residues is no more than kFlipMargin above
 // its minimum before the flip (kLooseFlipMargin beside a gap, in a loop or
@@ -2182,7 +2184,8 @@ void job::flip_outlier_peptides(int k) {
     const std::vector<std::array<float, 3>> start = save(region);
     // The flips: 1 the plane before, 2 the plane after, 3 both; each
     // minimized from the same start, the best kept.
-    int best = 0, best_left = outliers_near();
+    const int near_before = outliers_near();
+    int best = 0, best_left = near_before;
     float best_value = value_before;
     std::vector<std::array<float, 3>> best_xyz;
     for (int which = 1; which <= 3; ++which) {
@@ -2192,7 +2195,7 @@ void job::flip_outlier_peptides(int k) {
       if (which & 2) flip_peptide(after);
       const float value = relax_and_minimize(region, region, picking, minimizing);
       const int left = outliers_near();
-      if (!phi_psi_allowed(r) || main_chain_faults() > faults_before ||
+      if (!phi_psi_allowed(r) || left >= near_before || main_chain_faults() > faults_before ||
           value > value_before + margin)
         continue;
       if (best == 0 || left < best_left || (left == best_left && value < best_value)) {

@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
 """korvanel-model's main chain where its template says little about it: a
 residue (not a glycine or proline) aligned to a template glycine whose
-phi/psi no other residue type takes, and a residue within two residues of a
-gap of the alignment (an insertion, a deletion, or the template's residue
-taken out of its columns), lies in an allowed region of the Ramachandran
-plot in the model.
+phi/psi no other residue type takes, and a residue (a glycine and a proline
+too) within two residues of a gap of the alignment (an insertion or a
+deletion), lies in an allowed region of its type in the model.
 
 Copied from the template, such a residue sits where the phi/psi restraints
 of its own type have only a rare mode, or where the template's distances
@@ -16,7 +15,8 @@ Fixtures (tests/data/rama/, real pairs of the shared data, the target's
 structure not used): chain B of 5vfa as the template of 2zxj_A (Arg152 at a
 template glycine with phi/psi (63, -127)); chain B of 4p7t as the template
 of 2a10_D (a deletion of two and an insertion of one residue between
-residues 70 and 90).
+residues 70 and 90); chain B of 2x25 as the template of 1xo7_A (Gly97
+beside an insertion of one residue).
 
 usage: check_phi_psi_outliers.py PROGRAM ROOT"""
 import gzip
@@ -30,10 +30,15 @@ from chain_fixture import dihedral, residues
 # (alignment, target code, template file under tests/data/rama/, a target
 # residue number the check covers and the start of why)
 CASES = (("2zxj_A-5vfa_B.pir", "2zxjA", "5vfa.pdb.gz", 152, "template glycine"),
-         ("2a10_D-4p7t_B.pir", "2a10D", "4p7t.pdb.gz", 91, "beside a gap"))
-# Allowed (phi, psi) regions of residues other than glycine and proline,
-# degrees, bounds included: right-handed helix, beta, left-handed helix.
+         ("2a10_D-4p7t_B.pir", "2a10D", "4p7t.pdb.gz", 91, "beside a gap"),
+         ("1xo7_A-2x25_B.pir", "1xo7A", "2x25.pdb.gz", 97, "beside a gap"))
+# Allowed (phi, psi) regions, degrees, bounds included: of residues other
+# than glycine and proline the right-handed helix, beta and the left-handed
+# helix; of proline its own; a glycine is allowed in the regions of the
+# others, in their mirror image, and in the extended region at either sign
+# of phi.
 ALLOWED = [((-170, -35), (-90, 50)), ((-180, -40), (50, 180)), ((-180, -40), (-180, -150)), ((35, 95), (-40, 100))]
+PROLINE = [((-110, -40), (-70, 50)), ((-110, -40), (90, 180)), ((-110, -40), (-180, -160))]
 GAP_REACH = 2
 
 
@@ -46,8 +51,14 @@ def phi_psi(res, k):
             dihedral(atoms["N"], atoms["CA"], atoms["C"], nxt["N"]))
 
 
-def allowed(pp):
-    return any(p0 <= pp[0] <= p1 and q0 <= pp[1] <= q1 for (p0, p1), (q0, q1) in ALLOWED)
+def allowed(pp, letter="A"):
+    def inside(boxes, phi, psi):
+        return any(p0 <= phi <= p1 and q0 <= psi <= q1 for (p0, p1), (q0, q1) in boxes)
+    if letter == "P":
+        return inside(PROLINE, *pp)
+    if letter == "G":
+        return inside(ALLOWED, *pp) or inside(ALLOWED, -pp[0], -pp[1]) or (abs(pp[0]) >= 60 and abs(pp[1]) >= 150)
+    return inside(ALLOWED, *pp)
 
 
 def read_pir(path):
@@ -83,9 +94,9 @@ def checked_residues(target_row, template_row, template):
             broken[k] = broken[k + 1] = True
     out = {}
     for k, (a, b, t) in enumerate(at):
-        if a in "GP" or t is None:
+        if t is None:
             continue
-        if b == "G":
+        if b == "G" and a not in "GP":
             pp = phi_psi(template, t)
             if pp and not allowed(pp):
                 out[k] = f"template glycine at ({pp[0]:.0f}, {pp[1]:.0f})"
@@ -122,10 +133,11 @@ def main():
             if kind == "template glycine" and not any(f" {number}:" in line for line in started):
                 failures.append(f"{pir}: residue {number} does not start with a peptide plane beside it flipped: "
                                 f"{started}")
+            letters = [c for c in target_row if c != "-"]
             for k, why in sorted(which.items()):
                 pp = phi_psi(model, k)
                 checked += 1
-                if pp and not allowed(pp):
+                if pp and not allowed(pp, letters[k]):
                     failures.append(f"{pir}: residue {model[k][0]} ({why}) at phi/psi ({pp[0]:.0f}, {pp[1]:.0f}), "
                                     "outside the allowed regions")
     for f in failures:
