@@ -392,17 +392,21 @@ void pair2(builder& b, int& ierr, bool& fallback) {
     fallback = true;
     return;
   }
+  if (!(b.c > 0.0f)) {  // no distance is below the cut-off
+    b.finish();
+    free_cell_grid(g);
+    return;
+  }
   const float *xs = g.xs.data(), *ys = g.ys.data(), *zs = g.zs.data();
-  const float c = b.c, c2 = b.c2;
   // The later atoms closer than the cut-off, tested without a branch per
   // test (the distance tests of pair1, the outcome the same).
   const int32_t* order = g.order.data();
 #if defined(__SSE2__)
   // Four sorted positions at a time (the grid's arrays run three positions
-  // on): the same tests lane by lane (the same single-precision operations,
-  // in the same order), then the close ones in order of position.
-  const __m128 vc = _mm_set1_ps(c), vc2 = _mm_set1_ps(c2);
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  // on): the square of the distance lane by lane (the same single-precision
+  // operations, in the same order), then the close ones in order of
+  // position.
+  const __m128 vc2 = _mm_set1_ps(b.c2);
   // The close later atoms of one sorted position are gathered in near, in
   // order, and examined when the next position begins.
   static kor::scratch<int32_t> near_store;
@@ -415,10 +419,12 @@ void pair2(builder& b, int& ierr, bool& fallback) {
       const __m128 dx = _mm_sub_ps(xp, _mm_loadu_ps(xs + s));
       const __m128 dy = _mm_sub_ps(yp, _mm_loadu_ps(ys + s));
       const __m128 dz = _mm_sub_ps(zp, _mm_loadu_ps(zs + s));
+      // The axis tests of pair1 are implied by the test of the square (for a
+      // cut-off above 0): an axis difference of c or more has a square of
+      // c2 or more, and adding the other squares (not below 0) never lowers
+      // a rounded sum.
       const __m128 r2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-      __m128 close = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(dx, magnitude), vc), _mm_cmplt_ps(_mm_and_ps(dy, magnitude), vc));
-      close = _mm_and_ps(close, _mm_cmplt_ps(_mm_and_ps(dz, magnitude), vc));
-      close = _mm_and_ps(close, _mm_cmplt_ps(r2, vc2));
+      const __m128 close = _mm_cmplt_ps(r2, vc2);
       const __m128i later = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(order + s)), vi);
       unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(close, _mm_castsi128_ps(later))));
       if (e - s < 4) m &= (1u << (e - s)) - 1u;  // the row ends within the four
@@ -440,6 +446,7 @@ void pair2(builder& b, int& ierr, bool& fallback) {
   });
   for (int k = 0; k < nnear; ++k) b.examine_close(near_atom, near[k]);
 #else
+  const float c = b.c, c2 = b.c2;
   for_each_grid_row(g, b.natm, [&](int p, int i, int s, int e) {
     for (; s < e; ++s) {
       const int j = order[s];
