@@ -129,6 +129,14 @@ constexpr int kPsiDihedral = 3;
 // the flip).
 constexpr float kSameConformation = 40.0f;
 constexpr float kFlipMargin = 1.0f;
+// Where no template gives a residue and kFlipGapReach residues on either
+// side of it as one unbroken run of its own residues (beside a gap of the
+// alignment, in or beside a loop that no template covers), or only as a
+// glycine, the templates' distances and phi/psi classes there come from
+// another chain path: a flip that mends the residue is kept up to
+// kLooseFlipMargin above the objective before it.
+constexpr int kFlipGapReach = 2;
+constexpr float kLooseFlipMargin = 30.0f;
 // The evaluations of the minimization of a flipped peptide without the
 // template distances and phi/psi pairs: enough to settle the plane and the
 // residues it joins, not to let the region drift (it then runs to the cap
@@ -2043,23 +2051,24 @@ bool job::template_phi_psi(size_t t, int j, float& phi, float& psi) const {
   return !ierr && phi >= -900.0f && psi >= -900.0f;
 }
 
-// The residues (0-based) of the model other than glycines and prolines
-// whose phi/psi lies outside the allowed regions, but for those whose
-// template residue (not a glycine) has the same conformation outside them:
-// that is a feature of the fold, which the model keeps.
+// The residues (0-based) of the model whose phi/psi lies outside the
+// allowed regions of their type, but for those whose template residue (not
+// a glycine, unless the model's residue is one too) has the same
+// conformation outside its own: that is a feature of the fold, which the
+// model keeps.
 std::vector<int> job::main_chain_outliers() const {
   std::vector<int> out;
   const int nres = static_cast<int>(target_letters.size());
   for (int r = 0; r < nres; ++r) {
     const char letter = target_letters[static_cast<size_t>(r)];
-    if (letter == 'G' || letter == 'P' || phi_psi_allowed(r)) continue;
+    if (phi_psi_allowed(r)) continue;
     const float phi = dihedral(kPhiDihedral, r), psi = dihedral(kPsiDihedral, r);
     bool conserved = false;
     for (size_t t = 0; t < templates.size() && !conserved; ++t) {
       if (template_residues[t].empty() || template_residues[t][static_cast<size_t>(r)] < 0) continue;
       const int j = template_residues[t][static_cast<size_t>(r)];
       const char tl = template_letters[t][static_cast<size_t>(j)];
-      if (tl == 'G') continue;
+      if (tl == 'G' && letter != 'G') continue;
       float tphi = 0.0f, tpsi = 0.0f;
       if (!template_phi_psi(t, j, tphi, tpsi) || allowed_phi_psi(tl, tphi, tpsi)) continue;
       conserved = std::fabs(angle_difference(phi, tphi)) <= kSameConformation &&
@@ -2095,6 +2104,111 @@ std::vector<int> job::glycine_only_residues() const {
   return out;
 }
 
+// Whether some template gives residue r (0-based) and the kFlipGapReach
+// residues on either side of it (those of its chain) as one unbroken run of
+// its own residues.
+bool job::covered_without_gap(int r) const {
+  void* seq = kor_model_sequence_pt(mdl);
+  const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  const int chain = kor_sequence_chain_for_res(seq, r);
+  int lo = r, hi = r;
+  while (lo > 0 && r - lo < kFlipGapReach && kor_sequence_chain_for_res(seq, lo - 1) == chain) --lo;
+  while (hi + 1 < nres && hi - r < kFlipGapReach && kor_sequence_chain_for_res(seq, hi + 1) == chain) ++hi;
+  for (const std::vector<int>& map : template_residues) {
+    if (static_cast<int>(map.size()) != nres) continue;
+    bool unbroken = map[static_cast<size_t>(lo)] >= 0;
+    for (int q = lo + 1; q <= hi && unbroken; ++q)
+      unbroken = map[static_cast<size_t>(q)] == map[static_cast<size_t>(q - 1)] + 1;
+    if (unbroken) return true;
+  }
+  return false;
+}
+
+// The atoms C(r), O(r), N(r+1) of the peptide plane between residues r and
+// r+1 (0-based) and the C-alpha atoms on either side; false where there is
+// none.
+bool job::peptide_plane(int r, std::array<int, 5>& a) const {
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  if (r < 0 || r + 1 >= nres || kor_sequence_chain_for_res(seq, r) != kor_sequence_chain_for_res(seq, r + 1))
+    return false;
+  a = {kor_residue_find_atom(cd, seq, r, "C"), kor_residue_find_atom(cd, seq, r, "O"),
+       kor_residue_find_atom(cd, seq, r + 1, "N"), kor_residue_find_atom(cd, seq, r, "CA"),
+       kor_residue_find_atom(cd, seq, r + 1, "CA")};
+  return std::all_of(a.begin(), a.end(), [](int x) { return x > 0; });
+}
+
+// Turns the peptide plane of peptide_plane by 180 degrees about the line
+// between its C-alpha atoms: phi and psi of the two residues it joins
+// change, no other atom moves.
+void job::flip_peptide(const std::array<int, 5>& a) {
+  const auto c0 = atom_xyz(mdl, a[3]), c1 = atom_xyz(mdl, a[4]);
+  const float axis[3] = {c1[0] - c0[0], c1[1] - c0[1], c1[2] - c0[2]};
+  rotate_about(mdl, a.data(), 3, c0, axis, 180.0f);
+}
+
+// The starting coordinates of a residue that every template gives only as
+// a glycine in a conformation the residue cannot take (glycine_only_residues):
+// copied, they put it where the phi/psi restraints of its own type have
+// only their rare mode at positive phi, which the optimization does not
+// leave. The peptide plane before it, after it or both are flipped (of
+// those that leave the residue in an allowed region, one at negative phi
+// first, then the one with the fewest outliers among it and its
+// neighbours, then the first in that order), and its side chain is built
+// again on the main chain that results; where no flip does so, the
+// coordinates stay as copied. The N and O atoms of those
+// planes take no template distances (make_restraints), so nothing pulls
+// the planes back.
+void job::flip_glycine_only_starts(int k) {
+  const std::vector<int> rs = glycine_only_residues();
+  std::string flipped;
+  for (int r : rs) {
+    if (phi_psi_allowed(r)) continue;
+    std::array<int, 5> planes[2]{};
+    const bool has[2] = {peptide_plane(r - 1, planes[0]), peptide_plane(r, planes[1])};
+    auto outliers_near = [&] {
+      int n = 0;
+      for (int q = r - 1; q <= r + 1; ++q) n += !phi_psi_allowed(q);
+      return n;
+    };
+    auto apply = [&](int which) {
+      for (int i = 0; i < 2; ++i)
+        if (which & (1 << i)) flip_peptide(planes[i]);
+    };
+    int best = 0, best_left = 0;
+    bool best_negative = false;
+    for (int which = 1; which <= 3; ++which) {
+      if (((which & 1) && !has[0]) || ((which & 2) && !has[1])) continue;
+      apply(which);
+      const int left = outliers_near();
+      const bool negative = dihedral(kPhiDihedral, r) < 0.0f;
+      if (phi_psi_allowed(r) &&
+          (best == 0 || (negative && !best_negative) || (negative == best_negative && left < best_left))) {
+        best = which;
+        best_left = left;
+        best_negative = negative;
+      }
+      apply(which);  // a second turn by 180 degrees puts the plane back
+    }
+    if (best == 0) continue;
+    apply(best);
+    // The side chain built again on the moved N (C-alpha, C and the main
+    // chain's O stay).
+    std::vector<int> side = classify_atoms(mdl, residue_atoms(r)).sidechain;
+    if (!side.empty()) {
+      kor_selection_unbuild(mdl, side.data(), static_cast<int>(side.size()));
+      int ierr = 0;
+      kor_model_build(mdl, libs, "INTERNAL_COORDINATES", 0, &ierr);
+      check(ierr, "building the side chain of residue " + residue_label(r) + " again");
+    }
+    flipped += (flipped.empty() ? "" : ", ") + residue_label(r);
+  }
+  if (!flipped.empty())
+    progress("model %d: residues %s, which the templates give only as glycines, start with a peptide plane beside "
+             "each flipped", k, flipped.c_str());
+}
+
 // The check of a finished model's main-chain conformations: a residue
 // outside the allowed regions of its type (one whose template residue is a
 // glycine or a cis proline, beside a gap, in a loop) sits in a minimum that
@@ -2107,36 +2221,23 @@ std::vector<int> job::glycine_only_residues() const {
 // before, after and both is minimized with the residues around it
 // (repair_region): first without the template distances and the phi/psi
 // restraints, which would pull the plane straight back, then with every
-// restraint. The flip kept is one after which the residue is allowed, no
+// restraint. The flip kept is one after which the residue is allowed,
+// fewer of it and its neighbours are outliers than before, no
 // peptide is twisted or cis and no C-alpha inverted that was not before,
 // and the objective of those residues is no more than kFlipMargin above
-// its minimum before the flip (the fewest outliers among the residue and
-// its neighbours, then the lowest objective); else the model stays as it
-// was. So the model's own restraints decide: a flip that they hold against
-// is undone (a residue that the phi/psi restraints derived from a template
-// glycine keep at the glycine's conformation stays there).
+// its minimum before the flip (kLooseFlipMargin beside a gap, in a loop or
+// at a glycine-only residue, where the templates' restraints describe
+// another chain path; the fewest outliers among the residue and its
+// neighbours, then the lowest objective); else the model stays as it was.
+// So the model's own restraints decide: a flip that they hold against
+// is undone.
 void job::flip_outlier_peptides(int k) {
   const std::vector<int> outliers = main_chain_outliers();
   if (outliers.empty()) return;
-  void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
   const int nres = static_cast<const sequence_counts*>(seq)->nres;
   const std::vector<std::vector<int>> own = atoms_of_residues();
-  // The atoms C(r), O(r), N(r+1) of the plane between residues r and r+1
-  // and the C-alpha atoms on either side; empty where there is none.
-  auto plane = [&](int r, std::array<int, 5>& a) {
-    if (r < 0 || r + 1 >= nres || kor_sequence_chain_for_res(seq, r) != kor_sequence_chain_for_res(seq, r + 1))
-      return false;
-    a = {kor_residue_find_atom(cd, seq, r, "C"), kor_residue_find_atom(cd, seq, r, "O"),
-         kor_residue_find_atom(cd, seq, r + 1, "N"), kor_residue_find_atom(cd, seq, r, "CA"),
-         kor_residue_find_atom(cd, seq, r + 1, "CA")};
-    return std::all_of(a.begin(), a.end(), [](int x) { return x > 0; });
-  };
-  auto flip = [&](const std::array<int, 5>& a) {
-    const auto c0 = atom_xyz(mdl, a[3]), c1 = atom_xyz(mdl, a[4]);
-    const float axis[3] = {c1[0] - c0[0], c1[1] - c0[1], c1[2] - c0[2]};
-    rotate_about(mdl, a.data(), 3, c0, axis, 180.0f);
-  };
+  const std::vector<int> glycine_only = glycine_only_residues();
   // Twisted and cis peptides and inverted C-alpha atoms of the model (the
   // minimization after a flip moves more than the residues beside it).
   auto main_chain_faults = [&] {
@@ -2155,7 +2256,7 @@ void job::flip_outlier_peptides(int k) {
   for (int r : outliers) {
     if (phi_psi_allowed(r)) continue;  // mended by the flip of a neighbour
     std::array<int, 5> before{}, after{};
-    const bool has[2] = {plane(r - 1, before), plane(r, after)};
+    const bool has[2] = {peptide_plane(r - 1, before), peptide_plane(r, after)};
     if (!has[0] && !has[1]) continue;
     auto outliers_near = [&] {
       int n = 0;
@@ -2170,22 +2271,26 @@ void job::flip_outlier_peptides(int k) {
     const std::string picking = "model " + std::to_string(k) + ": picking the restraints around a peptide flip";
     pick_restraints(region, true, picking);
     const int faults_before = main_chain_faults();
+    const float margin = covered_without_gap(r) && !std::binary_search(glycine_only.begin(), glycine_only.end(), r)
+                             ? kFlipMargin
+                             : kLooseFlipMargin;
     const float value_before = minimize(region);
     const std::vector<std::array<float, 3>> start = save(region);
     // The flips: 1 the plane before, 2 the plane after, 3 both; each
     // minimized from the same start, the best kept.
-    int best = 0, best_left = outliers_near();
+    const int near_before = outliers_near();
+    int best = 0, best_left = near_before;
     float best_value = value_before;
     std::vector<std::array<float, 3>> best_xyz;
     for (int which = 1; which <= 3; ++which) {
       if (((which & 1) && !has[0]) || ((which & 2) && !has[1])) continue;
       restore(region, start);
-      if (which & 1) flip(before);
-      if (which & 2) flip(after);
+      if (which & 1) flip_peptide(before);
+      if (which & 2) flip_peptide(after);
       const float value = relax_and_minimize(region, region, picking, minimizing);
       const int left = outliers_near();
-      if (!phi_psi_allowed(r) || main_chain_faults() > faults_before ||
-          value > value_before + kFlipMargin)
+      if (!phi_psi_allowed(r) || left >= near_before || main_chain_faults() > faults_before ||
+          value > value_before + margin)
         continue;
       if (best == 0 || left < best_left || (left == best_left && value < best_value)) {
         best = which;
@@ -2475,6 +2580,7 @@ model_result job::one_model(int k) {
   // random.
   progress("model %d: copying coordinates from the templates and building the rest", k);
   build_coordinates();
+  flip_glycine_only_starts(k);
   kor_randomize_xyz(mdl, libs, atoms.data(), static_cast<int>(atoms.size()), kRandomShift, &ierr);
   check(ierr, "model " + std::to_string(k) + ": randomizing the starting coordinates");
   optimize_by_schedule(k);

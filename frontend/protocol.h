@@ -46,6 +46,7 @@
 //      standard output and in the run log.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,10 @@ struct job {
   std::vector<int> main_chain_outliers() const;
   bool template_phi_psi(size_t t, int j, float& phi, float& psi) const;
   std::vector<int> glycine_only_residues() const;
+  bool covered_without_gap(int r) const;
+  bool peptide_plane(int r, std::array<int, 5>& a) const;
+  void flip_peptide(const std::array<int, 5>& a);
+  void flip_glycine_only_starts(int k);
   void flip_outlier_peptides(int k);
   void sample_uncovered_segments(int k);
   void optimize_by_schedule(int k, const std::vector<int>* only = nullptr);

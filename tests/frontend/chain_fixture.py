@@ -57,6 +57,17 @@ def chirality(atoms):
     return u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) + u[2] * (v[0] * w[1] - v[1] * w[0])
 
 
+def dihedral(p0, p1, p2, p3):
+    """The dihedral angle (degrees) of four points."""
+    b0, b1, b2 = ([p[i] - q[i] for i in range(3)] for p, q in ((p0, p1), (p2, p1), (p3, p2)))
+    n = math.sqrt(sum(c * c for c in b1))
+    b1 = [c / n for c in b1]
+    v = [b0[i] - sum(b0[j] * b1[j] for j in range(3)) * b1[i] for i in range(3)]
+    w = [b2[i] - sum(b2[j] * b1[j] for j in range(3)) * b1[i] for i in range(3)]
+    c = [b1[1] * v[2] - b1[2] * v[1], b1[2] * v[0] - b1[0] * v[2], b1[0] * v[1] - b1[1] * v[0]]
+    return math.degrees(math.atan2(sum(c[i] * w[i] for i in range(3)), sum(v[i] * w[i] for i in range(3))))
+
+
 def rotation(axis, degrees):
     x, y, z = (c / math.sqrt(sum(a * a for a in axis)) for c in axis)
     c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))

@@ -34,7 +34,7 @@ import os
 import sys
 import tempfile
 
-from chain_fixture import chirality, read_chain, residues, run_model, sequence
+from chain_fixture import chirality, dihedral, read_chain, residues, run_model, sequence
 
 # (name, template file under tests/data, the template's residues (0-based,
 # end excluded) the target lacks or the residues inserted after the
@@ -46,16 +46,6 @@ CASES = (
     ("insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (24, "GS"), None),
 )
 BONDS = (("N", "CA", 0, 1.458), ("CA", "C", 0, 1.525), ("C", "N", 1, 1.329))
-
-
-def dihedral(p0, p1, p2, p3):
-    b0, b1, b2 = ([p[i] - q[i] for i in range(3)] for p, q in ((p0, p1), (p2, p1), (p3, p2)))
-    n = math.sqrt(sum(c * c for c in b1))
-    b1 = [c / n for c in b1]
-    v = [b0[i] - sum(b0[j] * b1[j] for j in range(3)) * b1[i] for i in range(3)]
-    w = [b2[i] - sum(b2[j] * b1[j] for j in range(3)) * b1[i] for i in range(3)]
-    c = [b1[1] * v[2] - b1[2] * v[1], b1[2] * v[0] - b1[0] * v[2], b1[0] * v[1] - b1[1] * v[0]]
-    return math.degrees(math.atan2(sum(c[i] * w[i] for i in range(3)), sum(v[i] * w[i] for i in range(3))))
 
 
 def geometry_faults(res):
