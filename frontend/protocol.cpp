@@ -1073,8 +1073,8 @@ void job::superpose_templates() {
   // The ends of an insertion that a template places too close for a loop
   // stay in its columns: most models make the loop all the same, and those
   // residues' template distances place the ends better than the loop's
-  // own restraints would. A model tangled there has the insertion built
-  // again without them (untangle_insertions).
+  // own restraints would. A model tangled there is built again without
+  // them (untangle_insertions).
   tight_insertions.clear();
   for (size_t t = 0; t < n; ++t)
     for (int r = 0; r < nres; ++r) {
@@ -1933,51 +1933,44 @@ bool job::rebuild_uncovered_segment(int k, const uncovered_segment& s, const std
 // A model tangled about an insertion whose ends a template places nearer
 // than a loop's ends come (tight_insertions): a fault at the insertion or
 // at its ends after the variable-target optimization or the final
-// minimization. Those ends, whose template distances hold them where the
-// loop cannot leave and come back, are taken out of that template's
-// columns and the restraints derived again, for this model only (each
-// model has a process of its own); the insertion and its ends are built
-// again, moved at random (the model's generator) and optimized by the
-// schedule with the residues around them (repair_region), the rest held.
-// Whether any were; once a model has been untangled it is not again. A
-// model without such a fault keeps every template residue, so that it is
-// the model the template gives as it is.
+// minimization. The ends of every such insertion, whose template distances
+// hold them where a loop cannot leave and come back, are then taken out of
+// their template's columns and the restraints derived again, for this
+// model only (each model has a process of its own); whether they were, and
+// the model is to be built again from its seed (once), as it would be had
+// they been out from the start. A model without such a fault keeps every
+// template residue, so that it is the model the template gives as it is.
 bool job::untangle_insertions(int k) {
   if (tight_insertions.empty()) return false;
   const std::vector<geometry_fault> faults = geometry_faults();
-  std::vector<std::vector<char>> out = columns_taken_out;
-  std::vector<int> rs;
+  bool tangled = false;
   for (const tight_insertion& site : tight_insertions) {
     const auto f = std::find_if(faults.begin(), faults.end(),
                                 [&](const geometry_fault& g) { return g.r >= site.first && g.r <= site.last; });
     if (f == faults.end()) continue;
+    progress("model %d: %s, at the insertion %s-%s whose ends template %s places too close for a loop", k,
+             f->what.c_str(), residue_label(site.first).c_str(), residue_label(site.last).c_str(),
+             templates[site.t].c_str());
+    tangled = true;
+  }
+  if (!tangled) return false;
+  // The ends of every such insertion go: the strain of one shifts onto the
+  // next where only its own are taken out.
+  std::vector<std::vector<char>> out = columns_taken_out;
+  for (const tight_insertion& site : tight_insertions) {
     std::string ends;
     for (int r : site.ends) {
       ends += (ends.empty() ? "" : ", ") + residue_label(r);
       out[site.t][static_cast<size_t>(r)] = 1;
     }
-    for (int r = site.first; r <= site.last; ++r) rs.push_back(r);
-    progress("model %d: %s, at the insertion %s-%s whose ends template %s places too close for a loop; target "
-             "residues %s taken out of the columns of template %s and the insertion built again", k, f->what.c_str(),
-             residue_label(site.first).c_str(), residue_label(site.last).c_str(), templates[site.t].c_str(),
-             ends.c_str(), templates[site.t].c_str());
+    progress("model %d: target residue%s %s taken out of the columns of template %s: the template places the ends of "
+             "the insertion beside them too close for a loop; the model built again", k,
+             site.ends.size() > 1 ? "s" : "", ends.c_str(), templates[site.t].c_str());
   }
-  if (rs.empty()) return false;
   tight_insertions.clear();
-  std::sort(rs.begin(), rs.end());
-  rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
   read_columns(out);
   kor_restraints_clear(mdl);
   make_restraints();
-  const std::vector<std::vector<int>> own = atoms_of_residues();
-  std::vector<int> moved;
-  for (int r : rs) moved.insert(moved.end(), own[static_cast<size_t>(r)].begin(), own[static_cast<size_t>(r)].end());
-  rebuild_residues(rs);
-  int ierr = 0;
-  kor_randomize_xyz(mdl, libs, moved.data(), static_cast<int>(moved.size()), kSegmentShift, &ierr);
-  check(ierr, "model " + std::to_string(k) + ": moving an insertion built again at random");
-  const std::vector<int> region = repair_region(rs, own);
-  optimize_by_schedule(k, &region);
   return true;
 }
 
@@ -2444,10 +2437,8 @@ std::vector<float> group_scale(bool final) {
 // a schedule of the installation's schedule library, each a conjugate-
 // gradients run on the restraints within its residue separation (picked
 // afresh for the step, so that local restraints are satisfied before the
-// long-range ones), with its scaling factors of the groups. With only, of
-// those atoms (the rest held) on the restraints with one of them.
-void job::optimize_by_schedule(int k, const std::vector<int>* only) {
-  const std::vector<int>& sel = only ? *only : atoms;
+// long-range ones), with its scaling factors of the groups.
+void job::optimize_by_schedule(int k) {
   int ierr = 0;
   const std::vector<float> scale = group_scale(false);
   const int span[2] = {0, 99999};
@@ -2467,7 +2458,7 @@ void job::optimize_by_schedule(int k, const std::vector<int>* only) {
     kor_schedule_update(sched, undefined, &range[0], &range[1], &ierr);
     check(ierr, "optimization schedule step " + std::to_string(step));
     // The step's target: the restraints within its residue separation.
-    pick_restraints(sel, only != nullptr, "picking the restraints of schedule step " + std::to_string(step), range);
+    pick_restraints(atoms, false, "picking the restraints of schedule step " + std::to_string(step), range);
     const int picked = static_cast<const restraint_counts*>(rsr)->nselcsr;
     const int added = picked - picked_before;
     picked_before = picked;
@@ -2480,7 +2471,7 @@ void job::optimize_by_schedule(int k, const std::vector<int>* only) {
                                                                          added / std::max(total, 1))),
                                             kMinStepEvaluations, kMaxStepEvaluations);
     float value = 0.0f;
-    kor_cg_optimize(cg, mdl, edat, libs, sel.data(), static_cast<int>(sel.size()), kScheduleAtomShift, cap,
+    kor_cg_optimize(cg, mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), kScheduleAtomShift, cap,
                     range, "NO_REPORT", &value, &ierr);
     check(ierr, "conjugate gradients, schedule step " + std::to_string(step));
     ++steps_run;
@@ -2578,16 +2569,24 @@ model_result job::one_model(int k) {
   int ierr = 0;
   // Every model starts from coordinates copied and built again, moved at
   // random.
-  progress("model %d: copying coordinates from the templates and building the rest", k);
-  build_coordinates();
-  flip_glycine_only_starts(k);
-  kor_randomize_xyz(mdl, libs, atoms.data(), static_cast<int>(atoms.size()), kRandomShift, &ierr);
-  check(ierr, "model " + std::to_string(k) + ": randomizing the starting coordinates");
-  optimize_by_schedule(k);
-  const bool untangled = untangle_insertions(k);
-  if (!opt.fast) refine_by_dynamics(k);
-  int status = final_minimization(k);
-  if (!untangled && untangle_insertions(k)) status = final_minimization(k);
+  int status = KOR_OPTIMIZER_CONVERGED;
+  for (bool untangled = false;;) {
+    progress("model %d: copying coordinates from the templates and building the rest", k);
+    build_coordinates();
+    flip_glycine_only_starts(k);
+    kor_randomize_xyz(mdl, libs, atoms.data(), static_cast<int>(atoms.size()), kRandomShift, &ierr);
+    check(ierr, "model " + std::to_string(k) + ": randomizing the starting coordinates");
+    optimize_by_schedule(k);
+    // A model tangled about an insertion starts again from its seed.
+    if (!untangled && (untangled = untangle_insertions(k))) {
+      kor_libraries_rand_seed_set(libs, seed);
+      continue;
+    }
+    if (!opt.fast) refine_by_dynamics(k);
+    status = final_minimization(k);
+    if (untangled || !(untangled = untangle_insertions(k))) break;
+    kor_libraries_rand_seed_set(libs, seed);
+  }
   sample_uncovered_segments(k);
   flip_outlier_peptides(k);
   const std::string faults = repair_geometry(k, status == KOR_OPTIMIZER_CONVERGED);

@@ -33,11 +33,10 @@
 //      annealing (not with --fast) and finished with conjugate gradients,
 //      which weigh the main chain's statistical dihedral restraints more
 //      (a model whose loop tangled at an insertion whose ends a template
-//      places too close for a loop has the insertion built again and
-//      optimized by the schedule, with those ends out of the template's
-//      columns); each segment that no
-//      template covers tried in other places and moved where its objective
-//      is lower; the main chain checked and
+//      places too close for a loop is built again from its seed with the
+//      ends of such insertions out of the templates' columns); each segment
+//      that no template covers tried in other places and moved where its
+//      objective is lower; the main chain checked and
 //      repaired; its energy report (the objective) and PSZ assessment go into its
 //      part of the run log, then the model is written as
 //      OUT_DIR/TARGET.NNNN.pdb;
@@ -184,7 +183,7 @@ struct job {
   void flip_glycine_only_starts(int k);
   void flip_outlier_peptides(int k);
   void sample_uncovered_segments(int k);
-  void optimize_by_schedule(int k, const std::vector<int>* only = nullptr);
+  void optimize_by_schedule(int k);
   int final_minimization(int k);
   void weigh_final_minimization(bool template_distances = true);
   void refine_by_dynamics(int k);
