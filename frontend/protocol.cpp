@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -149,6 +150,12 @@ constexpr int kFlipRelaxEvaluations = 100;
 constexpr int kSegmentVariants = 2;
 constexpr float kSegmentTurnMin = 20.0f;
 constexpr float kSegmentTurnMax = 90.0f;
+// The evaluations of the first stage of the variants of a segment: only
+// the variant lowest after it goes on to a full minimization (a variant
+// starts tens to hundreds above its minimum and takes hundreds of
+// evaluations to reach it; their full minimizations were half the time of
+// a --fast model).
+constexpr int kSegmentTrialEvaluations = 100;
 // A segment that no template covers, with a fault left after the repair
 // rounds: the times it is built again and the deviation (A) of the random
 // shift of its atoms each time.
@@ -253,11 +260,18 @@ std::vector<std::array<float, 3>> save_xyz(void* mdl, const std::vector<int>& se
   return x;
 }
 
+// Each atom is moved by the difference of the two positions, then by what
+// the rounding of that move left: the second difference is exact (the two
+// positions are within a unit in the last place of each other), so the atom
+// is where it was saved, whatever it went through in between.
 void restore_xyz(void* mdl, const std::vector<int>& sel, const std::vector<std::array<float, 3>>& x) {
   for (size_t i = 0; i < sel.size(); ++i) {
-    const auto y = atom_xyz(mdl, sel[i]);
-    const float shift[3] = {x[i][0] - y[0], x[i][1] - y[1], x[i][2] - y[2]};
-    kor_selection_translate(mdl, &sel[i], 1, shift);
+    for (int pass = 0; pass < 2; ++pass) {
+      const auto y = atom_xyz(mdl, sel[i]);
+      if (y == x[i]) break;
+      const float shift[3] = {x[i][0] - y[0], x[i][1] - y[1], x[i][2] - y[2]};
+      kor_selection_translate(mdl, &sel[i], 1, shift);
+    }
   }
 }
 
@@ -1738,9 +1752,11 @@ void job::pick_restraints(const std::vector<int>& sel, bool touching, const std:
 // template distances and the phi/psi pairs, which would pull a main chain
 // that was moved straight back to where it was, then the atoms sel with
 // every restraint on them (each time those touching the atoms minimized
-// picked); the objective at the end.
+// picked); the objective at the end. With go_on, the full minimization is
+// run only when go_on() says so after the first stage (else the result is
+// infinity, the atoms where the first stage left them).
 float job::relax_and_minimize(const std::vector<int>& relaxed, const std::vector<int>& sel, const std::string& picking,
-                              const std::string& what) {
+                              const std::string& what, const std::function<bool()>& go_on) {
   // The minimization without the template distances takes none of their
   // restraints (whose factor is 0): a standard deviation below 0 is none.
   std::vector<float> relaxed_thresholds(kGroups, kUndefined);
@@ -1749,6 +1765,7 @@ float job::relax_and_minimize(const std::vector<int>& relaxed, const std::vector
   pick_restraints(relaxed, true, picking, nullptr, relaxed_thresholds.data());
   minimize_atoms(relaxed, kFlipRelaxEvaluations, what);
   weigh_final_minimization(true);
+  if (go_on && !go_on()) return std::numeric_limits<float>::infinity();
   pick_restraints(sel, true, picking);
   return minimize_atoms(sel, kFinalIterations, what);
 }
@@ -2193,23 +2210,34 @@ void job::flip_outlier_peptides(int k) {
     int best = 0, best_left = near_before;
     float best_value = value_before;
     std::vector<std::array<float, 3>> best_xyz;
-    for (int which = 1; which <= 3; ++which) {
-      if (((which & 1) && !has[0]) || ((which & 2) && !has[1])) continue;
-      restore(region, start);
-      if (which & 1) flip_peptide(before);
-      if (which & 2) flip_peptide(after);
-      const float value = relax_and_minimize(region, region, picking, minimizing);
-      const int left = outliers_near();
-      if (!phi_psi_allowed(r) || left >= near_before || main_chain_faults() > faults_before ||
-          value > value_before + margin)
-        continue;
-      if (best == 0 || left < best_left || (left == best_left && value < best_value)) {
-        best = which;
-        best_left = left;
-        best_value = value;
-        best_xyz = save(region);
+    // A flip whose relaxed stage leaves the residue outside the allowed
+    // regions is deferred: its full minimization is run (relaxed again)
+    // only when none of the others mends it.
+    bool deferred[4] = {false, false, false, false};
+    for (int pass = 0; pass < 2 && best == 0; ++pass)
+      for (int which = 1; which <= 3; ++which) {
+        if (((which & 1) && !has[0]) || ((which & 2) && !has[1])) continue;
+        if (pass == 1 && !deferred[which]) continue;
+        restore(region, start);
+        if (which & 1) flip_peptide(before);
+        if (which & 2) flip_peptide(after);
+        const float value = relax_and_minimize(region, region, picking, minimizing, [&] {
+          if (pass == 1 || phi_psi_allowed(r)) return true;
+          deferred[which] = true;
+          return false;
+        });
+        if (pass == 0 && deferred[which]) continue;
+        const int left = outliers_near();
+        if (!phi_psi_allowed(r) || left >= near_before || main_chain_faults() > faults_before ||
+            value > value_before + margin)
+          continue;
+        if (best == 0 || left < best_left || (left == best_left && value < best_value)) {
+          best = which;
+          best_left = left;
+          best_value = value;
+          best_xyz = save(region);
+        }
       }
-    }
     restore(region, best == 0 ? start : best_xyz);
     const std::string what = "residue " + residue_label(r) + " outside the allowed phi/psi regions";
     char buf[240];
@@ -2238,10 +2266,11 @@ void job::flip_outlier_peptides(int k) {
 // C-alpha of the covered residue beside it (a chain end), then minimized
 // with the residues around it
 // (repair_region of every variant's place, so that each is minimized on
-// the same atoms and restraints). The variant of lowest objective there is
-// kept when that is below the objective of the segment where it was, and it
-// adds neither a fault of geometry_faults nor a residue outside the allowed
-// phi/psi regions; else the segment stays where it was.
+// the same atoms and restraints): each variant for kSegmentTrialEvaluations,
+// then the lowest of them on to convergence. That one is kept when its
+// objective there is below the objective of the segment where it was, and
+// it adds neither a fault of geometry_faults nor a residue outside the
+// allowed phi/psi regions; else the segment stays where it was.
 void job::sample_uncovered_segments(int k) {
   const std::vector<uncovered_segment> segments = uncovered_segments();
   if (segments.empty()) return;
@@ -2314,14 +2343,26 @@ void job::sample_uncovered_segments(int k) {
     const std::vector<std::array<float, 3>> start = save_xyz(mdl, region);
     float best_value = value_before;
     std::vector<std::array<float, 3>> best_xyz;
+    // The first stage of every variant; the lowest goes on from where it
+    // ended.
+    float lowest = 0.0f;
+    std::vector<std::array<float, 3>> lowest_xyz;
     for (const move& m : moves) {
       restore_xyz(mdl, region, start);
       rotate_about(mdl, turned.data(), static_cast<int>(turned.size()), m.origin, m.axis, m.degrees);
+      const float value = minimize_atoms(region, kSegmentTrialEvaluations, what);
+      if (lowest_xyz.empty() || value < lowest) {
+        lowest = value;
+        lowest_xyz = save_xyz(mdl, region);
+      }
+    }
+    if (!lowest_xyz.empty()) {
+      restore_xyz(mdl, region, lowest_xyz);
       const float value = minimize_atoms(region, kFinalIterations, what);
-      if (!(value < best_value) || geometry_faults().size() > faults_before || outliers(s) > outliers_before)
-        continue;
-      best_value = value;
-      best_xyz = save_xyz(mdl, region);
+      if (value < best_value && geometry_faults().size() <= faults_before && outliers(s) <= outliers_before) {
+        best_value = value;
+        best_xyz = save_xyz(mdl, region);
+      }
     }
     restore_xyz(mdl, region, best_xyz.empty() ? start : best_xyz);
     if (!best_xyz.empty()) {

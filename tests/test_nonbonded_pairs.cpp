@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -315,6 +317,68 @@ TEST(PairLists, SelectionBuilders) {
   EXPECT_EQ(s.run(3, 2.5f), (Pairs{{2, 1}, {2, 3}, {2, 4}}));
   s.select({});
   EXPECT_EQ(s.run(3, 2.5f), Pairs{});
+}
+
+TEST(PairLists, SelectedAtomsFindTheirPartnersAtTheEdgesOfTheirReach) {
+  // A cluster of selected atoms among 300 atoms spread over a 40 A box,
+  // and unselected atoms just inside and just outside the cut-off of the
+  // cluster's extreme atoms along each axis (where the atoms within reach
+  // of the selected ones end): builder 5 gives the list of a scan of every
+  // atom, each selected atom in order with its partners by ascending number.
+  const float c = 4.0f;
+  std::vector<std::array<float, 3>> xyz;
+  uint32_t seed = 12345;
+  auto uniform = [&](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int a = 0; a < 300; ++a) xyz.push_back({uniform(-20, 20), uniform(-20, 20), uniform(-20, 20)});
+  std::vector<int> selected;
+  for (int a = 0; a < 300; ++a)
+    if (std::fabs(xyz[a][0] - 3.0f) < 6.0f && std::fabs(xyz[a][1] + 2.0f) < 6.0f && std::fabs(xyz[a][2]) < 6.0f)
+      selected.push_back(a + 1);
+  ASSERT_GE(selected.size(), 5u);
+  for (int k = 0; k < 3; ++k) {
+    auto lowest = std::min_element(selected.begin(), selected.end(),
+                                   [&](int p, int q) { return xyz[p - 1][k] < xyz[q - 1][k]; });
+    auto highest = std::max_element(selected.begin(), selected.end(),
+                                    [&](int p, int q) { return xyz[p - 1][k] < xyz[q - 1][k]; });
+    for (int side : {-1, 1}) {
+      const std::array<float, 3> from = xyz[(side < 0 ? *lowest : *highest) - 1];
+      for (float d : {c, c - 1.0e-4f, c - 0.01f, c + 1.0e-4f}) {
+        std::array<float, 3> p = from;
+        p[k] += side * d;
+        xyz.push_back(p);
+      }
+    }
+  }
+  const int natm = static_cast<int>(xyz.size());
+  std::vector<int> res;
+  for (int a = 1; a <= natm; ++a) res.push_back(a);
+  Small s(xyz, res);
+  s.select(selected);
+  const float* x = s.m.x();
+  const float* y = s.m.y();
+  const float* z = s.m.z();
+  Pairs expected;
+  for (size_t a = 0; a < selected.size(); ++a)
+    for (int i = s.esel.inds(static_cast<int>(a) + 1), j = 1; j <= natm; ++j) {
+      if (j == i || !nonb_pairs_routines::selpair(i, j, s.esel.picatm.data())) continue;
+      const float dx = x[i - 1] - x[j - 1], dy = y[i - 1] - y[j - 1], dz = z[i - 1] - z[j - 1];
+      if (std::fabs(dx) < c && std::fabs(dy) < c && std::fabs(dz) < c && dx * dx + dy * dy + dz * dz < c * c)
+        expected.emplace_back(i, j);
+    }
+  int edge_pairs = 0;
+  for (auto [i, j] : expected) edge_pairs += j > 300;
+  EXPECT_GE(edge_pairs, 6);
+  EXPECT_EQ(s.run(5, c), expected);
+  // Only atoms near the selected ones are in reach; a selection of none
+  // (or of atoms that are not numbers) has none.
+  std::vector<int32_t> in_reach(static_cast<size_t>(natm));
+  const int n = nonb_pairs_routines::atoms_in_reach(x, y, z, natm, s.esel.inds.data(),
+                                                    static_cast<int>(selected.size()), c, in_reach.data());
+  EXPECT_LT(n, natm / 2);
+  EXPECT_EQ(nonb_pairs_routines::atoms_in_reach(x, y, z, natm, nullptr, 0, c, in_reach.data()), 0);
 }
 
 TEST(PairLists, BuilderChoice) {

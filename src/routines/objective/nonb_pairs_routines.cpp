@@ -266,28 +266,78 @@ void pair4(builder& b, const int32_t* inds, int nsel) {
   b.finish();
 }
 
+}  // namespace
+
+int atoms_in_reach(const float* x, const float* y, const float* z, int natm, const int32_t* inds, int nsel, float c,
+                   int32_t* out) {
+  // The box of the selected atoms with finite coordinates, widened on
+  // every side by a little more than c, in double precision: an atom
+  // outside it lies, on one axis, further than c from every selected atom,
+  // and the single-precision difference of the two coordinates, rounded
+  // from a value above c, is not below c either.
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  bool any = false;
+  for (int a = 0; a < nsel; ++a) {
+    const int i = inds[a];
+    if (i < 1 || i > natm) continue;
+    const float v[3] = {x[i - 1], y[i - 1], z[i - 1]};
+    if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) continue;
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = any ? std::min(lo[k], static_cast<double>(v[k])) : v[k];
+      hi[k] = any ? std::max(hi[k], static_cast<double>(v[k])) : v[k];
+    }
+    any = true;
+  }
+  if (!any) return 0;
+  const double reach = 1.001 * static_cast<double>(c);
+  for (int k = 0; k < 3; ++k) lo[k] -= reach, hi[k] += reach;
+  int n = 0;
+  for (int a = 0; a < natm; ++a) {
+    // Comparisons that a coordinate that is not a number fails too.
+    if (x[a] > lo[0] && x[a] < hi[0] && y[a] > lo[1] && y[a] < hi[1] && z[a] > lo[2] && z[a] < hi[2]) out[n++] = a;
+  }
+  return n;
+}
+
+namespace {
+
 // Each selected atom i in the order of inds with every atom j, by
-// ascending j, that selpair admits. Only the atoms of the cells around i
-// can be closer than the cut-off: they are tested (the test of examine) and
-// the close ones examined in order of j, so that the list is the one a scan
-// of every j would make, in time proportional to the atoms near the
-// selected ones.
+// ascending j, that selpair admits. Only the atoms within reach of a
+// selected atom (atoms_in_reach) can be closer than the cut-off to one, and
+// of them only those of the cells around i: they are tested (the test of
+// examine) and the close ones examined in order of j, so that the list is
+// the one a scan of every j would make, in time proportional to the atoms
+// near the selected ones.
 void pair5(builder& b, const int32_t* picatm, const int32_t* inds, int nsel) {
   b.reset_counts();
   if (!(b.c > 0.0f)) {  // no distance is below the cut-off
     b.finish();
     return;
   }
+  // The grid of the atoms within reach, point p holding atom member[p] + 1.
+  static kor::scratch<int32_t> member_store, point_store;
+  static kor::scratch<float> xyz_store;
+  int32_t* member = member_store.get(b.natm + 1);
+  const int n = atoms_in_reach(b.x, b.y, b.z, b.natm, inds, nsel, b.c, member);
+  int32_t* point = point_store.get(b.natm + 1);
+  for (int a = 0; a < b.natm; ++a) point[a] = -1;
+  float* gx = xyz_store.get(3 * (n + 1));
+  float *gy = gx + n + 1, *gz = gy + n + 1;
+  for (int p = 0; p < n; ++p) {
+    const int a = member[p];
+    point[a] = p;
+    gx[p] = b.x[a], gy[p] = b.y[a], gz[p] = b.z[a];
+  }
   static cell_grid_routines::cell_grid g;
-  cell_grid_routines::build(g, b.x, b.y, b.z, b.natm, b.c);
+  cell_grid_routines::build(g, gx, gy, gz, n, b.c);
   static kor::scratch<int32_t> near_store;
   int32_t* near = near_store.get(b.natm + 1);
   for (int a = 0; a < nsel; ++a) {
     const int i = inds[a];
-    if (i < 1 || i > b.natm) continue;
+    if (i < 1 || i > b.natm || point[i - 1] < 0) continue;
     int nnear = 0;
-    cell_grid_routines::for_each_near(g, i - 1, [&](int q) {
-      const int j = q + 1;
+    cell_grid_routines::for_each_near(g, point[i - 1], [&](int q) {
+      const int j = member[q] + 1;
       if (selpair(i, j, picatm) && b.close(i, j)) near[nnear++] = j;
     });
     std::sort(near, near + nnear);

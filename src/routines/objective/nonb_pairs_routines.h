@@ -86,6 +86,13 @@ void pairs(int code, const float* x, const float* y, const float* z, int natm, c
 // atoms are not of one rigid body (equal nonzero numbers in rigid[a - 1]).
 bool is_pair_ok(int i, int j, const kor::garray<int32_t, 1>& iatttyp, const kor::garray<int32_t, 1>& iresatm,
                 int natm, const memory_hash_contacts::hash_contacts& hash, const int32_t* rigid);
+// The atoms (0-based, ascending) that can lie closer than c to one of the
+// selected atoms inds[0..nsel) (1-based; those outside 1..natm or with a
+// coordinate that is not finite left out) into out[0..natm): every atom
+// that does, and those near it, inside the selected atoms' box widened by
+// a little more than c. Their number.
+int atoms_in_reach(const float* x, const float* y, const float* z, int natm, const int32_t* inds, int nsel, float c,
+                   int32_t* out);
 // True when atom j is not selected, otherwise only when j > i.
 inline bool selpair(int i, int j, const int32_t* picatm) { return !picatm[j - 1] || j > i; }
 
