@@ -133,9 +133,10 @@ constexpr float kFlipMargin = 1.0f;
 // Where no template gives a residue and kFlipGapReach residues on either
 // side of it as one unbroken run of its own residues (beside a gap of the
 // alignment, in or beside a loop that no template covers), or only as a
-// glycine, the templates' distances and phi/psi classes there come from
-// another chain path: a flip that mends the residue is kept up to
-// kLooseFlipMargin above the objective before it.
+// glycine, or where the residue was built again after a template's cis
+// bond that is to be trans, the templates' distances and phi/psi classes
+// there come from another chain path: a flip that mends the residue is
+// kept up to kLooseFlipMargin above the objective before it.
 constexpr int kFlipGapReach = 2;
 constexpr float kLooseFlipMargin = 30.0f;
 // The evaluations of the minimization of a flipped peptide without the
@@ -1641,11 +1642,15 @@ void job::rebuild_residues(const std::vector<int>& rs) {
 void job::untwist_copied_peptides() {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
+  untwisted.clear();
   for (const peptide& p : peptides) {
     if (p.next_proline || p.template_cis) continue;
     int ierr = 0;
     const float w = kor_coordinates_dihedral_get(cd, seq, libs, kOmegaDihedral, p.r, &ierr);
-    if (ierr == 0 && w > -900.0f && std::fabs(w) < 90.0f) rebuild_residues({p.r + 1});
+    if (ierr == 0 && w > -900.0f && std::fabs(w) < 90.0f) {
+      rebuild_residues({p.r + 1});
+      untwisted.push_back(p.r + 1);
+    }
   }
 }
 
@@ -2235,9 +2240,9 @@ void job::flip_glycine_only_starts(int k) {
 // fewer of it and its neighbours are outliers than before, no
 // peptide is twisted or cis and no C-alpha inverted that was not before,
 // and the objective of those residues is no more than kFlipMargin above
-// its minimum before the flip (kLooseFlipMargin beside a gap, in a loop or
-// at a glycine-only residue, where the templates' restraints describe
-// another chain path; the fewest outliers among the residue and its
+// its minimum before the flip (kLooseFlipMargin beside a gap, in a loop,
+// at a glycine-only residue or after a copied cis bond made trans, where
+// the templates' restraints describe another chain path; the fewest outliers among the residue and its
 // neighbours, then the lowest objective); else the model stays as it was.
 // So the model's own restraints decide: a flip that they hold against
 // is undone.
@@ -2281,9 +2286,9 @@ void job::flip_outlier_peptides(int k) {
     const std::string picking = "model " + std::to_string(k) + ": picking the restraints around a peptide flip";
     pick_restraints(region, true, picking);
     const int faults_before = main_chain_faults();
-    const float margin = covered_without_gap(r) && !std::binary_search(glycine_only.begin(), glycine_only.end(), r)
-                             ? kFlipMargin
-                             : kLooseFlipMargin;
+    const bool loose = !covered_without_gap(r) || std::binary_search(glycine_only.begin(), glycine_only.end(), r) ||
+                       std::binary_search(untwisted.begin(), untwisted.end(), r);
+    const float margin = loose ? kLooseFlipMargin : kFlipMargin;
     const float value_before = minimize(region);
     const std::vector<std::array<float, 3>> start = save(region);
     // The flips: 1 the plane before, 2 the plane after, 3 both; each

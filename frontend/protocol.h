@@ -110,6 +110,7 @@ struct job {
   std::vector<std::string> template_files;      // the files found for them
   std::vector<int> atoms;                       // every atom of the model, 1-based
   std::vector<peptide> peptides;                // of the model, in residue order
+  std::vector<int> untwisted;                   // residues built again after a copied cis bond (0-based)
   std::vector<std::vector<int>> template_residues;  // per template: its residue (0-based) at each target residue, -1 none
   std::vector<std::string> template_letters;        // per template: its residues' one-letter codes
   std::string target_letters;                       // the model's residues' one-letter codes
