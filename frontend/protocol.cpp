@@ -133,9 +133,10 @@ constexpr float kFlipMargin = 1.0f;
 // Where no template gives a residue and kFlipGapReach residues on either
 // side of it as one unbroken run of its own residues (beside a gap of the
 // alignment, in or beside a loop that no template covers), or only as a
-// glycine, the templates' distances and phi/psi classes there come from
-// another chain path: a flip that mends the residue is kept up to
-// kLooseFlipMargin above the objective before it.
+// glycine, or where the residue was built again after a template's cis
+// bond that is to be trans, the templates' distances and phi/psi classes
+// there come from another chain path: a flip that mends the residue is
+// kept up to kLooseFlipMargin above the objective before it.
 constexpr int kFlipGapReach = 2;
 constexpr float kLooseFlipMargin = 30.0f;
 // The evaluations of the minimization of a flipped peptide without the
@@ -855,6 +856,32 @@ std::vector<std::vector<char>> unreachable_residues(
   return out;
 }
 
+// The rows of an alignment (the templates', then the target's last) with
+// each target residue r marked in out[t] taken out of template t's column
+// into a column of its own before the target's.
+std::vector<std::string> split_columns(const std::vector<std::string>& rows,
+                                       const std::vector<std::vector<char>>& out) {
+  const size_t n = rows.size() - 1;
+  const std::string& target = rows[n];
+  auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
+  std::vector<std::string> split(n + 1);
+  size_t r = 0;
+  for (size_t c = 0; c < target.size(); ++c) {
+    const bool rt = is_residue(target[c]);
+    auto taken = [&](size_t t) { return rt && t < n && r < out[t].size() && out[t][r]; };
+    bool own = false;
+    for (size_t t = 0; t < n; ++t) own = own || taken(t);
+    if (own)
+      for (size_t t = 0; t <= n; ++t) split[t] += taken(t) && c < rows[t].size() ? rows[t][c] : '-';
+    for (size_t t = 0; t <= n; ++t) {
+      const char x = c < rows[t].size() ? rows[t][c] : '-';
+      split[t] += own && taken(t) ? '-' : x;
+    }
+    r += rt;
+  }
+  return split;
+}
+
 struct hinge {
   int cut = 0;
   std::vector<std::vector<float>> cross;
@@ -1058,11 +1085,35 @@ void job::superpose_templates() {
     else if (c != '-' && c != '.')
       chain.push_back(chains);
   const std::vector<std::vector<char>> unreachable = unreachable_residues(at, ca, chain);
+  // The ends of an insertion that a template places too close for a loop
+  // stay in its columns: most models make the loop all the same, and those
+  // residues' template distances place the ends better than the loop's
+  // own restraints would. A model tangled there is built again without
+  // them (untangle_insertions).
+  tight_insertions.clear();
+  for (size_t t = 0; t < n; ++t)
+    for (int r = 0; r < nres; ++r) {
+      if (unreachable[t][static_cast<size_t>(r)] != kTooNear || out[t][static_cast<size_t>(r)]) continue;
+      // The marked residues and those the template does not cover between.
+      tight_insertion site{r, r, {}, t};
+      for (int q = r; q < nres; ++q) {
+        const char mark = unreachable[t][static_cast<size_t>(q)];
+        if (mark == kTooNear && !out[t][static_cast<size_t>(q)]) {
+          site.ends.push_back(q);
+          site.last = q;
+        } else if (at[t][static_cast<size_t>(q)] >= 0 || mark) {
+          break;
+        }
+      }
+      tight_insertions.push_back(site);
+      r = site.last;
+    }
   int unreached = 0;
   for (size_t t = 0; t < n; ++t)
     for (int r = 0; r < nres; ++r) {
       if (!unreachable[t][static_cast<size_t>(r)] || out[t][static_cast<size_t>(r)]) continue;
       const char why = unreachable[t][static_cast<size_t>(r)];
+      if (why != kTooFar) continue;
       int e = r;
       while (e + 1 < nres && unreachable[t][static_cast<size_t>(e + 1)] == why && !out[t][static_cast<size_t>(e + 1)])
         ++e;
@@ -1070,12 +1121,11 @@ void job::superpose_templates() {
       unreached += e - r + 1;
       const std::string which = e > r ? "s " + std::to_string(r + 1) + " to " + std::to_string(e + 1)
                                       : " " + std::to_string(r + 1);
-      progress("target residue%s taken out of the columns of template %s: %s", which.c_str(), templates[t].c_str(),
-               why == kTooNear ? "the template places the ends of the insertion beside them too close for a loop"
-                               : "the chain cannot span the distance the template gives across them");
+      progress("target residue%s taken out of the columns of template %s: the chain cannot span the distance the "
+               "template gives across them", which.c_str(), templates[t].c_str());
       r = e;
     }
-  if (n < 2 && unreached == 0) {
+  if (n < 2 && unreached == 0 && tight_insertions.empty()) {
     release();
     return;
   }
@@ -1107,42 +1157,19 @@ void job::superpose_templates() {
 
   // The alignment again, each residue taken out in a column of its own
   // before the target's.
-  std::vector<std::string> rows(n + 1);
+  column_codes.clear();
+  column_rows.clear();
+  for (size_t t = 0; t < n; ++t) {
+    column_codes.push_back(templates[t]);
+    column_rows.push_back(entry_of(templates[t]).residues);
+  }
+  column_codes.push_back(target.code);
+  column_rows.push_back(target.residues);
+  columns_taken_out = out;
+  const std::vector<std::string> rows = read_columns(out);
   std::vector<const alignment_check::entry*> es;
-  for (size_t t = 0; t < n; ++t) es.push_back(&entry_of(templates[t]));
-  es.push_back(&target);
+  for (size_t t = 0; t <= n; ++t) es.push_back(&entry_of(column_codes[t]));
   auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
-  int r = 0;
-  for (size_t c = 0; c < target.residues.size(); ++c) {
-    const bool rt = is_residue(target.residues[c]);
-    bool split = false;
-    if (rt && r < nres)
-      for (size_t t = 0; t < n; ++t) split = split || out[t][static_cast<size_t>(r)];
-    if (split) {
-      for (size_t t = 0; t <= n; ++t) {
-        const char x = c < es[t]->residues.size() ? es[t]->residues[c] : '-';
-        rows[t] += t < n && out[t][static_cast<size_t>(r)] ? x : '-';
-      }
-    }
-    for (size_t t = 0; t <= n; ++t) {
-      const char x = c < es[t]->residues.size() ? es[t]->residues[c] : '-';
-      rows[t] += split && t < n && out[t][static_cast<size_t>(r)] ? '-' : x;
-    }
-    r += rt;
-  }
-  std::string text;
-  std::vector<std::string> codes;
-  for (size_t t = 0; t <= n; ++t) {
-    text += pir_entry(*es[t], rows[t]);
-    codes.push_back(es[t]->code);
-  }
-  read_pir_text(text, codes, 0);
-  read_template_structures();
-  // What the protocol reads of the alignment from here on (which residues
-  // a template covers) follows.
-  for (auto& e : entries)
-    for (size_t t = 0; t <= n; ++t)
-      if (e.code == codes[t]) e.residues = rows[t];
   if (n < 2) return;
   progress("the templates are superposed; %d residue%s of divergent templates taken out of the target's columns%s",
            taken_out, taken_out == 1 ? "" : "s", by_template.c_str());
@@ -1195,6 +1222,23 @@ void job::superpose_templates() {
   progress("a hinge before target residue %d: the distances across it from %s (%s is the closest to the target in "
            "sequence, %.0f%% identical), not from %s", h.cut + 1, held.c_str(), templates[ref].c_str(),
            100.0f * identity[ref], dropped.c_str());
+}
+
+// The alignment of the entries column_codes again, from their rows as
+// read (column_rows), each residue marked in out[t] taken out of template
+// t's column (split_columns), with the templates' structures; what the
+// protocol reads of the alignment from then on (which residues a template
+// covers) follows. The rows read.
+std::vector<std::string> job::read_columns(const std::vector<std::vector<char>>& out) {
+  const std::vector<std::string> rows = split_columns(column_rows, out);
+  std::string text;
+  for (size_t t = 0; t < rows.size(); ++t) text += pir_entry(entry_of(column_codes[t]), rows[t]);
+  read_pir_text(text, column_codes, 0);
+  read_template_structures();
+  for (auto& e : entries)
+    for (size_t t = 0; t < rows.size(); ++t)
+      if (e.code == column_codes[t]) e.residues = rows[t];
+  return rows;
 }
 
 const alignment_check::entry& job::target_entry() const {
@@ -1598,11 +1642,15 @@ void job::rebuild_residues(const std::vector<int>& rs) {
 void job::untwist_copied_peptides() {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
+  untwisted.clear();
   for (const peptide& p : peptides) {
     if (p.next_proline || p.template_cis) continue;
     int ierr = 0;
     const float w = kor_coordinates_dihedral_get(cd, seq, libs, kOmegaDihedral, p.r, &ierr);
-    if (ierr == 0 && w > -900.0f && std::fabs(w) < 90.0f) rebuild_residues({p.r + 1});
+    if (ierr == 0 && w > -900.0f && std::fabs(w) < 90.0f) {
+      rebuild_residues({p.r + 1});
+      untwisted.push_back(p.r + 1);
+    }
   }
 }
 
@@ -1904,6 +1952,50 @@ bool job::rebuild_uncovered_segment(int k, const uncovered_segment& s, const std
   return found;
 }
 
+// A model tangled about an insertion whose ends a template places nearer
+// than a loop's ends come (tight_insertions): a fault at the insertion or
+// at its ends after the variable-target optimization or the final
+// minimization. The ends of every such insertion, whose template distances
+// hold them where a loop cannot leave and come back, are then taken out of
+// their template's columns and the restraints derived again, for this
+// model only (each model has a process of its own); whether they were, and
+// the model is to be built again from its seed (once), as it would be had
+// they been out from the start. A model without such a fault keeps every
+// template residue, so that it is the model the template gives as it is.
+bool job::untangle_insertions(int k) {
+  if (tight_insertions.empty()) return false;
+  const std::vector<geometry_fault> faults = geometry_faults();
+  bool tangled = false;
+  for (const tight_insertion& site : tight_insertions) {
+    const auto f = std::find_if(faults.begin(), faults.end(),
+                                [&](const geometry_fault& g) { return g.r >= site.first && g.r <= site.last; });
+    if (f == faults.end()) continue;
+    progress("model %d: %s, at the insertion %s-%s whose ends template %s places too close for a loop", k,
+             f->what.c_str(), residue_label(site.first).c_str(), residue_label(site.last).c_str(),
+             templates[site.t].c_str());
+    tangled = true;
+  }
+  if (!tangled) return false;
+  // The ends of every such insertion go: the strain of one shifts onto the
+  // next where only its own are taken out.
+  std::vector<std::vector<char>> out = columns_taken_out;
+  for (const tight_insertion& site : tight_insertions) {
+    std::string ends;
+    for (int r : site.ends) {
+      ends += (ends.empty() ? "" : ", ") + residue_label(r);
+      out[site.t][static_cast<size_t>(r)] = 1;
+    }
+    progress("model %d: target residue%s %s taken out of the columns of template %s: the template places the ends of "
+             "the insertion beside them too close for a loop; the model built again", k,
+             site.ends.size() > 1 ? "s" : "", ends.c_str(), templates[site.t].c_str());
+  }
+  tight_insertions.clear();
+  read_columns(out);
+  kor_restraints_clear(mdl);
+  make_restraints();
+  return true;
+}
+
 namespace {
 
 // The allowed regions of the main chain's phi/psi (degrees, bounds
@@ -2148,9 +2240,9 @@ void job::flip_glycine_only_starts(int k) {
 // fewer of it and its neighbours are outliers than before, no
 // peptide is twisted or cis and no C-alpha inverted that was not before,
 // and the objective of those residues is no more than kFlipMargin above
-// its minimum before the flip (kLooseFlipMargin beside a gap, in a loop or
-// at a glycine-only residue, where the templates' restraints describe
-// another chain path; the fewest outliers among the residue and its
+// its minimum before the flip (kLooseFlipMargin beside a gap, in a loop,
+// at a glycine-only residue or after a copied cis bond made trans, where
+// the templates' restraints describe another chain path; the fewest outliers among the residue and its
 // neighbours, then the lowest objective); else the model stays as it was.
 // So the model's own restraints decide: a flip that they hold against
 // is undone.
@@ -2194,9 +2286,9 @@ void job::flip_outlier_peptides(int k) {
     const std::string picking = "model " + std::to_string(k) + ": picking the restraints around a peptide flip";
     pick_restraints(region, true, picking);
     const int faults_before = main_chain_faults();
-    const float margin = covered_without_gap(r) && !std::binary_search(glycine_only.begin(), glycine_only.end(), r)
-                             ? kFlipMargin
-                             : kLooseFlipMargin;
+    const bool loose = !covered_without_gap(r) || std::binary_search(glycine_only.begin(), glycine_only.end(), r) ||
+                       std::binary_search(untwisted.begin(), untwisted.end(), r);
+    const float margin = loose ? kLooseFlipMargin : kFlipMargin;
     const float value_before = minimize(region);
     const std::vector<std::array<float, 3>> start = save(region);
     // The flips: 1 the plane before, 2 the plane after, 3 both; each
@@ -2483,6 +2575,29 @@ void job::refine_by_dynamics(int k) {
 }
 
 
+// The final minimization of the whole model (conjugate gradients with the
+// factors of weigh_final_minimization); its optimizer's status, which the
+// run log gives where it stopped short of convergence.
+int job::final_minimization(int k) {
+  progress("model %d: final conjugate gradients", k);
+  weigh_final_minimization();
+  void* cg = kor_cg_optimizer_new(nullptr);
+  float value = 0.0f;
+  const int span[2] = {0, 99999};
+  int ierr = 0;
+  kor_cg_optimize(cg, mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), kFinalAtomShift, kFinalIterations,
+                  span, "NO_REPORT", &value, &ierr);
+  check(ierr, "model " + std::to_string(k) + ": final conjugate gradients");
+  const int status = kor_optimizer_status_get(cg);
+  if (status != KOR_OPTIMIZER_CONVERGED)
+    progress("model %d: the final conjugate gradients stopped before converging (%s)", k,
+             status == KOR_OPTIMIZER_AT_LIMIT       ? "evaluation limit"
+             : status == KOR_OPTIMIZER_NOT_DOWNHILL ? "a search direction that was not downhill"
+                                                    : "no lower point found");
+  kor_cg_optimizer_free(cg);
+  return status;
+}
+
 int model_seed(int seed, int k) {
   // A negative seed rebuilds the generator's table, so that the numbers of
   // a model do not depend on what was drawn before it.
@@ -2500,29 +2615,24 @@ model_result job::one_model(int k) {
   int ierr = 0;
   // Every model starts from coordinates copied and built again, moved at
   // random.
-  progress("model %d: copying coordinates from the templates and building the rest", k);
-  build_coordinates();
-  flip_glycine_only_starts(k);
-  kor_randomize_xyz(mdl, libs, atoms.data(), static_cast<int>(atoms.size()), kRandomShift, &ierr);
-  check(ierr, "model " + std::to_string(k) + ": randomizing the starting coordinates");
-  optimize_by_schedule(k);
-  if (!opt.fast) refine_by_dynamics(k);
-  progress("model %d: final conjugate gradients", k);
-  weigh_final_minimization();
-  void* cg = kor_cg_optimizer_new(nullptr);
-  float value = 0.0f;
-  const int span[2] = {0, 99999};
-  kor_cg_optimize(cg, mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), kFinalAtomShift, kFinalIterations,
-                  span, "NO_REPORT", &value, &ierr);
-  check(ierr, "model " + std::to_string(k) + ": final conjugate gradients");
-  // A model whose final minimization stopped short of convergence says so.
-  const int status = kor_optimizer_status_get(cg);
-  if (status != KOR_OPTIMIZER_CONVERGED)
-    progress("model %d: the final conjugate gradients stopped before converging (%s)", k,
-             status == KOR_OPTIMIZER_AT_LIMIT       ? "evaluation limit"
-             : status == KOR_OPTIMIZER_NOT_DOWNHILL ? "a search direction that was not downhill"
-                                                    : "no lower point found");
-  kor_cg_optimizer_free(cg);
+  int status = KOR_OPTIMIZER_CONVERGED;
+  for (bool untangled = false;;) {
+    progress("model %d: copying coordinates from the templates and building the rest", k);
+    build_coordinates();
+    flip_glycine_only_starts(k);
+    kor_randomize_xyz(mdl, libs, atoms.data(), static_cast<int>(atoms.size()), kRandomShift, &ierr);
+    check(ierr, "model " + std::to_string(k) + ": randomizing the starting coordinates");
+    optimize_by_schedule(k);
+    // A model tangled about an insertion starts again from its seed.
+    if (!untangled && (untangled = untangle_insertions(k))) {
+      kor_libraries_rand_seed_set(libs, seed);
+      continue;
+    }
+    if (!opt.fast) refine_by_dynamics(k);
+    status = final_minimization(k);
+    if (untangled || !(untangled = untangle_insertions(k))) break;
+    kor_libraries_rand_seed_set(libs, seed);
+  }
   sample_uncovered_segments(k);
   flip_outlier_peptides(k);
   const std::string faults = repair_geometry(k, status == KOR_OPTIMIZER_CONVERGED);
@@ -2533,6 +2643,7 @@ model_result job::one_model(int k) {
   // follows it in the log.
   progress("model %d: energy report and assessment", k);
   float objective = 0.0f;
+  const int span[2] = {0, 99999};
   const std::vector<float> cut(kGroups, 4.0f), cut2(kGroups, 2.0f), ones(kGroups, 1.0f);
   float* terms = nullptr;
   int nterms = 0;

@@ -31,9 +31,12 @@
 //      conjugate gradients (each step on the restraints of its residue
 //      separation, its evaluations by the restraints it adds), refined by molecular dynamics with simulated
 //      annealing (not with --fast) and finished with conjugate gradients,
-//      which weigh the main chain's statistical dihedral restraints more;
-//      each segment that no template covers tried in other places and
-//      moved where its objective is lower; the main chain checked and
+//      which weigh the main chain's statistical dihedral restraints more
+//      (a model whose loop tangled at an insertion whose ends a template
+//      places too close for a loop is built again from its seed with the
+//      ends of such insertions out of the templates' columns); each segment
+//      that no template covers tried in other places and moved where its
+//      objective is lower; the main chain checked and
 //      repaired; its energy report (the objective) and PSZ assessment go into its
 //      part of the run log, then the model is written as
 //      OUT_DIR/TARGET.NNNN.pdb;
@@ -82,6 +85,16 @@ struct geometry_fault {
   std::string residue;  // the residue built again, as NUMBER:CHAIN
 };
 
+// An insertion whose two ends a template places nearer than a loop's ends
+// come: the target residues first..last (0-based), the covered residues
+// beside it whose distances in that template hold them there (ends) and
+// the template (its index).
+struct tight_insertion {
+  int first = 0, last = 0;
+  std::vector<int> ends;
+  size_t t = 0;
+};
+
 // Objects of the job. The library frees nothing on its own.
 struct job {
   command_line::options opt;
@@ -97,9 +110,15 @@ struct job {
   std::vector<std::string> template_files;      // the files found for them
   std::vector<int> atoms;                       // every atom of the model, 1-based
   std::vector<peptide> peptides;                // of the model, in residue order
+  std::vector<int> untwisted;                   // residues built again after a copied cis bond (0-based)
   std::vector<std::vector<int>> template_residues;  // per template: its residue (0-based) at each target residue, -1 none
   std::vector<std::string> template_letters;        // per template: its residues' one-letter codes
   std::string target_letters;                       // the model's residues' one-letter codes
+  std::vector<tight_insertion> tight_insertions;     // of every template, in target order of each
+  // The alignment's entries (the templates', the target's last) as read,
+  // their rows and the target residues taken out of each template's columns.
+  std::vector<std::string> column_codes, column_rows;
+  std::vector<std::vector<char>> columns_taken_out;
   int terminal_residues = 0;                    // residues at chain ends that no template covers
   std::string log_name;
   std::string alignment_name;       // OUT_DIR/TARGET.ali (with --align)
@@ -127,6 +146,7 @@ struct job {
   void* alignment_from_pir(const std::string& text, const std::vector<std::string>& codes, int remove_gaps);
   std::string write_alignment(void* alignment, const std::string& path);
   void read_template_structures();
+  std::vector<std::string> read_columns(const std::vector<std::vector<char>>& out);
   std::string model_name(int k) const;
   void map_templates();
   void plan_peptides();
@@ -152,6 +172,7 @@ struct job {
   void untwist_copied_peptides();
   std::vector<geometry_fault> geometry_faults() const;
   std::string repair_geometry(int k, bool converged);
+  bool untangle_insertions(int k);
   std::string residue_label(int r) const;
   float dihedral(int type, int r) const;
   bool phi_psi_allowed(int r) const;
@@ -165,6 +186,7 @@ struct job {
   void flip_outlier_peptides(int k);
   void sample_uncovered_segments(int k);
   void optimize_by_schedule(int k);
+  int final_minimization(int k);
   void weigh_final_minimization(bool template_distances = true);
   void refine_by_dynamics(int k);
   model_result one_model(int k);

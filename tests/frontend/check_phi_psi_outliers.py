@@ -3,20 +3,24 @@
 residue (not a glycine or proline) aligned to a template glycine whose
 phi/psi no other residue type takes, and a residue (a glycine and a proline
 too) within two residues of a gap of the alignment (an insertion or a
-deletion), lies in an allowed region of its type in the model.
+deletion), and a residue (not a proline) after a template's cis bond,
+lies in an allowed region of its type in the model.
 
 Copied from the template, such a residue sits where the phi/psi restraints
 of its own type have only a rare mode, or where the template's distances
-belong to another chain path; the model starts with the peptide plane
-beside a glycine-only residue flipped, and its check of outliers keeps a
-flip there (and beside a gap) up to a larger rise of the objective.
+belong to another chain path, or it is built again where the template's
+cis bond is made trans; the model starts with the peptide plane beside a
+glycine-only residue flipped, and its check of outliers keeps a flip
+there (and beside a gap, and after such a bond) up to a larger rise of the
+objective.
 
 Fixtures (tests/data/rama/, real pairs of the shared data, the target's
 structure not used): chain B of 5vfa as the template of 2zxj_A (Arg152 at a
 template glycine with phi/psi (63, -127)); chain B of 4p7t as the template
 of 2a10_D (a deletion of two and an insertion of one residue between
 residues 70 and 90); chain B of 2x25 as the template of 1xo7_A (Gly97
-beside an insertion of one residue).
+beside an insertion of one residue); chain A of 5vet as the template of
+1zlb_A (Leu19 at the template's cis proline).
 
 usage: check_phi_psi_outliers.py PROGRAM ROOT"""
 import gzip
@@ -31,7 +35,8 @@ from chain_fixture import dihedral, residues
 # residue number the check covers and the start of why)
 CASES = (("2zxj_A-5vfa_B.pir", "2zxjA", "5vfa.pdb.gz", 152, "template glycine"),
          ("2a10_D-4p7t_B.pir", "2a10D", "4p7t.pdb.gz", 91, "beside a gap"),
-         ("1xo7_A-2x25_B.pir", "1xo7A", "2x25.pdb.gz", 97, "beside a gap"))
+         ("1xo7_A-2x25_B.pir", "1xo7A", "2x25.pdb.gz", 97, "beside a gap"),
+         ("1zlb_A-5vet_A.pir", "1zlbA", "5vet.pdb.gz", 19, "after a template cis bond"))
 # Allowed (phi, psi) regions, degrees, bounds included: of residues other
 # than glycine and proline the right-handed helix, beta and the left-handed
 # helix; of proline its own; a glycine is allowed in the regions of the
@@ -103,6 +108,9 @@ def checked_residues(target_row, template_row, template):
                 continue
         if any(broken[max(k - GAP_REACH, 0):k + GAP_REACH + 1]):
             out[k] = "beside a gap"
+        elif a != "P" and t > 0 and abs(dihedral(template[t - 1][1]["CA"], template[t - 1][1]["C"], template[t][1]["N"],
+                                                 template[t][1]["CA"])) < 30.0:
+            out[k] = "after a template cis bond"
     return out
 
 
@@ -143,7 +151,8 @@ def main():
     for f in failures:
         print("FAIL: " + f)
     if not failures:
-        print(f"{checked} residues at glycine-only template positions or beside a gap, each in an allowed region")
+        print(f"{checked} residues at glycine-only template positions, beside a gap or after a template cis bond, "
+              "each in an allowed region")
     return 1 if failures else 0
 
 

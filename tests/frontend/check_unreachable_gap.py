@@ -1,27 +1,32 @@
 #!/usr/bin/env python3
 """korvanel-model where the target's chain cannot lie as its template places
-the residues on either side of a gap in the alignment, two cases:
+the residues on either side of a gap in the alignment, and where it can:
 - a target that lacks four residues of its template, with the alignment
   closing the gap at once: the template's C-alpha atoms on either side are
   farther apart than one peptide reaches, so restraints copied across the
-  gap could not all hold and would tear the chain;
+  gap could not all hold and would tear the chain; the run takes residues
+  beside the gap out of the template's columns (and says why);
 - a target with six residues inserted between two residues that its
   template joins by a peptide bond: the template places the insertion's
   ends 3.8 A apart, nearer than the ends of any loop come, so the distances
   it gives the two residues hold them where the loop cannot leave and come
   back, and the loop tangles about them (an inverted C-alpha, an N-CA-C
-  angle folded to 80 degrees).
-In each the run takes residues beside the gap out of the template's columns
-(and says why), and the model is sound: no fault left after the model check,
-every N-CA, CA-C and C-N bond within 0.1 A of its length, no inverted
-C-alpha, no peptide twisted by 30-150 degrees, no N and C of one residue
-under 2.2 A apart.
+  angle folded to 80 degrees); the model finds the tangle, takes the two
+  residues out of the template's columns and is built again (and says so);
+- a target with two residues inserted at a peptide bond of its template
+  that the loop can leave and come back to: the template's columns stay as
+  they are (its distances place those residues better than a loop would).
+In each the model is sound: no fault left after the model check, every
+N-CA, CA-C and C-N bond within 0.1 A of its length, no inverted C-alpha,
+no peptide twisted by 30-150 degrees, no N and C of one residue under
+2.2 A apart.
 
 Fixtures: chain A of tests/data/3c0c.pdb.gz (64 residues) as the template,
 the target its sequence without residues 31-34; the template of
 tests/data/cispro/ (residues 2-60 of chain A of 3a5p), the target its
 sequence with TYTHEV between its 40th and 41st residues (Thr41 and Phe42,
-which pack against the rest of the sheet).
+which pack against the rest of the sheet), or with GS between its 24th and
+25th (Asn25 and Ser26, at a turn).
 
 usage: check_unreachable_gap.py PROGRAM ROOT"""
 import math
@@ -33,10 +38,12 @@ from chain_fixture import chirality, dihedral, read_chain, residues, run_model, 
 
 # (name, template file under tests/data, the template's residues (0-based,
 # end excluded) the target lacks or the residues inserted after the
-# template's residue, why the run log says they are taken out)
+# template's residue, why the run log says they are taken out, or None
+# where none are)
 CASES = (
     ("deletion", "3c0c.pdb.gz", (30, 34), "cannot span the distance"),
-    ("insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (40, "TYTHEV"), "too close for a loop"),
+    ("tangled insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (40, "TYTHEV"), "too close for a loop"),
+    ("insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (24, "GS"), None),
 )
 BONDS = (("N", "CA", 0, 1.458), ("CA", "C", 0, 1.525), ("C", "N", 1, 1.329))
 
@@ -79,8 +86,10 @@ def check(program, root, name, path, gap, why):
         if r.returncode != 0:
             return [f"korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}"]
         taken = [x.split("] ", 1)[-1] for x in r.stderr.splitlines()
-                 if "taken out of the columns of template t1" in x and why in x]
-        if not taken:
+                 if "taken out of the columns of template t1" in x]
+        if why is None and taken:
+            failures.append("residues taken out of the template's columns: " + "; ".join(taken))
+        elif why is not None and not any(why in x for x in taken):
             failures.append(f"no residue beside the gap taken out of the template's columns ('{why}')")
         if "left after" in r.stderr:
             failures.append("faults left in the model: " +
@@ -89,7 +98,7 @@ def check(program, root, name, path, gap, why):
         if found:
             failures.append("the model: " + "; ".join(found))
     if not failures:
-        print(f"ok, {name}:", "; ".join(taken))
+        print(f"ok, {name}:", "; ".join(taken) or "no residue taken out")
     return [f"{name}: {f}" for f in failures]
 
 
