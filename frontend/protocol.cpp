@@ -1774,10 +1774,11 @@ std::vector<std::vector<int>> job::atoms_of_residues() const {
   return own;
 }
 
-// Only the restraints on the atoms sel within the residue separation span
-// (any, when null): with touching, every restraint with one of them; else
-// those all of whose atoms are among them; with thresholds (one a group,
-// kUndefined: none), only those strong enough for their group's threshold.
+// Only the restraints within the residue separation span (any, when null):
+// with touching, every restraint with one of the atoms sel; else every
+// restraint, whatever sel is (the callers give every atom); with thresholds
+// (one a group, kUndefined: none), only those strong enough for their
+// group's threshold.
 void job::pick_restraints(const std::vector<int>& sel, bool touching, const std::string& what, const int* span,
                           const float* thresholds) {
   const std::vector<float> no_thresholds(kGroups, kUndefined);
