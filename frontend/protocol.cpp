@@ -768,13 +768,6 @@ std::vector<std::vector<char>> divergent_residues(
   return out;
 }
 
-// A hinge of several templates: the cut (the first target residue of the
-// second part, 0 for none) and, per pair of templates, the root-mean-square
-// difference (A) of their C-alpha distances across it (-1 where the two do
-// not both cover kHingePart residues of each part). The C-alpha pairs are
-// those within kCaCaCutoff in one of the two templates, which give distance
-// restraints. The cut is where one pair of templates differs most across it
-// for what it differs within the parts.
 // The residues of each template that the target's chain cannot place as
 // the template does: where the template's C-alpha atoms of two target
 // residues with none covered between them (a deletion in the target, or a
@@ -882,6 +875,13 @@ std::vector<std::string> split_columns(const std::vector<std::string>& rows,
   return split;
 }
 
+// A hinge of several templates: the cut (the first target residue of the
+// second part, 0 for none) and, per pair of templates, the root-mean-square
+// difference (A) of their C-alpha distances across it (-1 where the two do
+// not both cover kHingePart residues of each part). The C-alpha pairs are
+// those within kCaCaCutoff in one of the two templates, which give distance
+// restraints. The cut is where one pair of templates differs most across it
+// for what it differs within the parts.
 struct hinge {
   int cut = 0;
   std::vector<std::vector<float>> cross;
@@ -2265,10 +2265,6 @@ void job::flip_outlier_peptides(int k) {
   auto minimize = [&](const std::vector<int>& region, int cap = kFinalIterations) {
     return minimize_atoms(region, cap, minimizing);
   };
-  auto save = [&](const std::vector<int>& region) { return save_xyz(mdl, region); };
-  auto restore = [&](const std::vector<int>& region, const std::vector<std::array<float, 3>>& x) {
-    restore_xyz(mdl, region, x);
-  };
   for (int r : outliers) {
     if (phi_psi_allowed(r)) continue;  // mended by the flip of a neighbour
     std::array<int, 5> before{}, after{};
@@ -2291,7 +2287,7 @@ void job::flip_outlier_peptides(int k) {
                        std::binary_search(untwisted.begin(), untwisted.end(), r);
     const float margin = loose ? kLooseFlipMargin : kFlipMargin;
     const float value_before = minimize(region);
-    const std::vector<std::array<float, 3>> start = save(region);
+    const std::vector<std::array<float, 3>> start = save_xyz(mdl, region);
     // The flips: 1 the plane before, 2 the plane after, 3 both; each
     // minimized from the same start, the best kept.
     const int near_before = outliers_near();
@@ -2306,7 +2302,7 @@ void job::flip_outlier_peptides(int k) {
       for (int which = 1; which <= 3; ++which) {
         if (((which & 1) && !has[0]) || ((which & 2) && !has[1])) continue;
         if (pass == 1 && !deferred[which]) continue;
-        restore(region, start);
+        restore_xyz(mdl, region, start);
         if (which & 1) flip_peptide(before);
         if (which & 2) flip_peptide(after);
         const float value = relax_and_minimize(region, region, picking, minimizing, [&] {
@@ -2323,10 +2319,10 @@ void job::flip_outlier_peptides(int k) {
           best = which;
           best_left = left;
           best_value = value;
-          best_xyz = save(region);
+          best_xyz = save_xyz(mdl, region);
         }
       }
-    restore(region, best == 0 ? start : best_xyz);
+    restore_xyz(mdl, region, best == 0 ? start : best_xyz);
     const std::string what = "residue " + residue_label(r) + " outside the allowed phi/psi regions";
     char buf[240];
     if (best == 0) {
