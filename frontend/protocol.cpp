@@ -1983,9 +1983,11 @@ bool job::rebuild_uncovered_segment(int k, const uncovered_segment& s, const std
 // hold them where a loop cannot leave and come back, are then taken out of
 // their template's columns and the restraints derived again from the
 // coordinates the model starts from, for this model only (each model has
-// a process of its own); whether they were, and the model is to be built
-// again from its seed (once), as it would be had they been out from the
-// start. A model without such a fault keeps every template residue, so
+// a process of its own), as they would be had they been out from the
+// start; the model keeps its coordinates. Whether they were: the model is
+// then to be built again (once), after the optimization only at those
+// insertions (refold_insertions), after the final minimization whole from
+// its seed. A model without such a fault keeps every template residue, so
 // that it is the model the template gives as it is.
 bool job::untangle_insertions(int k) {
   if (tight_insertions.empty()) return false;
@@ -2014,16 +2016,61 @@ bool job::untangle_insertions(int k) {
              "the insertion beside them too close for a loop; the model built again", k,
              site.ends.size() > 1 ? "s" : "", ends.c_str(), templates[site.t].c_str());
   }
+  untangled_ends.clear();
+  for (const tight_insertion& site : tight_insertions)
+    untangled_ends.insert(untangled_ends.end(), site.ends.begin(), site.ends.end());
   tight_insertions.clear();
   read_columns(out);
   kor_restraints_clear(mdl);
+  const std::vector<std::array<float, 3>> tangled_xyz = save_xyz(mdl, atoms);
   // The restraints of the start the model is built again from (its compact-
   // loop bounds read the anchors' places there, as the templates give them),
   // not of the tangled model.
   map_templates();
   build_coordinates();
   make_restraints();
+  restore_xyz(mdl, atoms, tangled_xyz);
   return true;
+}
+
+// The insertions whose ends untangle_insertions took out, in a model that
+// the variable-target optimization left tangled there: each such segment
+// (now with its ends) built again from internal coordinates, moved at
+// random (the model's generator) and optimized by the schedule with the
+// residues around it (repair_region of the segment and the covered
+// residues on either side), the rest of the model held where the
+// optimization left it: what building the whole model again from its seed
+// would do there, at the cost of those atoms alone. Whether that left no
+// fault in those residues (else the model is to be built again whole).
+bool job::refold_insertions(int k) {
+  const std::vector<std::vector<int>> own = atoms_of_residues();
+  std::vector<int> rs, built, loose;
+  for (const uncovered_segment& s : uncovered_segments()) {
+    if (std::none_of(untangled_ends.begin(), untangled_ends.end(), [&](int r) { return r >= s.first && r <= s.last; }))
+      continue;
+    for (int r = s.first; r <= s.last; ++r) {
+      built.push_back(r);
+      loose.insert(loose.end(), own[static_cast<size_t>(r)].begin(), own[static_cast<size_t>(r)].end());
+    }
+    for (int r = std::max(s.before, s.first); r <= (s.after >= 0 ? s.after : s.last); ++r) rs.push_back(r);
+  }
+  if (rs.empty()) return false;
+  const std::vector<int> region = repair_region(rs, own);
+  rebuild_residues(built);
+  std::sort(loose.begin(), loose.end());
+  int ierr = 0;
+  kor_randomize_xyz(mdl, libs, loose.data(), static_cast<int>(loose.size()), kRandomShift, &ierr);
+  check(ierr, "model " + std::to_string(k) + ": moving the insertions built again at random");
+  progress("model %d: the insertions built again and optimized by the schedule with the %zu atoms around them", k,
+           region.size());
+  optimize_by_schedule(k, &region);
+  const std::vector<geometry_fault> faults = geometry_faults();
+  const bool sound = std::none_of(faults.begin(), faults.end(), [&](const geometry_fault& f) {
+    return std::binary_search(rs.begin(), rs.end(), f.r);
+  });
+  if (!sound)
+    progress("model %d: a fault is left at the insertions built again; the whole model built again from its seed", k);
+  return sound;
 }
 
 namespace {
@@ -2518,8 +2565,11 @@ std::vector<float> group_scale(bool final) {
 // a schedule of the installation's schedule library, each a conjugate-
 // gradients run on the restraints within its residue separation (picked
 // afresh for the step, so that local restraints are satisfied before the
-// long-range ones), with its scaling factors of the groups.
-void job::optimize_by_schedule(int k) {
+// long-range ones), with its scaling factors of the groups. With region,
+// only those atoms move (the rest held where they are), on the restraints
+// that touch them.
+void job::optimize_by_schedule(int k, const std::vector<int>* region) {
+  const std::vector<int>& moving = region ? *region : atoms;
   int ierr = 0;
   const std::vector<float> scale = group_scale(false);
   const int span[2] = {0, 99999};
@@ -2530,7 +2580,11 @@ void job::optimize_by_schedule(int k) {
   progress("model %d: variable-target optimization, %d steps", k, nsteps);
   void* cg = kor_cg_optimizer_new(nullptr);
   void* rsr = kor_model_restraints_pt(mdl);
-  const int total = static_cast<const restraint_counts*>(rsr)->ncsr;
+  // Each step's share of the evaluations: of the restraints on the atoms
+  // that move.
+  if (region) pick_restraints(moving, true, "picking the restraints of the insertions built again");
+  const auto* counts = static_cast<const restraint_counts*>(rsr);
+  const int total = region ? counts->nselcsr : counts->ncsr;
   int picked_before = 0, steps_run = 0, evaluations = 0;
   for (int step = 1; step <= nsteps; ++step) {
     sched->isch = step;
@@ -2539,7 +2593,8 @@ void job::optimize_by_schedule(int k) {
     kor_schedule_update(sched, undefined, &range[0], &range[1], &ierr);
     check(ierr, "optimization schedule step " + std::to_string(step));
     // The step's target: the restraints within its residue separation.
-    pick_restraints(atoms, false, "picking the restraints of schedule step " + std::to_string(step), range);
+    pick_restraints(moving, region != nullptr, "picking the restraints of schedule step " + std::to_string(step),
+                    range);
     const int picked = static_cast<const restraint_counts*>(rsr)->nselcsr;
     const int added = picked - picked_before;
     picked_before = picked;
@@ -2552,7 +2607,7 @@ void job::optimize_by_schedule(int k) {
                                                                          added / std::max(total, 1))),
                                             kMinStepEvaluations, kMaxStepEvaluations);
     float value = 0.0f;
-    kor_cg_optimize(cg, mdl, edat, libs, atoms.data(), static_cast<int>(atoms.size()), kScheduleAtomShift, cap,
+    kor_cg_optimize(cg, mdl, edat, libs, moving.data(), static_cast<int>(moving.size()), kScheduleAtomShift, cap,
                     range, "NO_REPORT", &value, &ierr);
     check(ierr, "conjugate gradients, schedule step " + std::to_string(step));
     ++steps_run;
@@ -2658,8 +2713,9 @@ model_result job::one_model(int k) {
     kor_randomize_xyz(mdl, libs, atoms.data(), static_cast<int>(atoms.size()), kRandomShift, &ierr);
     check(ierr, "model " + std::to_string(k) + ": randomizing the starting coordinates");
     optimize_by_schedule(k);
-    // A model tangled about an insertion starts again from its seed.
-    if (!untangled && (untangled = untangle_insertions(k))) {
+    // A model tangled about an insertion has the insertion built again, or
+    // else starts again from its seed.
+    if (!untangled && (untangled = untangle_insertions(k)) && !refold_insertions(k)) {
       kor_libraries_rand_seed_set(libs, seed);
       continue;
     }

@@ -115,6 +115,7 @@ struct job {
   std::vector<std::string> template_letters;        // per template: its residues' one-letter codes
   std::string target_letters;                       // the model's residues' one-letter codes
   std::vector<tight_insertion> tight_insertions;     // of every template, in target order of each
+  std::vector<int> untangled_ends;                   // the ends untangle_insertions took out (0-based)
   // The alignment's entries (the templates', the target's last) as read,
   // their rows and the target residues taken out of each template's columns.
   std::vector<std::string> column_codes, column_rows;
@@ -175,6 +176,7 @@ struct job {
   std::vector<geometry_fault> geometry_faults() const;
   std::string repair_geometry(int k, bool converged);
   bool untangle_insertions(int k);
+  bool refold_insertions(int k);
   std::string residue_label(int r) const;
   float dihedral(int type, int r) const;
   bool phi_psi_allowed(int r) const;
@@ -187,7 +189,7 @@ struct job {
   void flip_glycine_only_starts(int k);
   void flip_outlier_peptides(int k);
   void sample_uncovered_segments(int k);
-  void optimize_by_schedule(int k);
+  void optimize_by_schedule(int k, const std::vector<int>* region = nullptr);
   int final_minimization(int k);
   void weigh_final_minimization(bool template_distances = true);
   void refine_by_dynamics(int k);

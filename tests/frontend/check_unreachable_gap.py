@@ -14,7 +14,9 @@ the residues on either side of a gap in the alignment, and where it can:
   angle folded to 80 degrees); the model finds the tangle, takes the two
   residues out of the template's columns and is built again (and says so);
 - a target with ten residues inserted at a peptide bond of its template:
-  tangled in the same way, it is built again without the two residues;
+  tangled in the same way, it has the insertion and the two residues built
+  again and optimized with the residues around them, the rest of the model
+  held (and no fault left there, so not the whole model built again);
   where that start builds the loop away from the template, the omega angle
   of the bond from the loop's last residue to the copied residue after it
   is whatever the two positions give, and the copied residue is not built
@@ -48,13 +50,17 @@ from chain_fixture import chirality, dihedral, read_chain, residues, run_model, 
 # (name, template file under tests/data, the template's residues (0-based,
 # end excluded) the target lacks or the residues inserted after the
 # template's residue, why the run log says they are taken out, or None
-# where none are)
+# where none are; whether the tangled model is built again at the insertion
+# alone, True, or may be built whole, None)
 CASES = (
-    ("deletion", "3c0c.pdb.gz", (30, 34), "cannot span the distance"),
-    ("tangled insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (40, "TYTHEV"), "too close for a loop"),
-    ("long tangled insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (15, "GSGSGSGSGS"), "too close for a loop"),
-    ("insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (24, "GS"), None),
+    ("deletion", "3c0c.pdb.gz", (30, 34), "cannot span the distance", None),
+    ("tangled insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (40, "TYTHEV"), "too close for a loop", None),
+    ("long tangled insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (15, "GSGSGSGSGS"), "too close for a loop",
+     True),
+    ("insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (24, "GS"), None, None),
 )
+REFOLDED = "the insertions built again and optimized by the schedule"
+BUILT_WHOLE = "the whole model built again from its seed"
 BONDS = (("N", "CA", 0, 1.458), ("CA", "C", 0, 1.525), ("C", "N", 1, 1.329))
 
 
@@ -78,7 +84,7 @@ def geometry_faults(res):
     return out
 
 
-def check(program, root, name, path, gap, why):
+def check(program, root, name, path, gap, why, alone):
     """The failures of one case."""
     atoms = read_chain(os.path.join(root, "tests", "data", path))
     seq = sequence(atoms)
@@ -101,6 +107,10 @@ def check(program, root, name, path, gap, why):
             failures.append("residues taken out of the template's columns: " + "; ".join(taken))
         elif why is not None and not any(why in x for x in taken):
             failures.append(f"no residue beside the gap taken out of the template's columns ('{why}')")
+        if alone and (REFOLDED not in r.stderr or BUILT_WHOLE in r.stderr):
+            failures.append("the tangled model is not built again at the insertion alone: " +
+                            "; ".join(x.split("] ", 1)[-1] for x in r.stderr.splitlines()
+                                      if REFOLDED in x or BUILT_WHOLE in x or "too close" in x)[-1500:])
         untwisted = [x.split("] ", 1)[-1] for x in r.stderr.splitlines() if "the template's cis peptide bond" in x]
         if untwisted:
             failures.append("residues built again as after a copied cis bond: " + "; ".join(untwisted))
