@@ -779,7 +779,9 @@ std::vector<std::vector<char>> divergent_residues(
 // be torn or knotted, or the loop tangled about its ends. Residues are
 // taken out on either side, first the one whose removal leaves the smaller
 // misfit, until the covered residues that are left can be joined (not at
-// all where kMostTakenOut on each side are not enough). chain gives each
+// all where kMostTakenOut on each side are not enough); beside a chain end,
+// the covered residues between the gap and the end instead, where they are
+// fewer (the chain then need not span the gap at all). chain gives each
 // target residue's chain. Each residue taken out is marked kTooFar or
 // kTooNear.
 constexpr char kTooFar = 1, kTooNear = 2;
@@ -841,9 +843,26 @@ std::vector<std::vector<char>> unreachable_residues(
           ++right;
         }
       }
-      if (misfit(lo, hi, why) > 0.0f) continue;
-      for (size_t i = lo + 1; i < hi; ++i) out[t][static_cast<size_t>(covered[i])] = why;
-      k = hi - 1;
+      // Beside a chain end the residues between the gap and the end can go
+      // instead, where they are fewer: the chain then need not span it.
+      size_t first = k, last = k + 1;
+      while (first > 0 && same_chain(first - 1, k)) --first;
+      while (last + 1 < covered.size() && same_chain(k + 1, last + 1)) ++last;
+      const size_t head = k + 1 - first, tail = last - k;
+      const size_t inside = misfit(lo, hi, why) > 0.0f ? covered.size() : hi - lo - 1;
+      const size_t fewest = why == kTooFar ? std::min({inside, head, tail}) : inside;
+      if (fewest == inside) {
+        if (inside == covered.size()) continue;
+        for (size_t i = lo + 1; i < hi; ++i) out[t][static_cast<size_t>(covered[i])] = why;
+        k = hi - 1;
+      } else if (fewest > static_cast<size_t>(kMostTakenOut)) {
+        continue;
+      } else if (fewest == head) {
+        for (size_t i = first; i <= k; ++i) out[t][static_cast<size_t>(covered[i])] = why;
+      } else {
+        for (size_t i = k + 1; i <= last; ++i) out[t][static_cast<size_t>(covered[i])] = why;
+        k = last;
+      }
     }
   }
   return out;
