@@ -1913,10 +1913,11 @@ void job::pick_restraints(const std::vector<int>& sel, bool touching, const std:
 // The atoms relaxed minimized first for kFlipRelaxEvaluations without the
 // template distances and the phi/psi pairs, which would pull a main chain
 // that was moved straight back to where it was, then the atoms sel with
-// every restraint on them (each time those touching the atoms minimized
-// picked); the objective at the end. With go_on, the full minimization is
-// run only when go_on() says so after the first stage (else the result is
-// infinity, the atoms where the first stage left them).
+// every restraint on them (minimize_with_every_restraint; each time those
+// touching the atoms minimized picked); the objective at the end. With
+// go_on, the full minimization is run only when go_on() says so after the
+// first stage (else the result is infinity, the atoms where the first stage
+// left them, the factors those of the full minimization).
 float job::relax_and_minimize(const std::vector<int>& relaxed, const std::vector<int>& sel, const std::string& picking,
                               const std::string& what, const std::function<bool()>& go_on) {
   // The minimization without the template distances takes none of their
@@ -1928,6 +1929,15 @@ float job::relax_and_minimize(const std::vector<int>& relaxed, const std::vector
   minimize_atoms(relaxed, kFlipRelaxEvaluations, what);
   weigh_final_minimization(true);
   if (go_on && !go_on()) return std::numeric_limits<float>::infinity();
+  return minimize_with_every_restraint(sel, picking, what);
+}
+
+// The second stage of relax_and_minimize: the atoms sel minimized to
+// convergence with every restraint that touches them, at the factors of the
+// final minimization; the objective at the end.
+float job::minimize_with_every_restraint(const std::vector<int>& sel, const std::string& picking,
+                                         const std::string& what) {
+  weigh_final_minimization(true);
   pick_restraints(sel, true, picking);
   return minimize_atoms(sel, kFinalIterations, what);
 }
@@ -2413,22 +2423,31 @@ void job::flip_outlier_peptides(int k) {
     float best_value = value_before;
     std::vector<std::array<float, 3>> best_xyz;
     // A flip whose relaxed stage leaves the residue outside the allowed
-    // regions is deferred: its full minimization is run (relaxed again)
-    // only when none of the others mends it.
+    // regions is deferred: its full minimization is run (from where its
+    // relaxed stage left it, which a second relaxed stage from the same
+    // start would give again) only when none of the others mends it.
     bool deferred[4] = {false, false, false, false};
+    std::vector<std::array<float, 3>> relaxed_xyz[4];
     for (int pass = 0; pass < 2 && best == 0; ++pass)
       for (int which = 1; which <= 3; ++which) {
         if (((which & 1) && !has[0]) || ((which & 2) && !has[1])) continue;
         if (pass == 1 && !deferred[which]) continue;
-        restore_xyz(mdl, region, start);
-        if (which & 1) flip_peptide(before);
-        if (which & 2) flip_peptide(after);
-        const float value = relax_and_minimize(region, region, picking, minimizing, [&] {
-          if (pass == 1 || phi_psi_allowed(r)) return true;
-          deferred[which] = true;
-          return false;
-        });
-        if (pass == 0 && deferred[which]) continue;
+        float value;
+        if (pass == 1) {
+          restore_xyz(mdl, region, relaxed_xyz[which]);
+          value = minimize_with_every_restraint(region, picking, minimizing);
+        } else {
+          restore_xyz(mdl, region, start);
+          if (which & 1) flip_peptide(before);
+          if (which & 2) flip_peptide(after);
+          value = relax_and_minimize(region, region, picking, minimizing, [&] {
+            if (phi_psi_allowed(r)) return true;
+            deferred[which] = true;
+            relaxed_xyz[which] = save_xyz(mdl, region);
+            return false;
+          });
+          if (deferred[which]) continue;
+        }
         const int left = outliers_near();
         if (!phi_psi_allowed(r) || left >= near_before || main_chain_faults() > faults_before ||
             value > value_before + margin)

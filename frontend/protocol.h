@@ -166,6 +166,8 @@ struct job {
   float minimize_atoms(const std::vector<int>& sel, int cap, const std::string& what);
   float relax_and_minimize(const std::vector<int>& relaxed, const std::vector<int>& sel, const std::string& picking,
                            const std::string& what, const std::function<bool()>& go_on = {});
+  float minimize_with_every_restraint(const std::vector<int>& sel, const std::string& picking,
+                                      const std::string& what);
   bool rebuild_uncovered_segment(int k, const uncovered_segment& s, const std::vector<std::vector<int>>& own);
   void rebuild_residues(const std::vector<int>& rs);
   std::vector<int> repair_region(const std::vector<int>& rs, const std::vector<std::vector<int>>& own) const;

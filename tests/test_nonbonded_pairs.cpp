@@ -109,6 +109,44 @@ TEST(PairLists, WidenedGridCellsGiveTheSamePairs) {
   EXPECT_EQ(one, two);
 }
 
+TEST(PairLists, TheCellGridListsPairsInTheOrderOfItsSortedPositions) {
+  // The order of the list is the order in which the soft-sphere sums take
+  // the pairs: the grid's builder lists them as a scan of every
+  // neighbouring cell from each sorted position in turn would, the pair's
+  // lower atom first: by the sorted position of the lower atom, then by
+  // that of the higher one.
+  RealNonbonded r;
+  ASSERT_TRUE(r.ok);
+  for (const kortest::PairCase& c : r.refs.cases) {
+    if (c.name != "all" && c.name != "span") continue;
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(r.prepare(c), 0);
+    const int natm = r.mdl().cd.natm;
+    nonb_pairs_routines::cell_grid g;
+    nonb_pairs_routines::getgriddim(r.m.x(), r.m.y(), r.m.z(), natm, g, c.cutoff);
+    std::vector<int32_t> cells(static_cast<size_t>(natm)), order(static_cast<size_t>(natm));
+    int ierr = 0;
+    nonb_pairs_routines::getcells(r.m.x(), r.m.y(), r.m.z(), natm, g, cells.data(), ierr);
+    ASSERT_EQ(ierr, 0);
+    for (int a = 0; a < natm; ++a) order[static_cast<size_t>(a)] = a + 1;
+    nonb_pairs_routines::heapsrt(natm, cells.data(), order.data());
+    std::vector<int> position(static_cast<size_t>(natm) + 1);
+    for (int p = 0; p < natm; ++p) position[static_cast<size_t>(order[static_cast<size_t>(p)])] = p;
+    ASSERT_EQ(build(r, 2, c.cutoff), 0);
+    const auto list = pair_list(r.mdl());
+    ASSERT_EQ(static_cast<long>(list.size()), c.count);
+    auto key = [&](std::pair<int, int> q) {
+      return std::make_pair(position[static_cast<size_t>(q.first)], position[static_cast<size_t>(q.second)]);
+    };
+    for (size_t k = 0; k < list.size(); ++k) {
+      ASSERT_LT(list[k].first, list[k].second) << k;
+      if (k > 0) {
+        ASSERT_LT(key(list[k - 1]), key(list[k])) << k;
+      }
+    }
+  }
+}
+
 TEST(PairLists, RebuildsFollowTheAccumulatedShift) {
   RealNonbonded r;
   ASSERT_TRUE(r.ok);

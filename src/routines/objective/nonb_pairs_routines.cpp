@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -354,11 +355,13 @@ bool build_cell_grid(const float* x, const float* y, const float* z, int natm, f
 void free_cell_grid(cell_grid& g);
 
 // Calls f(p, i, s, e) for sorted position p (atom i) and the sorted
-// positions s .. e - 1 of each row of its own and the neighbouring cells,
-// for each p in order and, within it, the neighbouring rows of cells by z,
-// then y (the cells of one row are one run of sorted positions).
+// positions s .. e - 1 after p of each row of its own and the neighbouring
+// cells, for each p in order and, within it, the neighbouring rows of cells
+// by z, then y (the cells of one row are one run of sorted positions, the
+// rows in this order runs of ascending positions): every pair of positions
+// in neighbouring cells once, from the earlier of the two.
 template <class F>
-inline void for_each_grid_row(const cell_grid& g, int natm, F&& f) {
+inline void for_each_later_run(const cell_grid& g, int natm, F&& f) {
   const int32_t* cell = g.cell.data();
   const int32_t* order = g.order.data();
   const int32_t* start = g.start.data();
@@ -367,16 +370,57 @@ inline void for_each_grid_row(const cell_grid& g, int natm, F&& f) {
     int w = cell[p] - 1;
     int iz = w / nxy, iy = (w - iz * nxy) / nx, ix = w - iz * nxy - iy * nx;
     int i = order[p];
-    int x0 = ix > 0 ? ix - 1 : 0, x1 = ix + 1 < nx ? ix + 1 : nx - 1;
-    int z0 = iz > 0 ? iz - 1 : 0, z1 = iz + 1 < nz ? iz + 1 : nz - 1;
+    int x1 = ix + 1 < nx ? ix + 1 : nx - 1;
+    int z1 = iz + 1 < nz ? iz + 1 : nz - 1;
     int y0 = iy > 0 ? iy - 1 : 0, y1 = iy + 1 < ny ? iy + 1 : ny - 1;
-    for (int kz = z0; kz <= z1; ++kz)
-      for (int ky = y0; ky <= y1; ++ky) {
+    int x0 = ix > 0 ? ix - 1 : 0;
+    // The own row from the next position on, then the later rows whole.
+    f(p, i, p + 1, start[nx * iy + nxy * iz + x1 + 1]);
+    for (int kz = iz; kz <= z1; ++kz)
+      for (int ky = kz == iz ? iy + 1 : y0; ky <= y1; ++ky) {
         int row = nx * ky + nxy * kz;
         f(p, i, start[row + x0], start[row + x1 + 1]);
       }
   }
 }
+
+// The close pairs of positions in neighbouring cells, each found once from
+// its earlier position (for_each_later_run), examined as a scan of all
+// neighbouring cells from every position would examine them: for each
+// position in order, with atom i, every close atom j > i in order of its
+// position. A pair whose later position holds the lower atom is kept
+// until that position comes (the partners kept for a position arrive in
+// order of their positions, all before it, those found from it all after).
+struct later_pairs {
+  // Per position the first and last of its kept partners (-1: none); per
+  // kept partner its atom and the next kept for the same position.
+  kor::scratch<int32_t> first_store, last_store;
+  std::vector<int32_t> atom, next;
+  int32_t *first = nullptr, *last = nullptr;
+  void reset(int n) {
+    first = first_store.get(n + 1);
+    last = last_store.get(n + 1);
+    for (int q = 0; q < n; ++q) first[q] = last[q] = -1;
+    atom.clear();
+    next.clear();
+  }
+  // Keeps atom j for position q.
+  void keep(int q, int j) {
+    const int32_t e = static_cast<int32_t>(atom.size());
+    atom.push_back(j);
+    next.push_back(-1);
+    if (last[q] < 0)
+      first[q] = e;
+    else
+      next[static_cast<size_t>(last[q])] = e;
+    last[q] = e;
+  }
+  // Examines (i, j) for every partner j kept for position q, in order.
+  void examine_kept(builder& b, int q, int i) const {
+    for (int32_t e = first[q]; e >= 0; e = next[static_cast<size_t>(e)])
+      b.examine_close(i, atom[static_cast<size_t>(e)]);
+  }
+};
 
 // The cell grid; fallback is set when its tables cannot be had.
 void pair2(builder& b, int& ierr, bool& fallback) {
@@ -398,20 +442,31 @@ void pair2(builder& b, int& ierr, bool& fallback) {
     return;
   }
   const float *xs = g.xs.data(), *ys = g.ys.data(), *zs = g.zs.data();
-  // The later atoms closer than the cut-off, tested without a branch per
-  // test (the distance tests of pair1, the outcome the same).
   const int32_t* order = g.order.data();
+  static later_pairs kept;
+  kept.reset(b.natm);
+  // The close later atoms of one sorted position are gathered in near, in
+  // order, and examined, after the partners kept for the position, when
+  // the next position begins.
+  static kor::scratch<int32_t> near_store;
+  int32_t* near = near_store.get(b.natm + 4);
+  int nnear = 0, near_of = -1, near_atom = 0;
+  auto begin_position = [&](int p, int i) {
+    for (int k = 0; k < nnear; ++k) b.examine_close(near_atom, near[k]);
+    nnear = 0;
+    near_of = p;
+    near_atom = i;
+    kept.examine_kept(b, p, i);
+  };
 #if defined(__SSE2__)
   // Four sorted positions at a time (the grid's arrays run three positions
   // on): the square of the distance lane by lane (the same single-precision
   // operations, in the same order), then the close ones in order of
-  // position.
+  // position. The axis tests of pair1 are implied by the test of the square
+  // (for a cut-off above 0): an axis difference of c or more has a square
+  // of c2 or more, and adding the other squares (not below 0) never lowers
+  // a rounded sum.
   const __m128 vc2 = _mm_set1_ps(b.c2);
-  // The close later atoms of one sorted position are gathered in near, in
-  // order, and examined when the next position begins.
-  static kor::scratch<int32_t> near_store;
-  int32_t* near = near_store.get(b.natm + 4);
-  int nnear = 0, near_of = -1, near_atom = 0;
   auto scan = [&](int p, int i, int s, int e) {
     const __m128 xp = _mm_set1_ps(xs[p]), yp = _mm_set1_ps(ys[p]), zp = _mm_set1_ps(zs[p]);
     const __m128i vi = _mm_set1_epi32(i);
@@ -419,44 +474,41 @@ void pair2(builder& b, int& ierr, bool& fallback) {
       const __m128 dx = _mm_sub_ps(xp, _mm_loadu_ps(xs + s));
       const __m128 dy = _mm_sub_ps(yp, _mm_loadu_ps(ys + s));
       const __m128 dz = _mm_sub_ps(zp, _mm_loadu_ps(zs + s));
-      // The axis tests of pair1 are implied by the test of the square (for a
-      // cut-off above 0): an axis difference of c or more has a square of
-      // c2 or more, and adding the other squares (not below 0) never lowers
-      // a rounded sum.
       const __m128 r2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-      const __m128 close = _mm_cmplt_ps(r2, vc2);
-      const __m128i later = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(order + s)), vi);
-      unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(close, _mm_castsi128_ps(later))));
+      unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(r2, vc2)));
       if (e - s < 4) m &= (1u << (e - s)) - 1u;  // the row ends within the four
-      // The close atoms in order, without a branch per position.
+      if (m == 0) continue;
+      const __m128i later = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(order + s)), vi);
+      const unsigned l = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(later)));
+      // The close later atoms in order, without a branch per position.
+      const unsigned ml = m & l;
       for (int k = 0; k < 4; ++k) {
         near[nnear] = order[s + k];
-        nnear += static_cast<int>((m >> k) & 1u);
+        nnear += static_cast<int>((ml >> k) & 1u);
       }
+      // The close earlier atoms: the pair is the later position's.
+      for (unsigned me = m & ~l; me != 0; me &= me - 1) kept.keep(s + __builtin_ctz(me), i);
     }
   };
-  for_each_grid_row(g, b.natm, [&](int p, int i, int s, int e) {
-    if (p != near_of) {
-      for (int k = 0; k < nnear; ++k) b.examine_close(near_atom, near[k]);
-      nnear = 0;
-      near_of = p;
-      near_atom = i;
+#else
+  const float c = b.c, c2 = b.c2;
+  auto scan = [&](int p, int i, int s, int e) {
+    for (; s < e; ++s) {
+      const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
+      if (!(std::fabs(dx) < c && std::fabs(dy) < c && std::fabs(dz) < c && dx * dx + dy * dy + dz * dz < c2))
+        continue;
+      if (order[s] > i)
+        near[nnear++] = order[s];
+      else
+        kept.keep(s, i);
     }
+  };
+#endif
+  for_each_later_run(g, b.natm, [&](int p, int i, int s, int e) {
+    if (p != near_of) begin_position(p, i);
     scan(p, i, s, e);
   });
   for (int k = 0; k < nnear; ++k) b.examine_close(near_atom, near[k]);
-#else
-  const float c = b.c, c2 = b.c2;
-  for_each_grid_row(g, b.natm, [&](int p, int i, int s, int e) {
-    for (; s < e; ++s) {
-      const int j = order[s];
-      const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
-      const int close = int{j > i} & int{std::fabs(dx) < c} & int{std::fabs(dy) < c} & int{std::fabs(dz) < c} &
-                        int{dx * dx + dy * dy + dz * dz < c2};
-      if (close) b.examine_close(i, j);
-    }
-  });
-#endif
   b.finish();
   free_cell_grid(g);
 }
