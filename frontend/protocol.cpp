@@ -1756,16 +1756,29 @@ void job::rebuild_residues(const std::vector<int>& rs) {
 }
 
 // Coordinates copied from a template's cis bond onto a bond that is to be
-// trans: the residue after it is built again, trans.
+// trans: the residue after it is built again, trans. Only a bond whose two
+// residues a template gives as two of its own in a row is copied as a
+// whole; beside a residue built from internal coordinates (in a gap, as
+// often as not far from the template's place) its omega angle says nothing,
+// and building the residue after it again would pull a copied residue away
+// from its template.
 void job::untwist_copied_peptides() {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
   untwisted.clear();
+  auto copied = [&](int r) {
+    const size_t q = static_cast<size_t>(r);
+    return std::any_of(template_residues.begin(), template_residues.end(), [&](const std::vector<int>& at) {
+      return q + 1 < at.size() && at[q] >= 0 && at[q + 1] == at[q] + 1;
+    });
+  };
   for (const peptide& p : peptides) {
-    if (p.next_proline || p.template_cis) continue;
+    if (p.next_proline || p.template_cis || !copied(p.r)) continue;
     int ierr = 0;
     const float w = kor_coordinates_dihedral_get(cd, seq, libs, kOmegaDihedral, p.r, &ierr);
     if (ierr == 0 && w > -900.0f && std::fabs(w) < 90.0f) {
+      progress("residue %s built again: the template's cis peptide bond before it was copied onto a bond that is to "
+               "be trans", residue_label(p.r + 1).c_str());
       rebuild_residues({p.r + 1});
       untwisted.push_back(p.r + 1);
     }
@@ -2086,11 +2099,12 @@ bool job::rebuild_uncovered_segment(int k, const uncovered_segment& s, const std
 // at its ends after the variable-target optimization or the final
 // minimization. The ends of every such insertion, whose template distances
 // hold them where a loop cannot leave and come back, are then taken out of
-// their template's columns and the restraints derived again, for this
-// model only (each model has a process of its own); whether they were, and
-// the model is to be built again from its seed (once), as it would be had
-// they been out from the start. A model without such a fault keeps every
-// template residue, so that it is the model the template gives as it is.
+// their template's columns and the restraints derived again from the
+// coordinates the model starts from, for this model only (each model has
+// a process of its own); whether they were, and the model is to be built
+// again from its seed (once), as it would be had they been out from the
+// start. A model without such a fault keeps every template residue, so
+// that it is the model the template gives as it is.
 bool job::untangle_insertions(int k) {
   if (tight_insertions.empty()) return false;
   const std::vector<geometry_fault> faults = geometry_faults();
@@ -2121,6 +2135,11 @@ bool job::untangle_insertions(int k) {
   tight_insertions.clear();
   read_columns(out);
   kor_restraints_clear(mdl);
+  // The restraints of the start the model is built again from (its compact-
+  // loop bounds read the anchors' places there, as the templates give them),
+  // not of the tangled model.
+  map_templates();
+  build_coordinates();
   make_restraints();
   return true;
 }

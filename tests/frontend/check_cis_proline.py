@@ -10,7 +10,8 @@ coordinate of the main chain is copied, the cis bond 46-47 included.
 
 Two models (different random starts, the whole protocol): the bond before
 Pro21 stays cis, the bond Gly46-Ile47 is trans, and no other bond is cis or
-twisted. Omega (CA-C-N-CA) is computed here from the model's coordinates.
+twisted; the run log names Ile47, and no other residue, as built again
+after the copied cis bond at each model's start. Omega (CA-C-N-CA) is computed here from the model's coordinates.
 
 Made trans, the bond leaves Ile47 with the phi/psi that the proline's ring
 and the cis bond gave the main chain around it (phi about 156, psi 112: no
@@ -95,6 +96,10 @@ def main():
                             "--models", "2", "--seed", "5"], capture_output=True, text=True, timeout=1200)
         if r.returncode != 0:
             failures.append(f"korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
+        # Ile47 alone is built again after a copied cis bond, in each model.
+        rebuilt = [x.split("] ", 1)[-1] for x in r.stderr.splitlines() if "the template's cis peptide bond" in x]
+        if len(rebuilt) != 2 or any(not x.startswith("residue 47:A built again") for x in rebuilt):
+            failures.append(f"the residues built again after a copied cis bond are not Ile47 once a model: {rebuilt}")
         for k in (1, 2):
             path = os.path.join(work, f"cisP.000{k}.pdb")
             if not os.path.exists(path):

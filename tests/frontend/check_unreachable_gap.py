@@ -13,6 +13,14 @@ the residues on either side of a gap in the alignment, and where it can:
   back, and the loop tangles about them (an inverted C-alpha, an N-CA-C
   angle folded to 80 degrees); the model finds the tangle, takes the two
   residues out of the template's columns and is built again (and says so);
+- a target with ten residues inserted at a peptide bond of its template:
+  tangled in the same way, it is built again without the two residues;
+  where that start builds the loop away from the template, the omega angle
+  of the bond from the loop's last residue to the copied residue after it
+  is whatever the two positions give, and the copied residue is not built
+  again as though a template's cis bond had been copied onto it (the run
+  log names no residue built again after a cis bond in any case here:
+  none of these templates has one onto a residue that is not a proline);
 - a target with two residues inserted at a peptide bond of its template
   that the loop can leave and come back to: the template's columns stay as
   they are (its distances place those residues better than a loop would).
@@ -25,8 +33,9 @@ Fixtures: chain A of tests/data/3c0c.pdb.gz (64 residues) as the template,
 the target its sequence without residues 31-34; the template of
 tests/data/cispro/ (residues 2-60 of chain A of 3a5p), the target its
 sequence with TYTHEV between its 40th and 41st residues (Thr41 and Phe42,
-which pack against the rest of the sheet), or with GS between its 24th and
-25th (Asn25 and Ser26, at a turn).
+which pack against the rest of the sheet), with GSGSGSGSGS between its 15th
+and 16th (Asn16 and Leu17), or with GS between its 24th and 25th (Asn25
+and Ser26, at a turn).
 
 usage: check_unreachable_gap.py PROGRAM ROOT"""
 import math
@@ -43,6 +52,7 @@ from chain_fixture import chirality, dihedral, read_chain, residues, run_model, 
 CASES = (
     ("deletion", "3c0c.pdb.gz", (30, 34), "cannot span the distance"),
     ("tangled insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (40, "TYTHEV"), "too close for a loop"),
+    ("long tangled insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (15, "GSGSGSGSGS"), "too close for a loop"),
     ("insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (24, "GS"), None),
 )
 BONDS = (("N", "CA", 0, 1.458), ("CA", "C", 0, 1.525), ("C", "N", 1, 1.329))
@@ -91,6 +101,9 @@ def check(program, root, name, path, gap, why):
             failures.append("residues taken out of the template's columns: " + "; ".join(taken))
         elif why is not None and not any(why in x for x in taken):
             failures.append(f"no residue beside the gap taken out of the template's columns ('{why}')")
+        untwisted = [x.split("] ", 1)[-1] for x in r.stderr.splitlines() if "the template's cis peptide bond" in x]
+        if untwisted:
+            failures.append("residues built again as after a copied cis bond: " + "; ".join(untwisted))
         if "left after" in r.stderr:
             failures.append("faults left in the model: " +
                             "; ".join(x for x in r.stderr.splitlines() if "left after" in x)[-1500:])
