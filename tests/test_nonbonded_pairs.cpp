@@ -321,20 +321,35 @@ TEST(PairLists, ExclusionsNearAndFarApartInAtomNumber) {
     res.push_back(a);
   }
   Small s(xyz, res);
+  auto unlisted = [&](const std::vector<std::array<int, 2>>& listed_pairs) {
+    Pairs out;
+    for (int i = 1; i <= n; ++i)
+      for (int j = i + 1; j <= n; ++j) {
+        bool listed = false;
+        for (const auto& b : listed_pairs) listed |= std::min(b[0], b[1]) == i && std::max(b[0], b[1]) == j;
+        if (!listed) out.emplace_back(i, j);
+      }
+    return out;
+  };
   const std::vector<std::array<int, 2>> bonds = {{1, 2}, {5, 68}, {3, 67}, {7, 72}, {10, 210}, {140, 139}};
   kortest::set_topology(s.mdl(), bonds, {}, {});
   s.exclusions(true);
-  Pairs expected;
-  for (int i = 1; i <= n; ++i)
-    for (int j = i + 1; j <= n; ++j) {
-      bool listed = false;
-      for (const auto& b : bonds) listed |= std::min(b[0], b[1]) == i && std::max(b[0], b[1]) == j;
-      if (!listed) expected.emplace_back(i, j);
-    }
+  const Pairs expected = unlisted(bonds);
   for (int code : {1, 2}) {
     Pairs got = s.run(code, 50.0f);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected) << "builder " << code;
+  }
+  // The list made again in the same table, for the same atoms, with other
+  // pairs or none: every rebuild reads the exclusions as they are then.
+  const std::vector<std::array<int, 2>> others = {{1, 3}, {5, 69}, {10, 209}};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    kortest::set_topology(s.mdl(), round == 1 ? others : bonds, {}, {});
+    s.exclusions(round != 2);
+    Pairs got = s.run(2, 50.0f);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, unlisted(round == 0 ? bonds : round == 1 ? others : std::vector<std::array<int, 2>>{}));
   }
 }
 

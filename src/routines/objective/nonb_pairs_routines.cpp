@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -84,15 +85,34 @@ namespace {
 // hi - lo of the other pairs; a pair further apart than every listed pair
 // is not looked up at all. A pair is taken into a mask only where the
 // look-up finds it (in the bucket of its key), so that the masks answer as
-// restraint_routines::gethash_noblk does.
+// restraint_routines::gethash_noblk does. A table read again unchanged (the
+// same table for as many atoms, its counts and entries as they were) keeps
+// the masks of the reading before.
 struct exclusions {
   kor::scratch<uint64_t> near_store;
   const uint64_t* near = nullptr;
   int far_gap = 0;  // largest gap above 64 of a listed pair (0: none)
   const memory_hash_contacts::hash_contacts* table = nullptr;
   int natm = 0;
+  // The table as the masks were read from it (seen_nbuckets -1: none).
+  int seen_nbuckets = -1;
+  std::vector<int32_t> seen_counts, seen_i, seen_j;
+
+  template <class A>
+  static bool same(const std::vector<int32_t>& seen, const A& a) {
+    return static_cast<int64_t>(seen.size()) == a.size() &&
+           (seen.empty() || std::memcmp(seen.data(), a.data(), sizeof(int32_t) * seen.size()) == 0);
+  }
+  template <class A>
+  static void remember(std::vector<int32_t>& seen, const A& a) {
+    seen.assign(a.data(), a.data() + a.size());
+  }
 
   void read(const memory_hash_contacts::hash_contacts& h, int natm_) {
+    if (near && table == &h && natm == natm_ && seen_nbuckets == h.nbuckets && h.nentries.allocated() &&
+        same(seen_counts, h.nentries) && same(seen_i, h.ientry) && same(seen_j, h.jentry))
+      return;
+    seen_nbuckets = -1;
     table = &h;
     natm = natm_;
     far_gap = 0;
@@ -113,6 +133,10 @@ struct exclusions {
           m[i - 1] |= uint64_t{1} << (d - 1);
       }
     }
+    remember(seen_counts, h.nentries);
+    remember(seen_i, h.ientry);
+    remember(seen_j, h.jentry);
+    seen_nbuckets = h.nbuckets;
   }
   // gethash_noblk(lo, hi) == 0 for 1 <= lo < hi <= natm.
   bool listed(int lo, int hi) const {
