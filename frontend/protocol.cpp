@@ -191,6 +191,18 @@ constexpr float kRadiiFactor = 0.90f;
 constexpr float kFitCore = 3.0f;
 constexpr float kDivergence = 2.5f;
 constexpr int kAgreementWindow = 8;
+// Several templates: the half-width of the window along the target in
+// which a template's local sequence identity is counted, the least share of
+// the window it must align for that to count, how far below the best
+// template's local identity a template's may fall, and how far its local
+// shape must deviate from that template's (A, as local_deviation measures
+// it), before it is taken out there (dissimilar_residues). Where the
+// templates differ less in shape, their average places a segment better
+// than the closest of them alone.
+constexpr int kIdentityWindow = 7;
+constexpr float kIdentityAligned = 0.5f;
+constexpr float kIdentityDrop = 0.3f;
+constexpr float kIdentityShape = 1.0f;
 // The farthest two C-alpha atoms can be apart across n peptides, the chain
 // held straight (A per peptide), with a tolerance for the templates' own
 // bonds; the most residues taken out on either side of a stretch the chain
@@ -712,6 +724,31 @@ float distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// The deviation of template t's local shape from template u's at target
+// residue r (both cover it): the root-mean-square difference of the C-alpha
+// distances from r to the residues within kAgreementWindow of it along the
+// chain that both cover, in t and in u (-1 where there are none). at and ca
+// as divergent_residues has them.
+float local_deviation(const std::vector<std::vector<int>>& at,
+                      const std::vector<std::vector<std::optional<std::array<float, 3>>>>& ca, size_t t, size_t u,
+                      int r) {
+  const int nres = static_cast<int>(at[t].size());
+  auto xyz = [&](size_t v, int q) -> const std::array<float, 3>* {
+    const int j = at[v][static_cast<size_t>(q)];
+    return j >= 0 ? &*ca[v][static_cast<size_t>(j)] : nullptr;
+  };
+  double sum = 0.0;
+  int count = 0;
+  for (int q = std::max(0, r - kAgreementWindow); q <= std::min(nres - 1, r + kAgreementWindow); ++q) {
+    const auto *a = xyz(t, q), *b = xyz(u, q);
+    if (q == r || !a || !b) continue;
+    const double d = distance(*xyz(t, r), *a) - distance(*xyz(u, r), *b);
+    sum += d * d;
+    ++count;
+  }
+  return count ? static_cast<float>(std::sqrt(sum / count)) : -1.0f;
+}
+
 // The residues of several templates that diverge from the others (1 in the
 // result, per template and target residue). at[t][r]: template t's residue
 // at target residue r (-1 none); ca[t][j]: the C-alpha atom of its residue j.
@@ -744,18 +781,8 @@ std::vector<std::vector<char>> divergent_residues(
       float nearest = -1.0f;
       for (size_t u : present) {
         if (u == t) continue;
-        double sum = 0.0;
-        int count = 0;
-        for (int q = std::max(0, r - kAgreementWindow); q <= std::min(nres - 1, r + kAgreementWindow); ++q) {
-          const auto *a = xyz(t, q), *b = xyz(u, q);
-          if (q == r || !a || !b) continue;
-          const double d = distance(*xyz(t, r), *a) - distance(*xyz(u, r), *b);
-          sum += d * d;
-          ++count;
-        }
-        if (count == 0) continue;
-        const float rms = static_cast<float>(std::sqrt(sum / count));
-        if (nearest < 0.0f || rms < nearest) nearest = rms;
+        const float rms = local_deviation(at, ca, t, u, r);
+        if (rms >= 0.0f && (nearest < 0.0f || rms < nearest)) nearest = rms;
       }
       deviation[t] = nearest;
     }
@@ -764,6 +791,54 @@ std::vector<std::vector<char>> divergent_residues(
     if (agreeing < 2) continue;
     for (size_t t : present)
       if (deviation[t] > kDivergence) out[t][static_cast<size_t>(r)] = 1;
+  }
+  return out;
+}
+
+// The residues of several templates whose local sequence identity to the
+// target falls far below the best template's there while their local shape
+// differs from that template's (1 in the result, per template and target
+// residue). same[t][r]: 1 where template t's residue at target residue r is
+// the target's residue type, 0 where it is another, -1 where t has none; at
+// and ca as divergent_residues has them. The local identity of t at r is
+// the share of identical residues among those t aligns within
+// kIdentityWindow of r along the target (none below kIdentityAligned of the
+// window); where the template of the highest local identity there covers r,
+// each template whose local identity is more than kIdentityDrop below it
+// and whose shape deviates from it by more than kIdentityShape is taken out.
+std::vector<std::vector<char>> dissimilar_residues(
+    const std::vector<std::vector<int>>& same, const std::vector<std::vector<int>>& at,
+    const std::vector<std::vector<std::optional<std::array<float, 3>>>>& ca) {
+  const size_t n = same.size();
+  const int nres = n ? static_cast<int>(same[0].size()) : 0;
+  std::vector<std::vector<char>> out(n, std::vector<char>(static_cast<size_t>(nres), 0));
+  if (n < 2) return out;
+  const int least = std::max(1, static_cast<int>(kIdentityAligned * static_cast<float>(2 * kIdentityWindow + 1)));
+  std::vector<float> local(n);
+  for (int r = 0; r < nres; ++r) {
+    float best = -1.0f;
+    size_t closest = n;
+    for (size_t t = 0; t < n; ++t) {
+      local[t] = -1.0f;
+      if (same[t][static_cast<size_t>(r)] < 0) continue;
+      int aligned = 0, identical = 0;
+      for (int q = std::max(0, r - kIdentityWindow); q <= std::min(nres - 1, r + kIdentityWindow); ++q) {
+        const int v = same[t][static_cast<size_t>(q)];
+        aligned += v >= 0;
+        identical += v > 0;
+      }
+      if (aligned < least) continue;
+      local[t] = static_cast<float>(identical) / static_cast<float>(aligned);
+      if (local[t] > best) {
+        best = local[t];
+        closest = t;
+      }
+    }
+    if (closest == n || at[closest][static_cast<size_t>(r)] < 0) continue;
+    for (size_t t = 0; t < n; ++t) {
+      if (local[t] < 0.0f || local[t] >= best - kIdentityDrop || at[t][static_cast<size_t>(r)] < 0) continue;
+      if (local_deviation(at, ca, t, closest, r) > kIdentityShape) out[t][static_cast<size_t>(r)] = 1;
+    }
   }
   return out;
 }
@@ -779,7 +854,9 @@ std::vector<std::vector<char>> divergent_residues(
 // be torn or knotted, or the loop tangled about its ends. Residues are
 // taken out on either side, first the one whose removal leaves the smaller
 // misfit, until the covered residues that are left can be joined (not at
-// all where kMostTakenOut on each side are not enough). chain gives each
+// all where kMostTakenOut on each side are not enough); beside a chain end,
+// the covered residues between the gap and the end instead, where they are
+// fewer (the chain then need not span the gap at all). chain gives each
 // target residue's chain. Each residue taken out is marked kTooFar or
 // kTooNear.
 constexpr char kTooFar = 1, kTooNear = 2;
@@ -841,9 +918,26 @@ std::vector<std::vector<char>> unreachable_residues(
           ++right;
         }
       }
-      if (misfit(lo, hi, why) > 0.0f) continue;
-      for (size_t i = lo + 1; i < hi; ++i) out[t][static_cast<size_t>(covered[i])] = why;
-      k = hi - 1;
+      // Beside a chain end the residues between the gap and the end can go
+      // instead, where they are fewer: the chain then need not span it.
+      size_t first = k, last = k + 1;
+      while (first > 0 && same_chain(first - 1, k)) --first;
+      while (last + 1 < covered.size() && same_chain(k + 1, last + 1)) ++last;
+      const size_t head = k + 1 - first, tail = last - k;
+      const size_t inside = misfit(lo, hi, why) > 0.0f ? covered.size() : hi - lo - 1;
+      const size_t fewest = why == kTooFar ? std::min({inside, head, tail}) : inside;
+      if (fewest == inside) {
+        if (inside == covered.size()) continue;
+        for (size_t i = lo + 1; i < hi; ++i) out[t][static_cast<size_t>(covered[i])] = why;
+        k = hi - 1;
+      } else if (fewest > static_cast<size_t>(kMostTakenOut)) {
+        continue;
+      } else if (fewest == head) {
+        for (size_t i = first; i <= k; ++i) out[t][static_cast<size_t>(covered[i])] = why;
+      } else {
+        for (size_t i = k + 1; i <= last; ++i) out[t][static_cast<size_t>(covered[i])] = why;
+        k = last;
+      }
     }
   }
   return out;
@@ -1067,7 +1161,44 @@ void job::superpose_templates() {
     }
   }
   const int nres = static_cast<int>(at[0].size());
-  std::vector<std::vector<char>> out = divergent_residues(at, ca);
+  // Templates far below the best one in local sequence identity, where
+  // they also differ from it in shape, take no part there
+  // (dissimilar_residues); the agreement of the others is judged without
+  // them. Not about a hinge: there the templates' average places the parts
+  // better than the closest template's own residues.
+  std::vector<std::vector<char>> unlike(n, std::vector<char>(static_cast<size_t>(nres), 0));
+  const hinge h = find_hinge(at, ca);
+  if (n > 1 && !h.cut) {
+    std::vector<std::vector<int>> same(n);
+    auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
+    for (size_t t = 0; t < n; ++t) {
+      const auto& e = entry_of(templates[t]);
+      for (size_t c = 0; c < target.residues.size(); ++c) {
+        if (!is_residue(target.residues[c])) continue;
+        const bool rm = c < e.residues.size() && is_residue(e.residues[c]);
+        same[t].push_back(!rm ? -1
+                              : std::toupper(static_cast<unsigned char>(target.residues[c])) ==
+                                    std::toupper(static_cast<unsigned char>(e.residues[c])));
+      }
+    }
+    unlike = dissimilar_residues(same, at, ca);
+  }
+  std::vector<std::vector<int>> at_like = at;
+  int dissimilar = 0;
+  std::string unlike_by_template;
+  for (size_t t = 0; t < n; ++t) {
+    int k = 0;
+    for (int r = 0; r < nres; ++r)
+      if (unlike[t][static_cast<size_t>(r)] && at[t][static_cast<size_t>(r)] >= 0) {
+        at_like[t][static_cast<size_t>(r)] = -1;
+        ++k;
+      }
+    if (k > 0)
+      unlike_by_template += (unlike_by_template.empty() ? " (" : ", ") + std::to_string(k) + " of " + templates[t];
+    dissimilar += k;
+  }
+  if (!unlike_by_template.empty()) unlike_by_template += ")";
+  std::vector<std::vector<char>> out = divergent_residues(at_like, ca);
   int taken_out = 0;
   std::string by_template;
   for (size_t t = 0; t < n; ++t) {
@@ -1076,6 +1207,13 @@ void job::superpose_templates() {
     taken_out += k;
   }
   if (!by_template.empty()) by_template += ")";
+  for (size_t t = 0; t < n; ++t)
+    for (int r = 0; r < nres; ++r)
+      if (at_like[t][static_cast<size_t>(r)] < 0 && at[t][static_cast<size_t>(r)] >= 0)
+        out[t][static_cast<size_t>(r)] = 1;
+  if (dissimilar > 0)
+    progress("%d residue%s of templates far below the best one in local sequence identity taken out of the target's "
+             "columns%s", dissimilar, dissimilar == 1 ? "" : "s", unlike_by_template.c_str());
   // ... and those of every template that the chain cannot reach.
   std::vector<int> chain;
   int chains = 0;
@@ -1177,7 +1315,6 @@ void job::superpose_templates() {
   // About a hinge, the distances across it from the template closest to
   // the target in sequence and from those that place the two parts as it
   // does; each part's own distances from every template.
-  const hinge h = find_hinge(at, ca);
   if (!h.cut) return;
   std::vector<float> identity(n, 0.0f);
   for (size_t t = 0; t < n; ++t) {

@@ -8,6 +8,7 @@ import subprocess
 THREE = {"ALA": "A", "ARG": "R", "ASN": "N", "ASP": "D", "CYS": "C", "GLN": "Q", "GLU": "E", "GLY": "G",
          "HIS": "H", "ILE": "I", "LEU": "L", "LYS": "K", "MET": "M", "PHE": "F", "PRO": "P", "SER": "S",
          "THR": "T", "TRP": "W", "TYR": "Y", "VAL": "V"}
+MAIN = ("N", "CA", "C", "O", "CB", "OXT")
 
 
 def read_chain(path):
@@ -31,6 +32,65 @@ def sequence(atoms):
     for line, k in atoms:
         names.setdefault(k, line[17:20])
     return "".join(THREE[names[k]] for k in sorted(names))
+
+
+def write_template(path, atoms, move, cut):
+    """read_chain's atoms moved (move(xyz, residue index, atom name)) to
+    path, the residues in cut made alanines (main-chain atoms and CB kept);
+    their C-alpha atoms by residue index."""
+    ca = {}
+    with open(path, "w") as f:
+        for line, k in atoms:
+            name = line[12:16].strip()
+            if k in cut and name not in MAIN:
+                continue
+            xyz = move([float(line[c:c + 8]) for c in (30, 38, 46)], k, name)
+            if name == "CA":
+                ca[k] = xyz
+            head = line[:17] + "ALA" + line[20:30] if k in cut else line[:30]
+            f.write(head + "".join("%8.3f" % v for v in xyz) + line[54:])
+        f.write("END\n")
+    return ca
+
+
+def read_ca(path):
+    """The C-alpha atoms of a model's chain by residue index from 0."""
+    ca, k, key = {}, -1, None
+    with open(path) as f:
+        for line in f:
+            if not line.startswith("ATOM"):
+                continue
+            if line[22:27] != key:
+                key, k = line[22:27], k + 1
+            if line[12:16] == " CA ":
+                ca[k] = [float(line[c:c + 8]) for c in (30, 38, 46)]
+    return ca
+
+
+def follows_first(work, ca, length, measure, what, failures):
+    """Whether the model in work (target.0001.pdb, length residues) lies
+    nearer template t1 than a quarter of t1's distance from t2 (C-alpha
+    atoms in ca), by measure(a, b, reference) in A; what names the measure.
+    Failures are added to failures."""
+    model = read_ca(os.path.join(work, "target.0001.pdb"))
+    if len(model) != length:
+        failures.append(f"the model has {len(model)} C-alpha atoms, the target {length}")
+        return
+    to1, to2 = measure(model, ca["t1"], ca["t1"]), measure(model, ca["t2"], ca["t1"])
+    apart = measure(ca["t1"], ca["t2"], ca["t1"])
+    print(f"{what}: model - t1 {to1:.2f} A, model - t2 {to2:.2f} A, t1 - t2 {apart:.2f} A")
+    if not to1 < 0.25 * apart:
+        failures.append(f"{what}: the model is {to1:.2f} A from t1 (t1 and t2 {apart:.2f} A apart)")
+
+
+def finish(failures, line):
+    """Prints the failures, or ok and the run's line that the check read;
+    the exit status."""
+    for f in failures:
+        print("FAIL:", f)
+    if not failures:
+        print(f"ok: {line.split('] ', 1)[-1]}")
+    return 1 if failures else 0
 
 
 def residues(path):

@@ -21,43 +21,10 @@ import os
 import sys
 import tempfile
 
-from chain_fixture import apply, hinged, read_chain, rotation, run_model, sequence
+from chain_fixture import apply, finish, follows_first, hinged, read_chain, rotation, run_model, sequence, write_template
 
 HINGE = 32        # residue (1-based, chain order) about which t1 turns
 REACH = 25.0      # C-alpha pairs compared across the hinge (A)
-MAIN = ("N", "CA", "C", "O", "CB", "OXT")
-
-
-def write(path, atoms, move, cut):
-    """The atoms moved, residues in cut made alanines; the C-alpha atoms."""
-    ca = {}
-    with open(path, "w") as f:
-        for line, k in atoms:
-            name = line[12:16].strip()
-            if k in cut and name not in MAIN:
-                continue
-            xyz = move([float(line[c:c + 8]) for c in (30, 38, 46)], k, name)
-            if name == "CA":
-                ca[k] = xyz
-            head = line[:17] + "ALA" + line[20:30] if k in cut else line[:30]
-            f.write(head + "".join("%8.3f" % v for v in xyz) + line[54:])
-        f.write("END\n")
-    return ca
-
-
-def read_ca(path):
-    ca, k, key = {}, -1, None
-    with open(path) as f:
-        for line in f:
-            if not line.startswith("ATOM"):
-                continue
-            if line[22:27] != key:
-                key, k = line[22:27], k + 1
-            if line[12:16] == " CA ":
-                ca[k] = [float(line[c:c + 8]) for c in (30, 38, 46)]
-    return ca
-
-
 def across(a, b, reference):
     """RMS difference (A) of the C-alpha distances of a and b across the
     hinge, over the pairs within REACH in the reference."""
@@ -86,7 +53,7 @@ def main():
         for name, move, residues, row in (("t1", hinged(ca0, HINGE, 40.0), set(), seq),
                                           ("t2", lambda v, k, n: v, cut, mutated),
                                           ("t3", rigid, cut, mutated)):
-            ca[name] = write(os.path.join(work, name + ".pdb"), atoms, move, residues)
+            ca[name] = write_template(os.path.join(work, name + ".pdb"), atoms, move, residues)
             rows[name] = row
         r = run_model(program, work, seq, rows, first, last)
         if r.returncode != 0:
@@ -97,20 +64,8 @@ def main():
             failures.append("no line on the hinge")
         elif "from t1" not in line or "not from t2, t3" not in line:
             failures.append("the distances across the hinge not from t1 alone: " + line)
-        model = read_ca(os.path.join(work, "target.0001.pdb"))
-        if len(model) != len(seq):
-            failures.append(f"the model has {len(model)} C-alpha atoms, the target {len(seq)}")
-        else:
-            to1, to2 = across(model, ca["t1"], ca["t1"]), across(model, ca["t2"], ca["t1"])
-            apart = across(ca["t1"], ca["t2"], ca["t1"])
-            print(f"across the hinge: model - t1 {to1:.2f} A, model - t2 {to2:.2f} A, t1 - t2 {apart:.2f} A")
-            if not to1 < 0.25 * apart:
-                failures.append(f"the model places the halves {to1:.2f} A from t1 (t1 and t2 {apart:.2f} A apart)")
-    for f in failures:
-        print("FAIL:", f)
-    if not failures:
-        print(f"ok: {line.split('] ', 1)[-1]}")
-    return 1 if failures else 0
+        follows_first(work, ca, len(seq), across, "across the hinge", failures)
+    return finish(failures, line)
 
 
 if __name__ == "__main__":

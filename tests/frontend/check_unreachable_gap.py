@@ -6,6 +6,10 @@ the residues on either side of a gap in the alignment, and where it can:
   farther apart than one peptide reaches, so restraints copied across the
   gap could not all hold and would tear the chain; the run takes residues
   beside the gap out of the template's columns (and says why);
+- the same template without its residues 2-6 or 58-62, one residue left
+  beyond the gap at the chain's end: that residue goes out of the template's
+  columns, not the several on the inner side that the chain would otherwise
+  need to reach it;
 - a target with six residues inserted between two residues that its
   template joins by a peptide bond: the template places the insertion's
   ends 3.8 A apart, nearer than the ends of any loop come, so the distances
@@ -40,6 +44,7 @@ and Ser26, at a turn).
 usage: check_unreachable_gap.py PROGRAM ROOT"""
 import math
 import os
+import re
 import sys
 import tempfile
 
@@ -48,12 +53,16 @@ from chain_fixture import chirality, dihedral, read_chain, residues, run_model, 
 # (name, template file under tests/data, the template's residues (0-based,
 # end excluded) the target lacks or the residues inserted after the
 # template's residue, why the run log says they are taken out, or None
-# where none are)
+# where none are, and where that is fixed: the target residues (1-based)
+# of a stretch and those of it that the log names)
 CASES = (
-    ("deletion", "3c0c.pdb.gz", (30, 34), "cannot span the distance"),
-    ("tangled insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (40, "TYTHEV"), "too close for a loop"),
-    ("long tangled insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (15, "GSGSGSGSGS"), "too close for a loop"),
-    ("insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (24, "GS"), None),
+    ("deletion", "3c0c.pdb.gz", (30, 34), "cannot span the distance", None),
+    ("deletion beside the first residue", "3c0c.pdb.gz", (1, 6), "cannot span the distance", ((1, 12), {1})),
+    ("deletion beside the last residue", "3c0c.pdb.gz", (57, 62), "cannot span the distance", ((47, 58), {58})),
+    ("tangled insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (40, "TYTHEV"), "too close for a loop", None),
+    ("long tangled insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (15, "GSGSGSGSGS"), "too close for a loop",
+     None),
+    ("insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (24, "GS"), None, None),
 )
 BONDS = (("N", "CA", 0, 1.458), ("CA", "C", 0, 1.525), ("C", "N", 1, 1.329))
 
@@ -78,7 +87,16 @@ def geometry_faults(res):
     return out
 
 
-def check(program, root, name, path, gap, why):
+def taken_residues(message):
+    """The target residues a run-log line says are taken out ("target
+    residue N" or "target residues N to M")."""
+    m = re.match(r"target residues? (\d+)(?: to (\d+))? taken out", message)
+    if not m:
+        return set()
+    return set(range(int(m.group(1)), int(m.group(2) or m.group(1)) + 1))
+
+
+def check(program, root, name, path, gap, why, which):
     """The failures of one case."""
     atoms = read_chain(os.path.join(root, "tests", "data", path))
     seq = sequence(atoms)
@@ -101,6 +119,12 @@ def check(program, root, name, path, gap, why):
             failures.append("residues taken out of the template's columns: " + "; ".join(taken))
         elif why is not None and not any(why in x for x in taken):
             failures.append(f"no residue beside the gap taken out of the template's columns ('{why}')")
+        if which is not None:
+            (lo, hi), want = which
+            named = {r for x in taken for r in taken_residues(x) if lo <= r <= hi}
+            if named != want:
+                failures.append(f"residues {sorted(named)} of {lo}-{hi} taken out of the template's columns, not "
+                                f"{sorted(want)}: " + "; ".join(taken))
         untwisted = [x.split("] ", 1)[-1] for x in r.stderr.splitlines() if "the template's cis peptide bond" in x]
         if untwisted:
             failures.append("residues built again as after a copied cis bond: " + "; ".join(untwisted))
