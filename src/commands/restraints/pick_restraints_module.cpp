@@ -15,7 +15,12 @@ namespace pick_restraints_module {
 
 using io_routines::wrtmsg;
 
-bool is_restraint_strong_enough(int form, int modality, const float* params, int npar, float threshold) {
+namespace {
+
+// The tests of the functions below, inlined into the loop of
+// pick_restraints.
+[[gnu::always_inline]] inline bool strong_enough(int form, int modality, const float* params, int npar,
+                                                 float threshold) {
   if (algebra_routines::undefined_r(threshold)) return true;
   switch (form) {
     case 1:
@@ -33,7 +38,8 @@ bool is_restraint_strong_enough(int form, int modality, const float* params, int
   }
 }
 
-bool csrrng(const int32_t* atoms, int n, const int32_t* iresatm, int natm, int span_lo, int span_hi, int& ierr) {
+[[gnu::always_inline]] inline bool in_range(const int32_t* atoms, int n, const int32_t* iresatm, int natm,
+                                            int span_lo, int span_hi, int& ierr) {
   ierr = 0;
   if (n == 1) return true;
   for (int i = 0; i < n; ++i) {
@@ -53,16 +59,34 @@ bool csrrng(const int32_t* atoms, int n, const int32_t* iresatm, int natm, int s
   return false;
 }
 
-bool csrsel(float threshold, const float* params, int modality, const int32_t* atoms, int n, const int32_t* iresatm,
-            int natm, int span_lo, int span_hi, int minsel, int npar, int form, const int32_t* selected, int& ierr) {
+[[gnu::always_inline]] inline bool selected_restraint(float threshold, const float* params, int modality,
+                                                      const int32_t* atoms, int n, const int32_t* iresatm, int natm,
+                                                      int span_lo, int span_hi, int minsel, int npar, int form,
+                                                      const int32_t* selected, int& ierr) {
   ierr = 0;
-  if (!is_restraint_strong_enough(form, modality, params, npar, threshold)) return false;
-  const bool inside = csrrng(atoms, n, iresatm, natm, span_lo, span_hi, ierr);
+  if (!strong_enough(form, modality, params, npar, threshold)) return false;
+  const bool inside = in_range(atoms, n, iresatm, natm, span_lo, span_hi, ierr);
   if (ierr) return true;
   if (!inside) return false;
   const int count = restraint_routines::nselat(atoms, n, selected, natm, ierr);
   if (ierr) return true;
   return count == n || count >= minsel;
+}
+
+}  // namespace
+
+bool is_restraint_strong_enough(int form, int modality, const float* params, int npar, float threshold) {
+  return strong_enough(form, modality, params, npar, threshold);
+}
+
+bool csrrng(const int32_t* atoms, int n, const int32_t* iresatm, int natm, int span_lo, int span_hi, int& ierr) {
+  return in_range(atoms, n, iresatm, natm, span_lo, span_hi, ierr);
+}
+
+bool csrsel(float threshold, const float* params, int modality, const int32_t* atoms, int n, const int32_t* iresatm,
+            int natm, int span_lo, int span_hi, int minsel, int npar, int form, const int32_t* selected, int& ierr) {
+  return selected_restraint(threshold, params, modality, atoms, n, iresatm, natm, span_lo, span_hi, minsel, npar,
+                            form, selected, ierr);
 }
 
 void pick_restraints(const memory_state_optimizer::energy_selection& sel, memory_restraints::restraints& rsr,
@@ -82,9 +106,10 @@ void pick_restraints(const memory_state_optimizer::energy_selection& sel, memory
     const int32_t* p = rsr.itcsr.data() + (rsr.ispec(i) - 1);
     const int group = p[3];
     const float t = group >= 1 && group <= ngroup ? thresholds[group - 1] : algebra_routines::undefined_real;
-    const bool ok = csrsel(t, rsr.pcsr.data() + (rsr.ipcsr(i) - 1), p[1], rsr.indatm.data() + (rsr.iatm(i) - 1),
-                           p[4], iresatm, natm, rsr.residue_span_range[0], rsr.residue_span_range[1], minsel, p[5],
-                           p[0], flags, ierr);
+    const bool ok = selected_restraint(t, rsr.pcsr.data() + (rsr.ipcsr(i) - 1), p[1],
+                                       rsr.indatm.data() + (rsr.iatm(i) - 1), p[4], iresatm, natm,
+                                       rsr.residue_span_range[0], rsr.residue_span_range[1], minsel, p[5], p[0],
+                                       flags, ierr);
     if (ierr) {
       // The picked list stays what it was.
       std::copy(before.begin(), before.end(), list);
