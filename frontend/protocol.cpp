@@ -2114,18 +2114,19 @@ bool job::rebuild_uncovered_segment(int k, const uncovered_segment& s, const std
 }
 
 // A model tangled about an insertion whose ends a template places nearer
-// than a loop's ends come (tight_insertions): a fault at the insertion or
-// at its ends after the variable-target optimization or the final
-// minimization. The ends of every such insertion, whose template distances
-// hold them where a loop cannot leave and come back, are then taken out of
-// their template's columns and the restraints derived again from the
-// coordinates the model starts from, for this model only (each model has
-// a process of its own), as they would be had they been out from the
-// start; the model keeps its coordinates. Whether they were: the model is
-// then to be built again (once), after the optimization only at those
-// insertions (refold_insertions), after the final minimization whole from
-// its seed. A model without such a fault keeps every template residue, so
-// that it is the model the template gives as it is.
+// than a loop's ends come (tight_insertions): a fault within a site's span
+// (first..last: its marked ends and the residues between them, so the one
+// end alone where only one is marked) after the variable-target optimization
+// or the final minimization. The ends of every such insertion, whose
+// template distances hold them where a loop cannot leave and come back, are
+// then taken out of their template's columns and the restraints derived
+// again from the coordinates the model starts from, for this model only
+// (each model has a process of its own), as they would be had they been out
+// from the start; the model keeps its coordinates. Whether they were: the
+// model is then to be built again (once), after the optimization only at
+// those insertions (refold_insertions), after the final minimization whole
+// from its seed. A model without such a fault keeps every template residue,
+// so that it is the model the template gives as it is.
 bool job::untangle_insertions(int k) {
   if (tight_insertions.empty()) return false;
   const std::vector<geometry_fault> faults = geometry_faults();

@@ -86,9 +86,10 @@ struct geometry_fault {
 };
 
 // An insertion whose two ends a template places nearer than a loop's ends
-// come: the target residues first..last (0-based), the covered residues
-// beside it whose distances in that template hold them there (ends) and
-// the template (its index).
+// come: the target residues first..last (0-based) from its first marked
+// end to its last (a single residue where only one end is marked), the
+// covered residues beside it whose distances in that template hold them
+// there (ends) and the template (its index).
 struct tight_insertion {
   int first = 0, last = 0;
   std::vector<int> ends;
