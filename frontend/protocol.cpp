@@ -333,6 +333,10 @@ struct restraint_call {
   const std::vector<int>* second = nullptr;
 };
 
+// Whether a character of an alignment row is a residue: not '-' (a gap),
+// '/' (a chain break) or '.'.
+bool is_residue(char c) { return c != '-' && c != '.' && c != '/'; }
+
 }  // namespace
 
 void job::start() {
@@ -690,7 +694,6 @@ namespace {
 // The residues of two rows of one alignment, column by column: the pairs
 // (index in row a, index in row b) of the columns where both have one.
 std::vector<std::pair<int, int>> aligned_pairs(const std::string& a, const std::string& b) {
-  auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
   std::vector<std::pair<int, int>> out;
   int i = 0, j = 0;
   for (size_t c = 0; c < a.size() && c < b.size(); ++c) {
@@ -950,7 +953,6 @@ std::vector<std::string> split_columns(const std::vector<std::string>& rows,
                                        const std::vector<std::vector<char>>& out) {
   const size_t n = rows.size() - 1;
   const std::string& target = rows[n];
-  auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
   std::vector<std::string> split(n + 1);
   size_t r = 0;
   for (size_t c = 0; c < target.size(); ++c) {
@@ -1152,7 +1154,6 @@ void job::superpose_templates() {
   for (size_t t = 0; t < n; ++t) {
     ca[t] = ca_coordinates(models[t]);
     const auto& e = entry_of(templates[t]);
-    auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
     int j = 0;
     for (size_t c = 0; c < target.residues.size(); ++c) {
       const bool rt = is_residue(target.residues[c]), rm = c < e.residues.size() && is_residue(e.residues[c]);
@@ -1170,7 +1171,6 @@ void job::superpose_templates() {
   const hinge h = find_hinge(at, ca);
   if (n > 1 && !h.cut) {
     std::vector<std::vector<int>> same(n);
-    auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
     for (size_t t = 0; t < n; ++t) {
       const auto& e = entry_of(templates[t]);
       for (size_t c = 0; c < target.residues.size(); ++c) {
@@ -1307,7 +1307,6 @@ void job::superpose_templates() {
   const std::vector<std::string> rows = read_columns(out);
   std::vector<const alignment_check::entry*> es;
   for (size_t t = 0; t <= n; ++t) es.push_back(&entry_of(column_codes[t]));
-  auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
   if (n < 2) return;
   progress("the templates are superposed; %d residue%s of divergent templates taken out of the target's columns%s",
            taken_out, taken_out == 1 ? "" : "s", by_template.c_str());
@@ -1643,7 +1642,6 @@ std::vector<char> job::covered_residues() const {
 void job::map_templates() {
   const int nres = static_cast<const sequence_counts*>(kor_model_sequence_pt(mdl))->nres;
   const std::string& target = target_entry().residues;
-  auto is_residue = [](char c) { return c != '-' && c != '.' && c != '/'; };
   template_residues.assign(templates.size(), {});
   template_letters.assign(templates.size(), "");
   target_letters.clear();
@@ -2270,6 +2268,14 @@ bool job::phi_psi_allowed(int r) const {
   return allowed_phi_psi(target_letters[static_cast<size_t>(r)], phi, psi);
 }
 
+// How many of residue r (0-based) and its two neighbours lie outside the
+// allowed phi/psi regions.
+int job::outliers_around(int r) const {
+  int n = 0;
+  for (int q = r - 1; q <= r + 1; ++q) n += !phi_psi_allowed(q);
+  return n;
+}
+
 // The phi and psi (degrees) of residue j (0-based) of template t; false
 // where either is not defined.
 bool job::template_phi_psi(size_t t, int j, float& phi, float& psi) const {
@@ -2397,11 +2403,6 @@ void job::flip_glycine_only_starts(int k) {
     if (phi_psi_allowed(r)) continue;
     std::array<int, 5> planes[2]{};
     const bool has[2] = {peptide_plane(r - 1, planes[0]), peptide_plane(r, planes[1])};
-    auto outliers_near = [&] {
-      int n = 0;
-      for (int q = r - 1; q <= r + 1; ++q) n += !phi_psi_allowed(q);
-      return n;
-    };
     auto apply = [&](int which) {
       for (int i = 0; i < 2; ++i)
         if (which & (1 << i)) flip_peptide(planes[i]);
@@ -2411,7 +2412,7 @@ void job::flip_glycine_only_starts(int k) {
     for (int which = 1; which <= 3; ++which) {
       if (((which & 1) && !has[0]) || ((which & 2) && !has[1])) continue;
       apply(which);
-      const int left = outliers_near();
+      const int left = outliers_around(r);
       const bool negative = dihedral(kPhiDihedral, r) < 0.0f;
       if (phi_psi_allowed(r) &&
           (best == 0 || (negative && !best_negative) || (negative == best_negative && left < best_left))) {
@@ -2457,10 +2458,10 @@ void job::flip_glycine_only_starts(int k) {
 // and the objective of those residues is no more than kFlipMargin above
 // its minimum before the flip (kLooseFlipMargin beside a gap, in a loop,
 // at a glycine-only residue or after a copied cis bond made trans, where
-// the templates' restraints describe another chain path; the fewest outliers among the residue and its
-// neighbours, then the lowest objective); else the model stays as it was.
-// So the model's own restraints decide: a flip that they hold against
-// is undone.
+// the templates' restraints describe another chain path; among such flips
+// the fewest outliers among the residue and its neighbours, then the
+// lowest objective); else the model stays as it was. So the model's own
+// restraints decide: a flip that they hold against is undone.
 void job::flip_outlier_peptides(int k) {
   const std::vector<int> outliers = main_chain_outliers();
   if (outliers.empty()) return;
@@ -2484,11 +2485,6 @@ void job::flip_outlier_peptides(int k) {
     std::array<int, 5> before{}, after{};
     const bool has[2] = {peptide_plane(r - 1, before), peptide_plane(r, after)};
     if (!has[0] && !has[1]) continue;
-    auto outliers_near = [&] {
-      int n = 0;
-      for (int q = r - 1; q <= r + 1; ++q) n += !phi_psi_allowed(q);
-      return n;
-    };
     std::vector<int> moved;
     for (int q = r - 1; q <= r + 1; ++q)
       if (q >= 0 && q < nres && kor_sequence_chain_for_res(seq, q) == kor_sequence_chain_for_res(seq, r))
@@ -2504,7 +2500,7 @@ void job::flip_outlier_peptides(int k) {
     const std::vector<std::array<float, 3>> start = save_xyz(mdl, region);
     // The flips: 1 the plane before, 2 the plane after, 3 both; each
     // minimized from the same start, the best kept.
-    const int near_before = outliers_near();
+    const int near_before = outliers_around(r);
     int best = 0, best_left = near_before;
     float best_value = value_before;
     std::vector<std::array<float, 3>> best_xyz;
@@ -2534,7 +2530,7 @@ void job::flip_outlier_peptides(int k) {
           });
           if (deferred[which]) continue;
         }
-        const int left = outliers_near();
+        const int left = outliers_around(r);
         if (!phi_psi_allowed(r) || left >= near_before || main_chain_faults() > faults_before ||
             value > value_before + margin)
           continue;

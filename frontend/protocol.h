@@ -33,8 +33,11 @@
 //      annealing (not with --fast) and finished with conjugate gradients,
 //      which weigh the main chain's statistical dihedral restraints more
 //      (a model whose loop tangled at an insertion whose ends a template
-//      places too close for a loop is built again from its seed with the
-//      ends of such insertions out of the templates' columns); each segment
+//      places too close for a loop has the ends of such insertions taken
+//      out of the templates' columns: after the schedule those insertions
+//      are built again and optimized by it with the atoms around them, and
+//      where a fault is left there, or after the final conjugate gradients,
+//      the model is built again from its seed); each segment
 //      that no template covers tried in other places and moved where its
 //      objective is lower; the main chain checked and
 //      repaired; its energy report (the objective) and PSZ assessment go into its
@@ -181,6 +184,7 @@ struct job {
   std::string residue_label(int r) const;
   float dihedral(int type, int r) const;
   bool phi_psi_allowed(int r) const;
+  int outliers_around(int r) const;
   std::vector<int> main_chain_outliers() const;
   bool template_phi_psi(size_t t, int j, float& phi, float& psi) const;
   std::vector<int> glycine_only_residues() const;
