@@ -167,3 +167,14 @@ def run_model(program, work, target_row, rows, first, last):
         f.write(text)
     return subprocess.run([program, pir, "target", "--atom-dir", work, "--out-dir", work, "--fast"],
                           capture_output=True, text=True, timeout=1200)
+
+
+def model_from_templates(program, work, atoms, target_row, templates, first, last):
+    """Writes each template (name, move, cut, row) of templates as
+    work/NAME.pdb (write_template of atoms) and runs run_model on them: the
+    templates' C-alpha atoms by name and the finished process."""
+    ca, rows = {}, {}
+    for name, move, cut, row in templates:
+        ca[name] = write_template(os.path.join(work, name + ".pdb"), atoms, move, cut)
+        rows[name] = row
+    return ca, run_model(program, work, target_row, rows, first, last)

@@ -27,7 +27,7 @@ import re
 import sys
 import tempfile
 
-from chain_fixture import apply, finish, follows_first, read_chain, rotation, run_model, sequence, write_template
+from chain_fixture import apply, finish, follows_first, model_from_templates, read_chain, rotation, sequence
 
 LOOP = (8, 15)    # residues (1-based, chain order) of t2 and t3 pushed aside
 MUTATED = 24      # the last residue of t2 and t3 that may be cut to an alanine
@@ -73,12 +73,8 @@ def main():
     # (the templates of a run, those that must lose residues, those that must keep all)
     for names, lose, keep in ((("t1", "t2", "t3"), ("t2", "t3"), ("t1",)), (("t1", "t4"), (), ("t1", "t4"))):
         with tempfile.TemporaryDirectory(prefix="korvanel_dissimilar_") as work:
-            ca, rows = {}, {}
-            for name in names:
-                move, residues, row = templates[name]
-                ca[name] = write_template(os.path.join(work, name + ".pdb"), atoms, move, residues)
-                rows[name] = row
-            r = run_model(program, work, seq, rows, first, last)
+            ca, r = model_from_templates(program, work, atoms, seq, [(name, *templates[name]) for name in names],
+                                         first, last)
             if r.returncode != 0:
                 print(f"FAIL: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
                 return 1

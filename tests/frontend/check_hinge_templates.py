@@ -21,7 +21,7 @@ import os
 import sys
 import tempfile
 
-from chain_fixture import apply, finish, follows_first, hinged, read_chain, rotation, run_model, sequence, write_template
+from chain_fixture import apply, finish, follows_first, hinged, model_from_templates, read_chain, rotation, sequence
 
 HINGE = 32        # residue (1-based, chain order) about which t1 turns
 REACH = 25.0      # C-alpha pairs compared across the hinge (A)
@@ -49,13 +49,10 @@ def main():
 
     failures = []
     with tempfile.TemporaryDirectory(prefix="korvanel_hinge_") as work:
-        ca, rows = {}, {}
-        for name, move, residues, row in (("t1", hinged(ca0, HINGE, 40.0), set(), seq),
-                                          ("t2", lambda v, k, n: v, cut, mutated),
-                                          ("t3", rigid, cut, mutated)):
-            ca[name] = write_template(os.path.join(work, name + ".pdb"), atoms, move, residues)
-            rows[name] = row
-        r = run_model(program, work, seq, rows, first, last)
+        ca, r = model_from_templates(program, work, atoms, seq,
+                                     [("t1", hinged(ca0, HINGE, 40.0), set(), seq),
+                                      ("t2", lambda v, k, n: v, cut, mutated), ("t3", rigid, cut, mutated)],
+                                     first, last)
         if r.returncode != 0:
             print(f"FAIL: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
             return 1
