@@ -2889,7 +2889,7 @@ model_result job::one_model(int k) {
   if (!faults.empty()) r.warning += (r.warning.empty() ? "" : "; ") + faults;
   const std::string path = in_dir(opt.out_dir, r.name);
   progress("model %d: writing %s", k, path.c_str());
-  write_model(path, remarks(r, seed));
+  write_model(model_temporaries[static_cast<size_t>(k - 1)], path, remarks(r, seed));
   r.seconds = seconds_since(t0);
   return r;
 }
@@ -2928,14 +2928,10 @@ std::string job::remarks(const model_result& r, int seed) const {
   return text;
 }
 
-void job::write_model(const std::string& path, const std::string& remark_text) {
+void job::write_model(const std::string& temporary, const std::string& path, const std::string& remark_text) {
   kor_model_remark_set(mdl, remark_text.c_str());
-  const std::string temporary = outputs::temporary_for(path);
   kor_file* fh = kor_file_open(temporary.c_str(), "w");
-  if (!fh) {
-    outputs::discard(temporary);
-    fail("writing " + path, library_error());
-  }
+  if (!fh) fail("writing " + path, library_error());
   // The HEADER record comes first in a PDB file: classification and date.
   char date[16] = "";
   const std::time_t now = std::time(nullptr);
@@ -2949,12 +2945,7 @@ void job::write_model(const std::string& path, const std::string& remark_text) {
   if (ierr == 0) kor_model_write(mdl, libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
   const int written = ierr;
   kor_file_close(fh, &ierr);
-  if (written != 0 || ierr != 0) {
-    const std::string why = library_error();
-    outputs::discard(temporary);
-    fail("writing " + path, why);
-  }
-  outputs::commit(temporary, path);
+  if (written != 0 || ierr != 0) fail("writing " + path, library_error());
 }
 
 namespace {
@@ -2990,6 +2981,10 @@ std::string model_line(const model_result& r) {
 }  // namespace
 
 void job::build_models() {
+  // Each model is written under a temporary name of the parent's, which
+  // takes the model's name when the whole run has ended well (finish).
+  for (int k = 1; k <= opt.models; ++k)
+    model_temporaries.push_back(outputs::temporary_for(in_dir(opt.out_dir, model_name(k))));
   const bool ok = workers::run(
       opt.models, opt.jobs,
       [this](int k, FILE* log) {
@@ -3049,7 +3044,10 @@ void job::report() {
 }
 
 void job::finish() {
+  outputs::start_commits(opt.out_dir);
   if (!alignment_temporary.empty()) outputs::commit(alignment_temporary, alignment_name);
+  for (int k = 1; k <= opt.models; ++k)
+    outputs::commit(model_temporaries[static_cast<size_t>(k - 1)], in_dir(opt.out_dir, model_name(k)));
   if (aln) kor_alignment_free(aln);
   if (cross_aln) kor_alignment_free(cross_aln);
   if (mdl) kor_model_free(mdl);
