@@ -321,6 +321,13 @@ void forget_temporaries() {
 
 void refuse_outputs_that_are_inputs(const std::vector<std::string>& outputs,
                                     const std::vector<std::string>& inputs) {
+  // A directory under an output's name would end the run when its files
+  // take their names, after the first of them had.
+  for (const std::string& out : outputs) {
+    struct stat so;
+    if (lstat(out.c_str(), &so) == 0 && S_ISDIR(so.st_mode))
+      fail("output file " + out, "it is a directory; remove it or choose another --out-dir");
+  }
   for (const std::string& in : inputs) {
     struct stat si;
     if (stat(in.c_str(), &si) != 0) continue;

@@ -87,7 +87,7 @@ void drop_child(pid_t pid);
 void forget_temporaries();
 
 // Ends the program when one of the outputs is one of the inputs (the same
-// file, whatever its name).
+// file, whatever its name) or a directory.
 void refuse_outputs_that_are_inputs(const std::vector<std::string>& outputs,
                                     const std::vector<std::string>& inputs);
 

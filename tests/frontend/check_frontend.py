@@ -18,7 +18,8 @@ template 3quw chain A).
   command line, 1 otherwise) and its message, and writes no file.
 - Unsafe cases: each runs on a copy of a finished run's files, which must be
   byte-identical afterwards (a file-size limit, a full device, an alignment
-  named like the log, a previous model used as template, a failed rerun);
+  named like the log, a previous model used as template, a failed rerun, a
+  directory named like an output);
   nothing of a temporary is left. A run log that is a link to /dev/full is
   replaced by the run's log.
 - --align: from the target's bare sequence (examples/1x25_A-3quw_A.seq.pir)
@@ -79,7 +80,8 @@ def pir_entries(path):
 
 def snapshot(d):
     """Every file of a directory with its bytes."""
-    return {n: open(os.path.join(d, n), "rb").read() for n in sorted(os.listdir(d))}
+    return {n: open(p, "rb").read() if os.path.isfile(p) else "directory" for n in sorted(os.listdir(d))
+            for p in [os.path.join(d, n)]}
 
 
 def comparable(data):
@@ -435,6 +437,11 @@ def main():
         if "it is the input file" not in r.stderr:
             fail(f"previous model as template: {r.stderr!r}")
         case("failed_rerun", [os.path.join(tmp, "shifted.pir")] + fast)
+        for name in (TARGET + ".0002.pdb", TARGET + ".log"):
+            r = case("directory_" + name, [pir] + fast + ["--models", "2"],
+                     prepare=lambda d: (os.remove(os.path.join(d, name)), os.makedirs(os.path.join(d, name))))
+            if "it is a directory" not in r.stderr:
+                fail(f"a directory named {name}: {r.stderr!r}")
         seq_pir = os.path.join(ex, "1x25_A-3quw_A.seq.pir")
         r = case("alignment_output_is_input", ["@/" + TARGET + ".ali"] + fast + ["--align", "--atom-dir", ex],
                  prepare=lambda d: shutil.copy(seq_pir, os.path.join(d, TARGET + ".ali")))
