@@ -403,31 +403,51 @@ void job::start() {
 }
 
 
+namespace {
+
+// The whole file; a compressed one through the library's uncompressed copy.
+std::string whole_file(const std::string& path, const std::string& what) {
+  char* expanded = kor_file_expand(path.c_str());
+  int compressed = 0, ierr = 0;
+  char* real = kor_file_prep(expanded, "r", &compressed, &ierr);
+  if (ierr != 0 || !real) fail(what, library_error());
+  gchar* contents = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  const bool read = g_file_get_contents(real, &contents, &length, &error);
+  kor_file_unprep(expanded, real, "r", compressed, &ierr);
+  g_free(real);
+  g_free(expanded);
+  if (!read) {
+    const std::string why = error->message;
+    g_error_free(error);
+    fail(what, why);
+  }
+  std::string text(contents, length);
+  g_free(contents);
+  return text;
+}
+
+// Whether a file is in mmCIF form: its first line that is no comment
+// starts a data block.
+bool is_mmcif(const std::string& text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line(text.data() + at, end - at);
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first != std::string_view::npos && line[first] != '#') return line.substr(first).starts_with("data_");
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
 void job::read_alignment() {
   progress("reading the alignment %s (target %s)", opt.alignment.c_str(), opt.target.c_str());
   const std::string what = "reading the alignment " + opt.alignment;
-  // The whole file; a compressed one through the library's uncompressed copy.
-  std::string text;
-  {
-    char* expanded = kor_file_expand(opt.alignment.c_str());
-    int compressed = 0, ierr = 0;
-    char* real = kor_file_prep(expanded, "r", &compressed, &ierr);
-    if (ierr != 0 || !real) fail(what, library_error());
-    gchar* contents = nullptr;
-    gsize length = 0;
-    GError* error = nullptr;
-    const bool read = g_file_get_contents(real, &contents, &length, &error);
-    kor_file_unprep(expanded, real, "r", compressed, &ierr);
-    g_free(real);
-    g_free(expanded);
-    if (!read) {
-      const std::string why = error->message;
-      g_error_free(error);
-      fail(what, why);
-    }
-    text.assign(contents, length);
-    g_free(contents);
-  }
+  const std::string text = whole_file(opt.alignment, what);
   std::string error;
   if (!alignment_check::read(text, opt.target, entries, error)) fail(what, error);
   for (const auto& e : entries)
@@ -465,8 +485,12 @@ void job::read_alignment() {
     template_files.push_back(file);
     const std::string range = e->field(2) + ":" + e->field(3) + " to " + e->field(4) + ":" + e->field(5);
     kor_alnstructure_read(aln, static_cast<int>(i), io, libs, &ierr);
-    check(ierr, "reading the structure of template " + templates[i] + " (atom file " + e->field(1) +
-                    (file.empty() ? "" : ", found as " + file) + ", residues " + range + " of its header)");
+    const std::string reading = "reading the structure of template " + templates[i] + " (atom file " + e->field(1) +
+                                (file.empty() ? "" : ", found as " + file) + ", residues " + range + " of its header)";
+    if (ierr != 0 && !file.empty() && is_mmcif(whole_file(file, reading)))
+      fail(reading, "it is an mmCIF file, and template structures are read from PDB files: convert it to PDB "
+                    "format first");
+    check(ierr, reading);
   }
 }
 

@@ -325,6 +325,13 @@ def error_cases(prog, root, tmp):
     line = alignment("line.pir", f">P1;{TARGET}\nsequence:{TARGET}::::::::\n{'A' * 125}*\n\n"
                                  f">P1;line\nstructureX:line:FIRST:A:LAST:A::::\n{'A' * 125}*\n")
     notemplate = alignment("notemplate.pir", text.replace("structureX:3quw", "sequence:3quw"))
+    # The template as an mmCIF file (its first atoms), compressed.
+    with gzip.open(os.path.join(tmp, "3quw.cif.gz"), "wt") as f:
+        f.write("data_3QUW\n#\nloop_\n" + "".join(f"_atom_site.{item}\n" for item in (
+            "group_PDB", "id", "type_symbol", "label_atom_id", "label_comp_id", "label_asym_id", "label_seq_id",
+            "Cartn_x", "Cartn_y", "Cartn_z", "auth_seq_id", "auth_asym_id")) +
+            "ATOM 1 N N THR A 1 9.754 -5.010 4.190 20 A\nATOM 2 C CA THR A 1 10.416 -6.220 3.607 20 A\n#\n")
+    cif = alignment("cif.pir", text.replace("structureX:3quw:", "structureX:3quw.cif:"))
     usage = ["a.pir", "T"]
     return [
         ([], 2, "the alignment file and the target code are required"),
@@ -344,6 +351,7 @@ def error_cases(prog, root, tmp):
         ([dots, TARGET], 1, "write every gap as '-'"),
         ([twice, TARGET], 1, "2 entries have the code 1x25A"),
         ([notemplate, TARGET], 1, "it has no template"),
+        ([cif, TARGET], 1, "it is an mmCIF file, and template structures are read from PDB files"),
         ([shifted, TARGET], 1, "residue 1 of the entry is THR in the alignment but "),
         ([shifted, TARGET], 1, "The file holds chain A residues 20 to 144"),
         ([flat, TARGET], 1, "is degenerate: all its 500 atoms lie within 0.1 A of one point"),
