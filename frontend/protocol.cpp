@@ -405,12 +405,18 @@ void job::start() {
 
 namespace {
 
-// The whole file; a compressed one through the library's uncompressed copy.
-std::string whole_file(const std::string& path, const std::string& what) {
+// The whole file, a compressed one through the library's uncompressed copy;
+// false with the reason when it cannot be read.
+bool whole_file(const std::string& path, std::string& text, std::string& why) {
   char* expanded = kor_file_expand(path.c_str());
   int compressed = 0, ierr = 0;
   char* real = kor_file_prep(expanded, "r", &compressed, &ierr);
-  if (ierr != 0 || !real) fail(what, library_error());
+  if (ierr != 0 || !real) {
+    g_free(real);
+    g_free(expanded);
+    why = library_error();
+    return false;
+  }
   gchar* contents = nullptr;
   gsize length = 0;
   GError* error = nullptr;
@@ -419,13 +425,13 @@ std::string whole_file(const std::string& path, const std::string& what) {
   g_free(real);
   g_free(expanded);
   if (!read) {
-    const std::string why = error->message;
+    why = error->message;
     g_error_free(error);
-    fail(what, why);
+    return false;
   }
-  std::string text(contents, length);
+  text.assign(contents, length);
   g_free(contents);
-  return text;
+  return true;
 }
 
 // Whether a file is in mmCIF form: its first line that is no comment
@@ -447,8 +453,8 @@ bool is_mmcif(const std::string& text) {
 void job::read_alignment() {
   progress("reading the alignment %s (target %s)", opt.alignment.c_str(), opt.target.c_str());
   const std::string what = "reading the alignment " + opt.alignment;
-  const std::string text = whole_file(opt.alignment, what);
-  std::string error;
+  std::string text, error;
+  if (!whole_file(opt.alignment, text, error)) fail(what, error);
   if (!alignment_check::read(text, opt.target, entries, error)) fail(what, error);
   for (const auto& e : entries)
     if (e.code != opt.target && e.structure()) templates.push_back(e.code);
@@ -487,10 +493,14 @@ void job::read_alignment() {
     kor_alnstructure_read(aln, static_cast<int>(i), io, libs, &ierr);
     const std::string reading = "reading the structure of template " + templates[i] + " (atom file " + e->field(1) +
                                 (file.empty() ? "" : ", found as " + file) + ", residues " + range + " of its header)";
-    if (ierr != 0 && !file.empty() && is_mmcif(whole_file(file, reading)))
-      fail(reading, "it is an mmCIF file, and template structures are read from PDB files: convert it to PDB "
-                    "format first");
-    check(ierr, reading);
+    if (ierr != 0) {
+      const std::string why = library_error();
+      std::string contents, unread;
+      if (!file.empty() && whole_file(file, contents, unread) && is_mmcif(contents))
+        fail(reading, "it is an mmCIF file, and template structures are read from PDB files: convert it to PDB "
+                      "format first");
+      fail(reading, why);
+    }
   }
 }
 
