@@ -163,6 +163,14 @@ void fail_quietly() {
   std::exit(1);
 }
 
+void check_standard_output() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout)) return;
+  fail("writing the model lines and tables to standard output",
+       errno != 0 ? g_strerror(errno) : "a write to it failed");
+}
+
 std::string library_error() {
   GError* e = kor_error_get();
   if (!e) return "the library reported a failure without an error text";

@@ -35,6 +35,10 @@ void progress(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same ending without a message (one was shown already).
 [[noreturn]] void fail_quietly();
 
+// Ends the program when what it wrote to standard output did not all get
+// there (a full disk, a closed file), before any file takes its name.
+void check_standard_output();
+
 // The library's error text (its last error), without the trailing line feed.
 std::string library_error();
 

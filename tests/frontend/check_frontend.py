@@ -19,7 +19,7 @@ template 3quw chain A).
 - Unsafe cases: each runs on a copy of a finished run's files, which must be
   byte-identical afterwards (a file-size limit, a full device, an alignment
   named like the log, a previous model used as template, a failed rerun, a
-  directory named like an output);
+  directory named like an output, standard output on a full device);
   nothing of a temporary is left. A run log that is a link to /dev/full is
   replaced by the run's log.
 - --align: from the target's bare sequence (examples/1x25_A-3quw_A.seq.pir)
@@ -445,6 +445,9 @@ def main():
         if "it is the input file" not in r.stderr:
             fail(f"previous model as template: {r.stderr!r}")
         case("failed_rerun", [os.path.join(tmp, "shifted.pir")] + fast)
+        r = case("standard_output_full", [pir] + fast, wrap=["sh", "-c", 'exec "$@" > /dev/full', "sh"])
+        if "writing the model lines and tables to standard output" not in r.stderr:
+            fail(f"standard output on a full device: {r.stderr!r}")
         for name in (TARGET + ".0002.pdb", TARGET + ".log"):
             r = case("directory_" + name, [pir] + fast + ["--models", "2"],
                      prepare=lambda d: (os.remove(os.path.join(d, name)), os.makedirs(os.path.join(d, name))))
