@@ -1451,7 +1451,31 @@ void job::make_topology() {
   int ierr = 0;
   mdl = kor_model_new(nullptr);
   kor_model_topology_generate(mdl, aln, io, libs, static_cast<int>(templates.size()), 1, &ierr);
-  check(ierr, "generating the topology of " + opt.target + " from its alignment entry");
+  if (ierr != 0) {
+    // An unknown residue (X) has no topology of its own: it takes the atoms
+    // of the template residues it is aligned with, and there are none.
+    const std::string why = library_error();
+    const auto& target = target_entry();
+    std::string lone;
+    int count = 0;
+    for (size_t c = 0, r = 0; c < target.residues.size(); ++c) {
+      if (!is_residue(target.residues[c])) continue;
+      ++r;
+      if (target.residues[c] != 'X') continue;
+      bool faced = false;
+      for (const std::string& t : templates) {
+        const std::string& row = entry_of(t).residues;
+        faced = faced || (c < row.size() && is_residue(row[c]));
+      }
+      if (!faced) lone += (count++ ? ", " : "") + std::to_string(r);
+    }
+    fail("generating the topology of " + opt.target + " from its alignment entry",
+         count == 0 ? why
+                    : "target residue" + std::string(count > 1 ? "s " : " ") + lone + " (X, unknown: such a residue " +
+                          "takes its atoms from the template residues it is aligned with) face" +
+                          (count > 1 ? "" : "s") + " no template residue: align " + (count > 1 ? "them" : "it") +
+                          " with one, or leave " + (count > 1 ? "them" : "it") + " out of the target's sequence");
+  }
   kor_model_patch_ss_templates(mdl, aln, io, libs, &ierr);
   check(ierr, "disulfide bridges of " + opt.target + " where the templates bridge aligned cysteines");
 

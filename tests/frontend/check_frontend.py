@@ -325,6 +325,7 @@ def error_cases(prog, root, tmp):
     line = alignment("line.pir", f">P1;{TARGET}\nsequence:{TARGET}::::::::\n{'A' * 125}*\n\n"
                                  f">P1;line\nstructureX:line:FIRST:A:LAST:A::::\n{'A' * 125}*\n")
     notemplate = alignment("notemplate.pir", text.replace("structureX:3quw", "sequence:3quw"))
+    unknown = alignment("unknown.pir", text.replace("SHMETVFTEK", "XHMETVFTEK"))
     # The template as an mmCIF file (its first atoms), compressed.
     with gzip.open(os.path.join(tmp, "3quw.cif.gz"), "wt") as f:
         f.write("data_3QUW\n#\nloop_\n" + "".join(f"_atom_site.{item}\n" for item in (
@@ -351,6 +352,8 @@ def error_cases(prog, root, tmp):
         ([dots, TARGET], 1, "write every gap as '-'"),
         ([twice, TARGET], 1, "2 entries have the code 1x25A"),
         ([notemplate, TARGET], 1, "it has no template"),
+        ([unknown, TARGET], 1, "target residue 1 (X, unknown: such a residue takes its atoms from the template "
+                               "residues it is aligned with) faces no template residue"),
         ([cif, TARGET], 1, "it is an mmCIF file, and template structures are read from PDB files"),
         ([shifted, TARGET], 1, "residue 1 of the entry is THR in the alignment but "),
         ([shifted, TARGET], 1, "The file holds chain A residues 20 to 144"),
