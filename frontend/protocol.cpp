@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -469,10 +470,23 @@ void job::read_alignment() {
   for (const auto& c : codes) width = std::max(width, c.size());
   std::string block;
   for (const auto& c : codes) block += c + std::string(width - c.size(), ' ');
+  // A pipe (standard input, a process substitution) gives its text once:
+  // the library reads the text read here from a copy.
+  std::string source = opt.alignment;
+  GStatBuf st;
+  if (g_stat(opt.alignment.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    source = outputs::scratch_file(outputs::scratch_directory(), "alignment.pir");
+    GError* written = nullptr;
+    if (!g_file_set_contents(source.c_str(), text.data(), static_cast<gssize>(text.size()), &written)) {
+      const std::string why = written->message;
+      g_error_free(written);
+      fail(what, "a copy of it cannot be made: " + why);
+    }
+  }
   int ierr = 0, eof = 0;
   aln = kor_alignment_new(nullptr);
   kor_alignment_read(aln, io, libs, block.data(), static_cast<int>(width), static_cast<int>(codes.size()), nullptr,
-                     0, 0, opt.alignment.c_str(), 0, "PIR", &eof, &ierr);
+                     0, 0, source.c_str(), 0, "PIR", &eof, &ierr);
   check(ierr, what);
   std::string list;
   for (const auto& t : templates) list += (list.empty() ? "" : ", ") + t;

@@ -12,7 +12,8 @@ template 3quw chain A).
   of each model names it. The two models differ, and --jobs 2 gives the
   same files as --jobs 1. gemmi, mkdssp, TMscore and TMalign read a model
   as it is, and TMscore (by residue numbers) and TMalign give the same
-  TM-score against the target's own structure. A PSZ assessment that fails
+  TM-score against the target's own structure. The alignment read from
+  standard input gives the same model. A PSZ assessment that fails
   is a warning on its model's line.
 - Errors: each case of the table ends with its status (2 for a wrong
   command line, 1 otherwise) and its message, and writes no file.
@@ -404,6 +405,15 @@ def main():
         for name in a:
             if name.endswith(".pdb") and comparable(a[name]) != comparable(b[name]):
                 fail(f"{name} differs between --jobs 1 and --jobs 2")
+
+        # The alignment from a pipe (standard input) gives the same model.
+        piped = os.path.join(tmp, "piped")
+        r = subprocess.run([prog, "/dev/stdin", TARGET, "--fast", "--seed", "3", "--atom-dir", ex, "--out-dir", piped],
+                           input=open(pir).read(), capture_output=True, text=True, timeout=1800)
+        model = os.path.join(piped, TARGET + ".0001.pdb")
+        if r.returncode != 0 or not os.path.exists(model) or \
+                comparable(open(model, "rb").read()) != comparable(a[TARGET + ".0001.pdb"]):
+            fail(f"the alignment from standard input: status {r.returncode}, {r.stderr[-1000:]!r}")
 
         # An assessment that fails (a first chain of one residue) is a warning
         # on its model's line; the model is written and the run goes on.
