@@ -26,7 +26,7 @@ import subprocess
 import sys
 import tempfile
 
-from chain_fixture import chirality, residues
+from chain_fixture import chain_faults, residues
 
 TEMPLATE = "VWSVQIVDNAGLGANLALYPSGNSSTVPRYVTVTGYAPITFSEIGPKTVHQSWYITVHN"
 END = ("TLHITKTMKNIEVPETKTASFECEVSHFNVPSMWLKNGVEIEMSEKFKIVVQGKLHQLIIMNTSTEDSAEYTFVCGNDQVSATLTVTPIMITSMLKD"
@@ -100,16 +100,7 @@ def main():
                 reach = max(math.dist(c, ca[covered - 1]) for c in ca[covered:])
                 if reach > END_REACH:
                     failures.append(f"a C-alpha of the chain end lies {reach:.1f} A from the last covered residue")
-            for i, (n, atoms) in enumerate(res):
-                for a, b in (("N", "CA"), ("CA", "C")):
-                    if a in atoms and b in atoms and math.dist(atoms[a], atoms[b]) > 2.0:
-                        failures.append(f"bond {a}-{b} of residue {n} {math.dist(atoms[a], atoms[b]):.2f} A")
-                if i + 1 < len(res) and "C" in atoms and "N" in res[i + 1][1]:
-                    d = math.dist(atoms["C"], res[i + 1][1]["N"])
-                    if d > 2.0:
-                        failures.append(f"peptide bond {n}-{res[i + 1][0]} {d:.2f} A")
-                if all(a in atoms for a in ("N", "CA", "C", "CB")) and chirality(atoms) < 0.0:
-                    failures.append(f"inverted C-alpha of residue {n}")
+            failures += chain_faults(res)
     for f in failures[:20]:
         print("FAIL: " + f)
     if len(failures) > 20:
