@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -413,32 +414,58 @@ void job::start() {
 }
 
 
+namespace {
+
+// The whole file, a compressed one through the library's uncompressed copy;
+// false with the reason when it cannot be read.
+bool whole_file(const std::string& path, std::string& text, std::string& why) {
+  char* expanded = kor_file_expand(path.c_str());
+  int compressed = 0, ierr = 0;
+  char* real = kor_file_prep(expanded, "r", &compressed, &ierr);
+  if (ierr != 0 || !real) {
+    g_free(real);
+    g_free(expanded);
+    why = library_error();
+    return false;
+  }
+  gchar* contents = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  const bool read = g_file_get_contents(real, &contents, &length, &error);
+  kor_file_unprep(expanded, real, "r", compressed, &ierr);
+  g_free(real);
+  g_free(expanded);
+  if (!read) {
+    why = error->message;
+    g_error_free(error);
+    return false;
+  }
+  text.assign(contents, length);
+  g_free(contents);
+  return true;
+}
+
+// Whether a file is in mmCIF form: its first line that is no comment
+// starts a data block.
+bool is_mmcif(const std::string& text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line(text.data() + at, end - at);
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first != std::string_view::npos && line[first] != '#') return line.substr(first).starts_with("data_");
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
 void job::read_alignment() {
   progress("reading the alignment %s (target %s)", opt.alignment.c_str(), opt.target.c_str());
   const std::string what = "reading the alignment " + opt.alignment;
-  // The whole file; a compressed one through the library's uncompressed copy.
-  std::string text;
-  {
-    char* expanded = kor_file_expand(opt.alignment.c_str());
-    int compressed = 0, ierr = 0;
-    char* real = kor_file_prep(expanded, "r", &compressed, &ierr);
-    if (ierr != 0 || !real) fail(what, library_error());
-    gchar* contents = nullptr;
-    gsize length = 0;
-    GError* error = nullptr;
-    const bool read = g_file_get_contents(real, &contents, &length, &error);
-    kor_file_unprep(expanded, real, "r", compressed, &ierr);
-    g_free(real);
-    g_free(expanded);
-    if (!read) {
-      const std::string why = error->message;
-      g_error_free(error);
-      fail(what, why);
-    }
-    text.assign(contents, length);
-    g_free(contents);
-  }
-  std::string error;
+  std::string text, error;
+  if (!whole_file(opt.alignment, text, error)) fail(what, error);
   if (!alignment_check::read(text, opt.target, entries, error)) fail(what, error);
   for (const auto& e : entries)
     if (e.code != opt.target && e.structure()) templates.push_back(e.code);
@@ -453,10 +480,23 @@ void job::read_alignment() {
   for (const auto& c : codes) width = std::max(width, c.size());
   std::string block;
   for (const auto& c : codes) block += c + std::string(width - c.size(), ' ');
+  // A pipe (standard input, a process substitution) gives its text once:
+  // the library reads the text read here from a copy.
+  std::string source = opt.alignment;
+  GStatBuf st;
+  if (g_stat(opt.alignment.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    source = outputs::scratch_file(outputs::scratch_directory(), "alignment.pir");
+    GError* written = nullptr;
+    if (!g_file_set_contents(source.c_str(), text.data(), static_cast<gssize>(text.size()), &written)) {
+      const std::string why = written->message;
+      g_error_free(written);
+      fail(what, "a copy of it cannot be made: " + why);
+    }
+  }
   int ierr = 0, eof = 0;
   aln = kor_alignment_new(nullptr);
   kor_alignment_read(aln, io, libs, block.data(), static_cast<int>(width), static_cast<int>(codes.size()), nullptr,
-                     0, 0, opt.alignment.c_str(), 0, "PIR", &eof, &ierr);
+                     0, 0, source.c_str(), 0, "PIR", &eof, &ierr);
   check(ierr, what);
   std::string list;
   for (const auto& t : templates) list += (list.empty() ? "" : ", ") + t;
@@ -475,8 +515,16 @@ void job::read_alignment() {
     template_files.push_back(file);
     const std::string range = e->field(2) + ":" + e->field(3) + " to " + e->field(4) + ":" + e->field(5);
     kor_alnstructure_read(aln, static_cast<int>(i), io, libs, &ierr);
-    check(ierr, "reading the structure of template " + templates[i] + " (atom file " + e->field(1) +
-                    (file.empty() ? "" : ", found as " + file) + ", residues " + range + " of its header)");
+    const std::string reading = "reading the structure of template " + templates[i] + " (atom file " + e->field(1) +
+                                (file.empty() ? "" : ", found as " + file) + ", residues " + range + " of its header)";
+    if (ierr != 0) {
+      const std::string why = library_error();
+      std::string contents, unread;
+      if (!file.empty() && whole_file(file, contents, unread) && is_mmcif(contents))
+        fail(reading, "it is an mmCIF file, and template structures are read from PDB files: convert it to PDB "
+                      "format first");
+      fail(reading, why);
+    }
   }
 }
 
@@ -1427,7 +1475,31 @@ void job::make_topology() {
   int ierr = 0;
   mdl = kor_model_new(nullptr);
   kor_model_topology_generate(mdl, aln, io, libs, static_cast<int>(templates.size()), 1, &ierr);
-  check(ierr, "generating the topology of " + opt.target + " from its alignment entry");
+  if (ierr != 0) {
+    // An unknown residue (X) has no topology of its own: it takes the atoms
+    // of the template residues it is aligned with, and there are none.
+    const std::string why = library_error();
+    const auto& target = target_entry();
+    std::string lone;
+    int count = 0;
+    for (size_t c = 0, r = 0; c < target.residues.size(); ++c) {
+      if (!is_residue(target.residues[c])) continue;
+      ++r;
+      if (target.residues[c] != 'X') continue;
+      bool faced = false;
+      for (const std::string& t : templates) {
+        const std::string& row = entry_of(t).residues;
+        faced = faced || (c < row.size() && is_residue(row[c]));
+      }
+      if (!faced) lone += (count++ ? ", " : "") + std::to_string(r);
+    }
+    fail("generating the topology of " + opt.target + " from its alignment entry",
+         count == 0 ? why
+                    : "target residue" + std::string(count > 1 ? "s " : " ") + lone + " (X, unknown: such a residue " +
+                          "takes its atoms from the template residues it is aligned with) face" +
+                          (count > 1 ? "" : "s") + " no template residue: align " + (count > 1 ? "them" : "it") +
+                          " with one, or leave " + (count > 1 ? "them" : "it") + " out of the target's sequence");
+  }
   kor_model_patch_ss_templates(mdl, aln, io, libs, &ierr);
   check(ierr, "disulfide bridges of " + opt.target + " where the templates bridge aligned cysteines");
 
@@ -1950,9 +2022,9 @@ void job::rebuild_residues(const std::vector<int>& rs) {
 // trans: the residue after it is built again, trans. Only a bond whose two
 // residues a template gives as two of its own in a row is copied as a
 // whole; beside a residue built from internal coordinates (in a gap, as
-// often as not far from the template's place) its omega angle says nothing,
-// and building the residue after it again would pull a copied residue away
-// from its template.
+// often as not far from the template's place) or beside a residue just
+// built again here its omega angle says nothing, and building the residue
+// after it again would pull a copied residue away from its template.
 void job::untwist_copied_peptides() {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
@@ -1965,6 +2037,7 @@ void job::untwist_copied_peptides() {
   };
   for (const peptide& p : peptides) {
     if (p.next_proline || p.template_cis || !copied(p.r)) continue;
+    if (!untwisted.empty() && untwisted.back() == p.r) continue;
     int ierr = 0;
     const float w = kor_coordinates_dihedral_get(cd, seq, libs, kOmegaDihedral, p.r, &ierr);
     if (ierr == 0 && w > -900.0f && std::fabs(w) < 90.0f) {
@@ -3077,7 +3150,7 @@ model_result job::one_model(int k) {
   if (!faults.empty()) r.warning += (r.warning.empty() ? "" : "; ") + faults;
   const std::string path = in_dir(opt.out_dir, r.name);
   progress("model %d: writing %s", k, path.c_str());
-  write_model(path, remarks(r, seed));
+  write_model(model_temporaries[static_cast<size_t>(k - 1)], path, remarks(r, seed));
   r.seconds = seconds_since(t0);
   return r;
 }
@@ -3116,14 +3189,10 @@ std::string job::remarks(const model_result& r, int seed) const {
   return text;
 }
 
-void job::write_model(const std::string& path, const std::string& remark_text) {
+void job::write_model(const std::string& temporary, const std::string& path, const std::string& remark_text) {
   kor_model_remark_set(mdl, remark_text.c_str());
-  const std::string temporary = outputs::temporary_for(path);
   kor_file* fh = kor_file_open(temporary.c_str(), "w");
-  if (!fh) {
-    outputs::discard(temporary);
-    fail("writing " + path, library_error());
-  }
+  if (!fh) fail("writing " + path, library_error());
   // The HEADER record comes first in a PDB file: classification and date.
   char date[16] = "";
   const std::time_t now = std::time(nullptr);
@@ -3137,12 +3206,7 @@ void job::write_model(const std::string& path, const std::string& remark_text) {
   if (ierr == 0) kor_model_write(mdl, libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
   const int written = ierr;
   kor_file_close(fh, &ierr);
-  if (written != 0 || ierr != 0) {
-    const std::string why = library_error();
-    outputs::discard(temporary);
-    fail("writing " + path, why);
-  }
-  outputs::commit(temporary, path);
+  if (written != 0 || ierr != 0) fail("writing " + path, library_error());
 }
 
 namespace {
@@ -3178,6 +3242,10 @@ std::string model_line(const model_result& r) {
 }  // namespace
 
 void job::build_models() {
+  // Each model is written under a temporary name of the parent's, which
+  // takes the model's name when the whole run has ended well (finish).
+  for (int k = 1; k <= opt.models; ++k)
+    model_temporaries.push_back(outputs::temporary_for(in_dir(opt.out_dir, model_name(k))));
   const bool ok = workers::run(
       opt.models, opt.jobs,
       [this](int k, FILE* log) {
@@ -3237,7 +3305,10 @@ void job::report() {
 }
 
 void job::finish() {
+  outputs::start_commits(opt.out_dir);
   if (!alignment_temporary.empty()) outputs::commit(alignment_temporary, alignment_name);
+  for (int k = 1; k <= opt.models; ++k)
+    outputs::commit(model_temporaries[static_cast<size_t>(k - 1)], in_dir(opt.out_dir, model_name(k)));
   if (aln) kor_alignment_free(aln);
   if (cross_aln) kor_alignment_free(cross_aln);
   if (mdl) kor_model_free(mdl);

@@ -130,6 +130,7 @@ struct job {
   std::string log_name;
   std::string alignment_name;       // OUT_DIR/TARGET.ali (with --align)
   std::string alignment_temporary;  // where it is written until the run ends well
+  std::vector<std::string> model_temporaries;  // the same for the models, model k at k - 1
   int base_seed = 0;
   std::vector<model_result> results;
 
@@ -204,7 +205,8 @@ struct job {
   void refine_by_dynamics(int k);
   model_result one_model(int k);
   std::string remarks(const model_result& r, int seed) const;
-  void write_model(const std::string& path, const std::string& remark_text);
+  // Writes the model to the temporary of the file path.
+  void write_model(const std::string& temporary, const std::string& path, const std::string& remark_text);
 };
 
 // The seed of model k of a run with the given seed.
