@@ -1848,9 +1848,9 @@ void job::rebuild_residues(const std::vector<int>& rs) {
 // trans: the residue after it is built again, trans. Only a bond whose two
 // residues a template gives as two of its own in a row is copied as a
 // whole; beside a residue built from internal coordinates (in a gap, as
-// often as not far from the template's place) its omega angle says nothing,
-// and building the residue after it again would pull a copied residue away
-// from its template.
+// often as not far from the template's place) or beside a residue just
+// built again here its omega angle says nothing, and building the residue
+// after it again would pull a copied residue away from its template.
 void job::untwist_copied_peptides() {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
@@ -1863,6 +1863,7 @@ void job::untwist_copied_peptides() {
   };
   for (const peptide& p : peptides) {
     if (p.next_proline || p.template_cis || !copied(p.r)) continue;
+    if (!untwisted.empty() && untwisted.back() == p.r) continue;
     int ierr = 0;
     const float w = kor_coordinates_dihedral_get(cd, seq, libs, kOmegaDihedral, p.r, &ierr);
     if (ierr == 0 && w > -900.0f && std::fabs(w) < 90.0f) {
