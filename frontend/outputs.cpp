@@ -282,16 +282,17 @@ std::string scratch_file(const std::string& dir, const std::string& name) {
 }
 
 void start_commits(const std::string& dir) {
-  // From here the run's files take their names: a signal no longer ends it
-  // halfway (the process ends with these held).
-  const sigset_t set = ending_signals();
-  sigprocmask(SIG_BLOCK, &set, nullptr);
   // The lock goes with the process. Where a file system has no such locks
-  // the files still take their names, one by one.
+  // the files still take their names, one by one. A signal may still end the
+  // run while it waits for the lock.
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0)
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
+  // From here the run's files take their names: a signal no longer ends it
+  // halfway (the process ends with these held).
+  const sigset_t set = ending_signals();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
 void commit(const std::string& temporary, const std::string& path) {
