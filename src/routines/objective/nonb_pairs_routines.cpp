@@ -241,6 +241,27 @@ struct builder {
   void finish() { rsr.npairs = npairs; }
 };
 
+#if defined(__SSE2__)
+// The positions s .. s + 3 (those before e) of the coordinate arrays xs,
+// ys, zs closer to (xp, yp, zp) than the cut-off, whose square is c2, as a
+// bit mask: the square of the distance lane by lane, with the
+// single-precision operations of builder::close in its order. Its axis
+// tests are implied by the test of the square (for a cut-off above 0): an
+// axis difference of c or more has a square of c2 or more, and adding the
+// other squares (not below 0) never lowers a rounded sum. The arrays are
+// read four at a time, up to three positions past e.
+inline unsigned close_four(__m128 xp, __m128 yp, __m128 zp, __m128 c2, const float* xs, const float* ys,
+                           const float* zs, int s, int e) {
+  const __m128 dx = _mm_sub_ps(xp, _mm_loadu_ps(xs + s));
+  const __m128 dy = _mm_sub_ps(yp, _mm_loadu_ps(ys + s));
+  const __m128 dz = _mm_sub_ps(zp, _mm_loadu_ps(zs + s));
+  const __m128 r2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+  unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(r2, c2)));
+  if (e - s < 4) m &= (1u << (e - s)) - 1u;  // the run ends within the four
+  return m;
+}
+#endif
+
 void pair1(builder& b) {
   b.reset_counts();
   for (int i = 1; i <= b.natm - 1; ++i) {
@@ -392,22 +413,14 @@ void pair5(builder& b, const int32_t* picatm, const int32_t* inds, int nsel) {
     }
     int nnear = 0;
 #if defined(__SSE2__)
-    // Four points at a time: the square of the distance lane by lane (the
-    // operations of close, in its order; its axis tests are implied by the
-    // test of the square for a cut-off above 0, as in pair2), then the
-    // close ones that selpair admits, in the order of the grid.
+    // Four points at a time (close_four), then the close ones that selpair
+    // admits, in the order of the grid.
     const __m128 xp = _mm_set1_ps(b.x[i - 1]), yp = _mm_set1_ps(b.y[i - 1]), zp = _mm_set1_ps(b.z[i - 1]);
     const __m128 vc2 = _mm_set1_ps(b.c2);
     for (int r = 0; r < nruns; ++r) {
       const int e = runs[r][1];
       for (int s = runs[r][0]; s < e; s += 4) {
-        const __m128 dx = _mm_sub_ps(xp, _mm_loadu_ps(sx + s));
-        const __m128 dy = _mm_sub_ps(yp, _mm_loadu_ps(sy + s));
-        const __m128 dz = _mm_sub_ps(zp, _mm_loadu_ps(sz + s));
-        const __m128 r2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-        unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(r2, vc2)));
-        if (e - s < 4) m &= (1u << (e - s)) - 1u;  // the run ends within the four
-        for (; m != 0; m &= m - 1) {
+        for (unsigned m = close_four(xp, yp, zp, vc2, sx, sy, sz, s, e); m != 0; m &= m - 1) {
           const int j = at[s + __builtin_ctz(m)];
           if (selpair(i, j, picatm)) near[nnear++] = j;
         }
@@ -536,24 +549,14 @@ void pair2(builder& b, int& ierr, bool& fallback) {
     kept.examine_kept(b, p, i);
   };
 #if defined(__SSE2__)
-  // Four sorted positions at a time (the grid's arrays run three positions
-  // on): the square of the distance lane by lane (the same single-precision
-  // operations, in the same order), then the close ones in order of
-  // position. The axis tests of pair1 are implied by the test of the square
-  // (for a cut-off above 0): an axis difference of c or more has a square
-  // of c2 or more, and adding the other squares (not below 0) never lowers
-  // a rounded sum.
+  // Four sorted positions at a time (close_four; the grid's arrays run three
+  // positions on), then the close ones in order of position.
   const __m128 vc2 = _mm_set1_ps(b.c2);
   auto scan = [&](int p, int i, int s, int e) {
     const __m128 xp = _mm_set1_ps(xs[p]), yp = _mm_set1_ps(ys[p]), zp = _mm_set1_ps(zs[p]);
     const __m128i vi = _mm_set1_epi32(i);
     for (; s < e; s += 4) {
-      const __m128 dx = _mm_sub_ps(xp, _mm_loadu_ps(xs + s));
-      const __m128 dy = _mm_sub_ps(yp, _mm_loadu_ps(ys + s));
-      const __m128 dz = _mm_sub_ps(zp, _mm_loadu_ps(zs + s));
-      const __m128 r2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-      unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(r2, vc2)));
-      if (e - s < 4) m &= (1u << (e - s)) - 1u;  // the row ends within the four
+      const unsigned m = close_four(xp, yp, zp, vc2, xs, ys, zs, s, e);
       if (m == 0) continue;
       const __m128i later = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(order + s)), vi);
       const unsigned l = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(later)));
