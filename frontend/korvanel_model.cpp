@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
   j.make_restraints();
   j.build_models();
   j.report();
+  outputs::check_standard_output();
   j.finish();
-  std::fflush(stdout);
   outputs::progress("done; the run log is %s", j.log_name.c_str());
   outputs::commit_run_log_at_exit();
   kor_end();  // writes the closing report and ends the process with status 0

@@ -1,11 +1,15 @@
 #include "outputs.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +29,69 @@ FILE* g_log = nullptr;
 std::string g_log_temporary, g_log_path;
 bool g_commit_log = false;
 
-// Temporaries to remove when the program ends without success.
+// Temporaries to remove when the program ends without success, and the
+// model processes to end with it. Both lists change only while the signals
+// that end the program are held, so that its handler sees them whole.
 std::vector<std::string> g_temporaries;
+std::vector<pid_t> g_children;
+
+// The signals that end the program with its temporaries removed.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kEndingSignals) sigaddset(&set, s);
+  return set;
+}
+
+// Holds the ending signals for its lifetime.
+class signals_held {
+ public:
+  signals_held() {
+    const sigset_t set = ending_signals();
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~signals_held() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  signals_held(const signals_held&) = delete;
+  signals_held& operator=(const signals_held&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+void add_temporary(const std::string& path) {
+  signals_held held;
+  g_temporaries.push_back(path);
+}
+
+void drop_temporary(const std::string& path) {
+  signals_held held;
+  std::erase(g_temporaries, path);
+}
+
+// Only what a signal handler may call: the model processes are ended and
+// waited for (so that none writes after this), then the temporaries go,
+// newest first (the files of a scratch directory before the directory).
+void end_children_and_remove_temporaries() {
+  for (pid_t p : g_children) kill(p, SIGTERM);
+  for (pid_t p : g_children)
+    while (waitpid(p, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  g_children.clear();
+  for (auto t = g_temporaries.rbegin(); t != g_temporaries.rend(); ++t)
+    if (unlink(t->c_str()) != 0 && errno == EISDIR) rmdir(t->c_str());
+  g_temporaries.clear();
+}
+
+void on_ending_signal(int sig) {
+  const int saved = errno;
+  end_children_and_remove_temporaries();
+  // The signal's own ending (its status), now that nothing is left.
+  std::signal(sig, SIG_DFL);
+  raise(sig);
+  errno = saved;
+}
 
 void log_to_memory(void*, const char* text) {
   if (!text) return;
@@ -42,10 +107,9 @@ void log_to_file(void* data, const char* text) {
   }
 }
 
-// Newest first: the files of a scratch directory before the directory.
 void remove_temporaries() {
-  for (auto t = g_temporaries.rbegin(); t != g_temporaries.rend(); ++t) g_remove(t->c_str());
-  g_temporaries.clear();
+  signals_held held;
+  end_children_and_remove_temporaries();
 }
 
 // At the end of the process: the run log takes its name after a checked
@@ -58,7 +122,7 @@ void at_exit() {
     const bool closed = std::fclose(g_log) == 0;
     g_log = nullptr;
     if (written && closed && g_rename(g_log_temporary.c_str(), g_log_path.c_str()) == 0) {
-      std::erase(g_temporaries, g_log_temporary);
+      drop_temporary(g_log_temporary);
     } else {
       std::fprintf(stderr, "korvanel-model: error: writing the run log %s: %s\n", g_log_path.c_str(),
                    g_strerror(written && closed ? errno : saved));
@@ -99,6 +163,14 @@ void fail_quietly() {
   std::exit(1);
 }
 
+void check_standard_output() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout)) return;
+  fail("writing the model lines and tables to standard output",
+       errno != 0 ? g_strerror(errno) : "a write to it failed");
+}
+
 std::string library_error() {
   GError* e = kor_error_get();
   if (!e) return "the library reported a failure without an error text";
@@ -125,6 +197,14 @@ void keep_run_log_in_memory() {
   static bool registered = false;
   if (!registered) {
     std::atexit(at_exit);
+    struct sigaction action {};
+    action.sa_handler = on_ending_signal;
+    action.sa_mask = ending_signals();
+    for (int s : kEndingSignals) {
+      struct sigaction old {};
+      // A signal ignored when the program started (nohup) stays ignored.
+      if (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(s, &action, nullptr);
+    }
     registered = true;
   }
   kor_log_function_set(log_to_memory, nullptr, nullptr);
@@ -177,7 +257,7 @@ std::string temporary_for(const std::string& path) {
   umask(mask);
   fchmod(fd, 0666 & ~mask);
   close(fd);
-  g_temporaries.push_back(name);
+  add_temporary(name);
   return name;
 }
 
@@ -191,34 +271,72 @@ std::string scratch_directory() {
   }
   std::string path = dir;
   g_free(dir);
-  g_temporaries.push_back(path);
+  add_temporary(path);
   return path;
 }
 
 std::string scratch_file(const std::string& dir, const std::string& name) {
   std::string path = in_dir(dir, name);
-  g_temporaries.push_back(path);
+  add_temporary(path);
   return path;
 }
 
+void start_commits(const std::string& dir) {
+  // The lock goes with the process. Where a file system has no such locks
+  // the files still take their names, one by one. A signal may still end the
+  // run while it waits for the lock.
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0)
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  // From here the run's files take their names: a signal no longer ends it
+  // halfway (the process ends with these held).
+  const sigset_t set = ending_signals();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
 void commit(const std::string& temporary, const std::string& path) {
+  const int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && fsync(fd) == 0;
+  const int saved = errno;
+  if (fd >= 0) close(fd);
+  if (!synced) fail("writing " + path, g_strerror(saved));
   if (g_rename(temporary.c_str(), path.c_str()) != 0) fail("writing " + path, g_strerror(errno));
-  std::erase(g_temporaries, temporary);
+  drop_temporary(temporary);
 }
 
 void discard(const std::string& temporary) {
   g_remove(temporary.c_str());
-  std::erase(g_temporaries, temporary);
+  drop_temporary(temporary);
+}
+
+void add_child(pid_t pid) {
+  signals_held held;
+  g_children.push_back(pid);
+}
+
+void drop_child(pid_t pid) {
+  signals_held held;
+  std::erase(g_children, pid);
 }
 
 void forget_temporaries() {
+  signals_held held;
   g_temporaries.clear();
+  g_children.clear();
   g_commit_log = false;
   g_log = nullptr;
 }
 
 void refuse_outputs_that_are_inputs(const std::vector<std::string>& outputs,
                                     const std::vector<std::string>& inputs) {
+  // A directory under an output's name would end the run when its files
+  // take their names, after the first of them had.
+  for (const std::string& out : outputs) {
+    struct stat so;
+    if (lstat(out.c_str(), &so) == 0 && S_ISDIR(so.st_mode))
+      fail("output file " + out, "it is a directory; remove it or choose another --out-dir");
+  }
   for (const std::string& in : inputs) {
     struct stat si;
     if (stat(in.c_str(), &si) != 0) continue;

@@ -5,10 +5,13 @@
 //
 // Files users keep are never damaged: every output is written under a
 // temporary name beside its final name and renamed over it only after a
-// checked close; on any failure the temporaries go and the previous files
-// stay. An output that names an input file is refused before anything is
+// checked close, all of them once the run has ended well; on any failure
+// (an error, a signal that ends the program) the temporaries go and the
+// previous files stay. An output that names an input file is refused before anything is
 // written.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,6 +34,10 @@ void progress(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void fail(const std::string& what, const std::string& why);
 // The same ending without a message (one was shown already).
 [[noreturn]] void fail_quietly();
+
+// Ends the program when what it wrote to standard output did not all get
+// there (a full disk, a closed file), before any file takes its name.
+void check_standard_output();
 
 // The library's error text (its last error), without the trailing line feed.
 std::string library_error();
@@ -67,15 +74,24 @@ std::string temporary_for(const std::string& path);
 // process ends.
 std::string scratch_directory();
 std::string scratch_file(const std::string& dir, const std::string& name);
-// Renames the temporary over `path`.
+// The run's files are about to take their names in dir: from here no
+// signal ends the run halfway, and another run's files take theirs in dir
+// only before or after these (a lock on dir, held until the process ends).
+void start_commits(const std::string& dir);
+// Renames the temporary over `path` once its data are on disk.
 void commit(const std::string& temporary, const std::string& path);
 // Removes a temporary made by temporary_for.
 void discard(const std::string& temporary);
-// In a child process: the temporaries of the parent are not its own.
+// The model processes, ended and waited for when the program ends without
+// success (a signal, an error), before the temporaries go.
+void add_child(pid_t pid);
+void drop_child(pid_t pid);
+// In a child process: the temporaries and children of the parent are not
+// its own.
 void forget_temporaries();
 
 // Ends the program when one of the outputs is one of the inputs (the same
-// file, whatever its name).
+// file, whatever its name) or a directory.
 void refuse_outputs_that_are_inputs(const std::vector<std::string>& outputs,
                                     const std::vector<std::string>& inputs);
 

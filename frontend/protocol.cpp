@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -171,6 +172,16 @@ constexpr float kTailOffset = 3.8f;
 constexpr float kTailStdev = 1.0f;
 // Loops between covered residues get such bounds from this length on.
 constexpr int kCompactLoop = 6;
+// The start of an insertion whose ends a template places too close for a
+// loop: its C-alpha atoms kCaReach apart on a circle through its ends'
+// C-alpha atoms, turned about the line between them to the first of
+// kInsertionTurns directions with the fewest atoms within kInsertionClash
+// (A) of those C-alpha atoms.
+constexpr int kInsertionTurns = 12;
+constexpr float kInsertionClash = 5.0f;
+// The N and C atoms of an end of such an insertion nearer than this (A): its
+// N-CA-C angle folded under 95 degrees by the loop pulling on it.
+constexpr float kFoldedEnd = 2.2f;
 // The soft-sphere overlap: the factor of the atoms' radii. Non-polar atom
 // pairs closer than 3.0 A (beyond 1-4 pairs) are then as rare in models as
 // in real structures (0.3 and 0.4 per 1,000 atoms over the training pairs;
@@ -403,32 +414,58 @@ void job::start() {
 }
 
 
+namespace {
+
+// The whole file, a compressed one through the library's uncompressed copy;
+// false with the reason when it cannot be read.
+bool whole_file(const std::string& path, std::string& text, std::string& why) {
+  char* expanded = kor_file_expand(path.c_str());
+  int compressed = 0, ierr = 0;
+  char* real = kor_file_prep(expanded, "r", &compressed, &ierr);
+  if (ierr != 0 || !real) {
+    g_free(real);
+    g_free(expanded);
+    why = library_error();
+    return false;
+  }
+  gchar* contents = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  const bool read = g_file_get_contents(real, &contents, &length, &error);
+  kor_file_unprep(expanded, real, "r", compressed, &ierr);
+  g_free(real);
+  g_free(expanded);
+  if (!read) {
+    why = error->message;
+    g_error_free(error);
+    return false;
+  }
+  text.assign(contents, length);
+  g_free(contents);
+  return true;
+}
+
+// Whether a file is in mmCIF form: its first line that is no comment
+// starts a data block.
+bool is_mmcif(const std::string& text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line(text.data() + at, end - at);
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first != std::string_view::npos && line[first] != '#') return line.substr(first).starts_with("data_");
+    at = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
 void job::read_alignment() {
   progress("reading the alignment %s (target %s)", opt.alignment.c_str(), opt.target.c_str());
   const std::string what = "reading the alignment " + opt.alignment;
-  // The whole file; a compressed one through the library's uncompressed copy.
-  std::string text;
-  {
-    char* expanded = kor_file_expand(opt.alignment.c_str());
-    int compressed = 0, ierr = 0;
-    char* real = kor_file_prep(expanded, "r", &compressed, &ierr);
-    if (ierr != 0 || !real) fail(what, library_error());
-    gchar* contents = nullptr;
-    gsize length = 0;
-    GError* error = nullptr;
-    const bool read = g_file_get_contents(real, &contents, &length, &error);
-    kor_file_unprep(expanded, real, "r", compressed, &ierr);
-    g_free(real);
-    g_free(expanded);
-    if (!read) {
-      const std::string why = error->message;
-      g_error_free(error);
-      fail(what, why);
-    }
-    text.assign(contents, length);
-    g_free(contents);
-  }
-  std::string error;
+  std::string text, error;
+  if (!whole_file(opt.alignment, text, error)) fail(what, error);
   if (!alignment_check::read(text, opt.target, entries, error)) fail(what, error);
   for (const auto& e : entries)
     if (e.code != opt.target && e.structure()) templates.push_back(e.code);
@@ -443,10 +480,23 @@ void job::read_alignment() {
   for (const auto& c : codes) width = std::max(width, c.size());
   std::string block;
   for (const auto& c : codes) block += c + std::string(width - c.size(), ' ');
+  // A pipe (standard input, a process substitution) gives its text once:
+  // the library reads the text read here from a copy.
+  std::string source = opt.alignment;
+  GStatBuf st;
+  if (g_stat(opt.alignment.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    source = outputs::scratch_file(outputs::scratch_directory(), "alignment.pir");
+    GError* written = nullptr;
+    if (!g_file_set_contents(source.c_str(), text.data(), static_cast<gssize>(text.size()), &written)) {
+      const std::string why = written->message;
+      g_error_free(written);
+      fail(what, "a copy of it cannot be made: " + why);
+    }
+  }
   int ierr = 0, eof = 0;
   aln = kor_alignment_new(nullptr);
   kor_alignment_read(aln, io, libs, block.data(), static_cast<int>(width), static_cast<int>(codes.size()), nullptr,
-                     0, 0, opt.alignment.c_str(), 0, "PIR", &eof, &ierr);
+                     0, 0, source.c_str(), 0, "PIR", &eof, &ierr);
   check(ierr, what);
   std::string list;
   for (const auto& t : templates) list += (list.empty() ? "" : ", ") + t;
@@ -465,8 +515,16 @@ void job::read_alignment() {
     template_files.push_back(file);
     const std::string range = e->field(2) + ":" + e->field(3) + " to " + e->field(4) + ":" + e->field(5);
     kor_alnstructure_read(aln, static_cast<int>(i), io, libs, &ierr);
-    check(ierr, "reading the structure of template " + templates[i] + " (atom file " + e->field(1) +
-                    (file.empty() ? "" : ", found as " + file) + ", residues " + range + " of its header)");
+    const std::string reading = "reading the structure of template " + templates[i] + " (atom file " + e->field(1) +
+                                (file.empty() ? "" : ", found as " + file) + ", residues " + range + " of its header)";
+    if (ierr != 0) {
+      const std::string why = library_error();
+      std::string contents, unread;
+      if (!file.empty() && whole_file(file, contents, unread) && is_mmcif(contents))
+        fail(reading, "it is an mmCIF file, and template structures are read from PDB files: convert it to PDB "
+                      "format first");
+      fail(reading, why);
+    }
   }
 }
 
@@ -1417,7 +1475,31 @@ void job::make_topology() {
   int ierr = 0;
   mdl = kor_model_new(nullptr);
   kor_model_topology_generate(mdl, aln, io, libs, static_cast<int>(templates.size()), 1, &ierr);
-  check(ierr, "generating the topology of " + opt.target + " from its alignment entry");
+  if (ierr != 0) {
+    // An unknown residue (X) has no topology of its own: it takes the atoms
+    // of the template residues it is aligned with, and there are none.
+    const std::string why = library_error();
+    const auto& target = target_entry();
+    std::string lone;
+    int count = 0;
+    for (size_t c = 0, r = 0; c < target.residues.size(); ++c) {
+      if (!is_residue(target.residues[c])) continue;
+      ++r;
+      if (target.residues[c] != 'X') continue;
+      bool faced = false;
+      for (const std::string& t : templates) {
+        const std::string& row = entry_of(t).residues;
+        faced = faced || (c < row.size() && is_residue(row[c]));
+      }
+      if (!faced) lone += (count++ ? ", " : "") + std::to_string(r);
+    }
+    fail("generating the topology of " + opt.target + " from its alignment entry",
+         count == 0 ? why
+                    : "target residue" + std::string(count > 1 ? "s " : " ") + lone + " (X, unknown: such a residue " +
+                          "takes its atoms from the template residues it is aligned with) face" +
+                          (count > 1 ? "" : "s") + " no template residue: align " + (count > 1 ? "them" : "it") +
+                          " with one, or leave " + (count > 1 ? "them" : "it") + " out of the target's sequence");
+  }
   kor_model_patch_ss_templates(mdl, aln, io, libs, &ierr);
   check(ierr, "disulfide bridges of " + opt.target + " where the templates bridge aligned cysteines");
 
@@ -1758,6 +1840,170 @@ std::vector<int> job::residue_atoms(int r) const {
   return own;
 }
 
+namespace {
+
+using vec3 = std::array<double, 3>;
+vec3 operator+(const vec3& a, const vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+vec3 operator-(const vec3& a, const vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+vec3 operator*(double f, const vec3& a) { return {f * a[0], f * a[1], f * a[2]}; }
+double dot(const vec3& a, const vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+vec3 cross(const vec3& a, const vec3& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+vec3 to_vec(const std::array<float, 3>& x) { return {x[0], x[1], x[2]}; }
+// a's part across u (a unit vector), made a unit vector; zero when a lies
+// along u.
+vec3 unit_across(const vec3& a, const vec3& u) {
+  const vec3 v = a - dot(a, u) * u;
+  const double n = std::sqrt(dot(v, v));
+  return n > 1e-9 ? (1.0 / n) * v : vec3{0.0, 0.0, 0.0};
+}
+vec3 unit(const vec3& a) {
+  const double n = std::sqrt(dot(a, a));
+  return n > 1e-9 ? (1.0 / n) * a : vec3{0.0, 0.0, 0.0};
+}
+
+// The places of n points kCaReach apart on a circle from a to b (both
+// excluded), the circle's centre offset from the middle of a and b by c
+// along the unit vector out (across a-b): the offset at which the n + 1
+// chords from a to b are kCaReach long, the arc going round on the side of
+// out. Empty when a and b are too far apart for n points between.
+std::vector<vec3> points_on_arc(const vec3& a, const vec3& b, const vec3& out, int n) {
+  const vec3 ab = b - a;
+  const double d = std::sqrt(dot(ab, ab));
+  const double half = 0.5 * d, steps = n + 1.0;
+  if (d >= kCaReach * steps || d < 1e-6) return {};
+  const double two_pi = 8.0 * std::atan(1.0);
+  // The chord of one step at centre offset c grows with c.
+  auto chord = [&](double c) {
+    const double radius = std::hypot(c, half), arc = two_pi - 2.0 * std::atan2(half, c);
+    return 2.0 * radius * std::sin(0.5 * arc / steps);
+  };
+  double lo = -1000.0, hi = 1000.0;
+  for (int i = 0; i < 100; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (chord(mid) < kCaReach ? lo : hi) = mid;
+  }
+  const double c = 0.5 * (lo + hi), radius = std::hypot(c, half), arc = two_pi - 2.0 * std::atan2(half, c);
+  const vec3 centre = 0.5 * (a + b) + c * out;
+  // From the centre, a lies at angle 0 and the circle turns towards out
+  // (ub) from there.
+  const vec3 ua = unit(a - centre), ub = unit_across(out, ua);
+  std::vector<vec3> p;
+  for (int i = 1; i <= n; ++i) {
+    const double t = arc * i / steps;
+    p.push_back(centre + radius * std::cos(t) * ua + radius * std::sin(t) * ub);
+  }
+  return p;
+}
+
+}  // namespace
+
+// The loops between covered residues at an insertion whose ends a template
+// places too close for a loop: those beside or between the ends of a
+// tight_insertions site, and those that hold an end untangle_insertions
+// took out.
+std::vector<job::uncovered_segment> job::tight_segments() const {
+  std::vector<uncovered_segment> out;
+  if (tight_insertions.empty() && untangled_ends.empty()) return out;
+  for (const uncovered_segment& s : uncovered_segments()) {
+    if (s.before < 0 || s.after < 0) continue;
+    const bool tight = std::any_of(tight_insertions.begin(), tight_insertions.end(), [&](const tight_insertion& site) {
+      return s.before <= site.last && s.after >= site.first;
+    });
+    const bool untangled = std::any_of(untangled_ends.begin(), untangled_ends.end(),
+                                       [&](int r) { return r >= s.first && r <= s.last; });
+    if (tight || untangled) out.push_back(s);
+  }
+  return out;
+}
+
+// The residues of such a loop run, as built from internal coordinates, from
+// the covered residue before them wherever their dihedrals take them, most
+// often into the model's core, with the bond to the covered residue after
+// them stretched many A; the variable-target optimization closing that bond
+// pulls the chain through the core and round that residue, which it leaves
+// inverted or twisted as often as not. They are placed instead on a circle
+// through the C-alpha atoms of the two covered residues (points_on_arc),
+// out where the fewest of the other atoms are: each residue as built,
+// turned and moved so that its C-alpha lies on the circle and its N-C axis
+// along it. No random number is drawn.
+void job::shape_insertions() {
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  auto ca_of = [&](int r) { return kor_residue_find_atom(cd, seq, r, "CA"); };
+  for (const uncovered_segment& s : tight_segments()) {
+    const int a_atom = ca_of(s.before), b_atom = ca_of(s.after);
+    if (a_atom <= 0 || b_atom <= 0) continue;
+    std::vector<std::vector<int>> own;
+    std::vector<int> moved;
+    for (int r = s.first; r <= s.last; ++r) {
+      own.push_back(residue_atoms(r));
+      moved.insert(moved.end(), own.back().begin(), own.back().end());
+    }
+    std::sort(moved.begin(), moved.end());
+    std::vector<vec3> others;
+    for (int a : atoms)
+      if (!std::binary_search(moved.begin(), moved.end(), a)) others.push_back(to_vec(atom_xyz(mdl, a)));
+    const vec3 a = to_vec(atom_xyz(mdl, a_atom)), b = to_vec(atom_xyz(mdl, b_atom));
+    const vec3 axis = unit(b - a), middle = 0.5 * (a + b);
+    // Out of the model: away from the centre of the atoms near the ends.
+    vec3 centre{0.0, 0.0, 0.0};
+    int near = 0;
+    for (const vec3& x : others)
+      if (dot(x - middle, x - middle) < kRepairShell * kRepairShell) {
+        centre = centre + x;
+        ++near;
+      }
+    vec3 out = near > 0 ? unit_across(middle - (1.0 / near) * centre, axis) : vec3{0.0, 0.0, 0.0};
+    if (dot(out, out) == 0.0) out = unit_across(std::fabs(axis[0]) < 0.9 ? vec3{1.0, 0.0, 0.0} : vec3{0.0, 1.0, 0.0},
+                                                axis);
+    const int n = s.last - s.first + 1;
+    std::vector<vec3> best;
+    long fewest = std::numeric_limits<long>::max();
+    const double two_pi = 8.0 * std::atan(1.0);
+    for (int turn = 0; turn < kInsertionTurns; ++turn) {
+      const double t = two_pi * turn / kInsertionTurns;
+      const vec3 dir = std::cos(t) * out + std::sin(t) * cross(axis, out);
+      const std::vector<vec3> p = points_on_arc(a, b, dir, n);
+      if (p.empty()) break;
+      long clashes = 0;
+      for (const vec3& q : p)
+        for (const vec3& x : others) clashes += dot(x - q, x - q) < kInsertionClash * kInsertionClash;
+      if (clashes < fewest) {
+        fewest = clashes;
+        best = p;
+      }
+    }
+    if (best.empty()) continue;
+    // The C-alpha atoms before and after each one on the circle give its
+    // axis and the side its C-alpha stands out to.
+    std::vector<vec3> trace = {a};
+    trace.insert(trace.end(), best.begin(), best.end());
+    trace.push_back(b);
+    for (int i = 0; i < n; ++i) {
+      const int r = s.first + i;
+      const int na = kor_residue_find_atom(cd, seq, r, "N"), ca = ca_of(r), c = kor_residue_find_atom(cd, seq, r, "C");
+      if (na <= 0 || ca <= 0 || c <= 0) continue;
+      const vec3 xn = to_vec(atom_xyz(mdl, na)), xa = to_vec(atom_xyz(mdl, ca)), xc = to_vec(atom_xyz(mdl, c));
+      const vec3 f1 = unit(xc - xn), f2 = unit_across(xa - 0.5 * (xn + xc), f1), f3 = cross(f1, f2);
+      const vec3& prev = trace[static_cast<size_t>(i)];
+      const vec3& here = trace[static_cast<size_t>(i + 1)];
+      const vec3& next = trace[static_cast<size_t>(i + 2)];
+      const vec3 e1 = unit(next - prev), e2 = unit_across(here - 0.5 * (prev + next), e1), e3 = cross(e1, e2);
+      if (dot(f2, f2) == 0.0 || dot(e2, e2) == 0.0) continue;
+      const std::vector<int>& sel = own[static_cast<size_t>(i)];
+      std::vector<std::array<float, 3>> placed;
+      for (int atom : sel) {
+        const vec3 v = to_vec(atom_xyz(mdl, atom)) - xa;
+        const vec3 w = here + dot(v, f1) * e1 + dot(v, f2) * e2 + dot(v, f3) * e3;
+        placed.push_back({static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])});
+      }
+      restore_xyz(mdl, sel, placed);
+    }
+  }
+}
+
 // Builds residues rs (0-based) again from internal coordinates.
 void job::rebuild_residues(const std::vector<int>& rs) {
   std::vector<int> own;
@@ -1776,9 +2022,9 @@ void job::rebuild_residues(const std::vector<int>& rs) {
 // trans: the residue after it is built again, trans. Only a bond whose two
 // residues a template gives as two of its own in a row is copied as a
 // whole; beside a residue built from internal coordinates (in a gap, as
-// often as not far from the template's place) its omega angle says nothing,
-// and building the residue after it again would pull a copied residue away
-// from its template.
+// often as not far from the template's place) or beside a residue just
+// built again here its omega angle says nothing, and building the residue
+// after it again would pull a copied residue away from its template.
 void job::untwist_copied_peptides() {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
@@ -1791,6 +2037,7 @@ void job::untwist_copied_peptides() {
   };
   for (const peptide& p : peptides) {
     if (p.next_proline || p.template_cis || !copied(p.r)) continue;
+    if (!untwisted.empty() && untwisted.back() == p.r) continue;
     int ierr = 0;
     const float w = kor_coordinates_dihedral_get(cd, seq, libs, kOmegaDihedral, p.r, &ierr);
     if (ierr == 0 && w > -900.0f && std::fabs(w) < 90.0f) {
@@ -2114,8 +2361,9 @@ bool job::rebuild_uncovered_segment(int k, const uncovered_segment& s, const std
 // A model tangled about an insertion whose ends a template places nearer
 // than a loop's ends come (tight_insertions): a fault within a site's span
 // (first..last: its marked ends and the residues between them, so the one
-// end alone where only one is marked) after the variable-target optimization
-// or the final minimization. The ends of every such insertion, whose
+// end alone where only one is marked), or an N-CA-C angle there folded so
+// far that its N and C lie nearer than kFoldedEnd, after the variable-target
+// optimization or the final minimization. The ends of every such insertion, whose
 // template distances hold them where a loop cannot leave and come back, are
 // then taken out of their template's columns and the restraints derived
 // again from the coordinates the model starts from, for this model only
@@ -2127,7 +2375,19 @@ bool job::rebuild_uncovered_segment(int k, const uncovered_segment& s, const std
 // so that it is the model the template gives as it is.
 bool job::untangle_insertions(int k) {
   if (tight_insertions.empty()) return false;
-  const std::vector<geometry_fault> faults = geometry_faults();
+  std::vector<geometry_fault> faults = geometry_faults();
+  // ... and an end whose N-CA-C angle the loop folded.
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  for (const tight_insertion& site : tight_insertions)
+    for (int r = site.first; r <= site.last; ++r) {
+      const int n = kor_residue_find_atom(cd, seq, r, "N"), c = kor_residue_find_atom(cd, seq, r, "C");
+      const float d = n > 0 && c > 0 ? distance(atom_xyz(mdl, n), atom_xyz(mdl, c)) : kFoldedEnd;
+      if (d >= kFoldedEnd) continue;
+      char buf[120];
+      std::snprintf(buf, sizeof buf, "atoms N and C of residue %s %.2f A apart", residue_label(r).c_str(), d);
+      faults.push_back({r, 3, buf, residue_label(r)});
+    }
   bool tangled = false;
   for (const tight_insertion& site : tight_insertions) {
     const auto f = std::find_if(faults.begin(), faults.end(),
@@ -2171,8 +2431,9 @@ bool job::untangle_insertions(int k) {
 
 // The insertions whose ends untangle_insertions took out, in a model that
 // the variable-target optimization left tangled there: each such segment
-// (now with its ends) built again from internal coordinates, moved at
-// random (the model's generator) and optimized by the schedule with the
+// (now with its ends) built again from internal coordinates, placed on a
+// circle between the covered residues beside it (shape_insertions), moved
+// at random (the model's generator) and optimized by the schedule with the
 // residues around it (repair_region of the segment and the covered
 // residues on either side), the rest of the model held where the
 // optimization left it: what building the whole model again from its seed
@@ -2193,6 +2454,7 @@ bool job::refold_insertions(int k) {
   if (rs.empty()) return false;
   const std::vector<int> region = repair_region(rs, own);
   rebuild_residues(built);
+  shape_insertions();
   std::sort(loose.begin(), loose.end());
   int ierr = 0;
   kor_randomize_xyz(mdl, libs, loose.data(), static_cast<int>(loose.size()), kRandomShift, &ierr);
@@ -2469,13 +2731,11 @@ void job::flip_outlier_peptides(int k) {
   const int nres = static_cast<const sequence_counts*>(seq)->nres;
   const std::vector<std::vector<int>> own = atoms_of_residues();
   const std::vector<int> glycine_only = glycine_only_residues();
-  // Twisted and cis peptides and inverted C-alpha atoms of the model (the
-  // minimization after a flip moves more than the residues beside it).
-  auto main_chain_faults = [&] {
-    int n = 0;
-    for (const geometry_fault& f : geometry_faults()) n += f.kind < 3;
-    return n;
-  };
+  // The faults of the model (the minimization after a flip moves more than
+  // the residues beside it), a residue's own atoms too near each other as
+  // well: a flip that folds the N-CA-C angle of a loop's covered end leaves
+  // a fault that the repair cannot mend.
+  auto model_faults = [&] { return static_cast<int>(geometry_faults().size()); };
   const std::string minimizing = "model " + std::to_string(k) + ": minimizing after a peptide flip";
   auto minimize = [&](const std::vector<int>& region, int cap = kFinalIterations) {
     return minimize_atoms(region, cap, minimizing);
@@ -2492,7 +2752,7 @@ void job::flip_outlier_peptides(int k) {
     const std::vector<int> region = repair_region(moved, own);
     const std::string picking = "model " + std::to_string(k) + ": picking the restraints around a peptide flip";
     pick_restraints(region, true, picking);
-    const int faults_before = main_chain_faults();
+    const int faults_before = model_faults();
     const bool loose = !covered_without_gap(r) || std::binary_search(glycine_only.begin(), glycine_only.end(), r) ||
                        std::binary_search(untwisted.begin(), untwisted.end(), r);
     const float margin = loose ? kLooseFlipMargin : kFlipMargin;
@@ -2531,7 +2791,7 @@ void job::flip_outlier_peptides(int k) {
           if (deferred[which]) continue;
         }
         const int left = outliers_around(r);
-        if (!phi_psi_allowed(r) || left >= near_before || main_chain_faults() > faults_before ||
+        if (!phi_psi_allowed(r) || left >= near_before || model_faults() > faults_before ||
             value > value_before + margin)
           continue;
         if (best == 0 || left < best_left || (left == best_left && value < best_value)) {
@@ -2843,6 +3103,7 @@ model_result job::one_model(int k) {
   for (bool untangled = false;;) {
     progress("model %d: copying coordinates from the templates and building the rest", k);
     build_coordinates();
+    shape_insertions();
     flip_glycine_only_starts(k);
     kor_randomize_xyz(mdl, libs, atoms.data(), static_cast<int>(atoms.size()), kRandomShift, &ierr);
     check(ierr, "model " + std::to_string(k) + ": randomizing the starting coordinates");
@@ -2889,7 +3150,7 @@ model_result job::one_model(int k) {
   if (!faults.empty()) r.warning += (r.warning.empty() ? "" : "; ") + faults;
   const std::string path = in_dir(opt.out_dir, r.name);
   progress("model %d: writing %s", k, path.c_str());
-  write_model(path, remarks(r, seed));
+  write_model(model_temporaries[static_cast<size_t>(k - 1)], path, remarks(r, seed));
   r.seconds = seconds_since(t0);
   return r;
 }
@@ -2928,14 +3189,10 @@ std::string job::remarks(const model_result& r, int seed) const {
   return text;
 }
 
-void job::write_model(const std::string& path, const std::string& remark_text) {
+void job::write_model(const std::string& temporary, const std::string& path, const std::string& remark_text) {
   kor_model_remark_set(mdl, remark_text.c_str());
-  const std::string temporary = outputs::temporary_for(path);
   kor_file* fh = kor_file_open(temporary.c_str(), "w");
-  if (!fh) {
-    outputs::discard(temporary);
-    fail("writing " + path, library_error());
-  }
+  if (!fh) fail("writing " + path, library_error());
   // The HEADER record comes first in a PDB file: classification and date.
   char date[16] = "";
   const std::time_t now = std::time(nullptr);
@@ -2949,12 +3206,7 @@ void job::write_model(const std::string& path, const std::string& remark_text) {
   if (ierr == 0) kor_model_write(mdl, libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
   const int written = ierr;
   kor_file_close(fh, &ierr);
-  if (written != 0 || ierr != 0) {
-    const std::string why = library_error();
-    outputs::discard(temporary);
-    fail("writing " + path, why);
-  }
-  outputs::commit(temporary, path);
+  if (written != 0 || ierr != 0) fail("writing " + path, library_error());
 }
 
 namespace {
@@ -2990,6 +3242,10 @@ std::string model_line(const model_result& r) {
 }  // namespace
 
 void job::build_models() {
+  // Each model is written under a temporary name of the parent's, which
+  // takes the model's name when the whole run has ended well (finish).
+  for (int k = 1; k <= opt.models; ++k)
+    model_temporaries.push_back(outputs::temporary_for(in_dir(opt.out_dir, model_name(k))));
   const bool ok = workers::run(
       opt.models, opt.jobs,
       [this](int k, FILE* log) {
@@ -3049,7 +3305,10 @@ void job::report() {
 }
 
 void job::finish() {
+  outputs::start_commits(opt.out_dir);
   if (!alignment_temporary.empty()) outputs::commit(alignment_temporary, alignment_name);
+  for (int k = 1; k <= opt.models; ++k)
+    outputs::commit(model_temporaries[static_cast<size_t>(k - 1)], in_dir(opt.out_dir, model_name(k)));
   if (aln) kor_alignment_free(aln);
   if (cross_aln) kor_alignment_free(cross_aln);
   if (mdl) kor_model_free(mdl);

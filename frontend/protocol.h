@@ -26,7 +26,9 @@
 //      overlap is a dynamic term;
 //   7. each model in a process of its own, from the state of step 6 with a
 //      seed made from the run's seed and the model number: coordinates
-//      copied and built again, moved at random, optimized by the variable-
+//      copied and built again (the loop at an insertion whose ends a
+//      template places too close for a loop on a circle out of the model
+//      between them), moved at random, optimized by the variable-
 //      target schedule of the installation's schedule library with
 //      conjugate gradients (each step on the restraints of its residue
 //      separation, its evaluations by the restraints it adds), refined by molecular dynamics with simulated
@@ -128,6 +130,7 @@ struct job {
   std::string log_name;
   std::string alignment_name;       // OUT_DIR/TARGET.ali (with --align)
   std::string alignment_temporary;  // where it is written until the run ends well
+  std::vector<std::string> model_temporaries;  // the same for the models, model k at k - 1
   int base_seed = 0;
   std::vector<model_result> results;
 
@@ -175,6 +178,8 @@ struct job {
                                       const std::string& what);
   bool rebuild_uncovered_segment(int k, const uncovered_segment& s, const std::vector<std::vector<int>>& own);
   void rebuild_residues(const std::vector<int>& rs);
+  std::vector<uncovered_segment> tight_segments() const;
+  void shape_insertions();
   std::vector<int> repair_region(const std::vector<int>& rs, const std::vector<std::vector<int>>& own) const;
   void untwist_copied_peptides();
   std::vector<geometry_fault> geometry_faults() const;
@@ -200,7 +205,8 @@ struct job {
   void refine_by_dynamics(int k);
   model_result one_model(int k);
   std::string remarks(const model_result& r, int seed) const;
-  void write_model(const std::string& path, const std::string& remark_text);
+  // Writes the model to the temporary of the file path.
+  void write_model(const std::string& temporary, const std::string& path, const std::string& remark_text);
 };
 
 // The seed of model k of a run with the given seed.

@@ -1,10 +1,12 @@
 #include "workers.h"
 
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -55,10 +57,20 @@ bool run(int n, int jobs, const task& build, const collect& take) {
       c.log = anonymous_file("korvanel-model-log");
       c.result = anonymous_file("korvanel-model-result");
       std::fflush(nullptr);  // nothing buffered is written twice
+      // The signals that end the run wait until the parent knows the child
+      // (its handler ends the children it knows).
+      sigset_t all, before;
+      sigfillset(&all);
+      sigprocmask(SIG_BLOCK, &all, &before);
+      const pid_t parent = getpid();
       const pid_t pid = fork();
       if (pid < 0) outputs::fail("starting model " + std::to_string(c.k), std::strerror(errno));
       if (pid == 0) {
         outputs::forget_temporaries();
+        // A parent that is killed outright takes its models with it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(1);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         outputs::log_to(c.log);
         const std::string text = build(c.k, c.log);
         std::fwrite(text.data(), 1, text.size(), c.result);
@@ -69,6 +81,8 @@ bool run(int n, int jobs, const task& build, const collect& take) {
         std::fflush(nullptr);
         _exit(ok ? 0 : 1);
       }
+      outputs::add_child(pid);
+      sigprocmask(SIG_SETMASK, &before, nullptr);
       running.emplace(pid, c);
     }
     int status = 0;
@@ -77,6 +91,7 @@ bool run(int n, int jobs, const task& build, const collect& take) {
       if (errno == EINTR) continue;
       outputs::fail("waiting for the models", std::strerror(errno));
     }
+    outputs::drop_child(pid);
     auto it = running.find(pid);
     if (it == running.end()) continue;
     child c = it->second;

@@ -13,6 +13,13 @@ Pro21 stays cis, the bond Gly46-Ile47 is trans, and no other bond is cis or
 twisted; the run log names Ile47, and no other residue, as built again
 after the copied cis bond at each model's start. Omega (CA-C-N-CA) is computed here from the model's coordinates.
 
+Second fixture (tests/data/cispro/cascade.pir): residues 55-110 of chain A
+of 4g78, whose bond Val65-Pro66 is cis, with Pro66 changed to Ser. Ser66 is
+built again; the bond after it then joins a residue built from internal
+coordinates to one copied from the template, and whatever its omega reads
+there, Val67 keeps its template's place: the run log names Ser66 alone, and
+the model's bonds are trans.
+
 Made trans, the bond leaves Ile47 with the phi/psi that the proline's ring
 and the cis bond gave the main chain around it (phi about 156, psi 112: no
 allowed region of an isoleucine), which no minimization leaves; the
@@ -117,6 +124,25 @@ def main():
             bad = outliers(path)
             if bad:
                 failures.append(f"model {k}: residues outside the allowed phi/psi regions: {bad}")
+    # A residue built again does not bring the next one with it.
+    with tempfile.TemporaryDirectory(prefix="korvanel_cispro_") as work:
+        with gzip.open(os.path.join(data, "4g78_A.pdb.gz"), "rb") as f, open(os.path.join(work, "4g78_A.pdb"),
+                                                                             "wb") as g:
+            shutil.copyfileobj(f, g)
+        r = subprocess.run([program, os.path.join(data, "cascade.pir"), "casS", "--atom-dir", work, "--out-dir", work,
+                            "--fast", "--seed", "5"], capture_output=True, text=True, timeout=1200)
+        if r.returncode != 0:
+            failures.append(f"korvanel-model (second fixture) ended with status {r.returncode}: {r.stderr[-2000:]}")
+        rebuilt = [x.split("] ", 1)[-1] for x in r.stderr.splitlines() if "the template's cis peptide bond" in x]
+        if len(rebuilt) != 1 or not rebuilt[0].startswith("residue 66:A built again"):
+            failures.append(f"the residues built again after the copied cis bond 65-66 are not Ser66 alone: {rebuilt}")
+        path = os.path.join(work, "casS.0001.pdb")
+        if os.path.exists(path):
+            w = {n: round(x) for n, (_, x) in omegas(path).items() if abs(x) <= 150}
+            if w:
+                failures.append(f"second fixture: cis or twisted bonds before residues {w}")
+        else:
+            failures.append("second fixture: no model")
     for f in failures:
         print("FAIL: " + f)
     if not failures:

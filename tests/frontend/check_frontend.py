@@ -12,13 +12,15 @@ template 3quw chain A).
   of each model names it. The two models differ, and --jobs 2 gives the
   same files as --jobs 1. gemmi, mkdssp, TMscore and TMalign read a model
   as it is, and TMscore (by residue numbers) and TMalign give the same
-  TM-score against the target's own structure. A PSZ assessment that fails
+  TM-score against the target's own structure. The alignment read from
+  standard input gives the same model. A PSZ assessment that fails
   is a warning on its model's line.
 - Errors: each case of the table ends with its status (2 for a wrong
   command line, 1 otherwise) and its message, and writes no file.
 - Unsafe cases: each runs on a copy of a finished run's files, which must be
   byte-identical afterwards (a file-size limit, a full device, an alignment
-  named like the log, a previous model used as template, a failed rerun);
+  named like the log, a previous model used as template, a failed rerun, a
+  directory named like an output, standard output on a full device);
   nothing of a temporary is left. A run log that is a link to /dev/full is
   replaced by the run's log.
 - --align: from the target's bare sequence (examples/1x25_A-3quw_A.seq.pir)
@@ -79,7 +81,8 @@ def pir_entries(path):
 
 def snapshot(d):
     """Every file of a directory with its bytes."""
-    return {n: open(os.path.join(d, n), "rb").read() for n in sorted(os.listdir(d))}
+    return {n: open(p, "rb").read() if os.path.isfile(p) else "directory" for n in sorted(os.listdir(d))
+            for p in [os.path.join(d, n)]}
 
 
 def comparable(data):
@@ -323,6 +326,14 @@ def error_cases(prog, root, tmp):
     line = alignment("line.pir", f">P1;{TARGET}\nsequence:{TARGET}::::::::\n{'A' * 125}*\n\n"
                                  f">P1;line\nstructureX:line:FIRST:A:LAST:A::::\n{'A' * 125}*\n")
     notemplate = alignment("notemplate.pir", text.replace("structureX:3quw", "sequence:3quw"))
+    unknown = alignment("unknown.pir", text.replace("SHMETVFTEK", "XHMETVFTEK"))
+    # The template as an mmCIF file (its first atoms), compressed.
+    with gzip.open(os.path.join(tmp, "3quw.cif.gz"), "wt") as f:
+        f.write("data_3QUW\n#\nloop_\n" + "".join(f"_atom_site.{item}\n" for item in (
+            "group_PDB", "id", "type_symbol", "label_atom_id", "label_comp_id", "label_asym_id", "label_seq_id",
+            "Cartn_x", "Cartn_y", "Cartn_z", "auth_seq_id", "auth_asym_id")) +
+            "ATOM 1 N N THR A 1 9.754 -5.010 4.190 20 A\nATOM 2 C CA THR A 1 10.416 -6.220 3.607 20 A\n#\n")
+    cif = alignment("cif.pir", text.replace("structureX:3quw:", "structureX:3quw.cif:"))
     usage = ["a.pir", "T"]
     return [
         ([], 2, "the alignment file and the target code are required"),
@@ -342,6 +353,9 @@ def error_cases(prog, root, tmp):
         ([dots, TARGET], 1, "write every gap as '-'"),
         ([twice, TARGET], 1, "2 entries have the code 1x25A"),
         ([notemplate, TARGET], 1, "it has no template"),
+        ([unknown, TARGET], 1, "target residue 1 (X, unknown: such a residue takes its atoms from the template "
+                               "residues it is aligned with) faces no template residue"),
+        ([cif, TARGET], 1, "it is an mmCIF file, and template structures are read from PDB files"),
         ([shifted, TARGET], 1, "residue 1 of the entry is THR in the alignment but "),
         ([shifted, TARGET], 1, "The file holds chain A residues 20 to 144"),
         ([flat, TARGET], 1, "is degenerate: all its 500 atoms lie within 0.1 A of one point"),
@@ -392,6 +406,15 @@ def main():
             if name.endswith(".pdb") and comparable(a[name]) != comparable(b[name]):
                 fail(f"{name} differs between --jobs 1 and --jobs 2")
 
+        # The alignment from a pipe (standard input) gives the same model.
+        piped = os.path.join(tmp, "piped")
+        r = subprocess.run([prog, "/dev/stdin", TARGET, "--fast", "--seed", "3", "--atom-dir", ex, "--out-dir", piped],
+                           input=open(pir).read(), capture_output=True, text=True, timeout=1800)
+        model = os.path.join(piped, TARGET + ".0001.pdb")
+        if r.returncode != 0 or not os.path.exists(model) or \
+                comparable(open(model, "rb").read()) != comparable(a[TARGET + ".0001.pdb"]):
+            fail(f"the alignment from standard input: status {r.returncode}, {r.stderr[-1000:]!r}")
+
         # An assessment that fails (a first chain of one residue) is a warning
         # on its model's line; the model is written and the run goes on.
         text = open(pir).read().replace("SHMETVFTEK", "S/HMETVFTEK").replace("-TLTPVSTK", "--TLTPVSTK")
@@ -435,6 +458,14 @@ def main():
         if "it is the input file" not in r.stderr:
             fail(f"previous model as template: {r.stderr!r}")
         case("failed_rerun", [os.path.join(tmp, "shifted.pir")] + fast)
+        r = case("standard_output_full", [pir] + fast, wrap=["sh", "-c", 'exec "$@" > /dev/full', "sh"])
+        if "writing the model lines and tables to standard output" not in r.stderr:
+            fail(f"standard output on a full device: {r.stderr!r}")
+        for name in (TARGET + ".0002.pdb", TARGET + ".log"):
+            r = case("directory_" + name, [pir] + fast + ["--models", "2"],
+                     prepare=lambda d: (os.remove(os.path.join(d, name)), os.makedirs(os.path.join(d, name))))
+            if "it is a directory" not in r.stderr:
+                fail(f"a directory named {name}: {r.stderr!r}")
         seq_pir = os.path.join(ex, "1x25_A-3quw_A.seq.pir")
         r = case("alignment_output_is_input", ["@/" + TARGET + ".ali"] + fast + ["--align", "--atom-dir", ex],
                  prepare=lambda d: shutil.copy(seq_pir, os.path.join(d, TARGET + ".ali")))

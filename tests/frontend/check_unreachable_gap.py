@@ -14,19 +14,23 @@ the residues on either side of a gap in the alignment, and where it can:
   template joins by a peptide bond: the template places the insertion's
   ends 3.8 A apart, nearer than the ends of any loop come, so the distances
   it gives the two residues hold them where the loop cannot leave and come
-  back, and the loop tangles about them (an inverted C-alpha, an N-CA-C
-  angle folded to 80 degrees); the model finds the tangle, takes the two
-  residues out of the template's columns and is built again (and says so);
+  back; the loop, started on a circle out of the model between the two,
+  folds the N-CA-C angle of an end (its N and C under 2.2 A apart); the
+  model finds that, takes the two residues out of the template's columns
+  (and says so) and has the insertion and the two residues built again and
+  optimized with the residues around them, the rest of the model held (and
+  no fault left there, so not the whole model built again); where that
+  start builds the loop away from the template, the omega angle of the bond
+  from the loop's last residue to the copied residue after it is whatever
+  the two positions give, and the copied residue is not built again as
+  though a template's cis bond had been copied onto it (the run log names
+  no residue built again after a cis bond in any case here: none of these
+  templates has one onto a residue that is not a proline);
 - a target with ten residues inserted at a peptide bond of its template:
-  tangled in the same way, it has the insertion and the two residues built
-  again and optimized with the residues around them, the rest of the model
-  held (and no fault left there, so not the whole model built again);
-  where that start builds the loop away from the template, the omega angle
-  of the bond from the loop's last residue to the copied residue after it
-  is whatever the two positions give, and the copied residue is not built
-  again as though a template's cis bond had been copied onto it (the run
-  log names no residue built again after a cis bond in any case here:
-  none of these templates has one onto a residue that is not a proline);
+  the loop, started on a circle out of the model between the ends (not
+  from the end before it on into the template's core, the bond to the end
+  after it stretched, which tangles it about that end), closes without a
+  fault, and the two residues stay in the template's columns;
 - a target with two residues inserted at a peptide bond of its template
   that the loop can leave and come back to: the template's columns stay as
   they are (its distances place those residues better than a loop would).
@@ -65,9 +69,9 @@ CASES = (
     ("deletion beside the last residue", "3c0c.pdb.gz", (57, 62), "cannot span the distance", ((47, 58), {58}),
      None),
     ("tangled insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (40, "TYTHEV"), "too close for a loop", None,
+     True),
+    ("long insertion at a peptide bond", os.path.join("cispro", "3a5p_A.pdb.gz"), (15, "GSGSGSGSGS"), None, None,
      None),
-    ("long tangled insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (15, "GSGSGSGSGS"), "too close for a loop",
-     None, True),
     ("insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (24, "GS"), None, None, None),
 )
 REFOLDED = "the insertions built again and optimized by the schedule"
