@@ -179,8 +179,10 @@ constexpr int kCompactLoop = 6;
 // at its long-range steps, with few evaluations) then drag the covered
 // residues out of place; a 176-residue end was left 370 A out, the covered
 // residues 3.2 A (C-alpha RMS) off their template and 36 of their bonds
-// stretched past 2 A.
-constexpr int kFoldedSegment = 10;
+// stretched past 2 A. From the length on at which loops get bounds: runs of
+// 6-9 residues so minimized gave +0.38 +- 0.12 GDT-HA in the 21 training
+// pairs they change.
+constexpr int kFoldedSegment = kCompactLoop;
 // The start of an insertion whose ends a template places too close for a
 // loop: its C-alpha atoms kCaReach apart on a circle through its ends'
 // C-alpha atoms, turned about the line between them to the first of
