@@ -26,6 +26,15 @@ bool entry::structure() const {
 
 bool read(const std::string& text, const std::string& target, std::vector<entry>& entries, std::string& error) {
   entries.clear();
+  // A byte-order mark would hide the first entry's '>P1;' line from the
+  // library's reader, and text in UTF-16 has no line it can read.
+  const bool utf8_mark = text.starts_with("\xEF\xBB\xBF");
+  if (utf8_mark || text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    error = std::string("it begins with a Unicode byte-order mark (") +
+            (utf8_mark ? "UTF-8, as some editors save text" : "UTF-16") +
+            "); save it as plain text (also termed ANSI or ASCII) without one";
+    return false;
+  }
   std::istringstream in(text);
   std::string line;
   int number = 0, fasta_line = 0;

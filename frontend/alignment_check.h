@@ -1,7 +1,7 @@
 // A first look at the alignment file before the library reads it, for
 // mistakes the library would report only as a consequence: a FASTA file,
-// lower-case residue letters, "." written as a gap, a target code given to
-// two entries. It also gives the entries' header fields, which name the
+// a Unicode byte-order mark, lower-case residue letters, "." written as a
+// gap, a target code given to two entries. It also gives the entries' header fields, which name the
 // target's chains and first residue and the templates' files.
 #pragma once
 

@@ -207,6 +207,29 @@ TEST(EnergyCommand, GoldenReportAndProfileOfAPeptide) {
   golden("energy_peptide.profile", profile);
 }
 
+// A profile write that fails (here at a file-size limit, as on a full
+// device) leaves the file already at the name as it was, and no other file.
+TEST(EnergyCommand, AFailedProfileWriteLeavesTheFileAtTheName) {
+  Peptide p;
+  kortest::ScratchDir dir;
+  const std::string file = dir / "keep.profile";
+  ASSERT_EQ(p.energy("ENERGY_PROFILE", file).ierr, 0);
+  const std::string before = read_file(file);
+  ASSERT_GT(before.size(), 200u);
+  EXPECT_EXIT(([&] {
+                Peptide::Run r;
+                {
+                  kortest::FileSizeLimit limit(before.size() / 2);
+                  if (!limit.set()) std::exit(2);
+                  r = p.energy("ENERGY_PROFILE", file);
+                }
+                std::exit(r.ierr == 1 ? 0 : 3);
+              }()),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(read_file(file) == before) << "the file at the name changed";
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.profile"});
+}
+
 TEST(EnergyCommand, ValueTermsGradientAndTheObjectiveOfTheSelection) {
   Peptide p;
   auto r = p.energy("NO_REPORT");

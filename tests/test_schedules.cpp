@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -155,6 +156,41 @@ TEST(ScheduleFiles, WriteThenReadGivesTheSameSchedule) {
     EXPECT_EQ(again.s().nrng[i][1], upper[i]);
     for (int g = 0; g < 3; ++g) EXPECT_FLOAT_EQ(again.s().scaln(g + 1, i + 1), f[i][g] == 0.0f ? 0.0f : f[i][g]);
   }
+}
+
+// A write that fails (here at a file-size limit, as on a full device)
+// leaves the schedule file already at the name as it was, and no other file.
+TEST(ScheduleFiles, AFailedWriteLeavesTheFileAtTheName) {
+  kortest::ScratchDir dir;
+  SchedRun r;
+  schedule& s = r.s();
+  int ierr = -1;
+  write_schedule_module::write_schedule(dir / "keep.sch", s, 3, ierr);
+  ASSERT_EQ(ierr, 0);
+  const std::string before = kortest::read_file(dir / "keep.sch");
+  s.nsch = memory_model::MAXSCH;
+  for (int i = 0; i < s.nsch; ++i) {
+    s.mth[i] = 1;
+    s.nrng[i][1] = i + 1;
+    for (int g = 1; g <= 3; ++g) s.scaln(g, i + 1) = 0.5f;
+  }
+  write_schedule_module::write_schedule(dir / "big.sch", s, 3, ierr);
+  ASSERT_EQ(ierr, 0);
+  const auto size = std::filesystem::file_size(dir / "big.sch");
+  ASSERT_LT(before.size(), size / 2);
+  EXPECT_EXIT(([&] {
+                int e = 0;
+                {
+                  kortest::LogCapture cap;
+                  kortest::FileSizeLimit limit(size / 2);
+                  if (!limit.set()) std::exit(2);
+                  write_schedule_module::write_schedule(dir / "keep.sch", s, 3, e);
+                }
+                std::exit(e == 1 ? 0 : 3);
+              }()),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(kortest::read_file(dir / "keep.sch") == before) << "the file at the name changed";
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"big.sch", "keep.sch"}));
 }
 
 TEST(ScheduleFiles, FactorsThatDoNotFitAreRefusedAtWriting) {

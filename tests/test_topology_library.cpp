@@ -18,6 +18,7 @@
 #include "commands/topology/write_topology_model_module.h"
 #include "common/residues_common.h"
 #include "exported/strpool.h"
+#include "file_support.h"
 #include "installed_libraries.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_topology.h"
@@ -248,6 +249,34 @@ TEST(TopologyLibrary, WrittenLibraryReadsBackEqual) {
     EXPECT_EQ(r.numbers, std::vector<int>{681}) << r.log;
     expect_equal_library(*l.libs, *back.libs, false);
   }
+}
+
+// A write that fails (here at a file-size limit, as on a full device)
+// leaves the file already at the name as it was, and no other file.
+TEST(TopologyLibrary, AFailedWriteLeavesTheFileAtTheName) {
+  InstalledLibraries l(korlib("topology.lib"));
+  ASSERT_EQ(l.ierr, 0) << l.log;
+  kortest::ScratchDir dir;
+  const std::string keep = dir / "keep.lib";
+  const kor::ftext_list types(l.libs->chmatm.data(), l.libs->natmtyp, l.libs->chmatm.elen());
+  int ierr = -1;
+  write_topology_model_module::write_topology_model(keep, types, l.libs->tpl, ierr);
+  ASSERT_EQ(ierr, 0);
+  const std::string before = slurp(keep);
+  ASSERT_GT(before.size(), 1000u);
+  EXPECT_EXIT(([&] {
+                int e = 0;
+                {
+                  kortest::LogCapture cap;
+                  kortest::FileSizeLimit limit(before.size() / 2);
+                  if (!limit.set()) std::exit(2);
+                  write_topology_model_module::write_topology_model(keep, types, l.libs->tpl, e);
+                }
+                std::exit(e == 1 ? 0 : 3);
+              }()),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(slurp(keep) == before) << "the file at the name changed";
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.lib"});
 }
 
 // Reduction to the heavy atoms: no hydrogen is left, every residue and

@@ -327,6 +327,10 @@ def error_cases(prog, root, tmp):
                                  f">P1;line\nstructureX:line:FIRST:A:LAST:A::::\n{'A' * 125}*\n")
     notemplate = alignment("notemplate.pir", text.replace("structureX:3quw", "sequence:3quw"))
     unknown = alignment("unknown.pir", text.replace("SHMETVFTEK", "XHMETVFTEK"))
+    marked, utf16 = os.path.join(tmp, "marked.pir"), os.path.join(tmp, "utf16.pir")
+    for path, data in ((marked, b"\xef\xbb\xbf" + text.encode()), (utf16, text.encode("utf-16"))):
+        with open(path, "wb") as f:
+            f.write(data)
     # The template as an mmCIF file (its first atoms), compressed.
     with gzip.open(os.path.join(tmp, "3quw.cif.gz"), "wt") as f:
         f.write("data_3QUW\n#\nloop_\n" + "".join(f"_atom_site.{item}\n" for item in (
@@ -353,6 +357,8 @@ def error_cases(prog, root, tmp):
         ([dots, TARGET], 1, "write every gap as '-'"),
         ([twice, TARGET], 1, "2 entries have the code 1x25A"),
         ([notemplate, TARGET], 1, "it has no template"),
+        ([marked, TARGET], 1, "it begins with a Unicode byte-order mark (UTF-8, as some editors save text)"),
+        ([utf16, TARGET], 1, "it begins with a Unicode byte-order mark (UTF-16)"),
         ([unknown, TARGET], 1, "target residue 1 (X, unknown: such a residue takes its atoms from the template "
                                "residues it is aligned with) faces no template residue"),
         ([cif, TARGET], 1, "it is an mmCIF file, and template structures are read from PDB files"),

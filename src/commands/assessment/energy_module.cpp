@@ -342,7 +342,9 @@ void do_profile(bool energy_profile, bool per_restraint, model& mdl, int maxres,
   // The file written is the one its first line names.
   const std::string name(kor::trim_both(file));
   kor_file* fh = nullptr;
-  file_routines::openf(fh, name, "w", ierr);
+  // Written beside the name and put in place after a clean close: a failed
+  // write leaves the file already there as it was.
+  file_routines::openf_replace(fh, name, ierr);
   if (ierr != 0) return;
   auto comment = [&](const std::string& line) {
     log_routines::logout(line);
@@ -394,7 +396,7 @@ void do_profile(bool energy_profile, bool per_restraint, model& mdl, int maxres,
     for (int a = cd.iatmr1(i); a <= last; ++a)
       if (a >= 1 && a <= cd.natm) mdl.cd.biso(a) = P(i, n + 1);
   }
-  file_routines::closef(fh, ierr);
+  file_routines::closef_replace(fh, name, ierr);
 }
 
 // ---- Listings of violated restraints ---------------------------------------------------

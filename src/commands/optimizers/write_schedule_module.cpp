@@ -52,7 +52,9 @@ void write_schedule(std::string_view file, const memory_model::schedule& s, int 
         return;
       }
   kor_file* fh = nullptr;
-  file_routines::openf(fh, file, "w", ierr);
+  // Written beside the name and put in place after a clean close: a failed
+  // write leaves the file already there as it was.
+  file_routines::openf_replace(fh, file, ierr);
   if (ierr != 0) return;
   std::string line = "# MTH NRNG";
   for (int g = 1; g <= nphycns; ++g) append_int(line, g, 6);
@@ -73,7 +75,7 @@ void write_schedule(std::string_view file, const memory_model::schedule& s, int 
     line.push_back('\n');
     cio_routines::cwritetext(fh, line);
   }
-  file_routines::closef(fh, ierr);
+  file_routines::closef_replace(fh, file, ierr);
 }
 
 }  // namespace write_schedule_module

@@ -118,7 +118,9 @@ void write_topology_model(std::string_view file, kor::ftext_list atom_types, con
                           int& ierr) {
   ierr = 0;
   kor_file* fh = nullptr;
-  file_routines::openf(fh, file, "w", ierr);
+  // Written beside the name and put in place after a clean close: a failed
+  // write leaves the file already there as it was.
+  file_routines::openf_replace(fh, file, ierr);
   if (ierr != 0) return;
   kor::fchar<80> version;
   get_kor_long_version(version);
@@ -149,7 +151,7 @@ void write_topology_model(std::string_view file, kor::ftext_list atom_types, con
   line(fh, "");
   for (int r = 1; r <= tpl.nresdef; ++r) write_residue_type(fh, tpl.restyp(r), nullptr);
   for (int p = 1; p <= tpl.npatchtyp; ++p) write_residue_type(fh, tpl.patchtyp(p).rt, &tpl.patchtyp(p));
-  file_routines::closef(fh, ierr);
+  file_routines::closef_replace(fh, file, ierr);
 }
 
 }  // namespace write_topology_model_module

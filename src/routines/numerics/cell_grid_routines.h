@@ -37,11 +37,12 @@ void build(cell_grid& g, const float* x, const float* y, const float* z, int n, 
 // Whether point i is in the grid.
 inline bool in_grid(const cell_grid& g, int i) { return g.ci[static_cast<size_t>(i)] >= 0; }
 
-// Calls f(j) for every point j (i itself included) of the 27 cells around
-// the cell of point i, cells in the order dz, dy, dx from -1 to +1 (dz
-// outermost), points of a cell in index order.
+// Calls f(b, e) for the runs of positions b .. e - 1 of points that hold
+// the points of the 27 cells around the cell of point i: one run a row of
+// the cells dx = -1..1 (dy, dz), rows in the order dz, dy from -1 to +1 (dz
+// outermost), the points of a run by cell, in index order within a cell.
 template <class F>
-void for_each_near(const cell_grid& g, int i, F&& f) {
+void for_each_near_run(const cell_grid& g, int i, F&& f) {
   const size_t p = static_cast<size_t>(i);
   if (g.ci[p] < 0) return;
   // The three cells dx = -1..1 of one row (dy, dz) are the keys from
@@ -55,12 +56,22 @@ void for_each_near(const cell_grid& g, int i, F&& f) {
       if (jj < 0 || jj > cell_limit) continue;
       const uint64_t last = cell_key(i1, jj, kk);
       auto it = std::lower_bound(g.keys.begin(), g.keys.end(), cell_key(i0, jj, kk));
-      for (; it != g.keys.end() && *it <= last; ++it) {
-        const size_t c = static_cast<size_t>(it - g.keys.begin());
-        for (int q = g.first[c]; q < g.first[c + 1]; ++q) f(g.points[static_cast<size_t>(q)]);
-      }
+      auto end = it;
+      while (end != g.keys.end() && *end <= last) ++end;
+      if (end == it) continue;
+      f(g.first[static_cast<size_t>(it - g.keys.begin())], g.first[static_cast<size_t>(end - g.keys.begin())]);
     }
   }
+}
+
+// Calls f(j) for every point j (i itself included) of the 27 cells around
+// the cell of point i, cells in the order dz, dy, dx from -1 to +1 (dz
+// outermost), points of a cell in index order.
+template <class F>
+void for_each_near(const cell_grid& g, int i, F&& f) {
+  for_each_near_run(g, i, [&](int b, int e) {
+    for (int q = b; q < e; ++q) f(g.points[static_cast<size_t>(q)]);
+  });
 }
 
 }  // namespace cell_grid_routines

@@ -72,6 +72,11 @@ struct tables {
   bool pair_list = false;  // a restraint that may read the pair list
   kor::scratch<float> work;  // the multi-modal forms' work (sized at decoding)
   int max_atom = 0;          // the largest atom number of the tables (but kOther's)
+  // The atoms of the tables (but kOther's) as runs of consecutive atoms,
+  // 0-based [begin, end), ascending: the atoms whose four-float coordinates
+  // and gradient an evaluation fills and reads (those between runs closer
+  // than kSpanGap taken in).
+  std::vector<std::pair<int32_t, int32_t>> spans;
   kor::scratch<float> xyz4, dv4;
   // The distinct dihedrals of the dihedral features: four atom numbers each,
   // padded to a whole four with copies of the last; per evaluation their
@@ -182,13 +187,15 @@ bool may_read_pairs(const int32_t* h, int nh) {
 
 struct context {
   const float *x, *y, *z;
-  // x, y, z of atoms 0 .. max_atom - 1 as four floats an atom (the fourth 0),
-  // and, in an evaluation with the gradient, their gradient laid out alike
-  // (taken from dvx, dvy, dvz before the runs and put back after them):
-  // the tables add to dv4 where it is set, to dvx, dvy, dvz otherwise.
+  // x, y, z of the atoms of the spans as four floats an atom (the fourth
+  // 0), and, in an evaluation with the gradient, their gradient laid out
+  // alike (taken from dvx, dvy, dvz before the runs and put back after
+  // them): the tables add to dv4 where it is set, to dvx, dvy, dvz
+  // otherwise. Entries of other atoms are neither set nor read.
   const float* xyz4;
   float* dv4;
-  int max_atom;
+  const std::pair<int32_t, int32_t>* spans;
+  int nspans;
   float *dvx, *dvy, *dvz;
   const float* w;    // schedule_scale, per physical type - 1
   const float* wrt;  // w RT, per physical type - 1
@@ -299,8 +306,18 @@ inline void deinterleave(const float* in, float* a, float* b, float* c, int n) {
 
 // The four-float gradient to dvx, dvy, dvz and back, for the code that
 // adds to the three arrays.
-inline void gradient_to_arrays(const context& c) { deinterleave(c.dv4, c.dvx, c.dvy, c.dvz, c.max_atom); }
-inline void gradient_from_arrays(const context& c) { interleave(c.dvx, c.dvy, c.dvz, c.dv4, c.max_atom); }
+inline void gradient_to_arrays(const context& c) {
+  for (int k = 0; k < c.nspans; ++k) {
+    const int b = c.spans[k].first, n = c.spans[k].second - b;
+    deinterleave(c.dv4 + 4 * b, c.dvx + b, c.dvy + b, c.dvz + b, n);
+  }
+}
+inline void gradient_from_arrays(const context& c) {
+  for (int k = 0; k < c.nspans; ++k) {
+    const int b = c.spans[k].first, n = c.spans[k].second - b;
+    interleave(c.dvx + b, c.dvy + b, c.dvz + b, c.dv4 + 4 * b, n);
+  }
+}
 
 #if defined(__SSE2__)
 // Adds the gradients of four restraints of na atoms each to the four-float
@@ -946,6 +963,24 @@ constexpr std::array<run_fn, kTables> runs_of(std::integer_sequence<int, T...>) 
 template <bool D, bool G>
 constexpr std::array<run_fn, kTables> kRuns = runs_of<D, G>(std::make_integer_sequence<int, kTables>{});
 
+// The spans of the tables' atoms (all but kOther's; max_atom set): runs of
+// atoms that the tables name, joined where fewer than kSpanGap atoms lie
+// between them (copying a few unused atoms costs less than a run more).
+constexpr int kSpanGap = 16;
+void find_spans(tables& T) {
+  T.spans.clear();
+  std::vector<uint8_t> used(static_cast<size_t>(T.max_atom), 0);
+  for (int tab = 0; tab < kOther; ++tab)
+    for (int32_t a : T.t[tab].atoms) used[static_cast<size_t>(a - 1)] = 1;
+  for (int a = 0; a < T.max_atom; ++a) {
+    if (!used[static_cast<size_t>(a)]) continue;
+    if (!T.spans.empty() && a - T.spans.back().second < kSpanGap)
+      T.spans.back().second = a + 1;
+    else
+      T.spans.emplace_back(a, a + 1);
+  }
+}
+
 }  // namespace
 
 void clear() {
@@ -1041,6 +1076,7 @@ void build(const restraints& rsr) {
   T.max_atom = 0;
   for (int tab = 0; tab < kOther; ++tab)
     for (int32_t a : T.t[tab].atoms) T.max_atom = std::max(T.max_atom, static_cast<int>(a));
+  find_spans(T);
   T.owner = &rsr;
   T.ncsr = rsr.ncsr;
   T.nselcsr = rsr.nselcsr;
@@ -1079,7 +1115,7 @@ void evaluate(bool deriv, bool want_groups, float* group_energies, const energy_
   // The four-at-a-time paths read and add four floats an atom.
   if (T.max_atom > 0) {
     xyz4 = T.xyz4.get(4 * T.max_atom);
-    interleave(x, y, z, xyz4, T.max_atom);
+    for (const auto& [b, e] : T.spans) interleave(x + b, y + b, z + b, xyz4 + 4 * b, e - b);
     if (deriv) dv4 = T.dv4.get(4 * T.max_atom);
   }
 #endif
@@ -1101,7 +1137,8 @@ void evaluate(bool deriv, bool want_groups, float* group_energies, const energy_
                   z,
                   xyz4,
                   dv4,
-                  T.max_atom,
+                  T.spans.data(),
+                  static_cast<int>(T.spans.size()),
                   dvx,
                   dvy,
                   dvz,

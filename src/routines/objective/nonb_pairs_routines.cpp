@@ -241,6 +241,27 @@ struct builder {
   void finish() { rsr.npairs = npairs; }
 };
 
+#if defined(__SSE2__)
+// The positions s .. s + 3 (those before e) of the coordinate arrays xs,
+// ys, zs closer to (xp, yp, zp) than the cut-off, whose square is c2, as a
+// bit mask: the square of the distance lane by lane, with the
+// single-precision operations of builder::close in its order. Its axis
+// tests are implied by the test of the square (for a cut-off above 0): an
+// axis difference of c or more has a square of c2 or more, and adding the
+// other squares (not below 0) never lowers a rounded sum. The arrays are
+// read four at a time, up to three positions past e.
+inline unsigned close_four(__m128 xp, __m128 yp, __m128 zp, __m128 c2, const float* xs, const float* ys,
+                           const float* zs, int s, int e) {
+  const __m128 dx = _mm_sub_ps(xp, _mm_loadu_ps(xs + s));
+  const __m128 dy = _mm_sub_ps(yp, _mm_loadu_ps(ys + s));
+  const __m128 dz = _mm_sub_ps(zp, _mm_loadu_ps(zs + s));
+  const __m128 r2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+  unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(r2, c2)));
+  if (e - s < 4) m &= (1u << (e - s)) - 1u;  // the run ends within the four
+  return m;
+}
+#endif
+
 void pair1(builder& b) {
   b.reset_counts();
   for (int i = 1; i <= b.natm - 1; ++i) {
@@ -355,16 +376,61 @@ void pair5(builder& b, const int32_t* picatm, const int32_t* inds, int nsel) {
   }
   static cell_grid_routines::cell_grid g;
   cell_grid_routines::build(g, gx, gy, gz, n, b.c);
+  // The points' atoms and coordinates in the order of the grid (each row of
+  // cells a run of it), three more entries 0 after them.
+  const int ng = static_cast<int>(g.points.size());
+  static kor::scratch<int32_t> atom_store;
+  static kor::scratch<float> sorted_store;
+  int32_t* at = atom_store.get(ng + 3);
+  float* sx = sorted_store.get(3 * (ng + 3));
+  float *sy = sx + ng + 3, *sz = sy + ng + 3;
+  for (int q = 0; q < ng; ++q) {
+    const int m = g.points[static_cast<size_t>(q)];
+    at[q] = member[m] + 1;
+    sx[q] = gx[m], sy[q] = gy[m], sz[q] = gz[m];
+  }
+  for (int q = ng; q < ng + 3; ++q) at[q] = 0, sx[q] = sy[q] = sz[q] = 0.0f;
   static kor::scratch<int32_t> near_store;
   int32_t* near = near_store.get(b.natm + 1);
+  // The runs of the grid around the cell of the atom before, kept for the
+  // next atom of the same cell (the atoms of inds mostly come cell by cell).
+  int runs[9][2];
+  int nruns = 0;
+  int64_t run_cell[3] = {-1, -1, -1};
   for (int a = 0; a < nsel; ++a) {
     const int i = inds[a];
     if (i < 1 || i > b.natm || point[i - 1] < 0) continue;
+    const size_t pi = static_cast<size_t>(point[i - 1]);
+    if (!cell_grid_routines::in_grid(g, point[i - 1])) continue;
+    if (g.ci[pi] != run_cell[0] || g.cj[pi] != run_cell[1] || g.ck[pi] != run_cell[2]) {
+      nruns = 0;
+      cell_grid_routines::for_each_near_run(g, point[i - 1], [&](int s, int e) {
+        runs[nruns][0] = s;
+        runs[nruns][1] = e;
+        ++nruns;
+      });
+      run_cell[0] = g.ci[pi], run_cell[1] = g.cj[pi], run_cell[2] = g.ck[pi];
+    }
     int nnear = 0;
-    cell_grid_routines::for_each_near(g, point[i - 1], [&](int q) {
-      const int j = member[q] + 1;
-      if (selpair(i, j, picatm) && b.close(i, j)) near[nnear++] = j;
-    });
+#if defined(__SSE2__)
+    // Four points at a time (close_four), then the close ones that selpair
+    // admits, in the order of the grid.
+    const __m128 xp = _mm_set1_ps(b.x[i - 1]), yp = _mm_set1_ps(b.y[i - 1]), zp = _mm_set1_ps(b.z[i - 1]);
+    const __m128 vc2 = _mm_set1_ps(b.c2);
+    for (int r = 0; r < nruns; ++r) {
+      const int e = runs[r][1];
+      for (int s = runs[r][0]; s < e; s += 4) {
+        for (unsigned m = close_four(xp, yp, zp, vc2, sx, sy, sz, s, e); m != 0; m &= m - 1) {
+          const int j = at[s + __builtin_ctz(m)];
+          if (selpair(i, j, picatm)) near[nnear++] = j;
+        }
+      }
+    }
+#else
+    for (int r = 0; r < nruns; ++r)
+      for (int s = runs[r][0]; s < runs[r][1]; ++s)
+        if (selpair(i, at[s], picatm) && b.close(i, at[s])) near[nnear++] = at[s];
+#endif
     std::sort(near, near + nnear);
     for (int k = 0; k < nnear; ++k) b.examine_close(i, near[k]);
   }
@@ -483,24 +549,14 @@ void pair2(builder& b, int& ierr, bool& fallback) {
     kept.examine_kept(b, p, i);
   };
 #if defined(__SSE2__)
-  // Four sorted positions at a time (the grid's arrays run three positions
-  // on): the square of the distance lane by lane (the same single-precision
-  // operations, in the same order), then the close ones in order of
-  // position. The axis tests of pair1 are implied by the test of the square
-  // (for a cut-off above 0): an axis difference of c or more has a square
-  // of c2 or more, and adding the other squares (not below 0) never lowers
-  // a rounded sum.
+  // Four sorted positions at a time (close_four; the grid's arrays run three
+  // positions on), then the close ones in order of position.
   const __m128 vc2 = _mm_set1_ps(b.c2);
   auto scan = [&](int p, int i, int s, int e) {
     const __m128 xp = _mm_set1_ps(xs[p]), yp = _mm_set1_ps(ys[p]), zp = _mm_set1_ps(zs[p]);
     const __m128i vi = _mm_set1_epi32(i);
     for (; s < e; s += 4) {
-      const __m128 dx = _mm_sub_ps(xp, _mm_loadu_ps(xs + s));
-      const __m128 dy = _mm_sub_ps(yp, _mm_loadu_ps(ys + s));
-      const __m128 dz = _mm_sub_ps(zp, _mm_loadu_ps(zs + s));
-      const __m128 r2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-      unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(r2, vc2)));
-      if (e - s < 4) m &= (1u << (e - s)) - 1u;  // the row ends within the four
+      const unsigned m = close_four(xp, yp, zp, vc2, xs, ys, zs, s, e);
       if (m == 0) continue;
       const __m128i later = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(order + s)), vi);
       const unsigned l = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(later)));
