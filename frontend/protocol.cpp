@@ -172,6 +172,15 @@ constexpr float kTailOffset = 3.8f;
 constexpr float kTailStdev = 1.0f;
 // Loops between covered residues get such bounds from this length on.
 constexpr int kCompactLoop = 6;
+// Runs of this many residues or more that no template covers (chain ends
+// and loops) are minimized beside the covered residues (held) before the
+// variable-target optimization: built from internal coordinates they reach
+// tens to hundreds of A out, and their bounds (which enter the schedule only
+// at its long-range steps, with few evaluations) then drag the covered
+// residues out of place; a 176-residue end was left 370 A out, the covered
+// residues 3.2 A (C-alpha RMS) off their template and 36 of their bonds
+// stretched past 2 A.
+constexpr int kFoldedSegment = 10;
 // The start of an insertion whose ends a template places too close for a
 // loop: its C-alpha atoms kCaReach apart on a circle through its ends'
 // C-alpha atoms, turned about the line between them to the first of
@@ -1703,6 +1712,30 @@ std::vector<job::uncovered_segment> job::uncovered_segments() const {
   return segments;
 }
 
+// The runs of kFoldedSegment residues or more that no template covers,
+// built from internal coordinates as rods and hairpins into the solvent,
+// minimized to their compact bounds with every restraint on their atoms,
+// the rest of the model held: the variable-target optimization then starts
+// with them beside the covered residues.
+void job::fold_long_segments(int k) {
+  const std::vector<std::vector<int>> own = atoms_of_residues();
+  // The insertions that shape_insertions places start compact already.
+  std::vector<int> shaped;
+  for (const uncovered_segment& s : tight_segments()) shaped.push_back(s.first);
+  std::vector<int> moving;
+  int residues = 0;
+  for (const uncovered_segment& s : uncovered_segments())
+    if (s.last - s.first + 1 >= kFoldedSegment && std::find(shaped.begin(), shaped.end(), s.first) == shaped.end())
+      for (int r = s.first; r <= s.last; ++r, ++residues)
+        moving.insert(moving.end(), own[static_cast<size_t>(r)].begin(), own[static_cast<size_t>(r)].end());
+  if (moving.empty()) return;
+  std::sort(moving.begin(), moving.end());
+  progress("model %d: %d residues of long runs that no template covers minimized beside the covered ones", k,
+           residues);
+  minimize_with_every_restraint(moving, "picking the restraints of the long runs that no template covers",
+                                "model " + std::to_string(k) + ": minimizing the long runs that no template covers");
+}
+
 // Per residue of the model (0-based), whether a template has a residue
 // aligned to it; empty when no template's map has the model's residues.
 std::vector<char> job::covered_residues() const {
@@ -3107,6 +3140,7 @@ model_result job::one_model(int k) {
     flip_glycine_only_starts(k);
     kor_randomize_xyz(mdl, libs, atoms.data(), static_cast<int>(atoms.size()), kRandomShift, &ierr);
     check(ierr, "model " + std::to_string(k) + ": randomizing the starting coordinates");
+    fold_long_segments(k);
     optimize_by_schedule(k);
     // A model tangled about an insertion has the insertion built again, or
     // else starts again from its seed.

@@ -165,6 +165,7 @@ struct job {
   };
   std::vector<char> covered_residues() const;
   std::vector<uncovered_segment> uncovered_segments() const;
+  void fold_long_segments(int k);
   void make_termini_restraints();
   void make_omega_restraints();
   std::vector<int> residue_atoms(int r) const;

@@ -117,6 +117,23 @@ def chirality(atoms):
     return u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) + u[2] * (v[0] * w[1] - v[1] * w[0])
 
 
+def chain_faults(res):
+    """The faults of a model's chain (residues' list): N-CA, CA-C and C-N
+    bonds longer than 2 A, inverted C-alpha atoms."""
+    out = []
+    for i, (n, atoms) in enumerate(res):
+        for a, b in (("N", "CA"), ("CA", "C")):
+            if a in atoms and b in atoms and math.dist(atoms[a], atoms[b]) > 2.0:
+                out.append(f"bond {a}-{b} of residue {n} {math.dist(atoms[a], atoms[b]):.2f} A")
+        if i + 1 < len(res) and "C" in atoms and "N" in res[i + 1][1]:
+            d = math.dist(atoms["C"], res[i + 1][1]["N"])
+            if d > 2.0:
+                out.append(f"peptide bond {n}-{res[i + 1][0]} {d:.2f} A")
+        if all(a in atoms for a in ("N", "CA", "C", "CB")) and chirality(atoms) < 0.0:
+            out.append(f"inverted C-alpha of residue {n}")
+    return out
+
+
 def dihedral(p0, p1, p2, p3):
     """The dihedral angle (degrees) of four points."""
     b0, b1, b2 = ([p[i] - q[i] for i in range(3)] for p, q in ((p0, p1), (p2, p1), (p3, p2)))

@@ -30,7 +30,7 @@ import subprocess
 import sys
 import tempfile
 
-from chain_fixture import chirality, residues
+from chain_fixture import chain_faults, residues
 
 TEMPLATE = "VWSVQIVDNAGLGANLALYPSGNSSTVPRYVTVTGYAPITFSEIGPKTVHQSWYITVHN"
 HEAD = "MSEKTE"
@@ -79,17 +79,7 @@ def main():
                 continue
             res = residues(path)
             models.append(dict(res))
-            for i, (n, atoms) in enumerate(res):
-                bonds = [("N", "CA"), ("CA", "C")]
-                for a, b in bonds:
-                    if a in atoms and b in atoms and math.dist(atoms[a], atoms[b]) > 2.0:
-                        failures.append(f"model {k}: bond {a}-{b} of residue {n} {math.dist(atoms[a], atoms[b]):.2f} A")
-                if i + 1 < len(res) and "C" in atoms and "N" in res[i + 1][1]:
-                    d = math.dist(atoms["C"], res[i + 1][1]["N"])
-                    if d > 2.0:
-                        failures.append(f"model {k}: peptide bond {n}-{res[i + 1][0]} {d:.2f} A")
-                if all(a in atoms for a in ("N", "CA", "C", "CB")) and chirality(atoms) < 0.0:
-                    failures.append(f"model {k}: inverted C-alpha of residue {n}")
+            failures += [f"model {k}: {f}" for f in chain_faults(res)]
             m = dict(res)
             for n in range(anchors[0] + 1, anchors[1]):
                 reach = min(math.dist(m[n]["CA"], m[a]["CA"]) for a in anchors)
