@@ -185,11 +185,12 @@ constexpr int kCompactLoop = 6;
 constexpr int kFoldedSegment = kCompactLoop;
 // The start of an insertion whose ends a template places too close for a
 // loop: its C-alpha atoms kCaReach apart on a circle through its ends'
-// C-alpha atoms, turned about the line between them to the first of
-// kInsertionTurns directions with the fewest atoms within kInsertionClash
-// (A) of those C-alpha atoms.
+// C-alpha atoms, turned about the line between them to one of
+// kInsertionTurns directions, those with at most kInsertionSlack more atoms
+// within kInsertionClash (A) of those C-alpha atoms than the fewest.
 constexpr int kInsertionTurns = 12;
 constexpr float kInsertionClash = 5.0f;
+constexpr long kInsertionSlack = 10;
 // The N and C atoms of an end of such an insertion nearer than this (A): its
 // N-CA-C angle folded under 95 degrees by the loop pulling on it.
 constexpr float kFoldedEnd = 2.2f;
@@ -1960,7 +1961,7 @@ std::vector<job::uncovered_segment> job::tight_segments() const {
 // pulls the chain through the core and round that residue, which it leaves
 // inverted or twisted as often as not. They are placed instead on a circle
 // through the C-alpha atoms of the two covered residues (points_on_arc),
-// out where the fewest of the other atoms are: each residue as built,
+// out where few of the other atoms are: each residue as built,
 // turned and moved so that its C-alpha lies on the circle and its N-C axis
 // along it. No random number is drawn.
 void job::shape_insertions() {
@@ -1994,27 +1995,44 @@ void job::shape_insertions() {
     if (dot(out, out) == 0.0) out = unit_across(std::fabs(axis[0]) < 0.9 ? vec3{1.0, 0.0, 0.0} : vec3{0.0, 1.0, 0.0},
                                                 axis);
     const int n = s.last - s.first + 1;
-    std::vector<vec3> best;
+    // The directions within kInsertionSlack clashes of the fewest; of them
+    // the one whose first and last points lie nearest the C atom of the
+    // covered residue before and the N atom of the one after, which the
+    // loop's first and last peptide bonds join (else those peptides start
+    // turned over).
+    std::vector<std::pair<long, std::vector<vec3>>> arcs;
     long fewest = std::numeric_limits<long>::max();
     const double two_pi = 8.0 * std::atan(1.0);
     for (int turn = 0; turn < kInsertionTurns; ++turn) {
       const double t = two_pi * turn / kInsertionTurns;
       const vec3 dir = std::cos(t) * out + std::sin(t) * cross(axis, out);
-      const std::vector<vec3> p = points_on_arc(a, b, dir, n);
+      std::vector<vec3> p = points_on_arc(a, b, dir, n);
       if (p.empty()) break;
       long clashes = 0;
       for (const vec3& q : p)
         for (const vec3& x : others) clashes += dot(x - q, x - q) < kInsertionClash * kInsertionClash;
-      if (clashes < fewest) {
-        fewest = clashes;
-        best = p;
+      fewest = std::min(fewest, clashes);
+      arcs.emplace_back(clashes, std::move(p));
+    }
+    const int c_atom = kor_residue_find_atom(cd, seq, s.before, "C");
+    const int n_atom = kor_residue_find_atom(cd, seq, s.after, "N");
+    if (arcs.empty() || c_atom <= 0 || n_atom <= 0) continue;
+    const vec3 xc = to_vec(atom_xyz(mdl, c_atom)), xn = to_vec(atom_xyz(mdl, n_atom));
+    const std::vector<vec3>* best = nullptr;
+    double nearest = std::numeric_limits<double>::max();
+    for (const auto& [clashes, p] : arcs) {
+      if (clashes > fewest + kInsertionSlack) continue;
+      const vec3 u = xc - p.front(), v = xn - p.back();
+      const double apart = std::sqrt(dot(u, u)) + std::sqrt(dot(v, v));
+      if (apart < nearest) {
+        nearest = apart;
+        best = &p;
       }
     }
-    if (best.empty()) continue;
     // The C-alpha atoms before and after each one on the circle give its
     // axis and the side its C-alpha stands out to.
     std::vector<vec3> trace = {a};
-    trace.insert(trace.end(), best.begin(), best.end());
+    trace.insert(trace.end(), best->begin(), best->end());
     trace.push_back(b);
     for (int i = 0; i < n; ++i) {
       const int r = s.first + i;

@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -193,6 +194,42 @@ TEST_F(Pairwise, SequenceToStructure) {
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(written(), before);
   EXPECT_NE(log.text().find("gap function is off"), std::string::npos);
+}
+
+// A gap-penalty matrix file whose write fails (here at a file-size limit, as
+// on a full device) leaves the file already at the name as it was, and no
+// other file beside it.
+TEST_F(Pairwise, AFailedGapMatrixWriteLeavesTheFileAtTheName) {
+  read_pir(kTwoStructures);
+  const float g1[2] = {-450.0f, -50.0f};
+  const float g2[9] = {0.35f, 1.2f, 0.9f, 1.2f, 0.6f, 8.6f, 1.2f, 0.0f, 0.0f};
+  const float fix[5] = {0, 0, 0, 0, 0};
+  kortest::ScratchDir files;
+  auto align = [&](const std::string& gapdst) {
+    int ierr = -1;
+    kor_align2d(aln, io, libs, 0, 1, kRr, "BLOCK", 100, 50, 0, 0.0f, g1, g2, 1, 1, fix, 0, 0, nullptr, nullptr, 1,
+                0.0f, 0, nullptr, 1, gapdst.c_str(), 0, 10.0f, "SIMILAR", &ierr);
+    return ierr;
+  };
+  ASSERT_EQ(align(files / "full.mat"), 0) << e2e::slot_text();
+  const std::string full = kortest::read_file(files / "full.mat");
+  ASSERT_GT(full.size(), 1000u);
+  const std::string keep = files / "keep.mat";
+  const std::string before(full.size(), 'k');
+  kortest::write_file(keep, before);
+  EXPECT_EXIT(([&] {
+                Log log;
+                int e = 0;
+                {
+                  kortest::FileSizeLimit limit(full.size() / 2);
+                  if (!limit.set()) std::exit(2);
+                  e = align(keep);
+                }
+                std::exit(e == 1 ? 0 : 3);
+              }()),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(kortest::read_file(keep) == before) << "the file at the name changed";
+  EXPECT_EQ(files.entries(), (std::vector<std::string>{"full.mat", "keep.mat"}));
 }
 
 // The domains in an ungapped alignment from their first residues, which is

@@ -32,6 +32,12 @@ the residues on either side of a gap in the alignment, and where it can:
   after it stretched, which tangles it about that end), closes without a
   fault, and the two residues stay in the template's columns;
 - a target with two residues inserted at a peptide bond of its template
+  (between Tyr37 and Ala38): of the circles out of the model the loop
+  starts on the one that begins and ends nearest the atoms its first and
+  last peptide bonds join (started on the one with the fewest atoms about
+  it alone, it tangles here), and closes without a fault, the two residues
+  kept in the template's columns;
+- a target with two residues inserted at a peptide bond of its template
   that the loop can leave and come back to: the template's columns stay as
   they are (its distances place those residues better than a loop would).
 In each the model is sound: no fault left after the model check, every
@@ -72,6 +78,7 @@ CASES = (
      True),
     ("long insertion at a peptide bond", os.path.join("cispro", "3a5p_A.pdb.gz"), (15, "GSGSGSGSGS"), None, None,
      None),
+    ("short insertion at a peptide bond", os.path.join("cispro", "3a5p_A.pdb.gz"), (36, "GS"), None, None, None),
     ("insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (24, "GS"), None, None, None),
 )
 REFOLDED = "the insertions built again and optimized by the schedule"

@@ -57,14 +57,16 @@ int fix_level(char c) {
 
 void write_gapdst_file(std::string_view file, const kor::garray<float, 2>& gapdst, int n, float w9, int& ierr) {
   kor_file* fh = nullptr;
-  file_routines::openf(fh, file, "w", ierr);
+  // Written beside the name and put in place after a clean close: a failed
+  // write leaves the file already there as it was.
+  file_routines::openf_replace(fh, file, ierr);
   if (ierr != 0) return;
   for (int i = 0; i <= n + 1; ++i)
     for (int j = 0; j <= n + 1; ++j)
       file_routines::writelinef(fh, kor::trim_right(fformat("(a,2i5,g12.4,a,2g12.4)",
                                                             {std::string_view("GAPDST(I,J)2 : "), i, j,
                                                              gapdst(i, j), std::string_view("--> "), w9})));
-  file_routines::closef(fh, ierr);
+  file_routines::closef_replace(fh, file, ierr);
 }
 
 }  // namespace

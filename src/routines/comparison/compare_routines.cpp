@@ -760,10 +760,12 @@ void writ5mat(std::string_view fname, const alignment& aln, float* m, int& ierr)
     for (int j = i + 1; j <= n; ++j)
       m[(j - 1) + static_cast<std::ptrdiff_t>(n) * (i - 1)] = m[(i - 1) + static_cast<std::ptrdiff_t>(n) * (j - 1)];
   kor_file* fh = nullptr;
-  file_routines::openf(fh, fname, "w", ierr);
+  // Written beside the name and put in place after a clean close: a failed
+  // write leaves the file already there as it was.
+  file_routines::openf_replace(fh, fname, ierr);
   if (ierr) return;
   write_labelled(fh, aln, m, true, [](float v) { return format_routines::cformat_float("%10.4f", v); });
-  file_routines::closef(fh, ierr);
+  file_routines::closef_replace(fh, fname, ierr);
 }
 
 void writi3mat(kor_file* fh, const alignment& aln, const int32_t* m) {
@@ -870,7 +872,9 @@ void writimat(kor::ftext_list codes, int n, int ld, const int32_t* m, int k, int
 void write_weights_to_file(std::string_view fname, int nrow, int ncol, const float* w, int ld, int& ierr) {
   ierr = 0;
   kor_file* fh = nullptr;
-  file_routines::openf(fh, fname, "w", ierr);
+  // Written beside the name and put in place after a clean close: a failed
+  // write leaves the file already there as it was.
+  file_routines::openf_replace(fh, fname, ierr);
   if (ierr) return;
   cio_routines::cwritetext(fh, format_routines::cformat_int("%6d", nrow) + format_routines::cformat_int("%6d", ncol));
   cio_routines::endlinef(fh);
@@ -882,7 +886,7 @@ void write_weights_to_file(std::string_view fname, int nrow, int ncol, const flo
     cio_routines::cwritetext(fh, line);
     cio_routines::endlinef(fh);
   }
-  file_routines::closef(fh, ierr);
+  file_routines::closef_replace(fh, fname, ierr);
 }
 
 void read_weights_from_file(std::string_view fname, int& nrow, int& ncol, float* w, int maxrow, int maxcol,

@@ -484,7 +484,9 @@ void wrdih(std::string_view file, const kor::garray<float, 2>& dih, kor::ftext_l
            kor::ftext_list chains, int nres, int ndih, int& ierr) {
   ierr = 0;
   kor_file* fh = nullptr;
-  file_routines::openf(fh, file, "w", ierr);
+  // Written beside the name and put in place after a clean close: a failed
+  // write leaves the file already there as it was.
+  file_routines::openf_replace(fh, file, ierr);
   if (ierr != 0) return;
   file_routines::writelinef(fh, format_routines::cformat_int("TOTAL RES: %4d", nres));
   file_routines::writelinef(
@@ -499,7 +501,7 @@ void wrdih(std::string_view file, const kor::garray<float, 2>& dih, kor::ftext_l
     for (int t = 1; t <= ndih; ++t) line += format_routines::cformat_float("%7.1f", dih(dih.lb(1) + i - 1, t));
     file_routines::writelinef(fh, line);
   }
-  file_routines::closef(fh, ierr);
+  file_routines::closef_replace(fh, file, ierr);
 }
 
 // ---- dihedral classes -----------------------------------------------------------

@@ -30,7 +30,9 @@ void detect_h_bonds(std::string_view libfile, const float* x, const float* y, co
                                nres, iatmr1, iresatm, atmnam, resnam, ndonor, nacc, ierr);
   if (ierr != 0) return;
   kor_file* fh = nullptr;
-  file_routines::openf(fh, outfile, "w", ierr);
+  // Written beside the name and put in place after a clean close: a failed
+  // write leaves the file already there as it was.
+  file_routines::openf_replace(fh, outfile, ierr);
   if (ierr != 0) return;
   file_routines::writelinef(fh, "#   DONOR                ACCEPTOR");
   file_routines::writelinef(fh, "#   RES    ATOM          RES    ATOM    HBOND_TYPE  DISTANCE ANGLE(D-A-AA)");
@@ -88,7 +90,7 @@ void detect_h_bonds(std::string_view libfile, const float* x, const float* y, co
       file_routines::writelinef(fh, kor::trim_right(line));
     }
   }
-  file_routines::closef(fh, ierr);
+  file_routines::closef_replace(fh, outfile, ierr);
 }
 
 }  // namespace detect_h_bonds_routines

@@ -133,7 +133,9 @@ void wrngh(std::string_view file, const int32_t* neigh, const int32_t* ineigh, i
            kor::ftext_list resnam, int nres, bool sdch, float dist, int& ierr) {
   ierr = 0;
   kor_file* fh = nullptr;
-  file_routines::openf(fh, file, "w", ierr);
+  // Written beside the name and put in place after a clean close: a failed
+  // write leaves the file already there as it was.
+  file_routines::openf_replace(fh, file, ierr);
   if (ierr != 0) return;
   using format_routines::fformat;
   auto put = [&](const std::string& line) { file_routines::writelinef(fh, kor::trim_right(line)); };
@@ -155,7 +157,7 @@ void wrngh(std::string_view file, const int32_t* neigh, const int32_t* ineigh, i
       file_routines::writelinef(fh, line);
     }
   }
-  file_routines::closef(fh, ierr);
+  file_routines::closef_replace(fh, file, ierr);
 }
 
 // ---- secondary structure ------------------------------------------------------------
@@ -342,7 +344,9 @@ void wrss(std::string_view file, const int32_t* ss, int nres, const text1& resnu
           const kor::garray<float, 3>& ssfit, const int32_t* m, int kb, int ka, int& ierr) {
   ierr = 0;
   kor_file* fh = nullptr;
-  file_routines::openf(fh, file, "w", ierr);
+  // Written beside the name and put in place after a clean close: a failed
+  // write leaves the file already there as it was.
+  file_routines::openf_replace(fh, file, ierr);
   if (ierr != 0) return;
   using format_routines::fformat;
   static constexpr std::string_view legend[] = {
@@ -374,7 +378,7 @@ void wrss(std::string_view file, const int32_t* ss, int nres, const text1& resnu
                 {i, resnum(i), resnam.at1(i).substr(0, 4), fit(1, w, kb), fit(2, w, kb), fit(3, w, kb),
                  fit(1, w, ka), fit(2, w, ka), code}));
   }
-  file_routines::closef(fh, ierr);
+  file_routines::closef_replace(fh, file, ierr);
 }
 
 // ---- main-chain curvature -------------------------------------------------------

@@ -359,7 +359,9 @@ void wrpsa(std::string_view file, const kor::garray<float, 2>& resacc, int nres,
            kor::ftext_list resnam, float probe, float step, int acctyp, kor::ftext_list chains, int& ierr) {
   ierr = 0;
   kor_file* fh = nullptr;
-  file_routines::openf(fh, file, "w", ierr);
+  // Written beside the name and put in place after a clean close: a failed
+  // write leaves the file already there as it was.
+  file_routines::openf_replace(fh, file, ierr);
   if (ierr != 0) return;
   using format_routines::fformat;
   file_routines::writelinef(fh, "#COLUMNS S S S N N N N N N N N N N");
@@ -387,7 +389,7 @@ void wrpsa(std::string_view file, const kor::garray<float, 2>& resacc, int nres,
                     v[7], v[8], v[9]});
     write_trimmed(fh, line);
   }
-  file_routines::closef(fh, ierr);
+  file_routines::closef_replace(fh, file, ierr);
 }
 
 void wrsol(std::string_view file, const text1& resnum, kor::ftext_list resnam, int nres, const text1& atmnam,
@@ -396,7 +398,9 @@ void wrsol(std::string_view file, const text1& resnum, kor::ftext_list resnam, i
            int& ierr) {
   ierr = 0;
   kor_file* fh = nullptr;
-  file_routines::openf(fh, file, "w", ierr);
+  // Written beside the name and put in place after a clean close: a failed
+  // write leaves the file already there as it was.
+  file_routines::openf_replace(fh, file, ierr);
   if (ierr != 0) return;
   using format_routines::fformat;
   file_routines::writelinef(fh, "# produced by KORVANEL");
@@ -420,7 +424,7 @@ void wrsol(std::string_view file, const text1& resnum, kor::ftext_list resnam, i
                     x[a - 1], y[a - 1], z[a - 1], rad[a - 1], atmacc[a - 1]});
     write_trimmed(fh, line);
   }
-  file_routines::closef(fh, ierr);
+  file_routines::closef_replace(fh, file, ierr);
 }
 
 }  // namespace psa_routines
