@@ -360,6 +360,14 @@ struct restraint_call {
 // '/' (a chain break) or '.'.
 bool is_residue(char c) { return c != '-' && c != '.' && c != '/'; }
 
+// Residue letters with no topology of their own (unknown X, ambiguous B and
+// Z): such a residue takes its type and atoms from the template residue it
+// faces, so it cannot be taken out of its template's column.
+bool takes_template_atoms(char c) {
+  const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u == 'X' || u == 'B' || u == 'Z';
+}
+
 }  // namespace
 
 void job::start() {
@@ -930,12 +938,13 @@ std::vector<std::vector<char>> dissimilar_residues(
 // all where kMostTakenOut on each side are not enough); beside a chain end,
 // the covered residues between the gap and the end instead, where they are
 // fewer (the chain then need not span the gap at all). chain gives each
-// target residue's chain. Each residue taken out is marked kTooFar or
-// kTooNear.
+// target residue's chain; a residue that fixed marks is never taken out
+// (a choice that would take it is not made). Each residue taken out is
+// marked kTooFar or kTooNear.
 constexpr char kTooFar = 1, kTooNear = 2;
 std::vector<std::vector<char>> unreachable_residues(
     const std::vector<std::vector<int>>& at, const std::vector<std::vector<std::optional<std::array<float, 3>>>>& ca,
-    const std::vector<int>& chain) {
+    const std::vector<int>& chain, const std::vector<char>& fixed) {
   const size_t n = at.size();
   std::vector<std::vector<char>> out(n);
   for (size_t t = 0; t < n; ++t) {
@@ -961,6 +970,12 @@ std::vector<std::vector<char>> unreachable_residues(
     auto same_chain = [&](size_t i, size_t j) {
       return chain[static_cast<size_t>(covered[i])] == chain[static_cast<size_t>(covered[j])];
     };
+    // Whether covered residues i .. j may all be taken out.
+    auto may_go = [&](size_t i, size_t j) {
+      for (size_t q = i; q <= j; ++q)
+        if (fixed[static_cast<size_t>(covered[q])]) return false;
+      return true;
+    };
     for (size_t k = 0; k + 1 < covered.size(); ++k) {
       if (!same_chain(k, k + 1) || misfit(k, k + 1, kTooNear) <= 0.0f) continue;
       const char why = overreach(k, k + 1) > 0.0f ? kTooFar : kTooNear;
@@ -970,18 +985,20 @@ std::vector<std::vector<char>> unreachable_residues(
       // loop leaves it: one residue goes on either side, where that does
       // not join the insertion to another one.
       if (why == kTooNear) {
-        if (lo > 0 && covered[lo - 1] == covered[lo] - 1 && same_chain(lo - 1, hi)) {
+        if (lo > 0 && covered[lo - 1] == covered[lo] - 1 && same_chain(lo - 1, hi) && may_go(lo, lo)) {
           --lo;
           left = 1;
         }
-        if (hi + 1 < covered.size() && covered[hi + 1] == covered[hi] + 1 && same_chain(lo, hi + 1)) {
+        if (hi + 1 < covered.size() && covered[hi + 1] == covered[hi] + 1 && same_chain(lo, hi + 1) &&
+            may_go(hi, hi)) {
           ++hi;
           right = 1;
         }
       }
       while (misfit(lo, hi, why) > 0.0f) {
-        const bool can_left = left < kMostTakenOut && lo > 0 && same_chain(lo - 1, hi);
-        const bool can_right = right < kMostTakenOut && hi + 1 < covered.size() && same_chain(lo, hi + 1);
+        const bool can_left = left < kMostTakenOut && lo > 0 && same_chain(lo - 1, hi) && may_go(lo, lo);
+        const bool can_right =
+            right < kMostTakenOut && hi + 1 < covered.size() && same_chain(lo, hi + 1) && may_go(hi, hi);
         if (!can_left && !can_right) break;
         if (can_left && (!can_right || misfit(lo - 1, hi, why) <= misfit(lo, hi + 1, why))) {
           --lo;
@@ -996,7 +1013,8 @@ std::vector<std::vector<char>> unreachable_residues(
       size_t first = k, last = k + 1;
       while (first > 0 && same_chain(first - 1, k)) --first;
       while (last + 1 < covered.size() && same_chain(k + 1, last + 1)) ++last;
-      const size_t head = k + 1 - first, tail = last - k;
+      const size_t head = may_go(first, k) ? k + 1 - first : covered.size(),
+                   tail = may_go(k + 1, last) ? last - k : covered.size();
       const size_t inside = misfit(lo, hi, why) > 0.0f ? covered.size() : hi - lo - 1;
       const size_t fewest = why == kTooFar ? std::min({inside, head, tail}) : inside;
       if (fewest == inside) {
@@ -1286,13 +1304,16 @@ void job::superpose_templates() {
              "columns%s", dissimilar, dissimilar == 1 ? "" : "s", unlike_by_template.c_str());
   // ... and those of every template that the chain cannot reach.
   std::vector<int> chain;
+  std::vector<char> fixed;
   int chains = 0;
   for (char c : target.residues)
-    if (c == '/')
+    if (c == '/') {
       ++chains;
-    else if (c != '-' && c != '.')
+    } else if (c != '-' && c != '.') {
       chain.push_back(chains);
-  const std::vector<std::vector<char>> unreachable = unreachable_residues(at, ca, chain);
+      fixed.push_back(takes_template_atoms(c));
+    }
+  const std::vector<std::vector<char>> unreachable = unreachable_residues(at, ca, chain, fixed);
   // The ends of an insertion that a template places too close for a loop
   // stay in its columns: most models make the loop all the same, and those
   // residues' template distances place the ends better than the loop's
@@ -1488,8 +1509,8 @@ void job::make_topology() {
   mdl = kor_model_new(nullptr);
   kor_model_topology_generate(mdl, aln, io, libs, static_cast<int>(templates.size()), 1, &ierr);
   if (ierr != 0) {
-    // An unknown residue (X) has no topology of its own: it takes the atoms
-    // of the template residues it is aligned with, and there are none.
+    // A residue with no topology of its own (X, B, Z) takes the atoms of
+    // the template residues it is aligned with, and there are none.
     const std::string why = library_error();
     const auto& target = target_entry();
     std::string lone;
@@ -1497,20 +1518,21 @@ void job::make_topology() {
     for (size_t c = 0, r = 0; c < target.residues.size(); ++c) {
       if (!is_residue(target.residues[c])) continue;
       ++r;
-      if (target.residues[c] != 'X') continue;
+      if (!takes_template_atoms(target.residues[c])) continue;
       bool faced = false;
       for (const std::string& t : templates) {
         const std::string& row = entry_of(t).residues;
         faced = faced || (c < row.size() && is_residue(row[c]));
       }
-      if (!faced) lone += (count++ ? ", " : "") + std::to_string(r);
+      if (!faced) lone += (count++ ? ", " : "") + std::to_string(r) + " (" + target.residues[c] + ")";
     }
+    const bool many = count > 1;
     fail("generating the topology of " + opt.target + " from its alignment entry",
          count == 0 ? why
-                    : "target residue" + std::string(count > 1 ? "s " : " ") + lone + " (X, unknown: such a residue " +
-                          "takes its atoms from the template residues it is aligned with) face" +
-                          (count > 1 ? "" : "s") + " no template residue: align " + (count > 1 ? "them" : "it") +
-                          " with one, or leave " + (count > 1 ? "them" : "it") + " out of the target's sequence");
+                    : "target residue" + std::string(many ? "s " : " ") + lone + (many ? " face" : " faces") +
+                          " no template residue: a residue with no topology of its own (X, B, Z) takes its atoms " +
+                          "from the template residues it is aligned with; align " + (many ? "them" : "it") +
+                          " with one, or leave " + (many ? "them" : "it") + " out of the target's sequence");
   }
   kor_model_patch_ss_templates(mdl, aln, io, libs, &ierr);
   check(ierr, "disulfide bridges of " + opt.target + " where the templates bridge aligned cysteines");

@@ -359,8 +359,8 @@ def error_cases(prog, root, tmp):
         ([notemplate, TARGET], 1, "it has no template"),
         ([marked, TARGET], 1, "it begins with a Unicode byte-order mark (UTF-8, as some editors save text)"),
         ([utf16, TARGET], 1, "it begins with a Unicode byte-order mark (UTF-16)"),
-        ([unknown, TARGET], 1, "target residue 1 (X, unknown: such a residue takes its atoms from the template "
-                               "residues it is aligned with) faces no template residue"),
+        ([unknown, TARGET], 1, "target residue 1 (X) faces no template residue: a residue with no topology of its "
+                               "own (X, B, Z) takes its atoms from the template residues it is aligned with"),
         ([cif, TARGET], 1, "it is an mmCIF file, and template structures are read from PDB files"),
         ([shifted, TARGET], 1, "residue 1 of the entry is THR in the alignment but "),
         ([shifted, TARGET], 1, "The file holds chain A residues 20 to 144"),

@@ -6,6 +6,11 @@ the residues on either side of a gap in the alignment, and where it can:
   farther apart than one peptide reaches, so restraints copied across the
   gap could not all hold and would tear the chain; the run takes residues
   beside the gap out of the template's columns (and says why);
+- the same deletion with the residue after it unknown (X): such a residue
+  has no topology of its own and takes its template residue's atoms, so it
+  stays in the template's column and the residues on the other side of the
+  gap go instead (taken out, it faced no template residue and the run
+  failed);
 - the same template without its residues 2-6 or 58-62, one residue left
   beyond the gap at the chain's end: that residue goes out of the template's
   columns, not the several on the inner side that the chain would otherwise
@@ -40,7 +45,8 @@ the residues on either side of a gap in the alignment, and where it can:
 - a target with two residues inserted at a peptide bond of its template
   that the loop can leave and come back to: the template's columns stay as
   they are (its distances place those residues better than a loop would).
-In each the model is sound: no fault left after the model check, every
+In each the model is sound (but for the bonds of the unknown residue, which
+has no topology to give them): no fault left after the model check, every
 N-CA, CA-C and C-N bond within 0.1 A of its length, no inverted C-alpha,
 no peptide twisted by 30-150 degrees, no N and C of one residue under
 2.2 A apart.
@@ -68,9 +74,11 @@ from chain_fixture import chirality, dihedral, read_chain, residues, run_model, 
 # where none are, where that is fixed: the target residues (1-based) of
 # a stretch and those of it that the log names, and whether the tangled
 # model is built again at the insertion alone (True; None: it may be built
-# whole)
+# whole), and the target residue (1-based) made unknown (X), if any
 CASES = (
     ("deletion", "3c0c.pdb.gz", (30, 34), "cannot span the distance", None, None),
+    ("deletion before an unknown residue", "3c0c.pdb.gz", (30, 34), "cannot span the distance",
+     ((25, 35), {26, 27, 28, 29, 30}), None, 31),
     ("deletion beside the first residue", "3c0c.pdb.gz", (1, 6), "cannot span the distance", ((1, 12), {1}), None),
     ("deletion beside the last residue", "3c0c.pdb.gz", (57, 62), "cannot span the distance", ((47, 58), {58}),
      None),
@@ -86,10 +94,13 @@ BUILT_WHOLE = "the whole model built again from its seed"
 BONDS = (("N", "CA", 0, 1.458), ("CA", "C", 0, 1.525), ("C", "N", 1, 1.329))
 
 
-def geometry_faults(res):
-    """The faults of a model's residues (read by residues())."""
+def geometry_faults(res, unknown=None):
+    """The faults of a model's residues (read by residues()); the bonds of
+    the unknown residue (1-based) are not judged."""
     out = []
     for k, (number, atoms) in enumerate(res):
+        if unknown is not None and k + 1 in (unknown - 1, unknown):
+            continue
         if all(a in atoms for a in ("N", "CA", "C", "CB")) and chirality(atoms) < 0.0:
             out.append(f"inverted C-alpha of residue {number}")
         if "N" in atoms and "C" in atoms and math.dist(atoms["N"], atoms["C"]) < 2.2:
@@ -115,7 +126,7 @@ def taken_residues(message):
     return set(range(int(m.group(1)), int(m.group(2) or m.group(1)) + 1))
 
 
-def check(program, root, name, path, gap, why, which, alone):
+def check(program, root, name, path, gap, why, which, alone, unknown=None):
     """The failures of one case."""
     atoms = read_chain(os.path.join(root, "tests", "data", path))
     seq = sequence(atoms)
@@ -124,6 +135,9 @@ def check(program, root, name, path, gap, why, which, alone):
         target, template = seq[:gap[0]] + gap[1] + seq[gap[0]:], seq[:gap[0]] + "-" * len(gap[1]) + seq[gap[0]:]
     else:
         target, template = seq[:gap[0]] + "-" * (gap[1] - gap[0]) + seq[gap[1]:], seq
+    if unknown is not None:
+        at = [c for c, x in enumerate(target) if x != "-"][unknown - 1]
+        target = target[:at] + "X" + target[at + 1:]
     failures = []
     with tempfile.TemporaryDirectory(prefix="korvanel_gap_") as work:
         with open(os.path.join(work, "t1.pdb"), "w") as f:
@@ -154,7 +168,7 @@ def check(program, root, name, path, gap, why, which, alone):
         if "left after" in r.stderr:
             failures.append("faults left in the model: " +
                             "; ".join(x for x in r.stderr.splitlines() if "left after" in x)[-1500:])
-        found = geometry_faults(residues(os.path.join(work, "target.0001.pdb")))
+        found = geometry_faults(residues(os.path.join(work, "target.0001.pdb")), unknown)
         if found:
             failures.append("the model: " + "; ".join(found))
     if not failures:
