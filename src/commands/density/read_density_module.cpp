@@ -276,8 +276,16 @@ void read_density(memory_density::density& map, std::string_view file, std::stri
   for (int64_t i = 0, nv = map.grid.size(); i < nv; ++i) sum += double(g[i]) * double(g[i]);
   map.grid_sqr_sum = float(sum);
 
-  em_routines::write_density_em(map, format, "EM_map", ierr);
-  if (ierr != 0) return;
+  // The copy of the map goes to EM_map.<format> in the working directory;
+  // a map read from that very file keeps it (the copy would replace the
+  // input by the filtered map).
+  const std::string copy = em_routines::map_file_name("EM_map", format);
+  if (file_routines::same_file(file, copy)) {
+    io_routines::wrtmsg(984, "read_density", {.S = {copy}});
+  } else {
+    em_routines::write_density_em(map, format, "EM_map", ierr);
+    if (ierr != 0) return;
+  }
   log_routines::logout(format_routines::fformat("('CCF    > grid_sqr_sum=',f20.2)", {double(map.grid_sqr_sum)}));
 }
 
