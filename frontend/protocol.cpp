@@ -2491,17 +2491,22 @@ bool job::untangle_insertions(int k) {
   for (const tight_insertion& site : tight_insertions)
     untangled_ends.insert(untangled_ends.end(), site.ends.begin(), site.ends.end());
   tight_insertions.clear();
+  derive_restraints(out);
+  return true;
+}
+
+// The restraints derived again with the target residues out taken out of
+// each template's columns, from the start a model is built from (its
+// compact-loop bounds read the anchors' places there, as the templates give
+// them), not from the model as it is; the model keeps its coordinates.
+void job::derive_restraints(const std::vector<std::vector<char>>& out) {
   read_columns(out);
   kor_restraints_clear(mdl);
-  const std::vector<std::array<float, 3>> tangled_xyz = save_xyz(mdl, atoms);
-  // The restraints of the start the model is built again from (its compact-
-  // loop bounds read the anchors' places there, as the templates give them),
-  // not of the tangled model.
+  const std::vector<std::array<float, 3>> xyz = save_xyz(mdl, atoms);
   map_templates();
   build_coordinates();
   make_restraints();
-  restore_xyz(mdl, atoms, tangled_xyz);
-  return true;
+  restore_xyz(mdl, atoms, xyz);
 }
 
 // The insertions whose ends untangle_insertions took out, in a model that
@@ -3199,6 +3204,13 @@ model_result job::one_model(int k) {
   flip_outlier_peptides(k);
   const std::string faults = repair_geometry(k, status == KOR_OPTIMIZER_CONVERGED);
   if (!faults.empty()) progress("model %d: %s", k, faults.c_str());
+  // The objectives of a run's models rank them: each on the run's
+  // restraints, also where this model had its own derived again.
+  if (!untangled_ends.empty()) {
+    progress("model %d: its objective on the restraints of the run, derived again (the model had its own)", k);
+    derive_restraints(columns_taken_out);
+    pick_restraints(atoms, false, "picking every restraint");
+  }
 
   // The energy report (with the violation summary) gives the objective, the
   // one value of the file, the model's line and the log; the assessment

@@ -142,6 +142,7 @@ struct job {
   void make_topology();
   void build_coordinates();
   void make_restraints();
+  void derive_restraints(const std::vector<std::vector<char>>& out);
   void build_models();
   void report();
   void finish();
