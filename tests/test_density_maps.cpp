@@ -310,6 +310,15 @@ TEST(XplorMaps, WrittenLayoutReadsBack) {
   for (size_t p = 0; p < g.size(); ++p) EXPECT_NEAR(grid.data()[p], g[p], 5e-5 * std::fabs(g[p]));
 }
 
+// The values of a grid (z fastest) in the file's order (x fastest).
+std::vector<float> file_order(const std::vector<float>& g, int n) {
+  std::vector<float> fo;
+  for (int z = 0; z < n; ++z)
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) fo.push_back(g[size_t(z + n * y + n * n * x)]);
+  return fo;
+}
+
 struct ReadArgs {
   std::string format = "MRC", filter = "NONE", dtype = "GAUSS", ccf = "CCF";
   int n = 4;
@@ -328,11 +337,7 @@ TEST(ReadDensity, OptionsOriginFilterAndCopy) {
   kortest::InDirectory in(dir.path());
   const int n = 4;
   std::vector<float> g = marked_grid(n);
-  std::vector<float> fo;  // file order
-  for (int z = 0; z < n; ++z)
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x) fo.push_back(g[size_t(z + n * y + n * n * x)]);
-  write_file("in.mrc", mrc_file(n, 2, false, fo));
+  write_file("in.mrc", mrc_file(n, 2, false, file_order(g, n)));
   Map map(1, 1.0f, 1.0f, 2);
   ReadArgs a;
   a.format = "mrc";
@@ -392,6 +397,39 @@ TEST(ReadDensity, OptionsOriginFilterAndCopy) {
     EXPECT_EQ(std::vector<float>(map.m->grid.data(), map.m->grid.data() + map.m->grid.size()), before) << b.what;
     EXPECT_EQ(map.m->filter_type, 1) << b.what;
   }
+}
+
+// A read whose copy cannot be written (a folder stands at EM_map.MRC) fails
+// and leaves the record as the last good read made it: grid, options and
+// sum of squares.
+TEST(ReadDensity, AFailedCopyLeavesTheRecord) {
+  ScratchDir dir;
+  kortest::InDirectory in(dir.path());
+  const int n = 4;
+  const std::vector<float> g = marked_grid(n);
+  write_file("in.mrc", mrc_file(n, 2, false, file_order(g, n)));
+  Map map(1, 1.0f, 1.0f, 2);
+  ReadArgs a;
+  a.origin[2] = 5.0f;
+  ASSERT_EQ(read_map(*map, "in.mrc", a), 0);
+  const float sum = map.m->grid_sqr_sum;
+  std::filesystem::remove("EM_map.MRC");
+  std::filesystem::create_directory("EM_map.MRC");
+  ReadArgs t;
+  t.filter = "threshold";
+  t.fv[0] = 50.0f;
+  t.voxel = 3.0f;
+  t.dtype = "SPHERE";
+  kortest::LogCapture log;
+  EXPECT_EQ(read_map(*map, "in.mrc", t), 1);
+  EXPECT_NE(log.joined().find("EM_map.MRC"), std::string::npos) << log.joined();
+  EXPECT_EQ(std::vector<float>(map.m->grid.data(), map.m->grid.data() + map.m->grid.size()), g);
+  EXPECT_EQ(map.m->filter_type, 0);
+  EXPECT_EQ(map.m->density_type, 2);
+  EXPECT_EQ(map.m->voxel_size, 2.0f);
+  EXPECT_EQ(map.m->origin[2], 5.0f);
+  EXPECT_EQ(map.m->filter_values(1), 0.5f);
+  EXPECT_EQ(map.m->grid_sqr_sum, sum);
 }
 
 }  // namespace

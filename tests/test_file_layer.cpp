@@ -106,6 +106,23 @@ TEST(FileOpen, MissingFileIsReportedAndHandleStaysNull) {
   EXPECT_FALSE(file_routines::isopenf(fh));
 }
 
+// A folder given to a reader is refused when it is opened, under its name,
+// in both read modes.
+TEST(FileOpen, AFolderIsRefusedForReadingUnderItsName) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "templates.pdb");
+  for (const char* mode : {"r", "rb"}) {
+    SCOPED_TRACE(mode);
+    LogCapture log;
+    kor_file* fh = kor_file_open((dir / "templates.pdb").c_str(), mode);
+    EXPECT_EQ(fh, nullptr);
+    int ierr = 0;
+    if (fh) kor_file_close(fh, &ierr);
+    EXPECT_EQ(count_containing(log, "Cannot open file " + (dir / "templates.pdb") + ": Is a directory"), 1)
+        << log.joined();
+  }
+}
+
 TEST(FileOpen, TextFilesAreSniffedForWordProcessorFormats) {
   ScratchDir dir;
   const std::string office("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 rest", 13);

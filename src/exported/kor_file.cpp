@@ -3,6 +3,7 @@
 
 #include <glib/gstdio.h>
 #include <stdio_ext.h>
+#include <sys/stat.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -187,6 +188,14 @@ kor_file* kor_file_open(const char* name, const char* mode) {
   }
   const char sysmode[3] = {mode[0], 'b', '\0'};
   fh->fp = std::fopen(fh->realname, sysmode);
+  // A folder opens for reading but cannot be read: it is refused here, where
+  // the message can name it.
+  struct stat st;
+  if (fh->fp && mode[0] == 'r' && fstat(fileno(fh->fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(fh->fp);
+    fh->fp = nullptr;
+    errno = EISDIR;
+  }
   if (!fh->fp) {
     int e = errno;
     kor_logerror("openf", 1, "Cannot open file %s: %s", fh->realname, g_strerror(e));

@@ -6,6 +6,7 @@
 #include <hdf5_hl.h>
 
 #include <cstring>
+#include <string>
 
 #include "exported/kor_file.h"
 #include "korvanel.h"
@@ -97,6 +98,8 @@ hid_t kor_hdf_open(const char* name, unsigned flags, hid_t access_plist, kor_fil
   start_record(fh, name, mode);
   char* open = prepare_name(name, mode, fh);
   if (!open) {
+    // The file layer has said why; no HDF5 error stands beside its own.
+    H5Eclear2(H5E_DEFAULT);
     clear_record(fh);
     return -1;
   }
@@ -157,6 +160,32 @@ herr_t kor_hdf_close_image(hid_t file, std::vector<char>* image) {
     return -1;
   }
   return 0;
+}
+
+void kor_hdf_handle_open_error(const char* name) {
+  struct reason {
+    std::string text;
+    static herr_t innermost(unsigned n, const H5E_error2_t* entry, void* data) {
+      if (n == 0 && entry && entry->desc) static_cast<reason*>(data)->text = entry->desc;
+      return 0;
+    }
+  } r;
+  if (H5Eget_num(H5E_DEFAULT) <= 0) return;
+  H5Ewalk2(H5E_DEFAULT, H5E_WALK_UPWARD, reason::innermost, &r);
+  // The system's text of a failed system call, where HDF5 quotes it.
+  const std::string quoted = "error message = '";
+  const size_t at = r.text.find(quoted);
+  if (at != std::string::npos) {
+    const size_t from = at + quoted.size(), to = r.text.find('\'', from);
+    r.text = r.text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  } else if (r.text.find("signature") != std::string::npos) {
+    r.text = "it is not an HDF5 file (" + r.text + ")";
+  } else if (r.text.rfind("truncated file", 0) == 0) {
+    r.text = "the file is truncated (" + r.text + ")";
+  }
+  if (r.text.empty()) r.text = "HDF5 error";
+  kor_logerror("hdf5err", 10, "Cannot open the HDF5 file %s: %s", name ? name : "", r.text.c_str());
+  H5Eclear2(H5E_DEFAULT);
 }
 
 void kor_hdf_handle_error() {

@@ -49,6 +49,12 @@ herr_t kor_hdf_close_image(hid_t file, std::vector<char>* image);
 
 // Logs the current HDF5 error as one library error ("hdf5err", type 10).
 void kor_hdf_handle_error();
+// Logs, after a failed kor_hdf_open of the name, one error that names the
+// file and says why it did not open (HDF5's most specific reason: the
+// system's text, "file signature not found" for a file that is not HDF5, a
+// truncated file); nothing when the file layer failed before HDF5 was asked
+// (it has logged why, for a compressed file that cannot be uncompressed).
+void kor_hdf_handle_open_error(const char* name);
 
 // The dimensions of a dataset of rank ndims. A path "/name..." that does not
 // exist in the file reads as empty: all dimensions 0 and a result of 0.

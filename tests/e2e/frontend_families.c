@@ -119,6 +119,24 @@ static int gaps(struct session *s) {
   return ok ? 0 : 1;
 }
 
+/* A written model names the time it was written ("2026/12/29 08:18:55");
+ * two files written a second apart differ there alone, so the digits of
+ * every such stamp are set to 0 before two texts are compared. */
+static void clear_time_stamps(char *text) {
+  static const char kShape[] = "dddd/dd/dd dd:dd:dd";
+  const size_t n = sizeof kShape - 1;
+  const size_t len = text ? strlen(text) : 0;
+  for (size_t i = 0; i + n <= len; ++i) {
+    char *p = text + i;
+    size_t k = 0;
+    while (k < n && (kShape[k] == 'd' ? p[k] >= '0' && p[k] <= '9' : p[k] == kShape[k])) ++k;
+    if (k < n) continue;
+    for (k = 0; k < n; ++k)
+      if (kShape[k] == 'd') p[k] = '0';
+    i += n - 1;
+  }
+}
+
 static int model_write(struct session *s) {
   char *a = in_dir(s, "a.pdb"), *b = in_dir(s, "b.pdb");
   struct kor_file *fh = kor_file_open(a, "w");
@@ -128,6 +146,8 @@ static int model_write(struct session *s) {
   int jerr = 1;
   kor_top_write_model2(s->mdl, s->libs, b, "PDB", 0, &jerr);
   char *ta = contents(a), *tb = contents(b);
+  clear_time_stamps(ta);
+  clear_time_stamps(tb);
   int ok = ierr == 0 && jerr == 0 && ta && tb && strcmp(ta, tb) == 0 && strstr(ta, "ATOM") != NULL;
   /* Read back with the older command: the same atoms. */
   void *other = kor_model_new(NULL);

@@ -59,6 +59,14 @@ void write_blob_map(const std::string& file, const std::vector<std::array<float,
   out.write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size() * 4));
 }
 
+// The bytes of a file.
+std::string bytes_of(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 struct E2eDensity : e2e::ModelTest {
   void* den = nullptr;
   std::string here;
@@ -142,6 +150,46 @@ TEST_F(E2eDensity, ReadTermObjectiveAndSearch) {
   // A format of ALL is no format.
   EXPECT_EQ(read("blobs.mrc", "ALL"), 1);
   EXPECT_NE(slot_text().find("ALL is not accepted"), std::string::npos);
+}
+
+// A map read from the name its filtered copy takes (EM_map.<format> in the
+// working directory, under any name that leads to that file) keeps its
+// file: the copy is not written over it. A map read from another name gets
+// its copy, the filtered map.
+TEST_F(E2eDensity, AMapReadFromTheNameOfItsCopyKeepsItsFile) {
+  const float fv[2] = {0.3f, 0.0f};
+  auto read_filtered = [&](const char* file, const char* format) {
+    int ierr = 1;
+    kor_density_read(den, file, format, kEdge, "THRESHOLD", kVoxel, 5.0f, fv, "GAUSS", kOrigin[0], kOrigin[1],
+                     kOrigin[2], "CCF", &ierr);
+    return ierr;
+  };
+  write_blob_map("blobs.mrc", calpha(e2e::test_data("1znf.pdb")));
+  const std::string map = bytes_of("blobs.mrc");
+  ASSERT_EQ(read_filtered("blobs.mrc", "MRC"), 0) << slot_text();
+  const std::string filtered = bytes_of("EM_map.MRC");
+  ASSERT_EQ(filtered.size(), map.size());
+  ASSERT_NE(filtered.substr(1024), map.substr(1024));  // values below 0.3 are 0
+
+  struct Case {
+    const char* copy;  // the name of the copy, where the map is put
+    const char* read;  // the name the map is read under
+    const char* format;
+  };
+  const Case cases[] = {{"EM_map.MRC", "EM_map.MRC", "MRC"},
+                        {"EM_map.MRC", "./EM_map.MRC", "MRC"},
+                        {"EM_map.MRC", "linked.mrc", "MRC"},
+                        {"EM_map.mrc", "EM_map.mrc", "mrc"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    std::remove("linked.mrc");
+    std::remove(c.copy);
+    std::ofstream(c.copy, std::ios::binary) << map;
+    ASSERT_EQ(link(c.copy, "linked.mrc"), 0);
+    EXPECT_EQ(read_filtered(c.read, c.format), 0) << slot_text();
+    EXPECT_TRUE(bytes_of(c.copy) == map) << "the map read was replaced by its filtered copy";
+  }
+  std::remove("linked.mrc");
 }
 
 }  // namespace

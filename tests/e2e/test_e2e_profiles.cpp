@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "e2e_support.h"
@@ -122,6 +123,57 @@ TEST_F(Profiles, PssmDatabaseAndScan) {
   EXPECT_GE(lines, 1);
   EXPECT_TRUE(std::ifstream(prefix + "_0001.ali").good());
   kor_pssmdbobj_free(db);
+}
+
+// A binary profile or sequence database that does not open is named with
+// the reason: a missing file, a text file, a cut file, a folder; a cut
+// compressed file keeps the reason of the file layer, which could not
+// uncompress it.
+TEST_F(Profiles, BinaryFilesThatDoNotOpenAreNamedWithTheReason) {
+  void* io = kor_io_data_new();
+  int eof = 0, ierr = 1;
+  kor_alignment_read(aln, io, libs, "all", 3, 1, nullptr, 0, 0, e2e::test_data("seqdb/small.pir").c_str(), 0, "PIR",
+                     &eof, &ierr);
+  kor_io_data_free(io);
+  ASSERT_EQ(ierr, 0) << e2e::slot_text();
+  kor_profile_from_aln(aln, prf, libs, &ierr);
+  ASSERT_EQ(ierr, 0) << e2e::slot_text();
+  auto cut = [&](const std::string& whole, const std::string& part) {
+    kor_profile_write(prf, libs, whole.c_str(), "BINARY", &ierr);
+    ASSERT_EQ(ierr, 0) << e2e::slot_text();
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 500u);
+    std::ofstream(part, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  };
+  ASSERT_NO_FATAL_FAILURE(cut(dir + "/whole.bin", dir + "/cut.bin"));
+  ASSERT_NO_FATAL_FAILURE(cut(dir + "/whole.bin.gz", dir + "/cut.bin.gz"));
+  ASSERT_EQ(g_mkdir((dir + "/folder.bin").c_str(), 0700), 0);
+  struct Case {
+    std::string file;
+    std::string reason;
+  };
+  const Case cases[] = {{dir + "/missing.bin", "No such file or directory"},
+                        {e2e::test_data("seqdb/small.fasta"), "not an HDF5 file"},
+                        {dir + "/cut.bin", "the file is truncated"},
+                        {dir + "/folder.bin", "Is a directory"},
+                        {dir + "/cut.bin.gz", "Cannot uncompress " + dir + "/cut.bin.gz"}};
+  void* sdb = kor_sequence_db_new(nullptr);
+  const int window[2] = {0, 99999};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    kor_profile_read(prf, libs, c.file.c_str(), "BINARY", &ierr);
+    EXPECT_EQ(ierr, 1);
+    std::string m = e2e::slot_text();
+    EXPECT_NE(m.find(c.file), std::string::npos) << m;
+    EXPECT_NE(m.find(c.reason), std::string::npos) << m;
+    kor_sequence_db_read(sdb, libs, "all", c.file.c_str(), "BINARY", 0, window, &ierr);
+    EXPECT_EQ(ierr, 1);
+    m = e2e::slot_text();
+    EXPECT_NE(m.find(c.file), std::string::npos) << m;
+    EXPECT_NE(m.find(c.reason), std::string::npos) << m;
+  }
+  kor_sequence_db_free(sdb);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +28,26 @@ std::string contents(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A written model names the time it was written ("2026/12/29 08:18:55"): two
+// files written a second apart differ there alone, so the stamps are cleared
+// before two of them are compared.
+std::string without_time_stamps(std::string text) {
+  static const std::string shape = "dddd/dd/dd dd:dd:dd";
+  auto fits = [&](size_t at) {
+    for (size_t k = 0; k < shape.size(); ++k)
+      if (shape[k] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[at + k])) : text[at + k] != shape[k])
+        return false;
+    return true;
+  };
+  for (size_t i = 0; i + shape.size() <= text.size(); ++i) {
+    if (!fits(i)) continue;
+    for (size_t k = 0; k < shape.size(); ++k)
+      if (shape[k] == 'd') text[i + k] = '0';
+    i += shape.size() - 1;
+  }
+  return text;
 }
 
 void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -314,15 +335,16 @@ TEST_F(E2eTopScript, ModelReadAndWrittenAsByTheNewerFunctions) {
   ASSERT_EQ(e2e::write_model(mdl, libs, a), 0);
   kor_top_write_model2(other, libs, b.c_str(), "PDB", 0, &ierr);
   ASSERT_EQ(ierr, 0) << slot_text();
-  EXPECT_EQ(contents(a), contents(b));
-  EXPECT_NE(contents(b).find("ATOM"), std::string::npos);
+  const std::string written = contents(b);
+  EXPECT_EQ(without_time_stamps(contents(a)), without_time_stamps(written));
+  EXPECT_NE(written.find("ATOM"), std::string::npos);
   // A missing file: the flag, the model kept, no file left by a failed write.
   kor_top_read_model2(other, io, libs, "no_such_code", "PDB", "FIRST:@LAST:  ", 7, &ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(*static_cast<const int*>(kor_model_coordinates_pt(other)), natm);
   kor_top_write_model2(other, libs, b.c_str(), "NO_SUCH_FORMAT", 0, &ierr);
   EXPECT_EQ(ierr, 1);
-  EXPECT_EQ(contents(a), contents(b));
+  EXPECT_EQ(contents(b), written);
   kor_model_free(other);
 }
 

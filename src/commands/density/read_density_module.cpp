@@ -229,42 +229,44 @@ void read_density(memory_density::density& map, std::string_view file, std::stri
   }
   if (ierr != 0) return;
 
-  // The map is read: the record takes it with its options.
-  if (em_common.setup_map == &map) em_common.setup_map = nullptr;
-  map.filter_type = ftype;
-  map.density_type = dtype;
-  map.ccf_func_type = ctype;
-  map.weighted_score = 0.0f;
-  memory_array::alloc1real(map.filter_values, 1, 2, false, "read_density", "filter_values");
-  map.filter_values(1) = filter_values[0];
-  map.filter_values(2) = filter_values[1];
+  // The map read, with its options, filtered and copied, is made in a record
+  // of its own; the caller's record takes it only when all of that went
+  // well, so that a failed copy leaves the record as it was.
+  memory_density::density next;
+  next.filter_type = ftype;
+  next.density_type = dtype;
+  next.ccf_func_type = ctype;
+  memory_array::alloc1real(next.filter_values, 1, 2, false, "read_density", "filter_values");
+  next.filter_values(1) = filter_values[0];
+  next.filter_values(2) = filter_values[1];
+  next.voxel_size = voxel_size;
+  next.resolution = resolution;
+  if (origin_x != 0.0f || origin_y != 0.0f || origin_z != 0.0f) {
+    next.origin[0] = origin_x;
+    next.origin[1] = origin_y;
+    next.origin[2] = origin_z;
+  } else {
+    for (int a = 0; a < 3; ++a) next.origin[a] = float(n + 1) * voxel_size / 2.0f;
+  }
+  next.grid_dim[0] = next.grid_dim[1] = next.grid_dim[2] = n;
+  next.grid = std::move(grid);
+
+  const float old_val1 = em_common.val1, old_val2 = em_common.val2;
   em_common.val1 = filter_values[0];
   em_common.val2 = filter_values[1];
-  map.voxel_size = voxel_size;
-  map.resolution = resolution;
-  if (origin_x != 0.0f || origin_y != 0.0f || origin_z != 0.0f) {
-    map.origin[0] = origin_x;
-    map.origin[1] = origin_y;
-    map.origin[2] = origin_z;
-  } else {
-    for (int a = 0; a < 3; ++a) map.origin[a] = float(n + 1) * voxel_size / 2.0f;
-  }
-  map.grid_dim[0] = map.grid_dim[1] = map.grid_dim[2] = n;
-  map.grid = std::move(grid);
-
-  if (map.filter_type != 0) {
+  if (next.filter_type != 0) {
     // The map stored centred: rho(k, j, i) = grid(k + h + 1, ...) for
     // -h <= k <= h - 1 (h = n / 2); an odd edge leaves index n as read.
     const int h = n / 2, W = 2 * h + 1;
     const int64_t sy = W, sx = int64_t(W) * W;
     std::vector<double> rho(size_t(sx) * W, 0.0);
-    float* g = map.grid.data();
+    float* g = next.grid.data();
     auto gi = [&](int k, int j, int i) { return int64_t(k - 1) + int64_t(n) * ((j - 1) + int64_t(n) * (i - 1)); };
     for (int i = -h; i <= h - 1; ++i)
       for (int j = -h; j <= h - 1; ++j)
         for (int k = -h; k <= h - 1; ++k)
           rho[size_t((k + h) + sy * (j + h) + sx * (i + h))] = double(g[gi(k + h + 1, j + h + 1, i + h + 1)]);
-    em_routines::rho_filter(map, 0, 0, 0, h, h, h, rho.data(), 1);
+    em_routines::rho_filter(next, 0, 0, 0, h, h, h, rho.data(), 1);
     for (int i = -h; i <= h - 1; ++i)
       for (int j = -h; j <= h - 1; ++j)
         for (int k = -h; k <= h - 1; ++k)
@@ -272,12 +274,40 @@ void read_density(memory_density::density& map, std::string_view file, std::stri
   }
 
   double sum = 0;
-  const float* g = map.grid.data();
-  for (int64_t i = 0, nv = map.grid.size(); i < nv; ++i) sum += double(g[i]) * double(g[i]);
-  map.grid_sqr_sum = float(sum);
+  const float* g = next.grid.data();
+  for (int64_t i = 0, nv = next.grid.size(); i < nv; ++i) sum += double(g[i]) * double(g[i]);
+  next.grid_sqr_sum = float(sum);
 
-  em_routines::write_density_em(map, format, "EM_map", ierr);
-  if (ierr != 0) return;
+  // The copy of the map goes to EM_map.<format> in the working directory;
+  // a map read from that very file keeps it (the copy would replace the
+  // input by the filtered map).
+  const std::string copy = em_routines::map_file_name("EM_map", format);
+  if (file_routines::same_file(file, copy)) {
+    io_routines::wrtmsg(984, "read_density", {.S = {copy}});
+  } else {
+    em_routines::write_density_em(next, format, "EM_map", ierr);
+    if (ierr != 0) {
+      em_common.val1 = old_val1;
+      em_common.val2 = old_val2;
+      return;
+    }
+  }
+
+  // The record takes the map with its options.
+  if (em_common.setup_map == &map) em_common.setup_map = nullptr;
+  map.filter_type = next.filter_type;
+  map.density_type = next.density_type;
+  map.ccf_func_type = next.ccf_func_type;
+  map.weighted_score = 0.0f;
+  map.filter_values = std::move(next.filter_values);
+  map.voxel_size = next.voxel_size;
+  map.resolution = next.resolution;
+  for (int a = 0; a < 3; ++a) {
+    map.origin[a] = next.origin[a];
+    map.grid_dim[a] = next.grid_dim[a];
+  }
+  map.grid = std::move(next.grid);
+  map.grid_sqr_sum = next.grid_sqr_sum;
   log_routines::logout(format_routines::fformat("('CCF    > grid_sqr_sum=',f20.2)", {double(map.grid_sqr_sum)}));
 }
 

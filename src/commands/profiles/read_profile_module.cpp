@@ -125,7 +125,7 @@ void read_profile_size_c(const char* file, profile& prf, int& ierr) {
   std::memset(&fh, 0, sizeof fh);
   const hid_t f = kor_hdf_open(file, 0, H5P_DEFAULT, &fh);
   if (f < 0) {
-    kor_hdf_handle_error();
+    kor_hdf_handle_open_error(file);
     ierr = 1;
     return;
   }
@@ -156,7 +156,7 @@ void read_profile_c(const char* file, profile& prf, std::vector<signed char>& se
   std::memset(&fh, 0, sizeof fh);
   const hid_t f = kor_hdf_open(file, 0, H5P_DEFAULT, &fh);
   if (f < 0) {
-    kor_hdf_handle_error();
+    kor_hdf_handle_open_error(file);
     ierr = 1;
     return;
   }

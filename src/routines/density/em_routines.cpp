@@ -554,7 +554,7 @@ void write_grid(const density& map, const float* grid, std::string_view format, 
                 int& ierr) {
   int word = em_option("XPLOR MRC", format, "EM_FILE_FORMAT", ierr);
   if (ierr != 0) return;
-  std::string name = std::string(kor::trim_right(root)) + "." + std::string(kor::trim_both(format));
+  const std::string name = map_file_name(root, format);
   const int n = map.grid_dim[0];
   if (word == 1) {
     kor_file* fh = nullptr;
@@ -1153,6 +1153,10 @@ void density_forces(density& map, const void* model, bool deriv, const float* x,
 }
 
 // ---- Map writers ---------------------------------------------------------------------
+
+std::string map_file_name(std::string_view root, std::string_view format) {
+  return std::string(kor::trim_right(root)) + "." + std::string(kor::trim_both(format));
+}
 
 void write_density_em(const density& map, std::string_view format, std::string_view root, int& ierr) {
   ierr = 0;

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "exported/kor_file.h"
@@ -177,6 +178,9 @@ void density_forces(density& map, const void* model, bool deriv, const float* x,
 
 // ---- Map writers ---------------------------------------------------------------------
 
+// The name of the map file that the writers below make: the trimmed root,
+// "." and the trimmed format text as given (EM_map.XPLOR, out.mrc).
+std::string map_file_name(std::string_view root, std::string_view format);
 // The map's grid to root + "." + format (EM_FILE_FORMAT "XPLOR MRC", the text
 // as given), replacing the file only when it is complete.
 void write_density_em(const density& map, std::string_view format, std::string_view root, int& ierr);

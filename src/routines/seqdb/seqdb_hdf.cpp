@@ -86,7 +86,8 @@ void read_sequence_db_c(const char* name, sequence_db& sdb, bool sizes_only, int
   std::memset(&record, 0, sizeof record);
   const hid_t file = kor_hdf_open(name, 0, H5P_DEFAULT, &record);
   if (file < 0) {
-    hdf_failed(ierr);
+    kor_hdf_handle_open_error(name);
+    ierr = 1;
     return;
   }
   if (sizes_only) {
