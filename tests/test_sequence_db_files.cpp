@@ -6,6 +6,7 @@
 #include <hdf5.h>
 #include <hdf5_hl.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "api/entry_routines_gen.h"
+#include "commands/seqdb/convert_sequence_db_module.h"
 #include "commands/seqdb/read_sequence_db_module.h"
 #include "commands/seqdb/write_sequence_db_module.h"
 #include "file_support.h"
@@ -118,6 +120,38 @@ TEST_F(Db, CleaningAndTheLengthWindowKeepTheSequencesContiguous) {
   ASSERT_EQ(read("all", data("small.fasta"), "FASTA", true, 47, 54), 0);
   EXPECT_EQ(sdb->ndbseq, 0);
   EXPECT_EQ(sdb->ndbres, 0);
+}
+
+// Characters that name no residue type (here a sequence written in lower
+// case) are read as unknown residues, as before, and one warning counts them
+// and names the first; the reading and the conversion both say so, and a
+// file of known characters gets no warning.
+TEST_F(Db, CharactersWithoutAResidueTypeAreCountedInAWarning) {
+  std::string text = slurp(data("small.fasta"));
+  const std::string upper = "MKQLEDKVEELLSKNYHLENEVARLK";
+  const size_t at = text.find(upper);
+  ASSERT_NE(at, std::string::npos);
+  for (size_t i = at; i < at + upper.size(); ++i) text[i] = char(std::tolower(static_cast<unsigned char>(text[i])));
+  const std::string lower = dir / "lower.fasta";
+  spit(lower, text);
+  {
+    LogCapture cap;
+    ASSERT_EQ(read("all", data("small.fasta"), "FASTA"), 0);
+    EXPECT_EQ(kortest::message_numbers(cap, "read_sequence_db"), std::vector<int>{});
+  }
+  LogCapture cap;
+  ASSERT_EQ(read("all", lower, "FASTA"), 0);
+  ASSERT_EQ(sdb->ndbseq, 4);
+  EXPECT_EQ(letters(2).substr(0, 27), std::string(26, '.') + "K");
+  EXPECT_EQ(kortest::message_numbers(cap, "read_sequence_db"), std::vector<int>{985});
+  const std::string log = cap.joined();
+  EXPECT_NE(log.find("26 characters of the sequence database " + lower), std::string::npos) << log;
+  EXPECT_NE(log.find("(the first, m, at position       1 of entry 1gk6A)"), std::string::npos) << log;
+  int ierr = -1;
+  convert_sequence_db_module::convert_sequence_db("all", lower, "FASTA", dir / "lower.h5", *sdb, false, 0, 1000,
+                                                  *libs, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_EQ(kortest::message_numbers(cap, "read_sequence_db"), (std::vector<int>{985, 985}));
 }
 
 TEST_F(Db, AChainListIsReadInItsOwnOrderWithRepeats) {

@@ -37,6 +37,7 @@ void convert_db(std::string_view file, sequence_db& sdb, bool fasta, std::string
     return;
   }
   read_sequence_db_module::scratch_reader sc;
+  read_sequence_db_module::unknown_residues unknown;
   const int nlisted = sdb.ndbseq;
   const int interval = nlisted / 16;
   int counter = 0, k = 1;
@@ -59,7 +60,7 @@ void convert_db(std::string_view file, sequence_db& sdb, bool fasta, std::string
     }
     sdb.codep(k).assign(sc.aln->alnseq(1).code.view());
     if (static_cast<size_t>(n) > residues.size()) residues.assign(static_cast<size_t>(sc.aln->maxaln) + 30, 0);
-    read_sequence_db_module::entry_codes(*sc.aln, n, residues.data(), libs);
+    read_sequence_db_module::entry_codes(*sc.aln, n, residues.data(), libs, unknown);
     int len = n;
     if (clean) read_sequence_db_module::clean_seq(residues.data(), len, libs);
     sdb.nseqdb(k) = len;
@@ -79,6 +80,7 @@ void convert_db(std::string_view file, sequence_db& sdb, bool fasta, std::string
     ++k;
   }
   sdb.ndbseq = k - 1;
+  if (ierr == 0) unknown.report(file);
   if (ierr == 0) seqdb_hdf::convert_hdf5_write(state, sdb, ierr);
   int closing = ierr;
   file_routines::closef(fh, closing);

@@ -120,9 +120,24 @@ int read_listed_entry(kor_file* fh, memory_alignment::alignment& aln, std::strin
   return aln.naln;
 }
 
-void entry_codes(const memory_alignment::alignment& aln, int n, int8_t* out, const libraries& libs) {
-  for (int j = 1; j <= n; ++j)
-    out[j - 1] = static_cast<int8_t>(atom_residue_routines::ichr2int(aln.caln(j, 1)[0], libs));
+void entry_codes(const memory_alignment::alignment& aln, int n, int8_t* out, const libraries& libs,
+                 unknown_residues& unknown) {
+  for (int j = 1; j <= n; ++j) {
+    const char c = aln.caln(j, 1)[0];
+    out[j - 1] = static_cast<int8_t>(atom_residue_routines::ichr2int(c, libs));
+    if (out[j - 1] < 1 && unknown.count++ == 0) {
+      unknown.first = c;
+      unknown.position = j;
+      unknown.code = aln.alnseq(1).code.view();
+    }
+  }
+}
+
+void unknown_residues::report(std::string_view file) const {
+  if (count == 0) return;
+  io_routines::wrtmsg(985, "read_sequence_db",
+                      {.I = {static_cast<int>(std::min<int64_t>(count, INT32_MAX)), position},
+                       .S = {kor::trim_right(file), std::string(1, first), code.trimmed()}});
 }
 
 void clean_seq(int8_t* residues, int& len, const libraries& libs) {
@@ -143,6 +158,7 @@ void read_sequence_db1(std::string_view file, sequence_db& sdb, bool fasta, bool
   file_routines::openf(fh, file, "r", ierr);
   if (ierr) return;
   scratch_reader sc;
+  unknown_residues unknown;
   const int nlisted = sdb.ndbseq;
   int k = 1;
   if (sdb.maxdbseq >= 1) sdb.iseqdb(1) = 1;
@@ -169,7 +185,7 @@ void read_sequence_db1(std::string_view file, sequence_db& sdb, bool fasta, bool
       sdb.maxdbres = static_cast<int32_t>(std::min<int64_t>(want, INT32_MAX - 1));
       alloc_routines::amaxsequence_db(sdb);
     }
-    entry_codes(*sc.aln, n, &sdb.seqdb(sdb.iseqdb(k)), libs);
+    entry_codes(*sc.aln, n, &sdb.seqdb(sdb.iseqdb(k)), libs, unknown);
     int len = n;
     if (clean) clean_seq(&sdb.seqdb(sdb.iseqdb(k)), len, libs);
     sdb.nseqdb(k) = len;
@@ -182,6 +198,7 @@ void read_sequence_db1(std::string_view file, sequence_db& sdb, bool fasta, bool
   }
   file_routines::closef(fh, ierr);
   if (ierr) return;
+  unknown.report(file);
   sdb.ndbseq = k - 1;
   sdb.ndbres = static_cast<int32_t>(total(sdb));
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "exported/include/ftext.h"
 #include "exported/kor_file.h"
 
 namespace memory_sequence_db {
@@ -92,8 +93,22 @@ struct scratch_reader {
 // when not found).
 int read_listed_entry(kor_file* fh, memory_alignment::alignment& aln, std::string_view code, int i,
                       const io_data& io, bool fasta, libraries& libs, int& ierr);
+// The characters of a database read that name no residue type of the
+// library (lower-case letters, digits, J, O, U, ...): how many, and the
+// first of them. They are read as residue code 0, an unknown residue.
+struct unknown_residues {
+  int64_t count = 0;
+  char first = ' ';
+  int position = 0;
+  kor::fchar<40> code;
+  // Warning 985 for the file, when there were any.
+  void report(std::string_view file) const;
+};
+
 // The residue-type codes of the first n letters of entry 1 of the scratch
-// alignment, into out[0..n-1].
-void entry_codes(const memory_alignment::alignment& aln, int n, int8_t* out, const libraries& libs);
+// alignment, into out[0..n-1]; characters without a residue type are
+// counted in unknown.
+void entry_codes(const memory_alignment::alignment& aln, int n, int8_t* out, const libraries& libs,
+                 unknown_residues& unknown);
 
 }  // namespace read_sequence_db_module
