@@ -52,12 +52,15 @@ constexpr int kSchedule = 2;
 constexpr float kScheduleAtomShift = 0.005f;
 // The evaluations of a ranging step of the schedule: its share of a budget
 // by the restraints it adds to the target (within bounds); the final steps,
-// which switch the soft-sphere overlap on, each their own cap.
-constexpr int kScheduleEvaluations = 2000;
+// which switch the soft-sphere overlap on, each their own cap. The final
+// minimization goes on from the last step: twice the budget gave models no
+// closer to their targets in a third more time; the final steps' caps much
+// lower left a model of two templates across a hinge off the first.
+constexpr int kScheduleEvaluations = 1000;
 constexpr int kMinStepEvaluations = 20;
 constexpr int kMaxStepEvaluations = 600;
 constexpr int kFinalScheduleSteps = 2;
-constexpr int kFinalStepEvaluations = 200;
+constexpr int kFinalStepEvaluations = 150;
 constexpr float kFinalAtomShift = 0.001f;
 constexpr int kFinalIterations = 1000;
 // Molecular dynamics: time step (fs) and cap on the shift of one step (A).
