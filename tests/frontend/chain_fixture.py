@@ -172,17 +172,17 @@ def hinged(ca, hinge, degrees):
     return move
 
 
-def run_model(program, work, target_row, rows, first, last):
-    """korvanel-model --fast on an alignment of the target's row and the
-    templates' (name: row, each in work/NAME.pdb) of chain A from residue
-    first to last: the finished process."""
+def run_model(program, work, target_row, rows, first, last, options=()):
+    """korvanel-model --fast (and options) on an alignment of the target's
+    row and the templates' (name: row, each in work/NAME.pdb) of chain A
+    from residue first to last: the finished process."""
     text = f">P1;target\nsequence:target:{first}:A:{last}:A::::\n{target_row}*\n"
     for name, row in rows.items():
         text += f"\n>P1;{name}\nstructureX:{name}:{first}:A:{last}:A::::\n{row}*\n"
     pir = os.path.join(work, "templates.pir")
     with open(pir, "w") as f:
         f.write(text)
-    return subprocess.run([program, pir, "target", "--atom-dir", work, "--out-dir", work, "--fast"],
+    return subprocess.run([program, pir, "target", "--atom-dir", work, "--out-dir", work, "--fast", *options],
                           capture_output=True, text=True, timeout=1200)
 
 
