@@ -3164,19 +3164,17 @@ int job::final_minimization(int k) {
 
 // The objective of the residues that a template covers alone: the
 // restraints whose every atom is theirs and the soft-sphere pairs of their
-// atoms, every group at factor 1 (0 where no residue is covered; none
-// where every residue is). The rest of the objective, that of the
-// restraints and pairs with an atom of a residue no template covers, is
-// where the models of a run differ most. Every restraint is picked again
-// after it.
-std::optional<float> job::covered_objective() {
+// atoms, every group at factor 1 (0 where no residue is covered).
+// The rest of the objective, that of the restraints and pairs with an atom
+// of a residue no template covers, is where the models of a run differ
+// most. Every restraint is picked again after it.
+float job::covered_objective() {
   const std::vector<char> covered = covered_residues();
   const std::vector<std::vector<int>> own = atoms_of_residues();
   std::vector<int> sel;
   for (size_t r = 0; r < covered.size() && r < own.size(); ++r)
     if (covered[r]) sel.insert(sel.end(), own[r].begin(), own[r].end());
   if (sel.empty()) return 0.0f;
-  if (sel.size() == atoms.size()) return std::nullopt;
   std::sort(sel.begin(), sel.end());
   const std::vector<float> no_thresholds(kGroups, kUndefined), ones(kGroups, 1.0f);
   const int span[2] = {0, 99999};
@@ -3250,7 +3248,7 @@ model_result job::one_model(int k) {
   // one value of the file, the model's line and the log; the assessment
   // follows it in the log.
   progress("model %d: energy report and assessment", k);
-  const std::optional<float> covered_part = covered_objective();
+  const float covered_part = covered_objective();
   float objective = 0.0f;
   const int span[2] = {0, 99999};
   const std::vector<float> cut(kGroups, 4.0f), cut2(kGroups, 2.0f), ones(kGroups, 1.0f);
@@ -3261,7 +3259,7 @@ model_result job::one_model(int k) {
   g_free(terms);
   check(ierr, "the energy report of " + r.name);
   r.objective = objective;
-  r.uncovered = covered_part ? objective - *covered_part : 0.0;
+  r.uncovered = objective - covered_part;
   float psz = 0, c = 0, ep = 0, es = 0, ec = 0, zp = 0, zs = 0, zc = 0;
   kor_assess_psz(mdl, libs, &psz, &c, &ep, &es, &ec, &zp, &zs, &zc, &ierr);
   if (ierr == 0) {

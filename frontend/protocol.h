@@ -55,7 +55,6 @@
 
 #include <array>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,7 +210,7 @@ struct job {
   void weigh_final_minimization(bool template_distances = true);
   void refine_by_dynamics(int k);
   model_result one_model(int k);
-  std::optional<float> covered_objective();
+  float covered_objective();
   std::string remarks(const model_result& r, int seed) const;
   // Writes the model to the temporary of the file path.
   void write_model(const std::string& temporary, const std::string& path, const std::string& remark_text);

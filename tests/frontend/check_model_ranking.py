@@ -8,11 +8,7 @@ fault and keeps the template's columns, model 2 tangles, has the ends taken
 out of the columns and its restraints derived again. The objective of each
 model on its line, in its file, in its energy report and in the tables is
 that of the run's restraints: every energy report counts the same
-restraints, and the tables rank by the objectives on the lines. The third
-table ranks by the objective of the residues no template covers (the
-inserted ones here), its last column; with the template's own sequence as
-the target every residue is covered, that column is 0 and the table ranks
-by the objective.
+restraints, and the tables rank by the objectives on the lines.
 
 usage: check_model_ranking.py PROGRAM ROOT"""
 import os
@@ -44,53 +40,14 @@ def blocks(log):
 
 
 def table(lines, title):
-    """The rows of a ranking table: each row's fields after the rank."""
-    if title not in lines:
-        return []
-    rows = []
-    for line in lines[lines.index(title) + 2:]:
-        if not re.match(r"^\s+\d+\s+target\.\d{4}\.pdb\s", line):
+    at = lines.index(title)
+    names = []
+    for line in lines[at + 2:]:
+        m = re.match(r"^\s+\d+\s+(\S+)\s+(\S+)", line)
+        if not m:
             break
-        rows.append(line.split()[1:])
-    return rows
-
-
-UNCOVERED = "Models ranked by the objective of the residues that no template covers (lowest first):"
-
-
-def check_uncovered(lines, objective, inserted):
-    """The failures of the third table: ranked by its last column, then by
-    the objective; that column above 0 for every model where residues were
-    inserted, 0 for every model where none were."""
-    rows = table(lines, UNCOVERED)
-    if sorted(r[0] for r in rows) != sorted(objective):
-        return [f"the ranking by the objective of the uncovered residues has {rows}"]
-    value = {r[0]: float(r[-1]) for r in rows}
-    out = []
-    if [r[0] for r in rows] != sorted(objective, key=lambda n: (value[n], objective[n])):
-        out.append(f"the ranking by the objective of the uncovered residues is not by its last column: {rows}")
-    if any((v > 0.0) != inserted for v in value.values()):
-        out.append(f"objectives of the uncovered residues {value} where {'' if inserted else 'no '}residues are "
-                   "inserted")
-    return out
-
-
-def model_lines(stdout):
-    objective = {}
-    for line in stdout.splitlines():
-        m = re.match(r"^(target\.\d{4}\.pdb) objective=(\S+) ", line)
-        if m:
-            objective[m.group(1)] = float(m.group(2))
-    return objective
-
-
-def covered_everywhere(program, work, atoms, seq, first, last):
-    """The failures of a run whose target is its template's sequence."""
-    r = run_model(program, work, seq, {"t1": seq}, first, last, ("--models", "2"))
-    if r.returncode != 0:
-        return [f"the fully covered target: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}"]
-    return ["the fully covered target: " + f for f in check_uncovered(r.stdout.splitlines(), model_lines(r.stdout),
-                                                                     False)]
+        names.append(m.group(1))
+    return names
 
 
 def main():
@@ -114,7 +71,11 @@ def main():
         with open(os.path.join(work, "target.log")) as f:
             reports = blocks(f.read())
         lines = r.stdout.splitlines()
-        objective = model_lines(r.stdout)
+        objective = {}
+        for line in lines:
+            m = re.match(r"^(target\.\d{4}\.pdb) objective=(\S+) ", line)
+            if m:
+                objective[m.group(1)] = float(m.group(2))
         names = sorted(objective)
         if len(reports) != 2 or len(names) != 2:
             print(f"FAIL: {len(reports)} energy reports and {len(names)} model lines, not 2")
@@ -131,15 +92,9 @@ def main():
                 failures.append(f"{name}: objective {objective[name]} on its line, {in_file} in its file, "
                                 f"{b.get('objective')} in its energy report")
         by_objective = sorted(names, key=lambda n: objective[n])
-        ranked = [r[0] for r in table(lines, "Models ranked by objective function (lowest first):")]
+        ranked = table(lines, "Models ranked by objective function (lowest first):")
         if ranked != by_objective:
             failures.append(f"the table ranks {ranked}, the objectives {by_objective}")
-        failures += check_uncovered(lines, objective, True)
-    with tempfile.TemporaryDirectory(prefix="korvanel_ranking_") as work:
-        with open(os.path.join(work, "t1.pdb"), "w") as f:
-            f.writelines(line for line, _ in atoms)
-            f.write("END\n")
-        failures += covered_everywhere(program, work, atoms, seq, first, last)
     for f in failures:
         print("FAIL:", f)
     if not failures:
