@@ -42,7 +42,8 @@
 //      the model is built again from its seed); each segment
 //      that no template covers tried in other places and moved where its
 //      objective is lower; the main chain checked and
-//      repaired; its energy report (the objective) and PSZ assessment go into its
+//      repaired; its energy report (the objective, on the run's restraints,
+//      derived again where the model had its own) and PSZ assessment go into its
 //      part of the run log, then the model is written as
 //      OUT_DIR/TARGET.NNNN.pdb;
 //   8. one line per model on standard output (name, objective, PSZ score,
