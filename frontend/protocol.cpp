@@ -115,6 +115,14 @@ constexpr int kRepairRounds = 3;
 // distance (A) of one of their atoms (beyond the overlap term's reach); the
 // rest of the model stays where the final minimization left it.
 constexpr float kRepairShell = 10.0f;
+// The minimizations of the peptide flips after the final minimization
+// move the residues within this distance (A) of the residues a flip
+// turns, still beyond the overlap term's reach: a region of about 2.5
+// times fewer atoms than one of kRepairShell, which chooses as well at
+// half the cost. (The places tried for a segment that no template covers
+// keep kRepairShell: with this shell, the models have more close non-polar
+// contacts.)
+constexpr float kFlipShell = 6.0f;
 // Dihedral type 4 of the dihedral accessors (1 alpha, 2 phi, 3 psi, 4
 // omega, ...): omega, the bond from a residue to the next.
 constexpr int kOmegaDihedral = 4;
@@ -2208,9 +2216,11 @@ std::vector<geometry_fault> job::geometry_faults() const {
 
 // The atoms (1-based, in order) that the minimization after building
 // residues rs again moves: those of rs, of the residues next to them in
-// their chain and of every residue with an atom within kRepairShell of an
-// atom of rs. own[r] holds the atoms of residue r.
-std::vector<int> job::repair_region(const std::vector<int>& rs, const std::vector<std::vector<int>>& own) const {
+// their chain and of every residue with an atom within shell (A;
+// kRepairShell for a repair) of an atom of rs. own[r] holds the atoms of
+// residue r.
+std::vector<int> job::repair_region(const std::vector<int>& rs, const std::vector<std::vector<int>>& own,
+                                   float shell) const {
   void* seq = kor_model_sequence_pt(mdl);
   const int nres = static_cast<int>(own.size());
   std::vector<char> moves(static_cast<size_t>(nres), 0);
@@ -2224,7 +2234,7 @@ std::vector<int> job::repair_region(const std::vector<int>& rs, const std::vecto
     const auto x = atom_xyz(mdl, a);
     return std::any_of(rebuilt.begin(), rebuilt.end(), [&](const std::array<float, 3>& y) {
       const float dx = x[0] - y[0], dy = x[1] - y[1], dz = x[2] - y[2];
-      return dx * dx + dy * dy + dz * dz < kRepairShell * kRepairShell;
+      return dx * dx + dy * dy + dz * dz < shell * shell;
     });
   };
   std::vector<int> region;
@@ -2339,7 +2349,7 @@ std::string job::repair_geometry(int k, bool converged) {
     // The restraints with an atom that moves, and only those atoms free;
     // a model that its final minimization left short of its minimum is
     // minimized whole.
-    const std::vector<int> region = converged ? repair_region(rs, own) : atoms;
+    const std::vector<int> region = converged ? repair_region(rs, own, kRepairShell) : atoms;
     if (!region.empty()) {
       const std::string model = "model " + std::to_string(k);
       pick_restraints(region, true, model + ": picking the restraints of the repaired residues");
@@ -2404,7 +2414,7 @@ bool job::rebuild_uncovered_segment(int k, const uncovered_segment& s, const std
   auto inside = [&](const geometry_fault& f) { return f.r >= from && f.r <= to; };
   std::vector<geometry_fault> faults = geometry_faults();
   const long outside = std::count_if(faults.begin(), faults.end(), [&](const geometry_fault& f) { return !inside(f); });
-  const std::vector<int> region = repair_region(rs, own);
+  const std::vector<int> region = repair_region(rs, own, kRepairShell);
   const std::vector<std::array<float, 3>> start = save_xyz(mdl, region);
   const std::string model = "model " + std::to_string(k);
   const std::string picking = model + ": picking the restraints of a segment built again";
@@ -2532,7 +2542,7 @@ bool job::refold_insertions(int k) {
     for (int r = std::max(s.before, s.first); r <= (s.after >= 0 ? s.after : s.last); ++r) rs.push_back(r);
   }
   if (rs.empty()) return false;
-  const std::vector<int> region = repair_region(rs, own);
+  const std::vector<int> region = repair_region(rs, own, kRepairShell);
   rebuild_residues(built);
   shape_insertions();
   std::sort(loose.begin(), loose.end());
@@ -2792,10 +2802,10 @@ void job::flip_glycine_only_starts(int k) {
 // side of the plane: that changes phi and psi of the two residues the
 // plane joins and leaves every other atom in place. Each of the flips
 // before, after and both is minimized with the residues around it
-// (repair_region): first without the template distances and the phi/psi
-// restraints, which would pull the plane straight back, then with every
-// restraint. The flip kept is one after which the residue is allowed,
-// fewer of it and its neighbours are outliers than before, no
+// (repair_region with kFlipShell): first without the template distances
+// and the phi/psi restraints, which would pull the plane straight back,
+// then with every restraint. The flip kept is one after which the residue
+// is allowed, fewer of it and its neighbours are outliers than before, no
 // peptide is twisted or cis and no C-alpha inverted that was not before,
 // and the objective of those residues is no more than kFlipMargin above
 // its minimum before the flip (kLooseFlipMargin beside a gap, in a loop,
@@ -2829,7 +2839,7 @@ void job::flip_outlier_peptides(int k) {
     for (int q = r - 1; q <= r + 1; ++q)
       if (q >= 0 && q < nres && kor_sequence_chain_for_res(seq, q) == kor_sequence_chain_for_res(seq, r))
         moved.push_back(q);
-    const std::vector<int> region = repair_region(moved, own);
+    const std::vector<int> region = repair_region(moved, own, kFlipShell);
     const std::string picking = "model " + std::to_string(k) + ": picking the restraints around a peptide flip";
     pick_restraints(region, true, picking);
     const int faults_before = model_faults();
@@ -2970,10 +2980,10 @@ void job::sample_uncovered_segments(int k) {
     std::vector<int> rs;
     for (int r = std::max(s.before, s.first); r <= (s.after >= 0 ? s.after : s.last); ++r) rs.push_back(r);
     const std::vector<std::array<float, 3>> turned_start = save_xyz(mdl, turned);
-    std::vector<int> region = repair_region(rs, own);
+    std::vector<int> region = repair_region(rs, own, kRepairShell);
     for (const move& m : moves) {
       rotate_about(mdl, turned.data(), static_cast<int>(turned.size()), m.origin, m.axis, m.degrees);
-      const std::vector<int> more = repair_region(rs, own);
+      const std::vector<int> more = repair_region(rs, own, kRepairShell);
       restore_xyz(mdl, turned, turned_start);
       std::vector<int> both;
       std::set_union(region.begin(), region.end(), more.begin(), more.end(), std::back_inserter(both));

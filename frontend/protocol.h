@@ -183,7 +183,8 @@ struct job {
   void rebuild_residues(const std::vector<int>& rs);
   std::vector<uncovered_segment> tight_segments() const;
   void shape_insertions();
-  std::vector<int> repair_region(const std::vector<int>& rs, const std::vector<std::vector<int>>& own) const;
+  std::vector<int> repair_region(const std::vector<int>& rs, const std::vector<std::vector<int>>& own,
+                                 float shell) const;
   void untwist_copied_peptides();
   std::vector<geometry_fault> geometry_faults() const;
   std::string repair_geometry(int k, bool converged);
