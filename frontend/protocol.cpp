@@ -3175,38 +3175,6 @@ int job::final_minimization(int k) {
   return status;
 }
 
-// The objective of the residues that a template covers alone: the
-// restraints whose every atom is theirs and the soft-sphere pairs of their
-// atoms, every group at factor 1 (0 where no residue is covered).
-// The rest of the objective, that of the restraints and pairs with an atom
-// of a residue no template covers, is where the models of a run differ
-// most. Every restraint is picked again after it.
-float job::covered_objective() {
-  const std::vector<char> covered = covered_residues();
-  const std::vector<std::vector<int>> own = atoms_of_residues();
-  std::vector<int> sel;
-  for (size_t r = 0; r < covered.size() && r < own.size(); ++r)
-    if (covered[r]) sel.insert(sel.end(), own[r].begin(), own[r].end());
-  if (sel.empty()) return 0.0f;
-  std::sort(sel.begin(), sel.end());
-  const std::vector<float> no_thresholds(kGroups, kUndefined), ones(kGroups, 1.0f);
-  const int span[2] = {0, 99999};
-  // A restraint is picked when all of its atoms are selected or at least
-  // this many: so only the former.
-  constexpr int kEveryAtom = 99999;
-  int ierr = 0;
-  kor_restraints_unpick_all(kor_model_restraints_pt(mdl));
-  kor_restraints_pick(mdl, sel.data(), static_cast<int>(sel.size()), span, kEveryAtom, no_thresholds.data(), kGroups,
-                      &ierr);
-  check(ierr, "picking the restraints of the covered residues");
-  float value = 0.0f;
-  kor_selection_objfunc(mdl, edat, libs, sel.data(), static_cast<int>(sel.size()), span, &value, ones.data(), kGroups,
-                        &ierr);
-  check(ierr, "the objective of the covered residues");
-  pick_restraints(atoms, false, "picking every restraint");
-  return value;
-}
-
 int model_seed(int seed, int k) {
   // A negative seed rebuilds the generator's table, so that the numbers of
   // a model do not depend on what was drawn before it.
@@ -3261,7 +3229,6 @@ model_result job::one_model(int k) {
   // one value of the file, the model's line and the log; the assessment
   // follows it in the log.
   progress("model %d: energy report and assessment", k);
-  const float covered_part = covered_objective();
   float objective = 0.0f;
   const int span[2] = {0, 99999};
   const std::vector<float> cut(kGroups, 4.0f), cut2(kGroups, 2.0f), ones(kGroups, 1.0f);
@@ -3272,7 +3239,6 @@ model_result job::one_model(int k) {
   g_free(terms);
   check(ierr, "the energy report of " + r.name);
   r.objective = objective;
-  r.uncovered = objective - covered_part;
   float psz = 0, c = 0, ep = 0, es = 0, ec = 0, zp = 0, zs = 0, zc = 0;
   kor_assess_psz(mdl, libs, &psz, &c, &ep, &es, &ec, &zp, &zs, &zc, &ierr);
   if (ierr == 0) {
@@ -3348,8 +3314,7 @@ namespace {
 
 std::string result_text(const model_result& r) {
   char line[256];
-  std::snprintf(line, sizeof line, "%.9g %.9g %d %.9g %.9g %.6f ", r.objective, r.uncovered, r.assessed ? 1 : 0, r.psz,
-                r.z, r.seconds);
+  std::snprintf(line, sizeof line, "%.9g %d %.9g %.9g %.6f ", r.objective, r.assessed ? 1 : 0, r.psz, r.z, r.seconds);
   return line + r.warning;
 }
 
@@ -3358,8 +3323,7 @@ model_result parse_result(int k, const std::string& name, const std::string& tex
   r.k = k;
   r.name = name;
   int assessed = 0, used = 0;
-  std::sscanf(text.c_str(), "%lf %lf %d %lf %lf %lf %n", &r.objective, &r.uncovered, &assessed, &r.psz, &r.z,
-              &r.seconds, &used);
+  std::sscanf(text.c_str(), "%lf %d %lf %lf %lf %n", &r.objective, &assessed, &r.psz, &r.z, &r.seconds, &used);
   r.assessed = assessed != 0;
   r.warning = text.substr(static_cast<size_t>(used));
   return r;
@@ -3404,27 +3368,22 @@ void job::build_models() {
 }
 
 void job::report() {
-  // Three rankings, best first: by the objective, by the combined z-score
-  // of the assessment (models without one last), and by the objective of
-  // the residues that no template covers (then by the whole objective).
-  std::vector<const model_result*> by_objective, by_z, by_uncovered;
+  // Two rankings, best first: by the objective, and by the combined z-score
+  // of the assessment (models without one last).
+  std::vector<const model_result*> by_objective, by_z;
   for (const auto& r : results) by_objective.push_back(&r);
-  by_z = by_uncovered = by_objective;
+  by_z = by_objective;
   std::stable_sort(by_objective.begin(), by_objective.end(),
                    [](const model_result* a, const model_result* b) { return a->objective < b->objective; });
   std::stable_sort(by_z.begin(), by_z.end(), [](const model_result* a, const model_result* b) {
     if (a->assessed != b->assessed) return a->assessed;
     return a->assessed && a->z < b->z;
   });
-  std::stable_sort(by_uncovered.begin(), by_uncovered.end(), [](const model_result* a, const model_result* b) {
-    return a->uncovered != b->uncovered ? a->uncovered < b->uncovered : a->objective < b->objective;
-  });
   std::vector<std::string> lines;
-  auto table = [&](const char* title, const std::vector<const model_result*>& ranked, bool uncovered) {
+  auto table = [&](const char* title, const std::vector<const model_result*>& ranked) {
     lines.push_back("");
     lines.push_back(title);
-    lines.push_back(std::string(" rank  model                          objective        PSZ    z-score") +
-                    (uncovered ? "  uncovered" : ""));
+    lines.push_back(" rank  model                          objective        PSZ    z-score");
     for (size_t i = 0; i < ranked.size(); ++i) {
       const model_result& r = *ranked[i];
       char line[256];
@@ -3434,20 +3393,11 @@ void job::report() {
       else
         std::snprintf(line, sizeof line, "%5zu  %-28s %12.4f %10s %10s", i + 1, r.name.c_str(), r.objective, "none",
                       "none");
-      std::string text = line;
-      if (uncovered) {
-        std::snprintf(line, sizeof line, " %10.4f", r.uncovered);
-        text += line;
-      }
-      lines.push_back(text);
+      lines.push_back(line);
     }
   };
-  table("Models ranked by objective function (lowest first):", by_objective, false);
-  if (results.size() > 1) {
-    table("Models ranked by combined z-score (lowest first):", by_z, false);
-    table("Models ranked by the objective of the residues that no template covers (lowest first):", by_uncovered,
-          true);
-  }
+  table("Models ranked by objective function (lowest first):", by_objective);
+  if (results.size() > 1) table("Models ranked by combined z-score (lowest first):", by_z);
   for (const std::string& l : lines) {
     std::printf("%s\n", l.c_str());
     outputs::log_line(l);

@@ -47,10 +47,8 @@
 //      part of the run log, then the model is written as
 //      OUT_DIR/TARGET.NNNN.pdb;
 //   8. one line per model on standard output (name, objective, PSZ score,
-//      z-score, time) and, at the end, the models ranked by objective (each
-//      model's on the run's restraints), by combined z-score and by the
-//      objective of the residues no template covers, on standard output and
-//      in the run log.
+//      z-score, time) and, at the end, the models ranked by objective, on
+//      standard output and in the run log.
 #pragma once
 
 #include <array>
@@ -69,7 +67,6 @@ struct model_result {
   int k = 0;
   std::string name;
   double objective = 0.0;
-  double uncovered = 0.0;     // the objective less that of the covered residues alone
   bool assessed = false;      // PSZ and z-score are set
   double psz = 0.0, z = 0.0;  // PSZ score, combined z-score
   double seconds = 0.0;
@@ -211,7 +208,6 @@ struct job {
   void weigh_final_minimization(bool template_distances = true);
   void refine_by_dynamics(int k);
   model_result one_model(int k);
-  float covered_objective();
   std::string remarks(const model_result& r, int seed) const;
   // Writes the model to the temporary of the file path.
   void write_model(const std::string& temporary, const std::string& path, const std::string& remark_text);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exported/kor_compress.h"
 #include "exported/kor_file.h"
 #include "file_support.h"
 #include "routines/text/cio_routines.h"
@@ -104,6 +105,57 @@ TEST(FileOpen, MissingFileIsReportedAndHandleStaysNull) {
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(count_containing(log, "Cannot open file " + (dir / "nothere.pdb") + ": No such file or directory"), 1);
   EXPECT_FALSE(file_routines::isopenf(fh));
+}
+
+// Compressed data under a name that does not say so (no ending, or the
+// ending in capitals) draw a warning that says what they are; they are
+// still read as they stand. A binary read, a plain file and text that only
+// starts like bzip2 data draw none.
+TEST(FileOpen, CompressedDataUnderAPlainNameDrawAWarning) {
+  ScratchDir dir;
+  const std::string pdb = kortest::data_dir() + "/1znf.pdb";
+  struct Case {
+    int format;  // KOR_COMPRESSION_NONE: the file as it is
+    const char* name;
+    const char* mode;
+    const char* kind;  // null: no warning
+  } cases[] = {
+      {KOR_COMPRESSION_GZ, "a.pdb", "r", "gzip-compressed data (ending .gz)"},
+      {KOR_COMPRESSION_GZ, "b.pdb.GZ", "r", "gzip-compressed data (ending .gz)"},
+      {KOR_COMPRESSION_BZ2, "c.ali", "r", "bzip2-compressed data (ending .bz2)"},
+      {KOR_COMPRESSION_Z, "d.pdb", "r", "compress (LZW) data (ending .Z)"},
+      {KOR_COMPRESSION_GZ, "e.pdb", "rb", nullptr},
+      {KOR_COMPRESSION_NONE, "f.pdb", "r", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    if (c.format == KOR_COMPRESSION_NONE) {
+      kortest::write_file(path, kortest::read_file(pdb));
+    } else {
+      ASSERT_TRUE(kor_compress_file("test", pdb.c_str(), path.c_str(), c.format));
+    }
+    LogCapture log;
+    kor_file* fh = kor_file_open(path.c_str(), c.mode);
+    ASSERT_NE(fh, nullptr);
+    EXPECT_EQ(count_containing(log, "W> This file (" + path + ") appears to hold"), c.kind ? 1 : 0) << log.joined();
+    if (c.kind) {
+      EXPECT_EQ(count_containing(log, c.kind), 1) << log.joined();
+    }
+    char buf[2];
+    int ierr = 0;
+    EXPECT_EQ(kor_file_read_buffer(fh, buf, 2, &ierr), 1);
+    EXPECT_EQ(std::string(buf, 2), kortest::read_file(path).substr(0, 2));
+    kor_file_close(fh, &ierr);
+  }
+  const std::string text = dir / "bzh.txt";
+  kortest::write_file(text, "BZh is no block size\n");
+  LogCapture log;
+  kor_file* fh = kor_file_open(text.c_str(), "r");
+  ASSERT_NE(fh, nullptr);
+  EXPECT_EQ(count_containing(log, "appears to hold"), 0) << log.joined();
+  int ierr = 0;
+  kor_file_close(fh, &ierr);
 }
 
 // A folder given to a reader is refused when it is opened, under its name,

@@ -26,12 +26,11 @@ scored through that same alignment.
 
 With --models N each pair gets N models: the table scores model 1, and a
 second table compares the choice among them (model 1, the lowest
-objective, the best combined z-score, the lowest objective of the residues
-no template covers, the lowest template-derived distance terms, the lowest
-combined energy of the PSZ assessment, the consensus of the models where
-the template gives no coordinates, the best of the N by GDT-HA), per band,
-with the difference from model 1 and its standard error, and how well
-each score follows GDT-HA within a pair.
+objective, the best combined z-score, the lowest template-derived distance
+terms, the lowest combined energy of the PSZ assessment, the consensus of
+the models where the template gives no coordinates, the best of the N by
+GDT-HA), per band, with the difference from model 1 and its standard
+error, and how well each score follows GDT-HA within a pair.
 
 With --templates K the targets are those of the sample's families that
 have at least K templates among the pairs (one target per family first,
@@ -516,20 +515,6 @@ def run_program(cmd, args):
             models.append({"name": m.group(1), "objective": float(m.group(2)),
                            "z": None if m.group(4) == "none" else float(m.group(4)),
                            "warning": line.partition(" warning: ")[2]})
-    # The objective of the residues no template covers: the last column of
-    # the ranking by it (several models).
-    uncovered, inside = {}, False
-    for line in r.stdout.splitlines():
-        if line.startswith("Models ranked by the objective of the residues that no template covers"):
-            inside = True
-        elif inside:
-            f = line.split()
-            if len(f) == 6 and f[0].isdigit():
-                uncovered[f[1]] = float(f[5])
-            elif f and f[0] != "rank":
-                inside = False
-    for m in models:
-        m["uncovered"] = uncovered.get(m["name"])
     return r, elapsed, models
 
 
@@ -931,7 +916,6 @@ CHOICES = [
     ("model 1", None),
     ("lowest objective", lambda y: y["objective"]),
     ("best combined z-score", lambda y: y["z"]),
-    ("lowest objective of uncovered residues", lambda y: y.get("uncovered")),
     ("lowest template-distance terms", lambda y: y.get("template_terms")),
     ("lowest PSZ combined energy", lambda y: y.get("psz_energy")),
     ("consensus", lambda y: y.get("consensus")),
@@ -956,8 +940,7 @@ def choice_table(ok, n):
         have = [r for r in rows if score is None or all(score(y) is not None for y in r["models"])]
         if not have:
             continue
-        pick = lambda r: (r["models"][0] if score is None
-                          else min(r["models"], key=lambda y: (score(y), y["objective"])))
+        pick = lambda r: r["models"][0] if score is None else min(r["models"], key=score)
         cells = []
         for b in bands:
             inband = [100 * pick(r)["gdt"] for r in have if r["band"] == b]
@@ -974,15 +957,12 @@ def choice_table(ok, n):
     print(f"GDT-HA within a pair: sd {100 * sd:.2f} (mean over {len(rows)} pairs); C-alpha spread of the models: "
           f"covered residues {mean(spreads('covered'))} A, uncovered residues {mean(spreads('uncovered'))} A")
     print()
-    print("(objective of uncovered residues: the part of the objective on the residues no template covers, "
-          "korvanel-model's third ranking, its whole objective where two are equal; template-distance terms: the "
-          "template-derived distance restraints' share of the objective, groups "
+    print("(template-distance terms: the template-derived distance restraints' share of the objective, groups "
           f"{', '.join(map(str, TEMPLATE_DISTANCE_GROUPS))} of the run log's violation summary; PSZ combined energy: "
           "the assessment's native energy (combined) in the run log; consensus: the least mean C-alpha distance to "
           "the other models over the residues the template does not cover, every model placed on model 1 by "
-          "TMscore; ties go to the lower objective; spread: per residue, the RMS distance of the models' C-alpha "
-          "atoms from their centroid, each model superposed on the target by TMscore; the mean over residues and "
-          "pairs)")
+          "TMscore; spread: per residue, the RMS distance of the models' C-alpha atoms from their centroid, each "
+          "model superposed on the target by TMscore; the mean over residues and pairs)")
 
 
 def main():

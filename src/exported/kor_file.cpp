@@ -93,6 +93,26 @@ void sniff_format(kor_file* fh) {
                    kPlainText);
   if (n >= 5 && std::memcmp(b, "{\\rtf", 5) == 0)
     kor_logwarning("check_for_rtf", "This file (%s) appears to be in Rich Text Format; %s", fh->realname, kPlainText);
+  // Compressed data under a name without its ending (or with it in capitals)
+  // are read as text, which no reader makes sense of.
+  static const struct {
+    const char* magic;
+    size_t size;
+    const char* kind;
+  } kPacked[] = {{"\x1f\x8b", 2, "gzip-compressed data (ending .gz)"},
+                 {"BZh", 3, "bzip2-compressed data (ending .bz2)"},
+                 {"\x1f\x9d", 2, "compress (LZW) data (ending .Z)"},
+                 {"7z\xbc\xaf\x27\x1c", 6, "a 7-Zip archive (ending .7z)"},
+                 {"PK\x03\x04", 4, "a ZIP archive (as a .docx or .xlsx document is)"}};
+  for (const auto& p : kPacked) {
+    // bzip2 data go on with the block size, a digit 1 to 9.
+    const bool bzip2_size = p.magic[0] != 'B' || (n > 3 && b[3] >= '1' && b[3] <= '9');
+    if (n >= p.size && std::memcmp(b, p.magic, p.size) == 0 && bzip2_size)
+      kor_logwarning("check_for_compressed",
+                     "This file (%s) appears to hold %s; it is read as plain text. Compressed files are read "
+                     "when their names end in .gz, .bz2, .Z or .7z",
+                     fh->realname, p.kind);
+  }
   std::clearerr(fh->fp);
   std::fsetpos(fh->fp, fh->fpos);
 }

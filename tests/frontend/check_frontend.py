@@ -117,18 +117,6 @@ def check_models(out, r, pir):
     by_z = [m.group(1) for m in sorted(parsed, key=lambda m: float(m.group(4)))]
     if ranked_z != by_z:
         fail(f"the z-score table ranks {ranked_z}, the z-scores {by_z}")
-    # The third ranking: by the objective of the residues no template
-    # covers, its last column, then by the objective.
-    title = "Models ranked by the objective of the residues that no template covers (lowest first):"
-    rows = []
-    if title in lines:
-        for l in lines[lines.index(title) + 2:]:
-            f = l.split()
-            if len(f) != 6 or not re.match(rf"^{TARGET}\.\d{{4}}\.pdb$", f[1]):
-                break
-            rows.append((f[1], float(f[5]), float(f[2])))
-    if [x[0] for x in rows] != [x[0] for x in sorted(rows, key=lambda x: (x[1], x[2]))] or len(rows) != 2:
-        fail(f"the ranking by the objective of the uncovered residues: {rows}")
     log = open(os.path.join(out, TARGET + ".log")).read()
     for k in (1, 2):
         if f">> Model {k} of 2: {TARGET}.000{k}.pdb" not in log:
