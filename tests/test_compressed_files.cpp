@@ -2,8 +2,11 @@
 // search for structure files.
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -577,6 +580,38 @@ TEST(Compressed, EveryGzipMemberIsCheckedAgainstItsTrailer) {
     EXPECT_NE(r.log.find(c.reason), std::string::npos) << c.what << "\n" << r.log;
     EXPECT_TRUE(tmp_leftovers("bad.pdb.").empty()) << c.what;
   }
+}
+
+// A process killed while it uncompresses a file for reading leaves no copy:
+// the copy's name goes before its data are written. A gigabyte of zeros in
+// 1,024 gzip members takes long enough that the kill comes in the middle.
+TEST(Compressed, AProcessKilledWhileItUncompressesLeavesNoCopy) {
+  ScratchDir dir;
+  const std::string copies = dir / "copies";
+  ASSERT_EQ(g_mkdir(copies.c_str(), 0700), 0);
+  kortest::write_file(dir / "zeros", std::string(1 << 20, '\0'));
+  ASSERT_EQ(kortest::run_tool({"gzip", "-c", "-n", dir / "zeros"}, dir / "m.gz"), 0);
+  const std::string member = kortest::read_file(dir / "m.gz");
+  std::string many;
+  for (int k = 0; k < 1024; ++k) many += member;
+  kortest::write_file(dir / "big.pdb.gz", many);
+  const std::string before = g_getenv("KORVANEL_TMPDIR") ? g_getenv("KORVANEL_TMPDIR") : "";
+  const bool had = g_getenv("KORVANEL_TMPDIR") != nullptr;
+  g_setenv("KORVANEL_TMPDIR", copies.c_str(), TRUE);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    kor_file* fh = kor_file_open((dir / "big.pdb.gz").c_str(), "r");
+    _exit(fh ? 0 : 1);
+  }
+  usleep(200000);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (had) g_setenv("KORVANEL_TMPDIR", before.c_str(), TRUE);
+  else g_unsetenv("KORVANEL_TMPDIR");
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the child ended before it was killed: the test proves nothing";
+  EXPECT_TRUE(std::filesystem::is_empty(copies));
 }
 
 TEST(Compressed, ErrorTextsGiveTheReason) {

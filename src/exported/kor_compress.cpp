@@ -557,12 +557,17 @@ bool kor_uncompress_file(const char* routine, const char* src, const char* dst, 
     kor_logerror(routine, 1, "Cannot uncompress %s into %s: %s", src, dst, g_strerror(errno));
     return false;
   }
-  std::string why;
-  bool ok = uncompress_to_fd(src, fd, format, why);
+  bool ok = kor_uncompress_to_fd(routine, src, fd, format);
   if (::close(fd) != 0 && ok) {
-    why = g_strerror(errno);
+    kor_logerror(routine, 1, "Cannot uncompress %s: %s", src, g_strerror(errno));
     ok = false;
   }
+  return ok;
+}
+
+bool kor_uncompress_to_fd(const char* routine, const char* src, int fd, int format) {
+  std::string why;
+  const bool ok = uncompress_to_fd(src, fd, format, why);
   if (!ok) kor_logerror(routine, 1, "Cannot uncompress %s: %s", src, why.c_str());
   return ok;
 }

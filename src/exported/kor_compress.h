@@ -10,6 +10,9 @@ bool kor_compression_can_write(int format);
 // Decompresses src into dst (an existing file, overwritten). On failure logs
 // an error under the routine name and returns false.
 bool kor_uncompress_file(const char* routine, const char* src, const char* dst, int format);
+// Decompresses src into the open descriptor fd, from its position on. On
+// failure logs an error under the routine name and returns false.
+bool kor_uncompress_to_fd(const char* routine, const char* src, int fd, int format);
 // Decompresses src into a new anonymous file held in memory (memfd) and
 // returns its descriptor, positioned anywhere (the caller owns and closes
 // it); -1 after a logged error.

@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -199,15 +200,22 @@ kor_file* kor_file_open(const char* name, const char* mode) {
   fh->name = g_strdup(name);
   fh->mode = g_strdup(mode);
   char* expanded = kor_file_expand(name);
-  int ierr = 0;
-  fh->realname = kor_file_prep(expanded, mode, &fh->compressed, &ierr);
+  int ierr = 0, copy = -1;
+  fh->realname = mode[0] == 'r' ? kor_file_prep_read(expanded, &fh->compressed, &copy, &ierr)
+                                : kor_file_prep(expanded, mode, &fh->compressed, &ierr);
   g_free(expanded);
   if (ierr) {
     free_record(fh);
     return nullptr;
   }
   const char sysmode[3] = {mode[0], 'b', '\0'};
-  fh->fp = std::fopen(fh->realname, sysmode);
+  if (copy >= 0) {
+    fh->fp = fdopen(copy, sysmode);
+    if (fh->fp) fh->unlinked = 1;
+    else ::close(copy);
+  } else {
+    fh->fp = std::fopen(fh->realname, sysmode);
+  }
   // A folder opens for reading but cannot be read: it is refused here, where
   // the message can name it.
   struct stat st;

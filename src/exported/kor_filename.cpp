@@ -2,6 +2,7 @@
 #include "exported/kor_filename.h"
 
 #include <glib.h>
+#include <fcntl.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
 
@@ -310,6 +311,36 @@ char* kor_bindir_get(void) { return kor_file_expand(stored_bindir()); }
 char* kor_inifil_get(void) { return kor_file_expand(stored_inifil()); }
 
 }  // extern "C"
+
+char* kor_file_prep_read(const char* name, int* compressed, int* fd, int* ierr) {
+  *fd = -1;
+  *ierr = 0;
+  char* open = nullptr;
+  char* comp = nullptr;
+  int format = KOR_COMPRESSION_NONE;
+  *compressed = kor_file_compression(name, "r", nullptr, &open, &comp, &format);
+  if (*compressed && !open) {
+    *ierr = 1;  // no temporary file could be made; reported
+  } else if (*compressed && path_exists(comp)) {
+    // The copy loses its name before anything is written to it: however the
+    // process ends, even during the decompression, nothing is left behind.
+    const int copy = ::open(open, O_RDWR | O_CLOEXEC);
+    const int e = errno;
+    g_remove(open);
+    kor_lognote("Uncompressing %s file in process:\n%s > %s", kor_compression_name(format), comp, open);
+    if (copy < 0) {
+      kor_logerror("kor_file_prep", 1, "Cannot uncompress %s into %s: %s", comp, open, g_strerror(e));
+      *ierr = 1;
+    } else if (!kor_uncompress_to_fd("kor_file_prep", comp, copy, format) || lseek(copy, 0, SEEK_SET) != 0) {
+      ::close(copy);
+      *ierr = 1;
+    } else {
+      *fd = copy;
+    }
+  }
+  g_free(comp);
+  return open;
+}
 
 void expand_filename(std::string_view text, kor::ftext result) {
   std::string t(kor::trim_right(text));

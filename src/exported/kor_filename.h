@@ -20,3 +20,8 @@ void delete_file(std::string_view text, int& ierr);
 // ".ent", ".crd", also with the prefix "pdb" and in compressed form; null
 // and an error when nothing is found.
 void pdbnam(const char* const* dirs, const char* code, char*& path, int& ierr);
+// kor_file_prep for reading through a descriptor: a compressed file's copy is
+// uncompressed into *fd (open, at its start, its name already removed: the
+// caller only closes it); *fd is -1 for a file that is not compressed (or
+// whose compressed form is missing), which is opened by the name returned.
+char* kor_file_prep_read(const char* name, int* compressed, int* fd, int* ierr);
