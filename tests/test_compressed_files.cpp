@@ -583,8 +583,8 @@ TEST(Compressed, EveryGzipMemberIsCheckedAgainstItsTrailer) {
 }
 
 // A process killed while it uncompresses a file for reading leaves no copy:
-// the copy's name goes before its data are written. A gigabyte of zeros in
-// 1,024 gzip members takes long enough that the kill comes in the middle.
+// the copy's name goes before its data are written. Four gigabytes of zeros in
+// 4,096 gzip members take long enough that the kill comes in the middle.
 TEST(Compressed, AProcessKilledWhileItUncompressesLeavesNoCopy) {
   ScratchDir dir;
   const std::string copies = dir / "copies";
@@ -593,7 +593,7 @@ TEST(Compressed, AProcessKilledWhileItUncompressesLeavesNoCopy) {
   ASSERT_EQ(kortest::run_tool({"gzip", "-c", "-n", dir / "zeros"}, dir / "m.gz"), 0);
   const std::string member = kortest::read_file(dir / "m.gz");
   std::string many;
-  for (int k = 0; k < 1024; ++k) many += member;
+  for (int k = 0; k < 4096; ++k) many += member;
   kortest::write_file(dir / "big.pdb.gz", many);
   const std::string before = g_getenv("KORVANEL_TMPDIR") ? g_getenv("KORVANEL_TMPDIR") : "";
   const bool had = g_getenv("KORVANEL_TMPDIR") != nullptr;
@@ -604,7 +604,7 @@ TEST(Compressed, AProcessKilledWhileItUncompressesLeavesNoCopy) {
     kor_file* fh = kor_file_open((dir / "big.pdb.gz").c_str(), "r");
     _exit(fh ? 0 : 1);
   }
-  usleep(200000);
+  usleep(100000);
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
