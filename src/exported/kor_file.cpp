@@ -210,6 +210,8 @@ kor_file* kor_file_open(const char* name, const char* mode) {
   }
   const char sysmode[3] = {mode[0], 'b', '\0'};
   if (copy >= 0) {
+    // The copy that is read has no name left: nothing stays behind however
+    // the process ends.
     fh->fp = fdopen(copy, sysmode);
     if (fh->fp) fh->unlinked = 1;
     else ::close(copy);
@@ -240,9 +242,6 @@ kor_file* kor_file_open(const char* name, const char* mode) {
   fh->data = fh->fp;
   fh->readfunc = file_readfunc;
   fh->writefunc = file_writefunc;
-  // A copy that is only read needs no name once open: removing it at once
-  // leaves nothing behind however the process ends.
-  if (fh->compressed && mode[0] == 'r' && g_remove(fh->realname) == 0) fh->unlinked = 1;
   fh->fpos = g_new0(fpos_t, 1);
   std::fgetpos(fh->fp, fh->fpos);
   kor_lognote("openf___224_> Open           %s", fh->name);

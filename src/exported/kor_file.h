@@ -29,7 +29,7 @@ struct kor_file {
   int ntrunc;      // cut lines met so far
   int partial;     // last readlinef stopped inside a line
   int compressed;  // realname is a temporary copy of a compressed file
-  int unlinked;    // that copy is read only through fp: its name was removed once open
+  int unlinked;    // that copy is read only through fp: its name went before it was written
   char* iobuf;     // the stream's buffer, owned
 };
 

@@ -321,7 +321,7 @@ char* kor_file_prep_read(const char* name, int* compressed, int* fd, int* ierr) 
   *compressed = kor_file_compression(name, "r", nullptr, &open, &comp, &format);
   if (*compressed && !open) {
     *ierr = 1;  // no temporary file could be made; reported
-  } else if (*compressed && path_exists(comp)) {
+  } else if (*compressed) {
     // The copy loses its name before anything is written to it: however the
     // process ends, even during the decompression, nothing is left behind.
     const int copy = ::open(open, O_RDWR | O_CLOEXEC);

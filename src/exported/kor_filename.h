@@ -22,6 +22,6 @@ void delete_file(std::string_view text, int& ierr);
 void pdbnam(const char* const* dirs, const char* code, char*& path, int& ierr);
 // kor_file_prep for reading through a descriptor: a compressed file's copy is
 // uncompressed into *fd (open, at its start, its name already removed: the
-// caller only closes it); *fd is -1 for a file that is not compressed (or
-// whose compressed form is missing), which is opened by the name returned.
+// caller only closes it); *fd is -1 for a file that is not compressed,
+// which is opened by the name returned, and after an error (*ierr 1).
 char* kor_file_prep_read(const char* name, int* compressed, int* fd, int* ierr);
