@@ -187,6 +187,7 @@ struct job {
                                  float shell) const;
   void untwist_copied_peptides();
   std::vector<geometry_fault> geometry_faults() const;
+  std::vector<geometry_fault> insertion_faults() const;
   std::string repair_geometry(int k, bool converged);
   bool untangle_insertions(int k);
   bool refold_insertions(int k);
