@@ -18,46 +18,16 @@ The model's first 30 residues must have the shape of the chain there
 the model no broken bond or inverted C-alpha.
 
 usage: check_partial_templates.py PROGRAM ROOT"""
-import math
 import os
 import subprocess
 import sys
 import tempfile
 
-from chain_fixture import apply, chain_faults, read_ca, read_chain, residues, rotation, sequence, write_template
+from chain_fixture import (apply, chain_faults, read_ca, read_chain, residues, rotation, sequence, superposed_rms,
+                           write_template)
 
 SPLIT = 32        # t1 covers the residues after this one, t2 and t3 those up to SPLIT + 2
 PART = 30         # the residues of the first part whose shape is checked
-
-
-def fitted_rmsd(a, b):
-    """C-alpha RMSD (A) of two equally long lists of points after the
-    least-squares fit of one on the other (Kabsch, by the eigenvectors of
-    the 4x4 quaternion matrix found through power iteration)."""
-    n = len(a)
-    ca = [sum(p[i] for p in a) / n for i in range(3)]
-    cb = [sum(p[i] for p in b) / n for i in range(3)]
-    x = [[p[i] - ca[i] for i in range(3)] for p in a]
-    y = [[p[i] - cb[i] for i in range(3)] for p in b]
-    s = [[sum(x[k][i] * y[k][j] for k in range(n)) for j in range(3)] for i in range(3)]
-    sxx, sxy, sxz = s[0]
-    syx, syy, syz = s[1]
-    szx, szy, szz = s[2]
-    m = [[sxx + syy + szz, syz - szy, szx - sxz, sxy - syx],
-         [syz - szy, sxx - syy - szz, sxy + syx, szx + sxz],
-         [szx - sxz, sxy + syx, -sxx + syy - szz, syz + szy],
-         [sxy - syx, szx + sxz, syz + szy, -sxx - syy + szz]]
-    # The largest eigenvalue, by power iteration on the matrix shifted to be
-    # positive definite.
-    shift = sum(abs(v) for row in m for v in row)
-    q = [1.0, 0.3, 0.2, 0.1]
-    for _ in range(2000):
-        q2 = [sum((m[i][j] + (shift if i == j else 0.0)) * q[j] for j in range(4)) for i in range(4)]
-        norm = math.sqrt(sum(v * v for v in q2))
-        q = [v / norm for v in q2]
-    top = sum(q[i] * sum(m[i][j] * q[j] for j in range(4)) for i in range(4))
-    e = sum(sum(v * v for v in p) for p in x) + sum(sum(v * v for v in p) for p in y) - 2.0 * top
-    return math.sqrt(max(e, 0.0) / n)
 
 
 def main():
@@ -100,8 +70,8 @@ def main():
         # The mean of the two frames that t2 and t3 lie in: what the model
         # starts from where they are not superposed.
         mean = [[(a + b) / 2 for a, b in zip(ca["t2"][k], ca["t3"][k])] for k in range(PART)]
-        got = fitted_rmsd([model[k] for k in range(PART)], native)
-        spread = fitted_rmsd(mean, native)
+        got = superposed_rms([model[k] for k in range(PART)], native)
+        spread = superposed_rms(mean, native)
         print(f"first {PART} residues: model {got:.2f} A from the chain's shape (the mean of the two frames "
               f"{spread:.2f} A)")
         if not got < 0.5:
