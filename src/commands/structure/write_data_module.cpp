@@ -109,8 +109,8 @@ void write_data(const optvar_routines::optvar& output, memory_model::model& mdl,
     const int ndih = libs.ndihtyp;
     kor::garray<float, 2> dih;
     alloc2real(dih, 1, maxres, 1, memory_libraries::MDIHTYP, false, "write_data", "dih");
-    dihedral_routines::diheds(cd.x.data(), cd.y.data(), cd.z.data(), cd.iresatm, cd.iatmr1, cd.atmnam, seq.irestyp,
-                              nres, natm, 0, 1, 1, ndih, dih, libs, ierr);
+    dihedral_routines::diheds(cd.x.data(), cd.y.data(), cd.z.data(), cd.iresatm, cd.iatmr1, cd.atmnam, seq, natm,
+                              0, 1, 1, ndih, dih, libs, ierr);
     if (ierr != 0) return;
     dihedral_routines::wrdih(file_name(root, ".dih"), dih, resnam, cd.resnum, segids, nres, ndih, ierr);
     if (ierr != 0) return;

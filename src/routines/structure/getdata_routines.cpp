@@ -467,7 +467,7 @@ void mkadih(int nseq, alignment& aln, int ndih, const libraries& libs, int& ierr
     structure& s = aln.struc(i);
     const sequence& seq = aln.seq(i);
     dihedral_routines::diheds(s.cd.x.data(), s.cd.y.data(), s.cd.z.data(), s.cd.iresatm, s.cd.iatmr1, s.cd.atmnam,
-                              seq.irestyp, seq.nres, s.cd.natm, 0, 1, 1, ndih, s.dih, libs, ierr);
+                              seq, s.cd.natm, 0, 1, 1, ndih, s.dih, libs, ierr);
   });
 }
 
