@@ -493,3 +493,33 @@ TEST_F(E2eStructures, DihedralsStayWithinAChain) {
   }
   EXPECT_EQ(listed, (std::vector<int>{1, 32, 34, 35})) << log.substr(from, to - from);
 }
+
+// The main-chain curvature of a residue (the angle between the lines through
+// the C-alpha atoms of the four residues ending and the four starting at
+// it, written into the B-factors by CRV, a tenth of it) is not computed
+// within three residues of a chain's end, as at the ends of the sequence
+// (40 degrees, B 4.00): in 2oei the lines of residues 286 to 288 of chain A
+// and 1 to 3 of chain B would run through both chains.
+TEST_F(E2eStructures, CurvatureStaysWithinAChain) {
+  io->water_io = 0;
+  ASSERT_EQ(read(test_data("2oei.pdb.gz")), 0) << slot_text();
+  int ierr = 1;
+  kor_model_write_data(mdl, edat, libs, 2, 6.0f, 1, "CRV", (tmp + "/c").c_str(), 1.4f, 0.1f, "", &ierr);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  const std::string out = tmp + "/c.pdb";
+  ASSERT_EQ(e2e::write_model(mdl, libs, out), 0);
+  std::map<std::string, std::string> b;  // residue number and chain: B-factor of its CA
+  std::ifstream in(out);
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("ATOM", 0) == 0 && l.substr(12, 4) == " CA ")
+      b[l.substr(22, 4).substr(l.substr(22, 4).find_first_not_of(' ')) + l.substr(21, 1)] = l.substr(60, 6);
+  struct Case {
+    const char* residue;
+    bool computed;
+  } cases[] = {{"283A", true}, {"285A", true}, {"286A", false}, {"287A", false}, {"288A", false},
+               {"1B", false},  {"2B", false},  {"3B", false},   {"4B", true},    {"5B", true}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(b.count(c.residue)) << c.residue;
+    EXPECT_EQ(b[c.residue] != "  4.00", c.computed) << c.residue << " " << b[c.residue];
+  }
+}

@@ -140,7 +140,7 @@ void write_data(const optvar_routines::optvar& output, memory_model::model& mdl,
 
   if (chosen("CRV")) {
     std::vector<float> curv(static_cast<size_t>(maxres), 0.0f);
-    getdata_routines::defmcc(curv.data(), nres, cd.x.data(), cd.y.data(), cd.z.data(), cd.iatmr1, cd.atmnam, natm,
+    getdata_routines::defmcc(curv.data(), seq, cd.x.data(), cd.y.data(), cd.z.data(), cd.iatmr1, cd.atmnam, natm,
                              ierr);
     if (ierr != 0) return;
     residue_bfactors(mdl, [&](int r) { return 0.1f * curv[static_cast<size_t>(r - 1)]; });
