@@ -63,15 +63,15 @@ constexpr int kFinalScheduleSteps = 2;
 constexpr int kFinalStepEvaluations = 150;
 constexpr float kFinalAtomShift = 0.001f;
 constexpr int kFinalIterations = 1000;
-// With --fast the final minimization ends after this many evaluations:
-// past them the objective of the larger models still falls slowly (by
-// about a hundredth per hundred evaluations), but what still moves is
-// mostly the residues no template covers, which the trials of those
-// segments minimize again. A model with a fault there (geometry_faults, a
-// folded end of a tight insertion) goes on to convergence: stopped short,
-// such a fault sends the model to be built again. Over 100 training pairs
-// a quarter fewer final evaluations, GDT-HA the same per pair (-0.003 +-
-// 0.016); at 300, 0.056 +- 0.028 lower.
+// With --fast the final minimization ends after this many evaluations
+// (a quarter of the training models take more): past them the objective of
+// a 288-residue model still falls, by under 1% per hundred evaluations,
+// and what still moves is mostly the residues that no template covers,
+// which the trials of those segments minimize again. A model with a fault
+// then (geometry_faults, a folded end of a tight insertion) goes on to
+// convergence: stopped short, such a fault would have the model built
+// again. Over 100 training pairs a quarter fewer final evaluations and
+// GDT-HA the same per pair (-0.003 +- 0.016); at 300, 0.056 +- 0.028 lower.
 constexpr int kFastFinalEvaluations = 400;
 // Molecular dynamics: time step (fs) and cap on the shift of one step (A).
 constexpr float kMdTimeStep = 4.0f;
