@@ -177,6 +177,14 @@ struct Topology {
     for (size_t k = 0; k < rows.size(); ++k)
       for (int i = 0; i < w; ++i) g(i + 1, static_cast<int>(k) + 1) = rows[k][static_cast<size_t>(i)];
   }
+  // Sources of forty atoms: four bonds, two explicit pairs, two angles,
+  // three dihedrals.
+  void fill_forty() {
+    fill(bonds, 2, {{30, 23}, {15, 30}, {1, 2}, {2, 1}});
+    fill(excl, 2, {{1, 2}, {5, 9}});
+    fill(angles, 3, {{1, 2, 3}, {2, 3, 4}});
+    fill(dihedrals, 4, {{1, 2, 3, 4}, {4, 3, 2, 1}, {2, 3, 4, 5}});
+  }
 };
 
 TEST(ExcludedPairs, BondBucketAndLookup) {
@@ -205,10 +213,7 @@ TEST(ExcludedPairs, SourcesEachPairOnceAndRebuilds) {
   Topology t(natm);
   // Pairs (j-7, j) and (j-15, j) share a bucket; a bond listed twice and
   // also as an explicit pair is stored once.
-  Topology::fill(t.bonds, 2, {{30, 23}, {15, 30}, {1, 2}, {2, 1}});
-  Topology::fill(t.excl, 2, {{1, 2}, {5, 9}});
-  Topology::fill(t.angles, 3, {{1, 2, 3}, {2, 3, 4}});
-  Topology::fill(t.dihedrals, 4, {{1, 2, 3, 4}, {4, 3, 2, 1}, {2, 3, 4, 5}});
+  t.fill_forty();
   mkexcl(2, t.excl, t.bonds, 4, t.angles, 2, t.dihedrals, 3, true, true, true, true, h, t.types, t.residues, natm);
   EXPECT_EQ(indhash(23, 30, natm, h), indhash(15, 30, natm, h));
   std::set<std::pair<int, int>> stored;
@@ -240,10 +245,7 @@ TEST(ExcludedPairs, BuiltAgainItIsTheFreshBuild) {
   auto& h = m->hash;
   const int natm = 40;
   Topology t(natm);
-  Topology::fill(t.bonds, 2, {{30, 23}, {15, 30}, {1, 2}, {2, 1}});
-  Topology::fill(t.excl, 2, {{1, 2}, {5, 9}});
-  Topology::fill(t.angles, 3, {{1, 2, 3}, {2, 3, 4}});
-  Topology::fill(t.dihedrals, 4, {{1, 2, 3, 4}, {4, 3, 2, 1}, {2, 3, 4, 5}});
+  t.fill_forty();
   auto build = [&](memory_hash_contacts::hash_contacts& into, bool all) {
     mkexcl(2, t.excl, t.bonds, 4, t.angles, 2, t.dihedrals, 3, all, all, true, all, into, t.types, t.residues, natm);
   };

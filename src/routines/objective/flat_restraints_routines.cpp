@@ -920,24 +920,34 @@ void binormal(const table& t, int b, int e, const context& c, float& total, int&
 #endif
 }
 
+// Restraint k of a set: its header words, parameters and atoms.
+struct restraint_parts {
+  const int32_t* header;
+  int nheader;
+  const float* p;
+  int np;
+  const int* atoms;
+  int natm;
+};
+inline restraint_parts parts_of(const restraints& rsr, int k) {
+  restraint_parts r;
+  const int h1 = rsr.ispec(k);
+  const int h2 = k == rsr.ncsr ? rsr.ntcsr : rsr.ispec(k + 1) - 1;
+  r.header = rsr.itcsr.data() + (h1 - 1);
+  r.nheader = h2 - h1 + 1;
+  objective_function_routines::get_restraint_param(rsr, k, h1, r.p, r.np);
+  objective_function_routines::get_restraint_atoms(rsr, k, h1, r.atoms, r.natm);
+  return r;
+}
+
 template <bool D, bool G>
 void each_in_arrays(const table& t, int b, int e, const context& c, float& total, int& ierr) {
   const restraints& rsr = *c.rsr;
-  const int32_t* itcsr = rsr.itcsr.data();
   for (int r = b; r < e; ++r) {
-    const int k = t.index[r];
-    const int h1 = rsr.ispec(k);
-    const int h2 = k == rsr.ncsr ? rsr.ntcsr : rsr.ispec(k + 1) - 1;
-    const int g = itcsr[h1 - 1 + 3] - 1;
-    const float* p;
-    int np;
-    objective_function_routines::get_restraint_param(rsr, k, h1, p, np);
-    const int* atoms;
-    int natm;
-    objective_function_routines::get_restraint_atoms(rsr, k, h1, atoms, natm);
-    const float en =
-        objective_function_routines::featpdf2(D, c.w[g], itcsr + (h1 - 1), h2 - h1 + 1, atoms, natm, p, np, *c.edat,
-                                              c.x, c.y, c.z, *c.mdl, c.dvx, c.dvy, c.dvz, ierr);
+    const restraint_parts q = parts_of(rsr, t.index[r]);
+    const int g = q.header[3] - 1;
+    const float en = objective_function_routines::featpdf2(D, c.w[g], q.header, q.nheader, q.atoms, q.natm, q.p, q.np,
+                                                           *c.edat, c.x, c.y, c.z, *c.mdl, c.dvx, c.dvy, c.dvz, ierr);
     if (ierr != 0) return;
     add_energy<G>(c, g, en, total);
   }
@@ -1241,7 +1251,6 @@ void check_picked(const restraints& rsr, int natm_all, int nphycns, const char* 
     R.checked_natm_all = natm_all;
     R.checked_nphycns = nphycns;
   }
-  const int32_t* itcsr = rsr.itcsr.data();
   for (int i = 1; i <= rsr.nselcsr; ++i) {
     const int k = rsr.indcsr(i);
     if (k < 1 || k > rsr.ncsr) {
@@ -1250,16 +1259,9 @@ void check_picked(const restraints& rsr, int natm_all, int nphycns, const char* 
       return;
     }
     if (R.checked[static_cast<size_t>(k - 1)]) continue;
-    const int h1 = rsr.ispec(k);
-    const int h2 = k == rsr.ncsr ? rsr.ntcsr : rsr.ispec(k + 1) - 1;
-    const float* p;
-    int np;
-    objective_function_routines::get_restraint_param(rsr, k, h1, p, np);
-    const int* atoms;
-    int natm;
-    objective_function_routines::get_restraint_atoms(rsr, k, h1, atoms, natm);
-    objective_function_routines::check_restraint(itcsr + (h1 - 1), h2 - h1 + 1, atoms, natm, p, np, natm_all,
-                                                 nphycns, k, routine, ierr);
+    const restraint_parts q = parts_of(rsr, k);
+    objective_function_routines::check_restraint(q.header, q.nheader, q.atoms, q.natm, q.p, q.np, natm_all, nphycns, k,
+                                                 routine, ierr);
     if (ierr != 0) return;
     // Known sound only for a restraint of the tables: the others may read
     // more than the runs the record compares (the shared parameter vectors).
