@@ -784,6 +784,49 @@ void job::make_alignment() {
   progress("the alignment goes to %s", alignment_name.c_str());
 }
 
+// A target residue with no topology of its own (X, B, Z) facing a standard
+// residue of a template takes that residue's type, from the last template
+// that has one in its column, as the topology generator would give it; but
+// built from the type's topology, with its bonds, angles and dihedrals,
+// where the generator would give it the template residue's atoms alone,
+// which no restraint holds together. One facing none keeps its letter.
+void job::type_unknown_residues() {
+  static const std::string kStandard = "ACDEFGHIKLMNPQRSTVWY";
+  alignment_check::entry* target = nullptr;
+  for (auto& e : entries)
+    if (e.code == opt.target) target = &e;
+  std::string row = target->residues, typed;
+  int r = 0, count = 0;
+  for (size_t c = 0; c < row.size(); ++c) {
+    if (!is_residue(row[c])) continue;
+    ++r;
+    if (!takes_template_atoms(row[c])) continue;
+    char type = 0;
+    std::string from;
+    for (const std::string& t : templates) {
+      const std::string& other = entry_of(t).residues;
+      if (c < other.size() && is_residue(other[c])) {
+        type = other[c];
+        from = t;
+      }
+    }
+    if (type == 0 || kStandard.find(type) == std::string::npos) continue;
+    if (count++ < 5) typed += (typed.empty() ? "" : ", ") + std::to_string(r) + " (" + row[c] + ") as " + type;
+    row[c] = type;
+  }
+  if (count == 0) return;
+  if (count > 5) typed += " and " + std::to_string(count - 5) + " more";
+  progress("target residue%s %s: a residue with no topology of its own is built as the template residue it faces",
+           count == 1 ? "" : "s", typed.c_str());
+  target->residues = row;
+  std::vector<std::string> codes = templates;
+  codes.push_back(opt.target);
+  std::string text;
+  for (const std::string& code : codes) text += pir_entry(entry_of(code), entry_of(code).residues);
+  read_pir_text(text, codes, 0);
+  read_template_structures();
+}
+
 namespace {
 
 // The residues of two rows of one alignment, column by column: the pairs
