@@ -2212,8 +2212,9 @@ void job::rename_swapped_branches(int k) {
 }
 
 // Twisted peptide bonds, cis bonds that are to be trans, C-alpha atoms of
-// the D form, folded N-CA-C angles and atoms of a residue folded onto each
-// other, each with the residue that building again mends.
+// the D form, folded N-CA-C angles of loops and their anchors, and atoms of
+// a residue folded onto each other, each with the residue that building
+// again mends.
 std::vector<geometry_fault> job::geometry_faults() const {
   std::vector<geometry_fault> faults;
   void* cd = kor_model_coordinates_pt(mdl);
@@ -2236,11 +2237,16 @@ std::vector<geometry_fault> job::geometry_faults() const {
     }
   }
   const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  std::vector<char> loops(static_cast<size_t>(nres), 0);
+  for (const uncovered_segment& s : uncovered_segments())
+    for (int r = s.before >= 0 ? s.before : s.first; r <= (s.after >= 0 ? s.after : s.last); ++r)
+      loops[static_cast<size_t>(r)] = 1;
   for (int r = 0; r < nres; ++r) {
     const int n = kor_residue_find_atom(cd, seq, r, "N"), ca = kor_residue_find_atom(cd, seq, r, "CA"),
               c = kor_residue_find_atom(cd, seq, r, "C"), cb = kor_residue_find_atom(cd, seq, r, "CB");
-    // An N-CA-C angle folded under 95 degrees (real ones are 105-118).
-    if (n > 0 && c > 0) {
+    // An N-CA-C angle folded under 95 degrees (real ones are 105-118) in or
+    // beside a segment that no template covers: the loop pulling on it.
+    if (loops[static_cast<size_t>(r)] && n > 0 && c > 0) {
       const float d = distance(atom_xyz(mdl, n), atom_xyz(mdl, c));
       if (d < kFoldedEnd) {
         std::snprintf(buf, sizeof buf, "atoms N and C of residue %s %.2f A apart", residue(r).c_str(), d);

@@ -87,7 +87,7 @@ struct peptide {
 struct geometry_fault {
   int r = 0;
   int kind = 0;  // 0 twisted, 1 cis where trans is wanted, 2 inverted C-alpha, 3 atoms of a residue overlap,
-                 // 4 N-CA-C angle folded
+                 // 4 N-CA-C angle of a loop or its anchor folded
   std::string what;
   std::string residue;  // the residue built again, as NUMBER:CHAIN
 };
