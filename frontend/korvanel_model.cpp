@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   j.read_alignment();
   j.open_outputs();
   j.make_alignment();
+  j.type_unknown_residues();
   j.superpose_templates();
   j.make_topology();
   outputs::progress("copying coordinates from the templates and building the rest");

@@ -224,6 +224,12 @@ constexpr float kRadiiFactor = 0.90f;
 // differently about a hinge took the whole domain of the outvoted template
 // out, though its shape agreed.)
 constexpr float kFitCore = 3.0f;
+// Several templates: a template is superposed on the first unless the first
+// shares less than kFitShared of what the template in place that shares the
+// most with it does (aligned residues in common); on none with fewer than
+// kFitLeast in common.
+constexpr float kFitShared = 0.75f;
+constexpr int kFitLeast = 3;
 constexpr float kDivergence = 2.5f;
 constexpr int kAgreementWindow = 8;
 // Several templates: the half-width of the window along the target in
@@ -779,6 +785,49 @@ void job::make_alignment() {
   progress("the alignment goes to %s", alignment_name.c_str());
 }
 
+// A target residue with no topology of its own (X, B, Z) facing a standard
+// residue of a template takes that residue's type, from the last template
+// that has one in its column, as the topology generator would give it; but
+// built from the type's topology, with its bonds, angles and dihedrals,
+// where the generator would give it the template residue's atoms alone,
+// which no restraint holds together. One facing none keeps its letter.
+void job::type_unknown_residues() {
+  static const std::string kStandard = "ACDEFGHIKLMNPQRSTVWY";
+  alignment_check::entry* target = nullptr;
+  for (auto& e : entries)
+    if (e.code == opt.target) target = &e;
+  std::string row = target->residues, typed;
+  int r = 0, count = 0;
+  for (size_t c = 0; c < row.size(); ++c) {
+    if (!is_residue(row[c])) continue;
+    ++r;
+    if (!takes_template_atoms(row[c])) continue;
+    char type = 0;
+    std::string from;
+    for (const std::string& t : templates) {
+      const std::string& other = entry_of(t).residues;
+      if (c < other.size() && is_residue(other[c])) {
+        type = other[c];
+        from = t;
+      }
+    }
+    if (type == 0 || kStandard.find(type) == std::string::npos) continue;
+    if (count++ < 5) typed += (typed.empty() ? "" : ", ") + std::to_string(r) + " (" + row[c] + ") as " + type;
+    row[c] = type;
+  }
+  if (count == 0) return;
+  if (count > 5) typed += " and " + std::to_string(count - 5) + " more";
+  progress("target residue%s %s: a residue with no topology of its own is built as the template residue it faces",
+           count == 1 ? "" : "s", typed.c_str());
+  target->residues = row;
+  std::vector<std::string> codes = templates;
+  codes.push_back(opt.target);
+  std::string text;
+  for (const std::string& code : codes) text += pir_entry(entry_of(code), entry_of(code).residues);
+  read_pir_text(text, codes, 0);
+  read_template_structures();
+}
+
 namespace {
 
 // The residues of two rows of one alignment, column by column: the pairs
@@ -1208,8 +1257,9 @@ void job::superpose_templates() {
     kor_model_read(models[t], io, libs, template_files[t].c_str(), "PDB", range.data(), static_cast<int>(w), &ierr);
     check(ierr, "reading template " + templates[t] + " for its superposition");
   }
-  const auto& reference = entry_of(templates[0]);
-  for (size_t t = 1; t < n; ++t) {
+  // Template t superposed on template u (already in place).
+  auto superpose_on = [&](size_t t, size_t u) {
+    const auto& reference = entry_of(templates[u]);
     const auto& other = entry_of(templates[t]);
     // The two templates' rows without the columns neither has.
     std::string a, b;
@@ -1222,20 +1272,20 @@ void job::superpose_templates() {
     void* pair = alignment_from_pir(pir_entry(reference, a) + pir_entry(other, b), {reference.code, other.code}, 0);
     const auto pairs = aligned_pairs(a, b);
     std::vector<int> fit;
-    void* cd0 = kor_model_coordinates_pt(models[0]);
-    void* seq0 = kor_model_sequence_pt(models[0]);
+    void* cd0 = kor_model_coordinates_pt(models[u]);
+    void* seq0 = kor_model_sequence_pt(models[u]);
     for (const auto& [i, j] : pairs)
       if (const int ca = kor_residue_find_atom(cd0, seq0, i, "CA"); ca > 0) fit.push_back(ca);
     for (int pass = 0; pass < 2 && fit.size() >= 3; ++pass) {
       float before = 0, after = 0, drms = 0, rotation[9], translation[3], cut_rms = 0, cut_drms = 0;
       int npos = 0, ndist = 0, ncutpos = 0, ncutdist = 0, ierr = 0;
-      kor_superpose(models[0], models[t], pair, libs, fit.data(), static_cast<int>(fit.size()), "", "", 0.0f, 0, 1,
+      kor_superpose(models[u], models[t], pair, libs, fit.data(), static_cast<int>(fit.size()), "", "", 0.0f, 0, 1,
                     0, 3.5f, &before, &after, &drms, rotation, translation, &npos, &ndist, &ncutpos, &ncutdist,
                     &cut_rms, &cut_drms, &ierr);
-      check(ierr, "superposing template " + templates[t] + " on " + templates[0]);
+      check(ierr, "superposing template " + templates[t] + " on " + templates[u]);
       if (pass == 1) break;
       // The core: the aligned pairs that the first fit brings together.
-      const auto x0 = ca_coordinates(models[0]), xt = ca_coordinates(models[t]);
+      const auto x0 = ca_coordinates(models[u]), xt = ca_coordinates(models[t]);
       std::vector<int> core;
       for (const auto& [i, j] : pairs)
         if (i < static_cast<int>(x0.size()) && j < static_cast<int>(xt.size()) && x0[static_cast<size_t>(i)] &&
@@ -1245,6 +1295,35 @@ void job::superpose_templates() {
       fit = core;
     }
     kor_alignment_free(pair);
+  };
+  // Each template on the first, or where the first shares too little of
+  // the target with it (templates of different parts of the chain), on
+  // the template in place that shares the most; a template that shares
+  // too little with every one in place starts a frame of its own.
+  std::vector<std::vector<int>> shared(n, std::vector<int>(n, 0));
+  for (size_t t = 0; t < n; ++t)
+    for (size_t u = 0; u < n; ++u) {
+      const std::string &x = entry_of(templates[t]).residues, &y = entry_of(templates[u]).residues;
+      for (size_t c = 0; c < x.size() && c < y.size(); ++c) shared[t][u] += is_residue(x[c]) && is_residue(y[c]);
+    }
+  std::vector<char> placed(n, 0);
+  if (n) placed[0] = 1;
+  for (size_t k = 1; k < n; ++k) {
+    // The template not yet in place that shares the most with one that is.
+    size_t next = n, on = n;
+    for (size_t t = 0; t < n; ++t) {
+      if (placed[t]) continue;
+      size_t best = n;
+      for (size_t u = 0; u < n; ++u)
+        if (placed[u] && (best == n || shared[t][u] > shared[t][best])) best = u;
+      if (placed[0] && static_cast<float>(shared[t][0]) >= kFitShared * static_cast<float>(shared[t][best])) best = 0;
+      if (next == n || shared[t][best] > shared[next][on]) {
+        next = t;
+        on = best;
+      }
+    }
+    placed[next] = 1;
+    if (shared[next][on] >= kFitLeast) superpose_on(next, on);
   }
 
   // The agreement of the templates at each residue of the target.

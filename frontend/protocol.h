@@ -140,6 +140,7 @@ struct job {
   void read_alignment();
   void open_outputs();
   void make_alignment();
+  void type_unknown_residues();
   void superpose_templates();
   void make_topology();
   void build_coordinates();

@@ -62,7 +62,7 @@ struct ZincFinger {
     ASSERT_EQ(ierr, 0);
     memory_array::alloc2real(dih, 1, nres, 1, 9, false, "test", "dih");
     dihedral_routines::diheds(cd.x.data(), cd.y.data(), cd.z.data(), cd.iresatm, cd.iatmr1, cd.atmnam,
-                              m->seq.irestyp, nres, natm, 0, 1, 1, 9, dih, b, ierr);
+                              m->seq, natm, 0, 1, 1, 9, dih, b, ierr);
     ASSERT_EQ(ierr, 0);
     ss.assign(static_cast<size_t>(nres), 0);
     ssm.assign(static_cast<size_t>(nres), 0);

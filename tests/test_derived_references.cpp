@@ -91,8 +91,8 @@ TEST_P(DihedralReference, AgreesWithGemmiAndDssp) {
   memory_array::alloc2real(dih, 1, nres, 1, 9, false, "test", "dih");
   int ierr = -1;
   auto& cd = m->cd;
-  dihedral_routines::diheds(cd.x.data(), cd.y.data(), cd.z.data(), cd.iresatm, cd.iatmr1, cd.atmnam, m->seq.irestyp,
-                            nres, cd.natm, 0, 1, 1, 9, dih, b, ierr);
+  dihedral_routines::diheds(cd.x.data(), cd.y.data(), cd.z.data(), cd.iresatm, cd.iatmr1, cd.atmnam, m->seq,
+                            cd.natm, 0, 1, 1, 9, dih, b, ierr);
   ASSERT_EQ(ierr, 0);
   int compared = 0, dssp_compared = 0;
   float worst = 0.0f, worst_dssp = 0.0f;

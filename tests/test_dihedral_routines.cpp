@@ -265,8 +265,8 @@ TEST(Dihedral3, ChiralityCheckAndMissingReferences) {
     kortest::LogCapture cap;
     int ierr = -1;
     auto& cd = m->cd;
-    float a = dr::dihedral3(cd.x.data(), cd.y.data(), cd.z.data(), cd.iresatm, cd.iatmr1, cd.atmnam, m->seq.irestyp,
-                            1, cd.natm, c.type, 0, 1, 1, 1, ierr, b);
+    float a = dr::dihedral3(cd.x.data(), cd.y.data(), cd.z.data(), cd.iresatm, cd.iatmr1, cd.atmnam, m->seq,
+                            cd.natm, c.type, 0, 1, 1, 1, ierr, b);
     EXPECT_NEAR(a, c.expected, 0.01f) << c.name << " " << c.gamma.size();
     EXPECT_EQ(ierr, 0);
     EXPECT_EQ(numbers(cap, "errdih"), c.msgs) << c.name << " " << cap.joined();
@@ -283,8 +283,8 @@ TEST(Dihedral3, UnknownTypesAndUndefinedTypes) {
   auto get = [&](int type, int ires, std::vector<int>& msgs) {
     kortest::LogCapture cap;
     int ierr = -1;
-    float v = dr::dihedral3(cd.x.data(), cd.y.data(), cd.z.data(), cd.iresatm, cd.iatmr1, cd.atmnam,
-                            m->seq.irestyp, 2, cd.natm, type, 0, 1, 1, ires, ierr, b);
+    float v = dr::dihedral3(cd.x.data(), cd.y.data(), cd.z.data(), cd.iresatm, cd.iatmr1, cd.atmnam, m->seq,
+                            cd.natm, type, 0, 1, 1, ires, ierr, b);
     EXPECT_EQ(ierr, 0);
     msgs = numbers(cap, "errdih");
     return v;
@@ -396,8 +396,8 @@ TEST(Dihdisn, BridgeDihedralsAndCutoff) {
   auto run = [&] {
     int ierr = -1;
     kortest::LogCapture cap;
-    dr::diheds(m.cd.x.data(), m.cd.y.data(), m.cd.z.data(), m.cd.iresatm, m.cd.iatmr1, m.cd.atmnam, m.seq.irestyp,
-               m.seq.nres, m.cd.natm, 0, 1, 1, 9, dih, b, ierr);
+    dr::diheds(m.cd.x.data(), m.cd.y.data(), m.cd.z.data(), m.cd.iresatm, m.cd.iatmr1, m.cd.atmnam, m.seq,
+               m.cd.natm, 0, 1, 1, 9, dih, b, ierr);
     EXPECT_EQ(ierr, 0);
     return numbers(cap, "dihdisn");
   };

@@ -299,7 +299,7 @@ TEST(Defmcc, CurvatureOfLinesAndTurns) {
     for (int r : no_ca) m->cd.atmnam(r).assign("CX");
     std::vector<float> c(p.size(), -1.0f);
     int ierr = -1;
-    gd::defmcc(c.data(), static_cast<int>(p.size()), m->cd.x.data(), m->cd.y.data(), m->cd.z.data(), m->cd.iatmr1,
+    gd::defmcc(c.data(), m->seq, m->cd.x.data(), m->cd.y.data(), m->cd.z.data(), m->cd.iatmr1,
                m->cd.atmnam, m->cd.natm, ierr);
     EXPECT_EQ(ierr, 0);
     return c;

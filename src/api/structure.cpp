@@ -148,8 +148,9 @@ int dihedral_residue(int index, const sequence& seq, std::string_view routine) {
 }
 
 // The four atoms of dihedral type t of residue r from the library; false
-// when the residue type lacks the type, an atom is missing or the look-up
-// failed (ierr).
+// when the residue type lacks the type, an atom is missing, the atoms do not
+// all lie in one chain (as the model's own dihedral table has it) or the
+// look-up failed (ierr).
 bool dihedral_atoms(const coordinates& cd, const sequence& seq, const memory_libraries::libraries& libs, int t, int r,
                     int32_t (&atoms)[4], int& ierr) {
   ierr = 0;
@@ -160,7 +161,7 @@ bool dihedral_atoms(const coordinates& cd, const sequence& seq, const memory_lib
   ar::fndatms(cd.atmnam, cd.iresatm, cd.iatmr1, cd.natm, seq.nres,
               kor::ftext_list(libs.dihlib(1, t, rt).data(), 4, libs.dihlib.elen()), 4, atoms, irs, 1, allfound, false,
               ierr);
-  return ierr == 0 && allfound;
+  return ierr == 0 && allfound && dihedral_routines::dihedral_in_one_chain(atoms, cd.iresatm, cd.natm, seq);
 }
 
 }  // namespace
@@ -177,8 +178,8 @@ float kor_coordinates_dihedral_get_f(void* cd_, void* seq_, void* libs_, const i
     return -999.0f;
   }
   if (!have_residues(cd, seq, "kor_coordinates_dihedral_get_f")) return -999.0f;
-  return dihedral_routines::dihedral3(cd.x.data(), cd.y.data(), cd.z.data(), cd.iresatm, cd.iatmr1, cd.atmnam,
-                                      seq.irestyp, seq.nres, cd.natm, type, 0, 1, 1, r, ierr, libs);
+  return dihedral_routines::dihedral3(cd.x.data(), cd.y.data(), cd.z.data(), cd.iresatm, cd.iatmr1, cd.atmnam, seq,
+                                      cd.natm, type, 0, 1, 1, r, ierr, libs);
 }
 
 int kor_coordinates_has_dihedral_f(void* cd_, void* seq_, void* libs_, const int& type, const int& index, int& ierr) {

@@ -477,3 +477,48 @@ TEST_F(E2eCompare, AlignmentAnalysisAndMultipleStructureAlignment) {
   kor_malign3d(aln, io, libs, 5, 5, 0, 0.0f, gaps, 1, "CA", "", 0, 1, 0, ext, 4, &ierr);
   EXPECT_EQ(ierr, 1);  // the band must exceed the overhang
 }
+
+// The sequence-structure check lists the consecutive target residues whose
+// template CA atoms lie far apart, as the model would have to bond them;
+// the last residue of one target chain and the first of the next ask for no
+// bond. The template 2oei has two chains (the CA atoms at the junction
+// 20.8 A apart); a target aligned residue for residue with it gets that pair
+// listed when it is one chain (a gap where the template's chains break),
+// and nothing when its chains break where the template's do.
+TEST_F(E2eCompare, SequenceStructureCheckStopsAtTargetChainEnds) {
+  struct Case {
+    const char* target;
+    int rows;
+  } cases[] = {
+      {"GSDLPAGWMRVQDTSGTYYWHIPTGTTQWEPPGRASP-PPPPPPLPP", 1},
+      {"GSDLPAGWMRVQDTSGTYYWHIPTGTTQWEPPGRASP/PPPPPPLPP", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    kor_alignment_clear(aln);
+    const std::string pir = tmp + "/2oei.pir";
+    std::ofstream(pir) << ">P1;tmpl\nstructureX:2oei:FIRST:A:LAST:B::::\n"
+                       << "GSDLPAGWMRVQDTSGTYYWHIPTGTTQWEPPGRASP/PPPPPPLPP*\n\n"
+                       << ">P1;targ\nsequence:targ::::::::\n" << c.target << "*\n";
+    ASSERT_EQ(read(pir, "tmpltarg", 4, 2), 0) << e2e::slot_text();
+    Log log;
+    int count = -1, ierr = 1;
+    kor_alignment_check_seqstruc(aln, io, libs, 5.0f, &count, &ierr);
+    ASSERT_EQ(ierr, 0) << e2e::slot_text();
+    EXPECT_EQ(count, c.rows);
+    int listed = 0;
+    for (const std::string& l : log.lines) {
+      std::istringstream w(l);
+      int pos = 0, tmpl = 0;
+      std::string r1, r2, n1, n2;
+      double d = 0;
+      if (w >> pos >> tmpl >> r1 >> r2 >> n1 >> n2 >> d) {
+        ++listed;
+        EXPECT_EQ(pos, 37);
+        EXPECT_EQ(r1 + "-" + r2, "288-1");
+        EXPECT_NEAR(d, 20.826, 0.001);
+      }
+    }
+    EXPECT_EQ(listed, c.rows);
+  }
+}

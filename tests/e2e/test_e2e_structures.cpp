@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -397,4 +398,128 @@ TEST_F(E2eStructures, AnEntryStructureFindsNothingUntilItIsRead) {
   EXPECT_NE(kor_coordinates_dihedral_get(c, s, libs, 3, 0, &ierr), -999.0f);  // psi of residue 1
   io->atom_files_directory = nullptr;
   kor_alignment_free(aln);
+}
+
+// A dihedral whose atoms lie in two chains has no value, as the model's own
+// dihedral table has it: 2oei (chain A, 37 residues, then chain B) reads as
+// one sequence of two chains, and the phi of chain B's first residue, the
+// psi and omega of chain A's last and the alpha of the residues around the
+// junction would otherwise be measured through atoms of the other chain
+// (omega -22.8, a "cis peptide" between the chains). The accessors, the
+// dihedral file and the omega listing of the structure description agree;
+// the same dihedrals one residue into either chain keep their values.
+TEST_F(E2eStructures, DihedralsStayWithinAChain) {
+  io->water_io = 0;
+  ASSERT_EQ(read(test_data("2oei.pdb.gz")), 0) << slot_text();
+  void* c = kor_model_coordinates_pt(mdl);
+  void* s = kor_model_sequence_pt(mdl);
+  ASSERT_EQ(seq().nres, 46);
+  ASSERT_EQ(kor_sequence_chain_for_res(s, 36), 0);
+  ASSERT_EQ(kor_sequence_chain_for_res(s, 37), 1);
+  // Residues (relative to the residue itself) that each type reaches.
+  struct Type {
+    int type;
+    const char* name;
+    int from, to;
+  } types[] = {{1, "alpha", -1, 2}, {2, "phi", -1, 0}, {3, "psi", 0, 1}, {4, "omega", 0, 1}};
+  int undefined_near = 0;
+  for (const Type& t : types) {
+    for (int r = 32; r <= 41; ++r) {
+      SCOPED_TRACE(std::string(t.name) + " of residue index " + std::to_string(r));
+      const bool one_chain =
+          kor_sequence_chain_for_res(s, r + t.from) == kor_sequence_chain_for_res(s, r + t.to);
+      int ierr = 1;
+      const float v = kor_coordinates_dihedral_get(c, s, libs, t.type, r, &ierr);
+      EXPECT_EQ(ierr, 0);
+      EXPECT_EQ(v != -999.0f, one_chain) << v;
+      EXPECT_EQ(kor_coordinates_has_dihedral(c, s, libs, t.type, r, &ierr), one_chain ? 1 : 0);
+      int* atoms = nullptr;
+      int n = -1;
+      kor_coordinates_dihatoms_get(c, s, libs, t.type, r, &atoms, &n, &ierr);
+      EXPECT_EQ(n, one_chain ? 4 : 0);
+      g_free(atoms);
+      undefined_near += !one_chain;
+    }
+  }
+  EXPECT_EQ(undefined_near, 3 + 1 + 1 + 1);  // alpha of 35, 36, 37; phi of 37; psi and omega of 36
+
+  // The dihedral file: residue 288 of chain A and residue 1 of chain B.
+  int ierr = 1;
+  const std::string root = tmp + "/d";
+  kor_model_write_data(mdl, edat, libs, 2, 6.0f, 1, "DIH", root.c_str(), 1.4f, 0.1f, "", &ierr);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  std::map<std::string, std::vector<float>> rows;
+  std::ifstream in(root + ".dih");
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream w(l);
+    std::string num, name, chain;
+    std::vector<float> v(4);
+    if (w >> num >> name >> chain >> v[0] >> v[1] >> v[2] >> v[3]) rows[num + chain] = v;
+  }
+  ASSERT_TRUE(rows.count("288A") && rows.count("1B") && rows.count("287A") && rows.count("2B"));
+  EXPECT_EQ(rows["288A"][0], -999.0f);  // alpha
+  EXPECT_EQ(rows["288A"][2], -999.0f);  // psi
+  EXPECT_EQ(rows["288A"][3], -999.0f);  // omega
+  EXPECT_NE(rows["288A"][1], -999.0f);  // phi, within chain A
+  EXPECT_EQ(rows["1B"][1], -999.0f);    // phi
+  EXPECT_NE(rows["1B"][2], -999.0f);    // psi, within chain B
+  EXPECT_NE(rows["287A"][3], -999.0f);
+  EXPECT_NE(rows["2B"][1], -999.0f);
+
+  // The description of the structure as an alignment entry lists the cis
+  // peptides of chain A but no omega between the chains (residue 37 to 38).
+  void* aln = kor_alignment_new(nullptr);
+  kor_alignment_append_model(aln, mdl, libs, test_data("2oei.pdb.gz").c_str(), "2oei");
+  std::string log;
+  kor_log_function_set([](void* d, const char* t) { *static_cast<std::string*>(d) += std::string(t) + "\n"; },
+                       nullptr, &log);
+  kor_log_set(0, 1);
+  kor_alignment_describe(aln, io, libs, &ierr);
+  kor_log_set(0, 0);
+  kor_log_function_set(nullptr, nullptr, nullptr);
+  kor_alignment_free(aln);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  const size_t from = log.find("Omega deviations"), to = log.find("Chain breaks");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  // The rows' residue indices (1-based): the third word of each row.
+  std::istringstream section(log.substr(from, to - from));
+  std::vector<int> listed;
+  for (std::string l; std::getline(section, l);) {
+    std::istringstream w(l);
+    std::string a, b;
+    int r = 0;
+    if (w >> a >> b >> r && b.size() > 1 && b[0] == '-') listed.push_back(r);
+  }
+  EXPECT_EQ(listed, (std::vector<int>{1, 32, 34, 35})) << log.substr(from, to - from);
+}
+
+// The main-chain curvature of a residue (the angle between the lines through
+// the C-alpha atoms of the four residues ending and the four starting at
+// it, written into the B-factors by CRV, a tenth of it) is not computed
+// within three residues of a chain's end, as at the ends of the sequence
+// (40 degrees, B 4.00): in 2oei the lines of residues 286 to 288 of chain A
+// and 1 to 3 of chain B would run through both chains.
+TEST_F(E2eStructures, CurvatureStaysWithinAChain) {
+  io->water_io = 0;
+  ASSERT_EQ(read(test_data("2oei.pdb.gz")), 0) << slot_text();
+  int ierr = 1;
+  kor_model_write_data(mdl, edat, libs, 2, 6.0f, 1, "CRV", (tmp + "/c").c_str(), 1.4f, 0.1f, "", &ierr);
+  ASSERT_EQ(ierr, 0) << slot_text();
+  const std::string out = tmp + "/c.pdb";
+  ASSERT_EQ(e2e::write_model(mdl, libs, out), 0);
+  std::map<std::string, std::string> b;  // residue number and chain: B-factor of its CA
+  std::ifstream in(out);
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("ATOM", 0) == 0 && l.substr(12, 4) == " CA ")
+      b[l.substr(22, 4).substr(l.substr(22, 4).find_first_not_of(' ')) + l.substr(21, 1)] = l.substr(60, 6);
+  struct Case {
+    const char* residue;
+    bool computed;
+  } cases[] = {{"283A", true}, {"285A", true}, {"286A", false}, {"287A", false}, {"288A", false},
+               {"1B", false},  {"2B", false},  {"3B", false},   {"4B", true},    {"5B", true}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(b.count(c.residue)) << c.residue;
+    EXPECT_EQ(b[c.residue] != "  4.00", c.computed) << c.residue << " " << b[c.residue];
+  }
 }

@@ -26,38 +26,13 @@ import subprocess
 import sys
 import tempfile
 
-from chain_fixture import chain_faults, residues
+from chain_fixture import chain_faults, residues, superposed_rms
 
 TEMPLATE = "VWSVQIVDNAGLGANLALYPSGNSSTVPRYVTVTGYAPITFSEIGPKTVHQSWYITVHN"
 END = ("TLHITKTMKNIEVPETKTASFECEVSHFNVPSMWLKNGVEIEMSEKFKIVVQGKLHQLIIMNTSTEDSAEYTFVCGNDQVSATLTVTPIMITSMLKD"
        "INAEEKDTITFEVTVNYEGISYKWLKNGVEIKSTDKCQMRTKKLTHSLNIRNVHFGDAADYTFVAGKATSTATLYVVEA")
 COVERED_RMS = 1.0  # A
 END_REACH = 60.0  # A; the end's bounds allow 4.5 * 176^(1/3) + 3.8 = 29 A
-
-
-def superposed_rms(p, q):
-    """The RMS deviation (A) of point lists p and q after the best rigid fit
-    (Horn's quaternion method, by power iteration on the shifted key matrix)."""
-    n = len(p)
-    cp = [sum(x[i] for x in p) / n for i in range(3)]
-    cq = [sum(x[i] for x in q) / n for i in range(3)]
-    a = [[x[i] - cp[i] for i in range(3)] for x in p]
-    b = [[x[i] - cq[i] for i in range(3)] for x in q]
-    s = [[sum(u[i] * v[j] for u, v in zip(a, b)) for j in range(3)] for i in range(3)]
-    (xx, xy, xz), (yx, yy, yz), (zx, zy, zz) = s
-    k = [[xx + yy + zz, yz - zy, zx - xz, xy - yx],
-         [yz - zy, xx - yy - zz, xy + yx, zx + xz],
-         [zx - xz, xy + yx, -xx + yy - zz, yz + zy],
-         [xy - yx, zx + xz, yz + zy, -xx - yy + zz]]
-    shift = sum(abs(v) for row in k for v in row)
-    vec = [1.0, 0.0, 0.0, 0.0]
-    for _ in range(2000):
-        w = [sum(k[i][j] * vec[j] for j in range(4)) + shift * vec[i] for i in range(4)]
-        norm = math.sqrt(sum(c * c for c in w))
-        vec = [c / norm for c in w]
-    top = sum(vec[i] * sum(k[i][j] * vec[j] for j in range(4)) for i in range(4))
-    e = sum(sum(c * c for c in u) for u in a) + sum(sum(c * c for c in v) for v in b) - 2.0 * top
-    return math.sqrt(max(e, 0.0) / n)
 
 
 def main():

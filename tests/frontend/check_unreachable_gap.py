@@ -7,10 +7,11 @@ the residues on either side of a gap in the alignment, and where it can:
   gap could not all hold and would tear the chain; the run takes residues
   beside the gap out of the template's columns (and says why);
 - the same deletion with the residue after it unknown (X): such a residue
-  has no topology of its own and takes its template residue's atoms, so it
-  stays in the template's column and the residues on the other side of the
-  gap go instead (taken out, it faced no template residue and the run
-  failed);
+  has no topology of its own and is built as the template residue it faces
+  (the run log says so), with that residue's bonds and angles (built from
+  the template residue's atoms alone, nothing held them together, and the
+  optimization pulled them apart, its peptide bonds 30 A long), so the
+  same residues as for the deletion alone go out of the template's columns;
 - the same template without its residues 2-6 or 58-62, one residue left
   beyond the gap at the chain's end: that residue goes out of the template's
   columns, not the several on the inner side that the chain would otherwise
@@ -45,8 +46,7 @@ the residues on either side of a gap in the alignment, and where it can:
 - a target with two residues inserted at a peptide bond of its template
   that the loop can leave and come back to: the template's columns stay as
   they are (its distances place those residues better than a loop would).
-In each the model is sound (but for the bonds of the unknown residue, which
-has no topology to give them): no fault left after the model check, every
+In each the model is sound: no fault left after the model check, every
 N-CA, CA-C and C-N bond within 0.1 A of its length, no inverted C-alpha,
 no peptide twisted by 30-150 degrees, no N and C of one residue under
 2.2 A apart.
@@ -78,7 +78,7 @@ from chain_fixture import chirality, dihedral, read_chain, residues, run_model, 
 CASES = (
     ("deletion", "3c0c.pdb.gz", (30, 34), "cannot span the distance", None, None),
     ("deletion before an unknown residue", "3c0c.pdb.gz", (30, 34), "cannot span the distance",
-     ((25, 35), {26, 27, 28, 29, 30}), None, 31),
+     ((25, 35), {30, 31, 32, 33}), None, 31),
     ("deletion beside the first residue", "3c0c.pdb.gz", (1, 6), "cannot span the distance", ((1, 12), {1}), None),
     ("deletion beside the last residue", "3c0c.pdb.gz", (57, 62), "cannot span the distance", ((47, 58), {58}),
      None),
@@ -94,13 +94,10 @@ BUILT_WHOLE = "the whole model built again from its seed"
 BONDS = (("N", "CA", 0, 1.458), ("CA", "C", 0, 1.525), ("C", "N", 1, 1.329))
 
 
-def geometry_faults(res, unknown=None):
-    """The faults of a model's residues (read by residues()); the bonds of
-    the unknown residue (1-based) are not judged."""
+def geometry_faults(res):
+    """The faults of a model's residues (read by residues())."""
     out = []
     for k, (number, atoms) in enumerate(res):
-        if unknown is not None and k + 1 in (unknown - 1, unknown):
-            continue
         if all(a in atoms for a in ("N", "CA", "C", "CB")) and chirality(atoms) < 0.0:
             out.append(f"inverted C-alpha of residue {number}")
         if "N" in atoms and "C" in atoms and math.dist(atoms["N"], atoms["C"]) < 2.2:
@@ -168,7 +165,9 @@ def check(program, root, name, path, gap, why, which, alone, unknown=None):
         if "left after" in r.stderr:
             failures.append("faults left in the model: " +
                             "; ".join(x for x in r.stderr.splitlines() if "left after" in x)[-1500:])
-        found = geometry_faults(residues(os.path.join(work, "target.0001.pdb")), unknown)
+        if unknown is not None and f"target residue {unknown} (X) as " not in r.stderr:
+            failures.append(f"the run log does not say what target residue {unknown} (X) is built as")
+        found = geometry_faults(residues(os.path.join(work, "target.0001.pdb")))
         if found:
             failures.append("the model: " + "; ".join(found))
     if not failures:

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     kor::garray<float, 2> dih;
     memory_array::alloc2real(dih, 1, nres, 1, 9, false, "dump", "dih");
     dihedral_routines::diheds(cd.x.data(), cd.y.data(), cd.z.data(), cd.iresatm, cd.iatmr1, cd.atmnam,
-                              m->seq.irestyp, nres, cd.natm, 0, 1, 1, 4, dih, b, ierr);
+                              m->seq, cd.natm, 0, 1, 1, 4, dih, b, ierr);
     std::vector<int32_t> ss(static_cast<size_t>(nres)), mres(static_cast<size_t>(nres));
     kor::garray<float, 3> fit;
     memory_array::alloc3real(fit, 1, 3, 1, nres, 1, std::max(b.nss, 1), false, "dump", "ssfit");

@@ -134,6 +134,11 @@ void check_alignment_seqstruc(alignment& aln, const io_data& io, libraries& libs
                        A("DIST", 8) + "\\n" + std::string(46, '-'));
   const int target = aln.nseq, m = aln.seq(target).nres;
   for (int k = 1; k < m; ++k) {
+    // The last residue of a target chain and the first of the next are not
+    // bonded: the model asks no CA-CA virtual bond of them.
+    if (atom_residue_routines::chain_for_residue(aln.seq(target), k) !=
+        atom_residue_routines::chain_for_residue(aln.seq(target), k + 1))
+      continue;
     const int p1 = aln.invaln(k, target), p2 = aln.invaln(k + 1, target);
     if (p1 < 1 || p2 < 1) continue;
     for (int t = 1; t <= ntmpl; ++t) {

@@ -109,8 +109,8 @@ void write_data(const optvar_routines::optvar& output, memory_model::model& mdl,
     const int ndih = libs.ndihtyp;
     kor::garray<float, 2> dih;
     alloc2real(dih, 1, maxres, 1, memory_libraries::MDIHTYP, false, "write_data", "dih");
-    dihedral_routines::diheds(cd.x.data(), cd.y.data(), cd.z.data(), cd.iresatm, cd.iatmr1, cd.atmnam, seq.irestyp,
-                              nres, natm, 0, 1, 1, ndih, dih, libs, ierr);
+    dihedral_routines::diheds(cd.x.data(), cd.y.data(), cd.z.data(), cd.iresatm, cd.iatmr1, cd.atmnam, seq, natm,
+                              0, 1, 1, ndih, dih, libs, ierr);
     if (ierr != 0) return;
     dihedral_routines::wrdih(file_name(root, ".dih"), dih, resnam, cd.resnum, segids, nres, ndih, ierr);
     if (ierr != 0) return;
@@ -140,7 +140,7 @@ void write_data(const optvar_routines::optvar& output, memory_model::model& mdl,
 
   if (chosen("CRV")) {
     std::vector<float> curv(static_cast<size_t>(maxres), 0.0f);
-    getdata_routines::defmcc(curv.data(), nres, cd.x.data(), cd.y.data(), cd.z.data(), cd.iatmr1, cd.atmnam, natm,
+    getdata_routines::defmcc(curv.data(), seq, cd.x.data(), cd.y.data(), cd.z.data(), cd.iatmr1, cd.atmnam, natm,
                              ierr);
     if (ierr != 0) return;
     residue_bfactors(mdl, [&](int r) { return 0.1f * curv[static_cast<size_t>(r - 1)]; });

@@ -365,18 +365,26 @@ float dihchk(const float* x, const float* y, const float* z, const int1& iresatm
   return a;
 }
 
+bool dihedral_in_one_chain(const int32_t (&iatm)[4], const int1& iresatm, int natm, const sequence& seq) {
+  return seq.nseg < 1 || atom_residue_routines::atoms_in_same_chain(iatm, 4, iresatm, natm, seq);
+}
+
 float dihedral3(const float* x, const float* y, const float* z, const int1& iresatm, const int1& iatmr1,
-                const text1& atmnam, const int1& irestyp, int nres, int natm, int idihtyp, int isym, int ideg,
-                int ichk, int ires, int& ierr, const libraries& libs) {
+                const text1& atmnam, const sequence& seq, int natm, int idihtyp, int isym, int ideg, int ichk,
+                int ires, int& ierr, const libraries& libs) {
   ierr = 0;
   float angle = undef;
+  const int1& irestyp = seq.irestyp;
+  const int nres = seq.nres;
   const int r = irestyp(ires);
   if (r <= 0) {
     ierr = 7;
   } else if (idihtyp >= 1 && idihtyp <= library_types(r, libs)) {
     int iatm[4];
     dihedral5(x, y, z, iresatm, iatmr1, atmnam, nres, natm, ires, idihtyp, r, libs, angle, iatm, ierr);
-    if (ierr == 0) {
+    if (ierr == 0 && !dihedral_in_one_chain(iatm, iresatm, natm, seq)) {
+      angle = undef;
+    } else if (ierr == 0) {
       if (ichk != 0) angle = dihchk(x, y, z, iresatm, iatmr1, atmnam, irestyp, nres, natm, idihtyp, ires, angle,
                                     libs, ierr);
       if (isym == 1) angle = dihunq(angle, r, idihtyp, libs);
@@ -390,30 +398,29 @@ float dihedral3(const float* x, const float* y, const float* z, const int1& ires
 }
 
 void dihedn(const float* x, const float* y, const float* z, const int1& iresatm, const int1& iatmr1,
-            const text1& atmnam, const int1& irestyp, int nres, int natm, int idihtyp, int isym, int ideg,
-            int ichk, float* col, const libraries& libs, int& ierr) {
+            const text1& atmnam, const sequence& seq, int natm, int idihtyp, int isym, int ideg, int ichk,
+            float* col, const libraries& libs, int& ierr) {
   ierr = 0;
-  for (int i = 1; i <= nres; ++i) {
-    col[i - 1] =
-        dihedral3(x, y, z, iresatm, iatmr1, atmnam, irestyp, nres, natm, idihtyp, isym, ideg, ichk, i, ierr, libs);
+  for (int i = 1; i <= seq.nres; ++i) {
+    col[i - 1] = dihedral3(x, y, z, iresatm, iatmr1, atmnam, seq, natm, idihtyp, isym, ideg, ichk, i, ierr, libs);
     if (ierr != 0) return;
   }
 }
 
 void diheds(const float* x, const float* y, const float* z, const int1& iresatm, const int1& iatmr1,
-            const text1& atmnam, const int1& irestyp, int nres, int natm, int isym, int ideg, int ichk, int ndih,
+            const text1& atmnam, const sequence& seq, int natm, int isym, int ideg, int ichk, int ndih,
             kor::garray<float, 2>& dih, const libraries& libs, int& ierr) {
   ierr = 0;
+  const int nres = seq.nres;
   KOR_ASSERT(nres <= dih.extent(1) && dih.ub(2) >= ndihtypes);
   if (nres < 1) return;
   ndih = std::min(ndih, ndihtypes);
   for (int t = 1; t <= ndih; ++t) {
-    dihedn(x, y, z, iresatm, iatmr1, atmnam, irestyp, nres, natm, t, isym, ideg, ichk, &dih(dih.lb(1), t), libs,
-           ierr);
+    dihedn(x, y, z, iresatm, iatmr1, atmnam, seq, natm, t, isym, ideg, ichk, &dih(dih.lb(1), t), libs, ierr);
     if (ierr != 0) return;
   }
   const int r1 = dih.lb(1);
-  dihdisn(x, y, z, iatmr1, atmnam, irestyp, nres, natm, ideg, &dih(r1, dih_chi1), &dih(r1, dih_chi2),
+  dihdisn(x, y, z, iatmr1, atmnam, seq.irestyp, nres, natm, ideg, &dih(r1, dih_chi1), &dih(r1, dih_chi2),
           &dih(r1, dih_chi3), &dih(r1, dih_chi4), &dih(r1, dih_chi5));
 }
 

@@ -169,24 +169,31 @@ void inddihsss(int nss, const kor::garray<int32_t, 2>& iss, const text1& atmnam,
 
 // ---- per-residue angles ------------------------------------------------------
 
-// Dihedral type idihtyp of residue ires: -999.0 when the residue has no
-// type (code 7), the type is not defined for it (silently) or its atoms are
-// missing; with ichk the chirality and naming check (dihchk), with isym = 1
+// Dihedral type idihtyp of residue ires of the sequence seq (its residue
+// types, residue count and chains): -999.0 when the residue has no type
+// (code 7), the type is not defined for it (silently), its atoms are missing
+// or they do not all lie in one chain of seq (silently, as in inddihs: the
+// phi of a chain's first residue does not reach back into the chain
+// before); with ichk the chirality and naming check (dihchk), with isym = 1
 // the half-turn mapping (dihunq), with ideg the conversion to degrees in
 // -180..180. Codes are reported (errdih); ierr stays set only after an
 // unknown code.
 float dihedral3(const float* x, const float* y, const float* z, const int1& iresatm, const int1& iatmr1,
-                const text1& atmnam, const int1& irestyp, int nres, int natm, int idihtyp, int isym, int ideg,
-                int ichk, int ires, int& ierr, const libraries& libs);
-// dihedral3 of type idihtyp for residues 1..nres into col[0..nres).
+                const text1& atmnam, const memory_sequence::sequence& seq, int natm, int idihtyp, int isym,
+                int ideg, int ichk, int ires, int& ierr, const libraries& libs);
+// dihedral3 of type idihtyp for residues 1..nres of seq into col[0..nres).
 void dihedn(const float* x, const float* y, const float* z, const int1& iresatm, const int1& iatmr1,
-            const text1& atmnam, const int1& irestyp, int nres, int natm, int idihtyp, int isym, int ideg,
+            const text1& atmnam, const memory_sequence::sequence& seq, int natm, int idihtyp, int isym, int ideg,
             int ichk, float* col, const libraries& libs, int& ierr);
 // Types 1..ndih into columns 1..ndih of dih (residue, type), then the
 // bridge dihedrals of the disulfides into columns 5..9 (dihdisn).
 void diheds(const float* x, const float* y, const float* z, const int1& iresatm, const int1& iatmr1,
-            const text1& atmnam, const int1& irestyp, int nres, int natm, int isym, int ideg, int ichk, int ndih,
-            kor::garray<float, 2>& dih, const libraries& libs, int& ierr);
+            const text1& atmnam, const memory_sequence::sequence& seq, int natm, int isym, int ideg, int ichk,
+            int ndih, kor::garray<float, 2>& dih, const libraries& libs, int& ierr);
+// Whether the four atoms of a dihedral lie in one chain of seq; a sequence
+// without chains (no segments) counts as one chain.
+bool dihedral_in_one_chain(const int32_t (&iatm)[4], const int1& iresatm, int natm,
+                           const memory_sequence::sequence& seq);
 // The chirality and naming check of angle a (radians) of type idihtyp of
 // residue ires: chi1 of VAL, THR and ILE against N-CA-CB-CG2, chi2 of LEU
 // through CD2 and CD1. A replaced angle gives ierr 8; an alternative that

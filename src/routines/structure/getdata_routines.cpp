@@ -396,15 +396,20 @@ void mkpnts(const float* x, const float* y, const float* z, float* xp, float* yp
   }
 }
 
-void defmcc(float* curv, int nres, const float* x, const float* y, const float* z, const int1& iatmr1,
+void defmcc(float* curv, const sequence& seq, const float* x, const float* y, const float* z, const int1& iatmr1,
             const text1& atmnam, int natm, int& ierr) {
   ierr = 0;
+  const int nres = seq.nres;
   if (nres < 1) return;
   std::vector<int32_t> ica(static_cast<size_t>(nres), 0);
   atom_residue_routines::fndatmi(nres, natm, atmnam, iatmr1, "CA", ica, ierr);
   if (ierr != 0) return;
   for (int i = 0; i < nres; ++i) curv[i] = 40.0f;
   for (int i = 4; i <= nres - 3; ++i) {
+    // Both lines follow one chain: near a chain's end, as near the
+    // sequence's, there is no curvature.
+    if (atom_residue_routines::chain_for_residue(seq, i - 3) != atom_residue_routines::chain_for_residue(seq, i + 3))
+      continue;
     float xa[4], ya[4], za[4], xb[4], yb[4], zb[4];
     int na = 0, nb = 0;
     mkpnts(x, y, z, xa, ya, za, 4, ica.data(), i - 3, i, na);
@@ -467,7 +472,7 @@ void mkadih(int nseq, alignment& aln, int ndih, const libraries& libs, int& ierr
     structure& s = aln.struc(i);
     const sequence& seq = aln.seq(i);
     dihedral_routines::diheds(s.cd.x.data(), s.cd.y.data(), s.cd.z.data(), s.cd.iresatm, s.cd.iatmr1, s.cd.atmnam,
-                              seq.irestyp, seq.nres, s.cd.natm, 0, 1, 1, ndih, s.dih, libs, ierr);
+                              seq, s.cd.natm, 0, 1, 1, ndih, s.dih, libs, ierr);
   });
 }
 
@@ -527,7 +532,7 @@ void mkass(int nseq, alignment& aln, const libraries& libs, int kstrand, int& ie
 void mkamcc(int nseq, alignment& aln, int& ierr) {
   each_stale(nseq, aln, kind_curvature, "mkamcc", ierr, [&](int i) {
     structure& s = aln.struc(i);
-    defmcc(s.curvn.data(), aln.seq(i).nres, s.cd.x.data(), s.cd.y.data(), s.cd.z.data(), s.cd.iatmr1, s.cd.atmnam,
+    defmcc(s.curvn.data(), aln.seq(i), s.cd.x.data(), s.cd.y.data(), s.cd.z.data(), s.cd.iatmr1, s.cd.atmnam,
            s.cd.natm, ierr);
   });
 }

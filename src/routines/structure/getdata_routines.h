@@ -99,12 +99,13 @@ void wrss(std::string_view file, const int32_t* ss, int nres, const text1& resnu
 
 // ---- main-chain curvature -------------------------------------------------------
 
-// curv[0..nres): the angle (degrees) between the lines fitted through the
-// C-alpha atoms of residues i-3..i and i..i+3; 40.0 where it is not
-// computed (the first and last three residues, windows of fewer than two
+// curv[0..nres) for the nres residues of seq: the angle (degrees) between
+// the lines fitted through the C-alpha atoms of residues i-3..i and
+// i..i+3; 40.0 where it is not computed (the first and last three residues
+// of the sequence and of each of its chains, windows of fewer than two
 // C-alpha atoms).
-void defmcc(float* curv, int nres, const float* x, const float* y, const float* z, const int1& iatmr1,
-            const text1& atmnam, int natm, int& ierr);
+void defmcc(float* curv, const memory_sequence::sequence& seq, const float* x, const float* y, const float* z,
+            const int1& iatmr1, const text1& atmnam, int natm, int& ierr);
 // The coordinates of atoms ia[i1-1..i2-1] that exist (> 0) into xp, yp, zp.
 void mkpnts(const float* x, const float* y, const float* z, float* xp, float* yp, float* zp, int maxp,
             const int32_t* ia, int i1, int i2, int& np);
