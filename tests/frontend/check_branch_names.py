@@ -6,10 +6,10 @@ them.
 
 Fixture (tests/data/cispro/3a5p_A.pdb.gz): residues 2-60 of chain A of
 3a5p, the template; the target is its sequence with five isoleucines and
-two threonines made valines (an isoleucine names its branches about CB the
-other way round from a valine, so a copy by atom names swaps them) and a
-phenylalanine made a leucine (whose ring atoms CD1 and CD2 lie in one
-plane with CB, either side of it).
+two threonines made valines (an isoleucine or a threonine names its
+branches about CB the other way round from a valine, so a copy by atom
+names swaps them) and a phenylalanine made a leucine (whose ring atoms CD1
+and CD2 lie in one plane with CB, either side of it).
 
 In real structures the volume (B - O) . ((P - O) x (Q - O)) of the branch
 atom O, the atom B before it (CB of a leucine, CA of a valine) and the pair
@@ -18,76 +18,51 @@ models' coordinates, two models from different random starts.
 
 usage: check_branch_names.py PROGRAM ROOT"""
 import os
-import subprocess
 import sys
 import tempfile
 
-TEMPLATE = "VWSVQIVDNAGLGANLALYPSGNSSTVPRYVTVTGYAPITFSEIGPKTVHQSWYITVHN"
-# Residue numbers (the template's) and the target's residue there.
+from chain_fixture import chirality, finish, read_chain, residues, run_model, sequence
+
+# Template residue numbers and the target's residue there.
 CHANGES = {7: "V", 40: "V", 41: "V", 42: "L", 45: "V", 49: "V", 56: "V", 57: "V"}
-FIRST = 2
-BRANCHES = {"LEU": ("CG", "CB", "CD1", "CD2"), "VAL": ("CB", "CA", "CG1", "CG2")}
-
-
-def residues(path):
-    """[(residue number, residue name, {atom: xyz})] of a PDB file's ATOM records."""
-    out, key = [], None
-    for line in open(path):
-        if not line.startswith("ATOM"):
-            continue
-        k = (line[21], line[22:27])
-        if k != key:
-            out.append((line[22:26].strip(), line[17:20], {}))
-            key = k
-        out[-1][2][line[12:16].strip()] = [float(line[c:c + 8]) for c in (30, 38, 46)]
-    return out
-
-
-def volume(o, b, p, q):
-    u, v, w = ([x[i] - o[i] for i in range(3)] for x in (b, p, q))
-    return (u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2])
-            + u[2] * (v[0] * w[1] - v[1] * w[0]))
+# Per residue letter: O, B, P and Q.
+BRANCHES = {"L": ("CG", "CB", "CD1", "CD2"), "V": ("CB", "CA", "CG1", "CG2")}
 
 
 def main():
     program, root = sys.argv[1], sys.argv[2]
-    data = os.path.join(root, "tests", "data", "cispro")
-    target = list(TEMPLATE)
-    for number, letter in CHANGES.items():
-        target[number - FIRST] = letter
-    target = "".join(target)
+    atoms = read_chain(os.path.join(root, "tests", "data", "cispro", "3a5p_A.pdb.gz"))
+    template = sequence(atoms)
+    first, last = atoms[0][0][22:27].strip(), atoms[-1][0][22:27].strip()
+    target = "".join(CHANGES.get(int(first) + i, c) for i, c in enumerate(template))
     failures = []
     with tempfile.TemporaryDirectory(prefix="korvanel_branches_") as work:
-        pir = os.path.join(work, "branches.pir")
-        with open(pir, "w") as f:
-            f.write(f">P1;brn\nsequence:brn:2:A:60:A::::\n{target}*\n\n"
-                    f">P1;3a5pA\nstructureX:3a5p_A:2:A:60:A::::\n{TEMPLATE}*\n")
-        r = subprocess.run([program, pir, "brn", "--atom-dir", data, "--out-dir", work, "--models", "2", "--seed", "3",
-                            "--fast"], capture_output=True, text=True, timeout=1200)
+        with open(os.path.join(work, "t1.pdb"), "w") as f:
+            f.writelines(a for a, _ in atoms)
+            f.write("END\n")
+        r = run_model(program, work, target, {"t1": template}, first, last, ("--models", "2", "--seed", "3"))
         if r.returncode != 0:
-            failures.append(f"korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
+            return finish([f"korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}"], "")
         for k in (1, 2):
-            path = os.path.join(work, f"brn.000{k}.pdb")
-            if not os.path.exists(path):
-                failures.append(f"no model {k}")
-                continue
             seen = 0
-            for number, name, xyz in residues(path):
-                atoms = BRANCHES.get(name)
-                if not atoms:
+            for number, xyz in residues(os.path.join(work, f"target.000{k}.pdb")):
+                letter = target[number - int(first)]
+                names = BRANCHES.get(letter)
+                if not names:
                     continue
-                if not all(a in xyz for a in atoms):
-                    failures.append(f"model {k}: {name}{number} lacks a branch atom")
+                if not all(a in xyz for a in names):
+                    failures.append(f"model {k}: residue {letter}{number} lacks a branch atom")
                     continue
                 seen += 1
-                if volume(*(xyz[a] for a in atoms)) >= 0:
-                    failures.append(f"model {k}: the branch atoms {atoms[2]} and {atoms[3]} of {name}{number} "
+                o, b, p, q = (xyz[a] for a in names)
+                if chirality({"CA": o, "N": b, "C": p, "CB": q}) >= 0:
+                    failures.append(f"model {k}: the branch atoms {names[2]} and {names[3]} of {letter}{number} "
                                     "stand on each other's sides")
-            if seen != target.count("L") + target.count("V"):
-                failures.append(f"model {k}: {seen} leucines and valines, not {target.count('L') + target.count('V')}")
-    for f in failures:
-        print("FAIL:", f)
-    return 1 if failures else 0
+            want = sum(target.count(c) for c in BRANCHES)
+            if seen != want:
+                failures.append(f"model {k}: {seen} leucines and valines, not {want}")
+    return finish(failures, f"{sum(target.count(c) for c in BRANCHES)} leucines and valines named as in real "
+                            "structures in both models")
 
 
 if __name__ == "__main__":
