@@ -228,6 +228,40 @@ TEST(PszShuffles, GeneratorMatchesTheSubtractiveMethodAndShufflesRepeat) {
   EXPECT_EQ(sorted, "ACDEFGHIKLMNPQRSTVWY");
 }
 
+// The order by key is the exchange sort's, ties and all: keys all
+// different, some equal, all equal, a key that is not a number.
+TEST(PszShuffles, OrderByKeyIsTheExchangeSorts) {
+  auto exchange = [](std::vector<assess_routines::Residue_Cell> c) {
+    for (size_t p = 0; p + 1 < c.size(); ++p)
+      for (size_t q = p + 1; q < c.size(); ++q)
+        if (!(c[p].key < c[q].key)) std::swap(c[p], c[q]);
+    return c;
+  };
+  auto letters = [](const std::vector<assess_routines::Residue_Cell>& c) {
+    std::string s;
+    for (const auto& x : c) s += x.letter;
+    return s;
+  };
+  unsigned seed = 7;
+  auto next = [&](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const std::string alphabet = "ACDEFGHIKLMNPQRSTVWYacdefghiklmnpqrstvwy";
+  for (unsigned levels : {0u, 3u, 1u, 12u, 1u << 20}) {
+    for (int round = 0; round < 20; ++round) {
+      std::vector<assess_routines::Residue_Cell> cells;
+      for (char c : alphabet)
+        cells.push_back({c, levels == 0 ? static_cast<float>(next(1u << 20)) * 1.0e-6f
+                                        : static_cast<float>(next(levels)) * 0.125f});
+      if (levels == 12 && round == 0) cells[5].key = std::nanf("");
+      const auto want = exchange(cells);
+      assess_routines::Order_By_Key(cells);
+      EXPECT_EQ(letters(cells), letters(want)) << levels << " " << round;
+    }
+  }
+}
+
 TEST(PszShuffles, Statistics) {
   const double v[4] = {1.0, 2.0, 3.0, 6.0};
   EXPECT_DOUBLE_EQ(assess_routines::Obtain_Average(v, 4), 3.0);

@@ -340,6 +340,55 @@ TEST(FlatRestraints, APickListChangedAfterTheSetUpIsEvaluatedAsItStands) {
   EXPECT_FALSE(flat_restraints_routines::current(other.mdl->rsr, 39));
 }
 
+// The set-up keeps what it learnt of a set (each restraint's decoding and
+// checks) only while the set's runs are what they were: a set edited in
+// place, with its counts and storage unchanged, is decoded and checked anew,
+// and the checks of one number of types do not stand for another.
+TEST(FlatRestraints, ASetEditedInPlaceIsDecodedAndCheckedAnew) {
+  RealRestraints r;
+  ASSERT_TRUE(r.ok);
+  auto& rsr = r.mdl().rsr;
+  std::vector<int> list;
+  for (int k = 1; k <= 3000; ++k) list.push_back(k);
+  r.pick(list);
+  auto first_of = [&](int form, int code) {
+    for (int k : list)
+      if (rsr.itcsr(rsr.ispec(k)) == form && rsr.itcsr(rsr.ispec(k) + 2) == code) return k;
+    return 0;
+  };
+  const int distance = first_of(3, 1), dihedral = first_of(7, 3);
+  ASSERT_GT(distance, 0);
+  ASSERT_GT(dihedral, 0);
+  ASSERT_EQ(r.prepare(), 0);
+  const result before = r.eval(true, false);
+  // A mean and a dihedral's atom changed where they are.
+  rsr.pcsr(rsr.ipcsr(distance)) += 0.5f;
+  int& atom = rsr.indatm(rsr.iatm(dihedral));
+  atom = atom > 1 ? atom - 1 : atom + 5;
+  ASSERT_EQ(r.prepare(), 0);
+  const result edited = r.eval(true, false);
+  EXPECT_FALSE(edited == before);
+  flat_restraints_routines::clear();
+  EXPECT_TRUE(edited == r.eval(true, false));
+  // A standard deviation made unsound where it is: the set-up fails.
+  float& sd = rsr.pcsr(rsr.ipcsr(distance) + 1);
+  const float kept = sd;
+  sd = -1.0f;
+  {
+    kortest::LogCapture log;
+    EXPECT_EQ(r.prepare(), 1);
+    EXPECT_NE(log.joined().find("907"), std::string::npos);
+  }
+  sd = kept;
+  ASSERT_EQ(r.prepare(), 0);
+  // Fewer types than the restraints use.
+  kortest::LogCapture log;
+  int ierr = 0;
+  objective_function_routines::preppdf(r.mdl(), r.esel, rsr, *r.ed.ed, r.pairs, *r.libs, r.scale.data(), 2, ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(log.joined().find("906"), std::string::npos);
+}
+
 // The soft-sphere term of a real structure (2qhl) alone, and with the
 // Coulomb term switched on at factor 0, which sends every pair through the
 // dispatch: the same bits. With the soft sphere's factor 0 the list is

@@ -99,6 +99,55 @@ TEST_F(EditTest, PickingByStrengthSpanAndSelection) {
   EXPECT_EQ(picked(rsr), (std::vector<int>{3, 4}));
 }
 
+// The pick over a whole set gives, restraint by restraint, the answer of the
+// test of one restraint (csrsel): every combination of atoms selected,
+// residue separations, minimum selected atoms and thresholds.
+TEST_F(EditTest, PickingAgreesWithTheTestOfOneRestraint) {
+  auto& rsr = m->rsr;
+  unsigned seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+  };
+  for (int k = 0; k < 400; ++k) {
+    const int na = 1 + next(4);
+    std::vector<int> atoms;
+    for (int a = 0; a < na; ++a) atoms.push_back(1 + next(50));
+    const float sd = 0.1f * static_cast<float>(1 + next(10));
+    if (na == 4 && next(2))
+      add(rsr, atoms, {0.7f, 2.0f * sd, 3.0f}, 7, 1, 3, 1 + next(5));
+    else
+      add(rsr, atoms, {1.5f, sd}, 3, 1, 1, 1 + next(5));
+  }
+  const std::vector<std::vector<float>> thresholds = {{-999, -999, -999, -999, -999}, {0.5f, 0.3f, 1.0f, 0.8f, 0.2f}};
+  const int spans[][2] = {{0, 99999}, {1, 99999}, {2, 3}, {0, 0}};
+  for (int trial = 0; trial < 12; ++trial) {
+    std::vector<int> atoms;
+    for (int a = 1; a <= 50; ++a)
+      if (trial == 0 || next(4) < trial % 4) atoms.push_back(a);
+    if (atoms.empty()) atoms.push_back(7);
+    select(atoms);
+    for (const auto& th : thresholds)
+      for (const auto& span : spans)
+        for (int minsel : {0, 1, 2, 3}) {
+          rsr.nselcsr = 0;
+          ASSERT_EQ(pick(th, span[0], span[1], minsel), 0);
+          std::vector<int> expected;
+          for (int i = 1; i <= rsr.ncsr; ++i) {
+            const int32_t* h = &rsr.itcsr(rsr.ispec(i));
+            int ierr = 0;
+            if (pick_restraints_module::csrsel(th[static_cast<size_t>(h[3] - 1)], &rsr.pcsr(rsr.ipcsr(i)), h[1],
+                                               &rsr.indatm(rsr.iatm(i)), h[4], m->cd.iresatm.data(), m->cd.natmall,
+                                               span[0], span[1], minsel, h[5], h[0], sel.picatm.data(), ierr))
+              expected.push_back(i);
+            ASSERT_EQ(ierr, 0);
+          }
+          EXPECT_EQ(picked(rsr), expected) << "trial " << trial << " span " << span[0] << ".." << span[1]
+                                           << " minsel " << minsel;
+        }
+  }
+}
+
 TEST_F(EditTest, PickingErrorsLeaveThePickedListAsItWas) {
   auto& rsr = m->rsr;
   add(rsr, {1, 2}, {1.5f, 0.1f}, 3, 1, 1, 1);

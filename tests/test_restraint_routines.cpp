@@ -177,6 +177,14 @@ struct Topology {
     for (size_t k = 0; k < rows.size(); ++k)
       for (int i = 0; i < w; ++i) g(i + 1, static_cast<int>(k) + 1) = rows[k][static_cast<size_t>(i)];
   }
+  // Sources of forty atoms: four bonds, two explicit pairs, two angles,
+  // three dihedrals.
+  void fill_forty() {
+    fill(bonds, 2, {{30, 23}, {15, 30}, {1, 2}, {2, 1}});
+    fill(excl, 2, {{1, 2}, {5, 9}});
+    fill(angles, 3, {{1, 2, 3}, {2, 3, 4}});
+    fill(dihedrals, 4, {{1, 2, 3, 4}, {4, 3, 2, 1}, {2, 3, 4, 5}});
+  }
 };
 
 TEST(ExcludedPairs, BondBucketAndLookup) {
@@ -205,10 +213,7 @@ TEST(ExcludedPairs, SourcesEachPairOnceAndRebuilds) {
   Topology t(natm);
   // Pairs (j-7, j) and (j-15, j) share a bucket; a bond listed twice and
   // also as an explicit pair is stored once.
-  Topology::fill(t.bonds, 2, {{30, 23}, {15, 30}, {1, 2}, {2, 1}});
-  Topology::fill(t.excl, 2, {{1, 2}, {5, 9}});
-  Topology::fill(t.angles, 3, {{1, 2, 3}, {2, 3, 4}});
-  Topology::fill(t.dihedrals, 4, {{1, 2, 3, 4}, {4, 3, 2, 1}, {2, 3, 4, 5}});
+  t.fill_forty();
   mkexcl(2, t.excl, t.bonds, 4, t.angles, 2, t.dihedrals, 3, true, true, true, true, h, t.types, t.residues, natm);
   EXPECT_EQ(indhash(23, 30, natm, h), indhash(15, 30, natm, h));
   std::set<std::pair<int, int>> stored;
@@ -230,6 +235,60 @@ TEST(ExcludedPairs, SourcesEachPairOnceAndRebuilds) {
   mkexcl(0, t.excl, t.bonds, 0, t.angles, 0, t.dihedrals, 0, true, true, true, true, h, t.types, t.residues, 20);
   EXPECT_EQ(h.nbuckets, 160);
   EXPECT_EQ(gethash_noblk(1, 4, h, 20), 1);
+}
+
+// A table built again from sources that did not change is left as it was;
+// a table changed since, a source or an atom type changed in place, or other
+// sources chosen, give the table a build into a fresh one gives.
+TEST(ExcludedPairs, BuiltAgainItIsTheFreshBuild) {
+  kortest::ModelHolder m, fresh;
+  auto& h = m->hash;
+  const int natm = 40;
+  Topology t(natm);
+  t.fill_forty();
+  auto build = [&](memory_hash_contacts::hash_contacts& into, bool all) {
+    mkexcl(2, t.excl, t.bonds, 4, t.angles, 2, t.dihedrals, 3, all, all, true, all, into, t.types, t.residues, natm);
+  };
+  auto entries = [](const memory_hash_contacts::hash_contacts& x) {
+    std::vector<std::vector<std::pair<int, int>>> v(static_cast<size_t>(x.nbuckets));
+    for (int b = 1; b <= x.nbuckets; ++b)
+      for (int k = 1; k <= x.nentries(b); ++k)
+        v[static_cast<size_t>(b - 1)].push_back({x.ientry(k, b), x.jentry(k, b)});
+    return v;
+  };
+  auto same_as_fresh = [&](bool all) {
+    build(h, all);
+    build(fresh->hash, all);
+    build(h, all);
+    return entries(h) == entries(fresh->hash);
+  };
+  EXPECT_TRUE(same_as_fresh(true));
+  // The table changed where it is.
+  const int b = indhash(1, 2, natm, h);
+  ASSERT_EQ(h.nentries(b), 1);
+  h.nentries(b) = 0;
+  build(h, true);
+  EXPECT_EQ(gethash_noblk(1, 2, h, natm), 0);
+  EXPECT_TRUE(same_as_fresh(true));
+  // A bond changed where it is.
+  t.bonds(1, 1) = 31;
+  build(h, true);
+  EXPECT_EQ(gethash_noblk(23, 31, h, natm), 0);
+  EXPECT_TRUE(same_as_fresh(true));
+  // Other sources.
+  build(h, false);
+  EXPECT_EQ(gethash_noblk(1, 2, h, natm), 1);
+  EXPECT_TRUE(same_as_fresh(false));
+  // The atoms of a residue of the undefined type.
+  const int saved = special_common.iatund;
+  special_common.iatund = 7;
+  build(h, true);
+  for (int a = 1; a <= 3; ++a) t.types(a) = 7;
+  build(h, true);
+  EXPECT_EQ(gethash_blk(1, 2, t.types, t.residues, natm, h), 0);
+  EXPECT_EQ(gethash_noblk(1, 2, h, natm), 1);
+  EXPECT_TRUE(same_as_fresh(true));
+  special_common.iatund = saved;
 }
 
 TEST(ExcludedPairs, UndefinedTypesWithinAResidue) {

@@ -102,14 +102,36 @@ void pick_restraints(const memory_state_optimizer::energy_selection& sel, memory
   const int32_t* flags = sel.picatm.data();
   int count = 0;
   int32_t* list = rsr.indcsr.data();
+  const int span_lo = rsr.residue_span_range[0], span_hi = rsr.residue_span_range[1];
   for (int i = 1; i <= n; ++i) {
     const int32_t* p = rsr.itcsr.data() + (rsr.ispec(i) - 1);
     const int group = p[3];
     const float t = group >= 1 && group <= ngroup ? thresholds[group - 1] : algebra_routines::undefined_real;
-    const bool ok = selected_restraint(t, rsr.pcsr.data() + (rsr.ipcsr(i) - 1), p[1],
-                                       rsr.indatm.data() + (rsr.iatm(i) - 1), p[4], iresatm, natm,
-                                       rsr.residue_span_range[0], rsr.residue_span_range[1], minsel, p[5], p[0],
-                                       flags, ierr);
+    const float* params = rsr.pcsr.data() + (rsr.ipcsr(i) - 1);
+    const int32_t* atoms = rsr.indatm.data() + (rsr.iatm(i) - 1);
+    const int na = p[4];
+    bool ok = false;
+    if (strong_enough(p[0], p[1], params, p[5], t)) {
+      // The selected atoms first: a restraint with too few of them is not
+      // picked whatever its residue separation, which then need not be
+      // looked at. An atom out of range takes the tests in their order,
+      // for their messages.
+      int selected = 0;
+      bool in_model = true;
+      for (int k = 0; k < na; ++k) {
+        const int a = atoms[k];
+        if (a < 1 || a > natm) {
+          in_model = false;
+          break;
+        }
+        selected += flags[a - 1] != 0;
+      }
+      if (!in_model)
+        ok = selected_restraint(t, params, p[1], atoms, na, iresatm, natm, span_lo, span_hi, minsel, p[5], p[0],
+                                flags, ierr);
+      else if (selected == na || selected >= minsel)
+        ok = in_range(atoms, na, iresatm, natm, span_lo, span_hi, ierr);
+    }
     if (ierr) {
       // The picked list stays what it was.
       std::copy(before.begin(), before.end(), list);

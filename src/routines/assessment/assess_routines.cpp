@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -306,13 +307,33 @@ float Get_Random_Number(random_state& s, int& seed) {
   return static_cast<float>(mj * (1.0 / MBIG));
 }
 
-void Shuffle_Sequence(std::vector<Residue_Cell>& cells, int i, random_state& state) {
-  int seed = -i;
-  for (auto& c : cells) c.key = Get_Random_Number(state, seed);
+void Order_By_Key(std::vector<Residue_Cell>& cells) {
+  // Keys all different (and numbers) leave the exchanges nothing to choose:
+  // the cells end in ascending order of key, which a sort gives at once.
+  // Equal keys end in the order the exchanges give them.
   const size_t n = cells.size();
+  bool numbers = true;
+  for (const auto& c : cells) numbers = numbers && !std::isnan(c.key);
+  if (numbers) {
+    static std::vector<Residue_Cell> sorted;
+    sorted = cells;
+    std::sort(sorted.begin(), sorted.end(), [](const Residue_Cell& a, const Residue_Cell& b) { return a.key < b.key; });
+    bool distinct = true;
+    for (size_t p = 0; p + 1 < n && distinct; ++p) distinct = sorted[p].key < sorted[p + 1].key;
+    if (distinct) {
+      cells.swap(sorted);
+      return;
+    }
+  }
   for (size_t p = 0; p + 1 < n; ++p)
     for (size_t q = p + 1; q < n; ++q)
       if (!(cells[p].key < cells[q].key)) std::swap(cells[p], cells[q]);
+}
+
+void Shuffle_Sequence(std::vector<Residue_Cell>& cells, int i, random_state& state) {
+  int seed = -i;
+  for (auto& c : cells) c.key = Get_Random_Number(state, seed);
+  Order_By_Key(cells);
 }
 
 int Read_PSZ_Calibration(const char* file, psz_calibration& cal) {

@@ -104,8 +104,11 @@ struct Residue_Cell {
   char letter;
   float key;
 };
+// The cells in the order of an exchange sort by key (for each position in
+// turn, a later key not greater than the one there swaps with it).
+void Order_By_Key(std::vector<Residue_Cell>& cells);
 // Shuffle i: seed -i, a new key per cell from the generator, then the cells
-// ordered by key (exchange sort; a key not smaller than a later one swaps).
+// ordered by key (Order_By_Key).
 void Shuffle_Sequence(std::vector<Residue_Cell>& cells, int i, random_state& state);
 
 struct psz_result {

@@ -25,6 +25,7 @@
 #include "routines/objective/feature_support_routines.h"
 #include "routines/objective/features_routines.h"
 #include "routines/objective/objective_function_routines.h"
+#include "routines/text/io_routines.h"
 
 namespace flat_restraints_routines {
 
@@ -84,12 +85,20 @@ struct tables {
   // x, y, z, 0) and, per four, whether those were had.
   std::vector<int32_t> dihedral_atoms;
   int ndihedrals = 0;
-  std::vector<int32_t> dihedral_slots;  // the decoding's table of them
   kor::scratch<float> dihedral_values, dihedral_derivs;
   kor::scratch<int32_t> dihedral_fours_ok;
   kor::scratch<double> dihedral_work;
   table t[kTables];
   std::vector<run> runs;
+  // The decoding the tables hold (built): of the record's generation, of
+  // the set built_owner, with the pick list picked.
+  bool built = false;
+  uint64_t built_generation = 0;
+  const restraints* built_owner = nullptr;
+  // The numbering of the distinct dihedrals in a decoding.
+  std::vector<uint32_t> dihedral_stamp;
+  std::vector<int32_t> dihedral_local;
+  uint32_t stamp_now = 0;
 };
 
 struct quad_hash {
@@ -911,24 +920,34 @@ void binormal(const table& t, int b, int e, const context& c, float& total, int&
 #endif
 }
 
+// Restraint k of a set: its header words, parameters and atoms.
+struct restraint_parts {
+  const int32_t* header;
+  int nheader;
+  const float* p;
+  int np;
+  const int* atoms;
+  int natm;
+};
+inline restraint_parts parts_of(const restraints& rsr, int k) {
+  restraint_parts r;
+  const int h1 = rsr.ispec(k);
+  const int h2 = k == rsr.ncsr ? rsr.ntcsr : rsr.ispec(k + 1) - 1;
+  r.header = rsr.itcsr.data() + (h1 - 1);
+  r.nheader = h2 - h1 + 1;
+  objective_function_routines::get_restraint_param(rsr, k, h1, r.p, r.np);
+  objective_function_routines::get_restraint_atoms(rsr, k, h1, r.atoms, r.natm);
+  return r;
+}
+
 template <bool D, bool G>
 void each_in_arrays(const table& t, int b, int e, const context& c, float& total, int& ierr) {
   const restraints& rsr = *c.rsr;
-  const int32_t* itcsr = rsr.itcsr.data();
   for (int r = b; r < e; ++r) {
-    const int k = t.index[r];
-    const int h1 = rsr.ispec(k);
-    const int h2 = k == rsr.ncsr ? rsr.ntcsr : rsr.ispec(k + 1) - 1;
-    const int g = itcsr[h1 - 1 + 3] - 1;
-    const float* p;
-    int np;
-    objective_function_routines::get_restraint_param(rsr, k, h1, p, np);
-    const int* atoms;
-    int natm;
-    objective_function_routines::get_restraint_atoms(rsr, k, h1, atoms, natm);
-    const float en =
-        objective_function_routines::featpdf2(D, c.w[g], itcsr + (h1 - 1), h2 - h1 + 1, atoms, natm, p, np, *c.edat,
-                                              c.x, c.y, c.z, *c.mdl, c.dvx, c.dvy, c.dvz, ierr);
+    const restraint_parts q = parts_of(rsr, t.index[r]);
+    const int g = q.header[3] - 1;
+    const float en = objective_function_routines::featpdf2(D, c.w[g], q.header, q.nheader, q.atoms, q.natm, q.p, q.np,
+                                                           *c.edat, c.x, c.y, c.z, *c.mdl, c.dvx, c.dvy, c.dvz, ierr);
     if (ierr != 0) return;
     add_energy<G>(c, g, en, total);
   }
@@ -981,6 +1000,240 @@ void find_spans(tables& T) {
   }
 }
 
+// What the set-up knows of the set it saw last: a copy of the set's runs
+// (headers, atoms, parameters and the starts of each restraint in them), so
+// that a set edited in place in any way shows at the next set-up, and, per
+// restraint once met, its decoding (its table, whether it may read the pair
+// list, its dihedral features among every distinct dihedral met) and
+// whether it passed the set-up's checks at the atom and type counts given.
+// A set whose runs differ from the copy is taken anew (generation counts
+// the takings): nothing of it is then known.
+struct decoded {
+  int8_t table = -1;  // -1: not decoded yet
+  bool pairs = false;
+  int16_t natm = 0;   // atoms (in the tables but kOther)
+  int32_t need = 0;   // parameters the table's form reads
+  int32_t mode = 0;   // modality
+  int32_t type = 0;   // physical type
+  int32_t dihedral[2] = {-1, -1};
+};
+
+struct record {
+  const restraints* owner = nullptr;
+  int ncsr = 0, ntcsr = 0, natmcsr = 0, nprmcsr = 0;
+  uint64_t generation = 0;
+  std::vector<int32_t> itcsr, ispec, indatm, iatm, ipcsr;
+  std::vector<float> pcsr;
+  std::vector<decoded> of;       // per restraint - 1
+  std::vector<uint8_t> checked;  // per restraint - 1
+  int checked_natm_all = -1, checked_nphycns = -1;
+  // The distinct dihedrals of the decoded restraints: four atom numbers
+  // each, numbered as first met; an open-addressed table of their numbers
+  // (-1 free), kept at most half full.
+  std::vector<int32_t> dihedral_atoms;
+  int ndihedrals = 0;
+  std::vector<int32_t> slots;
+
+  template <class V, class A>
+  static bool same(const V& copy, const A& a, int n) {
+    return static_cast<int>(copy.size()) == n &&
+           (n == 0 || std::memcmp(copy.data(), a.data(), sizeof(copy[0]) * static_cast<size_t>(n)) == 0);
+  }
+  template <class V, class A>
+  static void keep(V& copy, const A& a, int n) {
+    if (n > 0)
+      copy.assign(a.data(), a.data() + n);
+    else
+      copy.clear();
+  }
+  bool matches(const restraints& rsr) const {
+    return owner == &rsr && ncsr == rsr.ncsr && ntcsr == rsr.ntcsr && natmcsr == rsr.natmcsr &&
+           nprmcsr == rsr.nprmcsr && same(ispec, rsr.ispec, ncsr) && same(iatm, rsr.iatm, ncsr) &&
+           same(ipcsr, rsr.ipcsr, ncsr) && same(itcsr, rsr.itcsr, ntcsr) && same(indatm, rsr.indatm, natmcsr) &&
+           same(pcsr, rsr.pcsr, nprmcsr);
+  }
+  void take(const restraints& rsr) {
+    owner = &rsr;
+    ncsr = rsr.ncsr, ntcsr = rsr.ntcsr, natmcsr = rsr.natmcsr, nprmcsr = rsr.nprmcsr;
+    ++generation;
+    keep(ispec, rsr.ispec, ncsr);
+    keep(iatm, rsr.iatm, ncsr);
+    keep(ipcsr, rsr.ipcsr, ncsr);
+    keep(itcsr, rsr.itcsr, ntcsr);
+    keep(indatm, rsr.indatm, natmcsr);
+    keep(pcsr, rsr.pcsr, nprmcsr);
+    of.assign(static_cast<size_t>(ncsr), decoded{});
+    checked.assign(static_cast<size_t>(ncsr), 0);
+    dihedral_atoms.clear();
+    ndihedrals = 0;
+    resize_slots(1024);
+  }
+  size_t slot_of(const int32_t* q) const {
+    const size_t mask = slots.size() - 1;
+    size_t h = quad_hash{}({q[0], q[1], q[2], q[3]}) & mask;
+    for (;; h = (h + 1) & mask) {
+      const int32_t e = slots[h];
+      if (e < 0) return h;
+      const int32_t* d = dihedral_atoms.data() + 4 * static_cast<size_t>(e);
+      if (d[0] == q[0] && d[1] == q[1] && d[2] == q[2] && d[3] == q[3]) return h;
+    }
+  }
+  void resize_slots(size_t n) {
+    slots.assign(n, -1);
+    for (int32_t e = 0; e < ndihedrals; ++e) slots[slot_of(dihedral_atoms.data() + 4 * e)] = e;
+  }
+  int32_t dihedral_of(const int32_t* q) {
+    if (2 * static_cast<size_t>(ndihedrals + 1) > slots.size()) resize_slots(2 * slots.size());
+    const size_t h = slot_of(q);
+    if (slots[h] < 0) {
+      slots[h] = ndihedrals++;
+      for (int m = 0; m < 4; ++m) dihedral_atoms.push_back(q[m]);
+    }
+    return slots[h];
+  }
+  // Restraint k of rsr (the set taken, checked by the set-up), decoded once.
+  const decoded& decode(const restraints& rsr, int k) {
+    decoded& d = of[static_cast<size_t>(k - 1)];
+    if (d.table >= 0) return d;
+    const int h1 = rsr.ispec(k);
+    const int h2 = k == rsr.ncsr ? rsr.ntcsr : rsr.ispec(k + 1) - 1;
+    const int32_t* h = rsr.itcsr.data() + (h1 - 1);
+    const int* atoms;
+    int natm;
+    objective_function_routines::get_restraint_atoms(rsr, k, h1, atoms, natm);
+    const int tab = table_of(h, natm);
+    d.pairs = may_read_pairs(h, h2 - h1 + 1);
+    d.type = h[3];
+    d.mode = h[1];
+    if (tab != kOther) {
+      d.natm = static_cast<int16_t>(natm);
+      d.need = parameters_of(tab, h[1]);
+    }
+    if (tab == kBinormal) {
+      d.dihedral[0] = dihedral_of(atoms);
+      d.dihedral[1] = dihedral_of(atoms + 4);
+    } else if (tab != kOther && tab % kFeatureKinds == kDihedral) {
+      d.dihedral[0] = dihedral_of(atoms);
+    }
+    d.table = static_cast<int8_t>(tab);
+    return d;
+  }
+};
+
+record& the_record() {
+  static record R;
+  return R;
+}
+
+// The tables of the picked restraints of rsr (the set R has taken, every
+// picked restraint checked): their sizes first, then their entries.
+void decode_picked(tables& T, record& R, const restraints& rsr) {
+  T.built = false;
+  T.runs.clear();
+  T.max_type = 0;
+  T.pair_list = false;
+  int count[kTables] = {}, atoms[kTables] = {}, params[kTables] = {}, features[kTables] = {};
+  int max_work = 1;
+  const int32_t* picks = rsr.indcsr.data();
+  const int npicks = rsr.nselcsr;
+  for (int i = 0; i < npicks; ++i) {
+    const decoded& d = R.decode(rsr, picks[i]);
+    const int tab = d.table;
+    const int entry = count[tab]++;
+    atoms[tab] += d.natm;
+    params[tab] += d.need;
+    T.max_type = std::max(T.max_type, static_cast<int>(d.type));
+    if (d.pairs) T.pair_list = true;
+    if (tab == kBinormal) {
+      features[tab] += 2;
+      max_work = std::max(max_work, 5 * d.mode + 1);
+    } else if (tab != kOther && tab % kFeatureKinds == kDihedral) {
+      features[tab] += 1;
+    }
+    if (tab < kBinormal && tab / kFeatureKinds == kGauss) max_work = std::max(max_work, 2 * d.mode + 1);
+    if (!T.runs.empty() && T.runs.back().table == tab)
+      T.runs.back().end = entry + 1;
+    else
+      T.runs.push_back({tab, entry, entry + 1});
+  }
+  for (int tab = 0; tab < kTables; ++tab) {
+    table& t = T.t[tab];
+    const size_t n = static_cast<size_t>(count[tab]);
+    t.type.resize(n);
+    if (tab == kOther) {
+      t.index.resize(n);
+    } else {
+      t.atoms.resize(static_cast<size_t>(atoms[tab]));
+      t.p.resize(static_cast<size_t>(params[tab]));
+      t.pofs.resize(n);
+      t.mode.resize(n);
+      t.feature.resize(static_cast<size_t>(features[tab]));
+    }
+  }
+  // Each distinct dihedral's number in these tables (numbered as first met
+  // in pick-list order), valid where its stamp is this decoding's.
+  T.dihedral_atoms.clear();
+  T.ndihedrals = 0;
+  ++T.stamp_now;
+  T.dihedral_stamp.resize(static_cast<size_t>(R.ndihedrals), 0);
+  T.dihedral_local.resize(static_cast<size_t>(R.ndihedrals), 0);
+  auto local_dihedral = [&](int32_t g) {
+    const size_t u = static_cast<size_t>(g);
+    if (T.dihedral_stamp[u] != T.stamp_now) {
+      T.dihedral_stamp[u] = T.stamp_now;
+      T.dihedral_local[u] = T.ndihedrals++;
+      const int32_t* q = R.dihedral_atoms.data() + 4 * u;
+      T.dihedral_atoms.insert(T.dihedral_atoms.end(), q, q + 4);
+    }
+    return T.dihedral_local[u];
+  };
+  int filled[kTables] = {}, atoms_at[kTables] = {}, params_at[kTables] = {}, features_at[kTables] = {};
+  T.max_atom = 0;
+  const int32_t* indatm = rsr.indatm.data();
+  const float* pcsr = rsr.pcsr.data();
+  for (int i = 0; i < npicks; ++i) {
+    const int k = picks[i];
+    const decoded& d = R.of[static_cast<size_t>(k - 1)];
+    const int tab = d.table;
+    table& t = T.t[tab];
+    const int entry = filled[tab]++;
+    t.type[static_cast<size_t>(entry)] = d.type - 1;
+    if (tab == kOther) {
+      t.index[static_cast<size_t>(entry)] = k;
+      continue;
+    }
+    // The parameters of a table's form are in the set's own run.
+    const int32_t* a = indatm + (rsr.iatm(k) - 1);
+    int32_t* ta = t.atoms.data() + atoms_at[tab];
+    for (int m = 0; m < d.natm; ++m) {
+      ta[m] = a[m];
+      T.max_atom = std::max(T.max_atom, static_cast<int>(a[m]));
+    }
+    atoms_at[tab] += d.natm;
+    t.pofs[static_cast<size_t>(entry)] = params_at[tab];
+    if (d.need > 0)
+      std::memcpy(t.p.data() + params_at[tab], pcsr + (rsr.ipcsr(k) - 1),
+                  sizeof(float) * static_cast<size_t>(d.need));
+    params_at[tab] += d.need;
+    t.mode[static_cast<size_t>(entry)] = d.mode;
+    if (tab == kBinormal) {
+      t.feature[static_cast<size_t>(features_at[tab]++)] = local_dihedral(d.dihedral[0]);
+      t.feature[static_cast<size_t>(features_at[tab]++)] = local_dihedral(d.dihedral[1]);
+    } else if (tab % kFeatureKinds == kDihedral) {
+      t.feature[static_cast<size_t>(features_at[tab]++)] = local_dihedral(d.dihedral[0]);
+    }
+  }
+  T.work.get(max_work);
+  // A whole number of fours.
+  while (T.dihedral_atoms.size() % 16 != 0)
+    T.dihedral_atoms.insert(T.dihedral_atoms.end(), T.dihedral_atoms.end() - 4, T.dihedral_atoms.end());
+  find_spans(T);
+  T.picked.assign(picks, picks + npicks);
+  T.built = true;
+  T.built_generation = R.generation;
+  T.built_owner = &rsr;
+}
+
 }  // namespace
 
 void clear() {
@@ -989,94 +1242,45 @@ void clear() {
   T.owner = nullptr;
 }
 
-void build(const restraints& rsr) {
-  tables& T = the_tables();
-  T.valid = false;
-  for (table& t : T.t) t.clear();
-  T.runs.clear();
-  T.max_type = 0;
-  T.pair_list = false;
-  T.dihedral_atoms.clear();
-  T.ndihedrals = 0;
-  // The distinct dihedrals by their four atom numbers, numbered as first
-  // met: an open-addressed table of their numbers (-1 free), kept at most
-  // half full.
-  std::vector<int32_t>& slots = T.dihedral_slots;
-  size_t mask = 0;
-  auto slot_of = [&](const int32_t* q) {
-    size_t h = quad_hash{}({q[0], q[1], q[2], q[3]}) & mask;
-    for (;; h = (h + 1) & mask) {
-      const int32_t e = slots[h];
-      if (e < 0) return h;
-      const int32_t* d = T.dihedral_atoms.data() + 4 * static_cast<size_t>(e);
-      if (d[0] == q[0] && d[1] == q[1] && d[2] == q[2] && d[3] == q[3]) return h;
-    }
-  };
-  auto resize_slots = [&](size_t n) {
-    slots.assign(n, -1);
-    mask = n - 1;
-    for (int32_t e = 0; e < T.ndihedrals; ++e) slots[slot_of(T.dihedral_atoms.data() + 4 * e)] = e;
-  };
-  resize_slots(1024);
-  auto dihedral_of = [&](const int* q) {
-    if (2 * static_cast<size_t>(T.ndihedrals + 1) > slots.size()) resize_slots(2 * slots.size());
-    const size_t h = slot_of(q);
-    if (slots[h] < 0) {
-      slots[h] = T.ndihedrals++;
-      for (int m = 0; m < 4; ++m) T.dihedral_atoms.push_back(q[m]);
-    }
-    return slots[h];
-  };
-  int max_work = 1;
-  const int32_t* itcsr = rsr.itcsr.data();
+void check_picked(const restraints& rsr, int natm_all, int nphycns, const char* routine, int& ierr) {
+  ierr = 0;
+  record& R = the_record();
+  if (!R.matches(rsr)) R.take(rsr);
+  if (R.checked_natm_all != natm_all || R.checked_nphycns != nphycns) {
+    std::fill(R.checked.begin(), R.checked.end(), uint8_t{0});
+    R.checked_natm_all = natm_all;
+    R.checked_nphycns = nphycns;
+  }
   for (int i = 1; i <= rsr.nselcsr; ++i) {
     const int k = rsr.indcsr(i);
-    const int h1 = rsr.ispec(k);
-    const int h2 = k == rsr.ncsr ? rsr.ntcsr : rsr.ispec(k + 1) - 1;
-    const int32_t* h = itcsr + (h1 - 1);
-    const float* p;
-    int np;
-    objective_function_routines::get_restraint_param(rsr, k, h1, p, np);
-    const int* atoms;
-    int natm;
-    objective_function_routines::get_restraint_atoms(rsr, k, h1, atoms, natm);
-    const int tab = table_of(h, natm);
-    table& t = T.t[tab];
-    const int entry = static_cast<int>(t.type.size());
-    t.type.push_back(h[3] - 1);
-    T.max_type = std::max(T.max_type, static_cast<int>(h[3]));
-    if (may_read_pairs(h, h2 - h1 + 1)) T.pair_list = true;
-    if (tab == kOther) {
-      t.index.push_back(k);
-    } else {
-      const int n = h[1];
-      const int need = parameters_of(tab, n);
-      for (int m = 0; m < natm; ++m) t.atoms.push_back(atoms[m]);
-      t.pofs.push_back(static_cast<int32_t>(t.p.size()));
-      for (int m = 0; m < need; ++m) t.p.push_back(p[m]);
-      t.mode.push_back(n);
-      if (tab == kBinormal) {
-        t.feature.push_back(dihedral_of(atoms));
-        t.feature.push_back(dihedral_of(atoms + 4));
-      } else if (tab % kFeatureKinds == kDihedral) {
-        t.feature.push_back(dihedral_of(atoms));
-      }
-      if (tab == kBinormal) max_work = std::max(max_work, 5 * n + 1);
-      if (tab / kFeatureKinds == kGauss && tab < kBinormal) max_work = std::max(max_work, 2 * n + 1);
+    if (k < 1 || k > rsr.ncsr) {
+      io_routines::wrtmsg(565, routine, {.I = {rsr.ncsr, rsr.nselcsr, i, k}});
+      ierr = 1;
+      return;
     }
-    if (!T.runs.empty() && T.runs.back().table == tab)
-      T.runs.back().end = entry + 1;
-    else
-      T.runs.push_back({tab, entry, entry + 1});
+    if (R.checked[static_cast<size_t>(k - 1)]) continue;
+    const restraint_parts q = parts_of(rsr, k);
+    objective_function_routines::check_restraint(q.header, q.nheader, q.atoms, q.natm, q.p, q.np, natm_all, nphycns, k,
+                                                 routine, ierr);
+    if (ierr != 0) return;
+    // Known sound only for a restraint of the tables: the others may read
+    // more than the runs the record compares (the shared parameter vectors).
+    if (R.decode(rsr, k).table != kOther) R.checked[static_cast<size_t>(k - 1)] = 1;
   }
-  T.work.get(max_work);
-  // A whole number of fours.
-  while (T.dihedral_atoms.size() % 16 != 0)
-    T.dihedral_atoms.insert(T.dihedral_atoms.end(), T.dihedral_atoms.end() - 4, T.dihedral_atoms.end());
-  T.max_atom = 0;
-  for (int tab = 0; tab < kOther; ++tab)
-    for (int32_t a : T.t[tab].atoms) T.max_atom = std::max(T.max_atom, static_cast<int>(a));
-  find_spans(T);
+}
+
+void build(const restraints& rsr) {
+  tables& T = the_tables();
+  record& R = the_record();
+  // check_picked compared the set with the record.
+  if (R.owner != &rsr || R.ncsr != rsr.ncsr || R.ntcsr != rsr.ntcsr || R.natmcsr != rsr.natmcsr ||
+      R.nprmcsr != rsr.nprmcsr)
+    R.take(rsr);
+  const bool same_picks = T.built && T.built_generation == R.generation && T.built_owner == &rsr &&
+                          static_cast<int>(T.picked.size()) == rsr.nselcsr &&
+                          (rsr.nselcsr == 0 || std::memcmp(T.picked.data(), rsr.indcsr.data(),
+                                                           sizeof(int32_t) * static_cast<size_t>(rsr.nselcsr)) == 0);
+  if (!same_picks) decode_picked(T, R, rsr);
   T.owner = &rsr;
   T.ncsr = rsr.ncsr;
   T.nselcsr = rsr.nselcsr;
@@ -1085,7 +1289,6 @@ void build(const restraints& rsr) {
   T.nprmcsr = rsr.nprmcsr;
   T.narrays = rsr.narrays;
   T.storage = storage_of(rsr);
-  T.picked.assign(rsr.indcsr.data(), rsr.indcsr.data() + rsr.nselcsr);
   T.valid = true;
 }
 

@@ -35,7 +35,20 @@ struct restraints;
 
 namespace flat_restraints_routines {
 
-// Decodes the picked restraints of rsr, which the set-up has checked.
+// The set-up's checks of the picked restraints of rsr (a number outside
+// the set is message 565, a restraint the evaluation cannot take
+// objective_function_routines::check_restraint's message; ierr 1 at the
+// first). What the set-up learns of a set is kept between set-ups: a copy
+// of the runs of the set it saw last (headers, atoms, parameters and each
+// restraint's starts in them) and, per restraint of the tables, its
+// decoding and whether it passed the checks at natm_all and nphycns. A set
+// whose runs differ from the copy in anything (one edited in place among
+// them) is taken anew, with nothing known of it; a restraint known to pass
+// is not checked again.
+void check_picked(const memory_restraints::restraints& rsr, int natm_all, int nphycns, const char* routine,
+                  int& ierr);
+// Decodes the picked restraints of rsr, right after check_picked of rsr
+// (the decoding of the same pick list of the same set is kept).
 void build(const memory_restraints::restraints& rsr);
 // Drops the tables.
 void clear();

@@ -674,25 +674,8 @@ void preppdf(memory_model::model& mdl, const memory_state_optimizer::energy_sele
 
   // Every picked restraint, pseudo atom and energy term must be one that the
   // evaluation can take, before anything is changed.
-  for (int i = 1; i <= rsr.nselcsr; ++i) {
-    int k = rsr.indcsr(i);
-    if (k < 1 || k > rsr.ncsr) {
-      io_routines::wrtmsg(565, "preppdf", {.I = {rsr.ncsr, rsr.nselcsr, i, k}});
-      ierr = 1;
-      return;
-    }
-    int h1 = rsr.ispec(k);
-    int h2 = k == rsr.ncsr ? rsr.ntcsr : rsr.ispec(k + 1) - 1;
-    const float* p;
-    int np;
-    get_restraint_param(rsr, k, h1, p, np);
-    const int* atoms;
-    int natm;
-    get_restraint_atoms(rsr, k, h1, atoms, natm);
-    check_restraint(rsr.itcsr.data() + (h1 - 1), h2 - h1 + 1, atoms, natm, p, np, mdl.cd.natmall, nphycns, k,
-                    "preppdf", ierr);
-    if (ierr != 0) return;
-  }
+  flat_restraints_routines::check_picked(rsr, mdl.cd.natmall, nphycns, "preppdf", ierr);
+  if (ierr != 0) return;
   flat_restraints_routines::build(rsr);
   for (int i = 1; i <= mdl.psd.npsd; ++i) {
     pseudo_atoms_routines::check_pseudo_atom(mdl.psd, i, mdl.cd.natm, "preppdf", ierr);

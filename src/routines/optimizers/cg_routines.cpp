@@ -4,6 +4,10 @@
 #include <cmath>
 #include <string>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "exported/format_routines.h"
 #include "memory/memory_array.h"
 #include "memory/memory_cg_optimizer.h"
@@ -96,6 +100,26 @@ inline float vadd4_dot(float gamma, const float* a, float* b, const float* u, co
   }
   ab = p;
   return q;
+}
+// out[i] := a[i] + alpha b[i], four elements at a time: each element's
+// product and sum are those of the scalar expression.
+inline void along(float* out, const float* a, float alpha, const float* b, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 va = _mm_set1_ps(alpha);
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(a + i), _mm_mul_ps(va, _mm_loadu_ps(b + i))));
+#endif
+  for (; i < n; ++i) out[i] = a[i] + alpha * b[i];
+}
+// v[i] := alpha v[i], four elements at a time.
+inline void scale(float* v, float alpha, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 va = _mm_set1_ps(alpha);
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(v + i, _mm_mul_ps(va, _mm_loadu_ps(v + i)));
+#endif
+  for (; i < n; ++i) v[i] = alpha * v[i];
 }
 // min(a, b) is a when a <= b, max(a, b) is a when a >= b, otherwise b.
 inline float fmin_(float a, float b) { return a <= b ? a : b; }
@@ -283,10 +307,8 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
       opt.step += 1;
       edat.counters[0] = opt.step;
       const float snorm = std::sqrt(search_sq);
-      for (int i = 0; i < n; ++i) {
-        curstat[i] = xs[i];
-        curgrad[i] = g[i];
-      }
+      std::copy(xs, xs + n, curstat);
+      std::copy(g, g + n, curgrad);
       have_curstat = true;
 
       // Line search.
@@ -308,7 +330,7 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
           restart = true;
           break;
         }
-        for (int i = 0; i < n; ++i) xs[i] = curstat[i] + alpha * s[i];
+        along(xs, curstat, alpha, s, n);
         if (!evaluate()) {
           if (!limit) return;
           finished = true;
@@ -329,7 +351,7 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
           }
           // Back to the lowest point, or to the start of a failed search.
           alpha = best_alpha;
-          for (int i = 0; i < n; ++i) xs[i] = curstat[i] + alpha * s[i];
+          along(xs, curstat, alpha, s, n);
           if (!evaluate()) {
             if (!limit) return;
             finished = true;
@@ -388,8 +410,8 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
       for (int i = 0; i < n; ++i) {
         gsq += g[i] * g[i];
         g_curgrad += curgrad[i] * g[i];
-        s[i] = alpha * s[i];
       }
+      scale(s, alpha, n);
       opt.grad_sq = gsq;
       state_routines::movsiz(curstat, xs, osel, mdl.rigid, opt.final_shift, opt.run_value, edat.max_shift);
       if (convergence(opt.final_shift, min_atom_shift) && stalled(f0, f, g, n, min_atom_shift)) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "common/restr_common.h"
@@ -299,10 +300,96 @@ int gethash_blk(int i, int j, const kor::garray<int32_t, 1>& iatttyp, const kor:
   return gethash_noblk(i, j, table, natm);
 }
 
+namespace {
+
+// The table mkexcl made last, with what it was made from: a call with the
+// same sources on the same table, which nobody has changed since, would
+// make it again entry for entry (stored entries and the ones beyond the
+// counts alike), so it is left as it is.
+struct excluded_pairs_made {
+  const hash_contacts* table = nullptr;
+  bool valid = false;
+  int natm = 0, nexcl = 0, nbnd = 0, nang = 0, ndih = 0, und = 0;
+  bool flags[4] = {};
+  std::vector<int32_t> sources;  // the pairs' sources, the types and residues end to end
+  int nbuckets = 0, maxbuckets = 0, maxentries = 0;
+  std::vector<int32_t> counts, ientry, jentry;
+
+  template <class A>
+  static void append(std::vector<int32_t>& v, const A& a, int64_t n) {
+    if (n > 0) v.insert(v.end(), a.data(), a.data() + n);
+  }
+  template <class A>
+  static bool same(const std::vector<int32_t>& v, const A& a) {
+    const int64_t n = a.allocated() ? a.size() : -1;
+    return static_cast<int64_t>(v.size()) == n &&
+           (n == 0 || std::memcmp(v.data(), a.data(), sizeof(int32_t) * static_cast<size_t>(n)) == 0);
+  }
+  bool table_unchanged(const hash_contacts& t) const {
+    return table == &t && nbuckets == t.nbuckets && maxbuckets == t.maxbuckets && maxentries == t.maxentries &&
+           same(counts, t.nentries) && same(ientry, t.ientry) && same(jentry, t.jentry);
+  }
+  void keep_table(const hash_contacts& t) {
+    table = &t;
+    nbuckets = t.nbuckets, maxbuckets = t.maxbuckets, maxentries = t.maxentries;
+    auto copy = [](std::vector<int32_t>& v, const auto& a) {
+      v.clear();
+      if (a.allocated()) append(v, a, a.size());
+    };
+    copy(counts, t.nentries);
+    copy(ientry, t.ientry);
+    copy(jentry, t.jentry);
+  }
+};
+
+void mkexcl_anew(int nexcl, const kor::garray<int32_t, 2>& iexcl, const kor::garray<int32_t, 2>& bonds, int nbnd,
+                 const kor::garray<int32_t, 2>& angles, int nang, const kor::garray<int32_t, 2>& dihedrals, int ndih,
+                 bool use_bonds, bool use_angles, bool use_dihedrals, bool use_explicit, hash_contacts& table,
+                 const kor::garray<int32_t, 1>& iatttyp, const kor::garray<int32_t, 1>& iresatm, int natm);
+
+}  // namespace
+
 void mkexcl(int nexcl, const kor::garray<int32_t, 2>& iexcl, const kor::garray<int32_t, 2>& bonds, int nbnd,
             const kor::garray<int32_t, 2>& angles, int nang, const kor::garray<int32_t, 2>& dihedrals, int ndih,
             bool use_bonds, bool use_angles, bool use_dihedrals, bool use_explicit, hash_contacts& table,
             const kor::garray<int32_t, 1>& iatttyp, const kor::garray<int32_t, 1>& iresatm, int natm) {
+  static excluded_pairs_made made;
+  static std::vector<int32_t> sources;
+  sources.clear();
+  const int und = special_common.iatund;
+  auto pairs_of = [&](const kor::garray<int32_t, 2>& a, int n, int last) {
+    for (int k = 1; k <= n; ++k) sources.push_back(a(1, k)), sources.push_back(a(last, k));
+  };
+  if (use_bonds) pairs_of(bonds, nbnd, 2);
+  if (use_angles) pairs_of(angles, nang, 3);
+  if (use_dihedrals) pairs_of(dihedrals, ndih, 4);
+  if (use_explicit) pairs_of(iexcl, nexcl, 2);
+  if (und > 0 && natm > 0) {
+    excluded_pairs_made::append(sources, iatttyp, natm);
+    excluded_pairs_made::append(sources, iresatm, natm);
+  }
+  const bool flags[4] = {use_bonds, use_angles, use_dihedrals, use_explicit};
+  if (made.valid && made.natm == natm && made.und == und && (!use_bonds || made.nbnd == nbnd) &&
+      (!use_angles || made.nang == nang) && (!use_dihedrals || made.ndih == ndih) &&
+      (!use_explicit || made.nexcl == nexcl) && std::equal(flags, flags + 4, made.flags) && made.sources == sources &&
+      made.table_unchanged(table))
+    return;
+  made.valid = false;
+  mkexcl_anew(nexcl, iexcl, bonds, nbnd, angles, nang, dihedrals, ndih, use_bonds, use_angles, use_dihedrals,
+              use_explicit, table, iatttyp, iresatm, natm);
+  made.natm = natm, made.und = und, made.nbnd = nbnd, made.nang = nang, made.ndih = ndih, made.nexcl = nexcl;
+  std::copy(flags, flags + 4, made.flags);
+  made.sources.swap(sources);
+  made.keep_table(table);
+  made.valid = true;
+}
+
+namespace {
+
+void mkexcl_anew(int nexcl, const kor::garray<int32_t, 2>& iexcl, const kor::garray<int32_t, 2>& bonds, int nbnd,
+                 const kor::garray<int32_t, 2>& angles, int nang, const kor::garray<int32_t, 2>& dihedrals, int ndih,
+                 bool use_bonds, bool use_angles, bool use_dihedrals, bool use_explicit, hash_contacts& table,
+                 const kor::garray<int32_t, 1>& iatttyp, const kor::garray<int32_t, 1>& iresatm, int natm) {
   table.nbuckets = 8 * natm;
   if (table.nbuckets > table.maxbuckets || !table.nentries.allocated()) alloc_routines::amaxhash_contacts(table);
   if (table.nbuckets < 1) return;
@@ -322,6 +409,8 @@ void mkexcl(int nexcl, const kor::garray<int32_t, 2>& iexcl, const kor::garray<i
   if (use_explicit)
     for (int k = 1; k <= nexcl; ++k) add(iexcl(1, k), iexcl(2, k));
 }
+
+}  // namespace
 
 bool excluded_pairs_in_model(const restraints& rsr, int natm, std::string_view routine, int& ierr) {
   for (int k = 1; k <= rsr.nexcl; ++k) {
