@@ -202,8 +202,9 @@ constexpr int kFoldedSegment = kCompactLoop;
 constexpr int kInsertionTurns = 12;
 constexpr float kInsertionClash = 5.0f;
 constexpr long kInsertionSlack = 10;
-// The N and C atoms of an end of such an insertion nearer than this (A): its
-// N-CA-C angle folded under 95 degrees by the loop pulling on it.
+// The N and C atoms of a residue nearer than this (A): its N-CA-C angle
+// folded under 95 degrees (at an end of such an insertion, by the loop
+// pulling on it).
 constexpr float kFoldedEnd = 2.2f;
 // The soft-sphere overlap: the factor of the atoms' radii. Non-polar atom
 // pairs closer than 3.0 A (beyond 1-4 pairs) are then as rare in models as
@@ -2228,8 +2229,71 @@ std::string job::residue_label(int r) const {
   return text;
 }
 
-// Twisted peptide bonds, cis bonds that are to be trans, and C-alpha atoms
-// of the D form, each with the residue that building again mends.
+// The branches of leucines (CD1, CD2 about CG) and valines (CG1, CG2 about
+// CB) whose two atoms stand on the sides opposite to their names: the same
+// side chain with its names exchanged. (In real structures the volume
+// (B - O) . ((P - O) x (Q - O)) of the branch atom O, the atom B before it
+// and the pair P, Q is negative.) Each as its residue (0-based), P and Q.
+std::vector<std::array<int, 3>> job::swapped_branches() const {
+  std::vector<std::array<int, 3>> out;
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  auto atom = [&](int r, const char* name) { return kor_residue_find_atom(cd, seq, r, name); };
+  for (int r = 0; r < nres; ++r) {
+    int o = 0, b = 0, p = 0, q = 0;
+    if (atom(r, "CG") > 0 && atom(r, "CD1") > 0 && atom(r, "CD2") > 0 && atom(r, "CE1") <= 0 &&
+        atom(r, "CE2") <= 0) {
+      o = atom(r, "CG"), b = atom(r, "CB"), p = atom(r, "CD1"), q = atom(r, "CD2");
+    } else if (atom(r, "CG1") > 0 && atom(r, "CG2") > 0 && atom(r, "CD1") <= 0) {
+      o = atom(r, "CB"), b = atom(r, "CA"), p = atom(r, "CG1"), q = atom(r, "CG2");
+    }
+    if (o <= 0 || b <= 0) continue;
+    const vec3 xo = to_vec(atom_xyz(mdl, o));
+    const vec3 u = to_vec(atom_xyz(mdl, b)) - xo, v = to_vec(atom_xyz(mdl, p)) - xo, w = to_vec(atom_xyz(mdl, q)) - xo;
+    if (dot(u, cross(v, w)) > 0.0) out.push_back({r, p, q});
+  }
+  return out;
+}
+
+// Exchanges the places of the two atoms of every branch swapped_branches
+// finds, and returns the residues of those branches (0-based). The copy of
+// a template's residue of another type by atom names (a valine's CG1 and
+// CG2 from those of an isoleucine, which names its branches the other way
+// round), the random displacement of the starting coordinates (which turns
+// a branch through its plane) and the optimization leave such branches;
+// the restraints on the branch atoms (the dihedral preferences, a
+// template's distances) then hold the side chain off its minimum, a CD
+// atom of a leucine closer to its CA than in real structures.
+std::vector<int> job::name_branches() {
+  std::vector<int> rs;
+  for (const auto& [r, p, q] : swapped_branches()) {
+    const std::vector<int> sel{p, q};
+    const auto x = save_xyz(mdl, sel);
+    restore_xyz(mdl, sel, {x[1], x[0]});
+    rs.push_back(r);
+  }
+  return rs;
+}
+
+// The branches of a finished model named again (name_branches), each such
+// residue then minimized with the residues within kFlipShell of it, the
+// rest of the model held where it is.
+void job::rename_swapped_branches(int k) {
+  const std::vector<int> rs = name_branches();
+  if (rs.empty()) return;
+  progress("model %d: %zu side-chain branches named again; minimizing around them", k, rs.size());
+  const std::vector<int> region = repair_region(rs, atoms_of_residues(), kFlipShell);
+  const std::string model = "model " + std::to_string(k);
+  pick_restraints(region, true, model + ": picking the restraints of the residues whose branches were named again");
+  minimize_atoms(region, kFinalIterations, model + ": minimizing the residues whose branches were named again");
+  pick_restraints(atoms, false, "picking every restraint");
+}
+
+// Twisted peptide bonds, cis bonds that are to be trans, C-alpha atoms of
+// the D form, folded N-CA-C angles of loops and their anchors, and atoms of
+// a residue folded onto each other, each with the residue that building
+// again mends.
 std::vector<geometry_fault> job::geometry_faults() const {
   std::vector<geometry_fault> faults;
   void* cd = kor_model_coordinates_pt(mdl);
@@ -2252,9 +2316,22 @@ std::vector<geometry_fault> job::geometry_faults() const {
     }
   }
   const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  std::vector<char> loops(static_cast<size_t>(nres), 0);
+  for (const uncovered_segment& s : uncovered_segments())
+    for (int r = s.before >= 0 ? s.before : s.first; r <= (s.after >= 0 ? s.after : s.last); ++r)
+      loops[static_cast<size_t>(r)] = 1;
   for (int r = 0; r < nres; ++r) {
     const int n = kor_residue_find_atom(cd, seq, r, "N"), ca = kor_residue_find_atom(cd, seq, r, "CA"),
               c = kor_residue_find_atom(cd, seq, r, "C"), cb = kor_residue_find_atom(cd, seq, r, "CB");
+    // An N-CA-C angle folded under 95 degrees (real ones are 105-118) in or
+    // beside a segment that no template covers: the loop pulling on it.
+    if (loops[static_cast<size_t>(r)] && n > 0 && c > 0) {
+      const float d = distance(atom_xyz(mdl, n), atom_xyz(mdl, c));
+      if (d < kFoldedEnd) {
+        std::snprintf(buf, sizeof buf, "atoms N and C of residue %s %.2f A apart", residue(r).c_str(), d);
+        faults.push_back({r, 4, buf, residue(r)});
+      }
+    }
     if (n <= 0 || ca <= 0 || c <= 0 || cb <= 0) continue;
     const auto xn = atom_xyz(mdl, n), xa = atom_xyz(mdl, ca), xc = atom_xyz(mdl, c), xb = atom_xyz(mdl, cb);
     float u[3], v[3], t[3];
@@ -2510,6 +2587,7 @@ bool job::rebuild_uncovered_segment(int k, const uncovered_segment& s, const std
     int ierr = 0;
     kor_randomize_xyz(mdl, libs, loose.data(), static_cast<int>(loose.size()), kSegmentShift, &ierr);
     check(ierr, model + ": moving a segment built again at random");
+    name_branches();
     const float value = relax_and_minimize(built, region, picking, minimizing);
     faults = geometry_faults();
     if (std::any_of(faults.begin(), faults.end(), inside) || static_cast<long>(faults.size()) > outside) continue;
@@ -2542,19 +2620,7 @@ bool job::rebuild_uncovered_segment(int k, const uncovered_segment& s, const std
 // so that it is the model the template gives as it is.
 bool job::untangle_insertions(int k) {
   if (tight_insertions.empty()) return false;
-  std::vector<geometry_fault> faults = geometry_faults();
-  // ... and an end whose N-CA-C angle the loop folded.
-  void* cd = kor_model_coordinates_pt(mdl);
-  void* seq = kor_model_sequence_pt(mdl);
-  for (const tight_insertion& site : tight_insertions)
-    for (int r = site.first; r <= site.last; ++r) {
-      const int n = kor_residue_find_atom(cd, seq, r, "N"), c = kor_residue_find_atom(cd, seq, r, "C");
-      const float d = n > 0 && c > 0 ? distance(atom_xyz(mdl, n), atom_xyz(mdl, c)) : kFoldedEnd;
-      if (d >= kFoldedEnd) continue;
-      char buf[120];
-      std::snprintf(buf, sizeof buf, "atoms N and C of residue %s %.2f A apart", residue_label(r).c_str(), d);
-      faults.push_back({r, 3, buf, residue_label(r)});
-    }
+  const std::vector<geometry_fault> faults = geometry_faults();
   bool tangled = false;
   for (const tight_insertion& site : tight_insertions) {
     const auto f = std::find_if(faults.begin(), faults.end(),
@@ -2631,6 +2697,7 @@ bool job::refold_insertions(int k) {
   int ierr = 0;
   kor_randomize_xyz(mdl, libs, loose.data(), static_cast<int>(loose.size()), kRandomShift, &ierr);
   check(ierr, "model " + std::to_string(k) + ": moving the insertions built again at random");
+  name_branches();
   progress("model %d: the insertions built again and optimized by the schedule with the %zu atoms around them", k,
            region.size());
   optimize_by_schedule(k, &region);
@@ -3279,6 +3346,7 @@ model_result job::one_model(int k) {
     flip_glycine_only_starts(k);
     kor_randomize_xyz(mdl, libs, atoms.data(), static_cast<int>(atoms.size()), kRandomShift, &ierr);
     check(ierr, "model " + std::to_string(k) + ": randomizing the starting coordinates");
+    name_branches();
     fold_long_segments(k);
     optimize_by_schedule(k);
     // A model tangled about an insertion has the insertion built again, or
@@ -3295,6 +3363,7 @@ model_result job::one_model(int k) {
   sample_uncovered_segments(k);
   flip_outlier_peptides(k);
   const std::string faults = repair_geometry(k, status == KOR_OPTIMIZER_CONVERGED);
+  rename_swapped_branches(k);
   if (!faults.empty()) progress("model %d: %s", k, faults.c_str());
   // The objectives of a run's models rank them: each on the run's
   // restraints, also where this model had its own derived again.

@@ -86,7 +86,8 @@ struct peptide {
 // wrong ("twisted peptide ...", "inverted C-alpha ...").
 struct geometry_fault {
   int r = 0;
-  int kind = 0;  // 0 twisted, 1 cis where trans is wanted, 2 inverted C-alpha, 3 atoms of a residue overlap
+  int kind = 0;  // 0 twisted, 1 cis where trans is wanted, 2 inverted C-alpha, 3 atoms of a residue overlap,
+                 // 4 N-CA-C angle of a loop or its anchor folded
   std::string what;
   std::string residue;  // the residue built again, as NUMBER:CHAIN
 };
@@ -188,6 +189,9 @@ struct job {
                                  float shell) const;
   void untwist_copied_peptides();
   std::vector<geometry_fault> geometry_faults() const;
+  std::vector<std::array<int, 3>> swapped_branches() const;
+  std::vector<int> name_branches();
+  void rename_swapped_branches(int k);
   std::string repair_geometry(int k, bool converged);
   bool untangle_insertions(int k);
   bool refold_insertions(int k);

@@ -189,9 +189,18 @@ TEST(Rdatmeqv, ShippedEquivalences) {
   EXPECT_EQ(e.count(S, T), 6);
   EXPECT_EQ(e.name(6, S, T), "OG");
   EXPECT_EQ(e.name(6, T, S), "OG1");
+  // Valine's branches about CB stand crosswise to threonine's and
+  // isoleucine's: they match by their places, not by their names.
   EXPECT_EQ(e.count(T, V), 7);
+  EXPECT_EQ(e.name(6, T, V), "OG1");
+  EXPECT_EQ(e.name(6, V, T), "CG2");
   EXPECT_EQ(e.name(7, T, V), "CG2");
-  EXPECT_EQ(e.name(7, V, T), "CG2");
+  EXPECT_EQ(e.name(7, V, T), "CG1");
+  EXPECT_EQ(e.count(I, V), 7);  // ... CB CG1-CG2 CG2-CG1
+  EXPECT_EQ(e.name(6, I, V), "CG1");
+  EXPECT_EQ(e.name(6, V, I), "CG2");
+  EXPECT_EQ(e.name(7, I, V), "CG2");
+  EXPECT_EQ(e.name(7, V, I), "CG1");
   EXPECT_EQ(e.count(I, L), 7);  // ... CB CG1-CG CD1-CD1
   EXPECT_EQ(e.name(6, I, L), "CG1");
   EXPECT_EQ(e.name(6, L, I), "CG");

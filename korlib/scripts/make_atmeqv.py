@@ -11,6 +11,9 @@ when they have the same remoteness and branch and the atoms they hang from
 Ile CG1 and Leu CG are equivalent, Thr CG2, Val CG2 and Ile CG2 are,
 Asp OD1/OD2, Asn OD1/ND2 and Leu CD1/CD2 are, and in the aromatic rings
 Phe CE1 matches His CE1 and Trp NE1, Phe CE2 matches His NE2 and Trp CE2.
+One exception: valine with isoleucine or threonine, whose branches about
+CB stand crosswise (Val CG1 where Ile CG2 and Thr CG2 stand, Val CG2 where
+Ile CG1 and Thr OG1 stand), matches them by their places.
 
 Each pair (i, j), i < j in the order A C D E F G H I K L M N P Q R S T V W Y,
 is one block of three lines: the two residue names and the number of
@@ -53,6 +56,14 @@ SIDE_CHAINS = {
 
 REMOTENESS = "BGDEZH"
 
+# The two branches of valine about CB are named the other way round from
+# those of isoleucine and threonine: looking down CB-CA, valine's CG2 stands
+# where isoleucine's CG1 and threonine's OG1 stand (the side of the branch
+# with the digit 1 in those), so these pairs match valine's branches
+# crosswise.
+CROSSED = {("ILE", "VAL"), ("THR", "VAL")}
+VALINE_CROSS = {"CG1": "CG2", "CG2": "CG1"}
+
 
 def position(name):
     """(remoteness, branch) of a side-chain atom name such as OG1 or CD."""
@@ -78,6 +89,8 @@ def atoms(res):
 
 def block(ri, rj):
     key_j = {path(rj, a): a for a, _ in SIDE_CHAINS[rj]}
+    if (ri, rj) in CROSSED:
+        key_j = {k: VALINE_CROSS.get(a, a) for k, a in key_j.items()}
     left, right, used = [], [], set()
     for a in MAIN_CHAIN:
         left.append(a)

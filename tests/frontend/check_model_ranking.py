@@ -3,7 +3,7 @@
 set, also where a model had restraints of its own: the target is the
 template of tests/data/cispro/ (residues 2-60 of chain A of 3a5p) with
 TYTHEV inserted between its 40th and 41st residues, ends that the template
-places 3.8 A apart. With seed 8051 model 1 closes the loop there without a
+places 3.8 A apart. With seed 8121 model 1 closes the loop there without a
 fault and keeps the template's columns, model 2 tangles, has the ends taken
 out of the columns and its restraints derived again. The objective of each
 model on its line, in its file, in its energy report and in the tables is
@@ -61,7 +61,7 @@ def main():
         with open(os.path.join(work, "t1.pdb"), "w") as f:
             f.writelines(line for line, _ in atoms)
             f.write("END\n")
-        r = run_model(program, work, target, {"t1": template}, first, last, ("--models", "2", "--seed", "8051"))
+        r = run_model(program, work, target, {"t1": template}, first, last, ("--models", "2", "--seed", "8121"))
         if r.returncode != 0:
             print(f"FAIL: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
             return 1
