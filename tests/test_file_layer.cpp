@@ -288,6 +288,34 @@ TEST(ReadLine, LongLinesAreCutWithLimitedWarnings) {
   EXPECT_EQ(count_containing(log, "Line: 7"), 0);
 }
 
+// With blank_to only the start of the text is made blank past a line's end:
+// what lies beyond keeps the longer line before it; cut lines warn as ever.
+TEST(ReadLine, BlankingOnlyTheStartOfTheText) {
+  ScratchDir dir;
+  std::string path = dir / "start.txt";
+  kortest::write_file(path, std::string(30, 'x') + "\nab\n\n" + std::string(12, 'y') + "\n");
+  int ierr = 0;
+  kor_file* fh = nullptr;
+  file_routines::openf_c(fh, path.c_str(), "rb", ierr);
+  ASSERT_EQ(ierr, 0);
+  std::vector<char> buf(16);
+  kor::ftext line(buf.data(), 16);
+  bool eof = false;
+  LogCapture log;
+  const char* const want[] = {"xxxxxxxxxxxxxxxx", "ab  xxxxxxxxxxxx", "    xxxxxxxxxxxx", "yyyyyyyyyyyyxxxx"};
+  for (const char* w : want) {
+    size_t length = 0;
+    cio_routines::readlinef(fh, line, true, eof, ierr, &length, 4);
+    ASSERT_FALSE(eof);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_EQ(line.view(), w);
+  }
+  EXPECT_EQ(count_containing(log, "Korvanel will only read the first 16 characters of this line."), 1);
+  cio_routines::readlinef(fh, line, true, eof, ierr, nullptr, 4);
+  EXPECT_TRUE(eof);
+  file_routines::closef(fh, ierr);
+}
+
 TEST(ReadLine, WithoutWholeLongLinesComeInPieces) {
   ScratchDir dir;
   std::string path = dir / "pieces.txt";

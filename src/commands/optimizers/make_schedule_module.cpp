@@ -22,16 +22,18 @@ void make_schedule(std::string_view library, int section, memory_model::schedule
   kor_file* fh = nullptr;
   file_routines::openf(fh, library, "r", ierr);
   if (ierr != 0) return;
-  // The marker lines: up to 16384 characters are looked at.
+  // The marker lines: up to 16384 characters are read, the first 12 looked
+  // at (and only those made blank past the line's end).
   static kor::fchar<16384> line;
+  constexpr size_t kLooked = 12;
   int markers = 0, nfinal = 0;
   bool found = false, eof = false;
   while (!found) {
-    cio_routines::readlinef(fh, line, true, eof, ierr);
+    cio_routines::readlinef(fh, line, true, eof, ierr, nullptr, kLooked);
     if (ierr != 0 || eof) break;
     if (line.view().substr(0, 9) != "#SCHEDULE") continue;
     markers += 1;
-    format_routines::fread_record("(10x,i2)", line.view().substr(0, 12), {&nfinal}, ierr);
+    format_routines::fread_record("(10x,i2)", line.view().substr(0, kLooked), {&nfinal}, ierr);
     if (ierr != 0) {
       io_routines::wrtmsg(949, "make_schedule", {.I = {markers}, .S = {library}});
       ierr = 1;

@@ -39,7 +39,7 @@ bool no_stream(kor_file* fh, const char* routine, int& ierr) {
 
 void iserrorf(kor_file* fh, int& ierr) { kor_file_check_errors(fh, &ierr); }
 
-void readlinef(kor_file* fh, kor::ftext line, bool whole, bool& eof, int& ierr, size_t* length) {
+void readlinef(kor_file* fh, kor::ftext line, bool whole, bool& eof, int& ierr, size_t* length, size_t blank_to) {
   ierr = 0;
   eof = false;
   if (length) *length = 0;
@@ -52,7 +52,8 @@ void readlinef(kor_file* fh, kor::ftext line, bool whole, bool& eof, int& ierr, 
   if (!fh->partial) ++fh->linenum;
   size_t cap = static_cast<size_t>(line.len);
   kor_line_result r = kor_file_scan_line(fh->fp, line.s, cap, whole);
-  if (r.stored < cap) std::memset(line.s + r.stored, ' ', cap - r.stored);
+  const size_t blank_end = std::min(cap, blank_to);
+  if (r.stored < blank_end) std::memset(line.s + r.stored, ' ', blank_end - r.stored);
   if (length) *length = r.counted;
   fh->partial = 0;
   if (r.at_end && std::ferror(fh->fp)) {

@@ -25,8 +25,11 @@ void iserrorf(kor_file* fh, int& ierr);
 // number); with it, the rest is dropped with a warning for the first five
 // cut lines of the file. eof is set at the end of the file. length, when
 // given, receives the number of characters the line had (before the padding,
-// also those dropped).
-void readlinef(kor_file* fh, kor::ftext line, bool whole, bool& eof, int& ierr, size_t* length = nullptr);
+// also those dropped). With blank_to, the rest is blank up to that many
+// characters only (those beyond keep what they held): for a reader that
+// looks at the start of its lines.
+void readlinef(kor_file* fh, kor::ftext line, bool whole, bool& eof, int& ierr, size_t* length = nullptr,
+               size_t blank_to = SIZE_MAX);
 // Reads the next line of any length into the dynamic string.
 void dstr_readline(kor_file* fh, GString* line, bool& eof, int& ierr);
 // Moves back to the start of the line (or piece) that readlinef read last.
