@@ -38,6 +38,21 @@ namespace {
   }
 }
 
+// Whether two of the atoms (all within the model) lie a residue separation
+// within the span apart (any one atom: true).
+[[gnu::always_inline]] inline bool pair_in_span(const int32_t* atoms, int n, const int32_t* iresatm, int span_lo,
+                                                int span_hi) {
+  if (n == 1) return true;
+  for (int i = 0; i < n - 1; ++i) {
+    const int ri = iresatm[atoms[i] - 1];
+    for (int j = i + 1; j < n; ++j) {
+      const int d = std::abs(ri - iresatm[atoms[j] - 1]);
+      if (span_lo <= d && d <= span_hi) return true;
+    }
+  }
+  return false;
+}
+
 [[gnu::always_inline]] inline bool in_range(const int32_t* atoms, int n, const int32_t* iresatm, int natm,
                                             int span_lo, int span_hi, int& ierr) {
   ierr = 0;
@@ -49,14 +64,7 @@ namespace {
       return true;
     }
   }
-  for (int i = 0; i < n - 1; ++i) {
-    const int ri = iresatm[atoms[i] - 1];
-    for (int j = i + 1; j < n; ++j) {
-      const int d = std::abs(ri - iresatm[atoms[j] - 1]);
-      if (span_lo <= d && d <= span_hi) return true;
-    }
-  }
-  return false;
+  return pair_in_span(atoms, n, iresatm, span_lo, span_hi);
 }
 
 [[gnu::always_inline]] inline bool selected_restraint(float threshold, const float* params, int modality,
@@ -130,7 +138,7 @@ void pick_restraints(const memory_state_optimizer::energy_selection& sel, memory
         ok = selected_restraint(t, params, p[1], atoms, na, iresatm, natm, span_lo, span_hi, minsel, p[5], p[0],
                                 flags, ierr);
       else if (selected == na || selected >= minsel)
-        ok = in_range(atoms, na, iresatm, natm, span_lo, span_hi, ierr);
+        ok = pair_in_span(atoms, na, iresatm, span_lo, span_hi);
     }
     if (ierr) {
       // The picked list stays what it was.

@@ -95,6 +95,8 @@ struct tables {
   bool built = false;
   uint64_t built_generation = 0;
   const restraints* built_owner = nullptr;
+  // Per atom (0-based), while a decoding runs, whether the tables name it.
+  std::vector<uint8_t> used;
   // The numbering of the distinct dihedrals in a decoding.
   std::vector<uint32_t> dihedral_stamp;
   std::vector<int32_t> dihedral_local;
@@ -986,13 +988,13 @@ constexpr std::array<run_fn, kTables> kRuns = runs_of<D, G>(std::make_integer_se
 // atoms that the tables name, joined where fewer than kSpanGap atoms lie
 // between them (copying a few unused atoms costs less than a run more).
 constexpr int kSpanGap = 16;
+// T.used marks the atoms (0-based) of the tables on entry and is left all 0.
 void find_spans(tables& T) {
   T.spans.clear();
-  std::vector<uint8_t> used(static_cast<size_t>(T.max_atom), 0);
-  for (int tab = 0; tab < kOther; ++tab)
-    for (int32_t a : T.t[tab].atoms) used[static_cast<size_t>(a - 1)] = 1;
+  std::vector<uint8_t>& used = T.used;
   for (int a = 0; a < T.max_atom; ++a) {
     if (!used[static_cast<size_t>(a)]) continue;
+    used[static_cast<size_t>(a)] = 0;
     if (!T.spans.empty() && a - T.spans.back().second < kSpanGap)
       T.spans.back().second = a + 1;
     else
@@ -1093,8 +1095,11 @@ struct record {
   }
   // Restraint k of rsr (the set taken, checked by the set-up), decoded once.
   const decoded& decode(const restraints& rsr, int k) {
+    const decoded& d = of[static_cast<size_t>(k - 1)];
+    return d.table >= 0 ? d : decode_anew(rsr, k);
+  }
+  const decoded& decode_anew(const restraints& rsr, int k) {
     decoded& d = of[static_cast<size_t>(k - 1)];
-    if (d.table >= 0) return d;
     const int h1 = rsr.ispec(k);
     const int h2 = k == rsr.ncsr ? rsr.ntcsr : rsr.ispec(k + 1) - 1;
     const int32_t* h = rsr.itcsr.data() + (h1 - 1);
@@ -1206,14 +1211,19 @@ void decode_picked(tables& T, record& R, const restraints& rsr) {
     const int32_t* a = indatm + (rsr.iatm(k) - 1);
     int32_t* ta = t.atoms.data() + atoms_at[tab];
     for (int m = 0; m < d.natm; ++m) {
-      ta[m] = a[m];
-      T.max_atom = std::max(T.max_atom, static_cast<int>(a[m]));
+      const int32_t v = a[m];
+      ta[m] = v;
+      if (v > T.max_atom) {
+        T.max_atom = v;
+        if (T.used.size() < static_cast<size_t>(v)) T.used.resize(static_cast<size_t>(v) + 1024, 0);
+      }
+      T.used[static_cast<size_t>(v - 1)] = 1;
     }
     atoms_at[tab] += d.natm;
     t.pofs[static_cast<size_t>(entry)] = params_at[tab];
-    if (d.need > 0)
-      std::memcpy(t.p.data() + params_at[tab], pcsr + (rsr.ipcsr(k) - 1),
-                  sizeof(float) * static_cast<size_t>(d.need));
+    const float* pa = pcsr + (rsr.ipcsr(k) - 1);
+    float* tp = t.p.data() + params_at[tab];
+    for (int m = 0; m < d.need; ++m) tp[m] = pa[m];
     params_at[tab] += d.need;
     t.mode[static_cast<size_t>(entry)] = d.mode;
     if (tab == kBinormal) {
