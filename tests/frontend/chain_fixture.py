@@ -186,15 +186,23 @@ def run_model(program, work, target_row, rows, first, last, options=()):
                           capture_output=True, text=True, timeout=1200)
 
 
-def model_from_templates(program, work, atoms, target_row, templates, first, last):
+def model_from_templates(program, work, atoms, target_row, templates, first, last, options=()):
     """Writes each template (name, move, cut, row) of templates as
-    work/NAME.pdb (write_template of atoms) and runs run_model on them: the
-    templates' C-alpha atoms by name and the finished process."""
+    work/NAME.pdb (write_template of atoms) and runs run_model on them (with
+    options): the templates' C-alpha atoms by name and the finished
+    process."""
     ca, rows = {}, {}
     for name, move, cut, row in templates:
         ca[name] = write_template(os.path.join(work, name + ".pdb"), atoms, move, cut)
         rows[name] = row
-    return ca, run_model(program, work, target_row, rows, first, last)
+    return ca, run_model(program, work, target_row, rows, first, last, options)
+
+
+def model_from_template(program, work, atoms, target_row, template_row, first, last, options=()):
+    """model_from_templates of atoms as they are, as the one template t1:
+    the finished process."""
+    return model_from_templates(program, work, atoms, target_row, [("t1", lambda xyz, k, name: xyz, set(),
+                                                                    template_row)], first, last, options)[1]
 
 
 def superposed_rms(p, q):

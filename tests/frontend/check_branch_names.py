@@ -21,7 +21,7 @@ import os
 import sys
 import tempfile
 
-from chain_fixture import chirality, finish, read_chain, residues, run_model, sequence
+from chain_fixture import chirality, finish, model_from_template, read_chain, residues, sequence
 
 # Template residue numbers and the target's residue there.
 CHANGES = {7: "V", 40: "V", 41: "V", 42: "L", 45: "V", 49: "V", 56: "V", 57: "V"}
@@ -37,10 +37,7 @@ def main():
     target = "".join(CHANGES.get(int(first) + i, c) for i, c in enumerate(template))
     failures = []
     with tempfile.TemporaryDirectory(prefix="korvanel_branches_") as work:
-        with open(os.path.join(work, "t1.pdb"), "w") as f:
-            f.writelines(a for a, _ in atoms)
-            f.write("END\n")
-        r = run_model(program, work, target, {"t1": template}, first, last, ("--models", "2", "--seed", "3"))
+        r = model_from_template(program, work, atoms, target, template, first, last, ("--models", "2", "--seed", "3"))
         if r.returncode != 0:
             return finish([f"korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}"], "")
         for k in (1, 2):

@@ -16,7 +16,7 @@ import re
 import sys
 import tempfile
 
-from chain_fixture import read_chain, run_model, sequence
+from chain_fixture import model_from_template, read_chain, sequence
 
 TAKEN_OUT = "taken out of the columns of template t1"
 
@@ -58,10 +58,8 @@ def main():
     target, template = seq[:40] + "TYTHEV" + seq[40:], seq[:40] + "-" * 6 + seq[40:]
     failures = []
     with tempfile.TemporaryDirectory(prefix="korvanel_ranking_") as work:
-        with open(os.path.join(work, "t1.pdb"), "w") as f:
-            f.writelines(line for line, _ in atoms)
-            f.write("END\n")
-        r = run_model(program, work, target, {"t1": template}, first, last, ("--models", "2", "--seed", "8121"))
+        r = model_from_template(program, work, atoms, target, template, first, last,
+                                ("--models", "2", "--seed", "8121"))
         if r.returncode != 0:
             print(f"FAIL: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
             return 1
