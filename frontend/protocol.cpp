@@ -813,13 +813,9 @@ void job::type_unknown_residues() {
     ++r;
     if (!takes_template_atoms(row[c])) continue;
     char type = 0;
-    std::string from;
     for (const std::string& t : templates) {
       const std::string& other = entry_of(t).residues;
-      if (c < other.size() && is_residue(other[c])) {
-        type = other[c];
-        from = t;
-      }
+      if (c < other.size() && is_residue(other[c])) type = other[c];
     }
     if (type == 0 || kStandard.find(type) == std::string::npos) continue;
     if (count++ < 5) typed += (typed.empty() ? "" : ", ") + std::to_string(r) + " (" + row[c] + ") as " + type;
