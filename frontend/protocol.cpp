@@ -806,20 +806,38 @@ void job::type_unknown_residues() {
   alignment_check::entry* target = nullptr;
   for (auto& e : entries)
     if (e.code == opt.target) target = &e;
-  std::string row = target->residues, typed;
-  int r = 0, count = 0;
+  std::string row = target->residues, typed, untyped;
+  int r = 0, count = 0, lone = 0;
   for (size_t c = 0; c < row.size(); ++c) {
     if (!is_residue(row[c])) continue;
     ++r;
     if (!takes_template_atoms(row[c])) continue;
     char type = 0;
+    const std::string* from = nullptr;
     for (const std::string& t : templates) {
       const std::string& other = entry_of(t).residues;
-      if (c < other.size() && is_residue(other[c])) type = other[c];
+      if (c < other.size() && is_residue(other[c])) type = other[c], from = &t;
     }
-    if (type == 0 || kStandard.find(type) == std::string::npos) continue;
+    if (type == 0) continue;
+    // A template residue with no topology of its own either gives the
+    // target residue no type that the restraints know.
+    if (kStandard.find(type) == std::string::npos) {
+      if (lone++ < 5)
+        untyped += (untyped.empty() ? "" : ", ") + std::to_string(r) + " (" + row[c] + ", facing " + type +
+                   " of template " + *from + ")";
+      continue;
+    }
     if (count++ < 5) typed += (typed.empty() ? "" : ", ") + std::to_string(r) + " (" + row[c] + ") as " + type;
     row[c] = type;
+  }
+  if (lone > 0) {
+    const bool many = lone > 1;
+    if (lone > 5) untyped += " and " + std::to_string(lone - 5) + " more";
+    fail("typing the target residues with no topology of their own",
+         "target residue" + std::string(many ? "s " : " ") + untyped +
+             ": a residue with no topology of its own (X, B, Z) is built as the template residue it faces, and "
+             "that one has none either; write " + (many ? "their" : "its") + " own residue letter" +
+             (many ? "s" : "") + ", or leave " + (many ? "them" : "it") + " out of the target's sequence");
   }
   if (count == 0) return;
   if (count > 5) typed += " and " + std::to_string(count - 5) + " more";
