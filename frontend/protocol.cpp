@@ -216,6 +216,9 @@ constexpr long kInsertionSlack = 10;
 // folded under 95 degrees (at an end of such an insertion, by the loop
 // pulling on it).
 constexpr float kFoldedEnd = 2.2f;
+// A main-chain bond (N-CA, CA-C, or C-N to the next residue of the chain)
+// longer than this (A) after the final minimization: broken.
+constexpr float kBrokenBond = 2.0f;
 // The soft-sphere overlap: the factor of the atoms' radii. Non-polar atom
 // pairs closer than 3.0 A (beyond 1-4 pairs) are then as rare in models as
 // in real structures (0.3 and 0.4 per 1,000 atoms over the training pairs;
@@ -2397,6 +2400,24 @@ std::vector<geometry_fault> job::geometry_faults() const {
   return faults;
 }
 
+// The first residue (0-based) with a broken main-chain bond of its own or
+// to the next residue of its chain (kBrokenBond); -1 when there is none.
+int job::broken_main_chain() const {
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  auto longer = [&](int a, int b) {
+    return a > 0 && b > 0 && distance(atom_xyz(mdl, a), atom_xyz(mdl, b)) > kBrokenBond;
+  };
+  for (int r = 0; r < nres; ++r) {
+    const int n = kor_residue_find_atom(cd, seq, r, "N"), ca = kor_residue_find_atom(cd, seq, r, "CA"),
+              c = kor_residue_find_atom(cd, seq, r, "C");
+    const bool joined = r + 1 < nres && kor_sequence_chain_for_res(seq, r + 1) == kor_sequence_chain_for_res(seq, r);
+    if (longer(n, ca) || longer(ca, c) || (joined && longer(c, kor_residue_find_atom(cd, seq, r + 1, "N")))) return r;
+  }
+  return -1;
+}
+
 // The atoms (1-based, in order) that the minimization after building
 // residues rs again moves: those of rs, of the residues next to them in
 // their chain and of every residue with an atom within shell (A;
@@ -3370,7 +3391,7 @@ model_result job::one_model(int k) {
   // Every model starts from coordinates copied and built again, moved at
   // random.
   int status = KOR_OPTIMIZER_CONVERGED;
-  for (bool untangled = false;;) {
+  for (bool untangled = false, restarted = false;;) {
     progress("model %d: copying coordinates from the templates and building the rest", k);
     build_coordinates();
     shape_insertions();
@@ -3388,6 +3409,16 @@ model_result job::one_model(int k) {
     }
     if (!opt.fast) refine_by_dynamics(k);
     status = final_minimization(k);
+    // A start where the objective's gradient does not lead downhill (the
+    // optimizer's line searches end there) leaves the chain as it was built,
+    // bonds stretched across the gaps: the model starts again, once, from
+    // coordinates moved at random again (the generator goes on from there).
+    if (const int r = broken_main_chain(); r >= 0 && !restarted) {
+      restarted = true;
+      progress("model %d: a main-chain bond of residue %s is still broken after the optimization; starting again "
+               "from other random coordinates", k, residue_label(r).c_str());
+      continue;
+    }
     if (untangled || !(untangled = untangle_insertions(k))) break;
     kor_libraries_rand_seed_set(libs, seed);
   }
