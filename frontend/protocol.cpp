@@ -2536,6 +2536,7 @@ std::string job::repair_geometry(int k, bool converged) {
   void* seq = kor_model_sequence_pt(mdl);
   const int nres = static_cast<const sequence_counts*>(seq)->nres;
   const std::vector<std::vector<int>> own = atoms_of_residues();
+  const std::vector<std::array<float, 3>> before = save_xyz(mdl, atoms);
   std::vector<geometry_fault> left = found;
   int rounds = 0;
   for (; rounds < kRepairRounds && !left.empty(); ++rounds) {
@@ -2573,6 +2574,20 @@ std::string job::repair_geometry(int k, bool converged) {
     if (rebuild_uncovered_segment(k, s, own)) rebuilt.emplace_back(from, to);
     left = geometry_faults();
   }
+  // A repair that made a fault of its own and left no fewer than it found
+  // (rebuilding an arginine's side chain can turn the C-alpha of a residue
+  // beside it over) gives back the coordinates from before it.
+  std::string made;
+  for (const geometry_fault& g : left)
+    if (std::none_of(found.begin(), found.end(),
+                     [&](const geometry_fault& f) { return f.r == g.r && f.kind == g.kind; }))
+      made += (made.empty() ? "" : "; ") + g.what;
+  const bool given_back = !made.empty() && left.size() >= found.size();
+  if (given_back) {
+    restore_xyz(mdl, atoms, before);
+    left = found;
+    rebuilt.clear();
+  }
   // The energy report takes every restraint again.
   pick_restraints(atoms, false, "picking every restraint");
   const std::string how = rounds > 1 ? " and its neighbours" : "";
@@ -2592,6 +2607,8 @@ std::string job::repair_geometry(int k, bool converged) {
     for (const geometry_fault& f : found) known = known || (g.r == f.r && g.kind == f.kind);
     if (!known) text += "; " + g.what + ", left after the repair";
   }
+  if (given_back)
+    text += "; the repair made a fault of its own (" + made + "), so the model keeps its coordinates from before it";
   return text;
 }
 
