@@ -309,6 +309,7 @@ def error_cases(prog, root, tmp):
 
     fasta = alignment("f.fasta", ">1x25A\nSHMETVFTEK\n>3quwA\nSHMETVFTEK\n")
     lower = alignment("lower.pir", text.replace("SHMETVFTEK", "shmetvftek"))
+    blank_header = alignment("blank_header.pir", text.replace(">P1;1x25A\n", ">P1;1x25A\n\n"))
     dots = alignment("dots.pir", text.replace("-TLTPVSTK", ".TLTPVSTK"))
     twice = alignment("twice.pir", text + "\n>P1;1x25A\nsequence:1x25A::::::::\nSHMETVFTEK*\n")
     shifted = alignment("shifted.pir", text.replace("structureX:3quw:20:A:144:A", "structureX:3quw:25:A:144:A"))
@@ -361,6 +362,7 @@ def error_cases(prog, root, tmp):
         ([pir, "NOSUCH"], 1, "it has no entry NOSUCH; its entries are 1x25A, 3quwA"),
         ([fasta, TARGET], 1, "it is a FASTA file"),
         ([lower, TARGET], 1, "lower-case residue letter 's'"),
+        ([blank_header, TARGET], 1, "line 2, the header line of entry 1x25A, is blank"),
         ([dots, TARGET], 1, "write every gap as '-'"),
         ([twice, TARGET], 1, "2 entries have the code 1x25A"),
         ([notemplate, TARGET], 1, "it has no template"),
