@@ -3527,17 +3527,10 @@ void job::write_model(const std::string& temporary, const std::string& path, con
   kor_model_remark_set(mdl, remark_text.c_str());
   kor_file* fh = kor_file_open(temporary.c_str(), "w");
   if (!fh) fail("writing " + path, library_error());
-  // The HEADER record comes first in a PDB file: classification and date.
-  char date[16] = "";
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  if (localtime_r(&now, &tm)) std::strftime(date, sizeof date, "%d-%b-%y", &tm);
-  for (char* p = date; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-  char header[96];
-  std::snprintf(header, sizeof header, "HEADER    %-40s%s\n", "THEORETICAL MODEL", date);
+  // The library's PDB file begins with its HEADER record (classification
+  // and date).
   int ierr = 0;
-  kor_file_write_buffer(fh, header, std::strlen(header), &ierr);
-  if (ierr == 0) kor_model_write(mdl, libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
+  kor_model_write(mdl, libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
   const int written = ierr;
   kor_file_close(fh, &ierr);
   if (written != 0 || ierr != 0) fail("writing " + path, library_error());
