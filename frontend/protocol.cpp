@@ -566,8 +566,15 @@ void job::read_alignment() {
     template_files.push_back(file);
     const std::string range = e->field(2) + ":" + e->field(3) + " to " + e->field(4) + ":" + e->field(5);
     kor_alnstructure_read(aln, static_cast<int>(i), io, libs, &ierr);
+    // The name found is that of the uncompressed file; the file read may be
+    // a compressed one beside it.
+    std::string shown = file;
+    for (const char* z : {".Z", ".gz", ".bz2"})
+      if (!file.empty() && !g_file_test(shown.c_str(), G_FILE_TEST_EXISTS) &&
+          g_file_test((file + z).c_str(), G_FILE_TEST_EXISTS))
+        shown = file + z;
     const std::string reading = "reading the structure of template " + templates[i] + " (atom file " + e->field(1) +
-                                (file.empty() ? "" : ", found as " + file) + ", residues " + range + " of its header)";
+                                (file.empty() ? "" : ", found as " + shown) + ", residues " + range + " of its header)";
     if (ierr != 0) {
       const std::string why = library_error();
       std::string contents, unread;
