@@ -378,9 +378,9 @@ def error_cases(prog, root, tmp):
         ([unknown_faced, TARGET], 1, "target residue 43 (X, facing X of template 3quwA): a residue with no topology "
                                      "of its own (X, B, Z) is built as the template residue it faces, and that one "
                                      "has none either"),
-        ([pir, TARGET, "--atom-dir", truncated], 1, f"found as {truncated}/3quw.pdb.gz, residues 20:A to 144:A of "
-                                                   f"its header): kor_file_p_E> Cannot uncompress {truncated}/3quw.pdb.gz"
-                                                   ": the file is truncated"),
+        ([pir, TARGET, "--atom-dir", truncated], 1,
+         f"found as {truncated}/3quw.pdb.gz, residues 20:A to 144:A of its header): kor_file_p_E> Cannot uncompress "
+         f"{truncated}/3quw.pdb.gz: the file is truncated"),
         ([cif, TARGET], 1, "it is an mmCIF file, and template structures are read from PDB files"),
         ([shifted, TARGET], 1, "residue 1 of the entry is THR in the alignment but "),
         ([shifted, TARGET], 1, "The file holds chain A residues 20 to 144"),
