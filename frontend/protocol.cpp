@@ -1691,14 +1691,32 @@ void job::make_restraints() {
                         : 0;
       if (a > 0) loose.push_back(a);
     }
+  // The O and N atoms of a bond held trans that the templates have cis
+  // (a template's cis proline before a leucine): the side chains about the
+  // templates' cis plane stand where it leaves them room (the residue after
+  // it takes the places of the proline's ring, whose CD stands 3 A from
+  // that O), and the model's trans plane turns its O and N elsewhere; these
+  // atoms take no template main chain-side chain distances.
+  plan_peptides();
+  std::vector<int> turned;
+  for (const peptide& p : peptides) {
+    if (!p.made_trans) continue;
+    for (auto [q, name] : {std::pair{p.r, "O"}, {p.r + 1, "N"}}) {
+      const int a = kor_residue_find_atom(cd, seq, q, name);
+      if (a > 0) turned.push_back(a);
+    }
+  }
+  turned.insert(turned.end(), loose.begin(), loose.end());
   std::sort(loose.begin(), loose.end());
-  auto held = [&](const std::vector<int>& v) {
+  std::sort(turned.begin(), turned.end());
+  auto held = [&](const std::vector<int>& v, const std::vector<int>& out_of) {
     std::vector<int> out;
     std::copy_if(v.begin(), v.end(), std::back_inserter(out),
-                 [&](int a) { return !std::binary_search(loose.begin(), loose.end(), a); });
+                 [&](int a) { return !std::binary_search(out_of.begin(), out_of.end(), a); });
     return out;
   };
-  const std::vector<int> n_held = held(c.n), o_held = held(c.o), mainchain_held = held(c.mainchain);
+  const std::vector<int> n_held = held(c.n, loose), o_held = held(c.o, loose),
+                         mainchain_held = held(c.mainchain, turned);
   std::vector<restraint_call> calls = {
       {"STEREO"},
       {"PHI-PSI_BINORMAL"},
@@ -1932,25 +1950,39 @@ void job::plan_peptides() {
     std::copy(a, a + 4, p.atoms);
     g_free(a);
     p.next_proline = std::binary_search(prolines.begin(), prolines.end(), p.atoms[2]);
-    for (size_t t = 0; t < templates.size() && !p.next_proline && !p.template_cis; ++t) {
-      if (at[t].empty() || at[t][r] < 0 || at[t][r + 1] != at[t][r] + 1) continue;
-      const int j = at[t][r];
-      if (letters[t][j] == 'P' || letters[t][j + 1] == 'P') continue;
+    // Whether template t gives the bond as two of its own residues in a
+    // row, and whether it has it cis there.
+    auto gives = [&](size_t t) { return !at[t].empty() && at[t][r] >= 0 && at[t][r + 1] == at[t][r] + 1; };
+    auto cis = [&](size_t t) {
       void* tcd = kor_structure_coordinates_pt(kor_alignment_structure_get(aln, static_cast<int>(t)));
       void* tseq = kor_alignment_sequence_get(aln, static_cast<int>(t));
-      const float w = kor_coordinates_dihedral_get(tcd, tseq, libs, kOmegaDihedral, j, &ierr);
-      if (ierr == 0 && w > -900.0f && std::fabs(w) < kCisLimit) p.template_cis = true;
+      int err = 0;
+      const float w = kor_coordinates_dihedral_get(tcd, tseq, libs, kOmegaDihedral, at[t][r], &err);
+      return err == 0 && w > -900.0f && std::fabs(w) < kCisLimit;
+    };
+    for (size_t t = 0; t < templates.size() && !p.next_proline && !p.template_cis; ++t) {
+      if (!gives(t)) continue;
+      const int j = at[t][r];
+      if (letters[t][j] == 'P' || letters[t][j + 1] == 'P') continue;
+      p.template_cis = cis(t);
     }
+    int given = 0, given_cis = 0;
+    for (size_t t = 0; t < templates.size() && !p.next_proline && !p.template_cis; ++t)
+      if (gives(t)) {
+        ++given;
+        given_cis += cis(t);
+      }
+    p.made_trans = given > 0 && given_cis == given;
     peptides.push_back(p);
   }
 }
 
-// Omega restraints: a bond to a proline, or one that a template has cis
-// between two non-prolines, from the templates and the installation's
-// statistics; every other bond trans, whatever its template has (a cis
-// proline of a template does not make a cis bond before a leucine).
+// Omega restraints (on the bonds of plan_peptides): a bond to a proline, or
+// one that a template has cis between two non-prolines, from the templates
+// and the installation's statistics; every other bond trans, whatever its
+// template has (a cis proline of a template does not make a cis bond before
+// a leucine).
 void job::make_omega_restraints() {
-  plan_peptides();
   std::vector<int> held;
   for (const peptide& p : peptides)
     if (p.next_proline || p.template_cis) held.insert(held.end(), p.atoms, p.atoms + 4);
