@@ -1659,16 +1659,52 @@ void job::build_coordinates() {
   int ierr = 0;
   kor_transfer_xyz(mdl, aln, io, libs, 0.0f, nullptr, &ierr);
   check(ierr, "copying coordinates from the templates");
+  if (atoms.empty()) {
+    int* all = nullptr;
+    int n = 0;
+    kor_selection_all(mdl, &all, &n);
+    atoms.assign(all, all + n);
+    g_free(all);
+    if (atoms.empty()) fail("building the model", "the model has no atoms");
+  }
+  unbuild_crossed_rings();
   kor_model_build(mdl, libs, "INTERNAL_COORDINATES", 0, &ierr);
   check(ierr, "building coordinates from internal coordinates");
   untwist_copied_peptides();
-  if (!atoms.empty()) return;
-  int* all = nullptr;
-  int n = 0;
-  kor_selection_all(mdl, &all, &n);
-  atoms.assign(all, all + n);
-  g_free(all);
-  if (atoms.empty()) fail("building the model", "the model has no atoms");
+}
+
+// The coordinates are copied from the templates atom by atom by name: onto
+// a residue with an aromatic ring (Phe, Tyr, Trp, His) facing only
+// template residues without one, that puts the ring's CD atoms where a
+// leucine's CD1/CD2 or an isoleucine's CD1 stand, along staggered bonds: the
+// ring eclipsed against CA-CB, a CD atom within 3 A of CA (and a leucine
+// facing only rings takes the ring's places). Such a residue shares no atom
+// beyond CG with its templates' residues (korlib/atmeqv.lib), and its atoms
+// beyond CG are built from internal coordinates instead, before the rest.
+void job::unbuild_crossed_rings() {
+  if (target_letters.empty()) return;
+  auto ring = [](char c) { return c == 'F' || c == 'Y' || c == 'W' || c == 'H'; };
+  void* cd = kor_model_coordinates_pt(mdl);
+  std::vector<int> beyond;
+  for (int r = 0; r < static_cast<int>(target_letters.size()); ++r) {
+    const char letter = target_letters[static_cast<size_t>(r)];
+    int faced = 0, crossed = 0;
+    for (size_t t = 0; t < templates.size(); ++t) {
+      if (template_residues[t].empty() || template_residues[t][static_cast<size_t>(r)] < 0) continue;
+      const char tl = template_letters[t][static_cast<size_t>(template_residues[t][static_cast<size_t>(r)])];
+      if (tl == 'G' || tl == 'A') continue;  // nothing beyond CB to copy
+      ++faced;
+      crossed += ring(tl) != ring(letter);
+    }
+    if (faced == 0 || crossed < faced) continue;
+    for (int a : residue_atoms(r)) {
+      char* name = kor_coordinates_atmnam_get(cd, a - 1);
+      const std::string n = name ? name : "";
+      g_free(name);
+      if (n.size() >= 2 && std::string("DEZH").find(n[1]) != std::string::npos) beyond.push_back(a);
+    }
+  }
+  if (!beyond.empty()) kor_selection_unbuild(mdl, beyond.data(), static_cast<int>(beyond.size()));
 }
 
 void job::make_restraints() {

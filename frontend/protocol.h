@@ -145,6 +145,7 @@ struct job {
   void superpose_templates();
   void make_topology();
   void build_coordinates();
+  void unbuild_crossed_rings();
   void make_restraints();
   void derive_restraints(const std::vector<std::vector<char>>& out);
   void build_models();
