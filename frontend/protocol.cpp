@@ -2437,25 +2437,27 @@ void job::pick_restraints(const std::vector<int>& sel, bool touching, const std:
   check(ierr, what);
 }
 
-// The atoms relaxed minimized first for kFlipRelaxEvaluations without the
-// template distances and the phi/psi pairs, which would pull a main chain
-// that was moved straight back to where it was, then the atoms sel with
-// every restraint on them (minimize_with_every_restraint; each time those
-// touching the atoms minimized picked); the objective at the end. With
-// go_on, the full minimization is run only when go_on() says so after the
-// first stage (else the result is infinity, the atoms where the first stage
-// left them, the factors those of the full minimization).
-float job::relax_and_minimize(const std::vector<int>& relaxed, const std::vector<int>& sel, const std::string& picking,
-                              const std::string& what, const std::function<bool()>& go_on) {
+// The restraints and factors of the first stage of relax_and_minimize:
+// those touching the atoms relaxed but the template distances and the
+// phi/psi pairs, which would pull a main chain that was moved straight back
+// to where it was, at the factors of the final minimization without them.
+void job::pick_relaxed_restraints(const std::vector<int>& relaxed, const std::string& picking) {
   // The minimization without the template distances takes none of their
   // restraints (whose factor is 0): a standard deviation below 0 is none.
   std::vector<float> relaxed_thresholds(kGroups, kUndefined);
   for (int g : {kGroupCaCa, kGroupNO, kGroupMainSide, kGroupSideSide}) relaxed_thresholds[g - 1] = 0.0f;
   weigh_final_minimization(false);
   pick_restraints(relaxed, true, picking, nullptr, relaxed_thresholds.data());
+}
+
+// The atoms relaxed minimized first for kFlipRelaxEvaluations with the
+// restraints of pick_relaxed_restraints, then the atoms sel with every
+// restraint on them (minimize_with_every_restraint); the objective at the
+// end.
+float job::relax_and_minimize(const std::vector<int>& relaxed, const std::vector<int>& sel, const std::string& picking,
+                              const std::string& what) {
+  pick_relaxed_restraints(relaxed, picking);
   minimize_atoms(relaxed, kFlipRelaxEvaluations, what);
-  weigh_final_minimization(true);
-  if (go_on && !go_on()) return std::numeric_limits<float>::infinity();
   return minimize_with_every_restraint(sel, picking, what);
 }
 
@@ -2464,9 +2466,16 @@ float job::relax_and_minimize(const std::vector<int>& relaxed, const std::vector
 // final minimization; the objective at the end.
 float job::minimize_with_every_restraint(const std::vector<int>& sel, const std::string& picking,
                                          const std::string& what) {
+  pick_every_restraint(sel, picking);
+  return minimize_atoms(sel, kFinalIterations, what);
+}
+
+// The restraints and factors of the second stage of relax_and_minimize:
+// every restraint touching the atoms sel, at the factors of the final
+// minimization.
+void job::pick_every_restraint(const std::vector<int>& sel, const std::string& picking) {
   weigh_final_minimization(true);
   pick_restraints(sel, true, picking);
-  return minimize_atoms(sel, kFinalIterations, what);
 }
 
 // Conjugate gradients on the atoms sel (the rest held) with the picked
@@ -3069,32 +3078,29 @@ void job::flip_outlier_peptides(int k) {
     int best = 0, best_left = near_before;
     float best_value = value_before;
     std::vector<std::array<float, 3>> best_xyz;
-    // A flip whose relaxed stage leaves the residue outside the allowed
-    // regions is deferred: its full minimization is run (from where its
-    // relaxed stage left it, which a second relaxed stage from the same
-    // start would give again) only when none of the others mends it.
+    // The relaxed stage of every flip first, each from the same start (one
+    // picking of its restraints for the three), then the full minimizations
+    // from where they left the region. A flip whose relaxed stage leaves the
+    // residue outside the allowed regions is deferred: its full
+    // minimization is run only when none of the others mends it.
     bool deferred[4] = {false, false, false, false};
     std::vector<std::array<float, 3>> relaxed_xyz[4];
+    pick_relaxed_restraints(region, picking);
+    for (int which = 1; which <= 3; ++which) {
+      if (((which & 1) && !has[0]) || ((which & 2) && !has[1])) continue;
+      restore_xyz(mdl, region, start);
+      if (which & 1) flip_peptide(before);
+      if (which & 2) flip_peptide(after);
+      minimize_atoms(region, kFlipRelaxEvaluations, minimizing);
+      relaxed_xyz[which] = save_xyz(mdl, region);
+      deferred[which] = !phi_psi_allowed(r);
+    }
+    pick_every_restraint(region, picking);
     for (int pass = 0; pass < 2 && best == 0; ++pass)
       for (int which = 1; which <= 3; ++which) {
-        if (((which & 1) && !has[0]) || ((which & 2) && !has[1])) continue;
-        if (pass == 1 && !deferred[which]) continue;
-        float value;
-        if (pass == 1) {
-          restore_xyz(mdl, region, relaxed_xyz[which]);
-          value = minimize_with_every_restraint(region, picking, minimizing);
-        } else {
-          restore_xyz(mdl, region, start);
-          if (which & 1) flip_peptide(before);
-          if (which & 2) flip_peptide(after);
-          value = relax_and_minimize(region, region, picking, minimizing, [&] {
-            if (phi_psi_allowed(r)) return true;
-            deferred[which] = true;
-            relaxed_xyz[which] = save_xyz(mdl, region);
-            return false;
-          });
-          if (deferred[which]) continue;
-        }
+        if (relaxed_xyz[which].empty() || deferred[which] != (pass == 1)) continue;
+        restore_xyz(mdl, region, relaxed_xyz[which]);
+        const float value = minimize_atoms(region, kFinalIterations, minimizing);
         const int left = outliers_around(r);
         if (!phi_psi_allowed(r) || left >= near_before || model_faults() > faults_before ||
             value > value_before + margin)

@@ -177,8 +177,10 @@ struct job {
   void pick_restraints(const std::vector<int>& sel, bool touching, const std::string& what,
                        const int* span = nullptr, const float* thresholds = nullptr);
   float minimize_atoms(const std::vector<int>& sel, int cap, const std::string& what);
+  void pick_relaxed_restraints(const std::vector<int>& relaxed, const std::string& picking);
   float relax_and_minimize(const std::vector<int>& relaxed, const std::vector<int>& sel, const std::string& picking,
-                           const std::string& what, const std::function<bool()>& go_on = {});
+                           const std::string& what);
+  void pick_every_restraint(const std::vector<int>& sel, const std::string& picking);
   float minimize_with_every_restraint(const std::vector<int>& sel, const std::string& picking,
                                       const std::string& what);
   bool rebuild_uncovered_segment(int k, const uncovered_segment& s, const std::vector<std::vector<int>>& own);

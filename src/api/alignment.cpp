@@ -347,6 +347,11 @@ void kor_alnstructure_read_f(void* aln_, const int& i, void* io, void* libs, int
 void kor_alnstructure_write_f(void* cd, void* seq, void* file, void* libs, int& ierr) {
   ierr = 0;
   if (!have_file(file, "kor_alnstructure_write_f", ierr)) return;
+  if (static_cast<const memory_coordinates::coordinates*>(cd)->natm < 1) {
+    kor_logerror("kor_alnstructure_write_f", 1, "The coordinates hold no atoms: the entry's structure is not read");
+    ierr = 1;
+    return;
+  }
   write_model_module::wrpdb_whole(static_cast<kor_file*>(file), *static_cast<const memory_coordinates::coordinates*>(cd),
                                   *static_cast<const memory_sequence::sequence*>(seq),
                                   *static_cast<const memory_libraries::libraries*>(libs), ierr);

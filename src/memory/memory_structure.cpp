@@ -29,6 +29,10 @@ void alloc_structure(structure& s, int nres_capacity) {
 
 void dealloc_structure(structure& s) {
   memory_coordinates::dealloc_coordinates(s.cd);
+  // The released coordinates hold no atoms (look-ups and writers go by the
+  // counts).
+  s.cd.natm = 0;
+  s.cd.natmall = 0;
   s.idih.release();
   s.idihc.release();
   s.imnchw.release();

@@ -392,12 +392,78 @@ TEST_F(E2eStructures, AnEntryStructureFindsNothingUntilItIsRead) {
   kor_alnstructure_read(aln, 0, io, libs, &ierr);
   ASSERT_EQ(ierr, 0) << slot_text();
   c = kor_structure_coordinates_pt(kor_alignment_structure_get(aln, 0));
-  EXPECT_EQ(kor_coordinates_find_residue(c, s, "1:@"), 1);
-  EXPECT_EQ(kor_coordinates_find_atom(c, s, "CA:1:@", &ierr), 2);
+  // The entry's chain is now the file's (E), which its header left open.
+  EXPECT_EQ(kor_coordinates_find_residue(c, s, "1:E"), 1);
+  EXPECT_EQ(kor_coordinates_find_atom(c, s, "CA:1:E", &ierr), 2);
   EXPECT_EQ(kor_residue_find_atom(c, s, 0, "CA"), 2);
   EXPECT_NE(kor_coordinates_dihedral_get(c, s, libs, 3, 0, &ierr), -999.0f);  // psi of residue 1
   io->atom_files_directory = nullptr;
   kor_alignment_free(aln);
+}
+
+// A template written back from an alignment entry keeps the chains of its
+// file: 2oei's chains A (37 residues) and B (9), read through a header that
+// names no chain ("@") or only the first, become A and B, not the header's
+// "@" (or blank for the second chain). An entry whose structure could not be
+// read (its sequence does not match the file) holds no atoms: writing it is
+// refused instead of ending the process on the released arrays.
+TEST_F(E2eStructures, EntryStructuresKeepTheFileChains) {
+  io->hetatm_io = io->water_io = 0;
+  std::string data_dir = KOR_TEST_DATA;
+  char* dirs[2] = {data_dir.data(), nullptr};
+  io->atom_files_directory = dirs;
+  // The residues per chain identifier of a PDB file, in order.
+  auto chains_of = [](const std::string& path) {
+    std::vector<std::pair<char, int>> chains;
+    std::ifstream in(path);
+    std::string line, last;
+    for (; std::getline(in, line);) {
+      if (line.rfind("ATOM", 0) != 0 || line.size() < 27 || line.substr(21, 6) == last) continue;
+      last = line.substr(21, 6);
+      if (chains.empty() || chains.back().first != line[21]) chains.emplace_back(line[21], 0);
+      ++chains.back().second;
+    }
+    return chains;
+  };
+  const std::vector<std::pair<char, int>> ab = {{'A', 37}, {'B', 9}};
+  const struct {
+    const char *range, *residues;
+    bool reads;
+  } cases[] = {
+      {"FIRST:@:LAST: ", "GSDLPAGWMRVQDTSGTYYWHIPTGTTQWEPPGRASP/PPPPPPLPP", true},
+      {"FIRST:A:LAST:B", "GSDLPAGWMRVQDTSGTYYWHIPTGTTQWEPPGRASP/PPPPPPLPP", true},
+      {"FIRST:@:LAST: ", "GSDLPAGWMRVQDTSGTYYWHIPTGTTQWEPPGRASP/PPPPPP", false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.range) + (k.reads ? "" : ", a sequence the file does not match"));
+    const std::string pir = tmp + "/t.pir", out = tmp + "/t.pdb";
+    std::ofstream(pir) << ">P1;t\nstructureX:2oei:" << k.range << "::::\n" << k.residues << "*\n";
+    void* aln = kor_alignment_new(nullptr);
+    int eof = 0, ierr = 1;
+    kor_alignment_read(aln, io, libs, "all", 3, 1, nullptr, 0, 0, pir.c_str(), 0, "PIR", &eof, &ierr);
+    ASSERT_EQ(ierr, 0) << slot_text();
+    kor_alnstructure_read(aln, 0, io, libs, &ierr);
+    EXPECT_EQ(ierr, k.reads ? 0 : 1) << slot_text();
+    void* c = kor_structure_coordinates_pt(kor_alignment_structure_get(aln, 0));
+    void* s = kor_alignment_sequence_get(aln, 0);
+    auto write = [&] {
+      int e = 1;
+      kor_file* fh = kor_file_open(out.c_str(), "w");
+      kor_alnstructure_write(c, s, fh, libs, &e);
+      int closed = 1;
+      kor_file_close(fh, &closed);
+      return e;
+    };
+    if (k.reads) {
+      ASSERT_EQ(write(), 0) << slot_text();
+      EXPECT_EQ(chains_of(out), ab);
+      EXPECT_EQ(take(kor_sequence_segid_get(s, 1)), "B");
+    } else {
+      EXPECT_EXIT(std::_Exit(write() == 1 ? 0 : 2), ::testing::ExitedWithCode(0), "");
+    }
+    kor_alignment_free(aln);
+  }
+  io->atom_files_directory = nullptr;
 }
 
 // A dihedral whose atoms lie in two chains has no value, as the model's own

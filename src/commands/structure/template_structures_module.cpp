@@ -216,6 +216,7 @@ void read_template_structure(alignment& aln, int i, const io_data& io, libraries
   }
   if (ok) {
     replace_blk_residues(seq, pdbseq, libs);
+    take_chain_ids(seq, pdbseq);
     s.present = true;
     gd::setmem(gd::kind_coordinates, i, true, aln);
   } else {
@@ -224,6 +225,15 @@ void read_template_structure(alignment& aln, int i, const io_data& io, libraries
     if (ierr == 0) ierr = 1;
   }
   memory_sequence::dealloc_sequence(pdbseq);
+}
+
+void take_chain_ids(sequence& seq, const sequence& seqpdb) {
+  for (int c = 1; c <= seq.nseg; ++c) {
+    const int r = seq.iress1(c);
+    if (r < 1 || r > seqpdb.nres) continue;
+    const int f = atom_residue_routines::chain_for_residue(seqpdb, r);
+    if (f >= 1) seq.segid(c).assign(seqpdb.segid(f));
+  }
 }
 
 void replace_blk_residues(sequence& seq, const sequence& seqpdb, libraries& libs) {

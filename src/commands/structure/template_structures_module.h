@@ -48,6 +48,10 @@ void read_template_structures(alignment& aln, int n, const io_data& io, librarie
 // found; after a failed one nothing of it counts as current.
 void read_template_structure(alignment& aln, int i, const io_data& io, libraries& libs, int& ierr);
 
+// Each chain segment of an entry takes the identifier of the file's chain
+// that holds its first residue (the entry's header may name none, "@").
+void take_chain_ids(memory_sequence::sequence& seq, const memory_sequence::sequence& seqpdb);
+
 // Every BLK position p of seq takes the type of residue p of seqpdb; a
 // type with a one-letter code other than "." becomes its HETATM twin with
 // code "." (found or added, message 706).
