@@ -52,6 +52,12 @@ bool read(const std::string& text, const std::string& target, std::vector<entry>
     if (entries.empty() || ended) continue;
     entry& e = entries.back();
     if (header) {
+      if (trim(line).empty()) {
+        error = "line " + std::to_string(number) + ", the header line of entry " + e.code +
+                ", is blank; the line after '>P1;" + e.code + "' is the entry's header, such as "
+                "'structureX:FILE:START:CHAIN:END:CHAIN::::' (or 'sequence:CODE::::::::' for the target)";
+        return false;
+      }
       std::stringstream f(line);
       for (std::string part; std::getline(f, part, ':');) e.fields.push_back(trim(part));
       header = false;

@@ -224,6 +224,9 @@ constexpr long kInsertionSlack = 10;
 // folded under 95 degrees (at an end of such an insertion, by the loop
 // pulling on it).
 constexpr float kFoldedEnd = 2.2f;
+// A main-chain bond (N-CA, CA-C, or C-N to the next residue of the chain)
+// longer than this (A) after the final minimization: broken.
+constexpr float kBrokenBond = 2.0f;
 // The soft-sphere overlap: the factor of the atoms' radii. Non-polar atom
 // pairs closer than 3.0 A (beyond 1-4 pairs) are then as rare in models as
 // in real structures (0.3 and 0.4 per 1,000 atoms over the training pairs;
@@ -814,20 +817,38 @@ void job::type_unknown_residues() {
   alignment_check::entry* target = nullptr;
   for (auto& e : entries)
     if (e.code == opt.target) target = &e;
-  std::string row = target->residues, typed;
-  int r = 0, count = 0;
+  std::string row = target->residues, typed, untyped;
+  int r = 0, count = 0, lone = 0;
   for (size_t c = 0; c < row.size(); ++c) {
     if (!is_residue(row[c])) continue;
     ++r;
     if (!takes_template_atoms(row[c])) continue;
     char type = 0;
+    const std::string* from = nullptr;
     for (const std::string& t : templates) {
       const std::string& other = entry_of(t).residues;
-      if (c < other.size() && is_residue(other[c])) type = other[c];
+      if (c < other.size() && is_residue(other[c])) type = other[c], from = &t;
     }
-    if (type == 0 || kStandard.find(type) == std::string::npos) continue;
+    if (type == 0) continue;
+    // A template residue with no topology of its own either gives the
+    // target residue no type that the restraints know.
+    if (kStandard.find(type) == std::string::npos) {
+      if (lone++ < 5)
+        untyped += (untyped.empty() ? "" : ", ") + std::to_string(r) + " (" + row[c] + ", facing " + type +
+                   " of template " + *from + ")";
+      continue;
+    }
     if (count++ < 5) typed += (typed.empty() ? "" : ", ") + std::to_string(r) + " (" + row[c] + ") as " + type;
     row[c] = type;
+  }
+  if (lone > 0) {
+    const bool many = lone > 1;
+    if (lone > 5) untyped += " and " + std::to_string(lone - 5) + " more";
+    fail("typing the target residues with no topology of their own",
+         "target residue" + std::string(many ? "s " : " ") + untyped +
+             ": a residue with no topology of its own (X, B, Z) is built as the template residue it faces, and "
+             "that one has none either; write " + (many ? "their" : "its") + " own residue letter" +
+             (many ? "s" : "") + ", or leave " + (many ? "them" : "it") + " out of the target's sequence");
   }
   if (count == 0) return;
   if (count > 5) typed += " and " + std::to_string(count - 5) + " more";
@@ -2387,6 +2408,24 @@ std::vector<geometry_fault> job::geometry_faults() const {
   return faults;
 }
 
+// The first residue (0-based) with a broken main-chain bond of its own or
+// to the next residue of its chain (kBrokenBond); -1 when there is none.
+int job::broken_main_chain() const {
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  auto longer = [&](int a, int b) {
+    return a > 0 && b > 0 && distance(atom_xyz(mdl, a), atom_xyz(mdl, b)) > kBrokenBond;
+  };
+  for (int r = 0; r < nres; ++r) {
+    const int n = kor_residue_find_atom(cd, seq, r, "N"), ca = kor_residue_find_atom(cd, seq, r, "CA"),
+              c = kor_residue_find_atom(cd, seq, r, "C");
+    const bool joined = r + 1 < nres && kor_sequence_chain_for_res(seq, r + 1) == kor_sequence_chain_for_res(seq, r);
+    if (longer(n, ca) || longer(ca, c) || (joined && longer(c, kor_residue_find_atom(cd, seq, r + 1, "N")))) return r;
+  }
+  return -1;
+}
+
 // The atoms (1-based, in order) that the minimization after building
 // residues rs again moves: those of rs, of the residues next to them in
 // their chain and of every residue with an atom within shell (A;
@@ -2514,6 +2553,7 @@ std::string job::repair_geometry(int k, bool converged) {
   void* seq = kor_model_sequence_pt(mdl);
   const int nres = static_cast<const sequence_counts*>(seq)->nres;
   const std::vector<std::vector<int>> own = atoms_of_residues();
+  const std::vector<std::array<float, 3>> before = save_xyz(mdl, atoms);
   std::vector<geometry_fault> left = found;
   int rounds = 0;
   for (; rounds < kRepairRounds && !left.empty(); ++rounds) {
@@ -2551,6 +2591,20 @@ std::string job::repair_geometry(int k, bool converged) {
     if (rebuild_uncovered_segment(k, s, own)) rebuilt.emplace_back(from, to);
     left = geometry_faults();
   }
+  // A repair that made a fault of its own and left no fewer than it found
+  // (rebuilding an arginine's side chain can turn the C-alpha of a residue
+  // beside it over) gives back the coordinates from before it.
+  std::string made;
+  for (const geometry_fault& g : left)
+    if (std::none_of(found.begin(), found.end(),
+                     [&](const geometry_fault& f) { return f.r == g.r && f.kind == g.kind; }))
+      made += (made.empty() ? "" : "; ") + g.what;
+  const bool given_back = !made.empty() && left.size() >= found.size();
+  if (given_back) {
+    restore_xyz(mdl, atoms, before);
+    left = found;
+    rebuilt.clear();
+  }
   // The energy report takes every restraint again.
   pick_restraints(atoms, false, "picking every restraint");
   const std::string how = rounds > 1 ? " and its neighbours" : "";
@@ -2570,6 +2624,8 @@ std::string job::repair_geometry(int k, bool converged) {
     for (const geometry_fault& f : found) known = known || (g.r == f.r && g.kind == f.kind);
     if (!known) text += "; " + g.what + ", left after the repair";
   }
+  if (given_back)
+    text += "; the repair made a fault of its own (" + made + "), so the model keeps its coordinates from before it";
   return text;
 }
 
@@ -3369,7 +3425,7 @@ model_result job::one_model(int k) {
   // Every model starts from coordinates copied and built again, moved at
   // random.
   int status = KOR_OPTIMIZER_CONVERGED;
-  for (bool untangled = false;;) {
+  for (bool untangled = false, restarted = false;;) {
     progress("model %d: copying coordinates from the templates and building the rest", k);
     build_coordinates();
     shape_insertions();
@@ -3387,6 +3443,16 @@ model_result job::one_model(int k) {
     }
     if (!opt.fast) refine_by_dynamics(k);
     status = final_minimization(k);
+    // A start where the objective's gradient does not lead downhill (the
+    // optimizer's line searches end there) leaves the chain as it was built,
+    // bonds stretched across the gaps: the model starts again, once, from
+    // coordinates moved at random again (the generator goes on from there).
+    if (const int r = broken_main_chain(); r >= 0 && !restarted) {
+      restarted = true;
+      progress("model %d: a main-chain bond of residue %s is still broken after the optimization; starting again "
+               "from other random coordinates", k, residue_label(r).c_str());
+      continue;
+    }
     if (untangled || !(untangled = untangle_insertions(k))) break;
     kor_libraries_rand_seed_set(libs, seed);
   }
@@ -3472,17 +3538,10 @@ void job::write_model(const std::string& temporary, const std::string& path, con
   kor_model_remark_set(mdl, remark_text.c_str());
   kor_file* fh = kor_file_open(temporary.c_str(), "w");
   if (!fh) fail("writing " + path, library_error());
-  // The HEADER record comes first in a PDB file: classification and date.
-  char date[16] = "";
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  if (localtime_r(&now, &tm)) std::strftime(date, sizeof date, "%d-%b-%y", &tm);
-  for (char* p = date; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-  char header[96];
-  std::snprintf(header, sizeof header, "HEADER    %-40s%s\n", "THEORETICAL MODEL", date);
+  // The library's PDB file begins with its HEADER record (classification
+  // and date).
   int ierr = 0;
-  kor_file_write_buffer(fh, header, std::strlen(header), &ierr);
-  if (ierr == 0) kor_model_write(mdl, libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
+  kor_model_write(mdl, libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
   const int written = ierr;
   kor_file_close(fh, &ierr);
   if (written != 0 || ierr != 0) fail("writing " + path, library_error());

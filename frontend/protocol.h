@@ -191,6 +191,7 @@ struct job {
                                  float shell) const;
   void untwist_copied_peptides();
   std::vector<geometry_fault> geometry_faults() const;
+  int broken_main_chain() const;
   std::vector<std::array<int, 3>> swapped_branches() const;
   std::vector<int> name_branches();
   void rename_swapped_branches(int k);

@@ -1125,7 +1125,7 @@ KOR_API void kor_superpose(void *mdl, void *mdl2, void *aln, void *libs, const i
                            float *rms_after, float *drms, float *rotation, float *translation,
                            int *n_equiv_pos, int *n_equiv_dist, int *n_cut_pos, int *n_cut_dist,
                            float *cut_rms, float *cut_drms, int *ierr);
-/** The RMS deviation (A) between the model's and mdl2's coordinates atom by atom, without fitting, into *rmsd; *ierr 0 or 1. */
+/** The RMS deviation (A) of the main-chain atoms (N, CA, C, O) of the model and mdl2 (same residues) after their best superposition by a rotation, into *rmsd; *ierr 0 or 1. */
 KOR_API void kor_model_fast_rmsd(void *mdl, void *mdl2, float *rmsd, int *ierr);
 /** Multiple structure alignment: superposes the alignment's structures on a common framework and realigns them by their distances (gap_penalties_3d in A), round by round; *ierr 0 or 1. */
 KOR_API void kor_malign3d(void *aln, void *io, void *libs, int off_diagonal, int overhang,

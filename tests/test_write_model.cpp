@@ -128,8 +128,10 @@ TEST_F(Writer, PdbRecordsAndTheirColumns) {
   mdl->cd.biso(3) = -179.5f;  // a dihedral angle kept in the B-factor column
   const auto lines = write("PDB", {}, true);
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "EXPDTA    THEORETICAL MODEL");
-  EXPECT_EQ(lines[1].substr(0, 24), "REMARK   6 KORVANEL 3v0 ");
+  EXPECT_EQ(lines[0].substr(0, 27), "HEADER    THEORETICAL MODEL");  // the record the format puts first
+  EXPECT_EQ(lines[0].size(), 59u);                                 // and its date, DD-MON-YY
+  EXPECT_EQ(lines[1], "EXPDTA    THEORETICAL MODEL");
+  EXPECT_EQ(lines[2].substr(0, 24), "REMARK   6 KORVANEL 3v0 ");
   const auto atoms = records(lines, "ATOM  ");
   ASSERT_EQ(atoms.size(), 8u);
   EXPECT_EQ(atoms[0], "ATOM      1  N   ALA A   1       1.000   2.000  -3.500  1.00999.99       1SG N");
@@ -206,7 +208,7 @@ TEST_F(Writer, ModelRemarksAndBlkResidues) {
   }
   g_string_assign(mdl->remark, "REMARK  99 free text");
   auto lines = write("PDB", {1}, false);
-  EXPECT_EQ(lines[4], "REMARK  99 free text");
+  EXPECT_EQ(lines[5], "REMARK  99 free text");
   // Without a model (a template structure): no model remarks.
   kor_file* fh = nullptr;
   int ierr = 0;
@@ -384,9 +386,9 @@ TEST_F(Writer, PdbCopyUnderATransformation) {
   std::vector<std::string> lines;
   for (std::string l; std::getline(outs, l);) lines.push_back(l);
   ASSERT_EQ(lines.size(), 7u);
-  EXPECT_EQ(lines[0], "EXPDTA    THEORETICAL MODEL");
-  EXPECT_EQ(lines[1].substr(0, 20), "REMARK   6 KORVANEL ");
-  EXPECT_EQ(lines[2], "HEADER    TEST");
+  EXPECT_EQ(lines[0], "HEADER    TEST");  // the input's HEADER comes first, once
+  EXPECT_EQ(lines[1], "EXPDTA    THEORETICAL MODEL");
+  EXPECT_EQ(lines[2].substr(0, 20), "REMARK   6 KORVANEL ");
   EXPECT_EQ(lines[3], "ATOM      1  CA  ALA A   1       8.000   1.000   3.000  1.00 20.00           C");
   EXPECT_EQ(lines[4], "ATOM      2  CA  ALA A   2      10.000   0.000   0.000");
   EXPECT_EQ(lines[5], "HETATM    3  O   HOH A   3    -1990.000   0.000   0.000");  // widened
@@ -401,7 +403,8 @@ TEST_F(Writer, PdbCopyUnderATransformation) {
   wm::wrpdb3(in.c_str(), (dir / "empty.pdb").c_str(), rot, t, ierr);
   ASSERT_EQ(ierr, 0);
   const std::string empty = kortest::read_file(dir / "empty.pdb");
-  EXPECT_EQ(std::count(empty.begin(), empty.end(), '\n'), 2);
+  EXPECT_EQ(std::count(empty.begin(), empty.end(), '\n'), 3);
+  EXPECT_EQ(empty.substr(0, 27), "HEADER    THEORETICAL MODEL");
   // The copy never goes over its input, under its own name or through a
   // link; the input stays as it was and no new file is left beside it.
   const std::string atoms = "ATOM      1  CA  ALA A   1       1.000   2.000   3.000\n";

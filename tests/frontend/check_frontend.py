@@ -309,6 +309,7 @@ def error_cases(prog, root, tmp):
 
     fasta = alignment("f.fasta", ">1x25A\nSHMETVFTEK\n>3quwA\nSHMETVFTEK\n")
     lower = alignment("lower.pir", text.replace("SHMETVFTEK", "shmetvftek"))
+    blank_header = alignment("blank_header.pir", text.replace(">P1;1x25A\n", ">P1;1x25A\n\n"))
     dots = alignment("dots.pir", text.replace("-TLTPVSTK", ".TLTPVSTK"))
     twice = alignment("twice.pir", text + "\n>P1;1x25A\nsequence:1x25A::::::::\nSHMETVFTEK*\n")
     shifted = alignment("shifted.pir", text.replace("structureX:3quw:20:A:144:A", "structureX:3quw:25:A:144:A"))
@@ -327,6 +328,13 @@ def error_cases(prog, root, tmp):
                                  f">P1;line\nstructureX:line:FIRST:A:LAST:A::::\n{'A' * 125}*\n")
     notemplate = alignment("notemplate.pir", text.replace("structureX:3quw", "sequence:3quw"))
     unknown = alignment("unknown.pir", text.replace("SHMETVFTEK", "XHMETVFTEK"))
+    # An unknown target residue facing an unknown template residue (residue 60 of the template as UNK).
+    with gzip.open(os.path.join(ex, "3quw.pdb.gz"), "rt") as f:
+        atoms = [l[:17] + "UNK" + l[20:] if l.startswith("ATOM") and l[21:26] == "A  60" else l for l in f]
+    with open(os.path.join(tmp, "3quwx.pdb"), "w") as f:
+        f.writelines(atoms)
+    unknown_faced = alignment("unknown_faced.pir", text.replace("RTNEIVKG", "RTNEXVKG").replace(
+        "-NKPVQGS", "-NKXVQGS").replace("structureX:3quw:", "structureX:3quwx:"))
     marked, utf16 = os.path.join(tmp, "marked.pir"), os.path.join(tmp, "utf16.pir")
     for path, data in ((marked, b"\xef\xbb\xbf" + text.encode()), (utf16, text.encode("utf-16"))):
         with open(path, "wb") as f:
@@ -354,6 +362,7 @@ def error_cases(prog, root, tmp):
         ([pir, "NOSUCH"], 1, "it has no entry NOSUCH; its entries are 1x25A, 3quwA"),
         ([fasta, TARGET], 1, "it is a FASTA file"),
         ([lower, TARGET], 1, "lower-case residue letter 's'"),
+        ([blank_header, TARGET], 1, "line 2, the header line of entry 1x25A, is blank"),
         ([dots, TARGET], 1, "write every gap as '-'"),
         ([twice, TARGET], 1, "2 entries have the code 1x25A"),
         ([notemplate, TARGET], 1, "it has no template"),
@@ -361,6 +370,9 @@ def error_cases(prog, root, tmp):
         ([utf16, TARGET], 1, "it begins with a Unicode byte-order mark (UTF-16)"),
         ([unknown, TARGET], 1, "target residue 1 (X) faces no template residue: a residue with no topology of its "
                                "own (X, B, Z) takes its atoms from the template residues it is aligned with"),
+        ([unknown_faced, TARGET], 1, "target residue 43 (X, facing X of template 3quwA): a residue with no topology "
+                                     "of its own (X, B, Z) is built as the template residue it faces, and that one "
+                                     "has none either"),
         ([cif, TARGET], 1, "it is an mmCIF file, and template structures are read from PDB files"),
         ([shifted, TARGET], 1, "residue 1 of the entry is THR in the alignment but "),
         ([shifted, TARGET], 1, "The file holds chain A residues 20 to 144"),

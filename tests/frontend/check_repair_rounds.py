@@ -16,6 +16,14 @@ later round, its neighbours) again.
 Checked here from the coordinates: the template's residue is inverted, no
 C-alpha of the model is; the run log names the fault and its repair.
 
+A repair that makes a fault of its own gives back the coordinates from
+before it: a nanobody (the sequence of 5imm chain B) from another one
+(tests/data/6ezw_B.pdb.gz, chain B of 6ezw) through the alignment that
+--align makes of them. With --fast and the library's seed the model ends
+with the CD and NH1 atoms of Arg72 2.06 A apart; building that residue
+again and minimizing around it turns the C-alpha of Trp53 over, which two
+more rounds do not mend. The model must have no inverted C-alpha.
+
 usage: check_repair_rounds.py PROGRAM ROOT"""
 import gzip
 import os
@@ -75,10 +83,41 @@ def mirrored(lines, r):
     return out
 
 
+def inverted_residues(model):
+    with open(model) as f:
+        xyz = atoms_of(f)
+    return sorted({n for (n, a) in xyz if a == "CA" and (chirality(xyz, n) or 0.0) < 0.0}, key=int)
+
+
+def repair_that_makes_a_fault(program, root, failures):
+    with tempfile.TemporaryDirectory(prefix="korvanel_repair_") as work:
+        with open(os.path.join(work, "nanobody.pir"), "w") as f:
+            f.write(">P1;6ezwB\nstructureX:6ezw_B:1:B:128:B::::\n"
+                    "GQVQLVQSGGGLVQAGGSLRLSCAFSGRTFSMYTMGWFRQAPGKEREFVAANRGRGLSPDIADSVNGRFTISRDN\n"
+                    "AKNTLYLQMDSLKPEDTAVYYCAADLQ--YGSSWPQRSSAEYDYWGQGTTVTVSS*\n\n"
+                    ">P1;5immB\nsequence:5immB::::::::\n"
+                    "-QVQLVESGGGLVQAGGSLRLSCAASGRTFSSYGMGWFRQAPGKEREFVAAIRWNGGSTYYADSVKGRFTISRDN\n"
+                    "AKNTVYLQMNSLKPEDTAVYYCAAGRWDKYGSSFQD----EYDYWGQGTQVTVSS*\n")
+        r = subprocess.run([program, os.path.join(work, "nanobody.pir"), "5immB", "--atom-dir",
+                            os.path.join(root, "tests", "data"), "--out-dir", work, "--fast"], capture_output=True,
+                           text=True, timeout=1200)
+        model = os.path.join(work, "5immB.0001.pdb")
+        if r.returncode != 0 or not os.path.exists(model):
+            failures.append(f"nanobody: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
+            return
+        inverted = inverted_residues(model)
+        if inverted:
+            failures.append(f"nanobody: inverted C-alpha atoms in the model: residues {inverted} ({r.stdout.strip()})")
+        if "made a fault of its own" not in r.stdout:
+            print("nanobody: the repair no longer makes a fault of its own here, so the fixture does not reach the "
+                  "coordinates given back")
+
+
 def main():
     program, root = sys.argv[1], sys.argv[2]
     data = os.path.join(root, "tests", "data", "cispro")
     failures = []
+    repair_that_makes_a_fault(program, root, failures)
     with tempfile.TemporaryDirectory(prefix="korvanel_repair_") as work:
         with gzip.open(os.path.join(data, "3a5p_A.pdb.gz"), "rt") as f:
             lines = mirrored(f.read().splitlines(keepends=True), RESIDUE)
@@ -97,9 +136,7 @@ def main():
             failures.append(f"korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
         model = os.path.join(work, "mirr.0001.pdb")
         if os.path.exists(model):
-            with open(model) as f:
-                xyz = atoms_of(f)
-            inverted = sorted({n for (n, a) in xyz if a == "CA" and (chirality(xyz, n) or 0.0) < 0.0}, key=int)
+            inverted = inverted_residues(model)
             if inverted:
                 failures.append(f"inverted C-alpha atoms in the model: residues {inverted}")
         else:
@@ -115,7 +152,8 @@ def main():
     for f in failures:
         print("FAIL: " + f)
     if not failures:
-        print(f"the inverted C-alpha of residue {RESIDUE} copied from the template is found and repaired")
+        print(f"the inverted C-alpha of residue {RESIDUE} copied from the template is found and repaired; a repair "
+              "that makes a fault of its own is given back")
     return 1 if failures else 0
 
 

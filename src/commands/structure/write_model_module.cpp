@@ -1,8 +1,11 @@
 #include "commands/structure/write_model_module.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "exported/dstr.h"
@@ -225,10 +228,22 @@ void pdbhead(kor::ftext text) {
   text.assign(h);
 }
 
-void write_pdb_header(kor_file* fh) {
+void write_pdb_header(kor_file* fh, std::string_view header) {
   kor::fchar<24> version, when;
   get_kor_short_version(version);
   timer_routines::dattim(when);
+  if (header.empty()) {
+    char date[16] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    if (localtime_r(&now, &tm)) std::strftime(date, sizeof date, "%d-%b-%y", &tm);
+    for (char* p = date; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    char line[96];
+    std::snprintf(line, sizeof line, "HEADER    %-40s%s", "THEORETICAL MODEL", date);
+    file_routines::writelinef(fh, line);
+  } else {
+    file_routines::writelinef(fh, header);
+  }
   file_routines::writelinef(fh, "EXPDTA    THEORETICAL MODEL");
   file_routines::writelinef(fh, std::string("REMARK   6 KORVANEL ") + std::string(version.trimmed()) + " " +
                                     std::string(when.trimmed()));
@@ -464,11 +479,16 @@ void wrpdb3(const char* in, const char* out, const float rotation[9], const floa
 
   file_routines::openf_replace(fh, out, ierr);
   if (ierr != 0) return;
-  write_pdb_header(fh);
+  // The input's own HEADER record (its first) heads the copy.
+  size_t header = lines.size();
+  for (size_t i = 0; i < lines.size() && header == lines.size(); ++i)
+    if (lines[i].view().substr(0, 6) == "HEADER") header = i;
+  write_pdb_header(fh, header < lines.size() ? kor::trim_right(lines[header].view()) : std::string_view());
   int k = 0;
   std::string s;
-  for (const auto& l : lines) {
-    const std::string_view v = l.view();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i == header) continue;
+    const std::string_view v = lines[i].view();
     if (v.substr(0, 6) == "ATOM  " || v.substr(0, 6) == "HETATM") {
       const std::string_view t = kor::trim_right(v);
       s.assign(t.substr(0, std::min<size_t>(t.size(), 30)));

@@ -72,10 +72,13 @@ bool end_of_connected_chain(const coordinates& cd, int c, int next, const std::v
 // The header line: "EXPDTA    THEORETICAL MODEL, KORVANEL ", the version,
 // a blank and the date and time; cut or blank-padded to the text (GRASP).
 void pdbhead(kor::ftext text);
-// The head of a PDB file: "EXPDTA    THEORETICAL MODEL" (the method alone, a
-// value of the format's list, which readers that check it accept), then
+// The head of a PDB file: the HEADER record that the format puts first
+// (readers such as DSSP refuse a file that does not begin with one): the
+// caller's line, or the classification THEORETICAL MODEL and the date
+// (DD-MON-YY); "EXPDTA    THEORETICAL MODEL" (the method alone, a value of
+// the format's list, which readers that check it accept); then
 // "REMARK   6 KORVANEL ", the version, a blank and the date and time.
-void write_pdb_header(kor_file* fh);
+void write_pdb_header(kor_file* fh, std::string_view header = {});
 // The atoms of the list with the header line, (with a model) its remarks,
 // the BLK-residue remarks, TER records at chain ends unless noter, and END.
 void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* atoms, int natoms, bool noter,
