@@ -574,8 +574,15 @@ void job::read_alignment() {
     template_files.push_back(file);
     const std::string range = e->field(2) + ":" + e->field(3) + " to " + e->field(4) + ":" + e->field(5);
     kor_alnstructure_read(aln, static_cast<int>(i), io, libs, &ierr);
+    // The name found is that of the uncompressed file; the file read may be
+    // a compressed one beside it.
+    std::string shown = file;
+    for (const char* z : {".Z", ".gz", ".bz2"})
+      if (!file.empty() && !g_file_test(shown.c_str(), G_FILE_TEST_EXISTS) &&
+          g_file_test((file + z).c_str(), G_FILE_TEST_EXISTS))
+        shown = file + z;
     const std::string reading = "reading the structure of template " + templates[i] + " (atom file " + e->field(1) +
-                                (file.empty() ? "" : ", found as " + file) + ", residues " + range + " of its header)";
+                                (file.empty() ? "" : ", found as " + shown) + ", residues " + range + " of its header)";
     if (ierr != 0) {
       const std::string why = library_error();
       std::string contents, unread;
@@ -1688,16 +1695,52 @@ void job::build_coordinates() {
   int ierr = 0;
   kor_transfer_xyz(mdl, aln, io, libs, 0.0f, nullptr, &ierr);
   check(ierr, "copying coordinates from the templates");
+  if (atoms.empty()) {
+    int* all = nullptr;
+    int n = 0;
+    kor_selection_all(mdl, &all, &n);
+    atoms.assign(all, all + n);
+    g_free(all);
+    if (atoms.empty()) fail("building the model", "the model has no atoms");
+  }
+  unbuild_crossed_rings();
   kor_model_build(mdl, libs, "INTERNAL_COORDINATES", 0, &ierr);
   check(ierr, "building coordinates from internal coordinates");
   untwist_copied_peptides();
-  if (!atoms.empty()) return;
-  int* all = nullptr;
-  int n = 0;
-  kor_selection_all(mdl, &all, &n);
-  atoms.assign(all, all + n);
-  g_free(all);
-  if (atoms.empty()) fail("building the model", "the model has no atoms");
+}
+
+// The coordinates are copied from the templates atom by atom by name: onto
+// a residue with an aromatic ring (Phe, Tyr, Trp, His) facing only
+// template residues without one, that puts the ring's CD atoms where a
+// leucine's CD1/CD2 or an isoleucine's CD1 stand, along staggered bonds: the
+// ring eclipsed against CA-CB, a CD atom within 3 A of CA (and a leucine
+// facing only rings takes the ring's places). Such a residue shares no atom
+// beyond CG with its templates' residues (korlib/atmeqv.lib), and its atoms
+// beyond CG are built from internal coordinates instead, before the rest.
+void job::unbuild_crossed_rings() {
+  if (target_letters.empty()) return;
+  auto ring = [](char c) { return c == 'F' || c == 'Y' || c == 'W' || c == 'H'; };
+  void* cd = kor_model_coordinates_pt(mdl);
+  std::vector<int> beyond;
+  for (int r = 0; r < static_cast<int>(target_letters.size()); ++r) {
+    const char letter = target_letters[static_cast<size_t>(r)];
+    int faced = 0, crossed = 0;
+    for (size_t t = 0; t < templates.size(); ++t) {
+      if (template_residues[t].empty() || template_residues[t][static_cast<size_t>(r)] < 0) continue;
+      const char tl = template_letters[t][static_cast<size_t>(template_residues[t][static_cast<size_t>(r)])];
+      if (tl == 'G' || tl == 'A') continue;  // nothing beyond CB to copy
+      ++faced;
+      crossed += ring(tl) != ring(letter);
+    }
+    if (faced == 0 || crossed < faced) continue;
+    for (int a : residue_atoms(r)) {
+      char* name = kor_coordinates_atmnam_get(cd, a - 1);
+      const std::string n = name ? name : "";
+      g_free(name);
+      if (n.size() >= 2 && std::string("DEZH").find(n[1]) != std::string::npos) beyond.push_back(a);
+    }
+  }
+  if (!beyond.empty()) kor_selection_unbuild(mdl, beyond.data(), static_cast<int>(beyond.size()));
 }
 
 void job::make_restraints() {
@@ -1720,14 +1763,32 @@ void job::make_restraints() {
                         : 0;
       if (a > 0) loose.push_back(a);
     }
+  // The O and N atoms of a bond held trans that the templates have cis
+  // (a template's cis proline before a leucine): the side chains about the
+  // templates' cis plane stand where it leaves them room (the residue after
+  // it takes the places of the proline's ring, whose CD stands 3 A from
+  // that O), and the model's trans plane turns its O and N elsewhere; these
+  // atoms take no template main chain-side chain distances.
+  plan_peptides();
+  std::vector<int> turned;
+  for (const peptide& p : peptides) {
+    if (!p.made_trans) continue;
+    for (auto [q, name] : {std::pair{p.r, "O"}, {p.r + 1, "N"}}) {
+      const int a = kor_residue_find_atom(cd, seq, q, name);
+      if (a > 0) turned.push_back(a);
+    }
+  }
+  turned.insert(turned.end(), loose.begin(), loose.end());
   std::sort(loose.begin(), loose.end());
-  auto held = [&](const std::vector<int>& v) {
+  std::sort(turned.begin(), turned.end());
+  auto held = [&](const std::vector<int>& v, const std::vector<int>& out_of) {
     std::vector<int> out;
     std::copy_if(v.begin(), v.end(), std::back_inserter(out),
-                 [&](int a) { return !std::binary_search(loose.begin(), loose.end(), a); });
+                 [&](int a) { return !std::binary_search(out_of.begin(), out_of.end(), a); });
     return out;
   };
-  const std::vector<int> n_held = held(c.n), o_held = held(c.o), mainchain_held = held(c.mainchain);
+  const std::vector<int> n_held = held(c.n, loose), o_held = held(c.o, loose),
+                         mainchain_held = held(c.mainchain, turned);
   std::vector<restraint_call> calls = {
       {"STEREO"},
       {"PHI-PSI_BINORMAL"},
@@ -1961,25 +2022,39 @@ void job::plan_peptides() {
     std::copy(a, a + 4, p.atoms);
     g_free(a);
     p.next_proline = std::binary_search(prolines.begin(), prolines.end(), p.atoms[2]);
-    for (size_t t = 0; t < templates.size() && !p.next_proline && !p.template_cis; ++t) {
-      if (at[t].empty() || at[t][r] < 0 || at[t][r + 1] != at[t][r] + 1) continue;
-      const int j = at[t][r];
-      if (letters[t][j] == 'P' || letters[t][j + 1] == 'P') continue;
+    // Whether template t gives the bond as two of its own residues in a
+    // row, and whether it has it cis there.
+    auto gives = [&](size_t t) { return !at[t].empty() && at[t][r] >= 0 && at[t][r + 1] == at[t][r] + 1; };
+    auto cis = [&](size_t t) {
       void* tcd = kor_structure_coordinates_pt(kor_alignment_structure_get(aln, static_cast<int>(t)));
       void* tseq = kor_alignment_sequence_get(aln, static_cast<int>(t));
-      const float w = kor_coordinates_dihedral_get(tcd, tseq, libs, kOmegaDihedral, j, &ierr);
-      if (ierr == 0 && w > -900.0f && std::fabs(w) < kCisLimit) p.template_cis = true;
+      int err = 0;
+      const float w = kor_coordinates_dihedral_get(tcd, tseq, libs, kOmegaDihedral, at[t][r], &err);
+      return err == 0 && w > -900.0f && std::fabs(w) < kCisLimit;
+    };
+    for (size_t t = 0; t < templates.size() && !p.next_proline && !p.template_cis; ++t) {
+      if (!gives(t)) continue;
+      const int j = at[t][r];
+      if (letters[t][j] == 'P' || letters[t][j + 1] == 'P') continue;
+      p.template_cis = cis(t);
     }
+    int given = 0, given_cis = 0;
+    for (size_t t = 0; t < templates.size() && !p.next_proline && !p.template_cis; ++t)
+      if (gives(t)) {
+        ++given;
+        given_cis += cis(t);
+      }
+    p.made_trans = given > 0 && given_cis == given;
     peptides.push_back(p);
   }
 }
 
-// Omega restraints: a bond to a proline, or one that a template has cis
-// between two non-prolines, from the templates and the installation's
-// statistics; every other bond trans, whatever its template has (a cis
-// proline of a template does not make a cis bond before a leucine).
+// Omega restraints (on the bonds of plan_peptides): a bond to a proline, or
+// one that a template has cis between two non-prolines, from the templates
+// and the installation's statistics; every other bond trans, whatever its
+// template has (a cis proline of a template does not make a cis bond before
+// a leucine).
 void job::make_omega_restraints() {
-  plan_peptides();
   std::vector<int> held;
   for (const peptide& p : peptides)
     if (p.next_proline || p.template_cis) held.insert(held.end(), p.atoms, p.atoms + 4);

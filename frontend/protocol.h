@@ -80,6 +80,7 @@ struct peptide {
   int atoms[4] = {0, 0, 0, 0};
   bool next_proline = false;   // the residue after the bond is a proline
   bool template_cis = false;   // a template has a cis bond here between two non-prolines
+  bool made_trans = false;     // held trans, and every template that gives the bond has it cis
 };
 
 // A fault of a model's main chain: the residue to build again and what is
@@ -144,6 +145,7 @@ struct job {
   void superpose_templates();
   void make_topology();
   void build_coordinates();
+  void unbuild_crossed_rings();
   void make_restraints();
   void derive_restraints(const std::vector<std::vector<char>>& out);
   void build_models();

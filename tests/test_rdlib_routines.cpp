@@ -206,6 +206,11 @@ TEST(Rdatmeqv, ShippedEquivalences) {
   EXPECT_EQ(e.name(6, L, I), "CG");
   EXPECT_EQ(e.count(F, W), 10);
   EXPECT_EQ(e.count(F, H), 10);
+  // A ring and a side chain without one share nothing beyond CG.
+  EXPECT_EQ(e.count(F, L), 6);
+  EXPECT_EQ(e.count(I, F), 6);
+  EXPECT_EQ(e.name(6, F, I), "CG");
+  EXPECT_EQ(e.name(6, I, F), "CG1");
   for (int i = 1; i <= 20; ++i) EXPECT_EQ(e.count(i, i), 0);
   for (int i = 1; i <= 20; ++i)
     for (int j = 1; j <= 20; ++j) {

@@ -11,9 +11,11 @@ when they have the same remoteness and branch and the atoms they hang from
 Ile CG1 and Leu CG are equivalent, Thr CG2, Val CG2 and Ile CG2 are,
 Asp OD1/OD2, Asn OD1/ND2 and Leu CD1/CD2 are, and in the aromatic rings
 Phe CE1 matches His CE1 and Trp NE1, Phe CE2 matches His NE2 and Trp CE2.
-One exception: valine with isoleucine or threonine, whose branches about
+Two exceptions: valine with isoleucine or threonine, whose branches about
 CB stand crosswise (Val CG1 where Ile CG2 and Thr CG2 stand, Val CG2 where
-Ile CG1 and Thr OG1 stand), matches them by their places.
+Ile CG1 and Thr OG1 stand), matches them by their places; and a residue
+with an aromatic ring (Phe, Tyr, Trp, His) shares no atom beyond CG with
+one without (Leu CD1/CD2 are not Phe CD1/CD2).
 
 Each pair (i, j), i < j in the order A C D E F G H I K L M N P Q R S T V W Y,
 is one block of three lines: the two residue names and the number of
@@ -64,6 +66,12 @@ REMOTENESS = "BGDEZH"
 CROSSED = {("ILE", "VAL"), ("THR", "VAL")}
 VALINE_CROSS = {"CG1": "CG2", "CG2": "CG1"}
 
+# The ring of an aromatic side chain stands across its CB-CG bond, the
+# atoms beyond CG of the other side chains along staggered bonds: an
+# aromatic residue and one without a ring share no atom beyond CG (a ring
+# laid on them stands eclipsed against CA-CB, a CD atom close to CA).
+RINGS = {"PHE", "TYR", "TRP", "HIS"}
+
 
 def position(name):
     """(remoteness, branch) of a side-chain atom name such as OG1 or CD."""
@@ -95,8 +103,11 @@ def block(ri, rj):
     for a in MAIN_CHAIN:
         left.append(a)
         right.append(a)
+    apart = (ri in RINGS) != (rj in RINGS)
     for a, _ in SIDE_CHAINS[ri]:
         b = key_j.get(path(ri, a))
+        if apart and position(a)[0] > 1:
+            b = None
         left.append(a)
         right.append(b if b else "-")
         if b:

@@ -346,6 +346,11 @@ def error_cases(prog, root, tmp):
             "Cartn_x", "Cartn_y", "Cartn_z", "auth_seq_id", "auth_asym_id")) +
             "ATOM 1 N N THR A 1 9.754 -5.010 4.190 20 A\nATOM 2 C CA THR A 1 10.416 -6.220 3.607 20 A\n#\n")
     cif = alignment("cif.pir", text.replace("structureX:3quw:", "structureX:3quw.cif:"))
+    # The template compressed, its end cut off.
+    truncated = os.path.join(tmp, "truncated")
+    os.makedirs(truncated, exist_ok=True)
+    with open(os.path.join(ex, "3quw.pdb.gz"), "rb") as f, open(os.path.join(truncated, "3quw.pdb.gz"), "wb") as g:
+        g.write(f.read()[:20000])
     usage = ["a.pir", "T"]
     return [
         ([], 2, "the alignment file and the target code are required"),
@@ -373,6 +378,9 @@ def error_cases(prog, root, tmp):
         ([unknown_faced, TARGET], 1, "target residue 43 (X, facing X of template 3quwA): a residue with no topology "
                                      "of its own (X, B, Z) is built as the template residue it faces, and that one "
                                      "has none either"),
+        ([pir, TARGET, "--atom-dir", truncated], 1,
+         f"found as {truncated}/3quw.pdb.gz, residues 20:A to 144:A of its header): kor_file_p_E> Cannot uncompress "
+         f"{truncated}/3quw.pdb.gz: the file is truncated"),
         ([cif, TARGET], 1, "it is an mmCIF file, and template structures are read from PDB files"),
         ([shifted, TARGET], 1, "residue 1 of the entry is THR in the alignment but "),
         ([shifted, TARGET], 1, "The file holds chain A residues 20 to 144"),

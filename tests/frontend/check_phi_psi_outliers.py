@@ -20,7 +20,11 @@ template glycine with phi/psi (63, -127)); chain B of 4p7t as the template
 of 2a10_D (a deletion of two and an insertion of one residue between
 residues 70 and 90); chain B of 2x25 as the template of 1xo7_A (Gly97
 beside an insertion of one residue); chain A of 5vet as the template of
-1zlb_A (Leu19 at the template's cis proline).
+1zlb_A (Leu19 at the template's cis proline), modelled with the library's
+seed and three others: the trans bond before Leu19 starts where the
+template's cis plane was, and whether the check of outliers turns it
+must not depend on where the optimization happened to leave the
+residues around it.
 
 usage: check_phi_psi_outliers.py PROGRAM ROOT"""
 import gzip
@@ -32,11 +36,12 @@ import tempfile
 from chain_fixture import dihedral, residues
 
 # (alignment, target code, template file under tests/data/rama/, a target
-# residue number the check covers and the start of why)
-CASES = (("2zxj_A-5vfa_B.pir", "2zxjA", "5vfa.pdb.gz", 152, "template glycine"),
-         ("2a10_D-4p7t_B.pir", "2a10D", "4p7t.pdb.gz", 91, "beside a gap"),
-         ("1xo7_A-2x25_B.pir", "1xo7A", "2x25.pdb.gz", 97, "beside a gap"),
-         ("1zlb_A-5vet_A.pir", "1zlbA", "5vet.pdb.gz", 19, "after a template cis bond"))
+# residue number the check covers, the start of why and the seeds, None
+# the library's)
+CASES = (("2zxj_A-5vfa_B.pir", "2zxjA", "5vfa.pdb.gz", 152, "template glycine", (None,)),
+         ("2a10_D-4p7t_B.pir", "2a10D", "4p7t.pdb.gz", 91, "beside a gap", (None,)),
+         ("1xo7_A-2x25_B.pir", "1xo7A", "2x25.pdb.gz", 97, "beside a gap", (None,)),
+         ("1zlb_A-5vet_A.pir", "1zlbA", "5vet.pdb.gz", 19, "after a template cis bond", (None, 1, 16, 19)))
 # Allowed (phi, psi) regions, degrees, bounds included: of residues other
 # than glycine and proline the right-handed helix, beta and the left-handed
 # helix; of proline its own; a glycine is allowed in the regions of the
@@ -118,36 +123,39 @@ def main():
     program, root = sys.argv[1], sys.argv[2]
     data = os.path.join(root, "tests", "data", "rama")
     failures, checked = [], 0
-    for pir, code, template_file, number, kind in CASES:
+    for pir, code, template_file, number, kind, seeds in CASES:
         entries = read_pir(os.path.join(data, pir))
         target_row, template_row = entries[0][2], entries[1][2]
-        with tempfile.TemporaryDirectory(prefix="korvanel_rama_") as work:
-            first = int(entries[1][1].split(":")[2])
-            path = os.path.join(work, "template.pdb")
-            with gzip.open(os.path.join(data, template_file), "rt") as f, open(path, "w") as g:
-                g.write(f.read())
-            template = [r for r in residues(path) if r[0] >= first]
-            which = checked_residues(target_row, template_row, template)
-            k = number - int(entries[0][1].split(":")[2])
-            if not which.get(k, "").startswith(kind):
-                failures.append(f"{pir}: residue {number} is not covered as {kind}: {which.get(k)}")
-            r = subprocess.run([program, os.path.join(data, pir), code, "--atom-dir", data, "--out-dir", work,
-                                "--fast"], capture_output=True, text=True, timeout=1200)
-            if r.returncode != 0:
-                failures.append(f"{pir}: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
-                continue
-            model = residues(os.path.join(work, code + ".0001.pdb"))
-            started = [line for line in r.stderr.splitlines() if "give only as glycines" in line]
-            if kind == "template glycine" and not any(f" {number}:" in line for line in started):
-                failures.append(f"{pir}: residue {number} does not start with a peptide plane beside it flipped: "
-                                f"{started}")
-            letters = [c for c in target_row if c != "-"]
-            for k, why in sorted(which.items()):
-                pp = phi_psi(model, k)
-                checked += 1
-                if pp and not allowed(pp, letters[k]):
-                    failures.append(f"{pir}: residue {model[k][0]} ({why}) at phi/psi ({pp[0]:.0f}, {pp[1]:.0f}), "
-                                    "outside the allowed regions")
+        for seed in seeds:
+            with tempfile.TemporaryDirectory(prefix="korvanel_rama_") as work:
+                run = pir if seed is None else f"{pir} (seed {seed})"
+                first = int(entries[1][1].split(":")[2])
+                path = os.path.join(work, "template.pdb")
+                with gzip.open(os.path.join(data, template_file), "rt") as f, open(path, "w") as g:
+                    g.write(f.read())
+                template = [r for r in residues(path) if r[0] >= first]
+                which = checked_residues(target_row, template_row, template)
+                k = number - int(entries[0][1].split(":")[2])
+                if not which.get(k, "").startswith(kind):
+                    failures.append(f"{pir}: residue {number} is not covered as {kind}: {which.get(k)}")
+                r = subprocess.run([program, os.path.join(data, pir), code, "--atom-dir", data, "--out-dir", work,
+                                    "--fast"] + ([] if seed is None else ["--seed", str(seed)]),
+                                   capture_output=True, text=True, timeout=1200)
+                if r.returncode != 0:
+                    failures.append(f"{run}: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
+                    continue
+                model = residues(os.path.join(work, code + ".0001.pdb"))
+                started = [line for line in r.stderr.splitlines() if "give only as glycines" in line]
+                if kind == "template glycine" and not any(f" {number}:" in line for line in started):
+                    failures.append(f"{run}: residue {number} does not start with a peptide plane beside it flipped: "
+                                    f"{started}")
+                letters = [c for c in target_row if c != "-"]
+                for k, why in sorted(which.items()):
+                    pp = phi_psi(model, k)
+                    checked += 1
+                    if pp and not allowed(pp, letters[k]):
+                        failures.append(f"{run}: residue {model[k][0]} ({why}) at phi/psi ({pp[0]:.0f}, {pp[1]:.0f}), "
+                                        "outside the allowed regions")
     for f in failures:
         print("FAIL: " + f)
     if not failures:
