@@ -132,10 +132,18 @@ constexpr float kRepairShell = 10.0f;
 // move the residues within this distance (A) of the residues a flip
 // turns, still beyond the overlap term's reach: a region of about 2.5
 // times fewer atoms than one of kRepairShell, which chooses as well at
-// half the cost. (The places tried for a segment that no template covers
-// keep kRepairShell: with this shell, the models have more close non-polar
-// contacts.)
+// half the cost. (The places tried for a segment of more than kShortLoop
+// residues that no template covers keep kRepairShell: with this shell,
+// the models have more close non-polar contacts.)
 constexpr float kFlipShell = 6.0f;
+// The places tried for a loop of kShortLoop residues that no template
+// covers are minimized with the residues within kFlipShell of it too: the
+// turn moves the residue and the peptide planes on either side of it about
+// the line between its neighbours' C-alpha atoms, as a peptide flip moves
+// the residues it joins. Their regions hold a fraction of the atoms, and
+// the models are as close to their targets, with as many close non-polar
+// contacts; longer segments sweep more of the model and keep kRepairShell.
+constexpr int kShortLoop = 1;
 // Dihedral type 4 of the dihedral accessors (1 alpha, 2 phi, 3 psi, 4
 // omega, ...): omega, the bond from a residue to the next.
 constexpr int kOmegaDihedral = 4;
@@ -3270,8 +3278,9 @@ void job::flip_outlier_peptides(int k) {
 // those two C-alpha atoms change) or about a random line through the
 // C-alpha of the covered residue beside it (a chain end), then minimized
 // with the residues around it
-// (repair_region of every variant's place, so that each is minimized on
-// the same atoms and restraints): each variant for kSegmentTrialEvaluations,
+// (repair_region of every variant's place, with kFlipShell for a loop of
+// kShortLoop residues, so that each is minimized on the same atoms and
+// restraints): each variant for kSegmentTrialEvaluations,
 // then the lowest of them on to convergence. That one is kept when its
 // objective there is below the objective of the segment where it was, and
 // it adds neither a fault of geometry_faults nor a residue outside the
@@ -3332,10 +3341,12 @@ void job::sample_uncovered_segments(int k) {
     std::vector<int> rs;
     for (int r = std::max(s.before, s.first); r <= (s.after >= 0 ? s.after : s.last); ++r) rs.push_back(r);
     const std::vector<std::array<float, 3>> turned_start = save_xyz(mdl, turned);
-    std::vector<int> region = repair_region(rs, own, kRepairShell);
+    const bool short_loop = s.before >= 0 && s.after >= 0 && s.last - s.first + 1 <= kShortLoop;
+    const float shell = short_loop ? kFlipShell : kRepairShell;
+    std::vector<int> region = repair_region(rs, own, shell);
     for (const move& m : moves) {
       rotate_about(mdl, turned.data(), static_cast<int>(turned.size()), m.origin, m.axis, m.degrees);
-      const std::vector<int> more = repair_region(rs, own, kRepairShell);
+      const std::vector<int> more = repair_region(rs, own, shell);
       restore_xyz(mdl, turned, turned_start);
       std::vector<int> both;
       std::set_union(region.begin(), region.end(), more.begin(), more.end(), std::back_inserter(both));
