@@ -132,10 +132,18 @@ constexpr float kRepairShell = 10.0f;
 // move the residues within this distance (A) of the residues a flip
 // turns, still beyond the overlap term's reach: a region of about 2.5
 // times fewer atoms than one of kRepairShell, which chooses as well at
-// half the cost. (The places tried for a segment that no template covers
-// keep kRepairShell: with this shell, the models have more close non-polar
-// contacts.)
+// half the cost. (The places tried for a segment of more than kShortLoop
+// residues that no template covers keep kRepairShell: with this shell,
+// the models have more close non-polar contacts.)
 constexpr float kFlipShell = 6.0f;
+// The places tried for a loop of kShortLoop residues that no template
+// covers are minimized with the residues within kFlipShell of it too: the
+// turn moves the residue and the peptide planes on either side of it about
+// the line between its neighbours' C-alpha atoms, as a peptide flip moves
+// the residues it joins. Their regions hold a fraction of the atoms, and
+// the models are as close to their targets, with as many close non-polar
+// contacts; longer segments sweep more of the model and keep kRepairShell.
+constexpr int kShortLoop = 1;
 // Dihedral type 4 of the dihedral accessors (1 alpha, 2 phi, 3 psi, 4
 // omega, ...): omega, the bond from a residue to the next.
 constexpr int kOmegaDihedral = 4;
@@ -2760,10 +2768,11 @@ bool job::rebuild_uncovered_segment(int k, const uncovered_segment& s, const std
 // again from the coordinates the model starts from, for this model only
 // (each model has a process of its own), as they would be had they been out
 // from the start; the model keeps its coordinates. Whether they were: the
-// model is then to be built again (once), after the optimization only at
-// those insertions (refold_insertions), after the final minimization whole
-// from its seed. A model without such a fault keeps every template residue,
-// so that it is the model the template gives as it is.
+// model is then mended (once) at those insertions, after the optimization
+// by refolding them (refold_insertions), after the final minimization where
+// they are (mend_insertions); where that leaves a fault there, it is built
+// again whole from its seed. A model without such a fault keeps every
+// template residue, so that it is the model the template gives as it is.
 bool job::untangle_insertions(int k) {
   if (tight_insertions.empty()) return false;
   const std::vector<geometry_fault> faults = geometry_faults();
@@ -2788,7 +2797,7 @@ bool job::untangle_insertions(int k) {
       out[site.t][static_cast<size_t>(r)] = 1;
     }
     progress("model %d: target residue%s %s taken out of the columns of template %s: the template places the ends of "
-             "the insertion beside them too close for a loop; the model built again", k,
+             "the insertion beside them too close for a loop", k,
              site.ends.size() > 1 ? "s" : "", ends.c_str(), templates[site.t].c_str());
   }
   untangled_ends.clear();
@@ -2813,6 +2822,67 @@ void job::derive_restraints(const std::vector<std::vector<char>>& out) {
   restore_xyz(mdl, atoms, xyz);
 }
 
+// The segments that no template covers that hold an end untangle_insertions
+// took out.
+std::vector<job::uncovered_segment> job::untangled_segments() const {
+  std::vector<uncovered_segment> out;
+  for (const uncovered_segment& s : uncovered_segments())
+    if (std::any_of(untangled_ends.begin(), untangled_ends.end(), [&](int r) { return r >= s.first && r <= s.last; }))
+      out.push_back(s);
+  return out;
+}
+
+// The insertions whose ends untangle_insertions took out after the final
+// minimization, mended where the model has them: the template distances of
+// those ends held them as near each other as the template's two residues in
+// a row, nearer than the loop between can leave and come back to with sound
+// N-CA-C angles (its peptide planes and their overlaps bend the angle at an
+// end instead). Each such segment with a fault in it or at the covered
+// residues on either side has its ends built again from internal
+// coordinates; the segment and those residues are minimized first without
+// the template distances, then with every residue within kRepairShell of
+// them on every restraint on their atoms (relax_and_minimize), of the
+// restraints derived again without those ends' distances, the rest of the
+// model held where the final minimization left it (the other insertions
+// too, where their ends stay sound). Whether that left no fault in those
+// residues and none more elsewhere (else the model is put back as it was,
+// to be built again whole).
+bool job::mend_insertions(int k) {
+  std::vector<geometry_fault> faults = geometry_faults();
+  std::vector<int> rs, ends;
+  for (const uncovered_segment& s : untangled_segments()) {
+    const int from = s.before >= 0 ? s.before : s.first, to = s.after >= 0 ? s.after : s.last;
+    if (std::none_of(faults.begin(), faults.end(), [&](const geometry_fault& f) { return f.r >= from && f.r <= to; }))
+      continue;
+    for (int r = from; r <= to; ++r) rs.push_back(r);
+    std::copy_if(untangled_ends.begin(), untangled_ends.end(), std::back_inserter(ends),
+                 [&](int r) { return r >= s.first && r <= s.last; });
+  }
+  if (rs.empty()) return false;
+  rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
+  auto inside = [&](const geometry_fault& f) { return std::binary_search(rs.begin(), rs.end(), f.r); };
+  const long outside = std::count_if(faults.begin(), faults.end(), [&](const geometry_fault& f) { return !inside(f); });
+  const std::vector<std::vector<int>> own = atoms_of_residues();
+  const std::vector<int> region = repair_region(rs, own, kRepairShell);
+  const std::vector<std::array<float, 3>> start = save_xyz(mdl, region);
+  const std::string model = "model " + std::to_string(k);
+  progress("%s: the ends of the insertions built again and minimized with the %zu atoms around them, the rest held",
+           model.c_str(), region.size());
+  std::vector<int> moved;
+  for (int r : rs) moved.insert(moved.end(), own[static_cast<size_t>(r)].begin(), own[static_cast<size_t>(r)].end());
+  rebuild_residues(ends);
+  relax_and_minimize(moved, region, model + ": picking the restraints around the insertions",
+                     model + ": minimizing around the insertions");
+  pick_restraints(atoms, false, "picking every restraint");
+  faults = geometry_faults();
+  const auto left = std::find_if(faults.begin(), faults.end(), inside);
+  if (left == faults.end() && static_cast<long>(faults.size()) <= outside) return true;
+  progress("%s: %s left; the whole model built again from its seed", model.c_str(),
+           left != faults.end() ? left->what.c_str() : "a fault elsewhere");
+  restore_xyz(mdl, region, start);
+  return false;
+}
+
 // The insertions whose ends untangle_insertions took out, in a model that
 // the variable-target optimization left tangled there: each such segment
 // (now with its ends) built again from internal coordinates, placed on a
@@ -2825,17 +2895,15 @@ void job::derive_restraints(const std::vector<std::vector<char>>& out) {
 // fault in those residues (else the model is to be built again whole).
 bool job::refold_insertions(int k) {
   const std::vector<std::vector<int>> own = atoms_of_residues();
-  std::vector<int> rs, built, loose;
-  for (const uncovered_segment& s : uncovered_segments()) {
-    if (std::none_of(untangled_ends.begin(), untangled_ends.end(), [&](int r) { return r >= s.first && r <= s.last; }))
-      continue;
-    for (int r = s.first; r <= s.last; ++r) {
-      built.push_back(r);
-      loose.insert(loose.end(), own[static_cast<size_t>(r)].begin(), own[static_cast<size_t>(r)].end());
-    }
-    for (int r = std::max(s.before, s.first); r <= (s.after >= 0 ? s.after : s.last); ++r) rs.push_back(r);
+  std::vector<int> rs, built;
+  for (const uncovered_segment& s : untangled_segments()) {
+    for (int r = s.first; r <= s.last; ++r) built.push_back(r);
+    for (int r = s.before >= 0 ? s.before : s.first; r <= (s.after >= 0 ? s.after : s.last); ++r) rs.push_back(r);
   }
   if (rs.empty()) return false;
+  rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
+  std::vector<int> loose;
+  for (int r : built) loose.insert(loose.end(), own[static_cast<size_t>(r)].begin(), own[static_cast<size_t>(r)].end());
   const std::vector<int> region = repair_region(rs, own, kRepairShell);
   rebuild_residues(built);
   shape_insertions();
@@ -3210,8 +3278,9 @@ void job::flip_outlier_peptides(int k) {
 // those two C-alpha atoms change) or about a random line through the
 // C-alpha of the covered residue beside it (a chain end), then minimized
 // with the residues around it
-// (repair_region of every variant's place, so that each is minimized on
-// the same atoms and restraints): each variant for kSegmentTrialEvaluations,
+// (repair_region of every variant's place, with kFlipShell for a loop of
+// kShortLoop residues, so that each is minimized on the same atoms and
+// restraints): each variant for kSegmentTrialEvaluations,
 // then the lowest of them on to convergence. That one is kept when its
 // objective there is below the objective of the segment where it was, and
 // it adds neither a fault of geometry_faults nor a residue outside the
@@ -3272,10 +3341,12 @@ void job::sample_uncovered_segments(int k) {
     std::vector<int> rs;
     for (int r = std::max(s.before, s.first); r <= (s.after >= 0 ? s.after : s.last); ++r) rs.push_back(r);
     const std::vector<std::array<float, 3>> turned_start = save_xyz(mdl, turned);
-    std::vector<int> region = repair_region(rs, own, kRepairShell);
+    const bool short_loop = s.before >= 0 && s.after >= 0 && s.last - s.first + 1 <= kShortLoop;
+    const float shell = short_loop ? kFlipShell : kRepairShell;
+    std::vector<int> region = repair_region(rs, own, shell);
     for (const move& m : moves) {
       rotate_about(mdl, turned.data(), static_cast<int>(turned.size()), m.origin, m.axis, m.degrees);
-      const std::vector<int> more = repair_region(rs, own, kRepairShell);
+      const std::vector<int> more = repair_region(rs, own, shell);
       restore_xyz(mdl, turned, turned_start);
       std::vector<int> both;
       std::set_union(region.begin(), region.end(), more.begin(), more.end(), std::back_inserter(both));
@@ -3499,13 +3570,19 @@ model_result job::one_model(int k) {
     name_branches();
     fold_long_segments(k);
     optimize_by_schedule(k);
-    // A model tangled about an insertion has the insertion built again, or
-    // else starts again from its seed.
-    if (!untangled && (untangled = untangle_insertions(k)) && !refold_insertions(k)) {
+    // A model tangled about an insertion has the insertion built again or,
+    // after the final minimization, its ends (else it starts again from its
+    // seed). Where the annealing follows, the check waits for the final
+    // minimization: the annealing undoes what the schedule left tangled at
+    // an insertion in most models (33 of 36 training models with such a
+    // fault, GDT-HA +0.38 +- 0.12 on them against building the insertion
+    // again after the schedule, in about 30% less time).
+    const bool annealed = !opt.fast;
+    if (!untangled && !annealed && (untangled = untangle_insertions(k)) && !refold_insertions(k)) {
       kor_libraries_rand_seed_set(libs, seed);
       continue;
     }
-    if (!opt.fast) refine_by_dynamics(k);
+    if (annealed) refine_by_dynamics(k);
     status = final_minimization(k);
     // A start where the objective's gradient does not lead downhill (the
     // optimizer's line searches end there) leaves the chain as it was built,
@@ -3518,6 +3595,7 @@ model_result job::one_model(int k) {
       continue;
     }
     if (untangled || !(untangled = untangle_insertions(k))) break;
+    if (mend_insertions(k)) break;
     kor_libraries_rand_seed_set(libs, seed);
   }
   sample_uncovered_segments(k);

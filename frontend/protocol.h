@@ -199,7 +199,9 @@ struct job {
   void rename_swapped_branches(int k);
   std::string repair_geometry(int k, bool converged);
   bool untangle_insertions(int k);
+  std::vector<uncovered_segment> untangled_segments() const;
   bool refold_insertions(int k);
+  bool mend_insertions(int k);
   std::string residue_label(int r) const;
   float dihedral(int type, int r) const;
   bool phi_psi_allowed(int r) const;

@@ -32,6 +32,14 @@ the residues on either side of a gap in the alignment, and where it can:
   though a template's cis bond had been copied onto it (the run log names
   no residue built again after a cis bond in any case here: none of these
   templates has one onto a residue that is not a proline);
+- the same six residues inserted at another peptide bond of the template,
+  one whose loop the optimization leaves untangled and whose final
+  minimization still folds the N-CA-C angle of an end, the two ends held
+  as near each other as the template's residues in a row: the two
+  residues go out of the template's columns and are built again and
+  minimized with the residues around them where the model has the loop,
+  the rest held, which leaves no fault (so the model is built once, not
+  twice);
 - a target with ten residues inserted at a peptide bond of its template:
   the loop, started on a circle out of the model between the ends (not
   from the end before it on into the template's core, the bond to the end
@@ -55,7 +63,8 @@ Fixtures: chain A of tests/data/3c0c.pdb.gz (64 residues) as the template,
 the target its sequence without residues 31-34; the template of
 tests/data/cispro/ (residues 2-60 of chain A of 3a5p), the target its
 sequence with TYTHEV between its 40th and 41st residues (Thr41 and Phe42,
-which pack against the rest of the sheet), with GSGSGSGSGS between its 15th
+which pack against the rest of the sheet) or between its 17th and 18th
+(Lys18 and Ile19), with GSGSGSGSGS between its 15th
 and 16th (Asn16 and Leu17), or with GS between its 24th and 25th (Asn25
 and Ser26, at a turn).
 
@@ -72,9 +81,10 @@ from chain_fixture import chirality, dihedral, read_chain, residues, run_model, 
 # end excluded) the target lacks or the residues inserted after the
 # template's residue, why the run log says they are taken out, or None
 # where none are, where that is fixed: the target residues (1-based) of
-# a stretch and those of it that the log names, and whether the tangled
-# model is built again at the insertion alone (True; None: it may be built
-# whole), and the target residue (1-based) made unknown (X), if any
+# a stretch and those of it that the log names, how a model folded at an
+# insertion is mended there alone (REFOLDED or MENDED, the model not built
+# again whole; None: it may be built whole), and the target residue
+# (1-based) made unknown (X), if any
 CASES = (
     ("deletion", "3c0c.pdb.gz", (30, 34), "cannot span the distance", None, None),
     ("deletion before an unknown residue", "3c0c.pdb.gz", (30, 34), "cannot span the distance",
@@ -83,14 +93,18 @@ CASES = (
     ("deletion beside the last residue", "3c0c.pdb.gz", (57, 62), "cannot span the distance", ((47, 58), {58}),
      None),
     ("tangled insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (40, "TYTHEV"), "too close for a loop", None,
-     True),
+     "refolded"),
+    ("insertion with an end folded by the final minimization", os.path.join("cispro", "3a5p_A.pdb.gz"),
+     (17, "TYTHEV"), "too close for a loop", None, "mended"),
     ("long insertion at a peptide bond", os.path.join("cispro", "3a5p_A.pdb.gz"), (15, "GSGSGSGSGS"), None, None,
      None),
     ("short insertion at a peptide bond", os.path.join("cispro", "3a5p_A.pdb.gz"), (36, "GS"), None, None, None),
     ("insertion", os.path.join("cispro", "3a5p_A.pdb.gz"), (24, "GS"), None, None, None),
 )
-REFOLDED = "the insertions built again and optimized by the schedule"
+MENDS = {"refolded": "the insertions built again and optimized by the schedule",
+         "mended": "the ends of the insertions built again and minimized"}
 BUILT_WHOLE = "the whole model built again from its seed"
+BUILT = "model 1: copying coordinates from the templates"
 BONDS = (("N", "CA", 0, 1.458), ("CA", "C", 0, 1.525), ("C", "N", 1, 1.329))
 
 
@@ -155,10 +169,11 @@ def check(program, root, name, path, gap, why, which, alone, unknown=None):
             if named != want:
                 failures.append(f"residues {sorted(named)} of {lo}-{hi} taken out of the template's columns, not "
                                 f"{sorted(want)}: " + "; ".join(taken))
-        if alone and (REFOLDED not in r.stderr or BUILT_WHOLE in r.stderr):
-            failures.append("the tangled model is not built again at the insertion alone: " +
+        if alone and (MENDS[alone] not in r.stderr or BUILT_WHOLE in r.stderr or r.stderr.count(BUILT) != 1):
+            failures.append(f"the model is not {alone} at the insertion alone (built {r.stderr.count(BUILT)} times): " +
                             "; ".join(x.split("] ", 1)[-1] for x in r.stderr.splitlines()
-                                      if REFOLDED in x or BUILT_WHOLE in x or "too close" in x)[-1500:])
+                                      if any(m in x for m in MENDS.values()) or BUILT_WHOLE in x or "too close" in x)
+                            [-1500:])
         untwisted = [x.split("] ", 1)[-1] for x in r.stderr.splitlines() if "the template's cis peptide bond" in x]
         if untwisted:
             failures.append("residues built again as after a copied cis bond: " + "; ".join(untwisted))
