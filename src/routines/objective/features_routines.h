@@ -73,28 +73,6 @@ void dcoordinate(float& own, float& other1, float& other2);
 void ddiffdih(const float* x, const float* y, const float* z, int natm_mdl, const int* atoms, int n, float* dx,
               float* dy, float* dz, int& ierr);
 
-// A dihedral is singular where three of its atoms lie on a line: its
-// derivatives grow as 1 / (r sin(theta)) as either bond angle theta goes to
-// 0 or pi, so that near there the objective's gradient holds only within a
-// distance far below the coordinates' precision. The energy of a restraint
-// on dihedrals is therefore damped by s = s(theta1) s(theta2) for each of
-// them, where s(theta) = 1 while sin^2(theta) >= kStraightAngleSin2 and
-// falls smoothly (3 q^2 - 2 q^3 of q = sin^2 / kStraightAngleSin2) to 0 on a
-// line; its gradient is that of the damped energy.
-inline constexpr double kStraightAngleSin2 = 1.0e-6;  // sin^2 of about 0.057 degrees
-
-// The damping s of the dihedral of atoms[0..3] (atom numbers), and its
-// derivatives dx, dy, dz of each of the four atoms; false (s = 1, nothing
-// written) where neither bond angle is near straight.
-bool dihedral_damping(const float* x, const float* y, const float* z, const int* atoms, float& s, float* dx,
-                      float* dy, float* dz);
-// The damping of a restraint (header, nheader, its atoms): the product over
-// its dihedral features (codes 3 and 4, and both dihedrals of code 12), with
-// its derivatives for each of the natm atom positions; false where no
-// dihedral of it is damped (s = 1, nothing written).
-bool restraint_damping(const float* x, const float* y, const float* z, const int32_t* header, int nheader,
-                       const int* atoms, int natm, float& s, float* dx, float* dy, float* dz);
-
 // Derivatives of the dihedral of atoms 1..4 from its value phi (no guard
 // against sin phi = 0), into the four positions of dx, dy, dz.
 void dihana(const float* x, const float* y, const float* z, int natm_mdl, const int* atoms, float phi, float* dx,

@@ -705,15 +705,6 @@ void dihedral_run(const table& t, int b, int e, const context& c, float& total, 
       need = D && on;
       if (need) fg = e_harmonic_module::bound_gradient(c.wrt[g], zd, p[1]);
     }
-    // Damped near a straight bond angle (features_routines::
-    // dihedral_damping): the energy times s, its gradient that of the
-    // product.
-    float sd = 1.0f, sx[4], sy[4], sz[4];
-    if (features_routines::dihedral_damping(c.x, c.y, c.z, a, sd, sx, sy, sz)) {
-      if (D && en != 0.0f) add_gradient(c, en, a, 4, sx, sy, sz);
-      fg *= sd;
-      en *= sd;
-    }
     if (need) {
       if (add) {
         if (!add_dihedral_gradient(c, fg, a, u, v, ierr)) return;
@@ -726,23 +717,6 @@ void dihedral_run(const table& t, int b, int e, const context& c, float& total, 
   }
 }
 
-// The damping of a binormal restraint on the dihedrals a[0..3] and
-// a[4..7]: s and its derivatives for the eight positions; false where
-// neither dihedral is damped.
-inline bool binormal_damping(const context& c, const int32_t* a, float& s, float* dx, float* dy, float* dz) {
-  float s1 = 1.0f, s2 = 1.0f;
-  const bool d1 = features_routines::dihedral_damping(c.x, c.y, c.z, a, s1, dx, dy, dz);
-  const bool d2 = features_routines::dihedral_damping(c.x, c.y, c.z, a + 4, s2, dx + 4, dy + 4, dz + 4);
-  if (!d1 && !d2) return false;
-  for (int m = 0; m < 4; ++m) {
-    dx[m] = d1 ? s2 * dx[m] : 0.0f, dy[m] = d1 ? s2 * dy[m] : 0.0f, dz[m] = d1 ? s2 * dz[m] : 0.0f;
-    dx[m + 4] = d2 ? s1 * dx[m + 4] : 0.0f, dy[m + 4] = d2 ? s1 * dy[m + 4] : 0.0f;
-    dz[m + 4] = d2 ? s1 * dz[m + 4] : 0.0f;
-  }
-  s = s1 * s2;
-  return true;
-}
-
 template <bool D, bool G>
 void binormal_run(const table& t, int b, int e, const context& c, float& total, int& ierr) {
   for (int r = b; r < e; ++r) {
@@ -751,12 +725,7 @@ void binormal_run(const table& t, int b, int e, const context& c, float& total, 
     const int g = t.type[r], n = t.mode[r];
     const int u1 = t.feature[2 * r], u2 = t.feature[2 * r + 1];
     const float v[2] = {c.dihedral_values[u1], c.dihedral_values[u2]};
-    float en = e_binormal_module::binormal(c.w[g], v, n, p, 6 * n, c.work);
-    // Damped as dihedral_run damps, by the product of both dihedrals'
-    // factors (as features_routines::restraint_damping makes it).
-    float s = 1.0f, sx[8], sy[8], sz[8];
-    const bool damped = binormal_damping(c, a, s, sx, sy, sz);
-    if (D && damped && en != 0.0f) add_gradient(c, en, a, 8, sx, sy, sz);
+    const float en = e_binormal_module::binormal(c.w[g], v, n, p, 6 * n, c.work);
     if (D) {
       // Both features' derivatives before the gradient, as the scalar
       // path takes them.
@@ -766,7 +735,6 @@ void binormal_run(const table& t, int b, int e, const context& c, float& total, 
       if (!ok2 && !derivatives<kDihedral>(c, a + 4, v[1], dx + 4, dy + 4, dz + 4, ierr)) return;
       float f1, f2;
       e_binormal_module::binormal_gradient(c.w[g], n, p, c.work, f1, f2);
-      if (damped) f1 *= s, f2 *= s;
       if (ok1)
         add_dihedral_gradient(c, f1, a, u1, v[0], ierr);
       else
@@ -776,7 +744,6 @@ void binormal_run(const table& t, int b, int e, const context& c, float& total, 
       else
         add_gradient(c, f2, a + 4, 4, dx + 4, dy + 4, dz + 4);
     }
-    if (damped) en *= s;
     add_energy<G>(c, g, en, total);
   }
 }
@@ -940,21 +907,16 @@ void binormal(const table& t, int b, int e, const context& c, float& total, int&
     const float* p = t.p.data() + t.pofs[r];
     const int g = t.type[r], n = t.mode[r];
     const float v[2] = {value<kDihedral>(c, a), value<kDihedral>(c, a + 4)};
-    float en = e_binormal_module::binormal(c.w[g], v, n, p, 6 * n, c.work);
-    float s = 1.0f, sx[8], sy[8], sz[8];
-    const bool damped = binormal_damping(c, a, s, sx, sy, sz);
-    if (D && damped && en != 0.0f) add_gradient(c, en, a, 8, sx, sy, sz);
+    const float en = e_binormal_module::binormal(c.w[g], v, n, p, 6 * n, c.work);
     if (D) {
       float dx[8], dy[8], dz[8];
       if (!derivatives<kDihedral>(c, a, v[0], dx, dy, dz, ierr)) return;
       if (!derivatives<kDihedral>(c, a + 4, v[1], dx + 4, dy + 4, dz + 4, ierr)) return;
       float f1, f2;
       e_binormal_module::binormal_gradient(c.w[g], n, p, c.work, f1, f2);
-      if (damped) f1 *= s, f2 *= s;
       add_gradient(c, f1, a, 4, dx, dy, dz);
       add_gradient(c, f2, a + 4, 4, dx + 4, dy + 4, dz + 4);
     }
-    if (damped) en *= s;
     add_energy<G>(c, g, en, total);
   }
 #endif

@@ -249,8 +249,8 @@ float featpdf(float w, const float* feat, const int32_t* header, int nheader, in
 }
 
 namespace {
-// The form of a restraint, on its atoms' coordinates.
-inline float form2(bool deriv, float w, const int32_t* header, int nheader, const int* atoms, int natm,
+// The dispatch of featpdf2, inlined into the loop of the static restraints.
+inline float dispatch2(bool deriv, float w, const int32_t* header, int nheader, const int* atoms, int natm,
                        const float* p, int np, const energy_data& edat, const float* x, const float* y,
                        const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
   ierr = 0;
@@ -293,57 +293,6 @@ inline float form2(bool deriv, float w, const int32_t* header, int nheader, cons
       return user_forms::user_form2(deriv, header[6], w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz,
                                     header, nheader, ierr);
   }
-}
-
-// A restraint on a dihedral near a straight bond angle, damped (features_
-// routines::restraint_damping): its energy E times s, and with deriv the
-// gradient s grad E + E grad s, from the form's gradient alone (the atoms'
-// gradient held aside for it).
-float damped_form2(bool deriv, float w, const int32_t* header, int nheader, const int* atoms, int natm,
-                   const float* p, int np, const energy_data& edat, const float* x, const float* y, const float* z,
-                   memory_model::model& mdl, float* dvx, float* dvy, float* dvz, float s, const float* sx,
-                   const float* sy, const float* sz, int& ierr) {
-  const float e = form2(false, w, header, nheader, atoms, natm, p, np, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
-  if (ierr != 0 || !deriv) return s * e;
-  std::vector<float> held(3 * static_cast<size_t>(natm));
-  for (int i = 0; i < natm; ++i) {
-    const int a = atoms[i] - 1;
-    held[3 * i] = dvx[a], held[3 * i + 1] = dvy[a], held[3 * i + 2] = dvz[a];
-  }
-  for (int i = 0; i < natm; ++i) dvx[atoms[i] - 1] = dvy[atoms[i] - 1] = dvz[atoms[i] - 1] = 0.0f;
-  form2(true, w, header, nheader, atoms, natm, p, np, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
-  // The form's contribution to each atom (an atom listed twice once), then
-  // what was held, plus s times it.
-  std::vector<float> own(held.size());
-  for (int i = 0; i < natm; ++i) {
-    const int a = atoms[i] - 1;
-    own[3 * i] = dvx[a], own[3 * i + 1] = dvy[a], own[3 * i + 2] = dvz[a];
-  }
-  for (int i = natm - 1; i >= 0; --i) {
-    const int a = atoms[i] - 1;
-    dvx[a] = held[3 * i], dvy[a] = held[3 * i + 1], dvz[a] = held[3 * i + 2];
-  }
-  for (int i = 0; i < natm; ++i) {
-    bool first = true;
-    for (int j = 0; j < i; ++j) first = first && atoms[j] != atoms[i];
-    if (!first) continue;
-    const int a = atoms[i] - 1;
-    dvx[a] += s * own[3 * i], dvy[a] += s * own[3 * i + 1], dvz[a] += s * own[3 * i + 2];
-  }
-  if (ierr == 0 && e != 0.0f) features_routines::add_gradient(e, atoms, natm, sx, sy, sz, dvx, dvy, dvz);
-  return s * e;
-}
-
-// The dispatch of featpdf2, inlined into the loop of the static restraints.
-inline float dispatch2(bool deriv, float w, const int32_t* header, int nheader, const int* atoms, int natm,
-                       const float* p, int np, const energy_data& edat, const float* x, const float* y,
-                       const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
-  constexpr int kMostAtoms = 64;
-  float s = 1.0f, sx[kMostAtoms], sy[kMostAtoms], sz[kMostAtoms];
-  if (natm <= kMostAtoms && features_routines::restraint_damping(x, y, z, header, nheader, atoms, natm, s, sx, sy, sz))
-    return damped_form2(deriv, w, header, nheader, atoms, natm, p, np, edat, x, y, z, mdl, dvx, dvy, dvz, s, sx, sy,
-                        sz, ierr);
-  return form2(deriv, w, header, nheader, atoms, natm, p, np, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
 }
 }  // namespace
 
