@@ -3787,8 +3787,10 @@ void job::report() {
 void job::finish() {
   outputs::start_commits(opt.out_dir);
   if (!alignment_temporary.empty()) outputs::commit(alignment_temporary, alignment_name);
-  for (int k = 1; k <= opt.models; ++k)
-    outputs::commit(model_temporaries[static_cast<size_t>(k - 1)], in_dir(opt.out_dir, model_name(k)));
+  // Only the models that were built have temporaries (a caller may end a job
+  // that built none).
+  for (size_t k = 0; k < model_temporaries.size(); ++k)
+    outputs::commit(model_temporaries[k], in_dir(opt.out_dir, model_name(static_cast<int>(k) + 1)));
   if (aln) kor_alignment_free(aln);
   if (cross_aln) kor_alignment_free(cross_aln);
   if (mdl) kor_model_free(mdl);
