@@ -2032,19 +2032,18 @@ void job::plan_peptides() {
       const float w = kor_coordinates_dihedral_get(tcd, tseq, libs, kOmegaDihedral, at[t][r], &err);
       return err == 0 && w > -900.0f && std::fabs(w) < kCisLimit;
     };
-    for (size_t t = 0; t < templates.size() && !p.next_proline && !p.template_cis; ++t) {
-      if (!gives(t)) continue;
-      const int j = at[t][r];
-      if (letters[t][j] == 'P' || letters[t][j + 1] == 'P') continue;
-      p.template_cis = cis(t);
-    }
+    // A template's cis bond between two non-prolines holds; a bond that
+    // every template giving it has cis (across a proline) is made trans.
     int given = 0, given_cis = 0;
-    for (size_t t = 0; t < templates.size() && !p.next_proline && !p.template_cis; ++t)
-      if (gives(t)) {
-        ++given;
-        given_cis += cis(t);
-      }
-    p.made_trans = given > 0 && given_cis == given;
+    for (size_t t = 0; t < templates.size() && !p.next_proline; ++t) {
+      if (!gives(t)) continue;
+      const bool c = cis(t);
+      ++given;
+      given_cis += c;
+      const int j = at[t][r];
+      if (c && letters[t][j] != 'P' && letters[t][j + 1] != 'P') p.template_cis = true;
+    }
+    p.made_trans = !p.template_cis && given > 0 && given_cis == given;
     peptides.push_back(p);
   }
 }
@@ -2428,8 +2427,7 @@ std::vector<geometry_fault> job::geometry_faults() const {
   const int nres = static_cast<const sequence_counts*>(seq)->nres;
   std::vector<char> loops(static_cast<size_t>(nres), 0);
   for (const uncovered_segment& s : uncovered_segments())
-    for (int r = s.before >= 0 ? s.before : s.first; r <= (s.after >= 0 ? s.after : s.last); ++r)
-      loops[static_cast<size_t>(r)] = 1;
+    for (int r = s.from(); r <= s.to(); ++r) loops[static_cast<size_t>(r)] = 1;
   for (int r = 0; r < nres; ++r) {
     const int n = kor_residue_find_atom(cd, seq, r, "N"), ca = kor_residue_find_atom(cd, seq, r, "CA"),
               c = kor_residue_find_atom(cd, seq, r, "C"), cb = kor_residue_find_atom(cd, seq, r, "CB");
@@ -2658,7 +2656,7 @@ std::string job::repair_geometry(int k, bool converged) {
   // residue beside it: the segment is built again whole.
   std::vector<std::pair<int, int>> rebuilt;
   for (const uncovered_segment& s : uncovered_segments()) {
-    const int from = s.before >= 0 ? s.before : s.first, to = s.after >= 0 ? s.after : s.last;
+    const int from = s.from(), to = s.to();
     if (std::none_of(left.begin(), left.end(), [&](const geometry_fault& f) { return f.r >= from && f.r <= to; }))
       continue;
     progress("model %d: building the residues %s-%s again, which no template covers, with the residues beside them",
@@ -2716,7 +2714,7 @@ std::string job::repair_geometry(int k, bool converged) {
 // geometry_faults in those residues nor more faults elsewhere than before;
 // else the model stays as it was. Whether one was kept.
 bool job::rebuild_uncovered_segment(int k, const uncovered_segment& s, const std::vector<std::vector<int>>& own) {
-  const int from = s.before >= 0 ? s.before : s.first, to = s.after >= 0 ? s.after : s.last;
+  const int from = s.from(), to = s.to();
   std::vector<int> rs, loose, built;
   for (int r = from; r <= to; ++r) {
     rs.push_back(r);
@@ -2851,7 +2849,7 @@ bool job::mend_insertions(int k) {
   std::vector<geometry_fault> faults = geometry_faults();
   std::vector<int> rs, ends;
   for (const uncovered_segment& s : untangled_segments()) {
-    const int from = s.before >= 0 ? s.before : s.first, to = s.after >= 0 ? s.after : s.last;
+    const int from = s.from(), to = s.to();
     if (std::none_of(faults.begin(), faults.end(), [&](const geometry_fault& f) { return f.r >= from && f.r <= to; }))
       continue;
     for (int r = from; r <= to; ++r) rs.push_back(r);
@@ -2898,7 +2896,7 @@ bool job::refold_insertions(int k) {
   std::vector<int> rs, built;
   for (const uncovered_segment& s : untangled_segments()) {
     for (int r = s.first; r <= s.last; ++r) built.push_back(r);
-    for (int r = s.before >= 0 ? s.before : s.first; r <= (s.after >= 0 ? s.after : s.last); ++r) rs.push_back(r);
+    for (int r = s.from(); r <= s.to(); ++r) rs.push_back(r);
   }
   if (rs.empty()) return false;
   rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
@@ -3339,7 +3337,7 @@ void job::sample_uncovered_segments(int k) {
       moves.push_back(m);
     }
     std::vector<int> rs;
-    for (int r = std::max(s.before, s.first); r <= (s.after >= 0 ? s.after : s.last); ++r) rs.push_back(r);
+    for (int r = s.from(); r <= s.to(); ++r) rs.push_back(r);
     const std::vector<std::array<float, 3>> turned_start = save_xyz(mdl, turned);
     const bool short_loop = s.before >= 0 && s.after >= 0 && s.last - s.first + 1 <= kShortLoop;
     const float shell = short_loop ? kFlipShell : kRepairShell;

@@ -168,6 +168,10 @@ struct job {
   // residues on either side of it (-1 at a chain end).
   struct uncovered_segment {
     int first, last, before, after;
+    // The segment with the covered residue on either side of it, where it
+    // has one (residues from() .. to()).
+    int from() const { return before >= 0 ? before : first; }
+    int to() const { return after >= 0 ? after : last; }
   };
   std::vector<char> covered_residues() const;
   std::vector<uncovered_segment> uncovered_segments() const;
