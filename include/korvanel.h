@@ -1264,7 +1264,7 @@ KOR_API void kor_restraints_make_alpha(void *mdl, const int *residues, void *lib
 KOR_API void kor_restraints_make_strand(void *mdl, const int *residues, void *libs, int *ierr);
 /** Adds sheet restraints between two strands given by atoms (1-based) with hbonds bonds; *ierr. */
 KOR_API void kor_restraints_make_sheet(void *mdl, const int *atoms, int hbonds, int *ierr);
-/** Defines symmetry restraints between the atoms (1-based) of two equivalent sets with weight; *ierr. */
+/** Defines symmetry restraints between the atoms (1-based) of two equivalent sets with weight; flags (2 values): keep the pairs already defined, add to the last segment; *ierr. */
 KOR_API void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int *atoms2, int n2,
                                  const int *flags, float weight, int *ierr);
 /** Gives the model the group restraints object (not owned). */

@@ -37,6 +37,19 @@ bool given(const T* values, std::string_view routine, std::string_view what, int
   return false;
 }
 
+// The same for a call without an error flag: the message only.
+template <class T>
+bool given(const T* values, std::string_view routine, std::string_view what) {
+  int ierr = 0;
+  return given(values, routine, what, ierr);
+}
+
+// True when count values are wanted and given, or none are wanted.
+template <class T>
+bool given(const T* values, int count, std::string_view routine, std::string_view what, int& ierr) {
+  return count <= 0 || given(values, routine, what, ierr);
+}
+
 // A copy of the text without its trailing blanks, for the caller to release
 // with g_free.
 inline char* new_trimmed(std::string_view t) {

@@ -153,6 +153,10 @@ void kor_cg_optimize_f(void* opt_, void* mdl_, void* edat_, void* libs_, const i
   auto& opt = *static_cast<memory_cg_optimizer::cg_optimizer*>(opt_);
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
   static int pairs_routine = 0;
+  if (!entry_args::given(residue_span_range, "kor_cg_optimize_f", "bounds of the residue span range", ierr)) {
+    *result = opt.current_energy;
+    return;
+  }
   on_schedule_step(mdl, "kor_cg_optimize_f", ierr, [&](const float* scale, int nphycns, float* group_energies) {
     optimize_module::cg_optimize(mdl, *static_cast<energy_data*>(edat_), max_iterations, group_energies, nphycns,
                                  inds, n_inds, pairs_routine, text_of(output, output_len), 0, min_atom_shift,
@@ -168,6 +172,10 @@ void kor_qn_optimize_f(void* opt_, void* mdl_, void* edat_, void* libs_, const i
   auto& opt = *static_cast<memory_qn_optimizer::qn_optimizer*>(opt_);
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
   static int pairs_routine = 0;
+  if (!entry_args::given(residue_span_range, "kor_qn_optimize_f", "bounds of the residue span range", ierr)) {
+    *result = opt.current_energy;
+    return;
+  }
   on_schedule_step(mdl, "kor_qn_optimize_f", ierr, [&](const float* scale, int nphycns, float* group_energies) {
     optimize_module::qn_optimize(mdl, *static_cast<energy_data*>(edat_), max_iterations, group_energies, nphycns,
                                  inds, n_inds, pairs_routine, text_of(output, output_len), min_atom_shift,
@@ -190,6 +198,10 @@ void kor_md_optimize_f(void* opt_, void* mdl_, void* edat_, void* libs_, const i
   opt.guide_time = guide_time;
   opt.friction = friction;
   static int pairs_routine = 0;
+  if (!entry_args::given(residue_span_range, "kor_md_optimize_f", "bounds of the residue span range", ierr)) {
+    *result = opt.current_energy;
+    return;
+  }
   on_schedule_step(mdl, "kor_md_optimize_f", ierr, [&](const float* scale, int nphycns, float* group_energies) {
     optimize_module::md_optimize(equilibrate, text_of(md_return, md_return_len), init_velocities != 0, mdl,
                                  libs.rand_state, temperature, md_time_step, *static_cast<energy_data*>(edat_),
@@ -397,6 +409,8 @@ void kor_rigid_body_set_f(void* mdl_, const int& index, const int* atoms, const 
   memory_rigid_body::rigid_body* b = body_at(mdl, index, "kor_rigid_body_set_f");
   if (!b) return;
   const int n = std::max(n_, 0);
+  int ierr = 0;
+  if (!entry_args::given(atoms, n, "kor_rigid_body_set_f", "atoms of the body", ierr)) return;
   if (n > b->ibodyopt) {
     b->ibodyopt = n;
     memory_array::alloc1int(b->indatm, 1, n, false, "kor_rigid_body_set_f", "indatm");
@@ -535,6 +549,8 @@ int kor_pseudo_atom_append_f(void* mdl_, const int& type, const int* atoms, cons
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
   auto& psd = mdl.psd;
   int n = n_ > 0 ? n_ : 0;
+  int ierr = 0;
+  if (!entry_args::given(atoms, n, "kor_pseudo_atom_append_f", "defining atoms", ierr)) return 0;
   int k = ++psd.npsd;
   if (k > psd.maxpsd) {
     psd.maxpsd = std::max({psd.maxpsd * 3 / 2, k, 20});
@@ -578,6 +594,7 @@ void kor_excluded_pair_set_f(void* mdl_, const int& index, const int* pair) {
     io_routines::wrtmsg(214, "kor_excluded_pair_set_f", {.I = {index, 0, rsr.nexcl - 1}});
     return;
   }
+  if (!entry_args::given(pair, "kor_excluded_pair_set_f", "atoms of the pair")) return;
   int a = pair[0], b = pair[1];
   if (a > b) algebra_routines::swap_i(a, b);
   rsr.iexcl(1, k) = a;
@@ -631,6 +648,11 @@ void kor_energy_f(void* mdl_, void* edat_, void* libs_, const int* inds, const i
   ierr = 0;
   const int nphycns = restr_common.nphycns;
   std::vector<float> group_terms(static_cast<size_t>(std::max(nphycns, 1)), 0.0f);
+  if (!entry_args::given(residue_span_range, "kor_energy_f", "bounds of the residue span range", ierr) ||
+      !entry_args::given(viol_report_cut, "kor_energy_f", "violation report cut-offs", ierr) ||
+      !entry_args::given(viol_report_cut2, "kor_energy_f", "violation report cut-offs", ierr) ||
+      !entry_args::given(schedule_scale, "kor_energy_f", "scaling factors", ierr))
+    return;
   restraint_routines::set_rsr_range(mdl.rsr, residue_span_range);
   restraint_routines::check_nphycns(n_viol_report_cut, "viol_report_cut", "kor_energy_f", ierr);
   if (ierr == 0) restraint_routines::check_nphycns(n_viol_report_cut2, "viol_report_cut2", "kor_energy_f", ierr);
@@ -658,6 +680,10 @@ void kor_debug_function_f(void* mdl_, void* edat_, void* libs_, const int* inds,
   *n_deviations = 0;
   const int nphycns = restr_common.nphycns;
   std::vector<float> group_terms(static_cast<size_t>(std::max(nphycns, 1)), 0.0f);
+  if (!entry_args::given(residue_span_range, "kor_debug_function_f", "bounds of the residue span range", ierr) ||
+      !entry_args::given(settings, "kor_debug_function_f", "derivative cut-offs", ierr) ||
+      !entry_args::given(schedule_scale, "kor_debug_function_f", "scaling factors", ierr))
+    return;
   restraint_routines::set_rsr_range(mdl.rsr, residue_span_range);
   restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "kor_debug_function_f", ierr);
   if (ierr != 0) return;
@@ -685,6 +711,9 @@ void kor_rms_profile_f(void* mdl_, void* edat_, void* libs_, const int* inds, co
   *n_profile = *n_counts = 0;
   *rms_vmin = *rms_vheavy = 0.0f;
   const int nphycns = restr_common.nphycns;
+  if (!entry_args::given(residue_span_range, "kor_rms_profile_f", "bounds of the residue span range", ierr) ||
+      !entry_args::given(schedule_scale, "kor_rms_profile_f", "scaling factors", ierr))
+    return;
   restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "rms_profile_f", ierr);
   if (ierr != 0) return;
   restraint_routines::set_rsr_range(mdl.rsr, residue_span_range);
@@ -900,6 +929,7 @@ namespace {
 // Every index of the selection lies among the model's atoms and pseudo
 // atoms; otherwise message 596 for the first that does not.
 bool selection_in_model(const model& mdl, const int* inds, int n, std::string_view routine) {
+  if (n > 0 && !entry_args::given(inds, routine, "atom indices")) return false;
   const int natm = mdl.cd.natm + mdl.psd.npsd;
   for (int k = 0; k < n; ++k) {
     if (inds[k] < 1 || inds[k] > natm) {
@@ -946,7 +976,9 @@ void kor_selection_com_get_f(void* mdl_, const int* inds, const int& n_inds, flo
 void kor_selection_translate_f(void* mdl_, const int* inds, const int& n_inds, const float* vector) {
   model& mdl = *static_cast<model*>(mdl_);
   const int n = std::max(n_inds, 0);
-  if (!selection_in_model(mdl, inds, n, "kor_selection_translate_f")) return;
+  if (!selection_in_model(mdl, inds, n, "kor_selection_translate_f") ||
+      !entry_args::given(vector, "kor_selection_translate_f", "components of the translation"))
+    return;
   auto& cd = mdl.cd;
   for (int k = 0; k < n; ++k) {
     const int a = inds[k];
@@ -960,7 +992,9 @@ void kor_selection_rotate_axis_f(void* mdl_, const int* inds, const int& n_inds,
                                  const float& angle) {
   model& mdl = *static_cast<model*>(mdl_);
   const int n = std::max(n_inds, 0);
-  if (!selection_in_model(mdl, inds, n, "kor_selection_rotate_axis_f")) return;
+  if (!selection_in_model(mdl, inds, n, "kor_selection_rotate_axis_f") ||
+      !entry_args::given(axis, "kor_selection_rotate_axis_f", "components of the axis"))
+    return;
   // The undefined marker is no angle to turn by.
   if (algebra_routines::undefined_r(angle)) {
     io_routines::wrtmsg(992, "kor_selection_rotate_axis_f", {.R = {angle}});
@@ -976,7 +1010,9 @@ void kor_selection_rotate_axis_f(void* mdl_, const int* inds, const int& n_inds,
 void kor_selection_transform_f(void* mdl_, const int* inds, const int& n_inds, const float* matrix) {
   model& mdl = *static_cast<model*>(mdl_);
   const int n = std::max(n_inds, 0);
-  if (!selection_in_model(mdl, inds, n, "kor_selection_transform_f")) return;
+  if (!selection_in_model(mdl, inds, n, "kor_selection_transform_f") ||
+      !entry_args::given(matrix, "kor_selection_transform_f", "elements of the matrix"))
+    return;
   // Row by row from the front end, column by column here.
   float t[9];
   for (int i = 0; i < 3; ++i)
@@ -1209,6 +1245,9 @@ void kor_model_to_iupac_f(void* mdl_, void* libs_, int& ierr) {
 void kor_model_orient_f(void* mdl_, float* rotation, float* translation, int& ierr) {
   model& mdl = *static_cast<model*>(mdl_);
   ierr = 0;
+  if (!entry_args::given(rotation, "kor_model_orient_f", "elements of the rotation matrix", ierr) ||
+      !entry_args::given(translation, "kor_model_orient_f", "components of the translation", ierr))
+    return;
   atom_residue_routines::require_model(mdl, "kor_model_orient_f", ierr);
   if (ierr != 0) return;
   orient_model_module::orient_model(mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), mdl.cd.natm, rotation,
@@ -1279,6 +1318,7 @@ void kor_randomize_xyz_f(void* mdl_, void* libs_, const int* inds, const int& n_
   atom_residue_routines::require_model(mdl, routine, ierr);
   if (ierr != 0) return;
   if (!count_ok(n_inds, "selected atoms", routine, ierr)) return;
+  if (!entry_args::given(inds, n_inds, routine, "atom indices", ierr)) return;
   randomize_xyz_module::randomize_xyz(mdl, inds, n_inds, deviation, *static_cast<memory_libraries::libraries*>(libs_),
                                       ierr);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
 #include "commands/restraints/add_restraint_module.h"
 #include "commands/restraints/condense_restraints_module.h"
@@ -60,6 +61,12 @@ void kor_restraints_add_f(void* rsr_, const int& form, const int& group, const i
   auto& rsr = as_set(rsr_);
   ierr = 0;
   *shared_array = 0;
+  if (!entry_args::given(features, n_features, routine, "feature codes", ierr) ||
+      !entry_args::given(modalities, n_modalities, routine, "modalities", ierr) ||
+      !entry_args::given(feature_atoms, nfeat, routine, "atom counts of the features", ierr) ||
+      !entry_args::given(atoms, n_atoms, routine, "atoms", ierr) ||
+      !entry_args::given(params, n_params, routine, "parameters", ierr))
+    return;
   // The pieces must agree: one code, modality and atom count per feature.
   int64_t sum = 0;
   bool counts = nfeat >= 1 && n_atoms >= 0 && n_params >= 0;
@@ -264,6 +271,7 @@ void kor_restraints_pick_f(void* mdl_, const int* atoms, const int& n_atoms, con
   if (ierr) return;
   atom_residue_routines::require_model(mdl, routine, ierr);
   if (ierr) return;
+  if (!entry_args::given(residue_span_range, routine, "bounds of the residue span range", ierr)) return;
   restraint_routines::set_rsr_range(mdl.rsr, residue_span_range);
   memory_state_optimizer::energy_selection sel;
   selection_routines::new_energy_selection(mdl, atoms, n_atoms, sel, ierr);
@@ -340,6 +348,10 @@ void kor_symmetry_define_f(void* mdl_, const int* atoms1, const int& n1, const i
   ierr = 0;
   atom_residue_routines::require_model(mdl, routine, ierr);
   if (ierr) return;
+  if (!entry_args::given(flags, routine, "switches (keep the pairs defined, add to the last segment)", ierr) ||
+      !entry_args::given(atoms1, n1, routine, "atoms of the first set", ierr) ||
+      !entry_args::given(atoms2, n2, routine, "atoms of the second set", ierr))
+    return;
   // The pairs must name atoms of the model.
   for (int pass = 0; pass < 2; ++pass) {
     const int* a = pass == 0 ? atoms1 : atoms2;
@@ -453,15 +465,21 @@ void kor_restraints_make_f(void* mdl_, void* edat_, void* aln_, void* io_, void*
 }
 
 void kor_restraints_make_alpha_f(void* mdl, const int* residues, void* libs, int& ierr) {
+  ierr = 0;
+  if (!entry_args::given(residues, "kor_restraints_make_alpha_f", "first and last residues", ierr)) return;
   secondary_structure_routines::r_alpha(residues[0], residues[1], as_model(mdl),
                                         *static_cast<memory_libraries::libraries*>(libs), ierr);
 }
 
 void kor_restraints_make_strand_f(void* mdl, const int* residues, void* libs, int& ierr) {
+  ierr = 0;
+  if (!entry_args::given(residues, "kor_restraints_make_strand_f", "first and last residues", ierr)) return;
   secondary_structure_routines::r_strand(residues[0], residues[1], as_model(mdl),
                                          *static_cast<memory_libraries::libraries*>(libs), ierr);
 }
 
 void kor_restraints_make_sheet_f(void* mdl, const int* atoms, const int& hbonds, int& ierr) {
+  ierr = 0;
+  if (!entry_args::given(atoms, "kor_restraints_make_sheet_f", "atoms of the pair", ierr)) return;
   secondary_structure_routines::r_sheet(atoms[0], atoms[1], hbonds, as_model(mdl), ierr);
 }

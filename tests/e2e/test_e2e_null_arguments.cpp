@@ -128,3 +128,119 @@ TEST_F(E2eNullArguments, NullArraysOfSettingsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each call of the list in a child process: 0 when it returned with the
+// error flag set (those that have one) and message 921 in the slot.
+void expect_refused(const std::vector<std::pair<const char*, std::function<int()>>>& calls) {
+  for (const auto& [name, call] : calls)
+    EXPECT_EXIT(
+        {
+          kor_error_clear();
+          const int ierr = call();
+          std::_Exit(ierr == 1 && slot_text().find(" were given") != std::string::npos ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << name;
+}
+
+}  // namespace
+
+// Arrays that the model's restraint, optimizer, energy and editing
+// functions read (a residue span range, a vector, the atoms of a body,
+// ...), given as null pointers, are refused with message 921; nothing
+// ends the process.
+TEST_F(E2eNullArguments, NullArraysOfModelFunctionsAreRefused) {
+  const int two[2] = {1, 2}, span[2] = {0, 99999};
+  const std::vector<float> ones(39, 1.0f);
+  float value = 0;
+  auto flagged = [](int ierr) { return ierr; };
+  auto no_flag = [] { return kor_error_get() ? 1 : 0; };
+  const std::vector<std::pair<const char*, std::function<int()>>> calls = {
+      {"kor_cg_optimize", [&] {
+         int ierr = 0;
+         kor_cg_optimize(kor_cg_optimizer_new(nullptr), mdl, edat, libs, two, 2, 0.01f, 5, nullptr, "NO_REPORT", &value,
+                         &ierr);
+         return flagged(ierr);
+       }},
+      {"kor_qn_optimize", [&] {
+         int ierr = 0;
+         kor_qn_optimize(kor_qn_optimizer_new(nullptr), mdl, edat, libs, two, 2, 0.01f, 0.5f, 5, nullptr, "NO_REPORT",
+                         &value, &ierr);
+         return flagged(ierr);
+       }},
+      {"kor_md_optimize", [&] {
+         int ierr = 0;
+         kor_md_optimize(kor_md_optimizer_new(nullptr), mdl, edat, libs, two, 2, 1, 300.0f, 1.0f, 0.4f, 10, 5, nullptr,
+                         "FINAL", 0.0f, 0.0f, 0.0f, "NO_REPORT", &value, &ierr);
+         return flagged(ierr);
+       }},
+      {"kor_energy", [&] {
+         int ierr = 0, n = 0;
+         float* terms = nullptr;
+         kor_energy(mdl, edat, libs, two, 2, 0, 0, nullptr, "NO_REPORT", "", 0, &value, ones.data(), 39, ones.data(),
+                    39, ones.data(), 39, &terms, &n, &ierr);
+         return flagged(ierr);
+       }},
+      {"kor_rms_profile", [&] {
+         int ierr = 0, np = 0, nc = 0, *counts = nullptr;
+         float *profile = nullptr, r1 = 0, r2 = 0;
+         kor_rms_profile(mdl, edat, libs, two, 2, span, 1, 0, 1, nullptr, 39, &profile, &np, &counts, &nc, &r1, &r2,
+                         &ierr);
+         return flagged(ierr);
+       }},
+      {"kor_restraints_pick", [&] {
+         int ierr = 0;
+         kor_restraints_pick(mdl, two, 2, nullptr, 1, ones.data(), 39, &ierr);
+         return flagged(ierr);
+       }},
+      {"kor_restraints_add", [&] {
+         int ierr = 0, shared = 0;
+         const float p[2] = {3.0f, 0.1f};
+         kor_restraints_add(kor_model_restraints_pt(mdl), 3, 1, nullptr, 1, nullptr, 1, nullptr, 1, two, 2, p, 2, 0,
+                            &shared, &ierr);
+         return flagged(ierr);
+       }},
+      {"kor_symmetry_define", [&] {
+         int ierr = 0;
+         kor_symmetry_define(mdl, two, 2, two, 2, nullptr, 1.0f, &ierr);
+         return flagged(ierr);
+       }},
+      {"kor_restraints_make_alpha", [&] {
+         int ierr = 0;
+         kor_restraints_make_alpha(mdl, nullptr, libs, &ierr);
+         return flagged(ierr);
+       }},
+      {"kor_model_orient", [&] {
+         int ierr = 0;
+         kor_model_orient(mdl, nullptr, nullptr, &ierr);
+         return flagged(ierr);
+       }},
+      {"kor_randomize_xyz", [&] {
+         int ierr = 0;
+         kor_randomize_xyz(mdl, libs, nullptr, 2, 0.5f, &ierr);
+         return flagged(ierr);
+       }},
+      {"kor_selection_translate", [&] {
+         kor_selection_translate(mdl, two, 2, nullptr);
+         return no_flag();
+       }},
+      {"kor_selection_transform", [&] {
+         kor_selection_transform(mdl, two, 2, nullptr);
+         return no_flag();
+       }},
+      {"kor_selection_com_get", [&] {
+         float x = 0, y = 0, z = 0;
+         kor_selection_com_get(mdl, nullptr, 2, &x, &y, &z);
+         return no_flag();
+       }},
+      {"kor_rigid_body_set", [&] {
+         kor_model_nrigid_set(mdl, 1);
+         kor_rigid_body_set(mdl, 0, nullptr, 3, 1.0f);
+         return no_flag();
+       }},
+      {"kor_pseudo_atom_append", [&] { return kor_pseudo_atom_append(mdl, 1, nullptr, 3) == 0 ? no_flag() : 0; }},
+  };
+  expect_refused(calls);
+}
