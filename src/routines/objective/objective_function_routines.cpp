@@ -343,8 +343,9 @@ inline float restraint2(bool deriv, float w, const int32_t* header, int nheader,
                         const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
   constexpr int kMostAtoms = 64;
   float s = 1.0f, sx[kMostAtoms], sy[kMostAtoms], sz[kMostAtoms];
-  if (natm <= kMostAtoms && features_routines::restraint_damping(x, y, z, header, nheader, atoms, natm, s, sx, sy, sz))
-    [[unlikely]]
+  const bool damped =
+      natm <= kMostAtoms && features_routines::restraint_damping(x, y, z, header, nheader, atoms, natm, s, sx, sy, sz);
+  if (damped) [[unlikely]]
     return damped_form2(deriv, w, header, nheader, atoms, natm, p, np, edat, x, y, z, mdl, dvx, dvy, dvz, s, sx, sy,
                         sz, ierr);
   return dispatch2(deriv, w, header, nheader, atoms, natm, p, np, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
