@@ -500,13 +500,15 @@ TEST(FlatRestraints, DihedralsBesideAStraightBondAngleAgreeWithTheirValue) {
   };
   float* xyz[3] = {r.m.x(), r.m.y(), r.m.z()};
   const float h = 2.0e-6f;
-  // Straight, 3e-6 rad from it, 5e-4 rad (partly damped), 3e-3 rad (not);
-  // a bent angle with the atoms all but together (no value, not damped).
+  // Straight, 3e-6 rad from it, 5e-4 and 9.5e-4 rad (damped to a sixth and
+  // by 3 %), 3e-3 rad (not); a bent angle with the atoms all but together
+  // (no value, not damped).
   const struct {
     double delta, scale;
-  } geometries[] = {{0.0, 1.0}, {3.0e-6, 1.0}, {5.0e-4, 1.0}, {3.0e-3, 1.0}, {0.5, 0.01}};
+  } geometries[] = {{0.0, 1.0}, {3.0e-6, 1.0}, {5.0e-4, 1.0}, {9.5e-4, 1.0}, {3.0e-3, 1.0}, {0.5, 0.01}};
   for (const auto& [delta, scale] : geometries) {
     for (int k : cases) {
+      float tables_value = 0.0f;
       for (bool tables : {true, false}) {
         place(delta, scale);
         r.pick({k});
@@ -517,6 +519,11 @@ TEST(FlatRestraints, DihedralsBesideAStraightBondAngleAgreeWithTheirValue) {
         const result g = r.eval(true, false);
         ASSERT_EQ(g.ierr, 0) << what;
         ASSERT_TRUE(std::isfinite(g.value)) << what;
+        // Both paths damp the same restraints alike.
+        if (tables)
+          tables_value = g.value;
+        else
+          EXPECT_NEAR(g.value, tables_value, 1.0e-5f * std::fabs(tables_value)) << what;
         const std::vector<float>* grad[3] = {&g.gx, &g.gy, &g.gz};
         const float start[3] = {0.25f, -0.5f, 1.0f};  // what eval puts in the gradient first
         double norm2 = 0.0;
