@@ -1768,7 +1768,7 @@ void job::make_restraints() {
   // templates' cis plane stand where it leaves them room (the residue after
   // it takes the places of the proline's ring, whose CD stands 3 A from
   // that O), and the model's trans plane turns its O and N elsewhere; these
-  // atoms take no template main chain-side chain distances.
+  // atoms take no template N-O or main chain-side chain distances.
   plan_peptides();
   std::vector<int> turned;
   for (const peptide& p : peptides) {
@@ -1787,7 +1787,10 @@ void job::make_restraints() {
                  [&](int a) { return !std::binary_search(out_of.begin(), out_of.end(), a); });
     return out;
   };
-  const std::vector<int> n_held = held(c.n, loose), o_held = held(c.o, loose),
+  std::vector<int> unplaced = loose;
+  unplaced.insert(unplaced.end(), turned.begin(), turned.end());
+  std::sort(unplaced.begin(), unplaced.end());
+  const std::vector<int> n_held = held(c.n, unplaced), o_held = held(c.o, unplaced),
                          mainchain_held = held(c.mainchain, turned);
   std::vector<restraint_call> calls = {
       {"STEREO"},
@@ -1843,8 +1846,44 @@ void job::make_restraints() {
         if (!a2_parts[i].empty() && !a3_parts[j].empty())
           make(i == j ? aln : cross_aln, a2_parts[i], a3_parts[j]);
   }
+  drop_cis_phi_psi_restraints();
   make_omega_restraints();
   make_termini_restraints();
+}
+
+// The phi/psi restraints of the two residues of each bond held trans that
+// the templates have cis are taken out again: the templates' psi before the
+// cis bond and phi after it turn the chain about a cis plane, and held with
+// a trans bond they fold its N-CA-C angles (to 95 degrees, N..C under 2.2 A)
+// and the C-N-CA angle between them (to 140).
+void job::drop_cis_phi_psi_restraints() {
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  std::vector<std::vector<int>> dropped;
+  for (const peptide& p : peptides) {
+    if (!p.made_trans) continue;
+    for (int r : {p.r, p.r + 1}) {
+      std::vector<int> pair;
+      for (int type : {kPhiDihedral, kPsiDihedral}) {
+        int ierr = 0;
+        if (!kor_coordinates_has_dihedral(cd, seq, libs, type, r, &ierr) || ierr) break;
+        int* a = nullptr;
+        int n = 0;
+        kor_coordinates_dihatoms_get(cd, seq, libs, type, r, &a, &n, &ierr);
+        if (ierr == 0 && n == 4) pair.insert(pair.end(), a, a + 4);
+        g_free(a);
+      }
+      if (pair.size() == 8) dropped.push_back(std::move(pair));
+    }
+  }
+  if (dropped.empty()) return;
+  pick_restraints(atoms, false, "picking every restraint");
+  for (const std::vector<int>& pair : dropped) {
+    int ierr = 0;
+    kor_restraints_unpick(mdl, pair.data(), static_cast<int>(pair.size()), &ierr);
+    check(ierr, "taking out the phi/psi restraints beside a bond made trans");
+  }
+  kor_restraints_remove_unpicked(kor_model_restraints_pt(mdl));
 }
 
 // Residues at the ends of a chain that no template covers: each C-alpha

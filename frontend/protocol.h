@@ -178,6 +178,7 @@ struct job {
   void fold_long_segments(int k);
   void make_termini_restraints();
   void make_omega_restraints();
+  void drop_cis_phi_psi_restraints();
   std::vector<int> residue_atoms(int r) const;
   std::vector<std::vector<int>> atoms_of_residues() const;
   void pick_restraints(const std::vector<int>& sel, bool touching, const std::string& what,
