@@ -244,8 +244,7 @@ TEST(EmGridSearch, WholeGridUnitsAndLaterStructures) {
   for (const char* f : {"bestCC_abcdA", "bestCC_abcdB", "abcdA_init.MRC", "abcdB_init.MRC", "abcdA_1_1.pdb",
                         "abcdB_1_1.pdb"})
     EXPECT_TRUE(kortest::exists(f)) << f;
-  // Every unit with a score not below 0 is searched: some units lie off
-  // the density and score 0.
+  // Every unit is searched, also those off the density, which score 0.
   std::string b = kortest::read_file("bestCC_abcdB");
   int units = 0;
   for (size_t p = b.find("Grid unit"); p != std::string::npos; p = b.find("Grid unit", p + 1)) ++units;
@@ -254,3 +253,35 @@ TEST(EmGridSearch, WholeGridUnitsAndLaterStructures) {
 }
 
 }  // namespace
+
+namespace {
+
+int blocks_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// With the local correlation a unit beside the density scores below 0,
+// and a whole-grid start still searches from every unit, the best first.
+TEST(EmGridSearch, WholeGridStartsFromUnitsOfNegativeLocalCorrelation) {
+  ScratchDir dir;
+  kortest::InDirectory in(dir.path());
+  const int n = 16;
+  auto blob = [](int i, int j, int k) {
+    const double r2 = std::pow(i - 8.5, 2) + std::pow(j - 8.5, 2) + std::pow(k - 8.5, 2);
+    return float(std::exp(-r2 / 8.0));
+  };
+  Map map(n, 2.0f, 4.0f, 2, 2, blob);
+  write_file("rod.pdb", chain(12) + "END\n");
+  ASSERT_EQ(run_search(*map, {"rod.pdb"}, "ENTIRE", "NONE", 0, 30.0f, 1, "MRC"), 0);
+  // 8 units of a rod 16.5 A long in a map 32 A wide, each away from the
+  // blob in the middle.
+  const std::string best = kortest::read_file("bestCC_rod");
+  EXPECT_EQ(blocks_of(best, "Grid unit"), 8) << best;
+  EXPECT_EQ(blocks_of(kortest::read_file("report.log"), "Start docking in grid unit"), 8);
+  EXPECT_NE(best.find("Solution  1        -0."), std::string::npos) << best;
+  EXPECT_TRUE(kortest::exists("rod_init_8.pdb"));
+}

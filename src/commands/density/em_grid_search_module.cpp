@@ -274,7 +274,9 @@ void one_search_pass(const memory_density::density& map, int start_type, int s, 
           em_routines::ccf_pdb2map(map, s, g.score, 2);
         else
           em_routines::lccf_pdb2map(map, s, g.score);
-        if (!(g.score >= 0.0)) continue;  // a negative unit is not searched
+        // Every unit is searched, the best first: the local correlation of
+        // a unit beside the density is negative, and the structure may
+        // belong there all the same.
         auto at = std::find_if(ranked.begin(), ranked.end(), [&](const grid_unit& r) { return g.score >= r.score; });
         ranked.insert(at, g);
       }
