@@ -116,11 +116,11 @@ constexpr float kCisLimit = 30.0f;
 // against template distances that are not yet satisfied.
 constexpr int kGroupPhiPsi = 25;
 constexpr float kFinalMainChainDihedralScale = 3.0f;
-// Within a residue no bond is longer than kLongestBond (A, C-S 1.82) and
-// no other pair is closer than kShortestNonbonded (A; the 1-3 pairs of a
-// five-membered ring are 2.15-2.2 A apart).
-constexpr float kLongestBond = 1.87f;
-constexpr float kShortestNonbonded = 2.1f;
+// Within a residue of a real structure no two atoms but those bonded to
+// each other or to one atom between them are closer than
+// kShortestNonbonded (A; the closest such pairs, N..O and O..OG, are about
+// 2.5 A apart; the 1-3 pairs of a five-membered ring are 2.15-2.2 A).
+constexpr float kShortestNonbonded = 2.2f;
 // Rounds of the repair of a finished model's faults.
 constexpr int kRepairRounds = 3;
 // The minimization of a repair moves the residues built again, the residues
@@ -1768,7 +1768,7 @@ void job::make_restraints() {
   // templates' cis plane stand where it leaves them room (the residue after
   // it takes the places of the proline's ring, whose CD stands 3 A from
   // that O), and the model's trans plane turns its O and N elsewhere; these
-  // atoms take no template main chain-side chain distances.
+  // atoms take no template N-O or main chain-side chain distances.
   plan_peptides();
   std::vector<int> turned;
   for (const peptide& p : peptides) {
@@ -1787,7 +1787,10 @@ void job::make_restraints() {
                  [&](int a) { return !std::binary_search(out_of.begin(), out_of.end(), a); });
     return out;
   };
-  const std::vector<int> n_held = held(c.n, loose), o_held = held(c.o, loose),
+  std::vector<int> unplaced = loose;
+  unplaced.insert(unplaced.end(), turned.begin(), turned.end());
+  std::sort(unplaced.begin(), unplaced.end());
+  const std::vector<int> n_held = held(c.n, unplaced), o_held = held(c.o, unplaced),
                          mainchain_held = held(c.mainchain, turned);
   std::vector<restraint_call> calls = {
       {"STEREO"},
@@ -1843,8 +1846,45 @@ void job::make_restraints() {
         if (!a2_parts[i].empty() && !a3_parts[j].empty())
           make(i == j ? aln : cross_aln, a2_parts[i], a3_parts[j]);
   }
+  drop_cis_phi_psi_restraints();
   make_omega_restraints();
   make_termini_restraints();
+  note_bonded_pairs();
+}
+
+// The phi/psi restraints of the two residues of each bond held trans that
+// the templates have cis are taken out again: the templates' psi before the
+// cis bond and phi after it turn the chain about a cis plane, and held with
+// a trans bond they fold its N-CA-C angles (to 95 degrees, N..C under 2.2 A)
+// and the C-N-CA angle between them (to 140).
+void job::drop_cis_phi_psi_restraints() {
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  std::vector<std::vector<int>> dropped;
+  for (const peptide& p : peptides) {
+    if (!p.made_trans) continue;
+    for (int r : {p.r, p.r + 1}) {
+      std::vector<int> pair;
+      for (int type : {kPhiDihedral, kPsiDihedral}) {
+        int ierr = 0;
+        if (!kor_coordinates_has_dihedral(cd, seq, libs, type, r, &ierr) || ierr) break;
+        int* a = nullptr;
+        int n = 0;
+        kor_coordinates_dihatoms_get(cd, seq, libs, type, r, &a, &n, &ierr);
+        if (ierr == 0 && n == 4) pair.insert(pair.end(), a, a + 4);
+        g_free(a);
+      }
+      if (pair.size() == 8) dropped.push_back(std::move(pair));
+    }
+  }
+  if (dropped.empty()) return;
+  pick_restraints(atoms, false, "picking every restraint");
+  for (const std::vector<int>& pair : dropped) {
+    int ierr = 0;
+    kor_restraints_unpick(mdl, pair.data(), static_cast<int>(pair.size()), &ierr);
+    check(ierr, "taking out the phi/psi restraints beside a bond made trans");
+  }
+  kor_restraints_remove_unpicked(kor_model_restraints_pt(mdl));
 }
 
 // Residues at the ends of a chain that no template covers: each C-alpha
@@ -2399,10 +2439,36 @@ void job::rename_swapped_branches(int k) {
   pick_restraints(atoms, false, "picking every restraint");
 }
 
+// The pairs of atoms (a < b, sorted) that a bond or a bond angle of the
+// topology joins, from the model's bond and angle restraints: the pairs
+// that geometry_faults leaves out of its check of the atoms of a residue.
+void job::note_bonded_pairs() {
+  if (!bonded_pairs.empty()) return;
+  void* rsr = kor_model_restraints_pt(mdl);
+  const int n = static_cast<const restraint_counts*>(rsr)->ncsr;
+  for (int i = 0; i < n; ++i) {
+    int group = 0, nfeat = 0, natoms = 0, nfeatures = 0, nparams = 0, ierr = 0;
+    int *modalities = nullptr, *a = nullptr, *features = nullptr;
+    float* params = nullptr;
+    kor_restraints_get(rsr, i, &group, &modalities, &nfeat, &a, &natoms, &features, &nfeatures, &params, &nparams,
+                       &ierr);
+    check(ierr, "reading the bond and angle restraints");
+    if ((group == kGroupBonds && natoms == 2) || (group == kGroupAngles && natoms == 3))
+      for (int j = 0; j < natoms; ++j)
+        for (int k = j + 1; k < natoms; ++k) bonded_pairs.emplace_back(std::min(a[j], a[k]), std::max(a[j], a[k]));
+    g_free(modalities);
+    g_free(a);
+    g_free(features);
+    g_free(params);
+  }
+  std::sort(bonded_pairs.begin(), bonded_pairs.end());
+  bonded_pairs.erase(std::unique(bonded_pairs.begin(), bonded_pairs.end()), bonded_pairs.end());
+}
+
 // Twisted peptide bonds, cis bonds that are to be trans, C-alpha atoms of
-// the D form, folded N-CA-C angles of loops and their anchors, and atoms of
-// a residue folded onto each other, each with the residue that building
-// again mends.
+// the D form, folded N-CA-C angles and atoms of a residue folded onto each
+// other, each with the residue that building again mends and how far past
+// its limit it is.
 std::vector<geometry_fault> job::geometry_faults() const {
   std::vector<geometry_fault> faults;
   void* cd = kor_model_coordinates_pt(mdl);
@@ -2417,27 +2483,24 @@ std::vector<geometry_fault> job::geometry_faults() const {
     if (aw >= kCisLimit && aw <= 180.0f - kCisLimit) {
       std::snprintf(buf, sizeof buf, "twisted peptide bond %s-%s (omega %.0f)", residue(p.r).c_str(),
                     residue(p.r + 1).c_str(), w);
-      faults.push_back({p.r + 1, 0, buf, residue(p.r + 1)});
+      faults.push_back({p.r + 1, 0, buf, residue(p.r + 1), std::min(aw - kCisLimit, 180.0f - kCisLimit - aw)});
     } else if (aw < kCisLimit && !p.next_proline && !p.template_cis) {
       std::snprintf(buf, sizeof buf, "cis peptide bond %s-%s (omega %.0f)", residue(p.r).c_str(),
                     residue(p.r + 1).c_str(), w);
-      faults.push_back({p.r + 1, 1, buf, residue(p.r + 1)});
+      faults.push_back({p.r + 1, 1, buf, residue(p.r + 1), kCisLimit - aw});
     }
   }
   const int nres = static_cast<const sequence_counts*>(seq)->nres;
-  std::vector<char> loops(static_cast<size_t>(nres), 0);
-  for (const uncovered_segment& s : uncovered_segments())
-    for (int r = s.from(); r <= s.to(); ++r) loops[static_cast<size_t>(r)] = 1;
   for (int r = 0; r < nres; ++r) {
     const int n = kor_residue_find_atom(cd, seq, r, "N"), ca = kor_residue_find_atom(cd, seq, r, "CA"),
               c = kor_residue_find_atom(cd, seq, r, "C"), cb = kor_residue_find_atom(cd, seq, r, "CB");
-    // An N-CA-C angle folded under 95 degrees (real ones are 105-118) in or
-    // beside a segment that no template covers: the loop pulling on it.
-    if (loops[static_cast<size_t>(r)] && n > 0 && c > 0) {
+    // An N-CA-C angle folded under 95 degrees (real ones are 105-118): a
+    // loop pulling on it, or the template's places of a bond made trans.
+    if (n > 0 && c > 0) {
       const float d = distance(atom_xyz(mdl, n), atom_xyz(mdl, c));
       if (d < kFoldedEnd) {
         std::snprintf(buf, sizeof buf, "atoms N and C of residue %s %.2f A apart", residue(r).c_str(), d);
-        faults.push_back({r, 4, buf, residue(r)});
+        faults.push_back({r, 4, buf, residue(r), kFoldedEnd - d});
       }
     }
     if (n <= 0 || ca <= 0 || c <= 0 || cb <= 0) continue;
@@ -2451,13 +2514,19 @@ std::vector<geometry_fault> job::geometry_faults() const {
     // (N - CA) . ((C - CA) x (CB - CA)) is positive for an L residue.
     const float volume = u[0] * (v[1] * t[2] - v[2] * t[1]) + u[1] * (v[2] * t[0] - v[0] * t[2]) +
                          u[2] * (v[0] * t[1] - v[1] * t[0]);
-    if (volume < 0.0f) faults.push_back({r, 2, "inverted C-alpha of residue " + residue(r), residue(r)});
+    if (volume < 0.0f) faults.push_back({r, 2, "inverted C-alpha of residue " + residue(r), residue(r), -volume});
   }
-  // Two atoms of one residue closer than any 1-3 pair and farther apart than
-  // any bond within a residue: a side chain folded onto its own main chain.
+  // Two atoms of one residue that neither a bond nor a bond angle joins,
+  // closer than kShortestNonbonded: a side chain folded onto its own main
+  // chain. A residue with its N-CA-C folded (above) is that one fault: its
+  // N..O is short with it.
+  std::vector<char> folded(static_cast<size_t>(nres), 0);
+  for (const geometry_fault& f : faults)
+    if (f.kind == 4) folded[static_cast<size_t>(f.r)] = 1;
   std::vector<std::array<float, 3>> x;
   std::vector<int> own;
   for (int r = 0; r < nres; ++r) {
+    if (folded[static_cast<size_t>(r)]) continue;
     own = residue_atoms(r);
     x.clear();
     for (int a : own) x.push_back(atom_xyz(mdl, a));
@@ -2466,14 +2535,15 @@ std::vector<geometry_fault> job::geometry_faults() const {
       for (size_t j = i + 1; j < own.size() && !found; ++j) {
         const float dx = x[i][0] - x[j][0], dy = x[i][1] - x[j][1], dz = x[i][2] - x[j][2];
         const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-        if (d > kLongestBond && d < kShortestNonbonded) {
+        if (d < kShortestNonbonded &&
+            !std::binary_search(bonded_pairs.begin(), bonded_pairs.end(), std::pair{own[i], own[j]})) {
           char* a = kor_coordinates_atmnam_get(cd, own[i] - 1);
           char* b = kor_coordinates_atmnam_get(cd, own[j] - 1);
           std::snprintf(buf, sizeof buf, "atoms %s and %s of residue %s %.2f A apart", a ? a : "?", b ? b : "?",
                         residue(r).c_str(), d);
           g_free(a);
           g_free(b);
-          faults.push_back({r, 3, buf, residue(r)});
+          faults.push_back({r, 3, buf, residue(r), kShortestNonbonded - d});
           found = true;
         }
       }
@@ -2666,13 +2736,19 @@ std::string job::repair_geometry(int k, bool converged) {
   }
   // A repair that made a fault of its own and left no fewer than it found
   // (rebuilding an arginine's side chain can turn the C-alpha of a residue
-  // beside it over) gives back the coordinates from before it.
+  // beside it over), or that mended none and left them worse on the whole
+  // (an N-CA-C folded further), gives back the coordinates from before it.
   std::string made;
-  for (const geometry_fault& g : left)
+  float excess_found = 0.0f, excess_left = 0.0f;
+  for (const geometry_fault& f : found) excess_found += f.excess;
+  for (const geometry_fault& g : left) {
+    excess_left += g.excess;
     if (std::none_of(found.begin(), found.end(),
                      [&](const geometry_fault& f) { return f.r == g.r && f.kind == g.kind; }))
       made += (made.empty() ? "" : "; ") + g.what;
-  const bool given_back = !made.empty() && left.size() >= found.size();
+  }
+  const bool worse = made.empty() && left.size() == found.size() && excess_left > excess_found;
+  const bool given_back = (!made.empty() && left.size() >= found.size()) || worse;
   if (given_back) {
     restore_xyz(mdl, atoms, before);
     left = found;
@@ -2697,7 +2773,10 @@ std::string job::repair_geometry(int k, bool converged) {
     for (const geometry_fault& f : found) known = known || (g.r == f.r && g.kind == f.kind);
     if (!known) text += "; " + g.what + ", left after the repair";
   }
-  if (given_back)
+  if (worse)
+    text += "; the repair left " + std::string(found.size() > 1 ? "them" : "it") +
+            " worse, so the model keeps its coordinates from before it";
+  else if (given_back)
     text += "; the repair made a fault of its own (" + made + "), so the model keeps its coordinates from before it";
   return text;
 }

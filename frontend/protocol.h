@@ -88,9 +88,10 @@ struct peptide {
 struct geometry_fault {
   int r = 0;
   int kind = 0;  // 0 twisted, 1 cis where trans is wanted, 2 inverted C-alpha, 3 atoms of a residue overlap,
-                 // 4 N-CA-C angle of a loop or its anchor folded
+                 // 4 N-CA-C angle folded
   std::string what;
   std::string residue;  // the residue built again, as NUMBER:CHAIN
+  float excess = 0.0f;  // how far past its limit (A or degrees; the more, the worse)
 };
 
 // An insertion whose two ends a template places nearer than a loop's ends
@@ -119,6 +120,7 @@ struct job {
   std::vector<std::string> template_files;      // the files found for them
   std::vector<int> atoms;                       // every atom of the model, 1-based
   std::vector<peptide> peptides;                // of the model, in residue order
+  std::vector<std::pair<int, int>> bonded_pairs; // atoms a bond or an angle joins (note_bonded_pairs)
   std::vector<int> untwisted;                   // residues built again after a copied cis bond (0-based)
   std::vector<std::vector<int>> template_residues;  // per template: its residue (0-based) at each target residue, -1 none
   std::vector<std::string> template_letters;        // per template: its residues' one-letter codes
@@ -178,6 +180,8 @@ struct job {
   void fold_long_segments(int k);
   void make_termini_restraints();
   void make_omega_restraints();
+  void drop_cis_phi_psi_restraints();
+  void note_bonded_pairs();
   std::vector<int> residue_atoms(int r) const;
   std::vector<std::vector<int>> atoms_of_residues() const;
   void pick_restraints(const std::vector<int>& sel, bool touching, const std::string& what,

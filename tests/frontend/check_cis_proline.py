@@ -25,6 +25,10 @@ and the cis bond gave the main chain around it (phi about 156, psi 112: no
 allowed region of an isoleucine), which no minimization leaves; the
 model's check flips a peptide plane beside it. Every residue of the models
 but the glycines and prolines then lies in an allowed region (boxes below).
+Nor do the phi/psi restraints that the templates give on either side of the
+cis bond hold there: with them the trans bond left the N-CA-C angle of
+Ile47 folded to 94 degrees (N..C 2.12 A); no residue of either fixture's
+models has its N and C atoms closer than 2.2 A.
 
 usage: check_cis_proline.py PROGRAM ROOT"""
 import gzip
@@ -80,6 +84,19 @@ def outliers(path):
     return out
 
 
+def folded(path):
+    """{residue number: N..C distance} of the residues whose N-CA-C angle is
+    folded (N and C closer than 2.2 A; real angles of 105-118 degrees put
+    them 2.4-2.5 A apart)."""
+    out = {}
+    for n, _, a in residues(path):
+        if "N" in a and "C" in a:
+            d = math.dist(a["N"], a["C"])
+            if d < 2.2:
+                out[n] = round(d, 3)
+    return out
+
+
 def omegas(path):
     """{number of the residue after the bond: (its name, omega)}."""
     r = residues(path)
@@ -124,6 +141,8 @@ def main():
             bad = outliers(path)
             if bad:
                 failures.append(f"model {k}: residues outside the allowed phi/psi regions: {bad}")
+            if folded(path):
+                failures.append(f"model {k}: residues with a folded N-CA-C angle (N..C, A): {folded(path)}")
     # A residue built again does not bring the next one with it.
     with tempfile.TemporaryDirectory(prefix="korvanel_cispro_") as work:
         with gzip.open(os.path.join(data, "4g78_A.pdb.gz"), "rb") as f, open(os.path.join(work, "4g78_A.pdb"),
@@ -141,6 +160,8 @@ def main():
             w = {n: round(x) for n, (_, x) in omegas(path).items() if abs(x) <= 150}
             if w:
                 failures.append(f"second fixture: cis or twisted bonds before residues {w}")
+            if folded(path):
+                failures.append(f"second fixture: residues with a folded N-CA-C angle (N..C, A): {folded(path)}")
         else:
             failures.append("second fixture: no model")
     for f in failures:

@@ -24,6 +24,22 @@ with the CD and NH1 atoms of Arg72 2.06 A apart; building that residue
 again and minimizing around it turns the C-alpha of Trp53 over, which two
 more rounds do not mend. The model must have no inverted C-alpha.
 
+Two atoms of one residue that neither a bond nor a bond angle joins are
+checked at 2.2 A (in real structures such pairs are 2.5 A apart or more,
+while the 1-3 pairs of a five-membered ring come to 2.15-2.2 A): a helical
+domain (the sequence of 4dnd chain A) from tests/data/4j2c_C.pdb.gz (chain
+C of 4j2c) ends with --fast and the library's seed with CB and CE of Met82
+2.18 A apart, which the repair must find and mend; no such pair of any
+residue of the model may be under 2.2 A (bonds and angles are found here
+from the model's own distances, bonds under 1.95 A).
+
+A repair that leaves the fault it found worse and mends nothing gives back
+the coordinates from before it and names the fault once, not again as a
+fault of its own: an antibody heavy chain (the sequence of 4qyo chain A)
+from tests/data/5u64_B.pdb.gz (chain B of 5u64), whose model ends with the
+N-CA-C angle of residue 100 folded (N..C 2.19 A); building it again folds
+it further (2.08 A).
+
 usage: check_repair_rounds.py PROGRAM ROOT"""
 import gzip
 import os
@@ -113,11 +129,96 @@ def repair_that_makes_a_fault(program, root, failures):
                   "coordinates given back")
 
 
+FOLD_PIR = (">P1;4qyoA\nsequence:4qyoA::::::::\n"
+            "QVQLQQSGDELVKPGASVKLSCTVSGFNIKDDFIHWMKQRPEQGLEWIGRIDPANGYTKYAP-KFQDKATMTADT\n"
+            "SSNTAYLQLSSLASEDAAVYYCATY------------GVAYWGQGTLVTVS----A--*\n\n"
+            ">P1;5u64B\nstructureX:5u64_B:1:B:119:B::::\n"
+            "DVQLQESGGGSVQAGGSLRLSCVASGVTSTRPCIGWFRQA--KEREGVAVVNFR-GDSTYITDSVKGRFTISRD-\n"
+            "--DTVYLQMNSLKPEDTATYYCAADVNRGGFCYIEDWYFSYWGQGTQVTVSSAAAHHH*\n")
+MET_PIR = (">P1;4dndA\nsequence:4dndA::::::::\n"
+           "----DPFFVVRGEVQKAVNTARGLYQRWCEL------EELDWTTNELRNGLRSIEWDLEDLEETIGIVEANPGKF\n"
+           "KLPAGDLQERKVFVERMREAVQEMKDHMVS-*\n\n"
+           ">P1;4j2cC\nstructureX:4j2c_C:1:C:109:C::::\n"
+           "GAMEDPFFVVKGEVQKAVNTAQGLFQRWTELLQDPTREEIDWTTNELRNNLRSIEWDLEDLDETISIVEANPRKF\n"
+           "NLDATELSIRKAFITSTRQVVRDMKDQMSTS*\n")
+
+
+def run_fixture(program, root, pir, code, work):
+    """The model and the run log's warning of a --fast run of the alignment
+    text pir (templates in tests/data); None for either when missing."""
+    path = os.path.join(work, code + ".pir")
+    with open(path, "w") as f:
+        f.write(pir)
+    r = subprocess.run([program, path, code, "--atom-dir", os.path.join(root, "tests", "data"), "--out-dir", work,
+                        "--fast"], capture_output=True, text=True, timeout=1200)
+    model = os.path.join(work, code + ".0001.pdb")
+    warning = next((x.split("warning: ", 1)[1] for x in r.stdout.splitlines() if "warning: " in x), "")
+    return (model if r.returncode == 0 and os.path.exists(model) else None), warning, r
+
+
+def close_pairs(model):
+    """[(residue, atom, atom, distance)] of the atoms of one residue closer
+    than 2.2 A that neither a bond (under 1.95 A) nor two bonds join."""
+    residues = {}
+    with open(model) as f:
+        for line in f:
+            if line.startswith("ATOM") and line[76:78].strip() != "H":
+                residues.setdefault(line[22:27].strip(), {})[line[12:16].strip()] = [
+                    float(line[c:c + 8]) for c in (30, 38, 46)]
+    out = []
+    for r, xyz in residues.items():
+        names = list(xyz)
+        d = {(a, b): sum((xyz[a][i] - xyz[b][i]) ** 2 for i in range(3)) ** 0.5 for a in names for b in names}
+        bonded = {a: {b for b in names if b != a and d[(a, b)] < 1.95} for a in names}
+        for i, a in enumerate(names):
+            for b in names[i + 1:]:
+                if b in bonded[a] or bonded[a] & bonded[b]:
+                    continue
+                if d[(a, b)] < 2.2:
+                    out.append((r, a, b, round(d[(a, b)], 3)))
+    return out
+
+
+def close_pair_within_a_residue(program, root, failures):
+    with tempfile.TemporaryDirectory(prefix="korvanel_repair_") as work:
+        model, warning, r = run_fixture(program, root, MET_PIR, "4dndA", work)
+        if model is None:
+            failures.append(f"Met82: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
+            return
+        close = close_pairs(model)
+        if close:
+            failures.append(f"Met82: atoms of one residue closer than 2.2 A in the model: {close}")
+        if "atoms CB and CE of residue 82:A" not in warning:
+            failures.append(f"Met82: the warning does not name CB and CE of Met82, so the fixture no longer reaches "
+                            f"the check (or the check misses the pair): '{warning}'")
+
+
+def repair_that_leaves_the_fault_worse(program, root, failures):
+    with tempfile.TemporaryDirectory(prefix="korvanel_repair_") as work:
+        model, warning, r = run_fixture(program, root, FOLD_PIR, "4qyoA", work)
+        if model is None:
+            failures.append(f"heavy chain: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
+            return
+        fault = "atoms N and C of residue 100:A"
+        if fault not in warning:
+            failures.append(f"heavy chain: the warning does not name the folded N-CA-C of residue 100, so the "
+                            f"fixture no longer reaches the repair: '{warning}'")
+            return
+        named = warning.count(fault)
+        if named != 1 or "a fault of its own" in warning:
+            failures.append(f"heavy chain: the warning names the fault {named} times or calls it a fault of the "
+                            f"repair's own: '{warning}'")
+        if "keeps its coordinates from before it" not in warning:
+            failures.append(f"heavy chain: the coordinates the repair left worse are kept: '{warning}'")
+
+
 def main():
     program, root = sys.argv[1], sys.argv[2]
     data = os.path.join(root, "tests", "data", "cispro")
     failures = []
     repair_that_makes_a_fault(program, root, failures)
+    close_pair_within_a_residue(program, root, failures)
+    repair_that_leaves_the_fault_worse(program, root, failures)
     with tempfile.TemporaryDirectory(prefix="korvanel_repair_") as work:
         with gzip.open(os.path.join(data, "3a5p_A.pdb.gz"), "rt") as f:
             lines = mirrored(f.read().splitlines(keepends=True), RESIDUE)
@@ -153,7 +254,8 @@ def main():
         print("FAIL: " + f)
     if not failures:
         print(f"the inverted C-alpha of residue {RESIDUE} copied from the template is found and repaired; a repair "
-              "that makes a fault of its own is given back")
+              "that makes a fault of its own, or leaves the fault worse, is given back; a close pair within Met82 "
+              "is found and mended")
     return 1 if failures else 0
 
 
