@@ -8,7 +8,9 @@
 // interleaved. A form that fails stops both at the same restraint; a pick
 // list changed after the set-up is evaluated as it stands. The soft-sphere
 // term alone gives the bits of the pair-by-pair dispatch, and an evaluation
-// in which no term reads the pair list neither builds nor walks it.
+// in which no term reads the pair list neither builds nor walks it. A
+// dihedral beside a straight bond angle has a gradient that its value bears
+// out, on either path.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,6 +31,21 @@ namespace {
 using objective_function_routines::featpdf_static;
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The parameters of a closed cubic spline on a dihedral (kSplinePoints
+// points over the turn).
+constexpr int kSplinePoints = 36;
+std::vector<float> closed_spline() {
+  const int n = kSplinePoints;
+  const float pi = 3.1415927f, dx = 2.0f * pi / static_cast<float>(n);
+  std::vector<float> y(n), y2(n);
+  for (int k = 0; k < n; ++k) y[k] = 1.0f - std::cos(-pi + dx * static_cast<float>(k) - 0.7f);
+  e_spline_module::mkspline(-1.0f, dx, y.data(), n, y2.data());
+  std::vector<float> sp = {-1.0f, -pi, pi, dx, 0.0f, 0.0f};
+  sp.insert(sp.end(), y.begin(), y.end());
+  sp.insert(sp.end(), y2.begin(), y2.end());
+  return sp;
+}
 
 // One evaluation of the static restraints: value, status, gradient and
 // per-type energies.
@@ -207,17 +224,7 @@ TEST(FlatRestraints, EveryFormOnEveryFeatureKind) {
   add(9, {{3, phi, 2}, {4, psi, 2}}, bn);
   add(9, {{4, phi, 2}, {3, psi, 2}}, bn);
   // A closed cubic spline on a dihedral.
-  {
-    const int n = 36;
-    const float pi = 3.1415927f, dx = 2.0f * pi / static_cast<float>(n);
-    std::vector<float> y(n), y2(n);
-    for (int k = 0; k < n; ++k) y[k] = 1.0f - std::cos(-pi + dx * static_cast<float>(k) - 0.7f);
-    e_spline_module::mkspline(-1.0f, dx, y.data(), n, y2.data());
-    std::vector<float> sp = {-1.0f, -pi, pi, dx, 0.0f, 0.0f};
-    sp.insert(sp.end(), y.begin(), y.end());
-    sp.insert(sp.end(), y2.begin(), y2.end());
-    add(10, {{3, dih, n}}, sp);
-  }
+  add(10, {{3, dih, kSplinePoints}}, closed_spline());
   // Runs of the bounds and the harmonic form on distances, long enough to be
   // taken four at a time: bounds that hold and bounds that do not side by
   // side, and an atom's distance to itself (no gradient).
@@ -450,3 +457,104 @@ TEST(FlatRestraints, SoftSpherePairsAndAPairListNoTermReads) {
 }
 
 }  // namespace
+
+// A dihedral beside a bond angle that is straight, or all but straight (the
+// middle atoms C, N and the one beyond on a line, as a stretched chain can
+// be pulled): both the tables and the dispatch give a gradient that a
+// central difference of their value confirms, and a step against it goes
+// downhill. The dihedral's own derivatives grow as 1 / sin of that angle,
+// and for an angle 3e-6 rad from straight held a millionth of an angstrom
+// only; where the value was undefined (exactly straight, or the atoms a
+// hundredth of their bond lengths apart, so that the normals are too short)
+// the gradient was still the dihedral's.
+TEST(FlatRestraints, DihedralsBesideAStraightBondAngleAgreeWithTheirValue) {
+  RealRestraints r;
+  ASSERT_TRUE(r.ok);
+  auto& mdl = r.mdl();
+  const std::vector<int> phipsi = r.atoms_like(9, 4);
+  ASSERT_EQ(phipsi.size(), 8u);
+  const std::vector<int> phi(phipsi.begin(), phipsi.begin() + 4), psi(phipsi.begin() + 4, phipsi.end());
+  const int C0 = phi[0], N = phi[1], CA = phi[2], C = phi[3], N1 = psi[3];
+  ASSERT_EQ(psi[0], N);
+  ASSERT_EQ(psi[2], C);
+  std::vector<int> cases;
+  auto add = [&](int form, const std::vector<kortest::Feat>& f, const std::vector<float>& p) {
+    cases.push_back(kortest::add_restraint(mdl.rsr, form, 1 + static_cast<int>(cases.size()), f, p));
+  };
+  add(3, {{3, psi}}, {3.1415927f, 0.1f});
+  add(7, {{3, psi, 3}}, {0.4f, 2.0f});
+  add(4, {{4, psi, 2}}, {0.6f, 0.4f, 2.5f, -1.0f, 0.3f, 0.5f});
+  add(9, {{3, phi, 2}, {3, psi, 2}}, {0.6f, 0.4f, -1.2f, 2.1f, -1.0f, -0.7f, 0.3f, 0.4f, 0.5f, 0.2f, 0.3f, -0.2f});
+  add(10, {{3, psi, kSplinePoints}}, closed_spline());
+  const int moved[5] = {C0, N, CA, C, N1};
+  auto place = [&](double delta, double scale) {
+    // CA - C - N1 at pi - delta; N and C0 as in a peptide; the whole scaled
+    // about CA.
+    const double at[5][3] = {{-1.05, 0.85, 1.75}, {-0.52, 0.0, 1.36}, {0.0, 0.0, 0.0}, {1.52, 0.0, 0.0},
+                             {1.52 + 1.33 * std::cos(delta), 1.33 * std::sin(delta), 0.0}};
+    for (int i = 0; i < 5; ++i) {
+      r.m.x()[moved[i] - 1] = static_cast<float>(scale * at[i][0]);
+      r.m.y()[moved[i] - 1] = static_cast<float>(scale * at[i][1]);
+      r.m.z()[moved[i] - 1] = static_cast<float>(scale * at[i][2]);
+    }
+  };
+  float* xyz[3] = {r.m.x(), r.m.y(), r.m.z()};
+  const float h = 2.0e-6f;
+  // Straight, 3e-6 rad from it, 5e-4 and 9.5e-4 rad (damped to a sixth and
+  // by 3 %), 3e-3 rad (not); a bent angle with the atoms all but together
+  // (no value, not damped).
+  const struct {
+    double delta, scale;
+  } geometries[] = {{0.0, 1.0}, {3.0e-6, 1.0}, {5.0e-4, 1.0}, {9.5e-4, 1.0}, {3.0e-3, 1.0}, {0.5, 0.01}};
+  for (const auto& [delta, scale] : geometries) {
+    for (int k : cases) {
+      float tables_value = 0.0f;
+      for (bool tables : {true, false}) {
+        place(delta, scale);
+        r.pick({k});
+        ASSERT_EQ(r.prepare(), 0);
+        if (!tables) flat_restraints_routines::clear();
+        const std::string what = "delta " + std::to_string(delta) + " scale " + std::to_string(scale) +
+                                 " restraint " + std::to_string(k - r.nreal) + (tables ? " tables" : " dispatch");
+        const result g = r.eval(true, false);
+        ASSERT_EQ(g.ierr, 0) << what;
+        ASSERT_TRUE(std::isfinite(g.value)) << what;
+        // Both paths damp the same restraints alike.
+        if (tables)
+          tables_value = g.value;
+        else
+          EXPECT_NEAR(g.value, tables_value, 1.0e-5f * std::fabs(tables_value)) << what;
+        const std::vector<float>* grad[3] = {&g.gx, &g.gy, &g.gz};
+        const float start[3] = {0.25f, -0.5f, 1.0f};  // what eval puts in the gradient first
+        double norm2 = 0.0;
+        for (int a : moved)
+          for (int d = 0; d < 3; ++d) {
+            const double ga = (*grad[d])[static_cast<size_t>(a - 1)] - start[d];
+            ASSERT_TRUE(std::isfinite(ga)) << what;
+            norm2 += ga * ga;
+            float& q = xyz[d][a - 1];
+            const float q0 = q;
+            q = q0 + h;
+            const double up = r.eval(false, false).value, hu = static_cast<double>(q) - q0;
+            q = q0 - h;
+            const double down = r.eval(false, false).value, hd = q0 - static_cast<double>(q);
+            q = q0;
+            const double fd = (up - down) / (hu + hd);
+            // What the difference can resolve: a few units in the last place
+            // of the single-precision values over the step.
+            const double resolution = 4.0 * 1.2e-7 * std::max(std::fabs(up), std::fabs(down)) / (hu + hd);
+            EXPECT_LE(std::fabs(ga - fd), 0.02 * std::max(std::fabs(ga), std::fabs(fd)) + 0.1 + resolution)
+                << what << " atom " << a << " axis " << d << ": analytic " << ga << " numerical " << fd;
+          }
+        // A step of 1e-6 A against the gradient does not go uphill.
+        if (norm2 > 0.0) {
+          const double f = 1.0e-6 / std::sqrt(norm2);
+          for (int a : moved)
+            for (int d = 0; d < 3; ++d)
+              xyz[d][a - 1] -= static_cast<float>(f * ((*grad[d])[static_cast<size_t>(a - 1)] - start[d]));
+          EXPECT_LE(r.eval(false, false).value, g.value + 1.0e-5f * std::fabs(g.value)) << what;
+        }
+      }
+    }
+  }
+}

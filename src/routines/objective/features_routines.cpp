@@ -255,6 +255,105 @@ void ddiffdih(const float* x, const float* y, const float* z, int natm_mdl, cons
   }
 }
 
+namespace {
+
+// The factor of one bond angle (atoms p, q, r, 0-based, q at the vertex)
+// and its derivatives dp, dq, dr (x, y, z each); false where the angle is
+// not near straight (f = 1, nothing written).
+bool straight_angle_factor(const float* x, const float* y, const float* z, int p, int q, int r, double& f,
+                           double (&d)[3][3]) {
+  const double u[3] = {static_cast<double>(x[p]) - x[q], static_cast<double>(y[p]) - y[q],
+                       static_cast<double>(z[p]) - z[q]};
+  const double v[3] = {static_cast<double>(x[r]) - x[q], static_cast<double>(y[r]) - y[q],
+                       static_cast<double>(z[r]) - z[q]};
+  const double uu = u[0] * u[0] + u[1] * u[1] + u[2] * u[2], vv = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  const double uv = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+  f = 1.0;
+  // sin^2 = 1 - cos^2 = (uu vv - uv^2) / (uu vv); atoms together are left
+  // to the dihedral's own guards.
+  const double uuvv = uu * vv, sin2uuvv = uuvv - uv * uv;
+  if (!(uuvv > 0.0) || !(sin2uuvv < kStraightAngleSin2 * uuvv)) return false;
+  const double co = uv / std::sqrt(uuvv);
+  const double q2 = std::max(sin2uuvv / uuvv, 0.0) / kStraightAngleSin2;
+  f = q2 * q2 * (3.0 - 2.0 * q2);
+  // d f / d cos(theta), then the derivatives of the cosine.
+  const double dfc = 6.0 * q2 * (1.0 - q2) / kStraightAngleSin2 * (-2.0 * co);
+  const double lu = std::sqrt(uu), lv = std::sqrt(vv);
+  for (int k = 0; k < 3; ++k) {
+    const double gp = (v[k] / lv - co * u[k] / lu) / lu, gr = (u[k] / lu - co * v[k] / lv) / lv;
+    d[0][k] = dfc * gp;
+    d[2][k] = dfc * gr;
+    d[1][k] = -dfc * (gp + gr);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool dihedral_damping(const float* x, const float* y, const float* z, const int* atoms, float& s, float* dx,
+                      float* dy, float* dz) {
+  s = 1.0f;
+  const int i[4] = {atoms[0] - 1, atoms[1] - 1, atoms[2] - 1, atoms[3] - 1};
+  double f[2], d[2][3][3];
+  const bool first = straight_angle_factor(x, y, z, i[0], i[1], i[2], f[0], d[0]);
+  const bool second = straight_angle_factor(x, y, z, i[1], i[2], i[3], f[1], d[1]);
+  if (!first && !second) return false;
+  double g[4][3] = {};
+  for (int t = 0; t < 2; ++t) {
+    if (!(t == 0 ? first : second)) continue;
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) g[t + j][k] += f[1 - t] * d[t][j][k];
+  }
+  s = static_cast<float>(f[0] * f[1]);
+  for (int m = 0; m < 4; ++m) {
+    dx[m] = static_cast<float>(g[m][0]);
+    dy[m] = static_cast<float>(g[m][1]);
+    dz[m] = static_cast<float>(g[m][2]);
+  }
+  return true;
+}
+
+bool restraint_damping(const float* x, const float* y, const float* z, const int32_t* header, int nheader,
+                       const int* atoms, int natm, float& s, float* dx, float* dy, float* dz) {
+  s = 1.0f;
+  const int nf = header[6];
+  // The dihedrals: their first atom positions and their factors.
+  constexpr int kMost = 8;
+  int first[kMost];
+  float f[kMost], d[kMost][3][4];
+  int n = 0, damped = 0;
+  for (int k = 1, p = 0; k <= nf; ++k) {
+    int code, na;
+    feature_of(header, nheader, k, nf, natm, code, na);
+    const int fours = code == 3 || code == 4 ? 1 : (code == 12 && na == 8 ? 2 : 0);
+    for (int q = 0; q < fours && n < kMost; ++q, ++n) {
+      first[n] = p + 4 * q;
+      if (dihedral_damping(x, y, z, atoms + first[n], f[n], d[n][0], d[n][1], d[n][2])) {
+        ++damped;
+      } else {
+        f[n] = 1.0f;
+        for (auto& c : d[n])
+          for (float& e : c) e = 0.0f;
+      }
+    }
+    p += na;
+  }
+  if (damped == 0) return false;
+  for (int i = 0; i < natm; ++i) dx[i] = dy[i] = dz[i] = 0.0f;
+  for (int j = 0; j < n; ++j) {
+    float others = 1.0f;
+    for (int k = 0; k < n; ++k)
+      if (k != j) others *= f[k];
+    for (int m = 0; m < 4; ++m) {
+      dx[first[j] + m] += others * d[j][0][m];
+      dy[first[j] + m] += others * d[j][1][m];
+      dz[first[j] + m] += others * d[j][2][m];
+    }
+    s *= f[j];
+  }
+  return true;
+}
+
 void featder_all(const float* x, const float* y, const float* z, int natm_mdl, memory_model::model& mdl,
                  const int* atoms, int natm, const float* values, float* dx, float* dy, float* dz,
                  const int32_t* header, int nheader, int& ierr) {
@@ -276,7 +375,7 @@ void featder_all(const float* x, const float* y, const float* z, int natm_mdl, m
         break;
       case 3:
       case 4:
-        ddihedral(x, y, z, natm_mdl, a, n, gx, gy, gz, ierr);
+        ddihedral_of_value(x, y, z, a, v, gx, gy, gz, ierr);
         break;
       case 5:
         io_routines::wrtmsg(202, "featder");
@@ -300,6 +399,10 @@ void featder_all(const float* x, const float* y, const float* z, int natm_mdl, m
         break;
       case 12:
         ddiffdih(x, y, z, natm_mdl, a, n, gx, gy, gz, ierr);
+        // The value is a difference: each dihedral's own tells.
+        for (int h = 0; h < 8; h += 4)
+          if (dihedral_routines::dihedral(x, y, z, natm_mdl, a + h, 4) == algebra_routines::undefined_real)
+            for (int m = h; m < h + 4; ++m) gx[m] = gy[m] = gz[m] = 0.0f;
         break;
       default:
         ierr = user_feature_deriv(code, &mdl, a, n, v, gx, gy, gz);

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "routines/numerics/algebra_routines.h"
+
 namespace memory_model {
 struct model;
 }
@@ -45,8 +47,9 @@ void feature_all(const float* x, const float* y, const float* z, int natm_mdl, m
 // The derivatives of each feature with respect to x, y, z of each of the
 // restraint's atoms, into dx, dy, dz (indexed like the atom list), from the
 // values computed for the same coordinates. Entries are written as each
-// code's rule says; failures as for feature (a dihedral whose middle bond
-// has |G|^2 < 1.0e-15: message 262).
+// code's rule says (0 for a dihedral without a value, undefined_real, on
+// which its restraint's energy does not depend); failures as for feature (a
+// dihedral whose middle bond has |G|^2 < 1.0e-15: message 262).
 void featder_all(const float* x, const float* y, const float* z, int natm_mdl, memory_model::model& mdl,
                  const int* atoms, int natm, const float* values, float* dx, float* dy, float* dz,
                  const int32_t* header, int nheader, int& ierr);
@@ -72,6 +75,38 @@ void ddistpair(const float* x, const float* y, const float* z, int natm_mdl, con
 void dcoordinate(float& own, float& other1, float& other2);
 void ddiffdih(const float* x, const float* y, const float* z, int natm_mdl, const int* atoms, int n, float* dx,
               float* dy, float* dz, int& ierr);
+
+// A dihedral is singular where three of its atoms lie on a line: its
+// derivatives grow as 1 / (r sin(theta)) as either bond angle theta goes to
+// 0 or pi, so that near there the objective's gradient holds only within a
+// distance far below the coordinates' precision. The energy of a restraint
+// on dihedrals is therefore damped by s = s(theta1) s(theta2) for each of
+// them, where s(theta) = 1 while sin^2(theta) >= kStraightAngleSin2 and
+// falls smoothly (3 q^2 - 2 q^3 of q = sin^2 / kStraightAngleSin2) to 0 on a
+// line; its gradient is that of the damped energy.
+inline constexpr double kStraightAngleSin2 = 1.0e-6;  // sin^2 of about 0.057 degrees
+
+// The damping s of the dihedral of atoms[0..3] (atom numbers), and its
+// derivatives dx, dy, dz of each of the four atoms; false (s = 1, nothing
+// written) where neither bond angle is near straight.
+bool dihedral_damping(const float* x, const float* y, const float* z, const int* atoms, float& s, float* dx,
+                      float* dy, float* dz);
+// The damping of a restraint (header, nheader, its atoms): the product over
+// its dihedral features (codes 3 and 4, and both dihedrals of code 12), with
+// its derivatives for each of the natm atom positions; false where no
+// dihedral of it is damped (s = 1, nothing written).
+bool restraint_damping(const float* x, const float* y, const float* z, const int32_t* header, int nheader,
+                       const int* atoms, int natm, float& s, float* dx, float* dy, float* dz);
+
+// ddihedral of the dihedral of atoms[0..3] whose value is v: 0 where it has
+// none (v undefined_real, its normals too short), as the energy of a
+// restraint on it does not depend on the coordinates there.
+inline void ddihedral_of_value(const float* x, const float* y, const float* z, const int* atoms, float v, float* dx,
+                               float* dy, float* dz, int& ierr) {
+  ddihedral(x, y, z, 0, atoms, 4, dx, dy, dz, ierr);
+  if (v == algebra_routines::undefined_real)
+    for (int m = 0; m < 4; ++m) dx[m] = dy[m] = dz[m] = 0.0f;
+}
 
 // Derivatives of the dihedral of atoms 1..4 from its value phi (no guard
 // against sin phi = 0), into the four positions of dx, dy, dz.

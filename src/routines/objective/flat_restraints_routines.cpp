@@ -82,11 +82,12 @@ struct tables {
   // The distinct dihedrals of the dihedral features: four atom numbers each,
   // padded to a whole four with copies of the last; per evaluation their
   // values and, with the gradient, their derivatives (four floats an atom:
-  // x, y, z, 0) and, per four, whether those were had.
+  // x, y, z, 0) and, per four, whether those were had; per four, which of
+  // its dihedrals may lie beside a straight bond angle (a bit a dihedral).
   std::vector<int32_t> dihedral_atoms;
   int ndihedrals = 0;
   kor::scratch<float> dihedral_values, dihedral_derivs;
-  kor::scratch<int32_t> dihedral_fours_ok;
+  kor::scratch<int32_t> dihedral_fours_ok, dihedral_straight;
   kor::scratch<double> dihedral_work;
   table t[kTables];
   std::vector<run> runs;
@@ -212,11 +213,14 @@ struct context {
   const float* wrt;  // w RT, per physical type - 1
   float* groups;
   float* work;
-  // The distinct dihedrals' values, derivatives and the fours whose
-  // derivatives were had (null without the tables' four-at-a-time paths).
+  // The distinct dihedrals' values, derivatives, the fours whose
+  // derivatives were had and the dihedrals that may lie beside a straight
+  // bond angle (null without the tables' four-at-a-time paths; the last
+  // also where none may).
   const float* dihedral_values;
   const float* dihedral_derivs;
   const int32_t* dihedral_fours_ok;
+  const int32_t* dihedral_straight;
   const energy_data* edat;
   memory_model::model* mdl;
   const restraints* rsr;
@@ -248,7 +252,7 @@ inline bool derivatives(const context& c, const int32_t* a, float v, float* dx, 
   } else if constexpr (K == kAngle) {
     features_routines::dangle(c.x, c.y, c.z, 0, a, 3, v, dx, dy, dz);
   } else {
-    features_routines::ddihedral(c.x, c.y, c.z, 0, a, 4, dx, dy, dz, ierr);
+    features_routines::ddihedral_of_value(c.x, c.y, c.z, a, v, dx, dy, dz, ierr);
     return ierr == 0;
   }
   return true;
@@ -328,6 +332,23 @@ inline void gradient_from_arrays(const context& c) {
     const int b = c.spans[k].first, n = c.spans[k].second - b;
     interleave(c.dvx + b, c.dvy + b, c.dvz + b, c.dv4 + 4 * b, n);
   }
+}
+
+// The damping of a binormal restraint on the dihedrals a[0..3] and
+// a[4..7]: s and its derivatives for the eight positions; false where
+// neither dihedral is damped.
+inline bool binormal_damping(const context& c, const int32_t* a, float& s, float* dx, float* dy, float* dz) {
+  float s1 = 1.0f, s2 = 1.0f;
+  const bool d1 = features_routines::dihedral_damping(c.x, c.y, c.z, a, s1, dx, dy, dz);
+  const bool d2 = features_routines::dihedral_damping(c.x, c.y, c.z, a + 4, s2, dx + 4, dy + 4, dz + 4);
+  if (!d1 && !d2) return false;
+  for (int m = 0; m < 4; ++m) {
+    dx[m] = d1 ? s2 * dx[m] : 0.0f, dy[m] = d1 ? s2 * dy[m] : 0.0f, dz[m] = d1 ? s2 * dz[m] : 0.0f;
+    dx[m + 4] = d2 ? s1 * dx[m + 4] : 0.0f, dy[m + 4] = d2 ? s1 * dy[m + 4] : 0.0f;
+    dz[m + 4] = d2 ? s1 * dz[m + 4] : 0.0f;
+  }
+  s = s1 * s2;
+  return true;
 }
 
 #if defined(__SSE2__)
@@ -466,11 +487,21 @@ int angle_bounds_by_four(const table& t, int b, int e, const context& c, float& 
   return r;
 }
 
+// A dihedral may lie beside a straight bond angle where sin^2 of either of
+// its bond angles is below this: twice the zone of features_routines::
+// dihedral_damping, so that rounding never hides one that it damps. With
+// the normals a = u x v, b = v x w of the bonds u, v, w, sin^2 of the first
+// angle is |a|^2 / (|a|^2 + (u.v)^2), of the second |b|^2 / (|b|^2 + (v.w)^2),
+// so that the test is |a|^2 < k (u.v)^2 or |b|^2 < k (v.w)^2.
+constexpr float kStraightAngleSin2Check = static_cast<float>(2.0 * features_routines::kStraightAngleSin2);
+
 // features_routines::ddihedral of four dihedrals (atoms i1..i4, 0-based)
-// lane by lane: dx[atom][lane] and so on; false (nothing else done) where a
-// lane's derivatives cannot be had, which the caller leaves to ddihedral.
+// lane by lane: dx[atom][lane] and so on, and in straight bit k whether
+// dihedral k may lie beside a straight bond angle (kStraightAngleSin2Check);
+// false (nothing else done) where a lane's derivatives cannot be had, which
+// the caller leaves to ddihedral.
 inline bool dihedral_derivatives_by_four(const context& c, const int* i1, const int* i2, const int* i3, const int* i4,
-                                         __m128* dx, __m128* dy, __m128* dz) {
+                                         __m128* dx, __m128* dy, __m128* dz, int32_t& straight) {
   auto gather = [](const float* q, const int* i) { return _mm_setr_ps(q[i[0]], q[i[1]], q[i[2]], q[i[3]]); };
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   const __m128 threshold = _mm_set1_ps(algebra_routines::division_threshold);
@@ -501,8 +532,12 @@ inline bool dihedral_derivatives_by_four(const context& c, const int* i1, const 
   cross(f, g, a);
   cross(g, h, b);
   const __m128 gl = _mm_sqrt_ps(g2);
-  const __m128 c1 = divide(gl, dot(a, a)), c4 = divide(_mm_xor_ps(gl, sign), dot(b, b));
-  const __m128 t1 = divide(dot(f, g), g2), t2 = divide(dot(g, h), g2);
+  const __m128 a2 = dot(a, a), b2 = dot(b, b), fg = dot(f, g), gh = dot(g, h);
+  const __m128 c1 = divide(gl, a2), c4 = divide(_mm_xor_ps(gl, sign), b2);
+  const __m128 t1 = divide(fg, g2), t2 = divide(gh, g2);
+  const __m128 k = _mm_set1_ps(kStraightAngleSin2Check);
+  straight = _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(a2, _mm_mul_ps(k, _mm_mul_ps(fg, fg))),
+                                       _mm_cmplt_ps(b2, _mm_mul_ps(k, _mm_mul_ps(gh, gh)))));
   __m128* d[3] = {dx, dy, dz};
   for (int i = 0; i < 3; ++i) {
     const __m128 d1 = _mm_mul_ps(c1, a[i]), d4 = _mm_mul_ps(c4, b[i]);
@@ -528,9 +563,12 @@ inline pd2 sqrt(pd2 p) { return {_mm_sqrt_pd(p.lo), _mm_sqrt_pd(p.hi)}; }
 // dihedral_routines::dihedral of four dihedrals (atoms i1..i4, 0-based, all
 // valid) in doubles, two lanes at a time, up to the arc cosine: the cosine
 // (cs), the product of the normals' lengths (lab) and the turn's sign
-// (turn) of each, for dihedral_angles.
+// (turn) of each, for dihedral_angles; with S, in straight bit k whether
+// dihedral k may lie beside a straight bond angle (as
+// dihedral_derivatives_by_four tells it).
+template <bool S>
 inline void dihedral_cosines_by_four(const context& c, const int* i1, const int* i2, const int* i3, const int* i4,
-                                     double* cs_out, double* lab_out, double* turn_out) {
+                                     double* cs_out, double* lab_out, double* turn_out, int32_t& straight) {
   auto gather = [](const float* q, const int* i) -> pd2 {
     return {_mm_setr_pd(q[i[0]], q[i[1]]), _mm_setr_pd(q[i[2]], q[i[3]])};
   };
@@ -548,10 +586,17 @@ inline void dihedral_cosines_by_four(const context& c, const int* i1, const int*
   pd2 a[3], b[3], axb[3];
   cross(u, v, a);
   cross(v, w, b);
-  const pd2 lab = sqrt(dot(a, a)) * sqrt(dot(b, b));
+  const pd2 aa = dot(a, a), bb = dot(b, b);
+  const pd2 lab = sqrt(aa) * sqrt(bb);
   const pd2 cs = dot(a, b) / lab;
   cross(a, b, axb);
   const pd2 turn = dot(v, axb);
+  if constexpr (S) {
+    const __m128d k = _mm_set1_pd(kStraightAngleSin2Check);
+    const pd2 uv = dot(u, v), vw = dot(v, w), first = pd2{k, k} * (uv * uv), second = pd2{k, k} * (vw * vw);
+    straight = _mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(aa.lo, first.lo), _mm_cmplt_pd(bb.lo, second.lo))) |
+               _mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(aa.hi, first.hi), _mm_cmplt_pd(bb.hi, second.hi))) << 2;
+  }
   _mm_storeu_pd(cs_out, cs.lo), _mm_storeu_pd(cs_out + 2, cs.hi);
   _mm_storeu_pd(lab_out, lab.lo), _mm_storeu_pd(lab_out + 2, lab.hi);
   _mm_storeu_pd(turn_out, turn.lo), _mm_storeu_pd(turn_out + 2, turn.hi);
@@ -601,21 +646,29 @@ inline bool four_dihedral_atoms(const int32_t* a, int (&i)[4][4]) {
 // dihedral u are derivs[16 u + 4 m ..] for its atom m (x, y, z, 0);
 // fours_ok[u / 4] is 0 where a four's derivatives could not be had (a
 // dihedral's middle atoms together, an atom number below 1), which its
-// restraints then take from the scalar path (which writes the message).
+// restraints then take from the scalar path (which writes the message);
+// the derivatives of a dihedral without a value are 0 (features_routines::
+// ddihedral_of_value). straight[u / 4] marks the four's dihedrals that may
+// lie beside a straight bond angle (dihedral_derivatives_by_four, without D
+// dihedral_cosines_by_four; all of a four whose derivatives could not be
+// had); returns whether any does.
 // Each stage is a loop of its own over the dihedrals (their chains of
 // operations independent of one another); work holds 3 n doubles.
 template <bool D>
-void dihedral_features(const context& c, const int32_t* atoms, int n, float* values, float* derivs,
-                       int32_t* fours_ok, double* work) {
+bool dihedral_features(const context& c, const int32_t* atoms, int n, float* values, float* derivs,
+                       int32_t* fours_ok, int32_t* straight, double* work) {
   double *cs = work, *lab = work + n, *turn = work + 2 * n;
+  int32_t any = 0;
   for (int u = 0; u < n; u += 4) {
     int i[4][4];
     if (four_dihedral_atoms(atoms + 4 * u, i)) {
-      dihedral_cosines_by_four(c, i[0], i[1], i[2], i[3], cs + u, lab + u, turn + u);
+      dihedral_cosines_by_four<!D>(c, i[0], i[1], i[2], i[3], cs + u, lab + u, turn + u, straight[u / 4]);
+      if constexpr (!D) any |= straight[u / 4];
     } else {
       // Left to the scalar path: a NaN makes every lane undefined below,
       // and the values are put in afterwards.
       for (int k = 0; k < 4; ++k) cs[u + k] = lab[u + k] = turn[u + k] = std::nan("");
+      straight[u / 4] = 0;
     }
   }
   dihedral_angles(n, cs, lab, turn, values);
@@ -626,9 +679,15 @@ void dihedral_features(const context& c, const int32_t* atoms, int n, float* val
       for (int k = 0; k < 4; ++k) values[u + k] = value<kDihedral>(c, atoms + 4 * (u + k));
     if constexpr (D) {
       __m128 dx[4], dy[4], dz[4];
-      const bool ok = valid && dihedral_derivatives_by_four(c, i[0], i[1], i[2], i[3], dx, dy, dz);
+      const bool ok = valid && dihedral_derivatives_by_four(c, i[0], i[1], i[2], i[3], dx, dy, dz, straight[u / 4]);
       fours_ok[u / 4] = ok;
+      if (!ok && valid) straight[u / 4] = 0xf;
+      any |= straight[u / 4];
       if (!ok) continue;
+      const __m128 defined = _mm_cmpneq_ps(_mm_loadu_ps(values + u), _mm_set1_ps(algebra_routines::undefined_real));
+      if (_mm_movemask_ps(defined) != 0xf)
+        for (int m = 0; m < 4; ++m)
+          dx[m] = _mm_and_ps(dx[m], defined), dy[m] = _mm_and_ps(dy[m], defined), dz[m] = _mm_and_ps(dz[m], defined);
       float* d = derivs + 16 * u;
       for (int m = 0; m < 4; ++m) {
         __m128 x = dx[m], y = dy[m], z = dz[m], w = _mm_setzero_ps();
@@ -640,7 +699,12 @@ void dihedral_features(const context& c, const int32_t* atoms, int n, float* val
       }
     }
   }
+  return any != 0;
 }
+
+// Whether distinct dihedral u may lie beside a straight bond angle, where
+// features_routines::dihedral_damping decides.
+inline bool may_lie_straight(const context& c, int u) { return (c.dihedral_straight[u / 4] >> (u % 4)) & 1; }
 
 // f times the derivatives of distinct dihedral u added to the gradient of
 // its atoms a[0..3], atom by atom (the order of features_routines::
@@ -667,8 +731,9 @@ inline bool add_dihedral_gradient(const context& c, float f, const int32_t* a, i
 // derivatives of the distinct dihedrals: each restraint's energy and factor
 // of its gradient as the scalar path has them. The multiple Gaussian, the
 // cosine and the factor form take every restraint's derivatives, the bounds
-// those of the restraints with a gradient.
-template <int F, bool D, bool G>
+// those of the restraints with a gradient. With S, some dihedral may lie
+// beside a straight bond angle.
+template <int F, bool D, bool G, bool S>
 void dihedral_run(const table& t, int b, int e, const context& c, float& total, int& ierr) {
   const int32_t* atoms = t.atoms.data();
   const float* params = t.p.data();
@@ -705,6 +770,14 @@ void dihedral_run(const table& t, int b, int e, const context& c, float& total, 
       need = D && on;
       if (need) fg = e_harmonic_module::bound_gradient(c.wrt[g], zd, p[1]);
     }
+    // Damped beside a straight bond angle (features_routines::
+    // dihedral_damping): the energy times s, its gradient that of the
+    // product (s times the form's, then E grad s).
+    float sd = 1.0f, sx[4], sy[4], sz[4];
+    const bool damped =
+        S && may_lie_straight(c, u) && features_routines::dihedral_damping(c.x, c.y, c.z, a, sd, sx, sy, sz);
+    if (damped) [[unlikely]]
+      fg *= sd;
     if (need) {
       if (add) {
         if (!add_dihedral_gradient(c, fg, a, u, v, ierr)) return;
@@ -713,11 +786,15 @@ void dihedral_run(const table& t, int b, int e, const context& c, float& total, 
         if (!derivatives<kDihedral>(c, a, v, dx, dy, dz, ierr)) return;
       }
     }
+    if (damped) [[unlikely]] {
+      if (D && en != 0.0f) add_gradient(c, en, a, 4, sx, sy, sz);
+      en *= sd;
+    }
     add_energy<G>(c, g, en, total);
   }
 }
 
-template <bool D, bool G>
+template <bool D, bool G, bool S>
 void binormal_run(const table& t, int b, int e, const context& c, float& total, int& ierr) {
   for (int r = b; r < e; ++r) {
     const int32_t* a = t.atoms.data() + 8 * r;
@@ -725,7 +802,12 @@ void binormal_run(const table& t, int b, int e, const context& c, float& total, 
     const int g = t.type[r], n = t.mode[r];
     const int u1 = t.feature[2 * r], u2 = t.feature[2 * r + 1];
     const float v[2] = {c.dihedral_values[u1], c.dihedral_values[u2]};
-    const float en = e_binormal_module::binormal(c.w[g], v, n, p, 6 * n, c.work);
+    float en = e_binormal_module::binormal(c.w[g], v, n, p, 6 * n, c.work);
+    // Damped as dihedral_run damps, by the product of both dihedrals'
+    // factors (as features_routines::restraint_damping makes it).
+    float s = 1.0f, sx[8], sy[8], sz[8];
+    const bool damped =
+        S && (may_lie_straight(c, u1) || may_lie_straight(c, u2)) && binormal_damping(c, a, s, sx, sy, sz);
     if (D) {
       // Both features' derivatives before the gradient, as the scalar
       // path takes them.
@@ -735,6 +817,7 @@ void binormal_run(const table& t, int b, int e, const context& c, float& total, 
       if (!ok2 && !derivatives<kDihedral>(c, a + 4, v[1], dx + 4, dy + 4, dz + 4, ierr)) return;
       float f1, f2;
       e_binormal_module::binormal_gradient(c.w[g], n, p, c.work, f1, f2);
+      if (damped) f1 *= s, f2 *= s;
       if (ok1)
         add_dihedral_gradient(c, f1, a, u1, v[0], ierr);
       else
@@ -743,6 +826,10 @@ void binormal_run(const table& t, int b, int e, const context& c, float& total, 
         add_dihedral_gradient(c, f2, a + 4, u2, v[1], ierr);
       else
         add_gradient(c, f2, a + 4, 4, dx + 4, dy + 4, dz + 4);
+    }
+    if (damped) [[unlikely]] {
+      if (D && en != 0.0f) add_gradient(c, en, a, 8, sx, sy, sz);
+      en *= s;
     }
     add_energy<G>(c, g, en, total);
   }
@@ -849,7 +936,10 @@ void single_feature(const table& t, int b, int e, const context& cx, float& out,
   if constexpr (K == kAngle && (F == kLower || F == kUpper || F == kHarmonic))
     b = angle_bounds_by_four<F, D, G>(t, b, e, c, total);
   if constexpr (K == kDihedral) {
-    dihedral_run<F, D, G>(t, b, e, c, total, ierr);
+    if (c.dihedral_straight)
+      dihedral_run<F, D, G, true>(t, b, e, c, total, ierr);
+    else
+      dihedral_run<F, D, G, false>(t, b, e, c, total, ierr);
     return;
   }
 #endif
@@ -900,22 +990,32 @@ void single_feature(const table& t, int b, int e, const context& cx, float& out,
 template <bool D, bool G>
 void binormal(const table& t, int b, int e, const context& c, float& total, int& ierr) {
 #if defined(__SSE2__)
-  binormal_run<D, G>(t, b, e, c, total, ierr);
+  if (c.dihedral_straight)
+    binormal_run<D, G, true>(t, b, e, c, total, ierr);
+  else
+    binormal_run<D, G, false>(t, b, e, c, total, ierr);
 #else
   for (int r = b; r < e; ++r) {
     const int32_t* a = t.atoms.data() + 8 * r;
     const float* p = t.p.data() + t.pofs[r];
     const int g = t.type[r], n = t.mode[r];
     const float v[2] = {value<kDihedral>(c, a), value<kDihedral>(c, a + 4)};
-    const float en = e_binormal_module::binormal(c.w[g], v, n, p, 6 * n, c.work);
+    float en = e_binormal_module::binormal(c.w[g], v, n, p, 6 * n, c.work);
+    float s = 1.0f, sx[8], sy[8], sz[8];
+    const bool damped = binormal_damping(c, a, s, sx, sy, sz);
     if (D) {
       float dx[8], dy[8], dz[8];
       if (!derivatives<kDihedral>(c, a, v[0], dx, dy, dz, ierr)) return;
       if (!derivatives<kDihedral>(c, a + 4, v[1], dx + 4, dy + 4, dz + 4, ierr)) return;
       float f1, f2;
       e_binormal_module::binormal_gradient(c.w[g], n, p, c.work, f1, f2);
+      if (damped) f1 *= s, f2 *= s;
       add_gradient(c, f1, a, 4, dx, dy, dz);
       add_gradient(c, f2, a + 4, 4, dx + 4, dy + 4, dz + 4);
+    }
+    if (damped) {
+      if (D && en != 0.0f) add_gradient(c, en, a, 8, sx, sy, sz);
+      en *= s;
     }
     add_energy<G>(c, g, en, total);
   }
@@ -1335,44 +1435,48 @@ void evaluate(bool deriv, bool want_groups, float* group_energies, const energy_
   float* dihedral_values = nullptr;
   float* dihedral_derivs = nullptr;
   int32_t* dihedral_fours_ok = nullptr;
+  int32_t* dihedral_straight = nullptr;
 #if defined(__SSE2__)
   const int ndihedrals = static_cast<int>(T.dihedral_atoms.size() / 4);
   if (ndihedrals > 0) {
     dihedral_values = T.dihedral_values.get(ndihedrals);
+    dihedral_straight = T.dihedral_straight.get(ndihedrals / 4);
     if (deriv) {
       dihedral_derivs = T.dihedral_derivs.get(16 * ndihedrals);
       dihedral_fours_ok = T.dihedral_fours_ok.get(ndihedrals / 4);
     }
   }
 #endif
-  const context c{x,
-                  y,
-                  z,
-                  xyz4,
-                  dv4,
-                  T.spans.data(),
-                  static_cast<int>(T.spans.size()),
-                  dvx,
-                  dvy,
-                  dvz,
-                  schedule_scale,
-                  wrt,
-                  group_energies,
-                  T.work.get(1),
-                  dihedral_values,
-                  dihedral_derivs,
-                  dihedral_fours_ok,
-                  &edat,
-                  &mdl,
-                  &rsr};
+  context c{x,
+            y,
+            z,
+            xyz4,
+            dv4,
+            T.spans.data(),
+            static_cast<int>(T.spans.size()),
+            dvx,
+            dvy,
+            dvz,
+            schedule_scale,
+            wrt,
+            group_energies,
+            T.work.get(1),
+            dihedral_values,
+            dihedral_derivs,
+            dihedral_fours_ok,
+            dihedral_straight,
+            &edat,
+            &mdl,
+            &rsr};
 #if defined(__SSE2__)
   if (ndihedrals > 0) {
-    if (deriv)
-      dihedral_features<true>(c, T.dihedral_atoms.data(), ndihedrals, dihedral_values, dihedral_derivs,
-                              dihedral_fours_ok, T.dihedral_work.get(3 * ndihedrals));
-    else
-      dihedral_features<false>(c, T.dihedral_atoms.data(), ndihedrals, dihedral_values, nullptr, nullptr,
-                               T.dihedral_work.get(3 * ndihedrals));
+    const bool straight =
+        deriv ? dihedral_features<true>(c, T.dihedral_atoms.data(), ndihedrals, dihedral_values, dihedral_derivs,
+                                        dihedral_fours_ok, dihedral_straight, T.dihedral_work.get(3 * ndihedrals))
+              : dihedral_features<false>(c, T.dihedral_atoms.data(), ndihedrals, dihedral_values, nullptr, nullptr,
+                                         dihedral_straight, T.dihedral_work.get(3 * ndihedrals));
+    // The runs look for the dihedrals to damp only where there may be one.
+    if (!straight) c.dihedral_straight = nullptr;
   }
 #endif
   const std::array<run_fn, kTables>& fns =

@@ -249,7 +249,8 @@ float featpdf(float w, const float* feat, const int32_t* header, int nheader, in
 }
 
 namespace {
-// The dispatch of featpdf2, inlined into the loop of the static restraints.
+// The dispatch of featpdf2 to the restraint's form, on its atoms'
+// coordinates (the dynamic terms' pairs take it directly).
 inline float dispatch2(bool deriv, float w, const int32_t* header, int nheader, const int* atoms, int natm,
                        const float* p, int np, const energy_data& edat, const float* x, const float* y,
                        const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
@@ -294,12 +295,67 @@ inline float dispatch2(bool deriv, float w, const int32_t* header, int nheader, 
                                     header, nheader, ierr);
   }
 }
+
+// A restraint on a dihedral near a straight bond angle, damped (features_
+// routines::restraint_damping): its energy E times s, and with deriv the
+// gradient s grad E + E grad s, from the form's gradient alone (the atoms'
+// gradient held aside for it).
+float damped_form2(bool deriv, float w, const int32_t* header, int nheader, const int* atoms, int natm,
+                   const float* p, int np, const energy_data& edat, const float* x, const float* y, const float* z,
+                   memory_model::model& mdl, float* dvx, float* dvy, float* dvz, float s, const float* sx,
+                   const float* sy, const float* sz, int& ierr) {
+  const float e = dispatch2(false, w, header, nheader, atoms, natm, p, np, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+  if (ierr != 0 || !deriv) return s * e;
+  std::vector<float> held(3 * static_cast<size_t>(natm));
+  for (int i = 0; i < natm; ++i) {
+    const int a = atoms[i] - 1;
+    held[3 * i] = dvx[a], held[3 * i + 1] = dvy[a], held[3 * i + 2] = dvz[a];
+  }
+  for (int i = 0; i < natm; ++i) dvx[atoms[i] - 1] = dvy[atoms[i] - 1] = dvz[atoms[i] - 1] = 0.0f;
+  dispatch2(true, w, header, nheader, atoms, natm, p, np, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+  // The form's contribution to each atom (an atom listed twice once), then
+  // what was held, plus s times it.
+  std::vector<float> own(held.size());
+  for (int i = 0; i < natm; ++i) {
+    const int a = atoms[i] - 1;
+    own[3 * i] = dvx[a], own[3 * i + 1] = dvy[a], own[3 * i + 2] = dvz[a];
+  }
+  for (int i = natm - 1; i >= 0; --i) {
+    const int a = atoms[i] - 1;
+    dvx[a] = held[3 * i], dvy[a] = held[3 * i + 1], dvz[a] = held[3 * i + 2];
+  }
+  for (int i = 0; i < natm; ++i) {
+    bool first = true;
+    for (int j = 0; j < i; ++j) first = first && atoms[j] != atoms[i];
+    if (!first) continue;
+    const int a = atoms[i] - 1;
+    dvx[a] += s * own[3 * i], dvy[a] += s * own[3 * i + 1], dvz[a] += s * own[3 * i + 2];
+  }
+  if (ierr == 0 && e != 0.0f) features_routines::add_gradient(e, atoms, natm, sx, sy, sz, dvx, dvy, dvz);
+  return s * e;
+}
+
+// featpdf2, inlined into the loop of the static restraints: the form's
+// dispatch, damped where a dihedral of the restraint lies beside a straight
+// bond angle.
+inline float restraint2(bool deriv, float w, const int32_t* header, int nheader, const int* atoms, int natm,
+                        const float* p, int np, const energy_data& edat, const float* x, const float* y,
+                        const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
+  constexpr int kMostAtoms = 64;
+  float s = 1.0f, sx[kMostAtoms], sy[kMostAtoms], sz[kMostAtoms];
+  const bool damped =
+      natm <= kMostAtoms && features_routines::restraint_damping(x, y, z, header, nheader, atoms, natm, s, sx, sy, sz);
+  if (damped) [[unlikely]]
+    return damped_form2(deriv, w, header, nheader, atoms, natm, p, np, edat, x, y, z, mdl, dvx, dvy, dvz, s, sx, sy,
+                        sz, ierr);
+  return dispatch2(deriv, w, header, nheader, atoms, natm, p, np, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+}
 }  // namespace
 
 float featpdf2(bool deriv, float w, const int32_t* header, int nheader, const int* atoms, int natm, const float* p,
                int np, const energy_data& edat, const float* x, const float* y, const float* z,
                memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
-  return dispatch2(deriv, w, header, nheader, atoms, natm, p, np, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+  return restraint2(deriv, w, header, nheader, atoms, natm, p, np, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
 }
 
 // ---- Static restraints -----------------------------------------------------------
@@ -344,8 +400,8 @@ float static_restraints(bool tables, bool deriv, bool want_groups, float* group_
     const int* atoms;
     int natm;
     get_restraint_atoms(rsr, k, h1, atoms, natm);
-    float e = dispatch2(deriv, schedule_scale[t - 1], itcsr + (h1 - 1), h2 - h1 + 1, atoms, natm, p, np, edat, x,
-                        y, z, mdl, dvx, dvy, dvz, ierr);
+    float e = restraint2(deriv, schedule_scale[t - 1], itcsr + (h1 - 1), h2 - h1 + 1, atoms, natm, p, np, edat, x,
+                         y, z, mdl, dvx, dvy, dvz, ierr);
     if (ierr != 0) return want_groups ? 0.0f : total;
     if (want_groups)
       group_energies[t - 1] += e;
