@@ -25,12 +25,13 @@ sequences (mafft --localpair --maxiterate 1000); the template is then
 scored through that same alignment.
 
 With --models N each pair gets N models: the table scores model 1, and a
-second table compares the choice among them (model 1, the lowest
-objective, the best combined z-score, the lowest template-derived distance
-terms, the lowest combined energy of the PSZ assessment, the consensus of
-the models where the template gives no coordinates, the best of the N by
-GDT-HA), per band, with the difference from model 1 and its standard
-error, and how well each score follows GDT-HA within a pair.
+second table compares the choice among them (model 1, the mean of the N,
+which is what a model taken at random scores, the lowest objective, the
+best combined z-score, the lowest template-derived distance terms, the
+lowest combined energy of the PSZ assessment, the consensus of the models
+where the template gives no coordinates, the best of the N by GDT-HA), per
+band, with the difference from model 1 and its standard error (in GDT-HA
+and in TM-score), and how well each score follows GDT-HA within a pair.
 
 With --templates K the targets are those of the sample's families that
 have at least K templates among the pairs (one target per family first,
@@ -911,9 +912,13 @@ def spearman(a, b):
 
 
 # The choices among a pair's models: the label and the score of a model
-# (lower better; None when the model has none).
+# (lower better; None when the model has none). A model taken at random
+# scores the mean of the pair's models: model 1 against it says how lucky
+# model 1 is in a sample.
+AT_RANDOM = "at random"
 CHOICES = [
     ("model 1", None),
+    ("a model at random (their mean)", AT_RANDOM),
     ("lowest objective", lambda y: y["objective"]),
     ("best combined z-score", lambda y: y["z"]),
     ("lowest template-distance terms", lambda y: y.get("template_terms")),
@@ -927,29 +932,38 @@ def choice_table(ok, n):
     print()
     print(f"Choice among {n} models of each pair (mean GDT-HA in %, C-alpha), per band and over all pairs; the "
           "difference from model 1 with its standard error over the pairs, the pairs where the choice is better "
-          "and worse than model 1, and the mean rank correlation (Spearman) of the score with GDT-HA within a pair:")
+          "and worse than model 1, the mean rank correlation (Spearman) of the score with GDT-HA within a pair, "
+          "and the difference from model 1 in TM-score:")
     print()
     rows = [r for r in ok if len(r["models"]) == n]
     if not rows:
         return
     bands = [b for b in BANDS if any(r["band"] == b for r in rows)]
-    print("| choice | " + " | ".join(bands) + " | all | difference | better/worse | rank correlation |")
-    print("|---|" + "---|" * (len(bands) + 4))
+    print("| choice | " + " | ".join(bands) + " | all | difference | better/worse | rank correlation | TM difference |")
+    print("|---|" + "---|" * (len(bands) + 5))
     m = statistics.mean
     for label, score in CHOICES:
-        have = [r for r in rows if score is None or all(score(y) is not None for y in r["models"])]
+        fixed = score is None or score == AT_RANDOM
+        have = [r for r in rows if fixed or all(score(y) is not None for y in r["models"])]
         if not have:
             continue
-        pick = lambda r: r["models"][0] if score is None else min(r["models"], key=score)
+        if score == AT_RANDOM:
+            pick = lambda r: {k: m(y[k] for y in r["models"]) for k in ("gdt", "tm")}
+        else:
+            pick = lambda r: r["models"][0] if score is None else min(r["models"], key=score)
         cells = []
         for b in bands:
             inband = [100 * pick(r)["gdt"] for r in have if r["band"] == b]
             cells.append(f"{m(inband):.2f}" if inband else "-")
         diff = [100 * (pick(r)["gdt"] - r["models"][0]["gdt"]) for r in have]
         se = statistics.stdev(diff) / len(diff) ** 0.5 if len(diff) > 1 else 0.0
-        rho = "-" if score is None else f"{m(spearman([-score(y) for y in r['models']], [y['gdt'] for y in r['models']]) for r in have):+.3f}"
+        tm = [pick(r)["tm"] - r["models"][0]["tm"] for r in have]
+        tm_se = statistics.stdev(tm) / len(tm) ** 0.5 if len(tm) > 1 else 0.0
+        rho = "-" if fixed else \
+            f"{m(spearman([-score(y) for y in r['models']], [y['gdt'] for y in r['models']]) for r in have):+.3f}"
         print(f"| {label} | " + " | ".join(cells) + f" | {m(100 * pick(r)['gdt'] for r in have):.2f} | "
-              f"{m(diff):+.2f} +- {se:.2f} | {sum(x > 0 for x in diff)}/{sum(x < 0 for x in diff)} | {rho} |")
+              f"{m(diff):+.2f} +- {se:.2f} | {sum(x > 0 for x in diff)}/{sum(x < 0 for x in diff)} | {rho} | "
+              f"{m(tm):+.4f} +- {tm_se:.4f} |")
     sd = m(statistics.pstdev(y["gdt"] for y in r["models"]) for r in rows)
     spreads = lambda kind: [r["spread"][kind] for r in ok if r.get("spread") and r["spread"][kind] is not None]
     mean = lambda v: f"{m(v):.2f}" if v else "-"
