@@ -275,10 +275,6 @@ constexpr int kMostTakenOut = 10;
 // The nearest two C-alpha atoms with residues between them come (A): the
 // ends of a tight turn or hairpin (4.5-5.5 A in real structures).
 constexpr float kCaNearest = 4.5f;
-// The nearest the C-alpha atoms on either side of one residue come with
-// that residue's N-CA-C angle sound (A): its virtual C-alpha angle is 80
-// degrees or more.
-constexpr float kCaNearestOverOne = 4.9f;
 // A hinge between two parts of the chain: each part has at least
 // kHingePart residues that two templates both cover; across the cut the two
 // templates' C-alpha distances (the pairs within kCaCaCutoff in one of them)
@@ -1069,13 +1065,10 @@ std::vector<std::vector<char>> unreachable_residues(
     auto overreach = [&](size_t i, size_t j) {
       return apart(i, j) - kCaReach * static_cast<float>(covered[j] - covered[i]) - kCaReachTolerance;
     };
-    // A gap the chain cannot span is judged by its overreach, and where
-    // one residue is left between the two by how near they are as well:
-    // nearer, the template's distances fold that residue's N-CA-C angle.
+    // A gap the chain cannot span is judged by its overreach alone.
     auto misfit = [&](size_t i, size_t j, char why) {
       const float over = overreach(i, j);
-      if (why == kTooFar) return covered[j] - covered[i] == 2 ? std::max(over, kCaNearestOverOne - apart(i, j)) : over;
-      return covered[j] - covered[i] < 2 ? over : std::max(over, kCaNearest - apart(i, j));
+      return why == kTooFar || covered[j] - covered[i] < 2 ? over : std::max(over, kCaNearest - apart(i, j));
     };
     auto same_chain = [&](size_t i, size_t j) {
       return chain[static_cast<size_t>(covered[i])] == chain[static_cast<size_t>(covered[j])];

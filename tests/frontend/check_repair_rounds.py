@@ -35,10 +35,10 @@ from the model's own distances, bonds under 1.95 A).
 
 A repair that leaves the fault it found worse and mends nothing gives back
 the coordinates from before it and names the fault once, not again as a
-fault of its own: a nanobody (the sequence of 4wen chain B) from
-tests/data/5e7b_A.pdb.gz (chain A of 5e7b), whose model ends with the
-N-CA-C angle of Thr898 folded (N..C 2.16 A) where its third loop leaves
-the template; building it again folds it further.
+fault of its own: an antibody heavy chain (the sequence of 4qyo chain A)
+from tests/data/5u64_B.pdb.gz (chain B of 5u64), whose model ends with the
+N-CA-C angle of residue 100 folded (N..C 2.19 A); building it again folds
+it further (2.08 A).
 
 usage: check_repair_rounds.py PROGRAM ROOT"""
 import gzip
@@ -129,15 +129,12 @@ def repair_that_makes_a_fault(program, root, failures):
                   "coordinates given back")
 
 
-FOLD_PIR = (">P1;4wenB\n"
-            "structureX:4wen:801:B:921:B::::\n"
-            "QVQLQESGGGLVQPGGSLRLSCTASGSISSINAMGWYRQAPGSKREFVAHITNTGVTEFADSVKGRFTISRDNAK\n"
-            "TTVDLQMNSLKPEDTAVYYCAATDWGTLLI-K-GI-DH----WGKGTQVTVS-S*\n"
-            "\n"
-            ">P1;5e7bA\n"
-            "structureX:5e7b_A:3:A:128:A::::\n"
-            "QVQLVESGGGSVQAGGSLRLSCTASGFTFDDSDMGWYHQAPGNECELVSAIFSDGSTYYADSVKGRFTISRDNAK\n"
-            "NTVYLQMNSLKPEDTAMYYCAAA---TTTVASPPVRHVCNGYWGQGTQVTVSSH*\n")
+FOLD_PIR = (">P1;4qyoA\nsequence:4qyoA::::::::\n"
+            "QVQLQQSGDELVKPGASVKLSCTVSGFNIKDDFIHWMKQRPEQGLEWIGRIDPANGYTKYAP-KFQDKATMTADT\n"
+            "SSNTAYLQLSSLASEDAAVYYCATY------------GVAYWGQGTLVTVS----A--*\n\n"
+            ">P1;5u64B\nstructureX:5u64_B:1:B:119:B::::\n"
+            "DVQLQESGGGSVQAGGSLRLSCVASGVTSTRPCIGWFRQA--KEREGVAVVNFR-GDSTYITDSVKGRFTISRD-\n"
+            "--DTVYLQMNSLKPEDTATYYCAADVNRGGFCYIEDWYFSYWGQGTQVTVSSAAAHHH*\n")
 MET_PIR = (">P1;4dndA\nsequence:4dndA::::::::\n"
            "----DPFFVVRGEVQKAVNTARGLYQRWCEL------EELDWTTNELRNGLRSIEWDLEDLEETIGIVEANPGKF\n"
            "KLPAGDLQERKVFVERMREAVQEMKDHMVS-*\n\n"
@@ -198,21 +195,21 @@ def close_pair_within_a_residue(program, root, failures):
 
 def repair_that_leaves_the_fault_worse(program, root, failures):
     with tempfile.TemporaryDirectory(prefix="korvanel_repair_") as work:
-        model, warning, r = run_fixture(program, root, FOLD_PIR, "4wenB", work)
+        model, warning, r = run_fixture(program, root, FOLD_PIR, "4qyoA", work)
         if model is None:
-            failures.append(f"Thr898: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
+            failures.append(f"heavy chain: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
             return
-        fault = "atoms N and C of residue 898:B"
+        fault = "atoms N and C of residue 100:A"
         if fault not in warning:
-            failures.append(f"Thr898: the warning does not name the folded N-CA-C of Thr898, so the "
+            failures.append(f"heavy chain: the warning does not name the folded N-CA-C of residue 100, so the "
                             f"fixture no longer reaches the repair: '{warning}'")
             return
         named = warning.count(fault)
         if named != 1 or "a fault of its own" in warning:
-            failures.append(f"Thr898: the warning names the fault {named} times or calls it a fault of the "
+            failures.append(f"heavy chain: the warning names the fault {named} times or calls it a fault of the "
                             f"repair's own: '{warning}'")
         if "keeps its coordinates from before it" not in warning:
-            failures.append(f"Thr898: the coordinates the repair left worse are kept: '{warning}'")
+            failures.append(f"heavy chain: the coordinates the repair left worse are kept: '{warning}'")
 
 
 def main():

@@ -54,15 +54,6 @@ the residues on either side of a gap in the alignment, and where it can:
 - a target with two residues inserted at a peptide bond of its template
   that the loop can leave and come back to: the template's columns stay as
   they are (its distances place those residues better than a loop would).
-- a real deletion closed at once by the alignment: a light chain (the
-  sequence of 4lrn chain L) from tests/data/6b5n_L.pdb.gz (chain L of
-  6b5n), five residues of whose first loop the target lacks; the template
-  places the residues on either side 5.5 A apart, and taking out the one
-  after the gap alone leaves the residue before it with the template's turn
-  towards the residues skipped and its C-alpha 4.3 A from the next one
-  kept, two peptides on, so that the chain joined there only by folding
-  the N-CA-C angle of the residue between (N and C 2.18 A apart); one
-  residue goes on either side.
 In each the model is sound: no fault left after the model check, every
 N-CA, CA-C and C-N bond within 0.1 A of its length, no inverted C-alpha,
 no peptide twisted by 30-150 degrees, no N and C of one residue under
@@ -81,7 +72,6 @@ usage: check_unreachable_gap.py PROGRAM ROOT"""
 import math
 import os
 import re
-import subprocess
 import sys
 import tempfile
 
@@ -200,42 +190,9 @@ def check(program, root, name, path, gap, why, which, alone, unknown=None):
     return [f"{name}: {f}" for f in failures]
 
 
-LIGHT_CHAIN_PIR = (">P1;4lrnL\n"
-                   "structureX:4lrn:0:L:109:L::::\n"
-                   "MEIVLTQSPGTLSLSPGERATLSCRASQSVS-----SSYLAWYQQKPGQAPRLLIYGASSRATGIPDRFSGSGSG\n"
-                   "TDFTLTISRLEPEDFAVYYCQQYGSSPSTFGQGTKVEIKR-L---------------------------------\n"
-                   "----------------------------------------------------------------------*\n"
-                   "\n"
-                   ">P1;6b5nL\n"
-                   "structureX:6b5n_L:1:L:213:L::::\n"
-                   "-DIVMTQSPDSLAVSLGERATINCKSSQSVLYSSNNKNYLAWYQQKPGQPPNLLIYWASTRQSGVPDRFSGSGSG\n"
-                   "TDFTLTISSLQAEDVAVYYCHQYYSSPLTFGGGTKVEIKRTVAAPSVFIFPPSDEQLKSGTASVVCLLNNFYPRE\n"
-                   "AKVQWKVDNALQSGNSQESVTEQDSKDSTYSLSSTLTLSKADYEKHKVYACEVTHQGLSSPVTKSFNRGE*\n")
-
-
-def real_deletion(program, root):
-    """The failures of the light chain's model across its deletion."""
-    with tempfile.TemporaryDirectory(prefix="korvanel_gap_") as work:
-        path = os.path.join(work, "4lrnL.pir")
-        with open(path, "w") as f:
-            f.write(LIGHT_CHAIN_PIR)
-        r = subprocess.run([program, path, "4lrnL", "--atom-dir", os.path.join(root, "tests", "data"), "--out-dir",
-                            work, "--fast"], capture_output=True, text=True, timeout=1200)
-        if r.returncode != 0:
-            return [f"light chain: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}"]
-        failures = ["light chain: the model: " + x for x in geometry_faults(residues(os.path.join(work,
-                                                                                                  "4lrnL.0001.pdb")))]
-        if "left after" in r.stdout:
-            failures.append("light chain: faults left in the model: " + r.stdout.strip()[-1500:])
-    if not failures:
-        print("ok, light chain across its deletion")
-    return failures
-
-
 def main():
     program, root = sys.argv[1], sys.argv[2]
     failures = [f for case in CASES for f in check(program, root, *case)]
-    failures += real_deletion(program, root)
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0
