@@ -337,6 +337,29 @@ TEST(ConjugateGradients, LineSearchThroughAKinkEnds) {
   EXPECT_EQ(c.value, std::fabs(r.m.x()[0]));
 }
 
+// A gradient far steeper than its value (1e14 against a slope of 2, as a
+// restraint beside a singular geometry gives): its slopes along the line
+// square past the largest float in the line search's interpolation. The
+// run ends with a finite model no higher than its start.
+TEST(ConjugateGradients, GradientFarSteeperThanItsValue) {
+  for (const double k : {1e10, 1e12, 1e14}) {
+    OptRun r;
+    r.m.set_atoms({{0, 0, 0}});
+    Term t{[k](const std::vector<double>& c, std::vector<double>& g) {
+      g[0] = k * (c[0] - 1.0);
+      return (c[0] - 1.0) * (c[0] - 1.0);
+    }};
+    r.add_term(t);
+    ASSERT_EQ(r.select(), 0);
+    memory_cg_optimizer::cg_optimizer opt;
+    CgResult c = run_cg(r, opt, 200, 1e-4f);
+    EXPECT_EQ(c.ierr, 0) << k;
+    EXPECT_TRUE(std::isfinite(r.m.x()[0])) << k;
+    EXPECT_TRUE(std::isfinite(c.value)) << k;
+    EXPECT_LE(c.value, 1.0f) << k;
+  }
+}
+
 TEST(ConjugateGradients, ActionsSeeEachStepOnce) {
   OptRun r;
   bowl_model(r);

@@ -388,6 +388,15 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
         if (w < 0.0f) w = 0.0f;
         w = std::sqrt(w);
         float at = alpha - (alpha - ap) * (da + w - zc) / (da - dp + 2.0f * w);
+        // Slopes beyond the square root of the largest float (a gradient of
+        // 1e10 along itself) overflow the products above: the same step in
+        // double precision.
+        if (!std::isfinite(at)) {
+          const double zd = (static_cast<double>(dp) + da) - 3.0 * (static_cast<double>(fp) - f) / (ap - alpha);
+          const double wd = std::sqrt(std::max(zd * zd - static_cast<double>(dp) * da, 0.0));
+          at = static_cast<float>(alpha - (static_cast<double>(alpha) - ap) * (da + wd - zd) /
+                                              (da - static_cast<double>(dp) + 2.0 * wd));
+        }
         if (da / dp <= 0.0f) {
           if (at < 1.01f * fmin_(alpha, ap) || at > 0.99f * fmax_(alpha, ap)) at = (alpha + ap) / 2.0f;
         } else if (da > 0.0f && 0.0f < at && at < 0.99f * fmin_(ap, alpha)) {
