@@ -9,8 +9,8 @@
 // list changed after the set-up is evaluated as it stands. The soft-sphere
 // term alone gives the bits of the pair-by-pair dispatch, and an evaluation
 // in which no term reads the pair list neither builds nor walks it. A
-// dihedral beside a straight bond angle has a gradient that its value bears
-// out, on either path.
+// dihedral beside a straight bond angle, and a bond angle all but 0 or pi,
+// have a gradient that their value bears out, on either path.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -554,6 +554,72 @@ TEST(FlatRestraints, DihedralsBesideAStraightBondAngleAgreeWithTheirValue) {
               xyz[d][a - 1] -= static_cast<float>(f * ((*grad[d])[static_cast<size_t>(a - 1)] - start[d]));
           EXPECT_LE(r.eval(false, false).value, g.value + 1.0e-5f * std::fabs(g.value)) << what;
         }
+      }
+    }
+  }
+}
+
+// Harmonic restraints on a bond angle whose atoms 1 and 3 lie all but on one
+// line through atom 2, 1.7e-4 rad from 0 or from pi (a residue pulled flat
+// as it is built again): the arc cosine of the single-precision cosine
+// rounds to 0 or pi, and the derivatives, divided by the sine of that value,
+// were 1e11 times too large. Both paths, one restraint alone and four at a
+// time, give the slope that a step of 1e-3 A bears out; exactly on a line
+// the gradient is finite.
+TEST(FlatRestraints, AnglesAllButOnALineHaveTheSlopeOfTheirValue) {
+  RealRestraints r;
+  ASSERT_TRUE(r.ok);
+  auto& mdl = r.mdl();
+  const std::vector<int> phipsi = r.atoms_like(9, 4);
+  ASSERT_EQ(phipsi.size(), 8u);
+  const int A = phipsi[1], B = phipsi[2], C = phipsi[3];
+  std::vector<int> cases;
+  for (float mean : {2.12f, 1.9f, 1.0f, 2.8f})
+    cases.push_back(kortest::add_restraint(mdl.rsr, 3, 1 + static_cast<int>(cases.size()), {{2, {A, B, C}}},
+                                           {mean, 0.0768f}));
+  float* xyz[3] = {r.m.x(), r.m.y(), r.m.z()};
+  auto place = [&](double angle) {
+    const double at[3][3] = {
+        {1.395, 0.0, 0.0}, {0.0, 0.0, 0.0}, {1.437 * std::cos(angle), 1.437 * std::sin(angle), 0.0}};
+    const int moved[3] = {A, B, C};
+    for (int i = 0; i < 3; ++i)
+      for (int d = 0; d < 3; ++d) xyz[d][moved[i] - 1] = static_cast<float>(10.0 + at[i][d]);
+  };
+  const float start[3] = {0.25f, -0.5f, 1.0f};  // what eval puts in the gradient first
+  const double pi = 3.14159265358979;
+  for (double angle : {1.7e-4, pi - 1.7e-4, 0.0, 1.0e-2}) {
+    for (const std::vector<int>& picked : {std::vector<int>{cases[0]}, cases}) {
+      for (bool tables : {true, false}) {
+        place(angle);
+        r.pick(picked);
+        ASSERT_EQ(r.prepare(), 0);
+        if (!tables) flat_restraints_routines::clear();
+        const std::string what = "angle " + std::to_string(angle) + " restraints " +
+                                 std::to_string(picked.size()) + (tables ? " tables" : " dispatch");
+        const result g = r.eval(true, false);
+        ASSERT_EQ(g.ierr, 0) << what;
+        const double ga[3] = {g.gx[static_cast<size_t>(A - 1)] - start[0], g.gy[static_cast<size_t>(A - 1)] - start[1],
+                              g.gz[static_cast<size_t>(A - 1)] - start[2]};
+        for (double e : ga) ASSERT_TRUE(std::isfinite(e)) << what;
+        if (angle == 0.0) {
+          // On a line: no direction opens the angle more than another.
+          EXPECT_LT(std::hypot(ga[0], ga[1], ga[2]), 1.0e4) << what;
+          continue;
+        }
+        // Atom A moved 5e-3 and 1e-2 A in the plane, to the side that takes
+        // the angle away from the line: well clear of where the arc cosine
+        // rounds, the slope between them that of the angle.
+        const double side = angle < pi / 2 ? -1.0 : 1.0, h = 5.0e-3;
+        float& q = xyz[1][A - 1];
+        const float q0 = q, q1 = static_cast<float>(q0 + side * h), q2 = static_cast<float>(q0 + 2.0 * side * h);
+        q = q1;
+        const double e1 = r.eval(false, false).value;
+        q = q2;
+        const double e2 = r.eval(false, false).value;
+        q = q0;
+        const double fd = (e2 - e1) / (static_cast<double>(q2) - q1);
+        EXPECT_NEAR(ga[1], fd, 0.02 * std::fabs(fd)) << what << ": analytic " << ga[1] << " numerical " << fd;
+        EXPECT_LT(std::fabs(ga[2]), 1.0e-3 * std::fabs(fd) + 1.0) << what;
       }
     }
   }

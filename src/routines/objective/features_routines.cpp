@@ -168,6 +168,35 @@ void ddistance(const float* x, const float* y, const float* z, int /*natm_mdl*/,
   ddist_pair(x, y, z, atoms[0], atoms[1], value, dx, dy, dz, 0, 1);
 }
 
+void dangle_lined_up(const float* u, const float* v, float* dx, float* dy, float* dz) {
+  // The part of each bond perpendicular to the other; |u x v| is exact
+  // where the cosine has rounded to +-1.
+  const double uu = static_cast<double>(u[0]) * u[0] + static_cast<double>(u[1]) * u[1] +
+                    static_cast<double>(u[2]) * u[2];
+  const double vv = static_cast<double>(v[0]) * v[0] + static_cast<double>(v[1]) * v[1] +
+                    static_cast<double>(v[2]) * v[2];
+  const double uv = static_cast<double>(u[0]) * v[0] + static_cast<double>(u[1]) * v[1] +
+                    static_cast<double>(u[2]) * v[2];
+  const double cx = static_cast<double>(u[1]) * v[2] - static_cast<double>(u[2]) * v[1];
+  const double cy = static_cast<double>(u[2]) * v[0] - static_cast<double>(u[0]) * v[2];
+  const double cz = static_cast<double>(u[0]) * v[1] - static_cast<double>(u[1]) * v[0];
+  const double cross = std::sqrt(cx * cx + cy * cy + cz * cz);
+  float* d[3] = {dx, dy, dz};
+  if (!(uu > 0.0) || !(vv > 0.0) || !(cross > 0.0)) {
+    for (float* e : d) e[0] = e[1] = e[2] = 0.0f;
+    return;
+  }
+  // |perpendicular of v| = |u x v| / |u|, and of u likewise: the angle's
+  // derivative at atom 1 is -v_perp / (|v_perp| |u|) = -v_perp / |u x v|.
+  for (int i = 0; i < 3; ++i) {
+    const double vp = static_cast<double>(v[i]) - uv / uu * u[i], up = static_cast<double>(u[i]) - uv / vv * v[i];
+    const double g1 = -vp / cross, g3 = -up / cross;
+    d[i][0] = static_cast<float>(g1);
+    d[i][2] = static_cast<float>(g3);
+    d[i][1] = static_cast<float>(-g1 - g3);
+  }
+}
+
 void dangle(const float* x, const float* y, const float* z, int /*natm_mdl*/, const int* atoms, int /*n*/,
             float value, float* dx, float* dy, float* dz) {
   int a = atoms[0] - 1, b = atoms[1] - 1, c = atoms[2] - 1;
@@ -177,6 +206,10 @@ void dangle(const float* x, const float* y, const float* z, int /*natm_mdl*/, co
   float l2 = divide3(algebra_routines::vsize2(v));
   float cs = std::cos(value);
   float sn = std::fabs(std::sin(value));
+  if (sn < kLinedUpAngleSin) {
+    dangle_lined_up(u, v, dx, dy, dz);
+    return;
+  }
   float d1 = divide3(sn * l1);
   float d2 = divide3(sn * l2);
   for (int i = 0; i < 3; ++i) {

@@ -68,6 +68,13 @@ void ddistance(const float* x, const float* y, const float* z, int natm_mdl, con
                float* dx, float* dy, float* dz);
 void dangle(const float* x, const float* y, const float* z, int natm_mdl, const int* atoms, int n, float value,
             float* dx, float* dy, float* dz);
+// An angle whose arc cosine has rounded to 0 or pi (the sine of the value
+// below this) while its atoms need not be on a line: the value's sine
+// would divide its derivatives by nothing, so they are taken from the bond
+// vectors u (atom 1 - atom 2) and v (atom 3 - atom 2) alone, in the layout
+// of dangle (zero where the atoms are exactly on a line).
+inline constexpr float kLinedUpAngleSin = 1.0e-6f;
+void dangle_lined_up(const float* u, const float* v, float* dx, float* dy, float* dz);
 void ddihedral(const float* x, const float* y, const float* z, int natm_mdl, const int* atoms, int n, float* dx,
                float* dy, float* dz, int& ierr);
 void ddistpair(const float* x, const float* y, const float* z, int natm_mdl, const int* atoms, int n, float value,

@@ -478,6 +478,26 @@ int angle_bounds_by_four(const table& t, int b, int e, const context& c, float& 
         out[i][1] = _mm_mul_ps(f, g2);
         out[i][2] = _mm_mul_ps(f, g3);
       }
+      // features_routines::dangle_lined_up, lane by lane, where the arc
+      // cosine has rounded to 0 or pi.
+      const int lined_up = _mm_movemask_ps(_mm_cmplt_ps(sn, _mm_set1_ps(features_routines::kLinedUpAngleSin)));
+      if (lined_up) [[unlikely]] {
+        alignas(16) float o[3][3][4], fs[4], uv[6][4];
+        for (int i = 0; i < 3; ++i)
+          for (int m = 0; m < 3; ++m) _mm_store_ps(o[i][m], out[i][m]);
+        _mm_store_ps(fs, f);
+        for (int i = 0; i < 3; ++i) _mm_store_ps(uv[i], uc[i]), _mm_store_ps(uv[3 + i], vc[i]);
+        for (int k = 0; k < 4; ++k) {
+          if (!((lined_up >> k) & 1)) continue;
+          const float uk[3] = {uv[0][k], uv[1][k], uv[2][k]}, vk[3] = {uv[3][k], uv[4][k], uv[5][k]};
+          float gd[3][3];
+          features_routines::dangle_lined_up(uk, vk, gd[0], gd[1], gd[2]);
+          for (int i = 0; i < 3; ++i)
+            for (int m = 0; m < 3; ++m) o[i][m][k] = fs[k] * gd[i][m];
+        }
+        for (int i = 0; i < 3; ++i)
+          for (int m = 0; m < 3; ++m) out[i][m] = _mm_load_ps(o[i][m]);
+      }
       add_lane_gradients<3>(c.dv4, out[0], out[1], out[2], at, active);
       for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], ens[k], total);
     } else {
