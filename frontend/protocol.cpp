@@ -1770,28 +1770,21 @@ void job::make_restraints() {
   // that O), and the model's trans plane turns its O and N elsewhere; these
   // atoms take no template N-O or main chain-side chain distances.
   plan_peptides();
-  std::vector<int> turned;
   for (const peptide& p : peptides) {
     if (!p.made_trans) continue;
     for (auto [q, name] : {std::pair{p.r, "O"}, {p.r + 1, "N"}}) {
       const int a = kor_residue_find_atom(cd, seq, q, name);
-      if (a > 0) turned.push_back(a);
+      if (a > 0) loose.push_back(a);
     }
   }
-  turned.insert(turned.end(), loose.begin(), loose.end());
   std::sort(loose.begin(), loose.end());
-  std::sort(turned.begin(), turned.end());
-  auto held = [&](const std::vector<int>& v, const std::vector<int>& out_of) {
+  auto held = [&](const std::vector<int>& v) {
     std::vector<int> out;
     std::copy_if(v.begin(), v.end(), std::back_inserter(out),
-                 [&](int a) { return !std::binary_search(out_of.begin(), out_of.end(), a); });
+                 [&](int a) { return !std::binary_search(loose.begin(), loose.end(), a); });
     return out;
   };
-  std::vector<int> unplaced = loose;
-  unplaced.insert(unplaced.end(), turned.begin(), turned.end());
-  std::sort(unplaced.begin(), unplaced.end());
-  const std::vector<int> n_held = held(c.n, unplaced), o_held = held(c.o, unplaced),
-                         mainchain_held = held(c.mainchain, turned);
+  const std::vector<int> n_held = held(c.n), o_held = held(c.o), mainchain_held = held(c.mainchain);
   std::vector<restraint_call> calls = {
       {"STEREO"},
       {"PHI-PSI_BINORMAL"},
