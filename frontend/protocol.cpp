@@ -575,12 +575,14 @@ void job::read_alignment() {
     const std::string range = e->field(2) + ":" + e->field(3) + " to " + e->field(4) + ":" + e->field(5);
     kor_alnstructure_read(aln, static_cast<int>(i), io, libs, &ierr);
     // The name found is that of the uncompressed file; the file read may be
-    // a compressed one beside it.
+    // a compressed one beside it, which the library's reading rule names.
     std::string shown = file;
-    for (const char* z : {".Z", ".gz", ".bz2"})
-      if (!file.empty() && !g_file_test(shown.c_str(), G_FILE_TEST_EXISTS) &&
-          g_file_test((file + z).c_str(), G_FILE_TEST_EXISTS))
-        shown = file + z;
+    if (!file.empty()) {
+      char *open = nullptr, *comp = nullptr;
+      if (kor_file_compression(file.c_str(), "r", "", &open, &comp, nullptr) && comp) shown = comp;
+      g_free(open);
+      g_free(comp);
+    }
     const std::string reading = "reading the structure of template " + templates[i] + " (atom file " + e->field(1) +
                                 (file.empty() ? "" : ", found as " + shown) + ", residues " + range + " of its header)";
     if (ierr != 0) {
