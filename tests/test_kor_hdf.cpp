@@ -377,6 +377,49 @@ TEST_F(HdfFiles, WholeReadsCheckTheShapeFirst) {
   EXPECT_EQ(kor_hdf_close(file, &rec), 0);
 }
 
+// A dataset that declares elements the file does not store (its storage
+// never allocated, as in a damaged or hand-made file) is refused before
+// HDF5 reads its fill value into the buffer, whatever its layout.
+TEST_F(HdfFiles, WholeReadsRefuseElementsTheFileDoesNotStore) {
+  const std::string name = dir.path() + "/unstored.h5";
+  kor_file rec{};
+  hid_t file = kor_hdf_create(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT, &rec);
+  ASSERT_GE(file, 0);
+  const struct {
+    const char* path;
+    bool chunked;
+  } cases[] = {{"/contiguous", false}, {"/chunked", true}};
+  const hsize_t n = 6, chunk = 2;
+  for (const auto& c : cases) {
+    hid_t space = H5Screate_simple(1, &n, nullptr);
+    hid_t plist = H5Pcreate(H5P_DATASET_CREATE);
+    if (c.chunked) H5Pset_chunk(plist, 1, &chunk);
+    H5Pset_alloc_time(plist, H5D_ALLOC_TIME_LATE);
+    hid_t ds = H5Dcreate2(file, c.path, H5T_NATIVE_FLOAT, space, H5P_DEFAULT, plist, H5P_DEFAULT);
+    ASSERT_GE(ds, 0);
+    H5Dclose(ds);
+    H5Pclose(plist);
+    H5Sclose(space);
+  }
+  ASSERT_EQ(kor_hdf_close(file, &rec), 0);
+  file = kor_hdf_open(name.c_str(), 0, H5P_DEFAULT, &rec);
+  ASSERT_GE(file, 0);
+  LogCapture log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    log.clear();
+    float sentinel[6] = {-7, -7, -7, -7, -7, -7};
+    EXPECT_EQ(kor_dataset_read_float(file, c.path, 1, &n, sentinel), -1);
+    for (float v : sentinel) ASSERT_EQ(v, -7.0f);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], std::string("kor_datase_E> Corrupt datafile - dataset ") + c.path +
+                                  " does not store the 6 elements it declares\n");
+    EXPECT_FALSE(kor_dataset_stored(file, c.path, n, 4));
+  }
+  kor_error_clear();
+  EXPECT_EQ(kor_hdf_close(file, &rec), 0);
+}
+
 TEST_F(HdfFiles, AppendFailuresKeepTheSizeHonest) {
   std::string name = make_sample(dir);
   kor_file rec{};

@@ -2,6 +2,7 @@
 // text form, the refusals of sizes no file can hold, and the dispatch on
 // the format words.
 #include <gtest/gtest.h>
+#include <hdf5.h>
 
 #include <cmath>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "exported/dstr.h"
 #include "file_support.h"
 #include "profile_fixtures.h"
+#include "test_support.h"
 
 using kortest::LogCapture;
 using kortest::OwnedProfile;
@@ -204,6 +206,51 @@ TEST(ProfileBinaryFile, RoundTripAndShapes) {
   EXPECT_EQ(ierr, 1);
   read_profile_module::read_profile((d / "missing.h5").c_str(), *q, "binary", *libs, ierr);
   EXPECT_EQ(ierr, 1);
+}
+
+// A binary profile whose residue dataset is declared but not stored (a
+// file cut or damaged, or made by hand) holds no residues: the reader
+// refuses it before making room for them, instead of reading the dataset's
+// fill value as residues, or taking hundreds of megabytes for a file of a
+// few kilobytes.
+TEST(ProfileBinaryFile, RefusesResiduesTheFileDoesNotStore) {
+  kortest::ResidueTypes libs;
+  OwnedProfile p({"ACDEF-GH", "AC-EWWGH", "SCDKF--H"}, *libs);
+  fill_members(*p);
+  kortest::ScratchDir d;
+  const struct {
+    const char* name;
+    hsize_t positions;
+  } cases[] = {{"as_written.h5", 8}, {"wider.h5", hsize_t{1} << 24}};
+  for (const auto& c : cases) {
+    const std::string path = d / c.name;
+    int ierr = -1;
+    write_profile_module::write_profile(path, *p, "BINARY", *libs, ierr);
+    ASSERT_EQ(ierr, 0);
+    // /sequence again, of 3 members x c.positions, with no storage.
+    const hid_t f = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    ASSERT_GE(f, 0);
+    ASSERT_GE(H5Ldelete(f, "/sequence", H5P_DEFAULT), 0);
+    const hsize_t dims[2] = {3, c.positions};
+    const hid_t space = H5Screate_simple(2, dims, nullptr);
+    const hid_t plist = H5Pcreate(H5P_DATASET_CREATE);
+    H5Pset_alloc_time(plist, H5D_ALLOC_TIME_LATE);
+    const signed char fill = 'A';
+    H5Pset_fill_value(plist, H5T_NATIVE_SCHAR, &fill);
+    const hid_t ds = H5Dcreate2(f, "/sequence", H5T_NATIVE_SCHAR, space, H5P_DEFAULT, plist, H5P_DEFAULT);
+    ASSERT_GE(ds, 0);
+    H5Dclose(ds);
+    H5Pclose(plist);
+    H5Sclose(space);
+    ASSERT_GE(H5Fclose(f), 0);
+    OwnedProfile q;
+    LogCapture cap;
+    read_profile_module::read_profile(path.c_str(), *q, "BINARY", *libs, ierr);
+    EXPECT_EQ(ierr, 1) << c.name;
+    EXPECT_EQ(kortest::message_numbers(cap, "read_profile"), std::vector<int>{191}) << cap.joined();
+    EXPECT_EQ(q->nseq, 0) << c.name;
+    EXPECT_EQ(q->filename, nullptr);
+  }
 }
 
 // A write that fails part way (the file size limit stands in for a full

@@ -5,6 +5,8 @@
 #include <glib/gstdio.h>
 #include <hdf5_hl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -216,6 +218,26 @@ herr_t kor_dataset_get_ndsize(hid_t file, const char* path, int ndims, hsize_t* 
   return status < 0 ? status : 0;
 }
 
+bool kor_dataset_stored(hid_t file, const char* path, hsize_t n, size_t width) {
+  if (n == 0) return true;
+  if (n > static_cast<hsize_t>(INT32_MAX) || !path) return false;
+  silence_hdf5();
+  hid_t d = H5Dopen2(file, path, H5P_DEFAULT);
+  if (d < 0) {
+    H5Eclear2(H5E_DEFAULT);
+    return false;
+  }
+  const hsize_t stored = H5Dget_storage_size(d);
+  // The stored element: a damaged type may declare gigabytes for one.
+  const hid_t type = H5Dget_type(d);
+  const size_t element = std::max(width, type >= 0 ? H5Tget_size(type) : size_t{0});
+  if (type >= 0) H5Tclose(type);
+  H5Dclose(d);
+  H5Eclear2(H5E_DEFAULT);
+  const long double need = static_cast<long double>(n) * static_cast<long double>(element);
+  return stored > 0 && need <= static_cast<long double>(stored) * 1100 + 4096;
+}
+
 herr_t kor_dataset_read(hid_t file, const char* path, int ndims, const hsize_t* dims, hid_t memtype, void* buffer) {
   silence_hdf5();
   if (!path) return -1;
@@ -231,6 +253,13 @@ herr_t kor_dataset_read(hid_t file, const char* path, int ndims, const hsize_t* 
   }
   if (!same) {
     kor_logerror("kor_dataset_read", 1, "Corrupt datafile - dimensions of dataset %s are incorrect", path);
+    return -1;
+  }
+  hsize_t n = 1;
+  for (int i = 0; i < rank; ++i) n *= dims[i];
+  if (!kor_dataset_stored(file, path, n, 1)) {
+    kor_logerror("kor_dataset_read", 1, "Corrupt datafile - dataset %s does not store the %llu elements it declares",
+                 path, static_cast<unsigned long long>(n));
     return -1;
   }
   status = H5LTread_dataset(file, path, memtype, buffer);

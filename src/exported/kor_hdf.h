@@ -59,7 +59,16 @@ void kor_hdf_handle_open_error(const char* name);
 // The dimensions of a dataset of rank ndims. A path "/name..." that does not
 // exist in the file reads as empty: all dimensions 0 and a result of 0.
 herr_t kor_dataset_get_ndsize(hid_t file, const char* path, int ndims, hsize_t* dims);
-// Reads a whole dataset whose shape must be exactly ndims x dims; the buffer
+// Whether the dataset can hold n elements of the given width (bytes, or its
+// stored type's size when that is larger) that the file really stores: its
+// stored bytes (after any compression filter, whose ratio stays far below
+// 1100) must account for them. A dataset that is declared but not stored,
+// or not there, holds none. Checked before the room for a read is made, so
+// that a small file cannot make a reader take memory for data it does not
+// hold. n 0 is always true.
+bool kor_dataset_stored(hid_t file, const char* path, hsize_t n, size_t width);
+// Reads a whole dataset whose shape must be exactly ndims x dims and whose
+// elements the file stores (kor_dataset_stored, logged); the buffer
 // holds the product of the dimensions in elements of the memory type.
 herr_t kor_dataset_read(hid_t file, const char* path, int ndims, const hsize_t* dims, hid_t memtype, void* buffer);
 herr_t kor_dataset_read_int(hid_t file, const char* path, int ndims, const hsize_t* dims, int* buffer);

@@ -1,8 +1,9 @@
-// The text readers of the profile commands: the first byte chooses the text
-// profile (0) or the PSSM database (1). Whatever the input, no read may end
-// the process; a text profile that is read must hold residue codes of the
-// residue-type table and read back the same after it is written, and every
-// entry of a PSSM database that is read must hold its matrix.
+// The readers of the profile commands: the first byte chooses the text
+// profile (0), the PSSM database (1) or the binary (HDF5) profile (2).
+// Whatever the input, no read may end the process; a profile that is read
+// must fit its arrays and read back to as many members and positions after
+// it is written in its own form (a binary one to the same residue codes),
+// and every entry of a PSSM database that is read must hold its matrix.
 #include <cstring>
 #include <string>
 
@@ -23,7 +24,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input = kor_fuzz::put_file("input", data + 1, size - 1);
   const auto& libs = *static_cast<memory_libraries::libraries*>(kor_fuzz::exported_residue_libraries());
   int ierr = 0;
-  if (data[0] % 2 == 0) {
+  const int mode = data[0] % 3;
+  if (mode == 2) {
+    memory_profile::profile* p = memory_profile::new_profile();
+    read_profile_module::read_profile(input.c_str(), *p, "binary", libs, ierr);
+    if (ierr == 0) {
+      if (p->nseq > p->maxseq || p->naln > p->maxaln) __builtin_trap();
+      const std::string out = kor_fuzz::scratch_dir() + "/out.prf";
+      write_profile_module::write_profile_binary(out.c_str(), *p, libs, ierr);
+      memory_profile::profile* q = memory_profile::new_profile();
+      if (ierr == 0) read_profile_module::read_profile(out.c_str(), *q, "binary", libs, ierr);
+      if (ierr == 0 && (q->nseq != p->nseq || q->naln != p->naln)) __builtin_trap();
+      for (int i = 1; ierr == 0 && i <= p->nseq; ++i)
+        for (int j = 1; j <= p->naln; ++j)
+          if (q->sprofile(j, i) != p->sprofile(j, i)) __builtin_trap();
+      memory_profile::free_profile(q);
+    }
+    memory_profile::free_profile(p);
+  } else if (mode == 0) {
     memory_profile::profile* p = memory_profile::new_profile();
     read_profile_module::read_profile(input.c_str(), *p, "text", libs, ierr);
     if (ierr == 0) {

@@ -27,9 +27,10 @@ constexpr long long kMaxCells = 1LL << 27;
 
 // Refuses sizes that no file could hold (message 191): negative counts,
 // more members than the text file has bytes left (each needs a line),
-// more cells than kMaxCells.
+// more cells than kMaxCells; a bytes_left below 0 (a binary file that does
+// not store the residues it declares) refuses any size.
 bool sizes_ok(long long nseq, long long npos, long long bytes_left, std::string_view file, int& ierr) {
-  bool ok = nseq >= 0 && npos >= 0 && nseq <= INT32_MAX && npos <= INT32_MAX &&
+  bool ok = nseq >= 0 && npos >= 0 && nseq <= INT32_MAX && npos <= INT32_MAX && bytes_left >= 0 &&
             std::max(nseq, 1LL) * std::max(npos, 1LL) <= kMaxCells;
   if (ok && bytes_left > 0 && nseq > bytes_left) ok = false;
   if (!ok) {
@@ -134,6 +135,11 @@ void read_profile_size_c(const char* file, profile& prf, int& ierr) {
     kor_hdf_handle_error();
     ierr = 1;
   }
+  // Residues the file declares but does not store would be taken room for
+  // and read as the dataset's fill value.
+  const bool stored = ierr != 0 || dims[0] > static_cast<hsize_t>(INT32_MAX) ||
+                      dims[1] > static_cast<hsize_t>(INT32_MAX) ||
+                      kor_dataset_stored(f, "/sequence", dims[0] * dims[1], 1);
   if (kor_hdf_close(f, &fh) < 0 && ierr == 0) {
     kor_hdf_handle_error();
     ierr = 1;
@@ -141,7 +147,7 @@ void read_profile_size_c(const char* file, profile& prf, int& ierr) {
   if (ierr != 0) return;
   const long long nseq = dims[0] > static_cast<hsize_t>(INT32_MAX) ? -1 : static_cast<long long>(dims[0]);
   const long long npos = dims[1] > static_cast<hsize_t>(INT32_MAX) ? -1 : static_cast<long long>(dims[1]);
-  if (!sizes_ok(nseq, npos, 0, file ? file : "", ierr)) return;
+  if (!sizes_ok(nseq, npos, stored ? 0 : -1, file ? file : "", ierr)) return;
   prf.nseq = static_cast<int>(nseq);
   prf.naln = static_cast<int>(npos);
 }

@@ -23,21 +23,6 @@ namespace {
 
 constexpr hsize_t kChunk = 1048576;
 
-// Whether a dataset of n elements of the given width can be what the file
-// holds: its stored bytes (after any compression filter, whose ratio stays
-// far below 1100) must account for its elements. A dataset that is not
-// there is empty.
-bool plausible(hid_t file, const char* path, hsize_t n, size_t width) {
-  if (n == 0) return true;
-  if (n > static_cast<hsize_t>(INT32_MAX)) return false;
-  hid_t d = H5Dopen2(file, path, H5P_DEFAULT);
-  if (d < 0) return false;
-  const hsize_t stored = H5Dget_storage_size(d);
-  H5Dclose(d);
-  H5Eclear2(H5E_DEFAULT);
-  return n * width <= stored * 1100 + 4096;
-}
-
 void damaged(const char* name, const char* what, int& ierr) {
   io_routines::wrtmsg(180, "read_sequence_db_c", {.S = {name ? name : "", what}});
   ierr = 1;
@@ -94,9 +79,9 @@ void read_sequence_db_c(const char* name, sequence_db& sdb, bool sizes_only, int
     hsize_t nchn = 0, nres = 0;
     if (kor_dataset_get_ndsize(file, "/iseqdb", 1, &nchn) < 0 || kor_dataset_get_ndsize(file, "/seqdb", 1, &nres) < 0)
       hdf_failed(ierr);
-    else if (!plausible(file, "/iseqdb", nchn, 4))
+    else if (!kor_dataset_stored(file, "/iseqdb", nchn, 4))
       damaged(name, "more sequences than the file holds", ierr);
-    else if (!plausible(file, "/seqdb", nres, 1))
+    else if (!kor_dataset_stored(file, "/seqdb", nres, 1))
       damaged(name, "more residues than the file holds", ierr);
     if (ierr == 0) {
       sdb.ndbseq = static_cast<int32_t>(nchn);
