@@ -616,6 +616,26 @@ TEST(TopologyLibrary, WriterLayouts) {
   expect_equal_library(libs, *back.libs, true);
 }
 
+// Charges and internal coordinates whose fixed text would be longer than a
+// word the reader takes (20 characters) are written in their exact short
+// form, so that they read back as the same value instead of a cut one.
+TEST(TopologyLibrary, LargeValuesReadBackEqual) {
+  const char* values[] = {"99999999999999999999", "-3.4e38", "1e17", "123456789012345678", "2.5e-30"};
+  for (const char* v : values) {
+    SCOPED_TRACE(v);
+    InstalledLibraries l;
+    const std::string value(v);
+    const std::string text = "RESI ALA " + value + "\nATOM CA CT1 " + value + "\nATOM C C 0.5\nATOM N NH1 0.1\n" +
+                             "IC N CA C N 1.5 " + value + " 180 " + value + " 1.5\n";
+    ASSERT_EQ(read_text(*l.libs, text).ierr, 0);
+    const std::string out = write_library(*l.libs);
+    InstalledLibraries back;
+    Read r = read_text(*back.libs, out);
+    ASSERT_EQ(r.ierr, 0) << r.log;
+    expect_equal_library(*l.libs, *back.libs, true);
+  }
+}
+
 // The entry routines: clearing, loading state, refusals.
 TEST(TopologyLibrary, EntryRoutines) {
   InstalledLibraries l(korlib("topology.lib"));

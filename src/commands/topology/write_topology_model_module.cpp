@@ -26,12 +26,16 @@ void name_field(std::string& s, std::string_view name, size_t width) {
   if (t.size() < width) s.append(width - t.size(), ' ');
 }
 
+// The reader takes the first 20 characters of a word.
+constexpr size_t kWordLen = 20;
+
 // A real in width columns with prec decimals; when that text would not read
-// back as the value, its shortest exact text. Either way the field starts
-// with a blank, so that it never runs into the text before it.
+// back as the value, or is longer than a word the reader takes (a value of
+// 1e17 or more), its shortest exact text. Either way the field starts with a
+// blank, so that it never runs into the text before it.
 void real_field(std::string& s, float value, int width, int prec) {
   std::string f;
-  if (!format_routines::append_fixed_held(f, value, width, prec)) {
+  if (!format_routines::append_fixed_held(f, value, width, prec) || kor::trim_both(f).size() > kWordLen) {
     f.clear();
     format_routines::append_exact(f, value, width);
   }
