@@ -8,6 +8,8 @@
 // (every atom in a residue of the read, residues in order, chains covering
 // them); a model the reader accepts is written in every format without
 // failure.
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -39,6 +41,24 @@ void check(bool ok, const char* what) {
     std::fprintf(stderr, "structure readers: %s\n", what);
     std::abort();
   }
+}
+
+// Whether every number the PDB writer puts in a fixed field fits it: the
+// atom serials, chain indices (at most 99 chains), coordinates, occupancies
+// and B-factors (a file may hold a number its field cannot hold when written
+// again, such as "99999999" read as 99999.999, which rounds to 100000 in
+// single precision; the PDB writer refuses such a model and names the value).
+bool pdb_fields_hold(const memory_coordinates::coordinates& cd, int nseg) {
+  if (cd.natm > 99999 || nseg > 99) return false;
+  auto fits = [](int w, const char* form, float v) {
+    char text[64];
+    return std::isfinite(v) && std::snprintf(text, sizeof text, form, static_cast<double>(v)) <= w;
+  };
+  for (int a = 1; a <= cd.natm; ++a)
+    if (!fits(8, "%.3f", cd.x(a)) || !fits(8, "%.3f", cd.y(a)) || !fits(8, "%.3f", cd.z(a)) ||
+        !fits(6, "%.0f", cd.occ(a)) || !fits(6, "%.0f", cd.biso(a)))
+      return false;
+  return true;
 }
 
 }  // namespace
@@ -88,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file_routines::openf(fh, out, "w", ierr);
         check(ierr == 0, "the output cannot be opened");
         write_model_module::write_model(fh, *mdl, nullptr, 0, "PDB", false, true, *libs, ierr);
-        check(ierr == 0, "the PDB writer fails");
+        check(ierr == 0 || !pdb_fields_hold(cd, seq.nseg), "the PDB writer fails");
         write_model_module::write_model(fh, *mdl, nullptr, 0, "MMCIF", false, true, *libs, ierr);
         check(ierr == 0, "the mmCIF writer fails");
         write_model_module::write_model(fh, *mdl, nullptr, 0, "CHARMM", false, true, *libs, ierr);
