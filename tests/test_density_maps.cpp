@@ -69,6 +69,11 @@ std::string mrc_file(int n, int mode, bool big, const std::vector<float>& file_o
   return out;
 }
 
+std::vector<float> with_value(std::vector<float> v, size_t at, float value) {
+  v[at] = value;
+  return v;
+}
+
 TEST(MrcFiles, WrittenMapsReadBackWithTheirHeader) {
   ScratchDir dir;
   const int n = 3;
@@ -179,6 +184,10 @@ TEST(MrcFiles, RefusedFilesLeaveTheGrid) {
       {"mode 1", mode1, "this file is mode 1"},
       {"short data", good.substr(0, good.size() - 4), "end of file"},
       {"axes repeated", mrc_file(n, 2, false, vals, 1, 1, 3), "not a permutation"},
+      {"NaN value", mrc_file(n, 2, false, with_value(vals, 37, std::nanf(""))),
+       "value 38 of the data (column 2, row 2, section 3) is not a number"},
+      {"infinite value, other byte order", mrc_file(n, 2, true, with_value(vals, 63, -HUGE_VALF)),
+       "value 64 of the data (column 4, row 4, section 4) is infinite"},
   };
   for (const Case& c : cases) {
     write_file(dir / "x.mrc", c.bytes);

@@ -123,6 +123,19 @@ int read_mrc_data(FILE* fp, const char* name, int n, const header& hd, float* gr
     return 1;
   }
   if (hd.mode == 2 && hd.swapped) swap_words(buf, count);
+  // A value that is no finite number (a damaged file) would make every sum
+  // over the map NaN; the grid is left as it was.
+  if (hd.mode == 2) {
+    const float* v = static_cast<const float*>(buf);
+    for (int64_t m = 0; m < count; ++m)
+      if (!std::isfinite(v[m])) {
+        kor_logerror(routine, 10, "MRC file %s: value %lld of the data (column %d, row %d, section %d) is %s", name,
+                     (long long)(m + 1), int(m % n) + 1, int(m / n % n) + 1, int(m / (int64_t(n) * n)) + 1,
+                     std::isnan(v[m]) ? "not a number" : "infinite");
+        g_free(buf);
+        return 1;
+      }
+  }
   // File value (c, r, s) goes to the grid's axes named by MAPC, MAPR, MAPS.
   const int64_t axis_stride[3] = {int64_t(n) * n, n, 1};  // x, y, z in the grid
   const int64_t sc = axis_stride[hd.mapc - 1], sr = axis_stride[hd.mapr - 1], ss = axis_stride[hd.maps - 1];
