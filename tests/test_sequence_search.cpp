@@ -241,6 +241,43 @@ TEST_F(Commands, TheSignificantHitsBringTheirGroups) {
   EXPECT_EQ(aln->seq(2).nres, 46);
 }
 
+// A group line whose members are parted by tabs brings them all; one with
+// an unpaired quote is refused with an error naming the group. Neither may
+// end the process.
+TEST_F(Commands, GroupLinesOfAnyBlanksOrUnpairedQuotes) {
+  spit(dir / "members.pir", ">P1;distant\nsequence:distant:::::::-1.00:-1.00\n" + kDistant +
+                                "*\n\n>P1;homol\nsequence:homol:::::::-1.00:-1.00\n" + kHomologue +
+                                "*\n\n>P1;third\nsequence:third:::::::-1.00:-1.00\n" + kDistant + "*\n");
+  const struct {
+    const char* line;
+    int ierr;
+    int nseq;
+  } cases[] = {{"homol :homol\tdistant\tthird\n", 0, 3}, {"homol : homol dist'ant\n", 1, 0}};
+  search_database(24);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    reset();
+    spit(dir / "groups", std::string("rand3 : rand3\n") + c.line);
+    rows({{"target", kTarget}});
+    auto o = options();
+    o.signif_cutoff[0] = 6.0f;
+    o.signif_cutoff[1] = 100.0f;
+    const std::string groups = dir / "groups", members = dir / "members.pir";
+    o.group_file = groups;
+    o.group_sequence_file = members;
+    LogCapture cap;
+    ASSERT_EQ(search(o), c.ierr) << cap.joined();
+    if (c.ierr) {
+      EXPECT_EQ(kortest::message_numbers(cap, "addgrp"), std::vector<int>{999}) << cap.joined();
+      continue;
+    }
+    ASSERT_EQ(aln->nseq, c.nseq);
+    EXPECT_EQ(aln->alnseq(1).code.trimmed(), "homol");
+    EXPECT_EQ(aln->alnseq(2).code.trimmed(), "distant");
+    EXPECT_EQ(aln->alnseq(3).code.trimmed(), "third");
+  }
+}
+
 TEST_F(Commands, TheSearchRefusesWhatItCannotSearchWith) {
   search_database(10);
   struct bad {

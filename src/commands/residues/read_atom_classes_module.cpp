@@ -22,7 +22,7 @@ constexpr int kMaxWords = kLineLen / 2 + 1;  // words a line can hold
 // False when the text has an unpaired single quote.
 bool split(std::string_view text, kor::fchar<30> (&words)[kMaxWords], int& count) {
   count = 0;
-  if (std::count(text.begin(), text.end(), '\'') % 2 != 0) return false;
+  if (!string_routines::str_sn2_splits(text)) return false;
   string_routines::str_sn2(text, kor::ftext_array(words, kMaxWords), count);
   return true;
 }

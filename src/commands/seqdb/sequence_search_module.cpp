@@ -106,8 +106,15 @@ void addgrp(std::string_view code, std::vector<kor::fchar<40>>& codes, alignment
   const std::string_view l(line->str, line->len);
   io_routines::wrtmsg(370, "addgrp", {.S = {l}});
   const std::string_view members = l.substr(l.find(':') + 1);
-  // Room for every word the text can hold.
-  const int room = static_cast<int>(std::count(members.begin(), members.end(), ' ')) + 2;
+  if (!string_routines::str_sn2_splits(members)) {
+    io_routines::wrtmsg(999, "addgrp", {.S = {want, l}});
+    g_string_free(line, TRUE);
+    file_routines::closef(fh, ierr);
+    ierr = 1;
+    return;
+  }
+  // Room for every word the text can hold (any blank, tabs too, parts them).
+  const int room = static_cast<int>(members.size() / 2) + 2;
   std::vector<kor::fchar<150>> words(static_cast<size_t>(room));
   int nwords = 0;
   string_routines::str_sn2(members, kor::ftext_array(words.data(), room), nwords);

@@ -788,8 +788,7 @@ void read_matrix(std::string_view routine, std::string_view file, float* matrix,
 // Splits a weight-file line into words (str_sn2: a quoted text is one word).
 // A line with unpaired quotes cannot be split: false.
 bool weight_words(std::string_view line, std::vector<kor::fchar<20>>& words, int& count) {
-  const size_t quotes = static_cast<size_t>(std::count(line.begin(), line.end(), '\''));
-  if (quotes % 2 != 0 || quotes > 1000) return false;
+  if (!string_routines::str_sn2_splits(line)) return false;
   words.resize(line.size() / 2 + 2);
   string_routines::str_sn2(line, kor::ftext_array(words.data(), static_cast<int>(words.size())), count);
   return true;

@@ -4,6 +4,7 @@
 // never allocate on the common paths.
 #include "routines/text/string_routines.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -386,6 +387,11 @@ void str_sn4(std::string_view text, ftext_array words, int& count) {
       words.at1(count).assign(text.substr(static_cast<size_t>(off + ws), static_cast<size_t>(we - ws)));
     off += we;
   }
+}
+
+bool str_sn2_splits(std::string_view text) {
+  const auto quotes = std::count(text.begin(), text.end(), '\'');
+  return quotes % 2 == 0 && quotes <= 1000;
 }
 
 void str_sn2(std::string_view text, ftext_array words, int& count) {

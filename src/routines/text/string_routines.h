@@ -66,8 +66,14 @@ void str_sn(std::string_view text, ftext_array words);
 void str_sn3(std::string_view text, ftext_array words, int& count);
 // Counts every word of the text and stores the first words.count of them.
 void str_sn4(std::string_view text, ftext_array words, int& count);
-// As str_sn3, a text between a pair of single quotes being one word.
+// As str_sn3, a text between a pair of single quotes being one word. The
+// text's quotes must pair up, at most 1000 of them (str_sn2_splits), and
+// words.count must hold every word (text.size() / 2 + 2 always does):
+// otherwise the process ends.
 void str_sn2(std::string_view text, ftext_array words, int& count);
+// Whether str_sn2 can split the text: its single quotes pair up, at most
+// 1000 of them.
+bool str_sn2_splits(std::string_view text);
 // Fields separated by the one-character separator.
 void str_sn5(std::string_view text, ftext_array fields, int& count, std::string_view separator);
 
