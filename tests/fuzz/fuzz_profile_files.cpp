@@ -3,7 +3,10 @@
 // Whatever the input, no read may end the process; a profile that is read
 // must fit its arrays and read back to as many members and positions after
 // it is written in its own form (a binary one to the same residue codes),
-// and every entry of a PSSM database that is read must hold its matrix.
+// and every entry of a PSSM database that is read must hold its matrix;
+// after a binary profile, read or refused, no HDF5 identifier is open.
+#include <hdf5.h>
+
 #include <cstring>
 #include <string>
 
@@ -41,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       memory_profile::free_profile(q);
     }
     memory_profile::free_profile(p);
+    // Read or refused, no HDF5 file stays open, nor anything in one.
+    if (H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL) != 0) __builtin_trap();
   } else if (mode == 0) {
     memory_profile::profile* p = memory_profile::new_profile();
     read_profile_module::read_profile(input.c_str(), *p, "text", libs, ierr);
