@@ -2,9 +2,10 @@
 // profile (0), the PSSM database (1) or the binary (HDF5) profile (2).
 // Whatever the input, no read may end the process; a profile that is read
 // must fit its arrays and read back to as many members and positions after
-// it is written in its own form (a binary one to the same residue codes),
-// and every entry of a PSSM database that is read must hold its matrix;
-// after a binary profile, read or refused, no HDF5 identifier is open.
+// it is written in its own form (a binary one also to the same codes of
+// the residue-type table), and every entry of a PSSM database that is read
+// must hold its matrix; after a binary profile, read or refused, no HDF5
+// identifier is open.
 #include <hdf5.h>
 
 #include <cstring>
@@ -38,9 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       memory_profile::profile* q = memory_profile::new_profile();
       if (ierr == 0) read_profile_module::read_profile(out.c_str(), *q, "binary", libs, ierr);
       if (ierr == 0 && (q->nseq != p->nseq || q->naln != p->naln)) __builtin_trap();
+      // Codes outside the residue-type table (warned of) are written as "."
+      // and come back as its code; the others come back as they were.
       for (int i = 1; ierr == 0 && i <= p->nseq; ++i)
-        for (int j = 1; j <= p->naln; ++j)
-          if (q->sprofile(j, i) != p->sprofile(j, i)) __builtin_trap();
+        for (int j = 1; j <= p->naln; ++j) {
+          const int c = p->sprofile(j, i);
+          if (c >= 1 && c <= libs.igaptyp && q->sprofile(j, i) != c) __builtin_trap();
+        }
       memory_profile::free_profile(q);
     }
     memory_profile::free_profile(p);
