@@ -417,6 +417,24 @@ TEST_F(E2eNullArguments, NullArraysThatTheCallsReadAreRefused) {
        }},
   };
   expect_refused(calls);
+  // Segment matching: each of its four arrays of ranges left out in turn.
+  const char* arrays[4] = {"loop lengths", "shift ranges", "N-terminal growth", "C-terminal growth"};
+  std::vector<std::pair<const char*, std::function<int()>>> matching;
+  for (int k = 0; k < 4; ++k)
+    matching.emplace_back(arrays[k], [&, k] {
+      int ierr = 0;
+      void* aln = kor_alignment_new(nullptr);
+      for (const char* s : {"GSAKKGATLFKTRCQQC", "GSAKKGATLFKTRCQQC", "ATLFKTRC"})
+        kor_alignment_append_sequence(aln, s, libs, &ierr);
+      const int r[2] = {0, 0};
+      const int* given[4] = {r, r, r, r};
+      given[k] = nullptr;
+      const std::string root = tmp + "/match";
+      kor_segment_matching(aln, libs, "${LIB}/rq1.sim.mat", (root + ".dist").c_str(), 1, given[0], 2, given[1], 2,
+                           given[2], 2, given[3], 2, 0.0f, 1, root.c_str(), "t", ".ali", &ierr);
+      return ierr;
+    });
+  expect_refused(matching);
 }
 
 // The places where a call hands back its results (values, arrays and their
