@@ -2692,6 +2692,7 @@ std::string job::repair_geometry(int k, bool converged) {
   const int nres = static_cast<const sequence_counts*>(seq)->nres;
   const std::vector<std::vector<int>> own = atoms_of_residues();
   const std::vector<std::array<float, 3>> before = save_xyz(mdl, atoms);
+  const bool broken_before = broken_main_chain() >= 0;
   std::vector<geometry_fault> left = found;
   int rounds = 0;
   for (; rounds < kRepairRounds && !left.empty(); ++rounds) {
@@ -2731,9 +2732,17 @@ std::string job::repair_geometry(int k, bool converged) {
   }
   // A repair that made a fault of its own and left no fewer than it found
   // (rebuilding an arginine's side chain can turn the C-alpha of a residue
-  // beside it over), or that mended none and left them worse on the whole
-  // (an N-CA-C folded further), gives back the coordinates from before it.
+  // beside it over), that mended none and left them worse on the whole (an
+  // N-CA-C folded further), or that broke a main-chain bond anywhere gives
+  // back the coordinates from before it. The last: a model that its final
+  // minimization left short of its minimum is minimized whole, and from
+  // the residues built again beside an insertion, their bond to it
+  // stretched many A, that minimization ended with the CA-C bond of a
+  // residue 16 residues away 2.7 A long, the objective 2.5 times what it
+  // was, and the fault it was after mended.
   std::string made;
+  const int broken = broken_before ? -1 : broken_main_chain();
+  if (broken >= 0) made = "a main-chain bond of residue " + residue_label(broken) + " broken";
   float excess_found = 0.0f, excess_left = 0.0f;
   for (const geometry_fault& f : found) excess_found += f.excess;
   for (const geometry_fault& g : left) {
@@ -2743,7 +2752,7 @@ std::string job::repair_geometry(int k, bool converged) {
       made += (made.empty() ? "" : "; ") + g.what;
   }
   const bool worse = made.empty() && left.size() == found.size() && excess_left > excess_found;
-  const bool given_back = (!made.empty() && left.size() >= found.size()) || worse;
+  const bool given_back = (!made.empty() && left.size() >= found.size()) || worse || broken >= 0;
   if (given_back) {
     restore_xyz(mdl, atoms, before);
     left = found;

@@ -40,12 +40,24 @@ from tests/data/5u64_B.pdb.gz (chain B of 5u64), whose model ends with the
 N-CA-C angle of residue 100 folded (N..C 2.19 A); building it again folds
 it further (2.08 A).
 
+A repair that breaks a main-chain bond gives back the coordinates from
+before it, whatever it mended: an antibody heavy chain with its light chain
+after it (the sequence of 5wn9 chain H) from the heavy chain of 6bzy
+(tests/data/6bzy_H.pdb.gz, chain H), with --fast and seed 7953, ends its
+final minimization at the evaluation limit with the N-CA-C angle of
+residue 51 folded (N..C 2.19 A); building it and its neighbours again, the
+whole model minimized, mends that and leaves the CA-C bond of Ser35 2.7 A
+long. The model's chain may have no bond over 2 A (N-CA, CA-C, C-N to
+the next residue) nor an inverted C-alpha.
+
 usage: check_repair_rounds.py PROGRAM ROOT"""
 import gzip
 import os
 import subprocess
 import sys
 import tempfile
+
+from chain_fixture import chain_faults, residues
 
 RESIDUE = "55"  # Tyr55 of the template
 
@@ -135,6 +147,18 @@ FOLD_PIR = (">P1;4qyoA\nsequence:4qyoA::::::::\n"
             ">P1;5u64B\nstructureX:5u64_B:1:B:119:B::::\n"
             "DVQLQESGGGSVQAGGSLRLSCVASGVTSTRPCIGWFRQA--KEREGVAVVNFR-GDSTYITDSVKGRFTISRD-\n"
             "--DTVYLQMNSLKPEDTATYYCAADVNRGGFCYIEDWYFSYWGQGTQVTVSSAAAHHH*\n")
+BOND_PIR = (">P1;5wn9H\nsequence:5wn9H::::::::\n"
+            "QVQLVQSGPEVKKPGASVRLSCKASGYVFTNYGVSWVRQAPGQGLEWMGWSSPYNGNTYYAQKLKARVTMTTDTS\n"
+            "TNTAYMELRSLRSDDTAVYYCGRDMLGVVQAVA-GPFDSWGQGTLVTVSSASGGDTPMTQSPSSVSASVGDRVTI\n"
+            "SCRASQGISNSLAWYQQKL-----------------------------GKAPQLLIYAASSLQSGVPSRFSGSGS\n"
+            "GTDFTLTISSLQPEDFATYYCQQTNTFPFTFGPGTKVEVRR----------------------------------\n"
+            "-----------------------------*\n\n"
+            ">P1;6bzyH\nstructureX:6bzy_H:1:H:214:H::::\n"
+            "EVQLLESGPGLVAPSQSLSITCTVSGFSLTSYGVHWVRQPPGKGLEWLGAIW-SAGNTNYNSALMSRLSISRDNS\n"
+            "KSQVFLKMNSLQTDDTAMYYCACAPIYY---D-YTWFAYWGQGTLVTVSAA------------------------\n"
+            "-------------------KTTPPSVYPLAPGSMVTLGCLVKGYFPEPV--------------------------\n"
+            "-----------------------------------------TVTWNSGSLTSGVHTFPAVLQSDLYTLSSSVTVP\n"
+            "SSTWPSETVTCNVAHPASSTKVDKKIVPR*\n")
 MET_PIR = (">P1;4dndA\nsequence:4dndA::::::::\n"
            "----DPFFVVRGEVQKAVNTARGLYQRWCEL------EELDWTTNELRNGLRSIEWDLEDLEETIGIVEANPGKF\n"
            "KLPAGDLQERKVFVERMREAVQEMKDHMVS-*\n\n"
@@ -143,14 +167,14 @@ MET_PIR = (">P1;4dndA\nsequence:4dndA::::::::\n"
            "NLDATELSIRKAFITSTRQVVRDMKDQMSTS*\n")
 
 
-def run_fixture(program, root, pir, code, work):
+def run_fixture(program, root, pir, code, work, options=()):
     """The model and the run log's warning of a --fast run of the alignment
     text pir (templates in tests/data); None for either when missing."""
     path = os.path.join(work, code + ".pir")
     with open(path, "w") as f:
         f.write(pir)
     r = subprocess.run([program, path, code, "--atom-dir", os.path.join(root, "tests", "data"), "--out-dir", work,
-                        "--fast"], capture_output=True, text=True, timeout=1200)
+                        "--fast", *options], capture_output=True, text=True, timeout=1200)
     model = os.path.join(work, code + ".0001.pdb")
     warning = next((x.split("warning: ", 1)[1] for x in r.stdout.splitlines() if "warning: " in x), "")
     return (model if r.returncode == 0 and os.path.exists(model) else None), warning, r
@@ -212,6 +236,21 @@ def repair_that_leaves_the_fault_worse(program, root, failures):
             failures.append(f"heavy chain: the coordinates the repair left worse are kept: '{warning}'")
 
 
+def repair_that_breaks_the_main_chain(program, root, failures):
+    with tempfile.TemporaryDirectory(prefix="korvanel_repair_") as work:
+        model, warning, r = run_fixture(program, root, BOND_PIR, "5wn9H", work, ("--seed", "7953"))
+        if model is None:
+            failures.append(f"heavy and light chain: korvanel-model ended with status {r.returncode}: "
+                            f"{r.stderr[-2000:]}")
+            return
+        faults = chain_faults(residues(model))
+        if faults:
+            failures.append(f"heavy and light chain: faults of the model's chain: {faults} ('{warning}')")
+        if "a main-chain bond of residue 35:A broken" not in warning:
+            print("heavy and light chain: the repair no longer breaks the bond of Ser35 here, so the fixture does "
+                  f"not reach the coordinates given back: '{warning}'")
+
+
 def main():
     program, root = sys.argv[1], sys.argv[2]
     data = os.path.join(root, "tests", "data", "cispro")
@@ -219,6 +258,7 @@ def main():
     repair_that_makes_a_fault(program, root, failures)
     close_pair_within_a_residue(program, root, failures)
     repair_that_leaves_the_fault_worse(program, root, failures)
+    repair_that_breaks_the_main_chain(program, root, failures)
     with tempfile.TemporaryDirectory(prefix="korvanel_repair_") as work:
         with gzip.open(os.path.join(data, "3a5p_A.pdb.gz"), "rt") as f:
             lines = mirrored(f.read().splitlines(keepends=True), RESIDUE)
@@ -254,8 +294,8 @@ def main():
         print("FAIL: " + f)
     if not failures:
         print(f"the inverted C-alpha of residue {RESIDUE} copied from the template is found and repaired; a repair "
-              "that makes a fault of its own, or leaves the fault worse, is given back; a close pair within Met82 "
-              "is found and mended")
+              "that makes a fault of its own, leaves the fault worse or breaks a main-chain bond is given back; a "
+              "close pair within Met82 is found and mended")
     return 1 if failures else 0
 
 
