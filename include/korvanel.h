@@ -545,7 +545,8 @@ KOR_API int kor_is_bigendian(void);
 /* ---------------------------------------------------------------------
  * Entry-routine layer: generated from src/exported/exports.tbl by
  * tools/gen_exports.py. Handles are object addresses; texts may be NULL
- * (read as empty); a block of texts is followed by its element length.
+ * (read as empty); a block of texts is followed by its element length; the
+ * error flag may be NULL (the error is then in the error slot only).
  * ------------------------------------------------------------------- */
 /* BEGIN GENERATED EXPORTS (tools/gen_exports.py; do not edit by hand) */
 /** A new empty sequence database keeping frontend_ref; free it with kor_sequence_db_free. */
@@ -764,7 +765,7 @@ KOR_API void kor_alignment_append_model(void *aln, void *mdl, void *libs, const 
 KOR_API void kor_alignment_append_sequence(void *aln, const char *sequence, void *libs, int *ierr);
 /** Removes every entry and comment of the alignment. */
 KOR_API void kor_alignment_clear(void *aln);
-/** Adds the structure files root + middle + number + suffix for the ranges to the alignment; *ierr 0 or 1. */
+/** Adds the structure files root + middle + number + suffix for the ranges (5 values: the first and last numbers of two ranges, then how many entries before the last one the new entries start) to the alignment; *ierr 0 or 1. */
 KOR_API void kor_top_expand_alignment(void *aln, const int *ranges, const char *root,
                                       const char *middle, const char *suffix, int *ierr);
 /** Aligns the alignment's sequences (or blocks) by dynamic programming with the residue-residue matrix and gap_penalties_1d (opening, extension); *ierr 0 or 1. */
@@ -774,7 +775,7 @@ KOR_API void kor_align(void *aln, void *libs, int off_diagonal, int local_alignm
                        float pcount, const char *align_what, const char *weights_type,
                        const char *input_weights_file, const char *output_weights_file,
                        const char *rr_file, int overhang, int align_block, int *ierr);
-/** Aligns the sequences to the structures with gap penalties that follow the template's structure (gap_penalties_2d); *ierr 0 or 1. */
+/** Aligns the sequences to the structures with gap penalties that follow the template's structure (gap_penalties_1d 2 values, gap_penalties_2d 9, fix_offsets 5); *ierr 0 or 1. */
 KOR_API void kor_align2d(void *aln, void *io, void *libs, int overhang, int align_block,
                          const char *rr_file, const char *align_what, int off_diagonal,
                          int maximal_gap_length, int local_alignment, float matrix_offset,
@@ -801,7 +802,7 @@ KOR_API void kor_alignment_consensus(void *aln, void *libs, int align_block,
 KOR_API void kor_malign(void *aln, void *libs, const char *rr_file, int off_diagonal,
                         int local_alignment, float matrix_offset, int overhang, int align_block,
                         const float *gap_penalties_1d, int *ierr);
-/** Multiple alignment of the alignment's entries by their weighted sequence, profile and structure features, in a pairwise step, progressively or along a guide tree; writes the alignment score and, with OUTPUT QUALITY, the quality score (%); *ierr 0 or 1. */
+/** Multiple alignment of the alignment's entries by their weighted sequence, profile and structure features, in a pairwise step, progressively or along a guide tree; writes the alignment score and, with OUTPUT QUALITY, the quality score (%) (gap_penalties_1d 2 values, gap_penalties_2d 8, gap_penalties_3d 2, feature_weights 6, fix_offsets 5); *ierr 0 or 1. */
 KOR_API void kor_qalign(void *aln, void *io, void *libs, const char *residue_alphabet, int no_ter,
                         int overhang, int off_diagonal, float matrix_offset,
                         const float *gap_penalties_1d, const float *gap_penalties_2d,
@@ -1110,7 +1111,7 @@ KOR_API void kor_model_make_region(void *mdl, void *libs, float threshold, int s
 KOR_API void kor_model_res_num_from(void *mdl, void *source, void *aln, void *libs, int *ierr);
 /** Sets the B-factors of the model's atoms from the alignment (two entries, the model first); *ierr. */
 KOR_API void kor_model_color(void *mdl, void *aln, int *ierr);
-/** The older script's atom picking: the picked atoms as a new array of *n_out (free it); *ierr. */
+/** The older script's atom picking (slab 5 values, widen and insertion 2 each, each NULL for none): the picked atoms as a new array of *n_out (free it); *ierr. */
 KOR_API void kor_top_pick_atoms(void *mdl, void *aln, void *libs, const int *inds, int n_inds,
                                 int **out, int *n_out, int set, float radius, const float *slab,
                                 const int *widen, const int *insertion, const char *res_types,

@@ -200,7 +200,7 @@ class Param:
     def argument(self):
         """The leading argument that the exported function passes."""
         if self.role == "ierr":
-            return "*" + self.name
+            return f"{self.name} ? *{self.name} : {self.name}_unused"
         if self.role == "scalar" and self.ctype == "double":
             return self.copy_name()
         return self.name
@@ -318,6 +318,8 @@ def definition(f):
     for p in f.params:
         if p.role == "scalar" and p.ctype == "double":
             out.append(f"  alignas(8) const double {p.copy_name()} = {p.name};")
+        if p.role == "ierr":
+            out.append(f"  int {p.name}_unused = 0;")
     args = [p.argument() for p in f.params] + [t for t in (p.trailing() for p in f.params) if t]
     call = "return " if f.ret != "void" else ""
     out.append(wrap(f"  {call}{f.entry}(", args, ");"))
@@ -332,7 +334,8 @@ def render_cpp(functions, table, public_include, entry_include):
     out = [f"// {GENERATED.format(table=table)}",
            "// The exported functions of the entry-routine layer: each passes its arguments",
            "// to its entry routine, scalars by address and the lengths of its texts last,",
-           "// and returns what the entry routine returns.",
+           "// and returns what the entry routine returns. A null error flag is replaced by",
+           "// a scratch one: the error then reaches the caller through the slot only.",
            "#include <cstring>",
            "",
            f'#include "{public_include}"',

@@ -203,6 +203,7 @@ void* kor_alignment_alnsequence_get_f(void* aln_, const int& i) {
 
 void kor_alnsequence_del_f(void* aln_, const int* inds, const int& n_inds) {
   alignment& aln = as_aln(aln_);
+  if (n_inds > 0 && !entry_args::given(inds, "kor_alnsequence_del_f", "entry indices")) return;
   const int nseq = aln.nseq;
   std::vector<char> keep(static_cast<size_t>(nseq) + 1, 1);
   for (int k = 0; k < n_inds; ++k)
@@ -462,6 +463,8 @@ void kor_alignment_clear_f(void* aln_) { alignment_clear_module::alignment_clear
 
 void kor_top_expand_alignment_f(void* aln_, const int* ranges, const char* root, const char* middle, const char* suffix,
                                 int& ierr, int root_len, int middle_len, int suffix_len) {
+  ierr = 0;
+  if (!entry_args::given(ranges, "kor_top_expand_alignment_f", "bounds of the ranges", ierr)) return;
   expand_alignment_module::expand_alignment(as_aln(aln_), ranges, text_of(root, root_len), text_of(middle, middle_len),
                                             text_of(suffix, suffix_len), ierr);
 }

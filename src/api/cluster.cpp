@@ -38,6 +38,12 @@ void kor_segment_matching_f(void* aln, void* libs, const char* rr_file, const ch
                             const char* file_tag, const char* pir_extension, int& ierr, int rr_file_len,
                             int distribution_file_len, int file_root_len, int file_tag_len, int pir_extension_len) {
   ierr = 0;
+  constexpr std::string_view routine = "kor_segment_matching_f";
+  if (!entry_args::given(loop_lengths, n_loop_lengths, routine, "loop lengths", ierr) ||
+      !entry_args::given(shift_ranges, n_shift_ranges, routine, "shift ranges", ierr) ||
+      !entry_args::given(n_growth_ranges, n_n_growth_ranges, routine, "growth ranges of the N-termini", ierr) ||
+      !entry_args::given(c_growth_ranges, n_c_growth_ranges, routine, "growth ranges of the C-termini", ierr))
+    return;
   auto& l = *static_cast<memory_libraries::libraries*>(libs);
   const int n = l.maxrestyp;
   kor::garray<float, 2> rrwght;

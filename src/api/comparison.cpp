@@ -52,6 +52,11 @@ void kor_superpose_f(void* mdl_, void* mdl2_, void* aln_, void* libs_, const int
     ierr = 1;
     return;
   }
+  if (!entry_args::given(inds, n_inds, routine, "atom indices", ierr)) return;
+  const void* results[] = {rms_before,  rms_after, drms,       rotation, translation, n_equiv_pos,
+                           n_equiv_dist, n_cut_pos, n_cut_dist, cut_rms,  cut_drms};
+  for (const void* r : results)
+    if (!entry_args::given(r, routine, "places for the results", ierr)) return;
   std::vector<int32_t> picked(static_cast<size_t>(mdl.cd.natmall > 0 ? mdl.cd.natmall : 1), 0);
   selection_routines::selection_set_picatm(mdl, inds, n_inds, picked.data(), ierr);
   if (ierr != 0) return;
@@ -86,6 +91,8 @@ void kor_superpose_f(void* mdl_, void* mdl2_, void* aln_, void* libs_, const int
 
 void kor_model_fast_rmsd_f(void* mdl_, void* mdl2_, float* rmsd, int& ierr) {
   const model* models[2] = {static_cast<const model*>(mdl_), static_cast<const model*>(mdl2_)};
+  ierr = 0;
+  if (!entry_args::given(rmsd, "kor_model_fast_rmsd_f", "places for the RMS deviation", ierr)) return;
   fast_rmsd_module::fast_rmsd(models, 2, *rmsd, ierr);
 }
 
@@ -145,11 +152,15 @@ void kor_alignment_describe_f(void* aln, void* io, void* libs, int& ierr) {
 }
 
 void kor_aln_check_structures_f(void* aln, void* io, void* libs, const float& cutoff, int* count, int& ierr) {
+  ierr = 0;
+  if (!entry_args::given(count, "kor_alignment_check_structures", "places for the count of rows", ierr)) return;
   check_alignment_module::check_alignment_structures(*static_cast<alignment*>(aln), *static_cast<const io_data*>(io),
                                                      *static_cast<libraries*>(libs), cutoff, *count, ierr);
 }
 
 void kor_alignment_check_seqstruc_f(void* aln, void* io, void* libs, const float& cutoff, int* count, int& ierr) {
+  ierr = 0;
+  if (!entry_args::given(count, "kor_alignment_check_seqstruc", "places for the count of rows", ierr)) return;
   check_alignment_module::check_alignment_seqstruc(*static_cast<alignment*>(aln), *static_cast<const io_data*>(io),
                                                    *static_cast<libraries*>(libs), cutoff, *count, ierr);
 }
@@ -182,6 +193,7 @@ void kor_compare_sequences_f(void* aln_, void* mdl_, const float* /*scores*/, co
 void kor_alignment_compare_with_f(void* aln, void* ref, float* result, int& ierr) {
   constexpr std::string_view routine = "kor_alignment_compare_with";
   ierr = 0;
+  if (!entry_args::given(result, routine, "places for the percentage", ierr)) return;
   *result = 0.0f;
   const alignment& a = *static_cast<const alignment*>(aln);
   const alignment& r = *static_cast<const alignment*>(ref);

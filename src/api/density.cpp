@@ -45,6 +45,7 @@ void kor_density_read_f(void* den, const char* file, const char* em_density_form
 // made for this model and map.
 void kor_density_forces_f(void* den, void* mdl_, float* value, int& ierr) {
   ierr = 0;
+  if (!entry_args::given(value, "kor_density_forces_f", "places for the correlation", ierr)) return;
   auto& map = *static_cast<memory_density::density*>(den);
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
   *value = 0.0f;

@@ -73,6 +73,10 @@ extern "C" void gbsa_free(void* data) {
 
 extern "C" KOR_API void kor_gbsa_create(void* list, int position, int physical_type, const char* library_file,
                                         int column, float cutoff) {
+  if (!list) {
+    kor_logerror("kor_gbsa_create", 1, "No energy-data list was given");
+    return;
+  }
   auto* t = g_new0(gbsa_term_data, 1);
   t->neighbor_list = kor_gbsa_neighbor_new();
   t->library_file = g_strdup(library_file);

@@ -140,6 +140,13 @@ void on_schedule_step(memory_model::model& mdl, std::string_view routine, int& i
 
 using entry_args::text_of;
 
+// The caller gave the places of the array handed back and of its length;
+// else message 921.
+bool array_out_given(const void* out, const int* n_out, std::string_view routine) {
+  return entry_args::given(out, routine, "places for the array handed back") &&
+         entry_args::given(n_out, routine, "places for the array handed back");
+}
+
 kor::ftext_list group_names() {
   const int n = restr_common.nphycns;
   return {n > 0 ? restr_common.csrnam.data() : nullptr, n, 40};
@@ -153,8 +160,10 @@ void kor_cg_optimize_f(void* opt_, void* mdl_, void* edat_, void* libs_, const i
   auto& opt = *static_cast<memory_cg_optimizer::cg_optimizer*>(opt_);
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
   static int pairs_routine = 0;
-  if (!entry_args::given(residue_span_range, "kor_cg_optimize_f", "bounds of the residue span range", ierr)) {
-    *result = opt.current_energy;
+  if (!entry_args::given(result, "kor_cg_optimize_f", "places for the objective", ierr) ||
+      !entry_args::given(inds, n_inds, "kor_cg_optimize_f", "atom indices", ierr) ||
+      !entry_args::given(residue_span_range, "kor_cg_optimize_f", "bounds of the residue span range", ierr)) {
+    if (result) *result = opt.current_energy;
     return;
   }
   on_schedule_step(mdl, "kor_cg_optimize_f", ierr, [&](const float* scale, int nphycns, float* group_energies) {
@@ -172,8 +181,10 @@ void kor_qn_optimize_f(void* opt_, void* mdl_, void* edat_, void* libs_, const i
   auto& opt = *static_cast<memory_qn_optimizer::qn_optimizer*>(opt_);
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
   static int pairs_routine = 0;
-  if (!entry_args::given(residue_span_range, "kor_qn_optimize_f", "bounds of the residue span range", ierr)) {
-    *result = opt.current_energy;
+  if (!entry_args::given(result, "kor_qn_optimize_f", "places for the objective", ierr) ||
+      !entry_args::given(inds, n_inds, "kor_qn_optimize_f", "atom indices", ierr) ||
+      !entry_args::given(residue_span_range, "kor_qn_optimize_f", "bounds of the residue span range", ierr)) {
+    if (result) *result = opt.current_energy;
     return;
   }
   on_schedule_step(mdl, "kor_qn_optimize_f", ierr, [&](const float* scale, int nphycns, float* group_energies) {
@@ -198,8 +209,10 @@ void kor_md_optimize_f(void* opt_, void* mdl_, void* edat_, void* libs_, const i
   opt.guide_time = guide_time;
   opt.friction = friction;
   static int pairs_routine = 0;
-  if (!entry_args::given(residue_span_range, "kor_md_optimize_f", "bounds of the residue span range", ierr)) {
-    *result = opt.current_energy;
+  if (!entry_args::given(result, "kor_md_optimize_f", "places for the objective", ierr) ||
+      !entry_args::given(inds, n_inds, "kor_md_optimize_f", "atom indices", ierr) ||
+      !entry_args::given(residue_span_range, "kor_md_optimize_f", "bounds of the residue span range", ierr)) {
+    if (result) *result = opt.current_energy;
     return;
   }
   on_schedule_step(mdl, "kor_md_optimize_f", ierr, [&](const float* scale, int nphycns, float* group_energies) {
@@ -213,10 +226,16 @@ void kor_md_optimize_f(void* opt_, void* mdl_, void* edat_, void* libs_, const i
 }
 
 // Every optimizer record begins with the common part.
-int kor_optimizer_status_get_f(void* opt) { return static_cast<memory_optimizer::optimizer*>(opt)->status; }
+int kor_optimizer_status_get_f(void* opt) {
+  if (!entry_args::given(opt, "kor_optimizer_status_get_f", "optimizer")) return -1;
+  return static_cast<memory_optimizer::optimizer*>(opt)->status;
+}
 
 void kor_md_optimizer_guide_f_get_f(void* opt_, const int& index, float* x, float* y, float* z) {
   const auto& opt = *static_cast<memory_md_optimizer::md_optimizer*>(opt_);
+  constexpr std::string_view routine = "kor_md_optimizer_guide_f_get_f";
+  for (const float* p : {x, y, z})
+    if (!entry_args::given(p, routine, "places for the force")) return;
   *x = *y = *z = 0.0f;
   const int n = opt.guide_x.extent(1);
   if (n == 0) return;
@@ -242,6 +261,10 @@ void kor_top_optimize_f(void* mdl_, void* edat_, void* libs_, const int* inds, c
   auto& edat = *static_cast<energy_data*>(edat_);
   auto& libs = *static_cast<memory_libraries::libraries*>(libs_);
   ierr = 0;
+  if (!entry_args::given(inds, n_inds, "optimize_f", "atom indices", ierr) ||
+      !entry_args::given(residue_span_range, "optimize_f", "bounds of the residue span range", ierr) ||
+      !entry_args::given(value, "optimize_f", "places for the objective", ierr))
+    return;
   if (method != 1 && method != 3) {
     io_routines::wrtmsg(201, "optimize_f", {.I = {method}});
     ierr = 1;
@@ -292,6 +315,7 @@ void kor_state_optimizer_start_f(void* opt_, void* mdl_, void* libs_, void* edat
   auto& opt = state_opt(opt_);
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
   ierr = 0;
+  if (!entry_args::given(inds, n, "kor_state_optimizer_start_f", "atom indices", ierr)) return;
   const float* scale = schedule_step_scale(mdl, "kor_state_optimizer_start_f", ierr);
   if (ierr != 0) return;
   // The current step's factors are copied: the schedule may change later.
@@ -304,6 +328,9 @@ void kor_state_optimizer_start_f(void* opt_, void* mdl_, void* libs_, void* edat
 
 void kor_state_optimizer_state_get_f(void* opt_, float** state, int* n) {
   auto& opt = state_opt(opt_);
+  if (!entry_args::given(state, "kor_state_optimizer_state_get_f", "places for the state") ||
+      !entry_args::given(n, "kor_state_optimizer_state_get_f", "places for the state"))
+    return;
   *state = nullptr;
   *n = 0;
   int ierr = 0;
@@ -320,7 +347,7 @@ void kor_state_optimizer_state_set_f(void* opt_, void* edat_, const float* state
   ierr = 0;
   if (!started(opt, "set_state_optimizer_state_f", ierr)) return;
   state_routines::check_state_nvar(n, opt, "set_state_optimizer_state_f", ierr);
-  if (ierr != 0) return;
+  if (ierr != 0 || !entry_args::given(state, n, "set_state_optimizer_state_f", "state values", ierr)) return;
   state_routines::set_state_optimizer_state(opt, *static_cast<energy_data*>(edat_), state);
 }
 
@@ -330,7 +357,11 @@ void kor_state_optimizer_energy_f(void* opt_, void* edat_, const float* state, c
   ierr = 0;
   if (!started(opt, "state_optimizer_energy_f", ierr)) return;
   state_routines::check_state_nvar(n, opt, "state_optimizer_energy_f", ierr);
-  if (ierr != 0) return;
+  if (ierr != 0 || !entry_args::given(state, n, "state_optimizer_energy_f", "state values", ierr) ||
+      !entry_args::given(value, "state_optimizer_energy_f", "places for the objective", ierr) ||
+      !entry_args::given(gradient, "state_optimizer_energy_f", "places for the gradient", ierr) ||
+      !entry_args::given(ngrad, "state_optimizer_energy_f", "places for the gradient", ierr))
+    return;
   const int nvar = opt.opt_sel.nvar;
   std::vector<float> grad(static_cast<size_t>(nvar));
   float f = 0.0f;
@@ -347,7 +378,7 @@ float kor_stateopt_energy_only_f(void* opt_, void* edat_, const float* state, co
   ierr = 0;
   if (!started(opt, "state_optimizer_energy_only_f", ierr)) return 0.0f;
   state_routines::check_state_nvar(n, opt, "state_optimizer_energy_only_f", ierr);
-  if (ierr != 0) return 0.0f;
+  if (ierr != 0 || !entry_args::given(state, n, "state_optimizer_energy_only_f", "state values", ierr)) return 0.0f;
   float f = 0.0f;
   state_routines::state_optimizer_energy(opt, *static_cast<energy_data*>(edat_), state, f,
                                          *static_cast<memory_libraries::libraries*>(libs_), ierr);
@@ -392,6 +423,9 @@ memory_rigid_body::rigid_body* body_at(memory_model::model& mdl, int index, std:
 
 void kor_rigid_body_get_f(void* mdl_, const int& index, int** atoms, int* n, float* scale) {
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  if (!array_out_given(atoms, n, "kor_rigid_body_get_f") ||
+      !entry_args::given(scale, "kor_rigid_body_get_f", "places for the scale factor"))
+    return;
   const memory_rigid_body::rigid_body* b = body_at(mdl, index, "kor_rigid_body_get_f");
   if (!b) {
     *atoms = nullptr;
@@ -457,6 +491,7 @@ namespace {
 bool feature_atoms_ok(const memory_model::model& mdl, const int* atoms, int n, int code, const char* routine,
                       int& ierr) {
   ierr = 0;
+  if (!entry_args::given(atoms, n, routine, "atoms of the feature", ierr)) return false;
   for (int i = 0; i < n; ++i) {
     if (atoms[i] < 1 || atoms[i] > mdl.cd.natmall) {
       io_routines::wrtmsg(596, routine, {.I = {atoms[i], mdl.cd.natmall}});
@@ -494,7 +529,11 @@ float kor_feature_eval_f(void* mdl_, const int* atoms, const int& n_atoms, const
 void kor_feature_deriv_f(void* mdl_, const int* atoms, const int& n_atoms, const int& feature_type,
                          const float& value, float* dx, float* dy, float* dz, int& ierr) {
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
-  if (!feature_atoms_ok(mdl, atoms, n_atoms, feature_type, "kor_feature_deriv_f", ierr)) return;
+  if (!feature_atoms_ok(mdl, atoms, n_atoms, feature_type, "kor_feature_deriv_f", ierr) ||
+      !entry_args::given(dx, "kor_feature_deriv_f", "places for the derivatives", ierr) ||
+      !entry_args::given(dy, "kor_feature_deriv_f", "places for the derivatives", ierr) ||
+      !entry_args::given(dz, "kor_feature_deriv_f", "places for the derivatives", ierr))
+    return;
   std::vector<float> values(static_cast<size_t>(std::max(restr_common.maxresf, 1)));
   values[0] = value;
   feature_header h(feature_type);
@@ -532,6 +571,9 @@ void kor_pseudo_atom_update_f(void* mdl_, const int& atom, int& ierr) {
 
 void kor_pseudo_atom_get_f(void* mdl_, const int& index, int* type, int** atoms, int* n) {
   auto& psd = static_cast<memory_model::model*>(mdl_)->psd;
+  if (!entry_args::given(type, "kor_pseudo_atom_get_f", "places for the type") ||
+      !array_out_given(atoms, n, "kor_pseudo_atom_get_f"))
+    return;
   int k = index + 1;
   if (k < 1 || k > psd.npsd) {
     io_routines::wrtmsg(214, "kor_pseudo_atom_get_f", {.I = {index, 0, psd.npsd - 1}});
@@ -576,6 +618,7 @@ int kor_pseudo_atom_append_f(void* mdl_, const int& type, const int* atoms, cons
 
 void kor_excluded_pair_get_f(void* mdl_, const int& index, int** pair, int* n) {
   auto& rsr = static_cast<memory_model::model*>(mdl_)->rsr;
+  if (!array_out_given(pair, n, "kor_excluded_pair_get_f")) return;
   int k = index + 1;
   if (k < 1 || k > rsr.nexcl) {
     io_routines::wrtmsg(214, "kor_excluded_pair_get_f", {.I = {index, 0, rsr.nexcl - 1}});
@@ -622,7 +665,13 @@ void kor_selection_objfunc_f(void* mdl_, void* edat_, void* libs_, const int* in
                              const int* residue_span_range, float* value, const float* schedule_scale,
                              const int& n_schedule_scale, int& ierr) {
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  constexpr std::string_view routine = "kor_selection_objfunc_f";
   ierr = 0;
+  if (!entry_args::given(inds, n_inds, routine, "atom indices", ierr) ||
+      !entry_args::given(residue_span_range, routine, "bounds of the residue span range", ierr) ||
+      !entry_args::given(value, routine, "places for the objective", ierr) ||
+      !entry_args::given(schedule_scale, routine, "scaling factors", ierr))
+    return;
   restraint_routines::set_rsr_range(mdl.rsr, residue_span_range);
   restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "kor_selection_objfunc_f", ierr);
   if (ierr != 0) return;
@@ -648,7 +697,8 @@ void kor_energy_f(void* mdl_, void* edat_, void* libs_, const int* inds, const i
   ierr = 0;
   const int nphycns = restr_common.nphycns;
   std::vector<float> group_terms(static_cast<size_t>(std::max(nphycns, 1)), 0.0f);
-  if (!entry_args::given(residue_span_range, "kor_energy_f", "bounds of the residue span range", ierr) ||
+  if (!entry_args::given(inds, n_inds, "kor_energy_f", "atom indices", ierr) ||
+      !entry_args::given(residue_span_range, "kor_energy_f", "bounds of the residue span range", ierr) ||
       !entry_args::given(viol_report_cut, "kor_energy_f", "violation report cut-offs", ierr) ||
       !entry_args::given(viol_report_cut2, "kor_energy_f", "violation report cut-offs", ierr) ||
       !entry_args::given(schedule_scale, "kor_energy_f", "scaling factors", ierr))
@@ -666,9 +716,10 @@ void kor_energy_f(void* mdl_, void* edat_, void* libs_, const int* inds, const i
                         std::string_view(file ? file : "", static_cast<size_t>(file_len)), smoothing_residues,
                         mdl.seq.maxres, schedule_scale, *static_cast<memory_libraries::libraries*>(libs_),
                         restr_common.maxresf, ierr);
+  // The value and the terms are handed back to the places given.
   if (value) *value = v;
-  *n_terms = nphycns;
-  *terms = cio_routines::crealarrdup(group_terms.data(), nphycns);
+  if (n_terms) *n_terms = nphycns;
+  if (terms) *terms = cio_routines::crealarrdup(group_terms.data(), nphycns);
 }
 
 void kor_debug_function_f(void* mdl_, void* edat_, void* libs_, const int* inds, const int& n_inds,
@@ -677,10 +728,12 @@ void kor_debug_function_f(void* mdl_, void* edat_, void* libs_, const int* inds,
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
   static int pairs_routine = 0;
   ierr = 0;
+  if (!entry_args::given(n_deviations, "kor_debug_function_f", "places for the count of deviations", ierr)) return;
   *n_deviations = 0;
   const int nphycns = restr_common.nphycns;
   std::vector<float> group_terms(static_cast<size_t>(std::max(nphycns, 1)), 0.0f);
-  if (!entry_args::given(residue_span_range, "kor_debug_function_f", "bounds of the residue span range", ierr) ||
+  if (!entry_args::given(inds, n_inds, "kor_debug_function_f", "atom indices", ierr) ||
+      !entry_args::given(residue_span_range, "kor_debug_function_f", "bounds of the residue span range", ierr) ||
       !entry_args::given(settings, "kor_debug_function_f", "derivative cut-offs", ierr) ||
       !entry_args::given(schedule_scale, "kor_debug_function_f", "scaling factors", ierr))
     return;
@@ -706,12 +759,16 @@ void kor_rms_profile_f(void* mdl_, void* edat_, void* libs_, const int* inds, co
   const int nres = mdl.seq.nres;
   std::vector<float> values(static_cast<size_t>(std::max(nres, 1)), 0.0f);
   std::vector<int32_t> numbers(values.size(), 0);
+  const void* results[] = {profile, n_profile, counts, n_counts, rms_vmin, rms_vheavy};
+  for (const void* r : results)
+    if (!entry_args::given(r, "kor_rms_profile_f", "places for the profile", ierr)) return;
   *profile = nullptr;
   *counts = nullptr;
   *n_profile = *n_counts = 0;
   *rms_vmin = *rms_vheavy = 0.0f;
   const int nphycns = restr_common.nphycns;
-  if (!entry_args::given(residue_span_range, "kor_rms_profile_f", "bounds of the residue span range", ierr) ||
+  if (!entry_args::given(inds, n_inds, "kor_rms_profile_f", "atom indices", ierr) ||
+      !entry_args::given(residue_span_range, "kor_rms_profile_f", "bounds of the residue span range", ierr) ||
       !entry_args::given(schedule_scale, "kor_rms_profile_f", "scaling factors", ierr))
     return;
   restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "rms_profile_f", ierr);
@@ -746,7 +803,15 @@ void kor_selection_hot_atoms_f(void* mdl_, void* edat_, void* libs_, const int* 
                                const int& n_schedule_scale, int& ierr) {
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
   static int pairs_routine = 0;
+  constexpr std::string_view routine = "kor_selection_hot_atoms_f";
   ierr = 0;
+  if (!entry_args::given(inds, n_inds, routine, "atom indices", ierr) ||
+      !entry_args::given(out, routine, "places for the atoms", ierr) ||
+      !entry_args::given(n_out, routine, "places for the atoms", ierr) ||
+      !entry_args::given(residue_span_range, routine, "bounds of the residue span range", ierr) ||
+      !entry_args::given(viol_report_cut, routine, "violation report cut-offs", ierr) ||
+      !entry_args::given(schedule_scale, routine, "scaling factors", ierr))
+    return;
   restraint_routines::check_nphycns(n_viol_report_cut, "viol_report_cut", "kor_selection_hot_atoms_f", ierr);
   if (ierr == 0) restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "kor_selection_hot_atoms_f", ierr);
   if (ierr != 0) return;
@@ -895,6 +960,8 @@ void kor_model_write_f(void* mdl, void* libs, const int* atoms, const int& natom
     ierr = 1;
     return;
   }
+  ierr = 0;
+  if (whole == 0 && !entry_args::given(atoms, natoms, "kor_model_write", "atom indices", ierr)) return;
   const std::string_view fmt = format ? std::string_view(format, static_cast<size_t>(std::max(format_len, 0)))
                                       : std::string_view();
   write_model_module::write_model(static_cast<kor_file*>(file), *static_cast<const model*>(mdl), atoms, natoms, fmt,
@@ -944,6 +1011,7 @@ bool selection_in_model(const model& mdl, const int* inds, int n, std::string_vi
 template <class Pass>
 void filter_selection(const model& mdl, const int* inds, int n, int** out, int* n_out, std::string_view routine,
                       Pass&& pass) {
+  if (!array_out_given(out, n_out, routine)) return;
   *out = nullptr;
   *n_out = 0;
   n = std::max(n, 0);
@@ -966,6 +1034,9 @@ int residue_type_of_atom(const model& mdl, int a) {
 
 void kor_selection_com_get_f(void* mdl_, const int* inds, const int& n_inds, float* x, float* y, float* z) {
   const model& mdl = *static_cast<const model*>(mdl_);
+  constexpr std::string_view routine = "kor_selection_com_get_f";
+  for (const float* p : {x, y, z})
+    if (!entry_args::given(p, routine, "places for the centre")) return;
   *x = *y = *z = 0.0f;
   const int n = std::max(n_inds, 0);
   if (!selection_in_model(mdl, inds, n, "kor_selection_com_get_f")) return;
@@ -1023,6 +1094,7 @@ void kor_selection_transform_f(void* mdl_, const int* inds, const int& n_inds, c
 
 void kor_selection_all_f(void* mdl_, int** out, int* n_out) {
   const model& mdl = *static_cast<const model*>(mdl_);
+  if (!array_out_given(out, n_out, "kor_selection_all_f")) return;
   std::vector<int> all(static_cast<size_t>(std::max(mdl.cd.natm, 0)));
   for (size_t k = 0; k < all.size(); ++k) all[k] = static_cast<int>(k) + 1;
   *n_out = static_cast<int>(all.size());
@@ -1032,6 +1104,7 @@ void kor_selection_all_f(void* mdl_, int** out, int* n_out) {
 void kor_selection_sphere_f(void* mdl_, const float& x, const float& y, const float& z, const float& radius,
                             int** out, int* n_out) {
   const model& mdl = *static_cast<const model*>(mdl_);
+  if (!array_out_given(out, n_out, "kor_selection_sphere_f")) return;
   const auto& cd = mdl.cd;
   const float r2 = radius * radius;
   std::vector<int> kept;
@@ -1277,7 +1350,9 @@ void kor_model_reorder_atoms_f(void* mdl_, void* libs_, int& ierr) {
 void kor_selection_unbuild_f(void* mdl_, const int* inds, const int& n_inds) {
   model& mdl = *static_cast<model*>(mdl_);
   int ierr = 0;
-  if (!count_ok(n_inds, "selected atoms", "kor_selection_unbuild_f", ierr)) return;
+  if (!count_ok(n_inds, "selected atoms", "kor_selection_unbuild_f", ierr) ||
+      !entry_args::given(inds, n_inds, "kor_selection_unbuild_f", "atom indices", ierr))
+    return;
   selection_routines::selection_check(mdl, inds, n_inds, ierr);
   if (ierr != 0) return;
   unbuild_model_module::unbuild_model(mdl.cd.natmall, n_inds, inds, mdl.cd.x.data(), mdl.cd.y.data(),
@@ -1292,7 +1367,7 @@ void kor_rotate_dihedrals_f(void* mdl_, void* libs_, const int* inds, const int&
   auto& libs = *static_cast<memory_libraries::libraries*>(libs_);
   ierr = 0;
   atom_residue_routines::require_model(mdl, routine, ierr);
-  if (ierr != 0) return;
+  if (ierr != 0 || !entry_args::given(inds, n_inds, routine, "atom indices", ierr)) return;
   if (!atom_residue_routines::model_has_topology(mdl)) {
     io_routines::wrtmsg(583, routine);
     ierr = 1;
@@ -1330,6 +1405,9 @@ void kor_model_find_atoms_f(void* mdl_, const char* resname, const char* atom_na
                             const int* offsets, const int& n_offsets, const int& start, int* found, int** atoms,
                             int* count, void* libs_, int resname_len, int atom_names_len) {
   const model& mdl = *static_cast<const model*>(mdl_);
+  if (!entry_args::given(found, "kor_model_find_atoms_f", "places for the residue found") ||
+      !array_out_given(atoms, count, "kor_model_find_atoms_f"))
+    return;
   const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
   const int n = std::max(n_names, 0);
   const int len = std::max(atom_names_len, 0);
@@ -1357,6 +1435,9 @@ void kor_model_find_atoms_f(void* mdl_, const char* resname, const char* atom_na
 void kor_model_find_dihedrals_f(void* mdl_, const char* resname, const int& dihedral, const int& start, int* found,
                                 int** atoms, int* count, void* libs_, int resname_len) {
   const model& mdl = *static_cast<const model*>(mdl_);
+  if (!entry_args::given(found, "kor_model_find_dihedrals_f", "places for the residue found") ||
+      !array_out_given(atoms, count, "kor_model_find_dihedrals_f"))
+    return;
   const auto& libs = *static_cast<const memory_libraries::libraries*>(libs_);
   const std::string_view name = text_of(resname, resname_len);
   int four[4] = {0, 0, 0, 0};
@@ -1417,9 +1498,15 @@ void kor_top_pick_atoms_f(void* mdl_, void* aln_, void* libs_, const int* inds, 
   ierr = 0;
   atom_residue_routines::require_model(mdl, routine, ierr);
   if (ierr != 0) return;
+  if (!array_out_given(out, n_out, routine)) {
+    ierr = 1;
+    return;
+  }
   *out = nullptr;
   *n_out = 0;
-  if (!count_ok(n_inds, "selected atoms", routine, ierr)) return;
+  if (!count_ok(n_inds, "selected atoms", routine, ierr) ||
+      !entry_args::given(inds, n_inds, routine, "atom indices", ierr))
+    return;
   std::vector<int32_t> picres(static_cast<size_t>(std::max(mdl.seq.nres, 1)), 0);
   selection_routines::selection_set_picres(mdl, inds, n_inds, picres.data(), ierr);
   if (ierr != 0) return;

@@ -60,6 +60,7 @@ void kor_restraints_add_f(void* rsr_, const int& form, const int& group, const i
   constexpr const char* routine = "kor_restraints_add_f";
   auto& rsr = as_set(rsr_);
   ierr = 0;
+  if (!entry_args::given(shared_array, routine, "places for the number of the shared array", ierr)) return;
   *shared_array = 0;
   if (!entry_args::given(features, n_features, routine, "feature codes", ierr) ||
       !entry_args::given(modalities, n_modalities, routine, "modalities", ierr) ||
@@ -170,6 +171,10 @@ void kor_restraints_add_f(void* rsr_, const int& form, const int& group, const i
 void kor_restraints_get_f(void* rsr_, const int& index, int* group, int** modalities, int* nfeat, int** atoms,
                           int* n_atoms, int** features, int* n_features, float** params, int* n_params, int& ierr) {
   const auto& rsr = as_set(rsr_);
+  ierr = 0;
+  const void* results[] = {group, modalities, nfeat, atoms, n_atoms, features, n_features, params, n_params};
+  for (const void* r : results)
+    if (!entry_args::given(r, "kor_restraints_get_f", "places for the restraint", ierr)) return;
   *group = 0;
   *modalities = nullptr;
   *nfeat = 0;
@@ -271,7 +276,9 @@ void kor_restraints_pick_f(void* mdl_, const int* atoms, const int& n_atoms, con
   if (ierr) return;
   atom_residue_routines::require_model(mdl, routine, ierr);
   if (ierr) return;
-  if (!entry_args::given(residue_span_range, routine, "bounds of the residue span range", ierr)) return;
+  if (!entry_args::given(atoms, n_atoms, routine, "atom indices", ierr) ||
+      !entry_args::given(residue_span_range, routine, "bounds of the residue span range", ierr))
+    return;
   restraint_routines::set_rsr_range(mdl.rsr, residue_span_range);
   memory_state_optimizer::energy_selection sel;
   selection_routines::new_energy_selection(mdl, atoms, n_atoms, sel, ierr);
@@ -294,7 +301,7 @@ void kor_restraints_unpick_f(void* mdl_, const int* atoms, const int& n_atoms, i
   auto& mdl = as_model(mdl_);
   ierr = 0;
   atom_residue_routines::require_model(mdl, "kor_restraints_unpick_f", ierr);
-  if (ierr) return;
+  if (ierr || !entry_args::given(atoms, n_atoms, "kor_restraints_unpick_f", "atom indices", ierr)) return;
   unpick_restraints_module::unpick_restraints(mdl.rsr, atoms, std::max(n_atoms, 0), true);
 }
 
@@ -303,7 +310,8 @@ void kor_restraints_top_add_f(void* mdl_, const float* values, const int& n_valu
   auto& mdl = as_model(mdl_);
   ierr = 0;
   atom_residue_routines::require_model(mdl, "kor_restraints_top_add_f", ierr);
-  if (ierr) return;
+  if (ierr || !entry_args::given(values, n_values, "kor_restraints_top_add_f", "numbers of the restraint", ierr))
+    return;
   const kor::ftext_list list(specs, specs ? n_specs : 0, specs_len);
   add_restraint_module::add_restraint(mdl.rsr, list, values, std::max(n_values, 0), mdl.psd, mdl.cd.resnum, mdl.seq,
                                       mdl.seq.nres, mdl.cd.atmnam, mdl.cd.iatmr1, mdl.cd.natm, ierr);
@@ -407,6 +415,11 @@ void kor_restraints_make_f(void* mdl_, void* edat_, void* aln_, void* io_, void*
   auto& mdl = as_model(mdl_);
   atom_residue_routines::require_model(mdl, routine, ierr);
   if (ierr != 0) return;
+  if (!entry_args::given(atoms1, n_atoms1, routine, "atoms of the first set", ierr) ||
+      !entry_args::given(atoms2, n_atoms2, routine, "atoms of the second set", ierr) ||
+      !entry_args::given(atoms3, n_atoms3, routine, "atoms of the third set", ierr) ||
+      !entry_args::given(residue_span_range, routine, "bounds of the residue span range", ierr))
+    return;
   if (!atom_residue_routines::model_has_topology(mdl)) {
     io_routines::wrtmsg(421, routine);
     ierr = 1;

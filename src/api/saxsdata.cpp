@@ -51,6 +51,7 @@ void kor_saxs_ini_f(void* saxsd, void* mdl, const int* atoms, const int& n_atoms
                     const int& use_rolloff, const int& use_conv, const int& mixflag, const int& pr_smooth, int& ierr,
                     int represtyp_len, int formfac_file_len, int wswitch_len, int spaceflag_len) {
   ierr = 0;
+  if (!entry_args::given(atoms, n_atoms, "kor_saxs_ini_f", "atoms", ierr)) return;
   ini_saxs_module::ini_saxs(saxs_of(saxsd), model_of(mdl), atoms, n_atoms, s_min, s_max, maxs, ns, natomtyp,
                             text_of(represtyp, represtyp_len), text_of(formfac_file, formfac_file_len),
                             text_of(wswitch, wswitch_len), s_hybrid, s_low, s_hi, text_of(spaceflag, spaceflag_len),
@@ -87,6 +88,7 @@ void kor_saxs_chifun_f(void* edat, void* mdl, const int& transfer_is, int& ierr)
 void kor_saxsdata_pt_new_f(void* edat, const int& pos, void* saxsd) {
   using memory_energy_data::saxsdata_node;
   auto& ed = *static_cast<energy_data*>(edat);
+  if (!entry_args::given(saxsd, "kor_saxsdata_pt_new_f", "SAXS data")) return;
   auto* node = g_new(saxsdata_node, 1);
   node->saxsdata = static_cast<saxsdata*>(saxsd);
   auto* head = static_cast<saxsdata_node*>(ed.saxsdata);

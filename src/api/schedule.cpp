@@ -31,6 +31,10 @@ void* kor_model_schedule_pt_f(void* mdl) { return &static_cast<memory_model::mod
 void kor_schedule_update_f(void* sched_, const int* residue_range, int* first, int* last, int& ierr) {
   auto& s = sched_of(sched_);
   ierr = 0;
+  if (!entry_args::given(residue_range, "update_schedule", "bounds of the residue range", ierr) ||
+      !entry_args::given(first, "update_schedule", "places for the first residue", ierr) ||
+      !entry_args::given(last, "update_schedule", "places for the last residue", ierr))
+    return;
   for (int k = 0; k < 2; ++k) {
     int* out = k == 0 ? first : last;
     if (!algebra_routines::undefined_i(residue_range[k])) {
@@ -62,6 +66,7 @@ void kor_top_read_schedule_f(void* mdl_, const char* file, const float* schedule
                              int& ierr, int file_len) {
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
   ierr = 0;
+  if (!entry_args::given(schedule_scale, "read_schedule_f", "scaling factors", ierr)) return;
   restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "read_schedule_f", ierr);
   if (ierr != 0) return;
   read_schedule_module::read_schedule(kor::trim_right(text_of(file, file_len)), mdl.sched, restr_common.nphycns,
@@ -74,6 +79,9 @@ void kor_top_make_schedule_f(void* mdl_, const int& number, const int* residue_s
                              const float* schedule_scale, const int& n_schedule_scale, int& ierr) {
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
   ierr = 0;
+  if (!entry_args::given(residue_span_range, "make_schedule_f", "bounds of the residue span range", ierr) ||
+      !entry_args::given(schedule_scale, "make_schedule_f", "scaling factors", ierr))
+    return;
   restraint_routines::check_nphycns(n_schedule_scale, "schedule_scale", "make_schedule_f", ierr);
   if (ierr != 0) return;
   atom_residue_routines::require_model(mdl, "make_schedule_f", ierr);

@@ -200,6 +200,9 @@ int kor_coordinates_has_dihedral_f(void* cd_, void* seq_, void* libs_, const int
 void kor_coordinates_dihatoms_get_f(void* cd_, void* seq_, void* libs_, const int& type, const int& index,
                                     int** atoms_out, int* natoms, int& ierr) {
   ierr = 0;
+  if (!entry_args::given(atoms_out, "kor_coordinates_dihatoms_get_f", "places for the array handed back", ierr) ||
+      !entry_args::given(natoms, "kor_coordinates_dihatoms_get_f", "places for the array handed back", ierr))
+    return;
   *atoms_out = nullptr;
   *natoms = 0;
   const coordinates& cd = *static_cast<const coordinates*>(cd_);
@@ -219,6 +222,10 @@ void kor_coordinates_dihatoms_get_f(void* cd_, void* seq_, void* libs_, const in
 
 void kor_find_ss_f(int** bridges, int* nbridges, void* struc_, const int& nres, int& ierr) {
   ierr = 0;
+  if (!entry_args::given(bridges, "kor_find_ss_f", "places for the array handed back", ierr) ||
+      !entry_args::given(nbridges, "kor_find_ss_f", "places for the array handed back", ierr) ||
+      !entry_args::given(struc_, "kor_find_ss_f", "structure records", ierr))
+    return;
   *bridges = nullptr;
   *nbridges = 0;
   const auto& s = *static_cast<const memory_structure::structure*>(struc_);

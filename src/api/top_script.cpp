@@ -46,6 +46,7 @@ struct unit_file {
   std::vector<std::string> lines;  // the file's lines, without their endings
   size_t next = 0;                 // 0-based line read or written next
   bool changed = false;            // lines differ from the file
+  bool append = false;             // opened with the access APPEND
 };
 
 void write_back_all();
@@ -162,6 +163,7 @@ void openf5(int unit, std::string_view name, std::string_view status, std::strin
   }
   unit_file fresh;
   fresh.name = expanded;
+  fresh.append = ac == 1;
   if (exists && st != 3) {
     kor_file* fh = nullptr;
     file_routines::openf(fh, expanded, "r", jerr);
@@ -232,6 +234,7 @@ void kor_top_write_f(const int& unit, const char* lines, const int& n_lines, int
 
 void kor_top_read_f(const int& unit, char** line, int& ierr) {
   ierr = 0;
+  if (!entry_args::given(line, "kor_top_read_f", "places for the line", ierr)) return;
   unit_file* u = open_unit(unit, "kor_top_read_f", ierr);
   if (!u) return;
   if (u->next >= u->lines.size()) {
@@ -246,13 +249,17 @@ void kor_top_read_f(const int& unit, char** line, int& ierr) {
 void kor_top_open_f(const int& unit, const char* file, const char* directory, const char* status, const char* access,
                     int* nlines, int& ierr, int file_len, int directory_len, int status_len, int access_len) {
   ierr = 0;
-  if (!in_units(unit, "kor_top_open_f", ierr)) return;
+  if (!in_units(unit, "kor_top_open_f", ierr) ||
+      !entry_args::given(nlines, "kor_top_open_f", "places for the count of lines", ierr))
+    return;
   const std::string full = entry_args::prefixed_name(text_of(file, file_len), text_of(directory, directory_len));
   openf5(unit, full, text_of(status, status_len), text_of(access, access_len), "READWRITE", ierr);
   if (ierr != 0) return;
   unit_file& u = units()[static_cast<size_t>(unit - kFirstUnit)];
   *nlines = static_cast<int>(u.lines.size());
-  u.next = 0;
+  // A unit opened for appending writes after the file's last line; any other
+  // starts at its first.
+  u.next = u.append ? u.lines.size() : 0;
 }
 
 void kor_top_close_f(const int& unit) {

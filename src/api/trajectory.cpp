@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
 #include "memory/memory_model.h"
 #include "routines/text/io_routines.h"
@@ -71,6 +72,7 @@ bool put_set(std::FILE* fp, const memory_model::model& mdl, const int* atoms, in
 // True when every listed atom is one of the model's n real atoms; else
 // message 954 for the first that is not.
 bool atoms_valid(const int* atoms, int count, int n, std::string_view routine) {
+  if (count > 0 && !entry_args::given(atoms, routine, "moving atoms")) return false;
   for (int k = 0; k < count; ++k)
     if (atoms[k] < 1 || atoms[k] > n) {
       io_routines::wrtmsg(954, routine, {.I = {atoms[k], n}});
@@ -88,6 +90,9 @@ void write_failed(int unit, std::string_view routine) {
 void kor_traj_write_header_f(void* mdl_, const char* file, const int& header, const int* moving, const int& n_moving,
                              int* unit, int* status, int file_len) {
   const auto& mdl = *static_cast<memory_model::model*>(mdl_);
+  if (!entry_args::given(unit, "kor_traj_write_header_f", "places for the unit") ||
+      !entry_args::given(status, "kor_traj_write_header_f", "places for the status"))
+    return;
   *unit = 0;
   *status = 0;
   int slot = 0;

@@ -345,6 +345,11 @@ int kor_file_read_buffer(kor_file* fh, char* buffer, size_t length, int* ierr) {
     *ierr = 1;
     return 0;
   }
+  if (!buffer && length > 0) {
+    kor_logerror("kor_file_read_buffer", 1, "No buffer was given for %ld bytes", static_cast<long>(length));
+    *ierr = 1;
+    return 0;
+  }
   *ierr = 0;
   size_t n = fh->readfunc ? fh->readfunc(fh->data, buffer, length, ierr) : 0;
   if (n < length && *ierr == 0) {
@@ -363,6 +368,11 @@ int kor_file_write_buffer(kor_file* fh, const char* buffer, size_t length, int* 
     *ierr = 1;
     return 0;
   }
+  if (!buffer && length > 0) {
+    kor_logerror("kor_file_write_buffer", 1, "No buffer was given for %ld bytes", static_cast<long>(length));
+    *ierr = 1;
+    return 0;
+  }
   *ierr = 0;
   if (fh->writefunc) fh->writefunc(fh->data, buffer, length, ierr);
   else *ierr = 1;
@@ -370,9 +380,14 @@ int kor_file_write_buffer(kor_file* fh, const char* buffer, size_t length, int* 
 }
 
 void kor_file_read_line(FILE* fp, GString* line, int* ierr, int* eof) {
-  g_string_truncate(line, 0);
   *ierr = 0;
   *eof = 0;
+  if (!fp || !line) {
+    kor_logerror("kor_file_read_line", 1, "No open stream or no line was given");
+    *ierr = 1;
+    return;
+  }
+  g_string_truncate(line, 0);
   char chunk[kWindow];
   size_t counted = 0;
   for (;;) {
@@ -391,6 +406,13 @@ void kor_file_read_line(FILE* fp, GString* line, int* ierr, int* eof) {
 }
 
 void kor_file_read_contents(FILE* fp, char** text, size_t* length, int* ierr) {
+  if (!fp) {
+    kor_logerror("kor_file_read_contents", 1, "No open stream was given");
+    *text = nullptr;
+    *length = 0;
+    *ierr = 1;
+    return;
+  }
   GString* s = g_string_new("");
   char buf[2048];
   size_t n;

@@ -39,6 +39,11 @@ int write_values(kor_file* fh, const void* values, size_t n, int* ierr, int orde
     *ierr = 0;
     return 1;
   }
+  if (!values) {
+    kor_logerror("kor_serialize", 1, "No values were given for %zu numbers", n);
+    *ierr = 1;
+    return 0;
+  }
   size_t bytes = n * W;
   if (order == 1) return kor_file_write_buffer(fh, static_cast<const char*>(values), bytes, ierr);
   unsigned char* copy = static_cast<unsigned char*>(g_malloc(bytes));

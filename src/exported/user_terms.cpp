@@ -13,6 +13,12 @@ user_term* node(void* p) { return static_cast<user_term*>(p); }
 extern "C" KOR_API void kor_energy_term_new(void* list, int position, kor_energy_term_eval_func eval,
                                             kor_energy_term_free_func free_func, void* data, float cutoff,
                                             int physical_type) {
+  // Without a list or an evaluation the term is refused; its data stays the
+  // caller's.
+  if (!list || !eval) {
+    kor_logerror("kor_energy_term_new", 1, "No energy-data list or no evaluation function was given");
+    return;
+  }
   auto* t = g_new0(user_term, 1);
   t->eval = eval;
   t->release = free_func;
@@ -37,7 +43,7 @@ extern "C" KOR_API void kor_energy_term_new(void* list, int position, kor_energy
 
 extern "C" KOR_API void kor_energy_term_del(void* list, int position) {
   void** first = static_cast<void**>(list);
-  if (*first == nullptr) return;
+  if (!first || *first == nullptr) return;
   user_term* prev = nullptr;
   user_term* t = node(*first);
   while (t->next && position > 0) {

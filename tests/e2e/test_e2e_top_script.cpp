@@ -142,6 +142,32 @@ TEST_F(E2eTopScript, WriteCloseOpenAndReadBack) {
   EXPECT_EQ(contents(path("out.txt")), "a b\nlast\n");
 }
 
+// A unit opened with the access APPEND writes after the file's last line,
+// whatever its status; the lines before stay. Without APPEND a write
+// follows the lines read so far.
+TEST_F(E2eTopScript, AppendAccessKeepsTheLinesOfTheFile) {
+  struct Case {
+    const char* status;
+    const char* access;
+    const char* after;
+  } cases[] = {
+      {"OLD", "APPEND", "one\ntwo\nthree\n"},
+      {"unknown", "append", "one\ntwo\nthree\n"},
+      {"OLD", "SEQUENTIAL", "three\n"},
+  };
+  for (const Case& c : cases) {
+    put(path("log.txt"), "one\ntwo\n");
+    int n = -1, ierr = 1;
+    kor_top_open(45, "log.txt", tmp.c_str(), c.status, c.access, &n, &ierr);
+    ASSERT_EQ(ierr, 0) << c.status << " " << c.access << ": " << slot_text();
+    EXPECT_EQ(n, 2);
+    kor_top_write(45, "three", 5, 1, &ierr);
+    EXPECT_EQ(ierr, 0);
+    kor_top_close(45);
+    EXPECT_EQ(contents(path("log.txt")), c.after) << c.status << " " << c.access;
+  }
+}
+
 TEST_F(E2eTopScript, LongLinesAndManyItems) {
   const std::string longline(200, 'q');
   put(path("long.txt"), longline + "   \r\n" + std::string(149, 'r') + " s\n");

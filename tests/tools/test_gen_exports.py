@@ -22,7 +22,9 @@ class Generated(unittest.TestCase):
         body = ge.definition(f).splitlines()
         start = next(i for i, l in enumerate(body) if l.startswith("  kor_model_read_f("))
         call = " ".join(l.strip() for l in body[start:-1])
-        self.assertEqual(call, "kor_model_read_f(mdl, io, libs, file, format, range, *ierr, "
+        # A null error flag is replaced by a scratch one declared before the call.
+        self.assertIn("  int ierr_unused = 0;", body[:start])
+        self.assertEqual(call, "kor_model_read_f(mdl, io, libs, file, format, range, ierr ? *ierr : ierr_unused, "
                                "file ? static_cast<int>(std::strlen(file)) : 0, "
                                "format ? static_cast<int>(std::strlen(format)) : 0, range_len);")
         self.assertEqual(" ".join(ge.entry_declaration(f).split()),

@@ -37,6 +37,12 @@ extern "C" {
 
 void kor_optimizer_action_new(void* optimizer, kor_optimizer_action_func func, kor_optimizer_action_free_func free_func,
                               void* data, int interval, int first, int last) {
+  // Without an optimizer or a function there is nothing to hang; the data
+  // stays the caller's.
+  if (!optimizer || !func) {
+    kor_logerror("kor_optimizer_action_new", 1, "No optimizer or no action function was given");
+    return;
+  }
   auto& opt = *static_cast<memory_optimizer::optimizer*>(optimizer);
   auto* a = g_new(optimizer_action, 1);
   *a = {func, free_func, data, interval, first, last, nullptr};
@@ -46,6 +52,7 @@ void kor_optimizer_action_new(void* optimizer, kor_optimizer_action_func func, k
 }
 
 void kor_optimizer_actions_free(void* optimizer) {
+  if (!optimizer) return;
   optimizer_actions_free(static_cast<memory_optimizer::optimizer*>(optimizer)->actions);
 }
 
