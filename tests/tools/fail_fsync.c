@@ -9,7 +9,7 @@
 #include <string.h>
 #include <unistd.h>
 
-int fsync(int fd) {
+__attribute__((visibility("default"))) int fsync(int fd) {
   const char* name = getenv("KOR_FAIL_FSYNC_NAME");
   if (name && *name) {
     char link[64], path[4096];
