@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   j.build_models();
   j.report();
   outputs::check_standard_output();
+  outputs::check_run_log();
   j.finish();
   outputs::progress("done; the run log is %s", j.log_name.c_str());
   outputs::commit_run_log_at_exit();

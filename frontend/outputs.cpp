@@ -171,6 +171,13 @@ void check_standard_output() {
        errno != 0 ? g_strerror(errno) : "a write to it failed");
 }
 
+void check_run_log() {
+  if (!g_log) return;
+  errno = 0;
+  if (std::fflush(g_log) == 0 && !std::ferror(g_log) && fsync(fileno(g_log)) == 0) return;
+  fail("writing the run log " + g_log_path, errno != 0 ? g_strerror(errno) : "a write to it failed");
+}
+
 std::string library_error() {
   GError* e = kor_error_get();
   if (!e) return "the library reported a failure without an error text";
@@ -259,6 +266,22 @@ std::string temporary_for(const std::string& path) {
   close(fd);
   add_temporary(name);
   return name;
+}
+
+kor_file* open_for_writing(const std::string& file) {
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    GError* e = g_error_new(g_quark_from_static_string("korvanel-model"), 1, "Cannot open file %s: %s",
+                            file.c_str(), g_strerror(errno));
+    kor_error_set(e);
+    g_error_free(e);
+    return nullptr;
+  }
+  // The library writes a name of /proc where it leads.
+  const std::string own = "/proc/self/fd/" + std::to_string(fd);
+  kor_file* fh = kor_file_open(own.c_str(), "w");
+  close(fd);
+  return fh;
 }
 
 std::string scratch_directory() {

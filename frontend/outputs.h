@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+struct kor_file;
+
 namespace outputs {
 
 using clock_type = std::chrono::steady_clock;
@@ -38,6 +40,9 @@ void progress(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Ends the program when what it wrote to standard output did not all get
 // there (a full disk, a closed file), before any file takes its name.
 void check_standard_output();
+// Ends the program when the run log written so far does not reach the
+// device (a full or failing disk), before any file takes its name.
+void check_run_log();
 
 // The library's error text (its last error), without the trailing line feed.
 std::string library_error();
@@ -80,6 +85,11 @@ std::string scratch_file(const std::string& dir, const std::string& name);
 void start_commits(const std::string& dir);
 // Renames the temporary over `path` once its data are on disk.
 void commit(const std::string& temporary, const std::string& path);
+// A library handle ("w") that writes into the file itself, one of the run's
+// temporaries or scratch files, through this process's descriptor of it:
+// the library makes no new file beside it (which would outlive a signal).
+// Null when it cannot be opened (the library's error, or errno's).
+kor_file* open_for_writing(const std::string& file);
 // Removes a temporary made by temporary_for.
 void discard(const std::string& temporary);
 // The model processes, ended and waited for when the program ends without

@@ -688,7 +688,7 @@ std::vector<std::string> merge_on_first(const std::vector<std::pair<std::string,
 // Writes the alignment to path in PIR; its text.
 std::string job::write_alignment(void* alignment, const std::string& path) {
   int ierr = 0;
-  kor_file* fh = kor_file_open(path.c_str(), "w");
+  kor_file* fh = outputs::open_for_writing(path);
   if (!fh) fail("writing " + path, library_error());
   kor_alignment_write(alignment, libs, fh, "PIR", "", 0, 0, &ierr);
   const int written = ierr;
@@ -1500,7 +1500,7 @@ void job::superpose_templates() {
     const std::string dir = outputs::scratch_directory();
     for (size_t t = 0; t < n; ++t) {
       const std::string file = outputs::scratch_file(dir, entry_of(templates[t]).field(1));
-      kor_file* fh = kor_file_open(file.c_str(), "w");
+      kor_file* fh = outputs::open_for_writing(file);
       if (!fh) fail("writing the superposed template " + templates[t], library_error());
       int ierr = 0;
       kor_model_write(models[t], libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
@@ -3835,7 +3835,7 @@ std::string job::remarks(const model_result& r, int seed) const {
 
 void job::write_model(const std::string& temporary, const std::string& path, const std::string& remark_text) {
   kor_model_remark_set(mdl, remark_text.c_str());
-  kor_file* fh = kor_file_open(temporary.c_str(), "w");
+  kor_file* fh = outputs::open_for_writing(temporary);
   if (!fh) fail("writing " + path, library_error());
   // The library's PDB file begins with its HEADER record (classification
   // and date).

@@ -21,6 +21,7 @@
 #include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
 #include "exported/finish.h"
+#include "exported/kor_file.h"
 #include "exported/log_routines.h"
 #include "main/top_routines.h"
 #include "memory/memory_model.h"
@@ -283,5 +284,7 @@ void kor_top_switch_trace_f(void* mdl_, const char* file, const char* directory,
     if (ierr != 0) return;
   }
   const std::string full = entry_args::prefixed_name(text_of(file, file_len), text_of(directory, directory_len));
-  file_routines::openf(mdl.trace_file, full, "w", ierr);
+  // Written as the optimizer goes, readable under its name from the start.
+  mdl.trace_file = kor_file_open_in_place(full.c_str());
+  ierr = mdl.trace_file ? 0 : 1;
 }

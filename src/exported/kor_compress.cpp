@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "exported/kor_replace.h"
 #include "korvanel.h"
 
 namespace {
@@ -525,16 +526,6 @@ bool compress_fd(const char* src, int fd, int format, std::string& why) {
   return ok;
 }
 
-// The permissions a file newly made by the shell's redirection would get,
-// or those of the file being replaced.
-mode_t output_mode(const char* dst) {
-  struct stat st;
-  if (::stat(dst, &st) == 0) return st.st_mode & 07777;
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
 }  // namespace
 
 const char* kor_compression_name(int format) {
@@ -588,15 +579,15 @@ int kor_uncompress_to_memory(const char* routine, const char* src, int format) {
 }
 
 bool kor_compress_file(const char* routine, const char* src, const char* dst, int format) {
-  std::string tmp = std::string(dst) + ".XXXXXX";
-  int fd = g_mkstemp(tmp.data());
+  std::string tmp;
+  const int fd = kor_replace_kind_of(dst) == kor_replace_kind::folder ? -1 : kor_replace_open(dst, tmp);
   if (fd < 0) {
     kor_logerror(routine, 1, "Cannot compress %s into %s: %s", src, dst, g_strerror(errno));
     return false;
   }
   std::string why;
   bool ok = compress_fd(src, fd, format, why);
-  if (ok && ::fchmod(fd, output_mode(dst)) != 0) {
+  if (ok && !kor_replace_sync(fd)) {
     why = g_strerror(errno);
     ok = false;
   }
@@ -604,12 +595,12 @@ bool kor_compress_file(const char* routine, const char* src, const char* dst, in
     why = g_strerror(errno);
     ok = false;
   }
-  if (ok && ::rename(tmp.c_str(), dst) != 0) {
+  if (ok && !kor_replace_commit(tmp, dst)) {
     why = g_strerror(errno);
     ok = false;
   }
   if (!ok) {
-    ::unlink(tmp.c_str());
+    kor_replace_discard(tmp);
     kor_logerror(routine, 1, "Cannot compress %s into %s: %s", src, dst, why.c_str());
   }
   return ok;

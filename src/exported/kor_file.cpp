@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "exported/kor_filename.h"
+#include "exported/kor_replace.h"
 
 namespace {
 
@@ -75,7 +77,32 @@ void free_record(kor_file* fh) {
   g_free(fh->name);
   g_free(fh->mode);
   g_free(fh->iobuf);
+  g_free(fh->temporary);
   g_free(fh);
+}
+
+// A file opened for writing under its own name: a new file beside it that
+// takes the name at a clean close (kor_replace.h); a device, pipe or socket
+// is written directly.
+FILE* open_for_writing(kor_file* fh) {
+  switch (kor_replace_kind_of(fh->realname)) {
+    case kor_replace_kind::folder: return nullptr;
+    case kor_replace_kind::in_place: return std::fopen(fh->realname, "wb");
+    case kor_replace_kind::replace: break;
+  }
+  std::string temporary;
+  const int fd = kor_replace_open(fh->realname, temporary);
+  if (fd < 0) return nullptr;
+  FILE* fp = fdopen(fd, "wb");
+  if (!fp) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+    kor_replace_discard(temporary);
+    return nullptr;
+  }
+  fh->temporary = g_strdup(temporary.c_str());
+  return fp;
 }
 
 constexpr char kPlainText[] =
@@ -187,9 +214,9 @@ void kor_file_record_error(kor_file* fh) {
   if (fh->errnum == 0) fh->errnum = errno ? errno : EBADF;
 }
 
-extern "C" {
+namespace {
 
-kor_file* kor_file_open(const char* name, const char* mode) {
+kor_file* open_file(const char* name, const char* mode, bool replace) {
   if (!name) name = "";
   if (!mode) mode = "";
   if (!valid_mode(mode)) {
@@ -215,6 +242,8 @@ kor_file* kor_file_open(const char* name, const char* mode) {
     fh->fp = fdopen(copy, sysmode);
     if (fh->fp) fh->unlinked = 1;
     else ::close(copy);
+  } else if (mode[0] == 'w' && !fh->compressed && replace) {
+    fh->fp = open_for_writing(fh);
   } else {
     fh->fp = std::fopen(fh->realname, sysmode);
   }
@@ -249,7 +278,15 @@ kor_file* kor_file_open(const char* name, const char* mode) {
   return fh;
 }
 
+}  // namespace
+
+extern "C" {
+
+kor_file* kor_file_open(const char* name, const char* mode) { return open_file(name, mode, true); }
+
 }  // extern "C"
+
+kor_file* kor_file_open_in_place(const char* name) { return open_file(name, "w", false); }
 
 kor_file* kor_file_open_descriptor(const char* name, int fd) {
   if (!name) name = "";
@@ -306,11 +343,24 @@ void kor_file_close(kor_file* fh, int* ierr) {
   fh->fpos = nullptr;
   if (fh->fp) {
     errno = 0;
+    if (fh->temporary && *ierr == 0 && (std::fflush(fh->fp) != 0 || !kor_replace_sync(fileno(fh->fp)))) {
+      kor_logerror("kor_file_close", 1, "Cannot write file %s: %s", fh->realname, g_strerror(errno ? errno : EIO));
+      *ierr = 1;
+    }
+    errno = 0;
     if (std::fclose(fh->fp) != 0 && *ierr == 0) {
       kor_logerror("kor_file_close", 1, "Cannot close file %s: %s", fh->realname, g_strerror(errno ? errno : EBADF));
       *ierr = 1;
     }
-    if (fh->unlinked) {
+    if (fh->temporary) {
+      // Written under a new name: it takes the file's name only when complete.
+      if (*ierr != 0) {
+        kor_replace_discard(fh->temporary);
+      } else if (!kor_replace_commit(fh->temporary, fh->realname)) {
+        kor_logerror("kor_file_close", 1, "Cannot write file %s: %s", fh->realname, g_strerror(errno));
+        *ierr = 1;
+      }
+    } else if (fh->unlinked) {
       // The copy went when the file was opened.
     } else if (*ierr == 0) {
       kor_file_unprep(fh->name, fh->realname, fh->mode, fh->compressed, ierr);

@@ -31,6 +31,7 @@ struct kor_file {
   int compressed;  // realname is a temporary copy of a compressed file
   int unlinked;    // that copy is read only through fp: its name went before it was written
   char* iobuf;     // the stream's buffer, owned
+  char* temporary; // written: the new file that takes realname at a clean close (null: realname itself)
 };
 
 // A read handle ("r") over a new opening of the file behind the descriptor
@@ -38,6 +39,11 @@ struct kor_file {
 // under the given name; the descriptor stays the caller's. Null after a
 // logged error.
 kor_file* kor_file_open_descriptor(const char* name, int fd);
+
+// A file written while a run goes on (a trace), opened for writing ("w")
+// under its own name at once: not put in place at a clean close as
+// kor_file_open's files are. Null after a logged error.
+kor_file* kor_file_open_in_place(const char* name);
 
 // The default block functions of a file opened by name (data: the stream).
 size_t file_readfunc(void* data, char* buffer, size_t length, int* ierr);

@@ -134,9 +134,11 @@ hid_t kor_hdf_create_image() {
   silence_hdf5();
   const hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
   if (fapl < 0) return -1;
-  // (The name is never opened: without a backing store nothing reaches disk.)
+  // Without a backing store nothing reaches disk; HDF5 still tries to open
+  // the name first (to find a file it has open already), so it is one that
+  // no file can have (/dev/null is no folder), never a user's file.
   const hid_t file = H5Pset_fapl_core(fapl, 1 << 16, 0) >= 0
-                         ? H5Fcreate("image.h5", H5F_ACC_TRUNC, H5P_DEFAULT, fapl)
+                         ? H5Fcreate("/dev/null/image.h5", H5F_ACC_TRUNC, H5P_DEFAULT, fapl)
                          : H5I_INVALID_HID;
   hid_t stack = file < 0 ? H5Eget_current_stack() : H5I_INVALID_HID;
   H5Pclose(fapl);

@@ -450,9 +450,10 @@ TEST_F(E2eStructures, EntryStructuresKeepTheFileChains) {
       int e = 1;
       kor_file* fh = kor_file_open(out.c_str(), "w");
       kor_alnstructure_write(c, s, fh, libs, &e);
-      int closed = 1;
+      // A failed write is not put in place.
+      int closed = e;
       kor_file_close(fh, &closed);
-      return e;
+      return e != 0 ? e : closed;
     };
     if (k.reads) {
       ASSERT_EQ(write(), 0) << slot_text();

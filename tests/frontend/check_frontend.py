@@ -22,7 +22,8 @@ template 3quw chain A).
   named like the log, a previous model used as template, a failed rerun, a
   directory named like an output, standard output on a full device);
   nothing of a temporary is left. A run log that is a link to /dev/full is
-  replaced by the run's log.
+  replaced by the run's log. A device that loses the run log's data (its
+  fsync fails, through the preloaded KOR_FAIL_FSYNC_LIB) is an unsafe case too.
 - --align: from the target's bare sequence (examples/1x25_A-3quw_A.seq.pir)
   the alignment written to OUT_DIR/TARGET.ali holds both sequences as they
   are and reproduces most residue pairs of the example's structure-based
@@ -57,12 +58,14 @@ def fail(text):
     print("FAIL: " + text)
 
 
-def run(prog, args, cwd, limit=None, timeout=1800):
+def run(prog, args, cwd, limit=None, timeout=1800, env=None):
     pre = None
     if limit is not None:
         def pre():
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-    return subprocess.run([prog] + args, cwd=cwd, capture_output=True, text=True, timeout=timeout, preexec_fn=pre)
+    full = dict(os.environ, **env) if env else None
+    return subprocess.run([prog] + args, cwd=cwd, capture_output=True, text=True, timeout=timeout, preexec_fn=pre,
+                          env=full)
 
 
 def pir_entries(path):
@@ -454,14 +457,15 @@ def main():
             fail(f"a failed assessment: status {r.returncode}, {r.stdout!r} {r.stderr[-500:]!r}")
 
         # Unsafe cases on copies of the finished run: the files stay as they were.
-        def case(name, args, limit=None, prepare=None, wrap=None):
+        def case(name, args, limit=None, prepare=None, wrap=None, env=None):
             d = os.path.join(tmp, name)
             shutil.copytree(one, d)
             if prepare:
                 prepare(d)
             before = snapshot(d)
             argv = [a.replace("@", d) for a in args]
-            r = run(wrap[0], wrap[1:] + [prog] + argv, d, limit) if wrap else run(prog, argv, d, limit)
+            r = run(wrap[0], wrap[1:] + [prog] + argv, d, limit, env=env) if wrap else \
+                run(prog, argv, d, limit, env=env)
             after = snapshot(d)
             if r.returncode != 1 or "error:" not in r.stderr:
                 fail(f"{name}: status {r.returncode}, {r.stderr!r}")
@@ -484,6 +488,15 @@ def main():
         if "it is the input file" not in r.stderr:
             fail(f"previous model as template: {r.stderr!r}")
         case("failed_rerun", [os.path.join(tmp, "shifted.pir")] + fast)
+        # The device loses the run log's data (its fsync fails): found before any file takes its name.
+        lib = os.environ.get("KOR_FAIL_FSYNC_LIB")
+        if lib:
+            asan = os.environ.get("ASAN_OPTIONS", "")
+            r = case("run_log_lost", [pir] + fast,
+                     env={"LD_PRELOAD": lib, "KOR_FAIL_FSYNC_NAME": TARGET + ".log",
+                          "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0"})
+            if "writing the run log" not in r.stderr:
+                fail(f"the run log's data lost: {r.stderr!r}")
         r = case("standard_output_full", [pir] + fast, wrap=["sh", "-c", 'exec "$@" > /dev/full', "sh"])
         if "writing the model lines and tables to standard output" not in r.stderr:
             fail(f"standard output on a full device: {r.stderr!r}")

@@ -3,11 +3,8 @@
 #include "commands/building/transfer_xyz_module.h"
 
 #include <glib.h>
-#include <glib/gstdio.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -38,24 +35,9 @@ namespace {
 // A report file of the working directory, written under a fresh name and
 // renamed over the named file when it is closed without error.
 struct report_file {
-  std::string name;
-  std::string temp;
   kor_file* fh = nullptr;
 
-  void open(const char* target, int& ierr) {
-    ierr = 0;
-    name = target;
-    temp = name + ".XXXXXX";
-    const int fd = g_mkstemp(temp.data());
-    if (fd < 0) {
-      kor_logerror("openf", 1, "Cannot open file %s: %s", name.c_str(), g_strerror(errno));
-      ierr = 1;
-      return;
-    }
-    close(fd);
-    file_routines::openf(fh, temp, "w", ierr);
-    if (ierr != 0) g_remove(temp.c_str());
-  }
+  void open(const char* target, int& ierr) { file_routines::openf_replace(fh, target, ierr); }
   void line(std::initializer_list<int> values) {
     std::string s;
     for (int v : values) {
@@ -65,28 +47,13 @@ struct report_file {
     }
     file_routines::writelinef(fh, s);
   }
-  // Closes (keeping a flag already set) and puts the file in place; the
-  // flag is 1 when the file could not be written.
-  void finish(int& ierr) {
-    if (!fh) return;
-    const bool failed_before = ierr != 0;
-    file_routines::closef(fh, ierr);
-    if (ierr != 0 || failed_before) {
-      g_remove(temp.c_str());
-      return;
-    }
-    if (g_rename(temp.c_str(), name.c_str()) != 0) {
-      kor_logerror("closef", 1, "Cannot close file %s: %s", name.c_str(), g_strerror(errno));
-      g_remove(temp.c_str());
-      ierr = 1;
-    }
-  }
+  // Closes (keeping a flag already set, which leaves the file at the name
+  // as it was) and puts the file in place; the flag is 1 when the file could
+  // not be written.
+  void finish(int& ierr) { file_routines::closef_replace(fh, "", ierr); }
   ~report_file() {
-    if (fh) {
-      int e = 1;
-      file_routines::closef(fh, e);
-      g_remove(temp.c_str());
-    }
+    int e = 1;
+    file_routines::closef(fh, e);
   }
 };
 

@@ -100,6 +100,7 @@ void get_dist(const float* cartes, float* dcomp, int n, int m, int ld) {
 void principal_components(kor_file* in, std::string_view outfile, int m, int& ierr) {
   ierr = 0;
   const std::string name(file_routines::get_filename(in).trimmed());
+  if (file_routines::output_is_input(outfile, name, kRoutine, ierr)) return;
   GString* line = g_string_new(nullptr);
   int n = 0;
   token_routines::dstr_readintsline(in, line, &n, 1, ierr);

@@ -32,6 +32,13 @@ void make_pssmdb(std::string_view profile_list_file, std::string_view profile_fo
     return;
   }
   const std::string out(kor::trim_right(pssmdb_file));
+  file_routines::output_is_input(out, profile_list_file, "make_pssmdb", ierr);
+  for (int k = 0; ierr == 0 && k < n; ++k)
+    file_routines::output_is_input(out, names.names[static_cast<size_t>(k)], "make_pssmdb", ierr);
+  if (ierr != 0) {
+    pr::free_profile_list(names, n);
+    return;
+  }
   kor_file* fh = nullptr;
   file_routines::openf_replace(fh, out, ierr);
   std::string line;

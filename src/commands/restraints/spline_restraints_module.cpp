@@ -1,14 +1,9 @@
 // Cubic-spline restraints.
 #include "commands/restraints/spline_restraints_module.h"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <glib/gstdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <string>
 
@@ -22,6 +17,7 @@
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/records/check_routines.h"
 #include "routines/objective/e_spline_module.h"
+#include "routines/text/file_routines.h"
 #include "routines/text/io_routines.h"
 #include "routines/objective/objective_function_routines.h"
 #include "routines/text/optvar_routines.h"
@@ -366,35 +362,12 @@ void precalc_ndspline(int nd, float* params, int /*npar*/, const int32_t* header
 
 namespace {
 
-// Writes the text to the file of that name in the working directory, as a
-// new regular file: a symbolic link of that name is removed first, and the
-// file is opened without following one.
+// Writes the text to the file of that name in the working directory under
+// a new name renamed over it when complete: a symbolic link of that name is
+// replaced, never followed.
 void write_plot_file(const std::string& name, const std::string& text, int& ierr) {
   ierr = 0;
-  struct stat st;
-  if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) g_remove(name.c_str());
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    kor_logerror("openf", 1, "Cannot open file %s: %s", name.c_str(), g_strerror(errno));
-    ierr = 1;
-    return;
-  }
-  size_t done = 0;
-  int err = 0;
-  while (done < text.size()) {
-    const ssize_t k = write(fd, text.data() + done, text.size() - done);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += static_cast<size_t>(k);
-  }
-  if (close(fd) != 0 && err == 0) err = errno;
-  if (err) {
-    kor_logerror("closef", 1, "Cannot close file %s: %s", name.c_str(), g_strerror(err));
-    ierr = 1;
-  }
+  file_routines::write_file_replace(name, text.data(), text.size(), ierr);
 }
 
 void append_line(std::string& s, std::string line) {

@@ -24,6 +24,7 @@ namespace convert_sequence_db_module {
 void convert_db(std::string_view file, sequence_db& sdb, bool fasta, std::string_view output_file, bool clean,
                 int minlen, int maxlen, libraries& libs, int& ierr) {
   ierr = 0;
+  if (file_routines::output_is_input(output_file, file, "convert_db", ierr)) return;
   kor_file* fh = nullptr;
   file_routines::openf(fh, file, "r", ierr);
   if (ierr) return;

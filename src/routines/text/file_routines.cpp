@@ -47,66 +47,9 @@ void closef(kor_file*& fh, int& ierr) {
 
 bool isopenf(const kor_file* fh) { return fh != nullptr; }
 
-namespace {
+void openf_replace(kor_file*& fh, std::string_view name, int& ierr) { openf(fh, name, "w", ierr); }
 
-// The name as the file layer opens it (variables expanded, trailing blanks
-// removed), and whether the layer writes it compressed (through a
-// temporary copy of its own, put in place only after a clean close).
-std::string replace_target(std::string_view name, bool& compressed) {
-  std::string n(kor::trim_right(name));
-  char* e = kor_file_expand(n.c_str());
-  std::string target(e);
-  g_free(e);
-  char* open = nullptr;
-  char* comp = nullptr;
-  compressed = kor_file_compression(target.c_str(), "w", target.c_str(), &open, &comp, nullptr) != 0;
-  g_free(open);
-  g_free(comp);
-  return target;
-}
-
-}  // namespace
-
-void openf_replace(kor_file*& fh, std::string_view name, int& ierr) {
-  ierr = 0;
-  fh = nullptr;
-  bool compressed = false;
-  std::string target = replace_target(name, compressed);
-  if (compressed) {
-    openf_c(fh, target.c_str(), "w", ierr);
-    return;
-  }
-  std::string tmp = target + ".XXXXXX";
-  int fd = g_mkstemp(tmp.data());
-  if (fd < 0) {
-    kor_logerror("openf", 1, "Cannot open file %s: %s", target.c_str(), g_strerror(errno));
-    ierr = 1;
-    return;
-  }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  openf_c(fh, tmp.c_str(), "w", ierr);
-  if (ierr != 0) g_remove(tmp.c_str());
-}
-
-void closef_replace(kor_file*& fh, std::string_view name, int& ierr) {
-  if (!fh) return;
-  if (fh->compressed) {
-    closef(fh, ierr);
-    return;
-  }
-  bool compressed = false;
-  const std::string target = replace_target(name, compressed);
-  std::string tmp = fh->name ? fh->name : "";
-  closef(fh, ierr);
-  if (ierr == 0 && g_rename(tmp.c_str(), target.c_str()) != 0) {
-    kor_logerror("closef", 1, "Cannot write file %s: %s", target.c_str(), g_strerror(errno));
-    ierr = 1;
-  }
-  if (ierr != 0) g_remove(tmp.c_str());
-}
+void closef_replace(kor_file*& fh, std::string_view, int& ierr) { closef(fh, ierr); }
 
 void write_file_replace(std::string_view name, const char* bytes, size_t size, int& ierr) {
   kor_file* fh = nullptr;
@@ -138,6 +81,13 @@ bool same_file(std::string_view a, std::string_view b) {
   GStatBuf sa, sb;
   return g_stat(expanded(a).c_str(), &sa) == 0 && g_stat(expanded(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
+}
+
+bool output_is_input(std::string_view output, std::string_view input, std::string_view routine, int& ierr) {
+  if (!same_file(output, input)) return false;
+  io_routines::wrtmsg(988, routine, {.S = {kor::trim_right(output), kor::trim_right(input)}});
+  ierr = 1;
+  return true;
 }
 
 kor::fchar<600> get_filename(const kor_file* fh) {

@@ -24,16 +24,12 @@ void openf_c(kor_file*& fh, const char* name, std::string_view mode, int& ierr);
 // ierr is kept and a compressed file is not written back.
 void closef(kor_file*& fh, int& ierr);
 bool isopenf(const kor_file* fh);
-// An output file that must not be damaged by a failed write, and a file of
-// a fixed name in a directory that others may write to (the working
-// directory): openf_replace writes to a new file beside it, made by this
-// process under a random name (permissions as for a new file), and
-// closef_replace renames that file over the name, so that a symbolic link
-// or any other file already at the name is replaced, never followed. After
-// an error (ierr set on entry to closef_replace, or a failed close or
-// rename) the new file is removed and the name left as it was. Names are
-// expanded as openf expands them; a compressed name is written by the file
-// layer, which puts its file in place only after a clean close.
+// A file opened for writing ("w", "wb") is written under a new name beside
+// its own and takes its name at a clean close (the file layer's rule,
+// exported/kor_replace.h): a failed write, or ierr set on entry to closef,
+// leaves the file at the name as it was; a symbolic link at the name is
+// replaced, never followed. openf_replace and closef_replace are openf with
+// mode "w" and closef, for the writers that say so.
 void openf_replace(kor_file*& fh, std::string_view name, int& ierr);
 void closef_replace(kor_file*& fh, std::string_view name, int& ierr);
 // A whole file made in memory (an HDF5 file image, say) written as
@@ -49,6 +45,9 @@ void write_hdf_image_replace(int64_t file, std::string_view name, int& ierr);
 // existing file (the same device and inode, through links too): a writer
 // that copies a file checks this so as never to write over its input.
 bool same_file(std::string_view a, std::string_view b);
+// A writer's check before it writes: true, with message 988 logged under the
+// routine's name and ierr 1, when the output name leads to the input file.
+bool output_is_input(std::string_view output, std::string_view input, std::string_view routine, int& ierr);
 // The name as given to openf, as a 600-character text.
 kor::fchar<600> get_filename(const kor_file* fh);
 
