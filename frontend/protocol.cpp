@@ -3023,53 +3023,68 @@ float job::objective() const {
 // again drag the ends (and a covered island between two such insertions,
 // whose residues are all ends) several A from the places the template
 // gives them, where the run's restraints, on which the models are ranked,
-// hold them. With the run's restraints again, the residues rs (0-based: the
-// segments that held such an end and the covered residues on either side)
-// and those within kRepairShell of them are minimized on every restraint on
-// their atoms but the distances between the atoms of two ends in a pair of
-// across (one segment's, which hold them nearer than a loop between them
-// leaves and comes back), the rest held; a fault that makes is repaired
-// (repair_geometry) and the peptides at residues outside the allowed phi/psi
-// regions flipped (flip_outlier_peptides), as after the final minimization.
-// The model keeps that where its objective is lower, with no more faults and
-// no more such residues than before; else it is put back as it was.
-void job::settle_untangled_ends(int k, std::vector<int> rs, const std::vector<std::pair<int, int>>& across) {
-  if (rs.empty()) return;
-  std::sort(rs.begin(), rs.end());
-  rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
+// hold them. With the run's restraints again, the segments (those that held
+// such an end), the covered residues on either side and the residues within
+// kRepairShell of them are minimized on every restraint on their atoms but
+// the distances between the atoms of two ends of one segment (which hold
+// them nearer than a loop between them leaves and comes back), the rest
+// held; a fault that makes is repaired (repair_geometry) and the peptides
+// at residues outside the allowed phi/psi regions flipped
+// (flip_outlier_peptides), as after the final minimization. The model keeps
+// that where its objective is lower, with no more faults and no more such
+// residues than before; else it is put back as it was and, of several
+// segments, each is tried so on its own.
+void job::settle_untangled_ends(int k, const std::vector<uncovered_segment>& segments) {
   const std::vector<std::vector<int>> own = atoms_of_residues();
-  const std::vector<int> region = repair_region(rs, own, kRepairShell);
-  const float before = objective();
-  const size_t faults_before = geometry_faults().size(), outliers_before = main_chain_outliers().size();
-  const std::vector<std::array<float, 3>> start = save_xyz(mdl, atoms);
   const std::string model = "model " + std::to_string(k);
-  pick_every_restraint(region, model + ": picking the restraints around the insertions whose ends came out");
-  for (const auto& [a, b] : across)
-    for (int x : own[static_cast<size_t>(a)])
-      for (int y : own[static_cast<size_t>(b)]) {
-        const int pair[2] = {x, y};
-        int ierr = 0;
-        kor_restraints_unpick(mdl, pair, 2, &ierr);
-        check(ierr, model + ": leaving out the distances across an insertion");
-      }
-  minimize_atoms(region, kFinalIterations, model + ": minimizing around the insertions whose ends came out");
-  pick_restraints(atoms, false, "picking every restraint");
-  if (geometry_faults().size() > faults_before) repair_geometry(k, true);
-  flip_outlier_peptides(k);
-  const float after = objective();
-  const size_t faults_after = geometry_faults().size(), outliers_after = main_chain_outliers().size();
-  if (after < before && faults_after <= faults_before && outliers_after <= outliers_before) {
-    progress("%s: the ends taken out of the templates' columns minimized back on the run's restraints with the %zu "
-             "atoms around them (objective %.2f -> %.2f)", model.c_str(), region.size(), static_cast<double>(before),
-             static_cast<double>(after));
-    return;
-  }
-  progress("%s: minimizing the ends taken out of the templates' columns on the run's restraints left %s; the model "
-           "keeps its coordinates from before", model.c_str(),
-           faults_after > faults_before       ? "a fault"
-           : outliers_after > outliers_before ? "more residues outside the allowed phi/psi regions"
-                                              : "a higher objective");
-  restore_xyz(mdl, atoms, start);
+  auto settle = [&](const std::vector<uncovered_segment>& group) {
+    std::vector<int> rs;
+    std::string where;
+    for (const uncovered_segment& s : group) {
+      for (int r = s.from(); r <= s.to(); ++r) rs.push_back(r);
+      where += (where.empty() ? "" : ", ") + residue_label(s.from()) + "-" + residue_label(s.to());
+    }
+    std::sort(rs.begin(), rs.end());
+    rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
+    const std::vector<int> region = repair_region(rs, own, kRepairShell);
+    const float before = objective();
+    const size_t faults_before = geometry_faults().size(), outliers_before = main_chain_outliers().size();
+    const std::vector<std::array<float, 3>> start = save_xyz(mdl, atoms);
+    pick_every_restraint(region, model + ": picking the restraints around the insertions whose ends came out");
+    for (const uncovered_segment& s : group)
+      for (int a : untangled_ends)
+        for (int b : untangled_ends) {
+          if (a < s.first || b > s.last || b - a < 2) continue;
+          for (int x : own[static_cast<size_t>(a)])
+            for (int y : own[static_cast<size_t>(b)]) {
+              const int pair[2] = {x, y};
+              int ierr = 0;
+              kor_restraints_unpick(mdl, pair, 2, &ierr);
+              check(ierr, model + ": leaving out the distances across an insertion");
+            }
+        }
+    minimize_atoms(region, kFinalIterations, model + ": minimizing around the insertions whose ends came out");
+    pick_restraints(atoms, false, "picking every restraint");
+    if (geometry_faults().size() > faults_before) repair_geometry(k, true);
+    flip_outlier_peptides(k);
+    const float after = objective();
+    const size_t faults_after = geometry_faults().size(), outliers_after = main_chain_outliers().size();
+    if (after < before && faults_after <= faults_before && outliers_after <= outliers_before) {
+      progress("%s: residues %s, whose ends were taken out of the templates' columns, minimized on the run's "
+               "restraints with the %zu atoms around them (objective %.2f -> %.2f)", model.c_str(), where.c_str(),
+               region.size(), static_cast<double>(before), static_cast<double>(after));
+      return true;
+    }
+    progress("%s: minimizing residues %s, whose ends were taken out of the templates' columns, on the run's "
+             "restraints left %s; they keep their coordinates from before", model.c_str(), where.c_str(),
+             faults_after > faults_before       ? "a fault"
+             : outliers_after > outliers_before ? "more residues outside the allowed phi/psi regions"
+                                                : "a higher objective");
+    restore_xyz(mdl, atoms, start);
+    return false;
+  };
+  if (segments.empty() || settle(segments) || segments.size() == 1) return;
+  for (const uncovered_segment& s : segments) settle({s});
 }
 
 namespace {
@@ -3754,18 +3769,11 @@ model_result job::one_model(int k) {
   // The objectives of a run's models rank them: each on the run's
   // restraints, also where this model had its own derived again.
   if (!untangled_ends.empty()) {
-    std::vector<int> rs;
-    std::vector<std::pair<int, int>> across;
-    for (const uncovered_segment& s : untangled_segments()) {
-      for (int r = s.from(); r <= s.to(); ++r) rs.push_back(r);
-      for (int a : untangled_ends)
-        for (int b : untangled_ends)
-          if (a >= s.first && b <= s.last && b - a >= 2) across.emplace_back(a, b);
-    }
+    const std::vector<uncovered_segment> untangled = untangled_segments();
     progress("model %d: its objective on the restraints of the run, derived again (the model had its own)", k);
     derive_restraints(columns_taken_out);
     pick_restraints(atoms, false, "picking every restraint");
-    settle_untangled_ends(k, rs, across);
+    settle_untangled_ends(k, untangled);
   }
 
   // The energy report (with the violation summary) gives the objective, the

@@ -211,7 +211,7 @@ struct job {
   bool refold_insertions(int k);
   bool mend_insertions(int k);
   float objective() const;
-  void settle_untangled_ends(int k, std::vector<int> rs, const std::vector<std::pair<int, int>>& across);
+  void settle_untangled_ends(int k, const std::vector<uncovered_segment>& segments);
   std::string residue_label(int r) const;
   float dihedral(int type, int r) const;
   bool phi_psi_allowed(int r) const;
