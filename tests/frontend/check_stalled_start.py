@@ -3,11 +3,14 @@
 it was built: the heavy chain of an antibody (1uyw chain H) from another
 one's (tests/data/5awn_H.pdb.gz, chain H of 5awn) through their structure-
 based alignment, whose constant domains are aligned with long gaps on both
-sides. With --fast and the library's seed, models 3 and 4 start from
-coordinates where the objective's gradient does not lead downhill: the
-variable-target optimization and the final minimization stop there, model 3
+sides. With --fast and the library's seed, models 3 and 4 once started from
+coordinates where the objective's gradient did not lead downhill: the
+variable-target optimization and the final minimization stopped there, model 3
 with its C-terminal main chain stretched (N-CA bonds of 3.5 A) and model 4
-with an objective five times the others'. Each model of the run must have
+with an objective five times the others'. Since dihedrals beside a straight
+bond angle are damped, no model of this run stalls, so the run no longer
+reaches the front end's restart of a model whose chain is left broken; the
+check stays as a guard on the result. Each model of the run must have
 every main-chain bond (N-CA, CA-C, C-N within the chain) under 2 A and an
 objective under twice the lowest of the run.
 
