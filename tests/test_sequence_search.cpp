@@ -97,6 +97,19 @@ struct Commands : kortest::AlignmentTest {
     o.overhang = 0;
     return o;
   }
+  // The options of a search whose significant hits bring their groups, read
+  // from dir/groups and dir/members.pir.
+  sequence_search_module::search_options group_options() {
+    auto o = options();
+    o.signif_cutoff[0] = 6.0f;
+    o.signif_cutoff[1] = 100.0f;
+    groups = dir / "groups";
+    members = dir / "members.pir";
+    o.group_file = groups;
+    o.group_sequence_file = members;
+    return o;
+  }
+  std::string groups, members;
   int search(const sequence_search_module::search_options& o) {
     int ierr = -1;
     sequence_search_module::sequence_search(*aln, *io, o, *sdb, *libs, ierr);
@@ -227,12 +240,7 @@ TEST_F(Commands, TheSignificantHitsBringTheirGroups) {
   spit(dir / "members.pir", ">P1;distant\nsequence:distant:::::::-1.00:-1.00\n" + kDistant +
                                 "*\n\n>P1;homol\nsequence:homol:::::::-1.00:-1.00\n" + kHomologue + "*\n");
   rows({{"target", kTarget}});
-  auto o = options();
-  o.signif_cutoff[0] = 6.0f;
-  o.signif_cutoff[1] = 100.0f;
-  const std::string groups = dir / "groups", members = dir / "members.pir";
-  o.group_file = groups;
-  o.group_sequence_file = members;
+  auto o = group_options();
   ASSERT_EQ(search(o), 0);
   ASSERT_EQ(aln->nseq, 2);
   EXPECT_EQ(aln->alnseq(1).code.trimmed(), "homol");
@@ -259,12 +267,7 @@ TEST_F(Commands, GroupLinesOfAnyBlanksOrUnpairedQuotes) {
     reset();
     spit(dir / "groups", std::string("rand3 : rand3\n") + c.line);
     rows({{"target", kTarget}});
-    auto o = options();
-    o.signif_cutoff[0] = 6.0f;
-    o.signif_cutoff[1] = 100.0f;
-    const std::string groups = dir / "groups", members = dir / "members.pir";
-    o.group_file = groups;
-    o.group_sequence_file = members;
+    auto o = group_options();
     LogCapture cap;
     ASSERT_EQ(search(o), c.ierr) << cap.joined();
     if (c.ierr) {
