@@ -93,6 +93,21 @@ inline void clear_scratch() {
   for (auto& e : std::filesystem::directory_iterator(scratch_dir(), ec)) std::filesystem::remove_all(e.path(), ec);
 }
 
+// The scratch directory as the working directory while it lives, for the
+// commands that write their outputs (or read their inputs) there.
+struct in_scratch {
+  char* here = get_current_dir_name();
+  in_scratch() {
+    if (!here || chdir(scratch_dir().c_str()) != 0) std::abort();
+  }
+  ~in_scratch() {
+    if (chdir(here) != 0) std::abort();
+    std::free(here);
+  }
+  in_scratch(const in_scratch&) = delete;
+  in_scratch& operator=(const in_scratch&) = delete;
+};
+
 // Libraries holding the installation's residue types, made once per process
 // with the library marked initialised (for the harnesses that call the
 // readers directly).
