@@ -321,6 +321,9 @@ TEST(ProfileWeightFile, ReadsCheckedLines) {
       {"5\n1 0.5\n", 1, 68, {0.0f, 0.0f, 0.0f, 0.0f}},  // more than the capacity: nothing read
       {"2\n0 0.5\n", 1, 66, {0.0f, 0.0f, 0.0f, 0.0f}},
       {"2\n1 x\n", 1, 67, {0.0f, 0.0f, 0.0f, 0.0f}},
+      // A weight that is not a finite number: the line is refused.
+      {"2\n1 0.5\n2 nan\n", 1, 67, {0.5f, 0.0f, 0.0f, 0.0f}},
+      {"1\n3 -inf\n", 1, 67, {0.0f, 0.0f, 0.0f, 0.0f}},
   };
   for (const Case& c : cases) {
     kortest::TempFile f(c.text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <span>
 #include <string>
 #include <vector>
@@ -99,7 +100,9 @@ void read_profile_from_file(std::string_view file, float* weights, int capacity,
     const auto items = items_of(line.trimmed());
     int k = 0;
     float w = 0.0f;
-    if (items.size() < 2 || !number_of(items[0], k) || !number_of(items[1], w)) {
+    // A weight that is not a finite number (nan, inf) would make every gap
+    // cost over its position NaN or infinite.
+    if (items.size() < 2 || !number_of(items[0], k) || !number_of(items[1], w) || !std::isfinite(w)) {
       bad_line();
       break;
     }
