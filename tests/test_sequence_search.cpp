@@ -250,8 +250,10 @@ TEST_F(Commands, TheSignificantHitsBringTheirGroups) {
 }
 
 // A group line whose members are parted by tabs brings them all; one with
-// an unpaired quote is refused with an error naming the group. Neither may
-// end the process.
+// an unpaired quote is refused with an error naming the group, and so is
+// one naming a member that the group sequence file lacks (it made an entry
+// of that code without residues); one without members adds nothing, so the
+// target stays. None may end the process.
 TEST_F(Commands, GroupLinesOfAnyBlanksOrUnpairedQuotes) {
   spit(dir / "members.pir", ">P1;distant\nsequence:distant:::::::-1.00:-1.00\n" + kDistant +
                                 "*\n\n>P1;homol\nsequence:homol:::::::-1.00:-1.00\n" + kHomologue +
@@ -259,8 +261,12 @@ TEST_F(Commands, GroupLinesOfAnyBlanksOrUnpairedQuotes) {
   const struct {
     const char* line;
     int ierr;
-    int nseq;
-  } cases[] = {{"homol :homol\tdistant\tthird\n", 0, 3}, {"homol : homol dist'ant\n", 1, 0}};
+    int message;
+    std::vector<std::string> codes;
+  } cases[] = {{"homol :homol\tdistant\tthird\n", 0, 0, {"homol", "distant", "third"}},
+               {"homol : homol dist'ant\n", 1, 999, {}},
+               {"homol : homol missing distant\n", 1, 373, {}},
+               {"homol :  \n", 0, 0, {"target"}}};
   search_database(24);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -271,13 +277,14 @@ TEST_F(Commands, GroupLinesOfAnyBlanksOrUnpairedQuotes) {
     LogCapture cap;
     ASSERT_EQ(search(o), c.ierr) << cap.joined();
     if (c.ierr) {
-      EXPECT_EQ(kortest::message_numbers(cap, "addgrp"), std::vector<int>{999}) << cap.joined();
+      EXPECT_EQ(kortest::message_numbers(cap, "addgrp"), std::vector<int>{c.message}) << cap.joined();
       continue;
     }
-    ASSERT_EQ(aln->nseq, c.nseq);
-    EXPECT_EQ(aln->alnseq(1).code.trimmed(), "homol");
-    EXPECT_EQ(aln->alnseq(2).code.trimmed(), "distant");
-    EXPECT_EQ(aln->alnseq(3).code.trimmed(), "third");
+    ASSERT_EQ(aln->nseq, static_cast<int>(c.codes.size()));
+    for (int i = 1; i <= aln->nseq; ++i) {
+      EXPECT_EQ(aln->alnseq(i).code.trimmed(), c.codes[static_cast<size_t>(i - 1)]);
+      EXPECT_EQ(aln->seq(i).nres, 46);
+    }
   }
 }
 

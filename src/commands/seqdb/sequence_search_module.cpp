@@ -119,6 +119,11 @@ void addgrp(std::string_view code, std::vector<kor::fchar<40>>& codes, alignment
   int nwords = 0;
   string_routines::str_sn2(members, kor::ftext_array(words.data(), room), nwords);
   g_string_free(line, TRUE);
+  if (nwords == 0) {
+    // A group line without members: nothing to add.
+    file_routines::closef(fh, ierr);
+    return;
+  }
   const int m0 = aln.nseq, m = m0 + nwords;
   if (m > aln.maxseq) {
     aln.maxseq = m + 10;
@@ -134,6 +139,13 @@ void addgrp(std::string_view code, std::vector<kor::fchar<40>>& codes, alignment
   if (ierr == 0) {
     bool eof = false;
     read_alignment_module::rdpir(sf, aln, kor::ftext_list(codes.data(), m), "@", io, eof, false, libs, ierr);
+    // A member the file lacks would stay an entry of its code alone, without
+    // residues: refused, as the alignment reader refuses a code it lacks.
+    for (int k = m0 + 1; k <= m && ierr == 0; ++k)
+      if (!aln.alnseq(k).isread) {
+        io_routines::wrtmsg(373, "addgrp", {.I = {k}, .S = {codes[static_cast<size_t>(k - 1)].trimmed()}});
+        ierr = 1;
+      }
     int cerr = ierr;
     file_routines::closef(sf, cerr);
     if (ierr == 0) ierr = cerr;
