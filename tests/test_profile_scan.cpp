@@ -117,6 +117,22 @@ TEST(PssmDatabase, MakeReadBackAndRefuse) {
     for (int i = 1; i <= p->naln; ++i)
       for (int t = 1; t <= 20; ++t) ASSERT_EQ(e.wmat(i, t), m[(i - 1) + static_cast<size_t>(p->naln) * (t - 1)]);
   }
+  // A name line that starts with "//" (a path written so) is no separator:
+  // the database of two profiles reads back as two, not with an empty third.
+  ASSERT_EQ(names[0].substr(0, 1), "/");
+  std::ofstream(d / "list2") << "/" << names[0] << "\n" << names[1] << "\n";
+  make_pssmdb_module::make_pssmdb(d / "list2", "text", kortest::korlib("rq1.sim.mat"), 0.0f, kLambda, d / "db2", "HH1",
+                                  *libs, ierr);
+  ASSERT_EQ(ierr, 0);
+  {
+    PssmDb two;
+    read_pssmdb_module::read_pssmdb(d / "db2", "text", *two.db, ierr);
+    EXPECT_EQ(ierr, 0);
+    ASSERT_EQ(two.db->npssm, 2);
+    EXPECT_EQ(two.db->ipssm(1).pssm_code.trimmed(), "/" + names[0]);
+    EXPECT_EQ(two.db->ipssm(2).pssm_code.trimmed(), names[1]);
+    EXPECT_EQ(two.db->ipssm(2).pssm_len, db.db->ipssm(2).pssm_len);
+  }
   // Another format is refused and reads nothing.
   {
     LogCapture cap;

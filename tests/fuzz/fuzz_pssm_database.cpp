@@ -3,9 +3,8 @@
 // profile (listed twice, a blank line between), odd a profile list (whose
 // names, relative to the scratch directory, may name the seed profile
 // "p.prf" written there too); the weighting is "HH1" or, with bit 1,
-// "HH0". A database that is
-// made reads back with kor_pssmdbobj_read to one matrix per listed profile,
-// each as long as its profile.
+// "HH0". A database that is made reads back with kor_pssmdbobj_read to
+// one named matrix per listed profile, each as long as its profile.
 #include <cstdlib>
 #include <string>
 
@@ -53,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int rerr = 1;
     kor_pssmdbobj_read(db, "db.pssm", "text", &rerr);
     if (rerr != 0) std::abort();
+    // Every entry is a listed profile: none without its name.
+    for (int k = 1; k <= db->npssm; ++k)
+      if (db->ipssm(k).pssm_code.trimmed().empty()) std::abort();
     if (!list) {
       auto* prf = static_cast<memory_profile::profile*>(kor_profile_new(nullptr));
       kor_profile_read(prf, libs, "in.prf", "text", &rerr);

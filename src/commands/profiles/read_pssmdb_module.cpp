@@ -51,7 +51,14 @@ void read_pssmdb_text(kor_file* fh, pssmdbobj& db, GString* line, int& ierr) {
   for (int k = 1; k <= db.npssm; ++k) {
     bool eof = false;
     cio_routines::dstr_readline(fh, line, eof, ierr);
-    if (eof || ierr != 0) return;
+    if (ierr != 0) return;
+    if (eof) {
+      // Fewer entries than lines starting with "//" (a name line may start
+      // so): the database holds the entries read, not empty ones after them.
+      db.npssm = k - 1;
+      memory_pssmdbobj::alloc_pssmdbobj(db);
+      return;
+    }
     memory_vector::pssmobj& e = db.ipssm(k);
     e.pssm_code = std::string_view(line->str, line->len);
     int npos = 0;
