@@ -102,10 +102,16 @@ TEST_F(Files, SequenceLinesGivePositionsAndResidues) {
   EXPECT_EQ(aln->invaln(4, 2), 4);
 }
 
+// Refused alike when the empty positions are removed: the blank column went
+// first, and the entry kept a residue more than the alignment held.
 TEST_F(Files, BlankBeforeTheTerminatorIsAPosition) {
-  LogCapture log;
-  EXPECT_EQ(read(std::string(">P1;a\n") + kHeader + "ACDE *\n", "PIR"), 1);
-  EXPECT_NE(squeeze(log.joined()).find("Alignment position 5 of entry 1 holds , which is no residue code"), std::string::npos) << log.joined();
+  for (const bool rmgaps : {false, true}) {
+    LogCapture log;
+    EXPECT_EQ(read(std::string(">P1;a\n") + kHeader + "ACDE *\n", "PIR", {"all"}, {}, rmgaps), 1) << rmgaps;
+    EXPECT_NE(squeeze(log.joined()).find("Alignment position 5 of entry 1 holds , which is no residue code"),
+              std::string::npos)
+        << log.joined();
+  }
 }
 
 TEST_F(Files, ReadingErrors) {

@@ -765,9 +765,9 @@ void read_alignment(kor_file* fh, kor::ftext_list codes, alignment& aln, bool rm
   }
   compare_routines::defseg(aln, aln.nseq, first);
   compare_routines::clean_breaks(aln, aln.nseq);
-  if (rmgaps) compare_routines::rmempty(aln, aln.maxaln, aln.nseq);
-  if (compact) compare_routines::rm2empty(aln, aln.maxaln, aln.nseq);
-  compare_routines::ninvtyp(aln, aln.nseq, libs);
+  // The letters are checked before any position is removed: removing the
+  // empty positions takes out blanks, and a blank the file gives a residue
+  // would go with its residue still counted.
   const char gap = residues_common.gap1;
   for (int j = 1; j <= aln.nseq; ++j) {
     if (kor::trim_right(aln.alnseq(j).code.view()) == "_fix_pos") continue;
@@ -783,6 +783,9 @@ void read_alignment(kor_file* fh, kor::ftext_list codes, alignment& aln, bool rm
       }
     }
   }
+  if (rmgaps) compare_routines::rmempty(aln, aln.maxaln, aln.nseq);
+  if (compact) compare_routines::rm2empty(aln, aln.maxaln, aln.nseq);
+  compare_routines::ninvtyp(aln, aln.nseq, libs);
 }
 
 }  // namespace read_alignment_module
