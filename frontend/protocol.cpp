@@ -70,8 +70,9 @@ constexpr int kFinalIterations = 1000;
 // which the trials of those segments minimize again. A model with a fault
 // then (geometry_faults, such as a folded end of a tight insertion) goes on
 // to convergence: stopped short, such a fault would have the model built
-// again. Over 100 training pairs a quarter fewer final evaluations and
-// GDT-HA the same per pair (-0.003 +- 0.016); at 300, 0.056 +- 0.028 lower.
+// again; so does a model with a stretched main-chain bond. Over 100
+// training pairs a quarter fewer final evaluations and GDT-HA the same per
+// pair (-0.003 +- 0.016); at 300, 0.056 +- 0.028 lower.
 constexpr int kFastFinalEvaluations = 400;
 // Molecular dynamics: time step (fs) and cap on the shift of one step (A).
 constexpr float kMdTimeStep = 4.0f;
@@ -227,6 +228,11 @@ constexpr float kFoldedEnd = 2.2f;
 // A main-chain bond (N-CA, CA-C, or C-N to the next residue of the chain)
 // longer than this (A) after the final minimization: broken.
 constexpr float kBrokenBond = 2.0f;
+// A main-chain bond longer than the mean of its restraint by more than this
+// (A) is stretched: the longest main-chain bond of a finished model is
+// less than 0.06 A past its mean in 99 of 100 models (--fast, training
+// pairs), that of a real structure about 0.04 A past it (the median).
+constexpr float kStretchedBond = 0.1f;
 // The soft-sphere overlap: the factor of the atoms' radii. Non-polar atom
 // pairs closer than 3.0 A (beyond 1-4 pairs) are then as rare in models as
 // in real structures (0.3 and 0.4 per 1,000 atoms over the training pairs;
@@ -2437,9 +2443,12 @@ void job::rename_swapped_branches(int k) {
 // The pairs of atoms (a < b, sorted) that a bond or a bond angle of the
 // topology joins, from the model's bond and angle restraints: the pairs
 // that geometry_faults leaves out of its check of the atoms of a residue.
+// With them the main-chain bonds and the means of their bond restraints
+// (main_chain_bonds, which stretched_bonds checks).
 void job::note_bonded_pairs() {
   if (!bonded_pairs.empty()) return;
   void* rsr = kor_model_restraints_pt(mdl);
+  std::vector<std::pair<std::pair<int, int>, float>> bond_means;
   const int n = static_cast<const restraint_counts*>(rsr)->ncsr;
   for (int i = 0; i < n; ++i) {
     int group = 0, nfeat = 0, natoms = 0, nfeatures = 0, nparams = 0, ierr = 0;
@@ -2451,6 +2460,8 @@ void job::note_bonded_pairs() {
     if ((group == kGroupBonds && natoms == 2) || (group == kGroupAngles && natoms == 3))
       for (int j = 0; j < natoms; ++j)
         for (int k = j + 1; k < natoms; ++k) bonded_pairs.emplace_back(std::min(a[j], a[k]), std::max(a[j], a[k]));
+    if (group == kGroupBonds && natoms == 2 && nparams >= 1)
+      bond_means.push_back({{std::min(a[0], a[1]), std::max(a[0], a[1])}, params[0]});
     g_free(modalities);
     g_free(a);
     g_free(features);
@@ -2458,6 +2469,26 @@ void job::note_bonded_pairs() {
   }
   std::sort(bonded_pairs.begin(), bonded_pairs.end());
   bonded_pairs.erase(std::unique(bonded_pairs.begin(), bonded_pairs.end()), bonded_pairs.end());
+  // The main-chain bonds, each with the mean of its restraint.
+  std::sort(bond_means.begin(), bond_means.end());
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  auto add = [&](int r, int x, int y, const char* name) {
+    if (x <= 0 || y <= 0) return;
+    const std::pair<int, int> key{std::min(x, y), std::max(x, y)};
+    const auto it = std::lower_bound(bond_means.begin(), bond_means.end(), key,
+                                     [](const auto& e, const std::pair<int, int>& k) { return e.first < k; });
+    if (it != bond_means.end() && it->first == key) main_chain_bonds.push_back({r, x, y, it->second, name});
+  };
+  for (int r = 0; r < nres; ++r) {
+    const int n = kor_residue_find_atom(cd, seq, r, "N"), ca = kor_residue_find_atom(cd, seq, r, "CA"),
+              c = kor_residue_find_atom(cd, seq, r, "C");
+    add(r, n, ca, "N-CA");
+    add(r, ca, c, "CA-C");
+    if (r + 1 < nres && kor_sequence_chain_for_res(seq, r + 1) == kor_sequence_chain_for_res(seq, r))
+      add(r, c, kor_residue_find_atom(cd, seq, r + 1, "N"), "C-N");
+  }
 }
 
 // Twisted peptide bonds, cis bonds that are to be trans, C-alpha atoms of
@@ -2562,6 +2593,16 @@ int job::broken_main_chain() const {
     if (longer(n, ca) || longer(ca, c) || (joined && longer(c, kor_residue_find_atom(cd, seq, r + 1, "N")))) return r;
   }
   return -1;
+}
+
+// The main-chain bonds longer than the means of their restraints by more
+// than kStretchedBond, in chain order, each with its length (A).
+std::vector<std::pair<main_chain_bond, float>> job::stretched_bonds() const {
+  std::vector<std::pair<main_chain_bond, float>> out;
+  for (const main_chain_bond& b : main_chain_bonds)
+    if (const float d = distance(atom_xyz(mdl, b.a), atom_xyz(mdl, b.b)); d > b.ideal + kStretchedBond)
+      out.emplace_back(b, d);
+  return out;
 }
 
 // The atoms (1-based, in order) that the minimization after building
@@ -3048,7 +3089,14 @@ void job::settle_untangled_ends(int k, const std::vector<uncovered_segment>& seg
     rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
     const std::vector<int> region = repair_region(rs, own, kRepairShell);
     const float before = objective();
-    const size_t faults_before = geometry_faults().size(), outliers_before = main_chain_outliers().size();
+    // A main-chain bond stretched counts as a fault here too: the run's
+    // restraints pull an end towards its template's place, and with its
+    // neighbour along the chain held beyond the shell the bond between was
+    // stretched (a CA-C bond 1.79 A long, the peptide bond after it 1.56 A,
+    // in a model kept for its lower objective).
+    auto faults_now = [&] { return geometry_faults().size() + stretched_bonds().size(); };
+    const size_t geometry_before = geometry_faults().size(), faults_before = faults_now(),
+                 outliers_before = main_chain_outliers().size();
     const std::vector<std::array<float, 3>> start = save_xyz(mdl, atoms);
     pick_every_restraint(region, model + ": picking the restraints around the insertions whose ends came out");
     for (const uncovered_segment& s : group)
@@ -3065,10 +3113,10 @@ void job::settle_untangled_ends(int k, const std::vector<uncovered_segment>& seg
         }
     minimize_atoms(region, kFinalIterations, model + ": minimizing around the insertions whose ends came out");
     pick_restraints(atoms, false, "picking every restraint");
-    if (geometry_faults().size() > faults_before) repair_geometry(k, true);
+    if (geometry_faults().size() > geometry_before) repair_geometry(k, true);
     flip_outlier_peptides(k);
     const float after = objective();
-    const size_t faults_after = geometry_faults().size(), outliers_after = main_chain_outliers().size();
+    const size_t faults_after = faults_now(), outliers_after = main_chain_outliers().size();
     if (after < before && faults_after <= faults_before && outliers_after <= outliers_before) {
       progress("%s: residues %s, whose ends were taken out of the templates' columns, minimized on the run's "
                "restraints with the %zu atoms around them (objective %.2f -> %.2f)", model.c_str(), where.c_str(),
@@ -3339,7 +3387,8 @@ void job::flip_glycine_only_starts(int k) {
 // the templates' restraints describe another chain path; among such flips
 // the fewest outliers among the residue and its neighbours, then the
 // lowest objective); else the model stays as it was. So the model's own
-// restraints decide: a flip that they hold against is undone.
+// restraints decide: a flip that they hold against is undone. A flip that
+// leaves a main-chain bond stretched (stretched_bonds) is not kept either.
 void job::flip_outlier_peptides(int k) {
   const std::vector<int> outliers = main_chain_outliers();
   if (outliers.empty()) return;
@@ -3351,7 +3400,7 @@ void job::flip_outlier_peptides(int k) {
   // the residues beside it), a residue's own atoms too near each other as
   // well: a flip that folds the N-CA-C angle of a loop's covered end leaves
   // a fault that the repair cannot mend.
-  auto model_faults = [&] { return static_cast<int>(geometry_faults().size()); };
+  auto model_faults = [&] { return static_cast<int>(geometry_faults().size() + stretched_bonds().size()); };
   const std::string minimizing = "model " + std::to_string(k) + ": minimizing after a peptide flip";
   auto minimize = [&](const std::vector<int>& region, int cap = kFinalIterations) {
     return minimize_atoms(region, cap, minimizing);
@@ -3679,7 +3728,8 @@ void job::refine_by_dynamics(int k) {
 // factors of weigh_final_minimization); its optimizer's status, which the
 // run log gives where it stopped short of convergence. With --fast it ends
 // after kFastFinalEvaluations, which counts as converged where the model
-// has no fault of geometry_faults; else it goes on to convergence.
+// has no fault of geometry_faults and no stretched main-chain bond
+// (stretched_bonds); else it goes on to convergence.
 int job::final_minimization(int k) {
   progress("model %d: final conjugate gradients", k);
   weigh_final_minimization();
@@ -3695,7 +3745,8 @@ int job::final_minimization(int k) {
   };
   int status = minimize(opt.fast ? kFastFinalEvaluations : kFinalIterations);
   if (opt.fast && status == KOR_OPTIMIZER_AT_LIMIT)
-    status = geometry_faults().empty() ? KOR_OPTIMIZER_CONVERGED : minimize(kFinalIterations);
+    status = geometry_faults().empty() && stretched_bonds().empty() ? KOR_OPTIMIZER_CONVERGED
+                                                                    : minimize(kFinalIterations);
   if (status != KOR_OPTIMIZER_CONVERGED)
     progress("model %d: the final conjugate gradients stopped before converging (%s)", k,
              status == KOR_OPTIMIZER_AT_LIMIT       ? "evaluation limit"
@@ -3763,7 +3814,7 @@ model_result job::one_model(int k) {
   }
   sample_uncovered_segments(k);
   flip_outlier_peptides(k);
-  const std::string faults = repair_geometry(k, status == KOR_OPTIMIZER_CONVERGED);
+  std::string faults = repair_geometry(k, status == KOR_OPTIMIZER_CONVERGED);
   rename_swapped_branches(k);
   if (!faults.empty()) progress("model %d: %s", k, faults.c_str());
   // The objectives of a run's models rank them: each on the run's
@@ -3774,6 +3825,27 @@ model_result job::one_model(int k) {
     derive_restraints(columns_taken_out);
     pick_restraints(atoms, false, "picking every restraint");
     settle_untangled_ends(k, untangled);
+  }
+
+  // Main-chain bonds still stretched are named in the model's warning too:
+  // they are no fault that the repair looks for. A loop that no template
+  // covers, led round the wrong side of the residues about it and pulled
+  // taut between its ends, kept CA-C bonds 0.13-0.16 A past their means
+  // through the final minimization and the repair. Starting such a model
+  // again from other random coordinates, as a broken one is, mended it in
+  // one of the four models where the optimization left a bond stretched; in
+  // the other three the second start ended worse (stretched again, more
+  // faults) where the steps after the optimization had mended the first.
+  std::string stretched;
+  for (const auto& [b, d] : stretched_bonds()) {
+    char text[160];
+    std::snprintf(text, sizeof text, "main-chain bond %s of residue %s %.2f A long (%.2f A past its mean)", b.name,
+                  residue_label(b.r).c_str(), static_cast<double>(d), static_cast<double>(d - b.ideal));
+    stretched += (stretched.empty() ? "" : "; ") + std::string(text);
+  }
+  if (!stretched.empty()) {
+    progress("model %d: %s", k, stretched.c_str());
+    faults += (faults.empty() ? "" : "; ") + stretched;
   }
 
   // The energy report (with the violation summary) gives the objective, the

@@ -94,6 +94,16 @@ struct geometry_fault {
   float excess = 0.0f;  // how far past its limit (A or degrees; the more, the worse)
 };
 
+// A main-chain bond of residue r (0-based): N-CA, CA-C, or C to the N of
+// the next residue of its chain; its atoms (1-based) and the mean length of
+// its bond restraint (A).
+struct main_chain_bond {
+  int r = 0;
+  int a = 0, b = 0;
+  float ideal = 0.0f;
+  const char* name = "";
+};
+
 // An insertion whose two ends a template places nearer than a loop's ends
 // come: the target residues first..last (0-based) from its first marked
 // end to its last (a single residue where only one end is marked), the
@@ -121,6 +131,7 @@ struct job {
   std::vector<int> atoms;                       // every atom of the model, 1-based
   std::vector<peptide> peptides;                // of the model, in residue order
   std::vector<std::pair<int, int>> bonded_pairs; // atoms a bond or an angle joins (note_bonded_pairs)
+  std::vector<main_chain_bond> main_chain_bonds; // N-CA, CA-C and C-N of every residue (note_bonded_pairs)
   std::vector<int> untwisted;                   // residues built again after a copied cis bond (0-based)
   std::vector<std::vector<int>> template_residues;  // per template: its residue (0-based) at each target residue, -1 none
   std::vector<std::string> template_letters;        // per template: its residues' one-letter codes
@@ -202,6 +213,7 @@ struct job {
   void untwist_copied_peptides();
   std::vector<geometry_fault> geometry_faults() const;
   int broken_main_chain() const;
+  std::vector<std::pair<main_chain_bond, float>> stretched_bonds() const;
   std::vector<std::array<int, 3>> swapped_branches() const;
   std::vector<int> name_branches();
   void rename_swapped_branches(int k);
