@@ -1501,11 +1501,19 @@ void job::superpose_templates() {
   }
 
   // Several templates: the superposed ones, written where the library reads
-  // them from now on.
+  // them from now on, each to a file of its own that its header names from
+  // here on: two templates may be chains (or ranges) of one file, and a
+  // header may name its file with a folder.
   if (n > 1) {
     const std::string dir = outputs::scratch_directory();
     for (size_t t = 0; t < n; ++t) {
-      const std::string file = outputs::scratch_file(dir, entry_of(templates[t]).field(1));
+      const std::string name = "template" + std::to_string(t + 1);
+      for (auto& e : entries)
+        if (e.code == templates[t]) {
+          if (e.fields.size() < 2) e.fields.resize(2);
+          e.fields[1] = name;
+        }
+      const std::string file = outputs::scratch_file(dir, name);
       kor_file* fh = outputs::open_for_writing(file);
       if (!fh) fail("writing the superposed template " + templates[t], library_error());
       int ierr = 0;
