@@ -63,8 +63,18 @@ bool read(const std::string& text, const std::string& target, std::vector<entry>
       header = false;
       continue;
     }
-    for (char c : line) {
-      if (c == ' ' || c == '\t') continue;
+    // The library reads every character of a row up to its '*' as a residue
+    // or a gap, the blanks that end a line apart.
+    const size_t filled = line.find_last_not_of(' ');
+    for (size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (c == '\t' || (c == ' ' && i < filled)) {
+        error = "line " + std::to_string(number) + " holds a " + (c == '\t' ? "tab" : "blank") + " (column " +
+                std::to_string(i + 1) + ", entry " + e.code + "); every character of a PIR row up to its '*' is a " +
+                "residue or a gap: write the rows without blanks or tabs between their letters";
+        return false;
+      }
+      if (c == ' ') continue;
       if (c == '*') {
         ended = true;
         break;
