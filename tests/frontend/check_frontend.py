@@ -321,6 +321,10 @@ def error_cases(prog, root, tmp):
     ending = alignment("ending.pir", text.replace("\n", "  \n").replace("-*  \n", "- *\n"))
     twice = alignment("twice.pir", text + "\n>P1;1x25A\nsequence:1x25A::::::::\nSHMETVFTEK*\n")
     shifted = alignment("shifted.pir", text.replace("structureX:3quw:20:A:144:A", "structureX:3quw:25:A:144:A"))
+    # Ranges that read no atom: a chain the file lacks, no chain, a start
+    # residue before the chain's first.
+    unread = [alignment(f"unread{k}.pir", text.replace("structureX:3quw:20:A:144:A", "structureX:3quw:" + r))
+              for k, r in enumerate(("20:B:144:B", "20::144:", "19:A:144:A"))]
     with open(os.path.join(tmp, "flat.pdb"), "w") as f:
         for k, name in enumerate(["N", "CA", "C", "O"] * 125):
             f.write("ATOM  %5d  %-3s ALA A%4d       1.000   1.000   1.000  1.00  0.00           %s\n"
@@ -396,6 +400,13 @@ def error_cases(prog, root, tmp):
         ([cif, TARGET], 1, "it is an mmCIF file, and template structures are read from PDB files"),
         ([shifted, TARGET], 1, "residue 1 of the entry is THR in the alignment but "),
         ([shifted, TARGET], 1, "The file holds chain A residues 20 to 144"),
+        ([unread[0], TARGET], 1, "Template 3quwA does not match its structure file"),
+        ([unread[0], TARGET], 1, "its range 20:B to 144:B reads no atom of the file. The file holds chain A residues "
+                                 "20 to 144"),
+        ([unread[1], TARGET], 1, "its range 20:(blank) to 144:(blank) reads no atom of the file. The file holds "
+                                 "chain A residues 20 to 144"),
+        ([unread[2], TARGET], 1, "its range 19:A to 144:A reads no atom of the file. The file holds chain A "
+                                 "residues 20 to 144"),
         ([flat, TARGET], 1, "is degenerate: all its 500 atoms lie within 0.1 A of one point"),
         ([line, TARGET], 1, "is degenerate: none of its 124 steps between consecutive C-alpha atoms is near 3.8 A"),
     ]

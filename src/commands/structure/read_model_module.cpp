@@ -560,7 +560,7 @@ void rdpdb(const char* path, const io_data& io, coordinates& cd, sequence& seq, 
     check_routines::chk_structure(name.view(), cd, seq);
   }
   if (natm < 1) {
-    ierr = 4;
+    ierr = kNoAtoms;
     kor::fchar<5> r(resfirst.substr(0, std::min<size_t>(resfirst.size(), 5)));
     io_routines::wrtmsg(303, "rdpdb", {.S = {r.view(), std::string_view(&chnfirst, 1), kor::fchar<600>(path).view()}});
   }

@@ -83,7 +83,8 @@ void sequence_onechain(sequence& seq);
 // and filled from the header records and the file's BLK residue remarks
 // type its residues. Residue names missing from the residue-type table
 // become new types of libs (reading pass, message 459). No atom read:
-// message 303 and ierr 4.
+// message 303 and ierr kNoAtoms.
+inline constexpr int kNoAtoms = 4;
 void rdpdb(const char* path, const io_data& io, coordinates& cd, sequence& seq, bool collect_chains,
            std::string_view resfirst, std::string_view reslast, char chnfirst, char chnlast, bool counting,
            libraries& libs, model* mdl, int& ierr);

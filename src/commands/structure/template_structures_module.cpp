@@ -48,6 +48,12 @@ void entry_message(int n, alignment& aln, int i, std::string_view routine) {
 
 std::string number_text(std::string_view resnum) { return std::string(kor::trim_both(resnum)); }
 
+// One end of an entry's residue range as its header gives it: "20:A",
+// "20:(blank)".
+std::string range_end(std::string_view resnum, char chain) {
+  return number_text(resnum) + ":" + (chain == ' ' ? std::string("(blank)") : std::string(1, chain));
+}
+
 // The chains of a structure file with the residue numbers each begins and
 // ends with ("chain A residues 1 to 125, chain B residues 1 to 98"), as the
 // template reader reads the file; "no residues" when it reads none.
@@ -184,6 +190,14 @@ void read_template_structure(alignment& aln, int i, const io_data& io, libraries
   }
   if (ierr != 0) {
     entry_message(288, aln, i, routine);
+    // A range that starts at a residue the file lacks (a chain it does not
+    // have, a number without its insertion code) reads no atom: what the
+    // file holds, as for an entry that does not match it.
+    if (ierr == read_model_module::kNoAtoms)
+      io_routines::wrtmsg(2, routine, {.S = {aln.alnseq(i).code.trimmed(), path,
+                                             "its range " + range_end(first, c1) + " to " + range_end(last, c2) +
+                                                 " reads no atom of the file",
+                                             file_chains(path, io, libs)}});
   } else {
     int where = 0;
     check_routines::chk_sequence("pdb", i, s.cd, pdbseq, ierr, aln, routine, libs, &where);
@@ -202,9 +216,8 @@ void read_template_structure(alignment& aln, int i, const io_data& io, libraries
                " in the file (residue " + number_text(s.cd.resnum(where)) + " of chain " +
                std::string(id.empty() ? std::string_view("(blank)") : id) + ")";
       } else {
-        diff = "the entry has " + std::to_string(seq.nres) + " residues, its range " +
-               number_text(first) + ":" + std::string(1, c1) + " to " + number_text(last) + ":" +
-               std::string(1, c2) + " of the file " + std::to_string(pdbseq.nres);
+        diff = "the entry has " + std::to_string(seq.nres) + " residues, its range " + range_end(first, c1) +
+               " to " + range_end(last, c2) + " of the file " + std::to_string(pdbseq.nres);
       }
       io_routines::wrtmsg(2, routine, {.S = {aln.alnseq(i).code.trimmed(), path, diff, file_chains(path, io, libs)}});
     } else if (const std::string why = degenerate(s, pdbseq); !why.empty()) {
