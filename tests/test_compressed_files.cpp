@@ -475,6 +475,32 @@ TEST(Search, StructureFilesAreFoundByCodeInDirectoryLists) {
   EXPECT_EQ(kor_file_exists_z_path("1znf", dirs, nullptr), nullptr);  // no extensions: no candidates
 }
 
+// A folder named after a code (a user's folder of that entry's files) is no
+// structure file: the search goes on to the file, as it does for a name
+// given with its folder.
+TEST(Search, DirectoriesNamedLikeACodeAreNotTaken) {
+  ScratchDir dir;
+  std::string d1 = dir / "d1", d2 = dir / "d2";
+  for (const std::string& d : {d1, d2, d1 + "/1znf", d1 + "/pdb1znf.ent", d2 + "/1znf.pdb"})
+    std::filesystem::create_directory(d);
+  ASSERT_EQ(kortest::run_tool({"gzip", "-c", kortest::data_dir() + "/1znf.pdb"}, d2 + "/1znf.ent.gz"), 0);
+  const char* dirs[] = {d1.c_str(), d2.c_str(), nullptr};
+  char* path = nullptr;
+  int ierr = -1;
+  pdbnam(dirs, "1znf", path, ierr);
+  EXPECT_EQ(ierr, 0);
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(std::string(path), d2 + "/1znf.ent");
+  EXPECT_EQ(read_through_layer(path), structure());
+  g_free(path);
+  const char* none[] = {nullptr};
+  const char* exts[] = {"", nullptr};
+  EXPECT_EQ(kor_file_exists_z_path((d1 + "/1znf").c_str(), none, exts), nullptr);
+  char* found = kor_file_exists_z_path((d2 + "/1znf.ent").c_str(), none, exts);
+  EXPECT_STREQ(found, (d2 + "/1znf.ent").c_str());
+  g_free(found);
+}
+
 TEST(Plan, CompressionPlanOfNamesAndModes) {
   ScratchDir dir;
   char *open = nullptr, *comp = nullptr;

@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <fcntl.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +63,18 @@ std::string join_list(const char* const* list) {
 bool path_exists(const char* path) {
   GStatBuf st;
   return g_stat(path, &st) == 0;
+}
+
+// Whether a search for a file to read takes the name: it exists (itself or
+// compressed beside it, as kor_file_exists_z has it) and is no directory (a
+// folder named after a code, beside that code's file, is not read).
+bool file_to_read(const char* name) {
+  if (!kor_file_exists_z(name)) return false;
+  char* e = kor_file_expand(name);
+  GStatBuf st;
+  const bool directory = g_stat(e, &st) == 0 && S_ISDIR(st.st_mode);
+  g_free(e);
+  return !directory;
 }
 
 // Removes a temporary copy; a failure is logged and gives false.
@@ -277,7 +290,7 @@ void kor_file_unprep(const char* name, const char* realname, const char* mode, i
 
 char* kor_file_exists_z_path(const char* name, const char* const* dirs, const char* const* exts) {
   if (!name) name = "";
-  if (kor_file_exists_z(name)) return g_strdup(name);
+  if (file_to_read(name)) return g_strdup(name);
   for (const char* prefix : {"", "pdb"}) {
     std::string base = std::string(prefix) + name;
     for (int i = 0; dirs && dirs[i]; ++i)
@@ -285,7 +298,7 @@ char* kor_file_exists_z_path(const char* name, const char* const* dirs, const ch
         GString* p = g_string_new(dirs[i]);
         dstr_append_path(p, base.c_str());
         g_string_append(p, exts[j]);
-        if (kor_file_exists_z(p->str)) return g_string_free(p, FALSE);
+        if (file_to_read(p->str)) return g_string_free(p, FALSE);
         g_string_free(p, TRUE);
       }
   }
