@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -117,4 +118,39 @@ TEST_F(E2eModelData, RefusedCalls) {
   kor_model_free(empty);
   // A file that cannot be written ends the call; files before it stay.
   EXPECT_NE(write_data("NGH", 1, "no_such_dir/m"), 0);
+}
+
+// A probe radius or integration step that is not a finite number or is
+// negative gives no accessibility: the call fails and the files of an earlier
+// call stay as they were, B-factors too (they were written as NaN areas, or
+// areas of a negative probe, and the call read as good).
+TEST_F(E2eModelData, AccessibilitySettingsOutOfRangeRefused) {
+  const std::vector<std::string> original = bfactors();
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float probe, step;
+    const char* message;
+  } cases[] = {{nan, 0.1f, "probe radius must be a finite number"}, {inf, 0.1f, "probe radius must be a finite number"},
+               {1.4f, nan, "step must be a finite number"},         {1.4f, -inf, "step must be a finite number"},
+               {-1.0f, 0.1f, "probe radius of the accessibility must not be negative"},
+               {1.4f, -0.1f, "step of the accessibility must not be negative"}};
+  for (const auto& c : cases) {
+    for (const char* ext : {".psa", ".sol"}) std::ofstream(tmp + "/m" + ext) << "earlier\n";
+    int ierr = 0;
+    const std::string root = tmp + "/m";
+    kor_model_write_data(mdl, edat, libs, 2, 6.0f, 1, "PSA", root.c_str(), c.probe, c.step, "", &ierr);
+    EXPECT_EQ(ierr, 1) << c.probe << " " << c.step;
+    EXPECT_NE(slot_text().find(c.message), std::string::npos) << slot_text();
+    for (const char* ext : {".psa", ".sol"}) {
+      std::ifstream in(tmp + "/m" + ext);
+      std::string line;
+      std::getline(in, line);
+      EXPECT_EQ(line, "earlier") << ext << " " << c.probe << " " << c.step;
+    }
+    EXPECT_EQ(bfactors(), original);
+  }
+  // 0 takes the default probe (1.4) and step (0.05).
+  int ierr = 1;
+  kor_model_write_data(mdl, edat, libs, 2, 6.0f, 1, "PSA", (tmp + "/m").c_str(), 0.0f, 0.0f, "", &ierr);
+  EXPECT_EQ(ierr, 0) << slot_text();
 }

@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "exported/assert_routines.h"
 #include "exported/format_routines.h"
 #include "exported/kor_file.h"
 #include "memory/memory_array.h"
+#include "routines/objective/finite_checks.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/numerics/cell_grid_routines.h"
 #include "routines/text/file_routines.h"
@@ -329,6 +332,16 @@ void psa(int acctyp, float& probe, float& step, const float* x, const float* y, 
          const int1& iatmr1, const int32_t* itype, const int1& irestyp, const text1& atmnam, const float* radii,
          int ntyp, float* rad, float* atmacc, kor::garray<float, 2>& resacc, int& ierr) {
   ierr = 0;
+  // A probe or step that is no finite number or below 0 gives no area.
+  for (const auto& [value, what] : {std::pair<float, std::string_view>{probe, "probe radius"}, {step, "step"}}) {
+    finite_checks::check_setting(value, what, "psa", ierr);
+    if (ierr != 0) return;
+    if (value < 0.0f) {
+      io_routines::wrtmsg(784, "psa", {.R = {value}, .S = {what}});
+      ierr = 1;
+      return;
+    }
+  }
   for (int a = 0; a < natm; ++a) {
     const int t = itype[a];
     if (t < 1 || t > ntyp) {

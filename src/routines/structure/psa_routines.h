@@ -28,8 +28,10 @@ inline constexpr int nresacc = 10;
 // The accessibility of every atom (atmacc[0..natm)), its radius from the
 // table (rad[k] = radii[itype[k] - 1]) and the residue values
 // resacc(1..10, 1..nres). A probe of 0.0 becomes 1.4 and a step of 0.0
-// becomes 0.05, in the caller's variables. An atom type outside
-// 1..ntyp has no radius: message 780 and ierr 1, nothing computed.
+// becomes 0.05, in the caller's variables; a probe or step that is not a
+// finite number (message 33) or is below 0 (message 784) is refused with
+// ierr 1, nothing computed. An atom type outside 1..ntyp has no radius:
+// message 780 and ierr 1, nothing computed.
 void psa(int acctyp, float& probe, float& step, const float* x, const float* y, const float* z, int natm, int nres,
          const int1& iatmr1, const int32_t* itype, const int1& irestyp, const text1& atmnam, const float* radii,
          int ntyp, float* rad, float* atmacc, kor::garray<float, 2>& resacc, int& ierr);
