@@ -121,20 +121,27 @@ TEST_F(E2eModelData, RefusedCalls) {
 }
 
 // A probe radius or integration step that is not a finite number or is
-// negative gives no accessibility: the call fails and the files of an earlier
-// call stay as they were, B-factors too (they were written as NaN areas, or
-// areas of a negative probe, and the call read as good).
+// negative, or a radii factor that makes no finite radius, gives no
+// accessibility: the call fails and the files of an earlier call stay as they
+// were, B-factors too (they were written as NaN areas, or areas of a negative
+// probe, and the call read as good).
 TEST_F(E2eModelData, AccessibilitySettingsOutOfRangeRefused) {
   const std::vector<std::string> original = bfactors();
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  auto* ed = static_cast<energy_data*>(edat);
   const struct {
-    float probe, step;
+    float probe, step, radii_factor;
     const char* message;
-  } cases[] = {{nan, 0.1f, "probe radius must be a finite number"}, {inf, 0.1f, "probe radius must be a finite number"},
-               {1.4f, nan, "step must be a finite number"},         {1.4f, -inf, "step must be a finite number"},
-               {-1.0f, 0.1f, "probe radius of the accessibility must not be negative"},
-               {1.4f, -0.1f, "step of the accessibility must not be negative"}};
+  } cases[] = {{nan, 0.1f, 1.0f, "probe radius must be a finite number"},
+               {inf, 0.1f, 1.0f, "probe radius must be a finite number"},
+               {1.4f, nan, 1.0f, "step must be a finite number"},
+               {1.4f, -inf, 1.0f, "step must be a finite number"},
+               {-1.0f, 0.1f, 1.0f, "probe radius of the accessibility must not be negative"},
+               {1.4f, -0.1f, 1.0f, "step of the accessibility must not be negative"},
+               {1.4f, 0.1f, nan, "scaled radius"},
+               {1.4f, 0.1f, inf, "scaled radius"}};
   for (const auto& c : cases) {
+    ed->radii_factor = c.radii_factor;
     for (const char* ext : {".psa", ".sol"}) std::ofstream(tmp + "/m" + ext) << "earlier\n";
     int ierr = 0;
     const std::string root = tmp + "/m";
@@ -150,6 +157,7 @@ TEST_F(E2eModelData, AccessibilitySettingsOutOfRangeRefused) {
     EXPECT_EQ(bfactors(), original);
   }
   // 0 takes the default probe (1.4) and step (0.05).
+  ed->radii_factor = 1.0f;
   int ierr = 1;
   kor_model_write_data(mdl, edat, libs, 2, 6.0f, 1, "PSA", (tmp + "/m").c_str(), 0.0f, 0.0f, "", &ierr);
   EXPECT_EQ(ierr, 0) << slot_text();

@@ -350,6 +350,11 @@ void psa(int acctyp, float& probe, float& step, const float* x, const float* y, 
       return;
     }
     rad[a] = radii[t - 1];
+    if (!std::isfinite(rad[a])) {
+      io_routines::wrtmsg(151, "psa", {.I = {a + 1}, .R = {rad[a]}});
+      ierr = 1;
+      return;
+    }
   }
   cnctarea(step, probe, x, y, z, rad, natm, atmacc);
   if (acctyp == 2) cntacc(atmacc, natm, rad, probe);
