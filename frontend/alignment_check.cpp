@@ -64,8 +64,10 @@ bool read(const std::string& text, const std::string& target, std::vector<entry>
       continue;
     }
     // The library reads every character of a row up to its '*' as a residue
-    // or a gap, the blanks that end a line apart.
+    // or a gap, the blanks that end a line apart (a line of blanks alone
+    // among them).
     const size_t filled = line.find_last_not_of(' ');
+    if (filled == std::string::npos) continue;
     for (size_t i = 0; i < line.size(); ++i) {
       const char c = line[i];
       if (c == '\t' || (c == ' ' && i < filled)) {

@@ -315,10 +315,11 @@ def error_cases(prog, root, tmp):
     blank_header = alignment("blank_header.pir", text.replace(">P1;1x25A\n", ">P1;1x25A\n\n"))
     dots = alignment("dots.pir", text.replace("-TLTPVSTK", ".TLTPVSTK"))
     # Rows in blocks of ten, as some PIR files have them, and a row after a
-    # tab; blanks that end a line are read.
+    # tab; blanks that end a line, and a line of blanks alone, are read.
     blocks = alignment("blocks.pir", text.replace("SHMETVFTEKAPKPV", "SHMETVFTEK APKPV"))
     tab = alignment("tab.pir", text.replace("\nAFVFLKDMN", "\n\tAFVFLKDMN"))
-    ending = alignment("ending.pir", text.replace("\n", "  \n").replace("-*  \n", "- *\n"))
+    ending = alignment("ending.pir", text.replace("\n", "  \n").replace("-*  \n", "- *\n")
+                       .replace("VAM  \n", "VAM  \n   \n", 1))
     twice = alignment("twice.pir", text + "\n>P1;1x25A\nsequence:1x25A::::::::\nSHMETVFTEK*\n")
     shifted = alignment("shifted.pir", text.replace("structureX:3quw:20:A:144:A", "structureX:3quw:25:A:144:A"))
     # Ranges that read no atom: a chain the file lacks, no chain, a start
@@ -384,7 +385,7 @@ def error_cases(prog, root, tmp):
         ([blocks, TARGET], 1, "line 3 holds a blank (column 11, entry 1x25A); every character of a PIR row up to "
                               "its '*' is a residue or a gap"),
         ([tab, TARGET], 1, "line 4 holds a tab (column 1, entry 1x25A)"),
-        ([ending, TARGET], 1, "line 4 holds a blank (column 53, entry 1x25A)"),
+        ([ending, TARGET], 1, "line 5 holds a blank (column 53, entry 1x25A)"),
         ([twice, TARGET], 1, "2 entries have the code 1x25A"),
         ([notemplate, TARGET], 1, "it has no template"),
         ([marked, TARGET], 1, "it begins with a Unicode byte-order mark (UTF-8, as some editors save text)"),
