@@ -2477,17 +2477,28 @@ void job::note_bonded_pairs() {
   }
   std::sort(bonded_pairs.begin(), bonded_pairs.end());
   bonded_pairs.erase(std::unique(bonded_pairs.begin(), bonded_pairs.end()), bonded_pairs.end());
-  // The main-chain bonds, each with the mean of its restraint.
+  // The main-chain bonds that a bond restraint holds, each with its mean.
   std::sort(bond_means.begin(), bond_means.end());
+  for (main_chain_bond b : main_chain_pairs()) {
+    const std::pair<int, int> key{std::min(b.a, b.b), std::max(b.a, b.b)};
+    const auto it = std::lower_bound(bond_means.begin(), bond_means.end(), key,
+                                     [](const auto& e, const std::pair<int, int>& k) { return e.first < k; });
+    if (it == bond_means.end() || it->first != key) continue;
+    b.ideal = it->second;
+    main_chain_bonds.push_back(b);
+  }
+}
+
+// The main-chain bonds of the model, in chain order: N-CA and CA-C of each
+// residue and C-N to the next residue of its chain, where both atoms are
+// there (the means are left 0).
+std::vector<main_chain_bond> job::main_chain_pairs() const {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
   const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  std::vector<main_chain_bond> out;
   auto add = [&](int r, int x, int y, const char* name) {
-    if (x <= 0 || y <= 0) return;
-    const std::pair<int, int> key{std::min(x, y), std::max(x, y)};
-    const auto it = std::lower_bound(bond_means.begin(), bond_means.end(), key,
-                                     [](const auto& e, const std::pair<int, int>& k) { return e.first < k; });
-    if (it != bond_means.end() && it->first == key) main_chain_bonds.push_back({r, x, y, it->second, name});
+    if (x > 0 && y > 0) out.push_back({r, x, y, 0.0f, name});
   };
   for (int r = 0; r < nres; ++r) {
     const int n = kor_residue_find_atom(cd, seq, r, "N"), ca = kor_residue_find_atom(cd, seq, r, "CA"),
@@ -2497,6 +2508,7 @@ void job::note_bonded_pairs() {
     if (r + 1 < nres && kor_sequence_chain_for_res(seq, r + 1) == kor_sequence_chain_for_res(seq, r))
       add(r, c, kor_residue_find_atom(cd, seq, r + 1, "N"), "C-N");
   }
+  return out;
 }
 
 // Twisted peptide bonds, cis bonds that are to be trans, C-alpha atoms of
@@ -2588,18 +2600,8 @@ std::vector<geometry_fault> job::geometry_faults() const {
 // The first residue (0-based) with a broken main-chain bond of its own or
 // to the next residue of its chain (kBrokenBond); -1 when there is none.
 int job::broken_main_chain() const {
-  void* cd = kor_model_coordinates_pt(mdl);
-  void* seq = kor_model_sequence_pt(mdl);
-  const int nres = static_cast<const sequence_counts*>(seq)->nres;
-  auto longer = [&](int a, int b) {
-    return a > 0 && b > 0 && distance(atom_xyz(mdl, a), atom_xyz(mdl, b)) > kBrokenBond;
-  };
-  for (int r = 0; r < nres; ++r) {
-    const int n = kor_residue_find_atom(cd, seq, r, "N"), ca = kor_residue_find_atom(cd, seq, r, "CA"),
-              c = kor_residue_find_atom(cd, seq, r, "C");
-    const bool joined = r + 1 < nres && kor_sequence_chain_for_res(seq, r + 1) == kor_sequence_chain_for_res(seq, r);
-    if (longer(n, ca) || longer(ca, c) || (joined && longer(c, kor_residue_find_atom(cd, seq, r + 1, "N")))) return r;
-  }
+  for (const main_chain_bond& b : main_chain_pairs())
+    if (distance(atom_xyz(mdl, b.a), atom_xyz(mdl, b.b)) > kBrokenBond) return b.r;
   return -1;
 }
 

@@ -213,6 +213,7 @@ struct job {
   void untwist_copied_peptides();
   std::vector<geometry_fault> geometry_faults() const;
   int broken_main_chain() const;
+  std::vector<main_chain_bond> main_chain_pairs() const;
   std::vector<std::pair<main_chain_bond, float>> stretched_bonds() const;
   std::vector<std::array<int, 3>> swapped_branches() const;
   std::vector<int> name_branches();
