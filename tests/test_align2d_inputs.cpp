@@ -23,11 +23,13 @@ struct Align2dInputs : ::testing::Test {
   }
   // Entry i: a template of one atom per residue on the x axis, 3.8 A apart
   // (C-alpha atoms unless named otherwise).
-  void template_entry(int i, int nres, std::vector<std::string> names = {}) {
+  // With chains, residue r of chain chains[r].
+  void template_entry(int i, int nres, std::vector<std::string> names = {}, std::string chains = "") {
     std::vector<built_residue> res;
     for (int r = 0; r < nres; ++r)
-      res.push_back({"ALA", {{names.empty() ? "CA" : names[static_cast<size_t>(r)], 3.8f * static_cast<float>(r),
-                              0.0f, 0.0f}}});
+      res.push_back({"ALA",
+                     {{names.empty() ? "CA" : names[static_cast<size_t>(r)], 3.8f * static_cast<float>(r), 0.0f, 0.0f}},
+                     chains.empty() ? "A" : chains.substr(static_cast<size_t>(r), 1)});
     memory_model::model* m = memory_model::new_model();
     kortest::build_model(*m, *libs.libs, res);
     kortest::fill_entry(*aln, i, *m);
@@ -116,6 +118,17 @@ TEST_F(Align2dInputs, GapFactorsOfTheStretches) {
     EXPECT_FLOAT_EQ(g(k, 5), (p3 * 0.0f + 1.0f) + p4 * 0.0f);
   }
   EXPECT_EQ(g(0, 0), 0.0f);
+  // A stretch from one chain to the next joins nothing: no distance term,
+  // however far apart the chains lie.
+  template_entry(1, 4, {}, "AABB");
+  aln->struc(1).cd.x(3) = 80.0f;
+  aln->struc(1).cd.x(4) = 83.8f;
+  align2d_routines::calc_gapdst(p3, p2, p5, p1, p4, p8, p6, p7, 4, 1, g, *aln, ierr, t);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_FLOAT_EQ(g(1, 2), factor(1, 2, 3.8f));
+  EXPECT_FLOAT_EQ(g(2, 3), factor(2, 3, 0.0f));
+  EXPECT_FLOAT_EQ(g(1, 4), factor(1, 4, 0.0f));
+  EXPECT_NEAR(g(3, 4), factor(3, 4, 3.8f), 1e-5f);
   // A distance at or below the offset with the exponent 0 still gives 1.
   align2d_routines::calc_gapdst(0, 0, 1.0f, 0, 0, 0, 10.0f, 0.0f, 4, 1, g, *aln, ierr);
   EXPECT_FLOAT_EQ(g(1, 2), 2.0f);

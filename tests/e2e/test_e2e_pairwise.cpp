@@ -196,6 +196,26 @@ TEST_F(Pairwise, SequenceToStructure) {
   EXPECT_NE(log.text().find("gap function is off"), std::string::npos);
 }
 
+// A target of two chains against a template of two: the second chain, 8
+// residues short at its start, starts where its residues match, though the
+// template's chains lie far apart (the gap before it joins no residues).
+TEST_F(Pairwise, SecondChainStartsWhereItMatches) {
+  const std::string chain =
+      "DIKELHVKTVKRGENVTMECSMSKVKDKDKLAWYRQSFGKVPQYFVRYYSSNSGYKFAEGFKDSRFSMTVNDQKFDLNIIGTREDDGGEYFCGEVEGNTIKFTSGTRLQF";
+  read_pir(">P1;2qhl\nstructureX:2qhl:2:A:111:B::::\n" + chain + "/" + chain + "*\n\n>P1;t\nsequence:t::::::::\n" +
+           chain.substr(10) + "/" + chain.substr(8) + "*\n");
+  const float g1[2] = {-600.0f, -100.0f};
+  const float g2[9] = {0.35f, 1.2f, 0.9f, 1.2f, 0.6f, 8.6f, 1.2f, 0.0f, 0.0f};
+  const float fix[5] = {0, 0, 0, 0, 0};
+  int ierr = 1;
+  kor_align2d(aln, io, libs, 0, 1, "${LIB}/gonnet.sim.mat", "BLOCK", 99999, 50, 0, 0.0f, g1, g2, 1, 1, fix, 0, 0,
+              nullptr, nullptr, 1, 0.0f, 0, nullptr, 0, nullptr, 0, 1.0f, "SIMILAR", &ierr);
+  ASSERT_EQ(ierr, 0) << e2e::slot_text();
+  auto r = rows();
+  EXPECT_EQ(r["2qhl"], chain + "/" + chain);
+  EXPECT_EQ(r["t"], std::string(10, '-') + chain.substr(10) + "/" + std::string(8, '-') + chain.substr(8)) << r["t"];
+}
+
 // A gap-penalty matrix file whose write fails (here at a file-size limit, as
 // on a full device) leaves the file already at the name as it was, and no
 // other file beside it.

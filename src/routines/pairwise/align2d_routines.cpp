@@ -50,6 +50,16 @@ void calc_gapdst(float p3, float p2, float p5, float p1, float p4, float p8, flo
     if (ierr != 0) return;
   }
   std::fill(gapdst.data(), gapdst.data() + gapdst.size(), 0.0f);
+  // The chain of each residue of each template: a gap between residues of
+  // two chains joins nothing (one chain ends, the next starts), as at the
+  // ends of the alignment, however far apart the chains lie.
+  std::vector<std::vector<int>> chain(static_cast<size_t>(m));
+  for (int jj = 1; jj <= m; ++jj) {
+    const auto& seq = aln.seq(entry(jj));
+    std::vector<int>& c = chain[static_cast<size_t>(jj - 1)];
+    c.assign(static_cast<size_t>(std::max(seq.nres, 0)) + 1, 0);
+    for (int r = 1; r <= seq.nres; ++r) c[static_cast<size_t>(r)] = atom_residue_routines::chain_for_residue(seq, r);
+  }
   // Distance term.
   for (int i1 = 1; i1 <= n; ++i1)
     for (int i2 = i1; i2 <= n; ++i2) {
@@ -61,6 +71,11 @@ void calc_gapdst(float p3, float p2, float p5, float p1, float p4, float p8, flo
         if (!s.present) continue;
         const int r1 = aln.ialn(i1, j), r2 = aln.ialn(i2, j);
         if (!algebra_routines::select(r1, r2)) continue;
+        const std::vector<int>& c = chain[static_cast<size_t>(jj - 1)];
+        if (static_cast<size_t>(std::max(r1, r2)) < c.size() && c[static_cast<size_t>(r1)] != c[static_cast<size_t>(r2)]) {
+          ++count;
+          continue;
+        }
         const int a1 = s.idsta1(r1), a2 = s.idsta1(r2);
         if (a1 < 1 || a2 < 1) continue;
         ++count;
