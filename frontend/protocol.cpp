@@ -129,6 +129,11 @@ constexpr int kRepairRounds = 3;
 // distance (A) of one of their atoms (beyond the overlap term's reach); the
 // rest of the model stays where the final minimization left it.
 constexpr float kRepairShell = 10.0f;
+// A fault the repair rounds leave is tried again with the residues within
+// 1, 2, ... this many residues of it along the chain built again and
+// relaxed without the template distances and phi/psi pairs (see
+// repair_geometry).
+constexpr int kRelaxedRepairReach = 3;
 // The minimizations of the peptide flips after the final minimization
 // move the residues within this distance (A) of the residues a flip
 // turns, still beyond the overlap term's reach: a region of about 2.5
@@ -2443,8 +2448,15 @@ void job::rename_swapped_branches(int k) {
   progress("model %d: %zu side-chain branches named again; minimizing around them", k, rs.size());
   const std::vector<int> region = repair_region(rs, atoms_of_residues(), kFlipShell);
   const std::string model = "model " + std::to_string(k);
+  // A minimization that leaves more faults than there were (it took a
+  // residue that the repair had relaxed out of a fold, within kFlipShell of
+  // a branch, back into it) is undone: the branches keep their names at
+  // the places the repair left.
+  const size_t faults_before = geometry_faults().size();
+  const std::vector<std::array<float, 3>> named = save_xyz(mdl, region);
   pick_restraints(region, true, model + ": picking the restraints of the residues whose branches were named again");
   minimize_atoms(region, kFinalIterations, model + ": minimizing the residues whose branches were named again");
+  if (geometry_faults().size() > faults_before) restore_xyz(mdl, region, named);
   pick_restraints(atoms, false, "picking every restraint");
 }
 
@@ -2769,9 +2781,9 @@ std::string job::repair_geometry(int k, bool converged) {
     }
     left = geometry_faults();
   }
+  std::vector<std::pair<int, int>> rebuilt;
   // A fault left in a segment that no template covers or at a covered
   // residue beside it: the segment is built again whole.
-  std::vector<std::pair<int, int>> rebuilt;
   for (const uncovered_segment& s : uncovered_segments()) {
     const int from = s.from(), to = s.to();
     if (std::none_of(left.begin(), left.end(), [&](const geometry_fault& f) { return f.r >= from && f.r <= to; }))
@@ -2780,6 +2792,56 @@ std::string job::repair_geometry(int k, bool converged) {
              k, residue_label(s.first).c_str(), residue_label(s.last).c_str());
     if (rebuild_uncovered_segment(k, s, own)) rebuilt.emplace_back(from, to);
     left = geometry_faults();
+  }
+  // A fault left after that where the restraints themselves hold it: the
+  // residue at the join of a deletion, which the template distances and
+  // phi/psi pairs on either side pull into a folded N-CA-C, and the
+  // minimization with them takes back there from any start. The residues
+  // within a reach of it are built again and minimized to convergence
+  // without those restraints, so that they settle in a sound conformation
+  // between their neighbours, then with every restraint on them, which then
+  // holds them short of the fold; kept only where that leaves fewer faults
+  // (or as many, less far out) and breaks no main-chain bond. The reaches
+  // are tried from 1 to kRelaxedRepairReach residues until none is left:
+  // which one mends a fault differs from model to model, and the shortest
+  // pulls the fewest residues from the templates' places.
+  for (int reach = 1; reach <= kRelaxedRepairReach && !left.empty(); ++reach) {
+    std::vector<int> rs;
+    for (const geometry_fault& f : left)
+      for (int r = f.r - reach; r <= f.r + reach; ++r)
+        if (r >= 0 && r < nres && kor_sequence_chain_for_res(seq, r) == kor_sequence_chain_for_res(seq, f.r))
+          rs.push_back(r);
+    std::sort(rs.begin(), rs.end());
+    rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
+    progress("model %d: building the residues within %d of the faults left again and minimizing them without the "
+             "template distances",
+             k, reach);
+    const std::vector<std::array<float, 3>> unrelaxed = save_xyz(mdl, atoms);
+    rebuild_residues(rs);
+    std::vector<int> moving;
+    for (int r : rs) moving.insert(moving.end(), own[static_cast<size_t>(r)].begin(), own[static_cast<size_t>(r)].end());
+    std::sort(moving.begin(), moving.end());
+    const std::string model = "model " + std::to_string(k);
+    pick_relaxed_restraints(moving, model + ": picking the restraints of the residues relaxed");
+    minimize_atoms(moving, kFinalIterations, model + ": minimizing the residues relaxed");
+    minimize_with_every_restraint(moving, model + ": picking the restraints of the residues relaxed",
+                                  model + ": minimizing the residues relaxed with every restraint");
+    const std::vector<geometry_fault> relaxed = geometry_faults();
+    float excess_before = 0.0f, excess_after = 0.0f;
+    for (const geometry_fault& f : left) excess_before += f.excess;
+    for (const geometry_fault& f : relaxed) excess_after += f.excess;
+    const bool better = relaxed.size() < left.size() || (relaxed.size() == left.size() && excess_after < excess_before);
+    if (!better || (!broken_before && broken_main_chain() >= 0)) {
+      restore_xyz(mdl, atoms, unrelaxed);
+      continue;
+    }
+    for (size_t i = 0; i < rs.size();) {
+      size_t j = i;
+      while (j + 1 < rs.size() && rs[j + 1] == rs[j] + 1) ++j;
+      rebuilt.emplace_back(rs[i], rs[j]);
+      i = j + 1;
+    }
+    left = relaxed;
   }
   // A repair that made a fault of its own and left no fewer than it found
   // (rebuilding an arginine's side chain can turn the C-alpha of a residue

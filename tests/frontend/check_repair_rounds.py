@@ -35,10 +35,11 @@ from the model's own distances, bonds under 1.95 A).
 
 A repair that leaves the fault it found worse and mends nothing gives back
 the coordinates from before it and names the fault once, not again as a
-fault of its own: an antibody heavy chain (the sequence of 4qyo chain A)
-from tests/data/5u64_B.pdb.gz (chain B of 5u64), whose model ends with the
-N-CA-C angle of residue 100 folded (N..C 2.19 A); building it again folds
-it further (2.08 A).
+fault of its own: a kappa light chain (the sequence of 3eo9 chain L) from
+another one (tests/data/6c6x_B.pdb.gz, chain B of 6c6x) through their
+structure-based alignment, with --fast and seed 7, whose model ends with
+the N-CA-C angle of residue 151 folded (N..C 2.15 A), which no step of the
+repair mends.
 
 A repair that breaks a main-chain bond gives back the coordinates from
 before it, whatever it mended: an antibody heavy chain with its light chain
@@ -49,6 +50,15 @@ residue 51 folded (N..C 2.19 A); building it and its neighbours again, the
 whole model minimized, mends that and leaves the CA-C bond of Ser35 2.7 A
 long. The model's chain may have no bond over 2 A (N-CA, CA-C, C-N to
 the next residue) nor an inverted C-alpha.
+
+A fault that the restraints themselves hold, which the repair rounds
+cannot mend, is relaxed: an antibody heavy chain (the sequence of 4qyo
+chain A) from tests/data/5u64_B.pdb.gz (chain B of 5u64) ends its model
+with the N-CA-C angle of residue 100 folded (N..C 2.19 A); building it
+and its neighbours again and minimizing folds it further (2.08 A), as the
+template distances and phi/psi pairs about it pull. The warning must say
+it was repaired, and no residue of the model may have its N and C atoms
+under 2.2 A apart.
 
 usage: check_repair_rounds.py PROGRAM ROOT"""
 import gzip
@@ -180,17 +190,22 @@ def run_fixture(program, root, pir, code, work, options=()):
     return (model if r.returncode == 0 and os.path.exists(model) else None), warning, r
 
 
-def close_pairs(model):
-    """[(residue, atom, atom, distance)] of the atoms of one residue closer
-    than 2.2 A that neither a bond (under 1.95 A) nor two bonds join."""
+def atoms_by_residue(model):
+    """{residue: {atom name: xyz}} of the model's ATOM records but hydrogens."""
     residues = {}
     with open(model) as f:
         for line in f:
             if line.startswith("ATOM") and line[76:78].strip() != "H":
                 residues.setdefault(line[22:27].strip(), {})[line[12:16].strip()] = [
                     float(line[c:c + 8]) for c in (30, 38, 46)]
+    return residues
+
+
+def close_pairs(model):
+    """[(residue, atom, atom, distance)] of the atoms of one residue closer
+    than 2.2 A that neither a bond (under 1.95 A) nor two bonds join."""
     out = []
-    for r, xyz in residues.items():
+    for r, xyz in atoms_by_residue(model).items():
         names = list(xyz)
         d = {(a, b): sum((xyz[a][i] - xyz[b][i]) ** 2 for i in range(3)) ** 0.5 for a in names for b in names}
         bonded = {a: {b for b in names if b != a and d[(a, b)] < 1.95} for a in names}
@@ -219,21 +234,21 @@ def close_pair_within_a_residue(program, root, failures):
 
 def repair_that_leaves_the_fault_worse(program, root, failures):
     with tempfile.TemporaryDirectory(prefix="korvanel_repair_") as work:
-        model, warning, r = run_fixture(program, root, FOLD_PIR, "4qyoA", work)
+        model, warning, r = run_fixture(program, root, WORSE_PIR, "3eo9L", work, ("--seed", "7"))
         if model is None:
-            failures.append(f"heavy chain: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
+            failures.append(f"light chain: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
             return
-        fault = "atoms N and C of residue 100:A"
+        fault = "atoms N and C of residue 151:A"
         if fault not in warning:
-            failures.append(f"heavy chain: the warning does not name the folded N-CA-C of residue 100, so the "
+            failures.append(f"light chain: the warning does not name the folded N-CA-C of residue 151, so the "
                             f"fixture no longer reaches the repair: '{warning}'")
             return
         named = warning.count(fault)
         if named != 1 or "a fault of its own" in warning:
-            failures.append(f"heavy chain: the warning names the fault {named} times or calls it a fault of the "
+            failures.append(f"light chain: the warning names the fault {named} times or calls it a fault of the "
                             f"repair's own: '{warning}'")
         if "keeps its coordinates from before it" not in warning:
-            failures.append(f"heavy chain: the coordinates the repair left worse are kept: '{warning}'")
+            failures.append(f"light chain: the coordinates the repair left worse are kept: '{warning}'")
 
 
 def repair_that_breaks_the_main_chain(program, root, failures):
@@ -251,6 +266,44 @@ def repair_that_breaks_the_main_chain(program, root, failures):
                   f"not reach the coordinates given back: '{warning}'")
 
 
+WORSE_PIR = (">P1;3eo9L\nsequence:3eo9L::::::::\n"
+             "D-IQMTQSPSSLSASVGDRVTITCRASKTIS-KYLAWYQQKPGKAPKLLIYSGSTLQSGVPSRFSGSGSGTDFTL\n"
+             "TISSLQPEDFATYYCQQHNEYPLTFGQGTKVEIKRTVAAPSVFIFPPSDEQLKSGTASVVCLLNNFYPREAKVQW\n"
+             "KV--DNALQSGNSQESVTEQDSKDSTYSLSSTLTLSKADYEKHKVYACEVTHQGLSSPVTKSFNRGE*\n\n"
+             ">P1;6c6xB\nstructureX:6c6x_B:1:B:213:B::::\n"
+             "DIQMTQSPSSLSASV-GDRVTITCRA-SQDINNYLSWYQQKPGKAPKPLIYYASSLETGVPSRFSGSRSGTDYTL\n"
+             "TISSLQLEDFATYYCQQYNNSPYSFGQGTKVEIKRTVAAPSVFIFPPSEDQVKSGTVSVVCLLNNFYPREASVKW\n"
+             "KVDGALKTGN-SQESVTEQDSK-DNTYSLSSTLTLSSTEYQSHKVYACEVTHQGLSSPVTKSFNRGE*\n")
+
+
+def folded_residues(model):
+    """[(residue, N..C distance)] of the residues whose N and C atoms are
+    under 2.2 A apart."""
+    out = []
+    for r, xyz in atoms_by_residue(model).items():
+        if "N" in xyz and "C" in xyz:
+            d = sum((xyz["N"][i] - xyz["C"][i]) ** 2 for i in range(3)) ** 0.5
+            if d < 2.2:
+                out.append((r, round(d, 3)))
+    return out
+
+
+def fault_the_restraints_hold(program, root, failures):
+    with tempfile.TemporaryDirectory(prefix="korvanel_repair_") as work:
+        model, warning, r = run_fixture(program, root, FOLD_PIR, "4qyoA", work)
+        if model is None:
+            failures.append(f"heavy chain: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
+            return
+        folded = folded_residues(model)
+        if folded:
+            failures.append(f"heavy chain: residues with N and C under 2.2 A apart: {folded} ('{warning}')")
+        if "atoms N and C of residue 100:A" not in warning:
+            print("heavy chain: the model no longer ends with the N-CA-C of residue 100 folded, so the fixture does "
+                  f"not reach the relaxed repair: '{warning}'")
+        elif "atoms N and C of residue 100:A 2.19 A apart, repaired" not in warning:
+            failures.append(f"heavy chain: the fold of residue 100 is not reported repaired: '{warning}'")
+
+
 def main():
     program, root = sys.argv[1], sys.argv[2]
     data = os.path.join(root, "tests", "data", "cispro")
@@ -259,6 +312,7 @@ def main():
     close_pair_within_a_residue(program, root, failures)
     repair_that_leaves_the_fault_worse(program, root, failures)
     repair_that_breaks_the_main_chain(program, root, failures)
+    fault_the_restraints_hold(program, root, failures)
     with tempfile.TemporaryDirectory(prefix="korvanel_repair_") as work:
         with gzip.open(os.path.join(data, "3a5p_A.pdb.gz"), "rt") as f:
             lines = mirrored(f.read().splitlines(keepends=True), RESIDUE)
@@ -295,7 +349,7 @@ def main():
     if not failures:
         print(f"the inverted C-alpha of residue {RESIDUE} copied from the template is found and repaired; a repair "
               "that makes a fault of its own, leaves the fault worse or breaks a main-chain bond is given back; a "
-              "close pair within Met82 is found and mended")
+              "close pair within Met82 is found and mended; a fold the restraints hold is relaxed")
     return 1 if failures else 0
 
 
