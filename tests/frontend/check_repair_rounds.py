@@ -177,9 +177,10 @@ MET_PIR = (">P1;4dndA\nsequence:4dndA::::::::\n"
            "NLDATELSIRKAFITSTRQVVRDMKDQMSTS*\n")
 
 
-def run_fixture(program, root, pir, code, work, options=()):
+def run_fixture(program, root, label, pir, code, work, failures, options=()):
     """The model and the run log's warning of a --fast run of the alignment
-    text pir (templates in tests/data); None for either when missing."""
+    text pir (templates in tests/data); the model None, and the run's status
+    among the failures under label, when the run gives none."""
     path = os.path.join(work, code + ".pir")
     with open(path, "w") as f:
         f.write(pir)
@@ -187,7 +188,10 @@ def run_fixture(program, root, pir, code, work, options=()):
                         "--fast", *options], capture_output=True, text=True, timeout=1200)
     model = os.path.join(work, code + ".0001.pdb")
     warning = next((x.split("warning: ", 1)[1] for x in r.stdout.splitlines() if "warning: " in x), "")
-    return (model if r.returncode == 0 and os.path.exists(model) else None), warning, r
+    if r.returncode != 0 or not os.path.exists(model):
+        failures.append(f"{label}: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
+        return None, warning
+    return model, warning
 
 
 def atoms_by_residue(model):
@@ -220,9 +224,8 @@ def close_pairs(model):
 
 def close_pair_within_a_residue(program, root, failures):
     with tempfile.TemporaryDirectory(prefix="korvanel_repair_") as work:
-        model, warning, r = run_fixture(program, root, MET_PIR, "4dndA", work)
+        model, warning = run_fixture(program, root, "Met82", MET_PIR, "4dndA", work, failures)
         if model is None:
-            failures.append(f"Met82: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
             return
         close = close_pairs(model)
         if close:
@@ -234,9 +237,9 @@ def close_pair_within_a_residue(program, root, failures):
 
 def repair_that_leaves_the_fault_worse(program, root, failures):
     with tempfile.TemporaryDirectory(prefix="korvanel_repair_") as work:
-        model, warning, r = run_fixture(program, root, WORSE_PIR, "3eo9L", work, ("--seed", "7"))
+        model, warning = run_fixture(program, root, "light chain", WORSE_PIR, "3eo9L", work, failures,
+                                     ("--seed", "7"))
         if model is None:
-            failures.append(f"light chain: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
             return
         fault = "atoms N and C of residue 151:A"
         if fault not in warning:
@@ -253,10 +256,9 @@ def repair_that_leaves_the_fault_worse(program, root, failures):
 
 def repair_that_breaks_the_main_chain(program, root, failures):
     with tempfile.TemporaryDirectory(prefix="korvanel_repair_") as work:
-        model, warning, r = run_fixture(program, root, BOND_PIR, "5wn9H", work, ("--seed", "7953"))
+        model, warning = run_fixture(program, root, "heavy and light chain", BOND_PIR, "5wn9H", work, failures,
+                                     ("--seed", "7953"))
         if model is None:
-            failures.append(f"heavy and light chain: korvanel-model ended with status {r.returncode}: "
-                            f"{r.stderr[-2000:]}")
             return
         faults = chain_faults(residues(model))
         if faults:
@@ -290,9 +292,8 @@ def folded_residues(model):
 
 def fault_the_restraints_hold(program, root, failures):
     with tempfile.TemporaryDirectory(prefix="korvanel_repair_") as work:
-        model, warning, r = run_fixture(program, root, FOLD_PIR, "4qyoA", work)
+        model, warning = run_fixture(program, root, "heavy chain", FOLD_PIR, "4qyoA", work, failures)
         if model is None:
-            failures.append(f"heavy chain: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
             return
         folded = folded_residues(model)
         if folded:
