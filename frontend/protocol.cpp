@@ -2627,6 +2627,40 @@ std::vector<std::pair<main_chain_bond, float>> job::stretched_bonds() const {
   return out;
 }
 
+namespace {
+
+// The atoms of the residues rs, residue by residue; own[r] holds the atoms
+// of residue r.
+std::vector<int> atoms_in(const std::vector<int>& rs, const std::vector<std::vector<int>>& own) {
+  std::vector<int> out;
+  for (int r : rs) out.insert(out.end(), own[static_cast<size_t>(r)].begin(), own[static_cast<size_t>(r)].end());
+  return out;
+}
+
+// How far the faults are past their limits, together.
+float total_excess(const std::vector<geometry_fault>& faults) {
+  float sum = 0.0f;
+  for (const geometry_fault& f : faults) sum += f.excess;
+  return sum;
+}
+
+}  // namespace
+
+// The residues (0-based, in order, each once) within reach residues of a
+// fault's residue along its chain.
+std::vector<int> job::residues_about(const std::vector<geometry_fault>& faults, int reach) const {
+  void* seq = kor_model_sequence_pt(mdl);
+  const int nres = static_cast<const sequence_counts*>(seq)->nres;
+  std::vector<int> rs;
+  for (const geometry_fault& f : faults)
+    for (int r = f.r - reach; r <= f.r + reach; ++r)
+      if (r >= 0 && r < nres && kor_sequence_chain_for_res(seq, r) == kor_sequence_chain_for_res(seq, f.r))
+        rs.push_back(r);
+  std::sort(rs.begin(), rs.end());
+  rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
+  return rs;
+}
+
 // The atoms (1-based, in order) that the minimization after building
 // residues rs again moves: those of rs, of the residues next to them in
 // their chain and of every residue with an atom within shell (A;
@@ -2698,14 +2732,14 @@ void job::pick_relaxed_restraints(const std::vector<int>& relaxed, const std::st
   pick_restraints(relaxed, true, picking, nullptr, relaxed_thresholds.data());
 }
 
-// The atoms relaxed minimized first for kFlipRelaxEvaluations with the
+// The atoms relaxed minimized first for cap evaluations with the
 // restraints of pick_relaxed_restraints, then the atoms sel with every
 // restraint on them (minimize_with_every_restraint); the objective at the
 // end.
 float job::relax_and_minimize(const std::vector<int>& relaxed, const std::vector<int>& sel, const std::string& picking,
-                              const std::string& what) {
+                              const std::string& what, int cap) {
   pick_relaxed_restraints(relaxed, picking);
-  minimize_atoms(relaxed, kFlipRelaxEvaluations, what);
+  minimize_atoms(relaxed, cap, what);
   return minimize_with_every_restraint(sel, picking, what);
 }
 
@@ -2751,24 +2785,16 @@ float job::minimize_atoms(const std::vector<int>& sel, int cap, const std::strin
 std::string job::repair_geometry(int k, bool converged) {
   const std::vector<geometry_fault> found = geometry_faults();
   if (found.empty()) return "";
-  void* seq = kor_model_sequence_pt(mdl);
-  const int nres = static_cast<const sequence_counts*>(seq)->nres;
   const std::vector<std::vector<int>> own = atoms_of_residues();
   const std::vector<std::array<float, 3>> before = save_xyz(mdl, atoms);
   const bool broken_before = broken_main_chain() >= 0;
   std::vector<geometry_fault> left = found;
   int rounds = 0;
   for (; rounds < kRepairRounds && !left.empty(); ++rounds) {
-    std::vector<int> rs;
-    for (const geometry_fault& f : left) {
+    for (const geometry_fault& f : left)
       progress("model %d: %s; building residue %s%s again and minimizing", k, f.what.c_str(), f.residue.c_str(),
                rounds ? " and its neighbours" : "");
-      for (int r = f.r - (rounds ? 1 : 0); r <= f.r + (rounds ? 1 : 0); ++r)
-        if (r >= 0 && r < nres && kor_sequence_chain_for_res(seq, r) == kor_sequence_chain_for_res(seq, f.r))
-          rs.push_back(r);
-    }
-    std::sort(rs.begin(), rs.end());
-    rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
+    const std::vector<int> rs = residues_about(left, rounds ? 1 : 0);
     rebuild_residues(rs);
     // The restraints with an atom that moves, and only those atoms free;
     // a model that its final minimization left short of its minimum is
@@ -2806,31 +2832,20 @@ std::string job::repair_geometry(int k, bool converged) {
   // which one mends a fault differs from model to model, and the shortest
   // pulls the fewest residues from the templates' places.
   for (int reach = 1; reach <= kRelaxedRepairReach && !left.empty(); ++reach) {
-    std::vector<int> rs;
-    for (const geometry_fault& f : left)
-      for (int r = f.r - reach; r <= f.r + reach; ++r)
-        if (r >= 0 && r < nres && kor_sequence_chain_for_res(seq, r) == kor_sequence_chain_for_res(seq, f.r))
-          rs.push_back(r);
-    std::sort(rs.begin(), rs.end());
-    rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
+    const std::vector<int> rs = residues_about(left, reach);
     progress("model %d: building the residues within %d of the faults left again and minimizing them without the "
              "template distances",
              k, reach);
     const std::vector<std::array<float, 3>> unrelaxed = save_xyz(mdl, atoms);
     rebuild_residues(rs);
-    std::vector<int> moving;
-    for (int r : rs) moving.insert(moving.end(), own[static_cast<size_t>(r)].begin(), own[static_cast<size_t>(r)].end());
+    std::vector<int> moving = atoms_in(rs, own);
     std::sort(moving.begin(), moving.end());
     const std::string model = "model " + std::to_string(k);
-    pick_relaxed_restraints(moving, model + ": picking the restraints of the residues relaxed");
-    minimize_atoms(moving, kFinalIterations, model + ": minimizing the residues relaxed");
-    minimize_with_every_restraint(moving, model + ": picking the restraints of the residues relaxed",
-                                  model + ": minimizing the residues relaxed with every restraint");
+    relax_and_minimize(moving, moving, model + ": picking the restraints of the residues relaxed",
+                       model + ": minimizing the residues relaxed", kFinalIterations);
     const std::vector<geometry_fault> relaxed = geometry_faults();
-    float excess_before = 0.0f, excess_after = 0.0f;
-    for (const geometry_fault& f : left) excess_before += f.excess;
-    for (const geometry_fault& f : relaxed) excess_after += f.excess;
-    const bool better = relaxed.size() < left.size() || (relaxed.size() == left.size() && excess_after < excess_before);
+    const bool better = relaxed.size() < left.size() ||
+                        (relaxed.size() == left.size() && total_excess(relaxed) < total_excess(left));
     if (!better || (!broken_before && broken_main_chain() >= 0)) {
       restore_xyz(mdl, atoms, unrelaxed);
       continue;
@@ -2856,15 +2871,12 @@ std::string job::repair_geometry(int k, bool converged) {
   std::string made;
   const int broken = broken_before ? -1 : broken_main_chain();
   if (broken >= 0) made = "a main-chain bond of residue " + residue_label(broken) + " broken";
-  float excess_found = 0.0f, excess_left = 0.0f;
-  for (const geometry_fault& f : found) excess_found += f.excess;
   for (const geometry_fault& g : left) {
-    excess_left += g.excess;
     if (std::none_of(found.begin(), found.end(),
                      [&](const geometry_fault& f) { return f.r == g.r && f.kind == g.kind; }))
       made += (made.empty() ? "" : "; ") + g.what;
   }
-  const bool worse = made.empty() && left.size() == found.size() && excess_left > excess_found;
+  const bool worse = made.empty() && left.size() == found.size() && total_excess(left) > total_excess(found);
   const bool given_back = (!made.empty() && left.size() >= found.size()) || worse || broken >= 0;
   if (given_back) {
     restore_xyz(mdl, atoms, before);
@@ -2936,7 +2948,7 @@ bool job::rebuild_uncovered_segment(int k, const uncovered_segment& s, const std
     kor_randomize_xyz(mdl, libs, loose.data(), static_cast<int>(loose.size()), kSegmentShift, &ierr);
     check(ierr, model + ": moving a segment built again at random");
     name_branches();
-    const float value = relax_and_minimize(built, region, picking, minimizing);
+    const float value = relax_and_minimize(built, region, picking, minimizing, kFlipRelaxEvaluations);
     faults = geometry_faults();
     if (std::any_of(faults.begin(), faults.end(), inside) || static_cast<long>(faults.size()) > outside) continue;
     progress("%s: try %d of building %s-%s again: objective around it %.2f", model.c_str(), t + 1,
@@ -3062,11 +3074,10 @@ bool job::mend_insertions(int k) {
   const std::string model = "model " + std::to_string(k);
   progress("%s: the ends of the insertions built again and minimized with the %zu atoms around them, the rest held",
            model.c_str(), region.size());
-  std::vector<int> moved;
-  for (int r : rs) moved.insert(moved.end(), own[static_cast<size_t>(r)].begin(), own[static_cast<size_t>(r)].end());
+  const std::vector<int> moved = atoms_in(rs, own);
   rebuild_residues(ends);
   relax_and_minimize(moved, region, model + ": picking the restraints around the insertions",
-                     model + ": minimizing around the insertions");
+                     model + ": minimizing around the insertions", kFlipRelaxEvaluations);
   pick_restraints(atoms, false, "picking every restraint");
   faults = geometry_faults();
   const auto left = std::find_if(faults.begin(), faults.end(), inside);
@@ -3096,8 +3107,7 @@ bool job::refold_insertions(int k) {
   }
   if (rs.empty()) return false;
   rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
-  std::vector<int> loose;
-  for (int r : built) loose.insert(loose.end(), own[static_cast<size_t>(r)].begin(), own[static_cast<size_t>(r)].end());
+  std::vector<int> loose = atoms_in(built, own);
   const std::vector<int> region = repair_region(rs, own, kRepairShell);
   rebuild_residues(built);
   shape_insertions();

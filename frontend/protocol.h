@@ -200,7 +200,7 @@ struct job {
   float minimize_atoms(const std::vector<int>& sel, int cap, const std::string& what);
   void pick_relaxed_restraints(const std::vector<int>& relaxed, const std::string& picking);
   float relax_and_minimize(const std::vector<int>& relaxed, const std::vector<int>& sel, const std::string& picking,
-                           const std::string& what);
+                           const std::string& what, int cap);
   void pick_every_restraint(const std::vector<int>& sel, const std::string& picking);
   float minimize_with_every_restraint(const std::vector<int>& sel, const std::string& picking,
                                       const std::string& what);
@@ -213,6 +213,7 @@ struct job {
   void untwist_copied_peptides();
   std::vector<geometry_fault> geometry_faults() const;
   int broken_main_chain() const;
+  std::vector<int> residues_about(const std::vector<geometry_fault>& faults, int reach) const;
   std::vector<main_chain_bond> main_chain_pairs() const;
   std::vector<std::pair<main_chain_bond, float>> stretched_bonds() const;
   std::vector<std::array<int, 3>> swapped_branches() const;
