@@ -39,7 +39,13 @@ then the rest, by CRC-32, up to --targets): each is modelled from its K
 templates together (the pairs' structure-based alignments merged on the
 target's residues) and from each template alone, and the table compares
 the model of K templates with the best and the worst of its templates and
-of the single-template models, and the times.
+of the single-template models, and the times. With --family NAME (and
+--templates K) the targets are instead the members of the folder NAME of
+the shared data's structures/ (trypsins, ldh: one chain per file), each
+modelled from the K other members closest to it in sequence identity over
+their structure alignment (TM-align, within 20-90%; tools/
+family_alignments.py makes the alignments); these families lie outside
+the pairs, so nothing was tuned on them.
 
 On the residues the template covers the model and the template are scored
 again (GDT-HA over those residues alone), and every residue it does not
@@ -685,15 +691,61 @@ def merge_on_target(rows):
     return out_t, out_m
 
 
+def pair_pir(p, data):
+    """The alignment of a pair: the pairs' own, or the one a family folder's
+    pair names (`pir`)."""
+    return p.get("pir") or os.path.join(data, "pdb-nr70-pairs", "alignments", p["pair"] + ".pir")
+
+
+def folder_families(names, k, data, work, jobs):
+    """Targets of the chains of family folders of structures/ (every
+    member), each with the k other members most identical to it over their
+    structure alignment among those within 20-90% identity, as
+    [((target, chain), pairs)] in the form of the pairs' table (the
+    folders' absolute paths, and `pir`: the alignment of the two)."""
+    import family_alignments
+    out = []
+    for name in names:
+        folder = os.path.join(data, "structures", name)
+        if not os.path.isdir(folder):
+            sys.exit(f"no family folder {folder}")
+        chains = [family_alignments.Chain(os.path.join(folder, f)) for f in sorted(os.listdir(folder))
+                  if f.endswith((".pdb", ".pdb.gz", ".ent", ".ent.gz"))]
+        d = os.path.join(work, "families", name)
+        os.makedirs(d, exist_ok=True)
+
+        def align(tm):
+            t, m = tm
+            rows = family_alignments.tmalign_rows(t, m, d)
+            pir = os.path.join(d, f"{t.code}-{m.code}.pir")
+            family_alignments.write_pir(pir, [(t, rows[0]), (m, rows[1])])
+            return t, m, family_alignments.identity(*rows), pir
+
+        for c in chains:
+            family_alignments.clean_path(c, d)
+        todo = [(t, m) for t in chains for m in chains if m is not t]
+        with ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
+            aligned = list(pool.map(align, todo))
+        for t in chains:
+            cand = sorted((x for x in aligned if x[0] is t and 0.2 <= x[2] <= 0.9), key=lambda x: -x[2])[:k]
+            if len(cand) < k:
+                continue
+            pairs = [{"pair": f"{t.code}-{m.code}", "target": t.code, "template": m.code, "target_folder": folder,
+                      "template_folder": folder, "pir": pir, "identity": ident, "component": name}
+                     for _, m, ident, pir in cand]
+            out.append(((t.code, t.chain), pairs))
+    return out
+
+
 def evaluate_family(target, pairs, data, args, work):
     """The target modelled from its K templates together and from each
     alone (see the module's text)."""
-    name = f"{target[0]}_{target[1]}"
+    name = target[0] if target[0].endswith("_" + target[1]) else f"{target[0]}_{target[1]}"
     d = os.path.join(work, "multi", name)
     os.makedirs(d, exist_ok=True)
     rows, entries, dirs = [], [], []
     for p in pairs:
-        e = read_pir(os.path.join(data, "pdb-nr70-pairs", "alignments", p["pair"] + ".pir"))
+        e = read_pir(pair_pir(p, data))
         if any("/" in x[2] for x in e):
             return {"target": name, "error": "a chain break in an alignment"}
         rows.append((e[0][2], e[1][2]))
@@ -728,7 +780,7 @@ def evaluate_family(target, pairs, data, args, work):
     for p, e in zip(pairs, entries):
         sd = os.path.join(d, p["pair"])
         os.makedirs(sd, exist_ok=True)
-        spir = os.path.join(data, "pdb-nr70-pairs", "alignments", p["pair"] + ".pir")
+        spir = pair_pir(p, data)
         sr, st, sm = run_program([args.program, spir, tcode, "--out-dir", sd] + opts, args)
         if sr.returncode != 0:
             return {"target": name, "error": f"{p['pair']}: " + (sr.stderr.strip().splitlines() or ["?"])[-1]}
@@ -995,6 +1047,9 @@ def main():
     ap.add_argument("--models", type=int, default=1, help="models per pair")
     ap.add_argument("--templates", type=int, default=0, help="model targets of families from this many templates")
     ap.add_argument("--targets", type=int, default=10, help="targets of --templates")
+    ap.add_argument("--family", action="append",
+                    help="with --templates, model the members of this folder of the shared data's structures/ "
+                         "(trypsins, ldh, ...) from the others (see above); may be given more than once")
     ap.add_argument("--residue-classes", action="store_true",
                     help="Ramachandran outliers and GDT-HA points of model and template by class of residue")
     ap.add_argument("--split-unobserved", action="store_true",
@@ -1021,7 +1076,14 @@ def main():
     global STEREO_LIB
     STEREO_LIB = check_model_stereo.library()
     crc = lambda r: zlib.crc32(r["pair"].encode())
-    if args.templates:
+    if args.family and not args.templates:
+        sys.exit("--family needs --templates")
+    if args.family and not shutil.which("TMalign"):
+        print("SKIPPED: TMalign (Debian package tm-align) is not installed")
+        sys.exit(77)
+    if args.templates and args.family:
+        chosen = folder_families(args.family, args.templates, data, work, args.jobs)[: args.targets]
+    if args.templates and not args.family:
         by_target = {}
         for r in sorted(rows, key=crc):
             by_target.setdefault((r["target"], r["target_chain"]), []).append(r)
@@ -1032,6 +1094,7 @@ def main():
             (rest if p[0]["component"] in seen else first).append((t, p))
             seen.add(p[0]["component"])
         chosen = (first + rest)[: args.targets]
+    if args.templates:
         with ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             results = list(pool.map(lambda tp: evaluate_family(tp[0], tp[1], data, args, work), chosen))
         for r in results:
