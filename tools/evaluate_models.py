@@ -41,7 +41,8 @@ target's residues) and from each template alone, and the table compares
 the model of K templates with the best and the worst of its templates and
 of the single-template models, and the times. With --family NAME (and
 --templates K) the targets are instead the members of the folder NAME of
-the shared data's structures/ (trypsins, ldh: one chain per file), each
+the shared data's structures/ (trypsins, ldh, cytochromes, zincfingers:
+one chain per file), each
 modelled from the K other members closest to it in sequence identity over
 their structure alignment (TM-align, within 20-90%; tools/
 family_alignments.py makes the alignments); these families lie outside
@@ -697,6 +698,12 @@ def pair_pir(p, data):
     return p.get("pir") or os.path.join(data, "pdb-nr70-pairs", "alignments", p["pair"] + ".pir")
 
 
+def entry_path(p, side, data):
+    """The structure file of a pair's target or template ("target",
+    "template"): the one a family folder's pair names, or the pairs' own."""
+    return p.get(side + "_path") or os.path.join(data, p[side + "_folder"], p[side] + ".pdb.gz")
+
+
 def folder_families(names, k, data, work, jobs):
     """Targets of the chains of family folders of structures/ (every
     member), each with the k other members most identical to it over their
@@ -731,7 +738,8 @@ def folder_families(names, k, data, work, jobs):
             if len(cand) < k:
                 continue
             pairs = [{"pair": f"{t.code}-{m.code}", "target": t.code, "template": m.code, "target_folder": folder,
-                      "template_folder": folder, "pir": pir, "identity": ident, "component": name}
+                      "template_folder": folder, "target_path": t.path, "template_path": m.path, "pir": pir,
+                      "identity": ident, "component": name}
                      for _, m, ident, pir in cand]
             out.append(((t.code, t.chain), pairs))
     return out
@@ -740,7 +748,8 @@ def folder_families(names, k, data, work, jobs):
 def evaluate_family(target, pairs, data, args, work):
     """The target modelled from its K templates together and from each
     alone (see the module's text)."""
-    name = target[0] if target[0].endswith("_" + target[1]) else f"{target[0]}_{target[1]}"
+    # A family folder's member is named by its file.
+    name = target[0] if "pir" in pairs[0] else f"{target[0]}_{target[1]}"
     d = os.path.join(work, "multi", name)
     os.makedirs(d, exist_ok=True)
     rows, entries, dirs = [], [], []
@@ -761,7 +770,7 @@ def evaluate_family(target, pairs, data, args, work):
     opts = []
     for x in dict.fromkeys(dirs):
         opts += ["--atom-dir", x]
-    tpath = os.path.join(data, pairs[0]["target_folder"], pairs[0]["target"] + ".pdb.gz")
+    tpath = entry_path(pairs[0], "target", data)
     tres = chain_residues(tpath, tfields[3], tfields[2].strip(), tfields[4].strip())
     nt = len(out_t.replace("-", ""))
     if len(tres) != nt:
@@ -788,11 +797,12 @@ def evaluate_family(target, pairs, data, args, work):
         if isinstance(ss, str):
             return {"target": name, "error": ss}
         # The template itself, through its alignment.
-        templ = chain_residues(os.path.join(data, p["template_folder"], p["template"] + ".pdb.gz"), e[1][1][3],
+        mpath = entry_path(p, "template", data)
+        templ = chain_residues(mpath, e[1][1][3],
                                e[1][1][2].strip(), e[1][1][4].strip())
         nm = sum(1 for c in e[1][2] if c != "-")
         if len(templ) != nm:
-            templ = chain_residues(os.path.join(data, p["template_folder"], p["template"] + ".pdb.gz"),
+            templ = chain_residues(mpath,
                                    e[1][1][3], e[1][1][2].strip(), e[1][1][4].strip(), False)
         at, im = [], 0
         for a, b in zip(e[0][2], e[1][2]):
@@ -1049,7 +1059,8 @@ def main():
     ap.add_argument("--targets", type=int, default=10, help="targets of --templates")
     ap.add_argument("--family", action="append",
                     help="with --templates, model the members of this folder of the shared data's structures/ "
-                         "(trypsins, ldh, ...) from the others (see above); may be given more than once")
+                         "(trypsins, ldh, cytochromes, zincfingers) from the others (see above); may be given more than "
+                         "once")
     ap.add_argument("--residue-classes", action="store_true",
                     help="Ramachandran outliers and GDT-HA points of model and template by class of residue")
     ap.add_argument("--split-unobserved", action="store_true",
