@@ -786,6 +786,8 @@ def evaluate_family(target, pairs, data, args, work):
     if isinstance(scored, str):
         return {"target": name, "error": scored}
     out = {"target": name, "gdt": scored[0]["gdt"], "tm": scored[0]["tm"], "time": elapsed, "single": []}
+    uncovered = [all(row[c] == "-" for row in out_m) for c, a in enumerate(out_t) if a != "-"]
+    out.update(sanity(os.path.join(d, scored[0]["name"]), tpath, tfields, uncovered))
     for p, e in zip(pairs, entries):
         sd = os.path.join(d, p["pair"])
         os.makedirs(sd, exist_ok=True)
@@ -812,7 +814,8 @@ def evaluate_family(target, pairs, data, args, work):
         tf = os.path.join(sd, "template.pdb")
         write_ca(tf, at)
         tm_t, gdt_t = tmscore(tf, native)
-        out["single"].append({"pair": p["pair"], "gdt_t": gdt_t, "gdt_m": ss[0]["gdt"], "time": st})
+        out["single"].append({"pair": p["pair"], "gdt_t": gdt_t, "gdt_m": ss[0]["gdt"], "tm_t": tm_t,
+                              "tm_m": ss[0]["tm"], "time": st})
     return out
 
 
@@ -823,12 +826,13 @@ def family_table(results, k):
           "(GDT-HA in %, C-alpha)")
     print()
     print("| target | K templates | best template | best single model | worst single model | "
-          "time K (s) | time of the singles (s) |")
-    print("|---|---|---|---|---|---|---|")
+          "TM K templates | TM best template | TM best single model | time K (s) | time of the singles (s) |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for r in ok:
         s = r["single"]
         print(f"| {r['target']} | {100 * r['gdt']:.1f} | {100 * max(x['gdt_t'] for x in s):.1f} | "
               f"{100 * max(x['gdt_m'] for x in s):.1f} | {100 * min(x['gdt_m'] for x in s):.1f} | "
+              f"{r['tm']:.3f} | {max(x['tm_t'] for x in s):.3f} | {max(x['tm_m'] for x in s):.3f} | "
               f"{r['time']:.1f} | {sum(x['time'] for x in s):.1f} |")
     if ok:
         m = statistics.mean
@@ -836,12 +840,16 @@ def family_table(results, k):
         tbest = [max(x["gdt_t"] for x in r["single"]) for r in ok]
         print(f"| mean | {100 * m(r['gdt'] for r in ok):.1f} | {100 * m(tbest):.1f} | {100 * m(best):.1f} | "
               f"{100 * m(min(x['gdt_m'] for x in r['single']) for r in ok):.1f} | "
+              f"{m(r['tm'] for r in ok):.3f} | {m(max(x['tm_t'] for x in r['single']) for r in ok):.3f} | "
+              f"{m(max(x['tm_m'] for x in r['single']) for r in ok):.3f} | "
               f"{m(r['time'] for r in ok):.1f} | {m(sum(x['time'] for x in r['single']) for r in ok):.1f} |")
         print()
         print(f"K templates beat every one of their templates in {sum(r['gdt'] > t for r, t in zip(ok, tbest))} "
               f"of {len(ok)} targets; are worse than the best single-template model by more than 1 point in "
               f"{sum(100 * (b - r['gdt']) > 1 for r, b in zip(ok, best))}; slower than the single runs together in "
-              f"{sum(r['time'] > sum(x['time'] for x in r['single']) for r in ok)}")
+              f"{sum(r['time'] > sum(x['time'] for x in r['single']) for r in ok)}; beat their best template's "
+              f"TM-score in {sum(r['tm'] > max(x['tm_t'] for x in r['single']) for r in ok)}")
+        sanity_table(ok)
 
 
 def band_table(ok):
