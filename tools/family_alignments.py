@@ -38,7 +38,12 @@ class Chain:
         self.chain = None
         self.residues = []
         opener = gzip.open if path.endswith(".gz") else open
-        last_id, alt = None, {}
+        # The alternate location a residue keeps is the first non-blank one
+        # of its records (rejected ones too); it is set again where the
+        # residue number or chain differs from the last residue started, so
+        # a residue number with two residue names in two locations keeps
+        # the first's location for both.
+        last_key, last_num, res_alt = None, None, None
         with opener(path, "rt") as f:
             for line in f:
                 rec = line[:6]
@@ -47,29 +52,31 @@ class Chain:
                 if rec not in ("ATOM  ", "HETATM"):
                     continue
                 name = line[17:20]
-                if name in WATERS or (rec == "HETATM" and name not in AS_AMINO):
-                    continue
                 atom = line[12:16]
                 left = atom.lstrip()
-                if left[:1] == "H" or (atom[:1].isdigit() and left[1:2] == "H"):
-                    continue
-                if atom[1] == "Q" or atom == " UNK":
+                ok = (name not in WATERS and (rec == "ATOM  " or name in AS_AMINO)
+                      and not (left[:1] == "H" or (atom[:1].isdigit() and left[1:2] == "H"))
+                      and atom[1] != "Q" and atom != " UNK")
+                num = (line[22:27], line[21])
+                if num != last_num:
+                    res_alt = None
+                loc = line[16]
+                if loc != " ":
+                    if res_alt is None:
+                        res_alt = loc
+                    elif loc != res_alt:
+                        ok = False
+                if not ok:
                     continue
                 if self.chain is None:
                     self.chain = line[21]
                 if line[21] != self.chain:
                     continue
-                rid = (line[22:27], name)
-                if rid != last_id:
-                    self.residues.append([name, AS_AMINO.get(name, name), line[22:27].strip(), []])
-                    last_id = rid
-                    alt = None
-                loc = line[16]
-                if loc != " ":
-                    if alt is None:
-                        alt = loc
-                    elif loc != alt:
-                        continue
+                read = AS_AMINO.get(name, name)
+                key = (line[22:27], read)
+                if key != last_key:
+                    self.residues.append([name, read, line[22:27].strip(), []])
+                    last_key, last_num = key, num
                 self.residues[-1][3].append(line)
         if not self.residues:
             raise ValueError(f"{path}: no residue read")
