@@ -6,8 +6,10 @@ Fixtures: tests/data/2v6m_B.pdb.gz (the target) and tests/data/1o6z_A.pdb.gz
 (the template: alternate locations, ligands and waters), the template's
 copy changed where the reading rule matters: a methionine written as a
 HETATM MSE (its SD as SE), the C-alpha taken out of its first residue and
-of a residue inside the chain (TM-align leaves both out), a hydrogen and a
-HETATM ligand residue numbered inside the chain. The rows must be the
+of a residue inside the chain (TM-align leaves both out), a hydrogen, a
+HETATM ligand residue numbered inside the chain, and a residue in two
+alternate locations with two residue names (the program reads the first
+location's residue alone). The rows must be the
 chains' whole sequences as read, each residue without a C-alpha against a
 gap right after the residue before it, and a --fast model must come from
 the alignment (the program refuses a row that is not its template's
@@ -37,7 +39,7 @@ def main():
             lines = f.read().splitlines()
         atoms = [i for i, line in enumerate(lines) if line.startswith("ATOM")]
         keys = list(dict.fromkeys(lines[i][22:27] for i in atoms))
-        first, inner = keys[0], keys[40]
+        first, inner, mixed = keys[0], keys[40], keys[60]
         met = next(k for k in keys[5:] if any(lines[i][22:27] == k and lines[i][17:20] == "MET" for i in atoms))
         out = []
         for line in lines:
@@ -46,7 +48,12 @@ def main():
             if line.startswith("ATOM") and line[22:27] == met:
                 atom = " SE " if line[12:16] == " SD " else line[12:16]
                 line = "HETATM" + line[6:12] + atom + line[16:17] + "MSE" + line[20:]
+            if line.startswith("ATOM") and line[22:27] == mixed:
+                line = line[:16] + "A" + line[17:]
             out.append(line)
+            if line.startswith("ATOM") and line[22:27] == mixed and line[12:16] in (" N  ", " CA ", " C  ", " O  "):
+                other = "GLY" if line[17:20] != "GLY" else "ALA"
+                out.append(line[:16] + "B" + other + line[20:])
             if line.startswith("ATOM") and line[22:27] == inner and line[12:16] == " N  ":
                 out.append(line[:12] + " H  " + line[16:76] + " H")
         out.insert(atoms[0], "HETATM99999  C1  LIG A 100      0.000   0.000   0.000  1.00  0.00           C")
