@@ -2047,7 +2047,7 @@ void job::map_templates() {
 }
 
 // The model's peptide bonds, whether the residue after each is a proline,
-// and whether a template has a cis bond between two non-prolines there.
+// and whether the templates hold a cis bond between two non-prolines there.
 void job::plan_peptides() {
   peptides.clear();
   void* cd = kor_model_coordinates_pt(mdl);
@@ -2086,24 +2086,28 @@ void job::plan_peptides() {
       const float w = kor_coordinates_dihedral_get(tcd, tseq, libs, kOmegaDihedral, at[t][r], &err);
       return err == 0 && w > -900.0f && std::fabs(w) < kCisLimit;
     };
-    // A template's cis bond between two non-prolines holds; a bond that
-    // every template giving it has cis (across a proline) is made trans.
+    // A cis bond between two non-prolines holds where every template that
+    // gives the bond has it cis (one template's cis among others' trans
+    // bonds is not kept); a bond that every template giving it has cis
+    // across a proline is made trans.
     int given = 0, given_cis = 0;
+    bool nonproline_cis = false;
     for (size_t t = 0; t < templates.size() && !p.next_proline; ++t) {
       if (!gives(t)) continue;
       const bool c = cis(t);
       ++given;
       given_cis += c;
       const int j = at[t][r];
-      if (c && letters[t][j] != 'P' && letters[t][j + 1] != 'P') p.template_cis = true;
+      if (c && letters[t][j] != 'P' && letters[t][j + 1] != 'P') nonproline_cis = true;
     }
+    p.template_cis = nonproline_cis && given_cis == given;
     p.made_trans = !p.template_cis && given > 0 && given_cis == given;
     peptides.push_back(p);
   }
 }
 
 // Omega restraints (on the bonds of plan_peptides): a bond to a proline, or
-// one that a template has cis between two non-prolines, from the templates
+// one that the templates hold cis between two non-prolines, from the templates
 // and the installation's statistics; every other bond trans, whatever its
 // template has (a cis proline of a template does not make a cis bond before
 // a leucine).

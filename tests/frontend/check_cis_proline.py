@@ -20,6 +20,13 @@ coordinates to one copied from the template, and whatever its omega reads
 there, Val67 keeps its template's place: the run log names Ser66 alone, and
 the model's bonds are trans.
 
+Third case, two templates made from the first fixture: one with Pro47
+given as an alanine (a cis bond between two non-prolines), the other the
+same with every atom from residue 47 on turned by 180 degrees about the
+bond C46-N47 (the bond trans). One template's cis bond among the other's
+trans does not hold: the model's bond Gly46-Ile47 is trans (with seed 6
+the model kept it cis while either template's cis sufficed).
+
 Made trans, the bond leaves Ile47 with the phi/psi that the proline's ring
 and the cis bond gave the main chain around it (phi about 156, psi 112: no
 allowed region of an isoleucine), which no minimization leaves; the
@@ -164,6 +171,53 @@ def main():
                 failures.append(f"second fixture: residues with a folded N-CA-C angle (N..C, A): {folded(path)}")
         else:
             failures.append("second fixture: no model")
+    # One template's non-proline cis bond among another's trans bond.
+    with tempfile.TemporaryDirectory(prefix="korvanel_cispro_") as work:
+        with gzip.open(os.path.join(data, "3a5p_A.pdb.gz"), "rt") as f:
+            lines = f.read().splitlines()
+        number = lambda line: int(line[22:26])
+        xyz = lambda line: [float(line[c:c + 8]) for c in (30, 38, 46)]
+        alanine = []
+        for line in lines:
+            if line.startswith("ATOM") and number(line) == 47:
+                if line[12:16] in (" CG ", " CD "):
+                    continue
+                line = line[:17] + "ALA" + line[20:]
+            alanine.append(line)
+        c46 = next(xyz(x) for x in alanine if x.startswith("ATOM") and number(x) == 46 and x[12:16] == " C  ")
+        n47 = next(xyz(x) for x in alanine if x.startswith("ATOM") and number(x) == 47 and x[12:16] == " N  ")
+        axis = [b - a for a, b in zip(c46, n47)]
+        axis = [a / math.sqrt(sum(b * b for b in axis)) for a in axis]
+        turned = []
+        for line in alanine:
+            if line.startswith("ATOM") and number(line) >= 47 and not (number(line) == 47 and line[12:16] == " N  "):
+                v = [a - b for a, b in zip(xyz(line), c46)]
+                d = sum(a * b for a, b in zip(v, axis))
+                line = line[:30] + "%8.3f%8.3f%8.3f" % tuple(2 * d * a - b + c for a, b, c in zip(axis, v, c46)) + line[54:]
+            turned.append(line)
+        for name, rows in (("cisA.pdb", alanine), ("cisB.pdb", turned)):
+            with open(os.path.join(work, name), "w") as f:
+                f.write("\n".join(rows) + "\n")
+        target = "VWSVQIVDNAGLGANLALYPSGNSSTVPRYVTVTGYAPITFSEIGIKTVHQSWYITVHN"
+        row = target[:45] + "A" + target[46:]
+        pir = os.path.join(work, "two.pir")
+        with open(pir, "w") as f:
+            f.write(f">P1;cisT\nsequence:cisT:2:A:60:A::::\n{target}*\n\n>P1;cisA\nstructureX:cisA:2:A:60:A::::\n"
+                    f"{row}*\n\n>P1;cisB\nstructureX:cisB:2:A:60:A::::\n{row}*\n")
+        given = [round(omegas(os.path.join(work, n))["47"][1]) for n in ("cisA.pdb", "cisB.pdb")]
+        if abs(given[0]) >= 30 or abs(given[1]) <= 150:
+            failures.append(f"third case: the templates' bonds 46-47 are {given}, not cis and trans")
+        r = subprocess.run([program, pir, "cisT", "--atom-dir", work, "--out-dir", work, "--fast", "--seed", "6"],
+                           capture_output=True, text=True, timeout=1200)
+        path = os.path.join(work, "cisT.0001.pdb")
+        if r.returncode != 0 or not os.path.exists(path):
+            failures.append(f"third case: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
+        else:
+            w = omegas(path)
+            if abs(w["47"][1]) <= 150:
+                failures.append(f"third case: the bond Gly46-Ile47 is not trans: {round(w['47'][1])}")
+            if abs(w["21"][1]) >= 30:
+                failures.append(f"third case: the bond before Pro21, cis in both templates, is not: {round(w['21'][1])}")
     for f in failures:
         print("FAIL: " + f)
     if not failures:
