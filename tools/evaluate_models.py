@@ -738,9 +738,8 @@ def folder_families(names, k, data, work, jobs):
             if len(cand) < k:
                 continue
             pairs = [{"pair": f"{t.code}-{m.code}", "target": t.code, "template": m.code, "target_folder": folder,
-                      "template_folder": folder, "target_path": t.path, "template_path": m.path, "pir": pir,
-                      "identity": ident, "component": name}
-                     for _, m, ident, pir in cand]
+                      "template_folder": folder, "target_path": t.path, "template_path": m.path, "pir": pir}
+                     for _, m, _, pir in cand]
             out.append(((t.code, t.chain), pairs))
     return out
 

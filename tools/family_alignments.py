@@ -17,10 +17,11 @@ and last residues as its range.
 import gzip
 import os
 import subprocess
+import sys
 
-ONE = {"ALA": "A", "ARG": "R", "ASN": "N", "ASP": "D", "CYS": "C", "GLN": "Q", "GLU": "E", "GLY": "G",
-       "HIS": "H", "ILE": "I", "LEU": "L", "LYS": "K", "MET": "M", "PHE": "F", "PRO": "P", "SER": "S",
-       "THR": "T", "TRP": "W", "TYR": "Y", "VAL": "V"}
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_model_stereo import ONE  # noqa: E402
+
 # Hetero residues read as amino acids, and what they are read as.
 AS_AMINO = {"MSE": "MET", "MEX": "CYS", "ABU": "CYS"}
 WATERS = ("HOH", "WAT", "DOD", "H2O")

@@ -25,7 +25,8 @@ given as an alanine (a cis bond between two non-prolines), the other the
 same with every atom from residue 47 on turned by 180 degrees about the
 bond C46-N47 (the bond trans). One template's cis bond among the other's
 trans does not hold: the model's bond Gly46-Ile47 is trans (with seed 6
-the model kept it cis while either template's cis sufficed).
+the model kept it cis while either template's cis sufficed); from the
+first of them alone, the bond is cis.
 
 Made trans, the bond leaves Ile47 with the phi/psi that the proline's ring
 and the cis bond gave the main chain around it (phi about 156, psi 112: no
@@ -218,6 +219,21 @@ def main():
                 failures.append(f"third case: the bond Gly46-Ile47 is not trans: {round(w['47'][1])}")
             if abs(w["21"][1]) >= 30:
                 failures.append(f"third case: the bond before Pro21, cis in both templates, is not: {round(w['21'][1])}")
+        # The non-proline cis bond of a template that no other contradicts holds.
+        one = os.path.join(work, "one.pir")
+        with open(one, "w") as f:
+            f.write(f">P1;cisT\nsequence:cisT:2:A:60:A::::\n{target}*\n\n>P1;cisA\nstructureX:cisA:2:A:60:A::::\n"
+                    f"{row}*\n")
+        out = os.path.join(work, "one")
+        r = subprocess.run([program, one, "cisT", "--atom-dir", work, "--out-dir", out, "--fast", "--seed", "6"],
+                           capture_output=True, text=True, timeout=1200)
+        path = os.path.join(out, "cisT.0001.pdb")
+        if r.returncode != 0 or not os.path.exists(path):
+            failures.append(f"third case, one template: korvanel-model ended with status {r.returncode}: "
+                            f"{r.stderr[-2000:]}")
+        elif abs(omegas(path)["47"][1]) >= 30:
+            failures.append(f"third case, one template: the template's cis bond Gly46-Ala47 is not kept before Ile47: "
+                            f"{round(omegas(path)['47'][1])}")
     for f in failures:
         print("FAIL: " + f)
     if not failures:
