@@ -95,6 +95,15 @@ constexpr int kGroupMainSide = 21;
 constexpr int kGroupSideSide = 22;
 constexpr float kTemplateDistanceScale = 2.0f;
 constexpr float kStereoScale = 2.0f;
+// The final minimization of a model of several templates weighs bond
+// lengths and angles this much more: their distances, averaged over
+// templates that differ a little everywhere, bend every residue's angles
+// a little (angle RMSD 1.64 degrees on 40 four-template models of training
+// families, 1.36 in their targets; single-template models 1.37, their
+// targets 1.47). Twice the weight: 1.14-1.15 over two samples of seeds,
+// GDT-HA +0.20 +- 0.24 and -0.23 +- 0.20, Ramachandran outliers as they
+// were; single-template models with it have outliers 0.70% -> 0.78%.
+constexpr float kSeveralTemplatesFinalStereoFactor = 2.0f;
 // C-alpha pairs up to this distance in a template get a restraint (A): the
 // longer pairs hold the shape of chains that are not globular on their own
 // (a subunit of an intertwined dimer), which drifts during the annealing with
@@ -3694,11 +3703,13 @@ void job::sample_uncovered_segments(int k) {
 namespace {
 
 // The scaling factors of the restraint groups: of every schedule step, or
-// (final) of the final minimization.
-std::vector<float> group_scale(bool final) {
+// (final) of the final minimization, whose bonds and angles weigh more in a
+// model of several templates.
+std::vector<float> group_scale(bool final, bool several_templates) {
   std::vector<float> scale(kGroups, 1.0f);
   for (int g : {kGroupCaCa, kGroupNO, kGroupMainSide, kGroupSideSide}) scale[g - 1] = kTemplateDistanceScale;
-  for (int g : {kGroupBonds, kGroupAngles}) scale[g - 1] = kStereoScale;
+  const float stereo = final && several_templates ? kStereoScale * kSeveralTemplatesFinalStereoFactor : kStereoScale;
+  for (int g : {kGroupBonds, kGroupAngles}) scale[g - 1] = stereo;
   if (final)
     for (int g : {kGroupOmega, kGroupPhiPsi}) scale[g - 1] = kFinalMainChainDihedralScale;
   return scale;
@@ -3716,7 +3727,7 @@ std::vector<float> group_scale(bool final) {
 void job::optimize_by_schedule(int k, const std::vector<int>* region) {
   const std::vector<int>& moving = region ? *region : atoms;
   int ierr = 0;
-  const std::vector<float> scale = group_scale(false);
+  const std::vector<float> scale = group_scale(false, templates.size() > 1);
   const int span[2] = {0, 99999};
   kor_top_make_schedule(mdl, kSchedule, span, scale.data(), kGroups, &ierr);
   check(ierr, "making the optimization schedule");
@@ -3772,7 +3783,7 @@ void job::optimize_by_schedule(int k, const std::vector<int>* region) {
 // is false.
 void job::weigh_final_minimization(bool template_distances) {
   int ierr = 0;
-  std::vector<float> scale = group_scale(true);
+  std::vector<float> scale = group_scale(true, templates.size() > 1);
   if (!template_distances)
     for (int g : {kGroupCaCa, kGroupNO, kGroupMainSide, kGroupSideSide, kGroupPhiPsi}) scale[g - 1] = 0.0f;
   const int span[2] = {0, 99999};
