@@ -83,13 +83,13 @@ def follows_first(work, ca, length, measure, what, failures):
         failures.append(f"{what}: the model is {to1:.2f} A from t1 (t1 and t2 {apart:.2f} A apart)")
 
 
-def finish(failures, line):
-    """Prints the failures, or ok and the run's line that the check read;
-    the exit status."""
+def finish(failures, line=None):
+    """Prints the failures, or ok (and the run's line that the check read,
+    when given); the exit status."""
     for f in failures:
         print("FAIL:", f)
     if not failures:
-        print(f"ok: {line.split('] ', 1)[-1]}")
+        print(f"ok: {line.split('] ', 1)[-1]}" if line is not None else "ok")
     return 1 if failures else 0
 
 

@@ -23,8 +23,8 @@ import subprocess
 import sys
 import tempfile
 
-from chain_fixture import (apply, chain_faults, read_ca, read_chain, residues, rotation, sequence, superposed_rms,
-                           write_template)
+from chain_fixture import (apply, chain_faults, finish, read_ca, read_chain, residues, rotation, sequence,
+                           superposed_rms, write_template)
 
 SPLIT = 32        # t1 covers the residues after this one, t2 and t3 those up to SPLIT + 2
 PART = 30         # the residues of the first part whose shape is checked
@@ -78,11 +78,7 @@ def main():
             failures.append(f"the model's first {PART} residues lie {got:.2f} A (C-alpha RMSD after a fit) from "
                             "the shape that t2 and t3 both give")
         failures += chain_faults(residues(os.path.join(work, "target.0001.pdb")))
-    for f in failures:
-        print("FAIL:", f)
-    if not failures:
-        print("ok")
-    return 1 if failures else 0
+    return finish(failures)
 
 
 if __name__ == "__main__":

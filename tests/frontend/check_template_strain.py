@@ -21,7 +21,7 @@ import random
 import sys
 import tempfile
 
-from chain_fixture import model_from_templates, read_chain, sequence
+from chain_fixture import finish, model_from_templates, read_chain, sequence
 
 TEMPLATES = 4
 WAVES = 3
@@ -75,11 +75,7 @@ def main():
     if len(rmsd) == 2 and not rmsd["four templates"] <= rmsd["one template"] + TOLERANCE:
         failures.append(f"the four-template model's bond-angle RMSD {rmsd['four templates']:.2f} degrees, "
                         f"the single template's {rmsd['one template']:.2f}")
-    for f in failures:
-        print("FAIL:", f)
-    if not failures:
-        print("ok")
-    return 1 if failures else 0
+    return finish(failures)
 
 
 if __name__ == "__main__":
