@@ -100,10 +100,13 @@ constexpr float kStereoScale = 2.0f;
 // templates that differ a little everywhere, bend every residue's angles
 // a little (angle RMSD 1.64 degrees on 40 four-template models of training
 // families, 1.36 in their targets; single-template models 1.37, their
-// targets 1.47). Twice the weight: 1.14-1.15 over two samples of seeds,
-// GDT-HA +0.20 +- 0.24 and -0.23 +- 0.20, Ramachandran outliers as they
-// were; single-template models with it have outliers 0.70% -> 0.78%.
-constexpr float kSeveralTemplatesFinalStereoFactor = 2.0f;
+// targets 1.47). Twice the weight alone: 1.14-1.15 over two samples of
+// seeds, GDT-HA +0.20 +- 0.24 and -0.23 +- 0.20; with the phi/psi pairs'
+// weight of several templates (kSeveralTemplatesFinalPhiPsiScale) twice
+// left 1.30 and a bent four-template fixture more strained than its
+// single-template model, three times 1.04-1.05. Single-template models
+// with twice the weight have Ramachandran outliers 0.70% -> 0.78%.
+constexpr float kSeveralTemplatesFinalStereoFactor = 3.0f;
 // C-alpha pairs up to this distance in a template get a restraint (A): the
 // longer pairs hold the shape of chains that are not globular on their own
 // (a subunit of an intertwined dimer), which drifts during the annealing with
@@ -126,6 +129,18 @@ constexpr float kCisLimit = 30.0f;
 // against template distances that are not yet satisfied.
 constexpr int kGroupPhiPsi = 25;
 constexpr float kFinalMainChainDihedralScale = 3.0f;
+// ... and in a model of several templates the phi/psi pairs weigh this
+// much there: against the distances of several templates, which hold the
+// main chain more firmly than one template's, the weight of one template
+// left more Ramachandran outliers and close non-polar pairs (mostly 1-4
+// pairs) than in real structures. Over 40 four-template models of training
+// families, two samples of seeds (bonds and angles weighted as above):
+// outliers 1.06% and 0.97% -> 0.67% and 0.70% (targets 0.74%), close pairs
+// 85.6 and 84.3 -> 81.5 and 81.2 per 1,000 atoms (targets 81.9), GDT-HA
+// -0.04 +- 0.14 and +0.05 +- 0.17. With bonds and angles weighted twice:
+// at 5 and 8 the outliers and close pairs fell less, at 12 GDT-HA -0.24
+// +- 0.10 and -0.06 +- 0.13.
+constexpr float kSeveralTemplatesFinalPhiPsiScale = 10.0f;
 // Within a residue of a real structure no two atoms but those bonded to
 // each other or to one atom between them are closer than
 // kShortestNonbonded (A; the closest such pairs, N..O and O..OG, are about
@@ -3703,15 +3718,17 @@ void job::sample_uncovered_segments(int k) {
 namespace {
 
 // The scaling factors of the restraint groups: of every schedule step, or
-// (final) of the final minimization, whose bonds and angles weigh more in a
-// model of several templates.
+// (final) of the final minimization, whose bonds, angles and phi/psi pairs
+// weigh more in a model of several templates.
 std::vector<float> group_scale(bool final, bool several_templates) {
   std::vector<float> scale(kGroups, 1.0f);
   for (int g : {kGroupCaCa, kGroupNO, kGroupMainSide, kGroupSideSide}) scale[g - 1] = kTemplateDistanceScale;
   const float stereo = final && several_templates ? kStereoScale * kSeveralTemplatesFinalStereoFactor : kStereoScale;
   for (int g : {kGroupBonds, kGroupAngles}) scale[g - 1] = stereo;
-  if (final)
+  if (final) {
     for (int g : {kGroupOmega, kGroupPhiPsi}) scale[g - 1] = kFinalMainChainDihedralScale;
+    if (several_templates) scale[kGroupPhiPsi - 1] = kSeveralTemplatesFinalPhiPsiScale;
+  }
   return scale;
 }
 
