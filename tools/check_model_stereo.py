@@ -20,6 +20,7 @@ usage: check_model_stereo.py MODEL.pdb... [--sequence ONE_LETTER_SEQ]
 Prints one line per model; exit 1 if a model fails a limit (bonds 0.02 A,
 angles 2.5 degrees, no close pair, every residue)."""
 import argparse
+import gzip
 import math
 import os
 import sys
@@ -32,6 +33,17 @@ ff.KORLIB = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 ONE = {"ALA": "A", "CYS": "C", "ASP": "D", "GLU": "E", "PHE": "F", "GLY": "G", "HIS": "H", "ILE": "I",
        "LYS": "K", "LEU": "L", "MET": "M", "ASN": "N", "PRO": "P", "GLN": "Q", "ARG": "R", "SER": "S",
        "THR": "T", "VAL": "V", "TRP": "W", "TYR": "Y"}
+
+
+def first_model_records(path):
+    """The ATOM and HETATM lines of a PDB file's first model (plain or
+    gzip-compressed), in file order."""
+    with (gzip.open(path, "rt") if path.endswith(".gz") else open(path)) as f:
+        for line in f:
+            if line.startswith("ENDMDL"):
+                return
+            if line[:6] in ("ATOM  ", "HETATM"):
+                yield line
 
 
 def read_model(path):

@@ -148,11 +148,6 @@ def read_pir(path):
     return entries
 
 
-def open_text(path):
-    import gzip
-    return gzip.open(path, "rt") if path.endswith(".gz") else open(path)
-
-
 # The hetero residues the library reads as amino acids (as MET and CYS).
 HETATM_READ = ("MSE", "MEX", "ABU")
 
@@ -165,30 +160,26 @@ def chain_residues(path, chain, first, last, hetatm=True):
     the library reads as amino acids (HETATM_READ), as its reader does."""
     res, seen = [], {}
     started = False
-    with open_text(path) as f:
-        for line in f:
-            rec = line[:6]
-            if rec.startswith("ENDMDL"):
+    for line in check_model_stereo.first_model_records(path):
+        if line[21] != chain:
+            continue
+        if line[:6] == "HETATM" and not hetatm and line[17:20] not in HETATM_READ:
+            continue
+        if line[17:20] in ("HOH", "WAT", "DOD"):
+            continue
+        key = line[22:27].strip()
+        if not started:
+            if key != first:
+                continue
+            started = True
+        if key not in seen:
+            if res and res[-1][0] == last and key != last:
                 break
-            if rec not in ("ATOM  ", "HETATM") or line[21] != chain:
-                continue
-            if rec == "HETATM" and not hetatm and line[17:20] not in HETATM_READ:
-                continue
-            if line[17:20] in ("HOH", "WAT", "DOD"):
-                continue
-            key = line[22:27].strip()
-            if not started:
-                if key != first:
-                    continue
-                started = True
-            if key not in seen:
-                if res and res[-1][0] == last and key != last:
-                    break
-                seen[key] = len(res)
-                res.append([key, None])
-            alt = line[16]
-            if line[12:16].strip() == "CA" and res[seen[key]][1] is None and alt in " A1":
-                res[seen[key]][1] = (float(line[30:38]), float(line[38:46]), float(line[46:54]))
+            seen[key] = len(res)
+            res.append([key, None])
+        alt = line[16]
+        if line[12:16].strip() == "CA" and res[seen[key]][1] is None and alt in " A1":
+            res[seen[key]][1] = (float(line[30:38]), float(line[38:46]), float(line[46:54]))
     return res
 
 

@@ -14,13 +14,12 @@ row, ungapped, is the chain's sequence as the library reads it. The PIR
 entries name the file's stem as the atom file code and the chain's first
 and last residues as its range.
 """
-import gzip
 import os
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_model_stereo import ONE  # noqa: E402
+from check_model_stereo import ONE, first_model_records  # noqa: E402
 
 # Hetero residues read as amino acids, and what they are read as.
 AS_AMINO = {"MSE": "MET", "MEX": "CYS", "ABU": "CYS"}
@@ -38,47 +37,40 @@ class Chain:
         self.code = base[: -len(".pdb.gz")] if base.endswith(".pdb.gz") else os.path.splitext(base)[0]
         self.chain = None
         self.residues = []
-        opener = gzip.open if path.endswith(".gz") else open
         # The alternate location a residue keeps is the first non-blank one
         # of its records (rejected ones too); it is set again where the
         # residue number or chain differs from the last residue started, so
         # a residue number with two residue names in two locations keeps
         # the first's location for both.
         last_key, last_num, res_alt = None, None, None
-        with opener(path, "rt") as f:
-            for line in f:
-                rec = line[:6]
-                if rec.startswith("ENDMDL"):
-                    break
-                if rec not in ("ATOM  ", "HETATM"):
-                    continue
-                name = line[17:20]
-                atom = line[12:16]
-                left = atom.lstrip()
-                ok = (name not in WATERS and (rec == "ATOM  " or name in AS_AMINO)
-                      and not (left[:1] == "H" or (atom[:1].isdigit() and left[1:2] == "H"))
-                      and atom[1] != "Q" and atom != " UNK")
-                num = (line[22:27], line[21])
-                if num != last_num:
-                    res_alt = None
-                loc = line[16]
-                if loc != " ":
-                    if res_alt is None:
-                        res_alt = loc
-                    elif loc != res_alt:
-                        ok = False
-                if not ok:
-                    continue
-                if self.chain is None:
-                    self.chain = line[21]
-                if line[21] != self.chain:
-                    continue
-                read = AS_AMINO.get(name, name)
-                key = (line[22:27], read)
-                if key != last_key:
-                    self.residues.append([name, read, line[22:27].strip(), []])
-                    last_key, last_num = key, num
-                self.residues[-1][3].append(line)
+        for line in first_model_records(path):
+            name = line[17:20]
+            atom = line[12:16]
+            left = atom.lstrip()
+            ok = (name not in WATERS and (line[:6] == "ATOM  " or name in AS_AMINO)
+                  and not (left[:1] == "H" or (atom[:1].isdigit() and left[1:2] == "H"))
+                  and atom[1] != "Q" and atom != " UNK")
+            num = (line[22:27], line[21])
+            if num != last_num:
+                res_alt = None
+            loc = line[16]
+            if loc != " ":
+                if res_alt is None:
+                    res_alt = loc
+                elif loc != res_alt:
+                    ok = False
+            if not ok:
+                continue
+            if self.chain is None:
+                self.chain = line[21]
+            if line[21] != self.chain:
+                continue
+            read = AS_AMINO.get(name, name)
+            key = (line[22:27], read)
+            if key != last_key:
+                self.residues.append([name, read, line[22:27].strip(), []])
+                last_key, last_num = key, num
+            self.residues[-1][3].append(line)
         if not self.residues:
             raise ValueError(f"{path}: no residue read")
 

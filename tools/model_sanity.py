@@ -40,7 +40,6 @@ Figures:
 
 usage: model_sanity.py FILE.pdb[.gz] [CHAIN [FIRST LAST]]...
 """
-import gzip
 import math
 import os
 import sys
@@ -67,58 +66,47 @@ def read_chain(path, chain=None, first=None, last=None):
     """Residues [(name, {atom: (x, y, z)})] of one chain (the first chain
     when none is named), from residue `first` to `last` (PDB columns 23-27,
     stripped) when given."""
-    opener = gzip.open if path.endswith(".gz") else open
     residues, index = [], {}
     started = first is None
     done = False
-    with opener(path, "rt") as f:
-        for line in f:
-            rec = line[:6]
-            if rec.startswith("ENDMDL"):
-                break
-            if rec not in ("ATOM  ", "HETATM"):
+    for line in stereo.first_model_records(path):
+        if chain is None:
+            chain = line[21]
+        if line[21] != chain:
+            continue
+        name = line[17:20].strip()
+        if name == "MSE":
+            name = "MET"
+        key = line[22:27].strip()
+        if not started:
+            if key != first:
                 continue
-            if chain is None:
-                chain = line[21]
-            if line[21] != chain:
-                continue
-            name = line[17:20].strip()
-            if name == "MSE":
-                name = "MET"
-            key = line[22:27].strip()
-            if not started:
-                if key != first:
-                    continue
-                started = True
-            if done and key not in index:
-                break
-            if last is not None and key == last:
-                done = True
-            atom = line[12:16].strip()
-            if atom == "SE" and line[17:20] == "MSE":
-                atom = "SD"
-            element = line[76:78].strip() or atom[0]
-            if element in ("H", "D") or line[16] not in " A1":
-                continue
-            if key not in index:
-                index[key] = len(residues)
-                residues.append([name, {}])
-            r = residues[index[key]]
-            if r[0] == name and atom not in r[1]:
-                r[1][atom] = (float(line[30:38]), float(line[38:46]), float(line[46:54]))
+            started = True
+        if done and key not in index:
+            break
+        if last is not None and key == last:
+            done = True
+        atom = line[12:16].strip()
+        if atom == "SE" and line[17:20] == "MSE":
+            atom = "SD"
+        element = line[76:78].strip() or atom[0]
+        if element in ("H", "D") or line[16] not in " A1":
+            continue
+        if key not in index:
+            index[key] = len(residues)
+            residues.append([name, {}])
+        r = residues[index[key]]
+        if r[0] == name and atom not in r[1]:
+            r[1][atom] = (float(line[30:38]), float(line[38:46]), float(line[46:54]))
     return [(n, a) for n, a in residues if n in AMINO]
 
 
 def read_all_chains(path):
     """Every chain of a model file, in file order."""
-    opener = gzip.open if path.endswith(".gz") else open
     chains = []
-    with opener(path, "rt") as f:
-        for line in f:
-            if line.startswith(("ATOM  ", "HETATM")) and line[21] not in chains:
-                chains.append(line[21])
-            if line.startswith("ENDMDL"):
-                break
+    for line in stereo.first_model_records(path):
+        if line[21] not in chains:
+            chains.append(line[21])
     return [read_chain(path, c) for c in chains]
 
 
