@@ -160,6 +160,10 @@ TEST(SaxsFormFactors, ResidueFile) {
   log.clear();
   ASSERT_EQ(sd.setup(*m.mdl, o, &log), 0);
   EXPECT_NE(log.joined().find("saxs_formca: Not enough columns in formfactor file"), std::string::npos);
+  // Each set-up starts from a zero table: the rows that the short file does
+  // not reach are not those of the earlier file.
+  for (int k : {2, 7, 20})
+    for (int i : {1, 26}) EXPECT_EQ(sd->formfactor(k, i), 0.0) << k << " " << i;
 }
 
 TEST(SaxsFormFactors, TypesOfTheThreeRepresentations) {

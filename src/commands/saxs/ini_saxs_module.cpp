@@ -228,7 +228,10 @@ void ini_saxs(memory_saxsdata::saxsdata& sd, const memory_model::model& mdl, con
     logout("          reduced representation - make sure ");
     logout("          that only CA or CB atoms are used");
   }
+  // A table of the same shape keeps its storage: cleared, so that the rows
+  // and points a reader does not write are zero, not an earlier set-up's.
   alloc2real8(sd.formfactor, 1, sd.natomtyp + 1, 1, sd.maxs, false, r, "formfactor");
+  std::fill(sd.formfactor.data(), sd.formfactor.data() + sd.formfactor.size(), 0.0);
   int ffierr = 0;
   saxs_routines::read_formfactors(sd, ffierr);
   if (ffierr != 0) {
