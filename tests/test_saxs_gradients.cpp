@@ -110,13 +110,17 @@ TEST(SaxsGradients, ReciprocalSpaceMatchesCentralDifferences) {
   struct Case {
     const char* what;
     bool offset, rolloff, conv;
-  } cases[] = {{"scale", false, false, false}, {"scale and offset", true, false, false},
-               {"roll-off with the nitrogen convolution", false, true, true}};
+    double rho_solv;
+  } cases[] = {{"scale", false, false, false, double(0.334f)},
+               {"scale and offset", true, false, false, double(0.334f)},
+               {"roll-off with the nitrogen convolution", false, true, true, double(0.334f)},
+               {"roll-off with the nitrogen convolution, no solvent", false, true, true, 0.0}};
   for (const Case& cs : cases) {
     SaxsSettings o;
     o.use_offset = cs.offset;
     o.use_rolloff = cs.rolloff;
     o.use_conv = cs.conv;
+    o.rho_solv = cs.rho_solv;
     Fit f(o);
     f.chi(f.c);
     std::vector<double> d = f.deltai();

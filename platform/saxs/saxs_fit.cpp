@@ -111,6 +111,8 @@ extern "C" double saxs_conv_factor(double s, double rho) {
   return fn / (double(6.9945993f) - k) - k * std::exp(-double(0.1461918f) * s * s);
 }
 
+extern "C" double saxs_fit_conv_factor(double s) { return saxs_conv_factor(s, kWaterDensity); }
+
 extern "C" void saxs_fit_test_(double* intensity, const double* int_exp, const double* w_s, const double* sigma_exp,
                                const double* s, const int* ns, const int* i_low, const int* i_hi, double* scale,
                                double* rolloff_b, double* rolloff_a, double* offset, const int* use_offset,
@@ -119,7 +121,7 @@ extern "C" void saxs_fit_test_(double* intensity, const double* int_exp, const d
   const int n = *ns;
   const bool with_offset = *use_offset != 0;
   const bool conv = *use_conv != 0;
-  auto g = [&](int i) { return conv ? saxs_conv_factor(s[i], kWaterDensity) : 1.0; };
+  auto g = [&](int i) { return conv ? saxs_fit_conv_factor(s[i]) : 1.0; };
   const int lo = std::max(*i_low, 1), hi = std::min(*i_hi, n);
 
   Band bd;

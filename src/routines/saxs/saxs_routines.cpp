@@ -423,11 +423,12 @@ struct deriv_setup {
   std::vector<char> hb_done;
 };
 
-// F(s): the roll-off (and with it the nitrogen convolution) of the fit.
+// F(s): the roll-off (and with it the nitrogen convolution) of the fit, as
+// the fit applied them to the profile.
 double fit_factor(const saxsdata& sd, double s, bool mixture) {
   if (mixture || !sd.use_rolloff) return 1.0;
   double f = 1.0 - sd.rolloff_a * std::exp(-sd.rolloff_b * s * s);
-  if (sd.use_conv) f *= saxs_conv_factor(s, sd.rho_solv);
+  if (sd.use_conv) f *= saxs_fit_conv_factor(s);
   return f;
 }
 
