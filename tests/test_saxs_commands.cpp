@@ -362,6 +362,38 @@ TEST(SaxsFiles, PrFileLayoutAndReadBack) {
   EXPECT_FALSE(g_file_test(refused.path.c_str(), G_FILE_TEST_EXISTS));
 }
 
+TEST(SaxsFiles, PrAfterASetUpOfMorePointsThanTheMeasuredPr) {
+  // A measured P(r) of 10 points, then a set-up again of 40: the model P(r)
+  // is resampled onto the set-up's 40 points, as if none had been read, and
+  // the measured one stays as read.
+  Three t;
+  SaxsSettings o;
+  o.spaceflag = "real";
+  o.nr = 200;
+  o.nr_exp = 40;
+  o.dr_exp = 0.5;
+  std::string text;
+  for (int j = 0; j < 10; ++j) text += std::to_string(0.5 * j) + " " + std::to_string(j + 1) + "\n";
+  kortest::TempFile measured(text);
+  Saxs sd, fresh;
+  ASSERT_EQ(sd.setup(*t.m.mdl, o), 0);
+  ASSERT_EQ(read_profile(*sd, measured.path(), true), 0);
+  ASSERT_EQ(sd->nr_exp, 10);
+  ASSERT_EQ(sd.setup(*t.m.mdl, o), 0);
+  ASSERT_EQ(fresh.setup(*t.m.mdl, o), 0);
+  int ierr = -1;
+  kortest::LogCapture log;
+  saxs_pr_module::saxs_pr(*t.m.mdl, *sd, "None", ierr);
+  ASSERT_EQ(ierr, 0) << log.joined();
+  saxs_pr_module::saxs_pr(*t.m.mdl, *fresh, "None", ierr);
+  ASSERT_EQ(ierr, 0) << log.joined();
+  ASSERT_EQ(sd->p_r_resamp.ub(), 40);
+  for (int j = 1; j <= 40; ++j) EXPECT_EQ(sd->p_r_resamp(j), fresh->p_r_resamp(j)) << j;
+  EXPECT_GT(sd->p_r_resamp(7), 0.0);  // the pair at 3 A
+  EXPECT_EQ(sd->r_exp.ub(), 10);
+  EXPECT_EQ(sd->p_r_exp(10), 10.0);
+}
+
 TEST(SaxsFiles, AFailedWriteLeavesTheEarlierFile) {
   // The second write of each file stops at a file-size limit of half the
   // file: the error is reported and the first file stays whole, with no

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "exported/format_routines.h"
 #include "exported/include/ftext.h"
@@ -50,7 +51,16 @@ void saxs_pr(const memory_model::model& mdl, memory_saxsdata::saxsdata& sd, std:
       memory_array::alloc1real8(sd.r_exp, 1, n, false, r, "r_exp");
       for (int j = 1; j <= n; ++j) sd.r_exp(j) = (j - 1) * sd.dr_exp;
     }
-    saxs_routines::saxs_resample_pr(sd, sd.dr_exp, n, sd.p_r_resamp.data(), sd.r_exp.data(), ierr);
+    // The points of the experimental P(r), unless a set-up since has given
+    // the data more points than it holds: then the set-up's grid, and the
+    // experimental P(r) stays as it was read.
+    std::vector<double> grid;
+    const double* r_out = sd.r_exp.data();
+    if (sd.r_exp.ub() < n) {
+      for (int j = 1; j <= n; ++j) grid.push_back((j - 1) * sd.dr_exp);
+      r_out = grid.data();
+    }
+    saxs_routines::saxs_resample_pr(sd, sd.dr_exp, n, sd.p_r_resamp.data(), r_out, ierr);
     if (ierr != 0) return;
   } else {
     // The steps agree: the fine bins as they are (as far as both grids go).
