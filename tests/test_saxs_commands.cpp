@@ -394,6 +394,33 @@ TEST(SaxsFiles, PrAfterASetUpOfMorePointsThanTheMeasuredPr) {
   EXPECT_EQ(sd->p_r_exp(10), 10.0);
 }
 
+TEST(SaxsFiles, PrOfASecondSetUpHoldsNothingOfTheFirst) {
+  // The same data set up again, for the atoms moved closer and with a
+  // shorter P(r): the points beyond its reach are zero, in both ways of
+  // filling them (resampled, and taken as they are when the steps agree).
+  for (double dr_exp : {0.5, double(0.1f)}) {
+    Three t;
+    SaxsSettings o;
+    o.spaceflag = "real";
+    o.nr = 200;
+    o.nr_exp = 200;
+    o.dr_exp = dr_exp;
+    Saxs sd;
+    ASSERT_EQ(sd.setup(*t.m.mdl, o), 0);
+    int ierr = -1;
+    saxs_pr_module::saxs_pr(*t.m.mdl, *sd, "None", ierr);
+    ASSERT_EQ(ierr, 0);
+    const int far = static_cast<int>(5.1 / dr_exp + 1.5);  // the pair at 5.10 A
+    ASSERT_GT(sd->p_r_resamp(far), 0.0) << dr_exp;
+    t.m.set_atoms({{0, 0, 0}, {1.5f, 0, 0}, {0, 2, 0}});
+    o.nr = 40;
+    ASSERT_EQ(sd.setup(*t.m.mdl, o), 0);
+    saxs_pr_module::saxs_pr(*t.m.mdl, *sd, "None", ierr);
+    ASSERT_EQ(ierr, 0);
+    for (int j = static_cast<int>(4.0 / dr_exp) + 2; j <= 200; ++j) EXPECT_EQ(sd->p_r_resamp(j), 0.0) << dr_exp << " " << j;
+  }
+}
+
 TEST(SaxsFiles, AFailedWriteLeavesTheEarlierFile) {
   // The second write of each file stops at a file-size limit of half the
   // file: the error is reported and the first file stays whole, with no

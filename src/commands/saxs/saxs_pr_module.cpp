@@ -42,7 +42,10 @@ void saxs_pr(const memory_model::model& mdl, memory_saxsdata::saxsdata& sd, std:
 
   constexpr sv r = "saxs_pr";
   const int n = sd.nr_exp;
+  // Cleared: an array of the same size keeps its storage, and the points
+  // that this P(r) does not reach are zero, not an earlier one's.
   memory_array::alloc1real8(sd.p_r_resamp, 1, n, false, r, "p_r_resamp");
+  std::fill(sd.p_r_resamp.data(), sd.p_r_resamp.data() + n, 0.0);
   if (std::abs(sd.dr - sd.dr_exp) > double(0.001f)) {
     if (!sd.p_r_exp_read) {
       logout("saxs_pr: no experimental p_r read -");
