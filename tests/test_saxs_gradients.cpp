@@ -465,6 +465,35 @@ TEST(SaxsTerm, RigidBodiesTakeTheGradientOfRigidMoves) {
   }
 }
 
+TEST(SaxsTerm, AtomsLeftOutOfASecondSetUpTakeNoGradient) {
+  // The data set up again for the first 12 atoms only: the other atoms keep
+  // their form-factor types, but in a moved rigid body they are no SAXS
+  // atoms and take no SAXS gradient, in either space.
+  for (const char* space : {"reciprocal", "real"}) {
+    SaxsSettings o;
+    o.spaceflag = space;
+    Term t(o);
+    auto& mdl = *t.f.m;
+    SaxsSettings fewer = o;
+    for (int i = 1; i <= 12; ++i) fewer.atoms.push_back(i);
+    ASSERT_EQ(t.f.sd.setup(mdl, fewer), 0);
+    ASSERT_NE(t.f.sd->atmindx(15), 0);
+    memory_rigid_body::rigid_body* b = rigid_body_routines::append_rigid_body(mdl.rigid);
+    b->natmbody = 9;
+    memory_array::alloc1int(b->indatm, 1, 9, false, "test", "indatm");
+    for (int k = 1; k <= 9; ++k) b->indatm(k) = 9 + k;  // atoms 10 .. 18
+    b->selected = true;
+    t.sel = {1, 2, 12};
+    int ierr = -1;
+    std::vector<float> grad;
+    t.eval(true, 1.0, ierr, &grad);
+    ASSERT_EQ(ierr, 0);
+    for (int a = 10; a <= 18; ++a)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(grad[3 * static_cast<size_t>(a - 1) + k] != 0.0f, a <= 12) << space << " atom " << a << " axis " << k;
+  }
+}
+
 TEST(SaxsTerm, TwoDataSetsAndAMixture) {
   // Two data sets of the same atoms: the value is the sum of their terms.
   SaxsSettings o;

@@ -1283,10 +1283,13 @@ namespace {
 // for the SAXS atoms of the list and every SAXS atom of a moved rigid body
 // (`selected`, as the optimize selection set it; the objective function
 // clears the gradient of exactly these atoms); group[a] the number of that
-// body (its atoms are not each other's partners), 0 for the others. The
-// model's rigid bodies are not changed.
+// body (its atoms are not each other's partners), 0 for the others.
+// saxs_mask marks the SAXS atoms (isaxsatm): an atom outside them may keep
+// the form-factor type of an earlier set-up, but the profile has no part of
+// it. The model's rigid bodies are not changed.
 void gradient_atoms(const saxsdata& sd, const memory_model::model& mdl, int natm, const int* list, int nint,
-                    std::vector<char>& need, std::vector<int32_t>& group, std::vector<int>& atoms, int& ierr) {
+                    const int32_t* saxs_mask, std::vector<char>& need, std::vector<int32_t>& group,
+                    std::vector<int>& atoms, int& ierr) {
   ierr = 0;
   need.assign(static_cast<size_t>(natm), 0);
   group.assign(static_cast<size_t>(natm), 0);
@@ -1313,7 +1316,7 @@ void gradient_atoms(const saxsdata& sd, const memory_model::model& mdl, int natm
     }
   }
   for (int a = 1; a <= natm; ++a) {
-    need[a - 1] = need[a - 1] && type_of(a) != 0;
+    need[a - 1] = need[a - 1] && saxs_mask[a - 1] && type_of(a) != 0;
     if (need[a - 1]) atoms.push_back(a);
   }
 }
@@ -1444,7 +1447,7 @@ float saxs_score(energy_data& edat, bool deriv, const memory_model::model& mdl, 
     int nint = 0;
     selintersect(mdl, sd.nsaxsatm, sd.isaxsatm.data(), nsel, sel, nint, list.data(), mask.data(), ierr);
     if (ierr != 0) return static_cast<float>(total);
-    gradient_atoms(sd, mdl, natm, list.data(), nint, need, group, grad_atoms, ierr);
+    gradient_atoms(sd, mdl, natm, list.data(), nint, mask.data(), need, group, grad_atoms, ierr);
     if (ierr != 0) return static_cast<float>(total);
     if (grad_atoms.empty()) continue;
     const bool real = word_is(text_of(sd.spaceflag), "real");
