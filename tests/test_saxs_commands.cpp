@@ -57,6 +57,16 @@ struct ScratchName {
   ~ScratchName() { g_remove(path.c_str()); }
 };
 
+// Real-space settings with the given fine and coarse P(r) grids.
+SaxsSettings real_space(int nr, int nr_exp, double dr_exp) {
+  SaxsSettings o;
+  o.spaceflag = "real";
+  o.nr = nr;
+  o.nr_exp = nr_exp;
+  o.dr_exp = dr_exp;
+  return o;
+}
+
 struct Three {
   kortest::Model m;
   Three() { kortest::small_model(m, {{0, 0, 0}, {3, 0, 0}, {0, 4, 1}}, {"C", "N", "O"}); }
@@ -367,11 +377,7 @@ TEST(SaxsFiles, PrAfterASetUpOfMorePointsThanTheMeasuredPr) {
   // is resampled onto the set-up's 40 points, as if none had been read, and
   // the measured one stays as read.
   Three t;
-  SaxsSettings o;
-  o.spaceflag = "real";
-  o.nr = 200;
-  o.nr_exp = 40;
-  o.dr_exp = 0.5;
+  const SaxsSettings o = real_space(200, 40, 0.5);
   std::string text;
   for (int j = 0; j < 10; ++j) text += std::to_string(0.5 * j) + " " + std::to_string(j + 1) + "\n";
   kortest::TempFile measured(text);
@@ -400,11 +406,7 @@ TEST(SaxsFiles, PrOfASecondSetUpHoldsNothingOfTheFirst) {
   // filling them (resampled, and taken as they are when the steps agree).
   for (double dr_exp : {0.5, double(0.1f)}) {
     Three t;
-    SaxsSettings o;
-    o.spaceflag = "real";
-    o.nr = 200;
-    o.nr_exp = 200;
-    o.dr_exp = dr_exp;
+    SaxsSettings o = real_space(200, 200, dr_exp);
     Saxs sd;
     ASSERT_EQ(sd.setup(*t.m.mdl, o), 0);
     int ierr = -1;

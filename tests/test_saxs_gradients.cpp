@@ -284,6 +284,15 @@ struct Term {
     }
     return v;
   }
+  // A rigid body of the atoms first..last, marked as moved.
+  void add_moved_body(int first, int last) {
+    auto& mdl = *f.m;
+    memory_rigid_body::rigid_body* b = rigid_body_routines::append_rigid_body(mdl.rigid);
+    b->natmbody = last - first + 1;
+    memory_array::alloc1int(b->indatm, 1, b->natmbody, false, "test", "indatm");
+    for (int k = 1; k <= b->natmbody; ++k) b->indatm(k) = first + k - 1;
+    b->selected = true;
+  }
   // The term in double precision: the weights times the chi left in the
   // data sets.
   double value(double g) {
@@ -386,13 +395,9 @@ TEST(SaxsTerm, SelectionFactorZeroAndValueOnly) {
 
 TEST(SaxsTerm, RigidBodiesTakeTheGradientOfRigidMoves) {
   Term t;
-  auto& mdl = *t.f.m;
-  memory_rigid_body::rigid_body* b = rigid_body_routines::append_rigid_body(mdl.rigid);
   const int body[] = {10, 11, 12, 13, 14, 15, 16, 17, 18};
-  b->natmbody = 9;
-  memory_array::alloc1int(b->indatm, 1, 9, false, "test", "indatm");
-  for (int k = 0; k < 9; ++k) b->indatm(k + 1) = body[k];
-  b->selected = true;
+  t.add_moved_body(10, 18);
+  memory_rigid_body::rigid_body* b = t.f.m->rigid;
   // A body that does not move: its selected atom has its whole gradient,
   // the others none.
   t.sel = {1, 2, 12};
@@ -478,11 +483,7 @@ TEST(SaxsTerm, AtomsLeftOutOfASecondSetUpTakeNoGradient) {
     for (int i = 1; i <= 12; ++i) fewer.atoms.push_back(i);
     ASSERT_EQ(t.f.sd.setup(mdl, fewer), 0);
     ASSERT_NE(t.f.sd->atmindx(15), 0);
-    memory_rigid_body::rigid_body* b = rigid_body_routines::append_rigid_body(mdl.rigid);
-    b->natmbody = 9;
-    memory_array::alloc1int(b->indatm, 1, 9, false, "test", "indatm");
-    for (int k = 1; k <= 9; ++k) b->indatm(k) = 9 + k;  // atoms 10 .. 18
-    b->selected = true;
+    t.add_moved_body(10, 18);
     t.sel = {1, 2, 12};
     int ierr = -1;
     std::vector<float> grad;
