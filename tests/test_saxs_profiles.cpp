@@ -107,6 +107,19 @@ TEST(SaxsFormFactors, HeavyAtomGroupsAndReaderLimits) {
     EXPECT_EQ(log.joined().find("saxs_formheavatm:More formfactors in") != std::string::npos, natomtyp == 14);
   }
 
+  // A blank line at the end of the file (natomtyp one more than its lines)
+  // ends the reading: the groups are those of the rows read.
+  {
+    kortest::TempFile trailing(text + "\n");
+    Saxs heavy;
+    SaxsSettings o;
+    o.represtyp = "heav";
+    o.file = trailing.path();
+    o.natomtyp = 16;
+    ASSERT_EQ(heavy.setup(*m.mdl, o), 0);
+    for (int j = 1; j <= 14; ++j) EXPECT_EQ(heavy->formfactor(j, 30), groups[j - 1]) << "group " << j;
+  }
+
   // A blank line ends the reading of an element file: the rows after it
   // stay zero, without a message.
   kortest::TempFile cut("H 1 0 0 0 0 0 0 0 0 0 0 0\nHe 2 0 0 0 0 0 0 0 0 0 0 0\n\nC 6 0 0 0 0 0 0 0 0 0 0 0\n");

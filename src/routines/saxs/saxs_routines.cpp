@@ -133,12 +133,10 @@ void fill_row(saxsdata& sd, int row, F&& value) {
 std::string file_name(const saxsdata& sd) { return trimmed(std::string_view(sd.formfactor_file, memory_saxsdata::SAXS_TEXT)); }
 
 // Reads the element file: rows[k - 1] = data line k for k = 1..natomtyp;
-// complete is false when a line cannot be read as an element (reading ends
-// there).
-void read_elements(saxsdata& sd, std::string_view routine, std::vector<element>& rows, bool& complete,
-                   int& ierr) {
+// reading ends at a line that cannot be read as an element (a blank one
+// among them).
+void read_elements(saxsdata& sd, std::string_view routine, std::vector<element>& rows, int& ierr) {
   ierr = 0;
-  complete = true;
   kor_file* fh = nullptr;
   file_routines::openf(fh, file_name(sd), "r", ierr);
   if (ierr != 0) return;
@@ -150,10 +148,7 @@ void read_elements(saxsdata& sd, std::string_view routine, std::vector<element>&
       break;
     }
     element e;
-    if (!parse_element(line.view(), e)) {
-      complete = false;
-      break;
-    }
+    if (!parse_element(line.view(), e)) break;
     rows.push_back(e);
   }
   file_routines::closef(fh, ierr);
@@ -608,8 +603,7 @@ void one_atom(const saxsdata& sd, int i, double& dx, double& dy, double& dz, con
 
 void saxs_formallatm(saxsdata& sd, int& ierr) {
   std::vector<element> rows;
-  bool complete = true;
-  read_elements(sd, "saxs_formallatm", rows, complete, ierr);
+  read_elements(sd, "saxs_formallatm", rows, ierr);
   const double rho = sd.rho_solv;
   for (size_t k = 0; k < rows.size(); ++k)
     fill_row(sd, static_cast<int>(k) + 1, [&](double s) { return element_ff(rows[k], s, rho); });
@@ -617,10 +611,11 @@ void saxs_formallatm(saxsdata& sd, int& ierr) {
 
 void saxs_formheavatm(saxsdata& sd, int& ierr) {
   std::vector<element> rows;
-  bool complete = true;
-  read_elements(sd, "saxs_formheavatm", rows, complete, ierr);
-  if (!complete || ierr != 0) return;
-  rows.resize(static_cast<size_t>(std::max(sd.natomtyp, 0)));  // rows the file does not give are zero
+  read_elements(sd, "saxs_formheavatm", rows, ierr);
+  if (ierr != 0) return;
+  // The rows that the file does not give, also those after a line that
+  // ended the reading, are zero (as in all-atom mode).
+  rows.resize(static_cast<size_t>(std::max(sd.natomtyp, 0)));
   const double rho = sd.rho_solv;
   for (int j = 1; j <= 14; ++j) {
     int row = kGroupRow[j - 1];
