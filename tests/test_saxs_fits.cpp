@@ -189,16 +189,24 @@ TEST(SaxsFits, RollOffFitRecoversPlantedParameters) {
   std::vector<double> I = p.profile(Planted::shape), s(static_cast<size_t>(ns)), w(static_cast<size_t>(ns), 1.0),
                       sigma(static_cast<size_t>(ns), 1.0);
   for (int i = 0; i < ns; ++i) s[static_cast<size_t>(i)] = sd.s(i + 1);
+  // The model profile is I times mag: a model's intensities stand 10^5 and
+  // more above measured ones.
   struct Case {
     double c, a, b, offset;
     bool use_offset, conv;
-  } cases[] = {{2.5, 0.4, 30.0, 0.0, false, false}, {0.8, 0.25, 8.0, 3.0, true, false}, {1.7, 0.5, 15.0, 0.0, false, true}};
+    double mag;
+  } cases[] = {{2.5, 0.4, 30.0, 0.0, false, false, 1.0},
+               {0.8, 0.25, 8.0, 3.0, true, false, 1.0},
+               {1.7, 0.5, 15.0, 0.0, false, true, 1.0},
+               {0.8e-6, 0.25, 8.0, 3.0, true, false, 1.0e6}};
   for (const Case& c : cases) {
     std::vector<double> E(static_cast<size_t>(ns)), model = I;
+    for (double& v : model) v *= c.mag;
     for (int i = 0; i < ns; ++i) {
       double si = s[static_cast<size_t>(i)];
       double g = c.conv ? saxs_conv_factor(si, double(0.334f)) : 1.0;
-      E[static_cast<size_t>(i)] = c.c * (1.0 - c.a * std::exp(-c.b * si * si)) * g * I[static_cast<size_t>(i)] - c.offset;
+      E[static_cast<size_t>(i)] =
+          c.c * (1.0 - c.a * std::exp(-c.b * si * si)) * g * model[static_cast<size_t>(i)] - c.offset;
     }
     double scale = 1.0, b = 0.0, a = 0.0, offset = 0.0;
     int lo = 1, hi = ns, uo = c.use_offset, uc = c.conv;

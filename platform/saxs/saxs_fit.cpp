@@ -26,17 +26,27 @@ struct Band {
   std::vector<double> wt, u, s2, e;
 };
 
-// Solves the n x n system m p = r (row-major, n <= 3) by elimination with
-// partial pivoting; false when a pivot is negligible against the diagonal.
+// Solves the n x n system m p = r (row-major, n <= 3; the normal equations,
+// whose diagonal is positive) by elimination with partial pivoting; false
+// when a pivot is negligible. The unknowns are first scaled to a unit
+// diagonal: the scale factor and the offset differ by the magnitude of the
+// profile (10^5 and more between a model profile and measured data), which
+// must not make the offset's pivot look negligible.
 bool solve(double m[3][3], double r[3], int n, double p[3]) {
-  double scale = 0.0;
-  for (int i = 0; i < n; ++i) scale = std::max(scale, std::fabs(m[i][i]));
-  if (!(scale > 0.0)) return false;
+  double d[3];
+  for (int i = 0; i < n; ++i) {
+    if (!(m[i][i] > 0.0) || !std::isfinite(m[i][i])) return false;
+    d[i] = 1.0 / std::sqrt(m[i][i]);
+  }
+  for (int i = 0; i < n; ++i) {
+    r[i] *= d[i];
+    for (int j = 0; j < n; ++j) m[i][j] *= d[i] * d[j];
+  }
   for (int c = 0; c < n; ++c) {
     int piv = c;
     for (int i = c + 1; i < n; ++i)
       if (std::fabs(m[i][c]) > std::fabs(m[piv][c])) piv = i;
-    if (!(std::fabs(m[piv][c]) > 1.0e-13 * scale)) return false;
+    if (!(std::fabs(m[piv][c]) > 1.0e-13)) return false;
     if (piv != c) {
       for (int j = 0; j < n; ++j) std::swap(m[c][j], m[piv][j]);
       std::swap(r[c], r[piv]);
@@ -52,6 +62,7 @@ bool solve(double m[3][3], double r[3], int n, double p[3]) {
     for (int j = i + 1; j < n; ++j) v -= m[i][j] * p[j];
     p[i] = v / m[i][i];
   }
+  for (int i = 0; i < n; ++i) p[i] *= d[i];
   return true;
 }
 
