@@ -281,6 +281,43 @@ TEST(ProfileScan, DatabaseModeRanksTheFamilyFirst) {
   memory_pssmdbobj::free_pssmdbobj(small);
 }
 
+// A listed profile of no positions scores nothing: the statistics of the
+// scan leave it out and it is no hit (its ln 0 made every length bin
+// unusable and the scan failed with message 657).
+TEST(ProfileScan, AProfileWithoutPositionsIsLeftOutOfTheStatistics) {
+  kortest::ResidueTypes libs;
+  kortest::ScratchDir d;
+  std::mt19937 rng(4);
+  const std::vector<std::string> fam = family(rng, 110);
+  std::vector<std::string> names;
+  const std::string list = write_profiles(d, *libs, 120, 57, {fam[1], fam[2]}, names);
+  {
+    OwnedProfile empty({""}, *libs);
+    int ierr = -1;
+    write_profile_module::write_profile_text(names[2], *empty, *libs, ierr);
+    ASSERT_EQ(ierr, 0);
+  }
+  int ierr = -1;
+  make_pssmdb_module::make_pssmdb(list, "text", kortest::korlib("rq1.sim.mat"), 0.0f, kLambda, d / "db", "HH1", *libs,
+                                  ierr);
+  ASSERT_EQ(ierr, 0);
+  PssmDb db;
+  read_pssmdb_module::read_pssmdb(d / "db", "text", *db.db, ierr);
+  ASSERT_EQ(db.db->npssm, 120);
+  ASSERT_EQ(db.db->ipssm(3).pssm_len, 0);
+  OwnedProfile q({fam[0]}, *libs);
+  query_settings(*q);
+  LogCapture cap;
+  sc::profile_profile_scan(*q, list, "text", kortest::korlib("rq1.sim.mat"), kLambda, 0.001f, d / "hit", true, false,
+                           true, d / "scores", "HH1", true, d / "summary", *db.db, -50.0f, "CCMAT", *libs, ierr);
+  ASSERT_EQ(ierr, 0) << cap.joined();
+  const std::vector<std::string> sum = lines_of(d / "summary");
+  ASSERT_GE(sum.size(), 1u);
+  EXPECT_NE(sum[0].find("p57.prf"), std::string::npos);
+  EXPECT_EQ(lines_of(d / "scores").size(), 120u);
+  EXPECT_NE(cap.joined().find("      119 scores,"), std::string::npos) << cap.joined();
+}
+
 using ProfileConversion = kortest::AlignmentTest;
 
 TEST_F(ProfileConversion, AlignmentToProfileAndBack) {
