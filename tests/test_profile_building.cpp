@@ -297,4 +297,13 @@ TEST(ProfileBuilding, ASequenceWithoutResiduesIsLeftOutOfTheStatistics) {
   int lines = 0;
   for (std::string l; std::getline(sf, l);) lines += l.rfind(">SCORE: ", 0) == 0;
   EXPECT_EQ(lines, db.sdb->ndbseq);
+  // Without the statistics every other sequence joins (the build failed on
+  // it with message 251).
+  TestDb few(*libs, 12);
+  few.sdb->nseqdb(4) = 0;
+  OwnedProfile q({few.query}, *libs);
+  const BuildRun all = build(q, few, *libs, 1, false, false);
+  ASSERT_EQ(all.ierr, 0) << all.log;
+  ASSERT_EQ(q->nseq, 12);
+  for (int m = 2; m <= 12; ++m) EXPECT_EQ(q->iprofile(m), m - 1 + (m > 4 ? 1 : 0));
 }

@@ -297,6 +297,8 @@ void profile_iteration(profile& prf, const sequence_db& sdb, const units& u, int
     if (use_statistics && !(w.e[static_cast<size_t>(i - 1)] <= static_cast<double>(evalue_cutoff) &&
                             !is_seq_in_profile(prf.iprofile.data(), prf.nseq, i)))
       continue;
+    // A sequence without residues has no alignment to place: no member.
+    if (sdb.nseqdb(i) < 1) continue;
     residues_of(sdb, i, libs, w);
     const int ls = sdb.nseqdb(i);
     memory_array::alloc2int(ialn, 1, L + ls + 1, 1, 2, false, "profile_iteration", "ialn");
