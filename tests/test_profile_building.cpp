@@ -274,3 +274,36 @@ TEST(ProfileBuilding, RefusesWhatCannotWork) {
   EXPECT_NE(r.log.find("usable length bins"), std::string::npos);
   EXPECT_EQ(p->nseq, 1);
 }
+
+// A database sequence without residues (a sequence cleaned down to nothing)
+// has no place on the background line of score against ln(length): it is
+// left out of the statistics and is no hit. It took the whole search down
+// (ln 0 made every length bin unusable, message 657) instead.
+TEST(ProfileBuilding, ASequenceWithoutResiduesIsLeftOutOfTheStatistics) {
+  kortest::ResidueTypes libs;
+  TestDb db(*libs);
+  db.sdb->nseqdb(7) = 0;
+  OwnedProfile p({db.query}, *libs);
+  kortest::ScratchDir d;
+  const BuildRun r = build(p, db, *libs, 1, true, true, d / "scores");
+  ASSERT_EQ(r.ierr, 0) << r.log;
+  std::vector<int> found;
+  for (int m = 2; m <= p->nseq; ++m) found.push_back(p->iprofile(m));
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<int>{1, 5, 40, 77})) << r.log;
+  // The statistics count the 399 sequences with residues.
+  EXPECT_NE(r.log.find("      399 scores,"), std::string::npos) << r.log;
+  std::ifstream sf(d / "scores");
+  int lines = 0;
+  for (std::string l; std::getline(sf, l);) lines += l.rfind(">SCORE: ", 0) == 0;
+  EXPECT_EQ(lines, db.sdb->ndbseq);
+  // Without the statistics every other sequence joins (the build failed on
+  // it with message 251).
+  TestDb few(*libs, 12);
+  few.sdb->nseqdb(4) = 0;
+  OwnedProfile q({few.query}, *libs);
+  const BuildRun all = build(q, few, *libs, 1, false, false);
+  ASSERT_EQ(all.ierr, 0) << all.log;
+  ASSERT_EQ(q->nseq, 12);
+  for (int m = 2; m <= 12; ++m) EXPECT_EQ(q->iprofile(m), m - 1 + (m > 4 ? 1 : 0));
+}

@@ -77,6 +77,33 @@ std::string write_profiles(const kortest::ScratchDir& d, const memory_libraries:
   return d / "list";
 }
 
+// The database of 120 profiles of write_profiles, with the relatives of a
+// family of length 110 as profile 57, made and read into db; profile
+// empty_at (when not 0) has no positions.
+struct FamilyDb {
+  kortest::ScratchDir d;
+  std::vector<std::string> fam;
+  PssmDb db;
+  std::string list;
+  FamilyDb(const memory_libraries::libraries& libs, int empty_at = 0) {
+    std::mt19937 rng(4);
+    fam = family(rng, 110);
+    std::vector<std::string> names;
+    list = write_profiles(d, libs, 120, 57, {fam[1], fam[2]}, names);
+    int ierr = -1;
+    if (empty_at > 0) {
+      OwnedProfile empty({""}, libs);
+      write_profile_module::write_profile_text(names[static_cast<size_t>(empty_at - 1)], *empty, libs, ierr);
+      EXPECT_EQ(ierr, 0);
+    }
+    make_pssmdb_module::make_pssmdb(list, "text", kortest::korlib("rq1.sim.mat"), 0.0f, kLambda, d / "db", "HH1",
+                                    libs, ierr);
+    EXPECT_EQ(ierr, 0);
+    read_pssmdb_module::read_pssmdb(d / "db", "text", *db.db, ierr);
+    EXPECT_EQ(ierr, 0);
+  }
+};
+
 void query_settings(memory_profile::profile& q) {
   q.gap_penalties_1d[0] = -600.0f;
   q.gap_penalties_1d[1] = -60.0f;
@@ -243,18 +270,13 @@ TEST(ProfileScan, ListModeAlignsEveryProfileAndWritesItsFiles) {
 
 TEST(ProfileScan, DatabaseModeRanksTheFamilyFirst) {
   kortest::ResidueTypes libs;
-  kortest::ScratchDir d;
-  std::mt19937 rng(4);
-  const std::vector<std::string> fam = family(rng, 110);
-  std::vector<std::string> names;
-  const std::string list = write_profiles(d, *libs, 120, 57, {fam[1], fam[2]}, names);
-  int ierr = -1;
-  make_pssmdb_module::make_pssmdb(list, "text", kortest::korlib("rq1.sim.mat"), 0.0f, kLambda, d / "db", "HH1", *libs,
-                                  ierr);
-  ASSERT_EQ(ierr, 0);
-  PssmDb db;
-  read_pssmdb_module::read_pssmdb(d / "db", "text", *db.db, ierr);
+  FamilyDb f(*libs);
+  const kortest::ScratchDir& d = f.d;
+  const std::vector<std::string>& fam = f.fam;
+  const std::string& list = f.list;
+  PssmDb& db = f.db;
   ASSERT_EQ(db.db->npssm, 120);
+  int ierr = -1;
   for (const char* type : {"CCMAT", "CONS_BY_MAXPSSM"}) {
     OwnedProfile q({fam[0]}, *libs);
     query_settings(*q);
@@ -279,6 +301,29 @@ TEST(ProfileScan, DatabaseModeRanksTheFamilyFirst) {
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(kortest::message_numbers(cap, "profile_profile_scan"), std::vector<int>{687});
   memory_pssmdbobj::free_pssmdbobj(small);
+}
+
+// A listed profile of no positions scores nothing: the statistics of the
+// scan leave it out and it is no hit (its ln 0 made every length bin
+// unusable and the scan failed with message 657).
+TEST(ProfileScan, AProfileWithoutPositionsIsLeftOutOfTheStatistics) {
+  kortest::ResidueTypes libs;
+  FamilyDb f(*libs, 3);
+  ASSERT_EQ(f.db.db->npssm, 120);
+  ASSERT_EQ(f.db.db->ipssm(3).pssm_len, 0);
+  int ierr = -1;
+  OwnedProfile q({f.fam[0]}, *libs);
+  query_settings(*q);
+  LogCapture cap;
+  sc::profile_profile_scan(*q, f.list, "text", kortest::korlib("rq1.sim.mat"), kLambda, 0.001f, f.d / "hit", true,
+                           false, true, f.d / "scores", "HH1", true, f.d / "summary", *f.db.db, -50.0f, "CCMAT", *libs,
+                           ierr);
+  ASSERT_EQ(ierr, 0) << cap.joined();
+  const std::vector<std::string> sum = lines_of(f.d / "summary");
+  ASSERT_GE(sum.size(), 1u);
+  EXPECT_NE(sum[0].find("p57.prf"), std::string::npos);
+  EXPECT_EQ(lines_of(f.d / "scores").size(), 120u);
+  EXPECT_NE(cap.joined().find("      119 scores,"), std::string::npos) << cap.joined();
 }
 
 using ProfileConversion = kortest::AlignmentTest;

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "api/entry_routines_gen.h"
 #include "commands/seqdb/convert_sequence_db_module.h"
@@ -120,6 +121,43 @@ TEST_F(Db, CleaningAndTheLengthWindowKeepTheSequencesContiguous) {
   ASSERT_EQ(read("all", data("small.fasta"), "FASTA", true, 47, 54), 0);
   EXPECT_EQ(sdb->ndbseq, 0);
   EXPECT_EQ(sdb->ndbres, 0);
+}
+
+// The codes listed from the headers are the codes the entry reader reads
+// there: a description parted from the code by a tab, and a PIR code after
+// a blank, are read (the listing took the whole text up to the first blank,
+// which no entry has, and the read failed on a file the alignment reader
+// reads).
+TEST_F(Db, HeaderCodesAreTheCodesOfTheEntries) {
+  // (format, file)
+  const std::pair<const char*, const char*> cases[] = {
+      {"FASTA", ">1abcA\tfirst chain\nACDEFG\n>2xyzB\t\tsecond\nKLMN\n"},
+      {"PIR", ">P1;1abcA\tx\nsequence:1abcA:::::::0.00: 0.00\nACDEFG*\n>P1; 2xyzB\nsequence:2xyzB:::::::0.00: 0.00\n"
+              "KLMN*\n"},
+  };
+  for (const auto& [format, text] : cases) {
+    SCOPED_TRACE(format);
+    const std::string file = dir / "headers.txt";
+    spit(file, text);
+    for (const bool convert : {false, true}) {
+      SCOPED_TRACE(convert ? "convert" : "read");
+      if (convert) {
+        int ierr = -1;
+        const std::string out = dir / "headers.h5";
+        convert_sequence_db_module::convert_sequence_db("all", file, format, out, *sdb, false, 0, 1000, *libs,
+                                                        ierr);
+        ASSERT_EQ(ierr, 0);
+        ASSERT_EQ(read("all", out, "BINARY"), 0);
+      } else {
+        ASSERT_EQ(read("all", file, format), 0);
+      }
+      ASSERT_EQ(sdb->ndbseq, 2);
+      EXPECT_EQ(code(1), "1abcA");
+      EXPECT_EQ(code(2), "2xyzB");
+      EXPECT_EQ(letters(1), "ACDEFG");
+      EXPECT_EQ(letters(2), "KLMN");
+    }
+  }
 }
 
 // Characters that name no residue type (here a sequence written in lower

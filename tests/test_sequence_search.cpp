@@ -197,6 +197,20 @@ TEST_F(Commands, FilteringGroupsIdenticalAndContainedSequences) {
   EXPECT_EQ(slurp(dir / "groups"), "a3 : a1 a2 a3 a4\nb1 : b1\na5 : a5\n");
 }
 
+// A sequence without residues joins no group and founds its own; the filter
+// failed on it (message 251) and wrote nothing.
+TEST_F(Commands, FilteringKeepsASequenceWithoutResiduesApart) {
+  database({{"a1", kTarget, 2.2f}, {"e1", "A", 1.0f}, {"a2", kTarget, 1.1f}, {"e2", "A", 1.0f}});
+  for (const int k : {2, 4}) sdb->nseqdb(k) = 0;
+  int ierr = -1;
+  for (const int diff : {10, 100}) {
+    seqfilter_module::seqfilter(-1100.0f, -100.0f, 0.0f, kMatrix, 90, diff, *sdb, dir / "groups", dir / "reps",
+                                *libs, ierr);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_EQ(slurp(dir / "groups"), "a2 : a1 a2\ne1 : e1\ne2 : e2\n");
+  }
+}
+
 TEST_F(Commands, FilteringThatFailsWritesNothing) {
   database({{"a1", kTarget, 2.2f}, {"a2", kTarget, 1.1f}});
   LogCapture cap;
@@ -490,3 +504,36 @@ TEST_F(Commands, ChainFilesOfAStructure) {
 }
 
 }  // namespace
+
+// A chain without residues (a chain cleaned down to nothing) has no local
+// alignment with the target: it scores 0 and the search goes on, with and
+// without randomizations (the aligner refused it, message 251, and the whole
+// search failed).
+TEST_F(Commands, AChainWithoutResiduesScoresNothingInALocalSearch) {
+  search_database(24);
+  sdb->nseqdb(3) = 0;
+  rows({{"target", kTarget}});
+  for (const int nrand : {30, 0}) {
+    SCOPED_TRACE(nrand);
+    auto o = options();
+    o.local_alignment = true;
+    o.n_randomizations = nrand;
+    o.n_listed = 30;
+    LogCapture cap;
+    ASSERT_EQ(search(o), 0) << cap.joined();
+    const auto t = table(cap);
+    ASSERT_EQ(t.size(), 26u) << cap.joined();
+    // Without randomizations the chains keep their database order.
+    EXPECT_EQ(t[0][2], nrand > 0 ? "homol" : "rand1");
+    const std::string empty(kor::trim_right(sdb->codep(3).view()));
+    bool seen = false;
+    for (const auto& r : t)
+      if (r[2] == empty) {
+        seen = true;
+        EXPECT_EQ(r[4], "0");  // LEN2
+        EXPECT_EQ(r[5], "0");  // NID
+        EXPECT_EQ(r[8], "0.");  // SCORE
+      }
+    EXPECT_TRUE(seen);
+  }
+}

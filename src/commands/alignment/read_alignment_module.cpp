@@ -25,6 +25,16 @@
 
 namespace read_alignment_module {
 
+std::string entry_code(std::string_view line, size_t prefix) {
+  std::string t(line.substr(std::min(prefix, line.size())));
+  t.resize(40, ' ');
+  size_t b = 0;
+  while (b < t.size() && t[b] == ' ') ++b;
+  size_t e = b;
+  while (e < t.size() && !string_routines::ilndsp(t[e])) ++e;
+  return t.substr(b, e - b);
+}
+
 namespace {
 
 using kor::chr;
@@ -53,18 +63,6 @@ void grow_positions(alignment& aln, int p) {
   if (p <= aln.maxaln) return;
   aln.maxaln = std::max({p, 2 * aln.maxaln, 50});
   alloc_routines::amaxalignment(aln);
-}
-
-// The code of an entry line: the first word of the 40 characters after the
-// prefix.
-std::string entry_code(std::string_view line, size_t prefix) {
-  std::string t(line.substr(std::min(prefix, line.size())));
-  t.resize(40, ' ');
-  size_t b = 0;
-  while (b < t.size() && t[b] == ' ') ++b;
-  size_t e = b;
-  while (e < t.size() && !string_routines::ilndsp(t[e])) ++e;
-  return t.substr(b, e - b);
 }
 
 // ---------------------------------------------------------------------------

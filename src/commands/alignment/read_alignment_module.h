@@ -18,6 +18,7 @@
 
 #include <glib.h>
 
+#include <string>
 #include <string_view>
 
 #include "exported/include/ftext.h"
@@ -49,6 +50,10 @@ using memory_libraries::libraries;
 void read_alignment(kor_file* fh, kor::ftext_list codes, alignment& aln, bool rmgaps, bool compact,
                     std::string_view format, kor::ftext_list atom_files, std::string_view types, const io_data& io,
                     bool& eof, bool dims_only, libraries& libs, int& ierr, bool one_entry = false);
+
+// The code of a PIR or FASTA entry line: the first word of the 40
+// characters after its prefix (">P1;" or ">"), ended by any blank-like byte.
+std::string entry_code(std::string_view line, size_t prefix);
 
 // The PIR and FASTA reader: reads the requested entries after the
 // alignment's present ones and sets nseq (the number of the last slot

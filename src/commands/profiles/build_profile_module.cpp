@@ -255,11 +255,9 @@ void profile_iteration(profile& prf, const sequence_db& sdb, const units& u, int
     }
     timer_routines::timer_stop(tm[2]);
     timer_routines::timer_start(tm[4]);
-    float a = 0.0f, b = 0.0f, c = 0.0f;
-    st::regress_param(w.score.data(), sdb.nseqdb.data(), n, a, b, c, ierr);
+    st::search_tests tests;
+    st::search_statistics(w.score.data(), sdb.nseqdb.data(), n, w.z.data(), w.e.data(), tests, ierr);
     if (ierr != 0) return;
-    st::get_zscore(w.score.data(), sdb.nseqdb.data(), n, a, b, c, w.z.data());
-    st::get_evalue(w.z.data(), n, w.e.data());
     timer_routines::timer_stop(tm[4]);
     if (write_scores)
       for (int i = 1; i <= n; ++i)
@@ -269,20 +267,12 @@ void profile_iteration(profile& prf, const sequence_db& sdb, const units& u, int
                                                 sdb.nseqdb(i), std::log(static_cast<float>(sdb.nseqdb(i))),
                                                 w.score[static_cast<size_t>(i - 1)], w.z[static_cast<size_t>(i - 1)],
                                                 w.e[static_cast<size_t>(i - 1)]})));
-    const float zmin = -4.0f, zmax = 8.0f, wbin = 0.1f;
-    const int nbins = nint((zmax - zmin) / wbin + 1.0f);
-    std::vector<float> zx, zy1, zy2;
-    st::get_zhist(w.z.data(), n, zmin, wbin, nbins, zx, zy1);
-    st::get_zdistr(zx, nbins, zy2);
-    float chisq = 0.0f, d = 0.0f, prob = 0.0f;
-    st::get_chisq(nbins, zy1.data(), zy2.data(), chisq);
-    std::vector<double> zs(w.z.begin(), w.z.begin() + n);
-    st::ksstat(zs.data(), n, d, prob);
-    io_routines::wrtmsg(660, "profile_iteration", {.I = {iter, nbins, n}, .R = {chisq, d}});
+    const float chisq = tests.chisq, d = tests.d;
+    io_routines::wrtmsg(660, "profile_iteration", {.I = {iter, tests.nbins, tests.counted}, .R = {chisq, d}});
     log_routines::logout("\\nHISTOGRAM OF Z-SCORES:\\n");
-    for (int k2 = 0; k2 < nbins; ++k2)
-      log_routines::logout(fformat("(a2,2x,i8,3f10.5)", {std::string_view("Z:"), iter, zx[static_cast<size_t>(k2)],
-                                                         zy1[static_cast<size_t>(k2)], zy2[static_cast<size_t>(k2)]}));
+    for (size_t k2 = 0; k2 < static_cast<size_t>(tests.nbins); ++k2)
+      log_routines::logout(fformat("(a2,2x,i8,3f10.5)", {std::string_view("Z:"), iter, tests.zhistx[k2],
+                                                         tests.zhisty1[k2], tests.zhisty2[k2]}));
     if (iter > 1) {
       int count = 0;
       for (int m = nseq_start + 1; m <= prf.nseq; ++m) {
@@ -307,6 +297,8 @@ void profile_iteration(profile& prf, const sequence_db& sdb, const units& u, int
     if (use_statistics && !(w.e[static_cast<size_t>(i - 1)] <= static_cast<double>(evalue_cutoff) &&
                             !is_seq_in_profile(prf.iprofile.data(), prf.nseq, i)))
       continue;
+    // A sequence without residues has no alignment to place: no member.
+    if (sdb.nseqdb(i) < 1) continue;
     residues_of(sdb, i, libs, w);
     const int ls = sdb.nseqdb(i);
     memory_array::alloc2int(ialn, 1, L + ls + 1, 1, 2, false, "profile_iteration", "ialn");

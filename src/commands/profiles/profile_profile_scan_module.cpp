@@ -157,29 +157,15 @@ void get_scores_pssmdb(int m, const int16_t* a, const pssmdbobj& db, int gap_ope
 void process_scores(const float* score, const int32_t* prflen, int n, double* zscore, double* e_value, int& ierr) {
   ierr = 0;
   const bool out = io_routines::wrt_level(1);
-  float a = 0.0f, b = 0.0f, c = 0.0f;
-  st::regress_param(score, prflen, n, a, b, c, ierr);
+  st::search_tests t;
+  st::search_statistics(score, prflen, n, zscore, e_value, t, ierr);
   if (ierr != 0) return;
-  std::fill(zscore, zscore + n, 0.0);
-  st::get_zscore(score, prflen, n, a, b, c, zscore);
-  std::fill(e_value, e_value + n, 0.0);
-  st::get_evalue(zscore, n, e_value);
-  const float zmin = -4.0f, zmax = 8.0f, w = 0.1f;
-  const int nbins = static_cast<int>(std::lround((zmax - zmin) / w + 1.0f));
-  std::vector<float> zx, zy1, zy2;
-  st::get_zhist(zscore, n, zmin, w, nbins, zx, zy1);
-  st::get_zdistr(zx, nbins, zy2);
-  float chisq = 0.0f, d = 0.0f, prob = 0.0f;
-  st::get_chisq(nbins, zy1.data(), zy2.data(), chisq);
-  std::vector<double> copy(zscore, zscore + n);
-  st::ksstat(copy.data(), n, d, prob);
-  io_routines::wrtmsg(660, "process_scores", {.I = {1, nbins, n}, .R = {chisq, d}});
+  io_routines::wrtmsg(660, "process_scores", {.I = {1, t.nbins, t.counted}, .R = {t.chisq, t.d}});
   if (out) {
     log_routines::logout("\\nHISTOGRAM OF Z-SCORES:\\n");
     log_routines::logout("[z-score, observed freq, expected freq]\\n");
-    for (int k = 0; k < nbins; ++k)
-      log_routines::logout(fformat("(a2,2x,3f10.5)", {std::string_view("Z:"), zx[static_cast<size_t>(k)],
-                                                      zy1[static_cast<size_t>(k)], zy2[static_cast<size_t>(k)]}));
+    for (size_t k = 0; k < static_cast<size_t>(t.nbins); ++k)
+      log_routines::logout(fformat("(a2,2x,3f10.5)", {std::string_view("Z:"), t.zhistx[k], t.zhisty1[k], t.zhisty2[k]}));
   }
 }
 

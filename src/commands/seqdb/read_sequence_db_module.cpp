@@ -36,6 +36,7 @@ void code_list(std::string_view file, sequence_db& sdb, bool fasta, bool from_he
   sdb.ndbseq = 0;
   std::string buf(4096, ' ');
   kor::ftext line(buf.data(), buf.size());
+  std::string header_code;
   for (;;) {
     bool eof = false;
     cio_routines::readlinef(fh, line, true, eof, ierr);
@@ -43,11 +44,11 @@ void code_list(std::string_view file, sequence_db& sdb, bool fasta, bool from_he
     std::string_view l = line.view();
     std::string_view code;
     if (from_headers) {
+      // The code the entry reader reads from the same header.
       const std::string_view marker = fasta ? ">" : ">P1;";
       if (l.substr(0, marker.size()) != marker) continue;
-      code = kor::trim_right(l.substr(marker.size()));
-      const size_t blank = code.find(' ');
-      if (blank != std::string_view::npos) code = code.substr(0, blank);
+      header_code = read_alignment_module::entry_code(l, marker.size());
+      code = header_code;
     } else {
       code = l.substr(0, 40);
     }

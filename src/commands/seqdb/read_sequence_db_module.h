@@ -46,7 +46,9 @@ void read_sequence_db(std::string_view chains_list, std::string_view file, std::
 void list_codes(std::string_view chains_list, std::string_view file, bool fasta, sequence_db& sdb, int& ierr);
 
 // The codes of the database file's headers (">" in FASTA, ">P1;" in PIR):
-// the text after the marker up to the first blank. With count_only only
+// the code the entry reader reads there (read_alignment_module::entry_code:
+// the first word after the marker, ended by a blank, a tab or any other
+// blank-like byte). With count_only only
 // ndbseq is set; otherwise the codes go to codep (message 223 when they do
 // not fit its capacity).
 void read_sequence_list1(std::string_view file, sequence_db& sdb, bool fasta, bool count_only, int& ierr);

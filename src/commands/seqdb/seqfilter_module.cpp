@@ -16,7 +16,6 @@
 #include "routines/pairwise/dynprog_routines.h"
 #include "routines/seqdb/seqdb_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
 
 namespace seqfilter_module {
 
@@ -113,11 +112,10 @@ void seqfilter(float gap_open, float gap_ext, float score_offset, std::string_vi
       const int d = std::abs(li - lj);
       const float s = static_cast<float>(std::max(1, std::min(li, lj)));
       if (!(d < max_length_diff || static_cast<float>(d) / s < dfrac)) continue;
-      if (li < 1 || lj < 1) {
-        io_routines::wrtmsg(251, "align_lingp_sw", {.R = {off}});
-        ierr = 1;
-        return;
-      }
+      // A sequence without residues is identical to none: it stays in a
+      // group of its own (the aligner would refuse it, and with it the
+      // whole filter).
+      if (li < 1 || lj < 1) continue;
       if (identity(bound(i, j), li, lj) < static_cast<float>(id_cutoff)) continue;
       types_of(j, t2);
       pos.resize(static_cast<size_t>(li) * lj);

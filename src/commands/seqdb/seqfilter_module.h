@@ -28,8 +28,9 @@ using memory_sequence_db::sequence_db;
 // scores: negative penalties; a gap of k residues adds open + k * ext). A
 // pair is aligned when its lengths differ by fewer than max_length_diff
 // residues or by less than max_length_diff percent of the shorter length.
-// The founder is always its group's first member. Message 251 when a pair
-// has no positive local alignment (the command stops, no file written).
+// The founder is always its group's first member; a sequence without
+// residues joins no group. Message 251 when a pair has no positive local
+// alignment (the command stops, no file written).
 void seqfilter(float gap_open, float gap_ext, float score_offset, std::string_view matrix_file, int id_cutoff,
                int max_length_diff, const sequence_db& sdb, std::string_view groups_file,
                std::string_view representatives_file, const libraries& libs, int& ierr);

@@ -288,6 +288,13 @@ void sequence_search(alignment& aln, const io_data& io, const search_options& o,
     return nc;
   };
   auto align = [&](const float* m, int nc, float& s, int& naln, bool trace) {
+    // A chain without residues has no local alignment: score 0, no pair
+    // (the aligner would refuse it, and with it the whole search).
+    if (o.local_alignment && nc == 0) {
+      s = 0.0f;
+      naln = 0;
+      return;
+    }
     dynprog_routines::align_lingp(m, nt, nc, o.gap_open, o.gap_ext, s, idisp, 1, 2, naln, o.off_diagonal, sign,
                                   overhang, o.local_alignment, o.matrix_offset, 1, 0.0f, trace, ierr);
   };

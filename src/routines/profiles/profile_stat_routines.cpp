@@ -346,4 +346,38 @@ float probks(float lambda) {
   return 1.0f;
 }
 
+void search_statistics(const float* score, const int32_t* len, int n, double* z, double* evalue, search_tests& t,
+                       int& ierr) {
+  ierr = 0;
+  t = search_tests{};
+  std::vector<float> sc;
+  std::vector<int32_t> ln;
+  for (int i = 0; i < n; ++i)
+    if (len[i] >= 1) {
+      sc.push_back(score[i]);
+      ln.push_back(len[i]);
+    }
+  const int m = static_cast<int>(sc.size());
+  t.counted = m;
+  float a = 0.0f, b = 0.0f, c = 0.0f;
+  regress_param(sc.data(), ln.data(), m, a, b, c, ierr);
+  if (ierr != 0) return;
+  std::vector<double> zc(static_cast<size_t>(m)), ec(static_cast<size_t>(m));
+  get_zscore(sc.data(), ln.data(), m, a, b, c, zc.data());
+  get_evalue(zc.data(), m, ec.data());
+  for (int i = 0, k = 0; i < n; ++i) {
+    const bool scored = len[i] >= 1;
+    z[i] = scored ? zc[static_cast<size_t>(k)] : std::nan("");
+    evalue[i] = scored ? ec[static_cast<size_t>(k)] : std::nan("");
+    k += scored ? 1 : 0;
+  }
+  const float zmin = -4.0f, zmax = 8.0f, w = 0.1f;
+  t.nbins = static_cast<int>(std::lround((zmax - zmin) / w + 1.0f));
+  get_zhist(zc.data(), m, zmin, w, t.nbins, t.zhistx, t.zhisty1);
+  get_zdistr(t.zhistx, t.nbins, t.zhisty2);
+  get_chisq(t.nbins, t.zhisty1.data(), t.zhisty2.data(), t.chisq);
+  float prob = 0.0f;
+  ksstat(zc.data(), m, t.d, prob);
+}
+
 }  // namespace profile_stat_routines

@@ -52,4 +52,22 @@ void ksstat(double* z, int n, float& d, float& prob);
 void heapsort(int n, double* values);
 float probks(float lambda);
 
+// The statistics of one search of n entries (scores of entries of length
+// len): the background line, every entry's z-score and E-value, and the
+// tests of the z-scores against the model: their histogram from -4 to 8 in
+// bins of 0.1 (centres, observed and model densities), its chi-square sum
+// and the Kolmogorov-Smirnov distance. An entry without residues (length
+// below 1) has no place on the line: the line, the E-values and the tests
+// take the other entries (counted of them), and such an entry's z-score and
+// E-value are not numbers, so that it is never a hit. ierr from
+// regress_param.
+struct search_tests {
+  int counted = 0;
+  int nbins = 0;
+  std::vector<float> zhistx, zhisty1, zhisty2;
+  float chisq = 0.0f, d = 0.0f;
+};
+void search_statistics(const float* score, const int32_t* len, int n, double* z, double* evalue, search_tests& t,
+                       int& ierr);
+
 }  // namespace profile_stat_routines
