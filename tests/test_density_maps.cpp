@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/entry_routines_gen.h"
 #include "commands/density/read_density_module.h"
 #include "common/em_common.h"
 #include "density_fixtures.h"
@@ -439,6 +440,26 @@ TEST(ReadDensity, AFailedCopyLeavesTheRecord) {
   EXPECT_EQ(map.m->origin[2], 5.0f);
   EXPECT_EQ(map.m->filter_values(1), 0.5f);
   EXPECT_EQ(map.m->grid_sqr_sum, sum);
+}
+
+
+// The entry routine refuses a call without the two filter values, as it
+// does for every array the front end must give, and leaves the record.
+TEST(ReadDensity, TheEntryRefusesMissingFilterValues) {
+  ScratchDir dir;
+  kortest::InDirectory in(dir.path());
+  const int n = 4;
+  write_file("in.mrc", mrc_file(n, 2, false, file_order(marked_grid(n), n)));
+  Map map(1, 1.0f, 1.0f, 2);
+  kortest::LogCapture log;
+  int ierr = 0;
+  kor_density_read_f(map.m, "in.mrc", "MRC", n, "THRESHOLD", 2.0f, 5.0f, nullptr, "GAUSS", 0.0f, 0.0f, 0.0f, "CCF",
+                     ierr, 6, 3, 9, 5, 3);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(log.joined().find("_921E>"), std::string::npos) << log.joined();
+  EXPECT_EQ(map.m->grid_dim[0], 1);
+  EXPECT_EQ(map.m->voxel_size, 1.0f);
+  EXPECT_FALSE(kortest::exists("EM_map.MRC"));
 }
 
 }  // namespace
