@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/entry_routines_gen.h"
 #include "commands/density/read_density_module.h"
 #include "common/em_common.h"
 #include "density_fixtures.h"
@@ -439,6 +440,73 @@ TEST(ReadDensity, AFailedCopyLeavesTheRecord) {
   EXPECT_EQ(map.m->origin[2], 5.0f);
   EXPECT_EQ(map.m->filter_values(1), 0.5f);
   EXPECT_EQ(map.m->grid_sqr_sum, sum);
+}
+
+
+// The entry routine refuses a call without the two filter values, as it
+// does for every array the front end must give, and leaves the record.
+TEST(ReadDensity, TheEntryRefusesMissingFilterValues) {
+  ScratchDir dir;
+  kortest::InDirectory in(dir.path());
+  const int n = 4;
+  write_file("in.mrc", mrc_file(n, 2, false, file_order(marked_grid(n), n)));
+  Map map(1, 1.0f, 1.0f, 2);
+  kortest::LogCapture log;
+  int ierr = 0;
+  kor_density_read_f(map.m, "in.mrc", "MRC", n, "THRESHOLD", 2.0f, 5.0f, nullptr, "GAUSS", 0.0f, 0.0f, 0.0f, "CCF",
+                     ierr, 6, 3, 9, 5, 3);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(log.joined().find("_921E>"), std::string::npos) << log.joined();
+  EXPECT_EQ(map.m->grid_dim[0], 1);
+  EXPECT_EQ(map.m->voxel_size, 1.0f);
+  EXPECT_FALSE(kortest::exists("EM_map.MRC"));
+}
+
+
+// A map that does not fit single precision once filtered, or whose squares
+// sum beyond it, is refused: the record, the filter limits and the working
+// directory stay as they were (the copy would hold infinite values that no
+// reader takes, and a normaliser that makes every correlation 0).
+TEST(ReadDensity, MapsBeyondSinglePrecisionAreRefused) {
+  ScratchDir dir;
+  kortest::InDirectory in(dir.path());
+  const int n = 4;
+  struct Case {
+    float big;
+    const char* filter;
+    const char* message;  // empty: the map is taken
+  };
+  const Case cases[] = {{1e20f, "SQUARE", "the value at grid point (2, 2, 2) after the filter"},
+                        {3e38f, "LAPLACIAN", "the value at grid point (2, 2, 2) after the filter"},
+                        {1e20f, "NONE", "the sum of the squared values"},
+                        {1e9f, "SQUARE", ""}};
+  for (const Case& c : cases) {
+    std::vector<float> values(64, 1.0f);
+    values[21] = c.big;  // file order: x 2, y 2, z 2
+    write_file("in.mrc", mrc_file(n, 2, false, values));
+    std::filesystem::remove("EM_map.MRC");
+    Map map(1, 1.0f, 1.0f, 2);
+    em_common.val1 = 7.0;
+    ReadArgs a;
+    a.filter = c.filter;
+    kortest::LogCapture log;
+    const int ierr = read_map(*map, "in.mrc", a);
+    if (!*c.message) {
+      EXPECT_EQ(ierr, 0) << log.joined();
+      EXPECT_EQ(map.m->grid(2, 2, 2), 1e18f);
+      EXPECT_TRUE(kortest::exists("EM_map.MRC"));
+      continue;
+    }
+    EXPECT_EQ(ierr, 1) << c.filter;
+    EXPECT_NE(log.joined().find(std::string("_122E> Density map in.mrc is not taken: ") + c.message +
+                                " does not fit single precision"),
+              std::string::npos)
+        << log.joined();
+    EXPECT_EQ(map.m->grid_dim[0], 1) << c.filter;
+    EXPECT_EQ(map.m->grid_sqr_sum, 0.0f) << c.filter;
+    EXPECT_EQ(em_common.val1, 7.0) << c.filter;
+    EXPECT_FALSE(kortest::exists("EM_map.MRC")) << c.filter;
+  }
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ void kor_density_read_f(void* den, const char* file, const char* em_density_form
                         int file_len, int em_density_format_len, int filter_type_len, int density_type_len,
                         int ccf_func_type_len) {
   ierr = 0;
+  if (!entry_args::given(filter_values, "kor_density_read", "FILTER_VALUES", ierr)) return;
   read_density_module::read_density(*static_cast<memory_density::density*>(den), text_of(file, file_len),
                                     text_of(em_density_format, em_density_format_len), em_map_size,
                                     text_of(filter_type, filter_type_len), voxel_size, resolution, filter_values,

@@ -252,6 +252,10 @@ void read_density(memory_density::density& map, std::string_view file, std::stri
   next.grid = std::move(grid);
 
   const float old_val1 = em_common.val1, old_val2 = em_common.val2;
+  auto keep_limits = [&]() {
+    em_common.val1 = old_val1;
+    em_common.val2 = old_val2;
+  };
   em_common.val1 = filter_values[0];
   em_common.val2 = filter_values[1];
   if (next.filter_type != 0) {
@@ -273,10 +277,28 @@ void read_density(memory_density::density& map, std::string_view file, std::stri
           g[gi(k + h + 1, j + h + 1, i + h + 1)] = float(rho[size_t((k + h) + sy * (j + h) + sx * (i + h))]);
   }
 
+  // A map beyond single precision is not taken: a filter can carry a value
+  // past it (SQUARE, LAPLACIAN of very large values), which would leave
+  // infinite values in the record and a copy that cannot be read back; and
+  // a sum of squares past it would make every normalised correlation 0.
+  auto refuse = [&](const std::string& what) {
+    io_routines::wrtmsg(122, "read_density", {.S = {kor::trim_right(file), what}});
+    keep_limits();
+    ierr = 1;
+  };
   double sum = 0;
   const float* g = next.grid.data();
-  for (int64_t i = 0, nv = next.grid.size(); i < nv; ++i) sum += double(g[i]) * double(g[i]);
+  for (int64_t i = 0, nv = next.grid.size(); i < nv; ++i) {
+    if (!std::isfinite(g[i])) {
+      // Grid element k + n j + n^2 i (0-based) is point (i + 1, j + 1, k + 1).
+      const int64_t nn = int64_t(n) * n;
+      return refuse("the value at grid point (" + std::to_string(i / nn + 1) + ", " + std::to_string(i / n % n + 1) +
+                    ", " + std::to_string(i % n + 1) + ") after the filter");
+    }
+    sum += double(g[i]) * double(g[i]);
+  }
   next.grid_sqr_sum = float(sum);
+  if (!std::isfinite(next.grid_sqr_sum)) return refuse("the sum of the squared values");
 
   // The copy of the map goes to EM_map.<format> in the working directory;
   // a map read from that very file keeps it (the copy would replace the
@@ -286,11 +308,7 @@ void read_density(memory_density::density& map, std::string_view file, std::stri
     io_routines::wrtmsg(984, "read_density", {.S = {copy}});
   } else {
     em_routines::write_density_em(next, format, "EM_map", ierr);
-    if (ierr != 0) {
-      em_common.val1 = old_val1;
-      em_common.val2 = old_val2;
-      return;
-    }
+    if (ierr != 0) return keep_limits();
   }
 
   // The record takes the map with its options.

@@ -19,9 +19,11 @@ namespace read_density_module {
 // SQUARE LAPLACIAN" (stored 0..4), DENSITY_TYPE "SPHERE GAUSS HYBRID
 // GAUSS_NORM TRACE" (1..5), CCF_FUNC_TYPE "CCF LCCF" (1..2). An origin of
 // (0, 0, 0) becomes (n + 1) x voxel_size / 2 on each axis. The map is read
-// whole before anything of the record changes: after a failure (ierr 1,
-// message in the error slot) the record holds what it held. A set-up of
-// the density restraint made for the record ends with a new map.
+// whole before anything of the record changes; a map whose filtered values
+// or sum of squares do not fit single precision is refused (message 122).
+// After a failure (ierr 1, message in the error slot) the record holds what
+// it held. A set-up of the density restraint made for the record ends with
+// a new map.
 void read_density(memory_density::density& map, std::string_view file, std::string_view format, int em_map_size,
                   std::string_view filter_type, float voxel_size, float resolution, const float* filter_values,
                   std::string_view density_type, float origin_x, float origin_y, float origin_z,
