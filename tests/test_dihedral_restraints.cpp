@@ -267,6 +267,59 @@ TEST_F(RealPair, ClasslessResiduesAndIdentityBins) {
   EXPECT_EQ(mdl->rsr.ncsr, all - of_type);
 }
 
+// Model residues beyond the residues of the alignment's target entry have
+// no alignment position: no template is consulted for them, and their
+// restraints take the library's class weights (the prior weights of the
+// binormal form), as residues that every template leaves in a gap.
+TEST_F(RealPair, ModelResiduesBeyondTheTargetEntryTakeTheLibraryWeights) {
+  auto& libs = env.l();
+  auto& a = **aln;
+  const int n = a.seq(2).nres;
+  for (int r = n - 2; r <= n; ++r) {
+    a.ialn(a.invaln(r, 2), 2) = 0;
+    a.invaln(r, 2) = 0;
+  }
+  a.seq(2).nres = n - 3;
+  // The residue of restraint k and the first of its weights.
+  const auto& s = mdl->rsr;
+  auto residue_of = [&](int k) { return mdl->cd.iresatm(s.indatm(s.iatm(k) + 1)); };
+  auto weight = [&](int k, int c) { return s.pcsr(s.ipcsr(k) + c - 1); };
+  for (int type : {2, 5}) {  // phi, chi1
+    mdl->rsr.ncsr = mdl->rsr.ntcsr = mdl->rsr.natmcsr = mdl->rsr.nprmcsr = mdl->rsr.nselcsr = 0;
+    ASSERT_EQ(run(type == 2 ? "PHI_DIHEDRAL" : "CHI1_DIHEDRAL"), 0);
+    int beyond = 0;
+    for (int k = 1; k <= s.ncsr; ++k) {
+      const int i = residue_of(k);
+      const int32_t* h = &s.itcsr(s.ispec(k));
+      if (i <= n - 3 || h[0] != 4) continue;
+      const int t = mdl->seq.irestyp(i);
+      ASSERT_EQ(h[1], libs.ndihopt(type, t));
+      for (int c = 1; c <= h[1]; ++c) EXPECT_EQ(weight(k, c), libs.wdihlib(c, type, t)) << i << " " << c;
+      ++beyond;
+    }
+    EXPECT_GT(beyond, 0) << type;
+  }
+  mdl->rsr.ncsr = mdl->rsr.ntcsr = mdl->rsr.natmcsr = mdl->rsr.nprmcsr = mdl->rsr.nselcsr = 0;
+  ASSERT_EQ(run("PHI-PSI_BINORMAL"), 0);
+  int beyond = 0;
+  for (int k = 1; k <= s.ncsr; ++k) {
+    const int i = residue_of(k);
+    const int32_t* h = &s.itcsr(s.ispec(k));
+    if (i <= n - 3) continue;
+    // The prior weights of the classes that the compression keeps.
+    std::vector<float> prior;
+    float sum = 0.0f;
+    for (int c = 1; c <= libs.nmnch; ++c) {
+      const float w = libs.wmnch(c, mdl->seq.irestyp(i));
+      if (w > 0.0001f) prior.push_back(w), sum += w;
+    }
+    ASSERT_EQ(h[1], static_cast<int>(prior.size())) << i;
+    for (int c = 1; c <= h[1]; ++c) EXPECT_NEAR(weight(k, c), prior[c - 1] / sum, 1e-6) << i << " " << c;
+    ++beyond;
+  }
+  EXPECT_GT(beyond, 0);
+}
+
 TEST_F(RealPair, DistanceRestraintsThroughTheCommand) {
   // CA-CA restraints from the real template: the command reads its
   // structure, neighbours and accessibilities itself.
