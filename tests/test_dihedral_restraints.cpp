@@ -77,6 +77,7 @@ struct TablePair : ::testing::Test {
   char* dirs[2] = {nullptr, nullptr};
   kor::fchar<600> saved[kor_max_mdtfiles][2];
   int saved_n = 0;
+  int cut = 0;  // residues at the end of the target row turned into gaps
 
   void load(const pair_files& p) {
     ASSERT_EQ(env.ierr, 0);
@@ -85,6 +86,8 @@ struct TablePair : ::testing::Test {
     // The template first, the target (the model) last.
     std::vector<std::string> rows = pir_rows(dir + p.alignment);
     ASSERT_EQ(rows.size(), 2u);
+    for (size_t q = rows[1].size(), left = static_cast<size_t>(cut); left > 0 && q-- > 0;)
+      if (rows[1][q] != '-') rows[1][q] = '-', --left;
     aln = std::make_unique<kortest::RowAlignment>(libs, rows);
     auto& t = (*aln)->seq(1);
     cstring_assign(t.prottyp, "structureX");
@@ -109,7 +112,7 @@ struct TablePair : ::testing::Test {
     alloc_routines::amaxmodel(*mdl);
     read_model_module::read_model(path.c_str(), *mdl, "PDB", plain, false, libs, ierr);
     ASSERT_EQ(ierr, 0);
-    ASSERT_EQ(mdl->seq.nres, (*aln)->seq(2).nres);
+    ASSERT_EQ(mdl->seq.nres, (*aln)->seq(2).nres + cut);
     mdl->cd.natmall = mdl->cd.natm;
     memory_array::alloc3int(mdl->idihres, 1, 4, 1, 9, 1, mdl->seq.maxres, false, "test", "idihres");
     dihedral_routines::inddihs(mdl->seq, mdl->idihres, mdl->cd.atmnam, mdl->cd.iresatm, mdl->cd.iatmr1,
@@ -174,6 +177,15 @@ struct TablePair : ::testing::Test {
 
 struct RealPair : TablePair {
   void SetUp() override { load(kBromodomains); }
+};
+
+// The bromodomain pair whose target entry lacks the model's last three
+// residues.
+struct ShortTarget : TablePair {
+  void SetUp() override {
+    cut = 3;
+    load(kBromodomains);
+  }
 };
 
 struct GlycinePair : TablePair {
@@ -265,6 +277,55 @@ TEST_F(RealPair, ClasslessResiduesAndIdentityBins) {
   EXPECT_EQ(run("CHI1_DIHEDRAL"), 0);
   libs.ndihopt(5, t) = saved;
   EXPECT_EQ(mdl->rsr.ncsr, all - of_type);
+}
+
+// Model residues beyond the residues of the alignment's target entry have
+// no alignment position: no template is consulted for them, and their
+// restraints take the library's class weights (the prior weights of the
+// binormal form), as residues that every template leaves in a gap.
+TEST_F(ShortTarget, ModelResiduesBeyondTheTargetEntryTakeTheLibraryWeights) {
+  auto& libs = env.l();
+  const int n = mdl->seq.nres;
+  // The residue of restraint k and the first of its weights.
+  const auto& s = mdl->rsr;
+  auto residue_of = [&](int k) { return mdl->cd.iresatm(s.indatm(s.iatm(k) + 1)); };
+  auto weight = [&](int k, int c) { return s.pcsr(s.ipcsr(k) + c - 1); };
+  for (int type : {2, 5}) {  // phi, chi1
+    mdl->rsr.ncsr = mdl->rsr.ntcsr = mdl->rsr.natmcsr = mdl->rsr.nprmcsr = mdl->rsr.nselcsr = 0;
+    ASSERT_EQ(run(type == 2 ? "PHI_DIHEDRAL" : "CHI1_DIHEDRAL"), 0);
+    // The set-up gives the target entry the types of the residues it lacks.
+    for (int r = n - 2; r <= n; ++r) ASSERT_EQ((*aln)->seq(2).irestyp(r), mdl->seq.irestyp(r)) << r;
+    int beyond = 0;
+    for (int k = 1; k <= s.ncsr; ++k) {
+      const int i = residue_of(k);
+      const int32_t* h = &s.itcsr(s.ispec(k));
+      if (i <= n - 3 || h[0] != 4) continue;
+      const int t = mdl->seq.irestyp(i);
+      ASSERT_EQ(h[1], libs.ndihopt(type, t));
+      for (int c = 1; c <= h[1]; ++c) EXPECT_EQ(weight(k, c), libs.wdihlib(c, type, t)) << i << " " << c;
+      ++beyond;
+    }
+    EXPECT_GT(beyond, 0) << type;
+  }
+  mdl->rsr.ncsr = mdl->rsr.ntcsr = mdl->rsr.natmcsr = mdl->rsr.nprmcsr = mdl->rsr.nselcsr = 0;
+  ASSERT_EQ(run("PHI-PSI_BINORMAL"), 0);
+  int beyond = 0;
+  for (int k = 1; k <= s.ncsr; ++k) {
+    const int i = residue_of(k);
+    const int32_t* h = &s.itcsr(s.ispec(k));
+    if (i <= n - 3) continue;
+    // The prior weights of the classes that the compression keeps.
+    std::vector<float> prior;
+    float sum = 0.0f;
+    for (int c = 1; c <= libs.nmnch; ++c) {
+      const float w = libs.wmnch(c, mdl->seq.irestyp(i));
+      if (w > 0.0001f) prior.push_back(w), sum += w;
+    }
+    ASSERT_EQ(h[1], static_cast<int>(prior.size())) << i;
+    for (int c = 1; c <= h[1]; ++c) EXPECT_NEAR(weight(k, c), prior[c - 1] / sum, 1e-6) << i << " " << c;
+    ++beyond;
+  }
+  EXPECT_GT(beyond, 0);
 }
 
 TEST_F(RealPair, DistanceRestraintsThroughTheCommand) {

@@ -1,5 +1,7 @@
 #include "commands/restraints/mdtrsr_module.h"
 
+#include <algorithm>
+
 #include "commands/structure/template_structures_module.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_libraries.h"
@@ -17,11 +19,14 @@ namespace {
 constexpr std::string_view routine = "mdtrsr";
 
 // The target's structure and sequence describe the model's atoms and
-// residues (no coordinates).
+// residues (no coordinates). Residues of the model beyond the target's own
+// take the model's residue types, which the alignment cannot give them.
 void describe_model(memory_structure::structure& t, memory_sequence::sequence& q, const memory_model::model& mdl) {
+  const int own = q.nres;
   t.cd.natm = mdl.cd.natm;
   q.nres = mdl.seq.nres;
   alloc_routines::amaxstructure(t, q);
+  for (int r = std::max(own, 0) + 1; r <= mdl.seq.nres; ++r) q.irestyp(r) = mdl.seq.irestyp(r);
   for (int r = 1; r <= mdl.seq.nres; ++r) {
     t.cd.iatmr1(r) = mdl.cd.iatmr1(r);
     t.cd.resnum(r).assign(mdl.cd.resnum(r));

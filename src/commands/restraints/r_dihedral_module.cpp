@@ -90,14 +90,15 @@ void r_dihedral(int type, int group, bool local, float threshold, bool spline, i
     if (ierr != 0) return;
     if (nsel < 4 && nsel < minsel) continue;
     const int rt = aln.seq(nseq).irestyp(i);
-    const int ip = aln.invaln(i, nseq);
+    // A model residue without an alignment position has no template.
+    const int ip = mdt_support_routines::aligned_position(aln, nseq, i);
     const int nclass = libs.ndihopt(type, rt);
     // A residue type without classes for this dihedral (the bridge
     // dihedrals of a disulfide, for instance) gets no restraint.
     if (nclass < 1) continue;
     const float* wlib = &libs.wdihlib(1, type, rt);
     int k = 0;
-    if (!ignore) {
+    if (!ignore && ip >= 1) {
       for (int j = 1; j < nseq; ++j) {
         const int jr = aln.ialn(ip, j);
         if (jr <= 0) continue;

@@ -61,9 +61,10 @@ void r_phi_psi_binormal(int phi, int psi, int group, bool local, float threshold
     const int r = tseq.irestyp(i);
     const int rp = tseq.irestyp(std::max(1, i - 1));
     const int rn = tseq.irestyp(std::min(n, i + 1));
-    const int p = aln.invaln(i, nseq);
+    // A model residue without an alignment position has no template.
+    const int p = mdt_support_routines::aligned_position(aln, nseq, i);
     int T = 0;
-    if (!ignore) {
+    if (!ignore && p >= 1) {
       for (int e = 1; e < nseq; ++e) {
         const int j = aln.ialn(p, e);
         if (j <= 0) continue;

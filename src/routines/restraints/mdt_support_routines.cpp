@@ -59,6 +59,13 @@ int igap(int q, int ia, int ib, int naln, const kor::garray<int32_t, 2>& ialn) {
   return std::min(count(1), count(-1));
 }
 
+int aligned_position(const alignment& aln, int e, int r) {
+  const kor::garray<int32_t, 2>& inv = aln.invaln;
+  if (e < 1 || e > aln.nseq || r < inv.lb(1) || r > inv.ub(1) || e > inv.ub(2)) return 0;
+  const int p = inv(r, e);
+  return p >= 1 && p <= aln.naln ? p : 0;
+}
+
 namespace {
 
 // Entry e of the alignment exists.
@@ -226,7 +233,7 @@ float simloc(const alignment& aln, int r, const rrmatrix& rrwght, int t, int c, 
   for (int k = 1; k <= m; ++k) {
     const int q = s.ineigh(k, r);
     if (q < 1 || q > st.nres) continue;
-    const int p = q <= aln.invaln.ub(1) ? aln.invaln(q, t) : 0;
+    const int p = aligned_position(aln, t, q);
     const int rc = residue_at(aln, p, c);
     const int ta = st.irestyp(q);
     int tb = rc >= 1 && rc <= sc.nres ? sc.irestyp(rc) : gap;

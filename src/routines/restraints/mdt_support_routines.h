@@ -43,6 +43,10 @@ void alliclsbin(int count, const float* values, int32_t* bins, const mdt_library
 // one of them has a gap and passing positions where both have gaps.
 int igap(int q, int ia, int ib, int naln, const kor::garray<int32_t, 2>& ialn);
 
+// The alignment position of residue r of entry e; 0 when the alignment holds
+// none (a gap-free entry beyond its residues, or r or e outside the arrays).
+int aligned_position(const alignment& aln, int e, int r);
+
 // The local similarity of template entry t at its residue r with entry c:
 // the mean score rrwght(template type, compared type) over the residue's
 // neighbours (0.0 without neighbours); the energy data's callback instead
