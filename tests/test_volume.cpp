@@ -307,6 +307,9 @@ TEST(Volume, SettingsThatMakeNoGridAreRefused) {
       {"zero brick", 0.0f, 1, 1, 0.0f, 146},      {"NaN brick", NAN, 1, 1, 0.0f, 146},
       {"type 0", 1.0f, 1, 0, 0.0f, 147},          {"type beyond", 1.0f, 1, 2, 0.0f, 147},
       {"undefined atom", 1.0f, 1, 1, -999.0f, 148}, {"NaN atom", 1.0f, 1, 1, NAN, 148},
+      // Single precision keeps 8 A steps at 1e8 A: the move would put the
+      // atom's bricks outside the grid.
+      {"far from the origin", 0.5f, 1, 1, 1.0e8f, 153},
   };
   for (const row& r : rows) {
     atoms b = a;
@@ -486,8 +489,8 @@ TEST(Cavity, RemarksWithoutInnerCavitiesReportOnlyWhatWasComputed) {
 
 TEST(Cavity, SettingsThatMakeNoGridAreRefusedAndTheFileStays) {
   kortest::ScratchDir dir;
-  atoms a;
-  a.add(0.0f, 0.0f, 0.0f, 0.5f);
+  atoms one;
+  one.add(0.0f, 0.0f, 0.0f, 0.5f);
   const std::string file = dir / "old.cav";
   struct row {
     const char* what;
@@ -500,11 +503,14 @@ TEST(Cavity, SettingsThatMakeNoGridAreRefusedAndTheFileStays) {
       {"no step", 1.0f, 1.4f, 0, "SURF", 145},
       {"negative probe", 1.0f, -0.5f, 1, "SURF", 152},
       {"too few bricks for the region digits", 1.0f, 0.0f, 1, "INNER-CAVITY", 150},
+      {"far from the origin", 0.5f, 1.4f, 1, "SURF", 153},
   };
   for (const row& r : rows) {
     kortest::write_file(file, "an earlier result\n");
     auto s = cavity_settings(r.unit, r.steps);
     s.probe_radius = r.probe;
+    atoms a = one;
+    if (r.message == 153) a.x[0] = a.y[0] = a.z[0] = 1.0e8f;
     kortest::LogCapture cap;
     EXPECT_EQ(run_cavity(a, s, file, r.words), 1) << r.what;
     EXPECT_EQ(kortest::message_numbers(cap, "volume_cavity"), std::vector<int>{r.message}) << r.what;

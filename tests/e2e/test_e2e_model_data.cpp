@@ -121,10 +121,10 @@ TEST_F(E2eModelData, RefusedCalls) {
 }
 
 // A probe radius or integration step that is not a finite number or is
-// negative, or a radii factor that makes no finite radius, gives no
-// accessibility: the call fails and the files of an earlier call stay as they
-// were, B-factors too (they were written as NaN areas, or areas of a negative
-// probe, and the call read as good).
+// negative, or a radii factor that makes no finite radius or a negative one,
+// gives no accessibility: the call fails and the files of an earlier call stay
+// as they were, B-factors too (they were written as NaN areas, areas of a
+// negative probe or of spheres of negative radius, and the call read as good).
 TEST_F(E2eModelData, AccessibilitySettingsOutOfRangeRefused) {
   const std::vector<std::string> original = bfactors();
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
@@ -139,7 +139,8 @@ TEST_F(E2eModelData, AccessibilitySettingsOutOfRangeRefused) {
                {-1.0f, 0.1f, 1.0f, "probe radius of the accessibility must not be negative"},
                {1.4f, -0.1f, 1.0f, "step of the accessibility must not be negative"},
                {1.4f, 0.1f, nan, "scaled radius"},
-               {1.4f, 0.1f, inf, "scaled radius"}};
+               {1.4f, 0.1f, inf, "scaled radius"},
+               {1.4f, 0.1f, -1.0f, "radius of atom 1 of the accessibility must not be negative"}};
   for (const auto& c : cases) {
     ed->radii_factor = c.radii_factor;
     for (const char* ext : {".psa", ".sol"}) std::ofstream(tmp + "/m" + ext) << "earlier\n";

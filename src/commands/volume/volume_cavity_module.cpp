@@ -564,9 +564,8 @@ void volume_cavity(std::string_view file, std::string_view output, const setting
       for (int it_z = 1; it_z <= nsteps && ierr == 0; ++it_z) {
         const float shift[3] = {brick_grid::trial_shift(it_x, nsteps, unit), brick_grid::trial_shift(it_y, nsteps, unit),
                                 brick_grid::trial_shift(it_z, nsteps, unit)};
-        if (!brick_grid::place(x0.data(), y0.data(), z0.data(), natm, margin, shift, unit, kMaxBricks, rn.wx.data(),
-                               rn.wy.data(), rn.wz.data(), p)) {
-          io_routines::wrtmsg(149, "volume_cavity", {.I = {static_cast<int>(kMaxBricks)}, .R = {unit}});
+        if (!brick_grid::place("volume_cavity", x0.data(), y0.data(), z0.data(), natm, margin, shift, unit, kMaxBricks,
+                               rn.wx.data(), rn.wy.data(), rn.wz.data(), p)) {
           ierr = 1;
           break;
         }

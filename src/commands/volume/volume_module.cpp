@@ -84,9 +84,8 @@ void volume(std::string_view file, std::string_view output, float grid_unit, int
       for (int sz = 1; sz <= nsteps && ierr == 0; ++sz) {
         const float shift[3] = {brick_grid::trial_shift(sx, nsteps, grid_unit), brick_grid::trial_shift(sy, nsteps, grid_unit),
                                 brick_grid::trial_shift(sz, nsteps, grid_unit)};
-        if (!brick_grid::place(x0.data(), y0.data(), z0.data(), natm, maxrad, shift, grid_unit, kMaxBricks, wx.data(),
-                               wy.data(), wz.data(), p)) {
-          io_routines::wrtmsg(149, "volume", {.I = {static_cast<int>(kMaxBricks)}, .R = {grid_unit}});
+        if (!brick_grid::place("volume", x0.data(), y0.data(), z0.data(), natm, maxrad, shift, grid_unit, kMaxBricks,
+                               wx.data(), wy.data(), wz.data(), p)) {
           ierr = 1;
           break;
         }

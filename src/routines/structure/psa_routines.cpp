@@ -355,6 +355,14 @@ void psa(int acctyp, float& probe, float& step, const float* x, const float* y, 
       ierr = 1;
       return;
     }
+    // A sphere of negative radius has no surface: its "area" would be that
+    // of the sphere of its magnitude, or not a number at minus the probe.
+    if (rad[a] < 0.0f) {
+      const std::string what = "radius of atom " + std::to_string(a + 1);
+      io_routines::wrtmsg(784, "psa", {.R = {rad[a]}, .S = {what}});
+      ierr = 1;
+      return;
+    }
   }
   cnctarea(step, probe, x, y, z, rad, natm, atmacc);
   if (acctyp == 2) cntacc(atmacc, natm, rad, probe);

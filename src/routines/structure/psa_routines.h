@@ -32,7 +32,8 @@ inline constexpr int nresacc = 10;
 // finite number (message 33) or is below 0 (message 784) is refused with
 // ierr 1, nothing computed. An atom type outside 1..ntyp has no radius:
 // message 780 and ierr 1, nothing computed; so is a radius (of the table,
-// scaled by the caller) that is not a finite number: message 151.
+// scaled by the caller) that is not a finite number (message 151) or is below
+// 0 (message 784).
 void psa(int acctyp, float& probe, float& step, const float* x, const float* y, const float* z, int natm, int nres,
          const int1& iatmr1, const int32_t* itype, const int1& irestyp, const text1& atmnam, const float* radii,
          int ntyp, float* rad, float* atmacc, kor::garray<float, 2>& resacc, int& ierr);

@@ -65,21 +65,35 @@ void atom_radii(std::string_view routine, float unit, int nsteps, float factor, 
   ierr = 0;
 }
 
-bool place(const float* x0, const float* y0, const float* z0, int natm, float margin, const float shift[3],
-           float unit, int64_t max_total, float* wx, float* wy, float* wz, placement& p) {
+bool place(std::string_view routine, const float* x0, const float* y0, const float* z0, int natm, float margin,
+           const float shift[3], float unit, int64_t max_total, float* wx, float* wy, float* wz, placement& p) {
+  auto too_many = [&] {
+    const int most = static_cast<int>(std::min<int64_t>(max_total, std::numeric_limits<int>::max()));
+    io_routines::wrtmsg(149, routine, {.I = {most}, .R = {unit}});
+    return false;
+  };
   const float* in[3] = {x0, y0, z0};
   float* out[3] = {wx, wy, wz};
   int64_t total = 1;
   for (int a = 0; a < 3; ++a) {
     p.origin[a] = *std::min_element(in[a], in[a] + natm) - margin - shift[a];
     for (int i = 0; i < natm; ++i) out[a][i] = in[a][i] + -p.origin[a];
-    const float top = *std::max_element(out[a], out[a] + natm) + margin + shift[a];
+    const auto [low, high] = std::minmax_element(out[a], out[a] + natm);
+    const float reach = *high + margin;
+    const float top = reach + shift[a];
     const float bricks = top / unit + 1.0f;
-    if (!(bricks < static_cast<float>(std::numeric_limits<int>::max() / 2))) return false;
+    if (!(bricks < static_cast<float>(std::numeric_limits<int>::max() / 2))) return too_many();
     p.n[a] = static_cast<int>(bricks);
     p.size[a] = static_cast<float>(p.n[a]) * unit;
     total *= p.n[a];
-    if (total > max_total) return false;
+    if (total > max_total) return too_many();
+    // Rounding in the move must leave every sphere (radius at most the
+    // margin) short of the centres of the first and the last layer: no brick
+    // of these layers is occupied and every box of bricks lies in the grid.
+    if (!(*low - margin >= 0.5f * unit) || !(reach <= (static_cast<float>(p.n[a]) - 0.5f) * unit)) {
+      io_routines::wrtmsg(153, routine, {.R = {unit}});
+      return false;
+    }
   }
   return true;
 }

@@ -111,10 +111,14 @@ inline float trial_shift(int index, int nsteps, float unit) {
 // (x0, y0, z0) comes to margin + shift, the grid extends margin + shift
 // beyond the largest one and is rounded up to whole bricks (n = size / G + 1,
 // truncated). w receives the coordinates in the grid's frame (the model's
-// frame is the grid's plus the origin). False when an axis would need more
-// than max_bricks bricks or the whole grid more than max_total.
-bool place(const float* x0, const float* y0, const float* z0, int natm, float margin, const float shift[3],
-           float unit, int64_t max_total, float* wx, float* wy, float* wz, placement& p);
+// frame is the grid's plus the origin). No sphere of radius up to the margin
+// then reaches a brick centre of the first or last layer of an axis. False
+// after a message naming the routine when the whole grid would need more
+// than max_total bricks (149), or when coordinates so far from the origin
+// lose so much in the single-precision move that a sphere would reach those
+// layers or leave the grid (153).
+bool place(std::string_view routine, const float* x0, const float* y0, const float* z0, int natm, float margin,
+           const float shift[3], float unit, int64_t max_total, float* wx, float* wy, float* wz, placement& p);
 
 // Checks what both commands need of their input and gives every atom its
 // radius, factor x table[type - 1]: atoms (582), NUMBER_OF_STEPS of 1 or more
