@@ -123,6 +123,30 @@ TEST_F(EntryTest, AddingChecksThePiecesAndStoresPicked) {
   g_free(feats);
 }
 
+// Only a spline finds its parameters through an array number: a restraint of
+// another form asked to share keeps its own parameters.
+TEST_F(EntryTest, OnlySplinesShareTheirParameters) {
+  int shared = -1;
+  EXPECT_EQ(add(3, 1, {1}, {1}, {2}, {1, 7}, {3.8f, 0.1f}, 1, &shared), 0);
+  EXPECT_EQ(shared, 0);
+  EXPECT_EQ(m->rsr.narrays, 0);
+  EXPECT_EQ(add(7, 3, {3}, {1}, {4}, {1, 2, 3, 4}, {1.0f, 3.0f, 2.0f}, 1, &shared), 0);
+  EXPECT_EQ(shared, 0);
+  const std::vector<std::vector<float>> want = {{3.8f, 0.1f}, {1.0f, 3.0f, 2.0f}};
+  for (int i = 0; i < 2; ++i) {
+    int group = 0, nf = 0, na = 0, nf2 = 0, np = 0, ierr = 0;
+    int *mods = nullptr, *atoms = nullptr, *feats = nullptr;
+    float* params = nullptr;
+    kor_restraints_get(rsr, i, &group, &mods, &nf, &atoms, &na, &feats, &nf2, &params, &np, &ierr);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_EQ(std::vector<float>(params, params + np), want[static_cast<size_t>(i)]) << i;
+    g_free(mods);
+    g_free(atoms);
+    g_free(feats);
+    g_free(params);
+  }
+}
+
 TEST_F(EntryTest, FilesClearingPickingAndUnpicking) {
   add(3, 1, {1}, {1}, {2}, {3, 5}, {1.5f, 0.1f});
   add(3, 2, {2}, {1}, {3}, {3, 5, 7}, {1.9f, 0.1f});

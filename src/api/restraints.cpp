@@ -151,7 +151,10 @@ void kor_restraints_add_f(void* rsr_, const int& form, const int& group, const i
     rsr.nprmcsr += d;
     spline_restraints_module::tospl(p, n_params + d, rsr.itcsr.data() + (h - 1), len);
   }
-  if (share && *shared_array == 0) {
+  // Only a spline finds its parameters through an array number (the other
+  // forms would read the number as their first parameter), so only a
+  // spline moves them into a shared array.
+  if (share && *shared_array == 0 && form == 10) {
     rsr.narrays += 1;
     if (rsr.narrays > rsr.maxarrays) {
       rsr.maxarrays = std::max({rsr.narrays, 2 * rsr.maxarrays, 10});
