@@ -1211,8 +1211,7 @@ KOR_API void kor_coordinates_dihatoms_get(void *cd, void *seq, void *libs, int t
 KOR_API void kor_find_ss(int **bridges, int *nbridges, void *struc, int nres, int *ierr);
 /** The address of the model's restraint set, for the restraint functions. */
 KOR_API void *kor_model_restraints_pt(void *mdl);
-/** Adds one restraint (form, group, features, atoms 1-based, parameters) to the set; with share a spline's
- * parameters go to a new shared array, whose number *shared_array receives (0: none); *ierr 0 or 1. */
+/** Adds one restraint (form, group, features, atoms 1-based, parameters) to the set; *ierr 0 or 1. */
 KOR_API void kor_restraints_add(void *rsr, int form, int group, const int *features, int n_features,
                                 const int *modalities, int n_modalities, const int *feature_atoms,
                                 int nfeat, const int *atoms, int n_atoms, const float *params,
