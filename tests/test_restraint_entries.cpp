@@ -123,6 +123,30 @@ TEST_F(EntryTest, AddingChecksThePiecesAndStoresPicked) {
   g_free(feats);
 }
 
+// Only a spline finds its parameters through an array number: a restraint of
+// another form asked to share keeps its own parameters.
+TEST_F(EntryTest, OnlySplinesShareTheirParameters) {
+  int shared = -1;
+  EXPECT_EQ(add(3, 1, {1}, {1}, {2}, {1, 7}, {3.8f, 0.1f}, 1, &shared), 0);
+  EXPECT_EQ(shared, 0);
+  EXPECT_EQ(m->rsr.narrays, 0);
+  EXPECT_EQ(add(7, 3, {3}, {1}, {4}, {1, 2, 3, 4}, {1.0f, 3.0f, 2.0f}, 1, &shared), 0);
+  EXPECT_EQ(shared, 0);
+  const std::vector<std::vector<float>> want = {{3.8f, 0.1f}, {1.0f, 3.0f, 2.0f}};
+  for (int i = 0; i < 2; ++i) {
+    int group = 0, nf = 0, na = 0, nf2 = 0, np = 0, ierr = 0;
+    int *mods = nullptr, *atoms = nullptr, *feats = nullptr;
+    float* params = nullptr;
+    kor_restraints_get(rsr, i, &group, &mods, &nf, &atoms, &na, &feats, &nf2, &params, &np, &ierr);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_EQ(std::vector<float>(params, params + np), want[static_cast<size_t>(i)]) << i;
+    g_free(mods);
+    g_free(atoms);
+    g_free(feats);
+    g_free(params);
+  }
+}
+
 TEST_F(EntryTest, FilesClearingPickingAndUnpicking) {
   add(3, 1, {1}, {1}, {2}, {3, 5}, {1.5f, 0.1f});
   add(3, 2, {2}, {1}, {3}, {3, 5, 7}, {1.9f, 0.1f});
@@ -223,6 +247,34 @@ TEST_F(EntryTest, RestraintsByAtomSpecifications) {
   int v = 0;
   EXPECT_TRUE(add_restraint_module::nearest_int(2.5f, v) && v == 3);
   EXPECT_TRUE(add_restraint_module::nearest_int(-2.5f, v) && v == -3);
+}
+
+// A pseudo atom defined by atom specifications joins the model's atoms after
+// the real ones, so that a file written from the model reads back.
+TEST_F(EntryTest, PseudoAtomsByAtomSpecificationsJoinTheModel) {
+  const std::string specs = "N:1        CA:1       C:1        ";
+  const float v[3] = {5, 3, 3};
+  int ierr = -1;
+  kor_restraints_top_add(m.mdl, v, 3, specs.data(), 11, 3, &ierr);
+  ASSERT_EQ(ierr, 0);
+  const int natm = m->cd.natm;
+  EXPECT_EQ(m->psd.iatpsd(1), natm + 1);
+  EXPECT_EQ(m->cd.natmall, natm + 1);
+  EXPECT_EQ(add(3, 1, {1}, {1}, {2}, {1, natm + 1}, {1.5f, 0.1f}), 0);
+  std::string tmpl = std::string(g_get_tmp_dir()) + "/kor_entries_XXXXXX";
+  const int fd = g_mkstemp(tmpl.data());
+  ASSERT_GE(fd, 0);
+  close(fd);
+  kor_restraints_write(m.mdl, tmpl.c_str(), &ierr);
+  ASSERT_EQ(ierr, 0);
+  kor_restraints_clear(m.mdl);
+  kor_restraints_read(m.mdl, tmpl.c_str(), &ierr);
+  std::remove(tmpl.c_str());
+  ASSERT_EQ(ierr, 0) << slot();
+  EXPECT_EQ(m->psd.npsd, 1);
+  EXPECT_EQ(m->psd.ipstyp(1), 3);
+  EXPECT_EQ(m->rsr.ncsr, 1);
+  EXPECT_EQ(m->cd.natmall, natm + 1);
 }
 
 TEST_F(EntryTest, ReindexingSplinesSymmetryAndGroupRestraints) {

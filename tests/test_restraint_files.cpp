@@ -304,6 +304,39 @@ TEST_F(FileTest, MalformedFilesLeaveTheModelUnchanged) {
   }
 }
 
+// A file's pseudo atoms are appended after those of the model; its records
+// that name them by the numbers of its P lines follow them there.
+TEST_F(FileTest, RecordsFollowTheFilesOwnPseudoAtoms) {
+  auto& rsr = m->rsr;
+  auto atoms_of = [&](int i) {
+    const int32_t* a = rsr.indatm.data() + (rsr.iatm(i) - 1);
+    return std::vector<int>(a, a + rsr.itcsr(rsr.ispec(i) + 4));
+  };
+  ASSERT_EQ(read_text(*m, "P 51 1 2 1 2 3\nR 3 1 1 1 2 2 1  1 51  1.0 0.1\n"), 0);
+  const std::string second = "R 3 1 1 1 2 2 1  2 51  2.0 0.2\nE 51 3\nS 1 51 4 1.0\nP 51 2 2 7 8\n";
+  ASSERT_EQ(read_text(*m, second), 0);
+  ASSERT_EQ(m->psd.npsd, 2);
+  EXPECT_EQ(m->psd.iatpsd(2), 52);
+  EXPECT_EQ(m->psd.ipstyp(2), 2);
+  EXPECT_EQ(atoms_of(1), (std::vector<int>{1, 51}));
+  EXPECT_EQ(atoms_of(2), (std::vector<int>{2, 52}));
+  EXPECT_EQ(rsr.iexcl(1, 1), 3);
+  EXPECT_EQ(rsr.iexcl(2, 1), 52);
+  EXPECT_EQ(m->sym.iatsym1(1), 52);
+  // P lines in another order: each record keeps the pseudo atom its line names.
+  ASSERT_EQ(read_text(*m, "P 54 3 1 9\nP 53 4 1 10\nR 3 1 1 1 2 2 1  53 54  3.0 0.3\n"), 0);
+  EXPECT_EQ(atoms_of(3), (std::vector<int>{54, 53}));
+  EXPECT_EQ(m->psd.ipstyp(3), 3);
+  // Written and read into a fresh model: the same file.
+  const std::string text = write_text(*m);
+  kortest::ModelHolder again;
+  std::vector<kortest::test_residue> res;
+  for (int r = 1; r <= 10; ++r) res.push_back({std::to_string(r), {"N", "CA", "C", "O", "CB"}});
+  kortest::build_model(*again, res);
+  ASSERT_EQ(read_text(*again, text), 0);
+  EXPECT_EQ(write_text(*again), text);
+}
+
 TEST_F(FileTest, UserFilesAreRefused) {
   kortest::LogCapture cap;
   EXPECT_EQ(read_text(*m, "USER restraints\nR 3 1 1 1 2 2 1  1 2  1.0 0.1\n"), 1);

@@ -151,7 +151,10 @@ void kor_restraints_add_f(void* rsr_, const int& form, const int& group, const i
     rsr.nprmcsr += d;
     spline_restraints_module::tospl(p, n_params + d, rsr.itcsr.data() + (h - 1), len);
   }
-  if (share && *shared_array == 0) {
+  // Only a spline finds its parameters through an array number (the other
+  // forms would read the number as their first parameter), so only a
+  // spline moves them into a shared array.
+  if (share && *shared_array == 0 && form == 10) {
     rsr.narrays += 1;
     if (rsr.narrays > rsr.maxarrays) {
       rsr.maxarrays = std::max({rsr.narrays, 2 * rsr.maxarrays, 10});
@@ -313,8 +316,12 @@ void kor_restraints_top_add_f(void* mdl_, const float* values, const int& n_valu
   if (ierr || !entry_args::given(values, n_values, "kor_restraints_top_add_f", "numbers of the restraint", ierr))
     return;
   const kor::ftext_list list(specs, specs ? n_specs : 0, specs_len);
+  const int npsd = mdl.psd.npsd;
   add_restraint_module::add_restraint(mdl.rsr, list, values, std::max(n_values, 0), mdl.psd, mdl.cd.resnum, mdl.seq,
                                       mdl.seq.nres, mdl.cd.atmnam, mdl.cd.iatmr1, mdl.cd.natm, ierr);
+  // A new pseudo atom joins the model's atoms, numbered after them, as
+  // every other road that appends one does.
+  if (ierr == 0 && mdl.psd.npsd != npsd) pseudo_atoms_routines::psdjob(mdl);
 }
 
 void kor_restraints_reindex_f(void* mdl_, void* ref_, int& ierr) {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/objective/define_symmetry_module.h"
@@ -150,6 +151,7 @@ struct file_reader {
   void read_symmetry(int pos, int& ierr);
   void read_rigid(int& ierr);
   void check_bounds(int r0, int e0, int p0, int& ierr, int& bad_line, std::string_view& kind);
+  void own_pseudo_atoms(int r0, int e0, int p0);
 };
 
 void file_reader::read_restraint(int pos, int& ierr) {
@@ -423,6 +425,47 @@ void file_reader::check_bounds(int r0, int e0, int p0, int& ierr, int& bad_line,
   }
 }
 
+// The file names its pseudo atoms by the numbers of its P lines; they are
+// appended after the pseudo atoms the model has, the k-th of the file as
+// atom natm + p0 + k. The file's restraints, excluded pairs and symmetry
+// pairs that name them follow them there; a number that no P line of the
+// file gives names a pseudo atom of the model as it stands.
+void file_reader::own_pseudo_atoms(int r0, int e0, int p0) {
+  std::vector<std::pair<int, int>> moved;  // (number in the file, number in the model)
+  for (int i = p0 + 1; i <= psd.npsd; ++i) {
+    const int a = psd.iatpsd(i);
+    const bool named = std::any_of(moved.begin(), moved.end(), [&](const auto& m) { return m.first == a; });
+    if (!named && a != natm + i) moved.emplace_back(a, natm + i);
+    if (!named) psd.iatpsd(i) = natm + i;
+  }
+  if (moved.empty()) return;
+  auto to = [&](int32_t& a) {
+    for (const auto& m : moved)
+      if (m.first == a) {
+        a = m.second;
+        return;
+      }
+  };
+  for (int i = r0 + 1; i <= rsr.ncsr; ++i) {
+    int32_t* a = rsr.indatm.data() + (rsr.iatm(i) - 1);
+    for (int k = 0, m = rsr.itcsr(rsr.ispec(i) + 4); k < m; ++k) to(a[k]);
+  }
+  for (int i = e0 + 1; i <= rsr.nexcl; ++i) {
+    int32_t a = rsr.iexcl(1, i), b = rsr.iexcl(2, i);
+    to(a);
+    to(b);
+    rsr.iexcl(1, i) = std::min(a, b);
+    rsr.iexcl(2, i) = std::max(a, b);
+  }
+  if (!seg_line.empty()) {
+    const int seg = sym.nsegsym - static_cast<int>(seg_line.size()) + 1;
+    for (int q = sym.isegsym(seg); q <= sym.natmsym; ++q) {
+      to(sym.iatsym1(q));
+      to(sym.iatsym2(q));
+    }
+  }
+}
+
 }  // namespace
 
 int rsrtyp(std::string_view fname, int& ierr) {
@@ -495,6 +538,7 @@ void rdcsr2(std::string_view fname, restraints& rsr, int nform, int nfeat, int n
   }
   std::string_view kind;
   if (ierr == 0 && !count_only) rd.check_bounds(before.ncsr, before.nexcl, before.npsd, ierr, bad_line, kind);
+  if (ierr == 0 && !count_only) rd.own_pseudo_atoms(before.ncsr, before.nexcl, before.npsd);
   if (ierr) {
     // The first token of the failing line: the line read last, or the kind
     // of the record whose atom numbers failed once the whole file was read.
