@@ -201,6 +201,31 @@ TEST(DerivativeCheck, AWrongUserGradientIsCaughtAndNamed) {
   EXPECT_EQ(none.messages, (std::vector<int>{621, 617}));
 }
 
+// The breakdown by restraint takes the numerical derivatives of a restraint
+// at moved points and its analytic gradient at the state itself: it ends on
+// the coordinates of the state it was given, as the check without it does,
+// with the atoms of the last restraint where they were.
+TEST(DerivativeCheck, TheBreakdownLeavesTheCoordinatesOfTheState) {
+  Check c;
+  const auto& r = c.m.res;
+  const int a = r[20].at("CA"), b = r[26].at("CA");
+  c.add(user_form(false), 10, {{1, {a, b}, 1}}, {2.0f, c.value({1, {a, b}}) + 0.5f});
+  auto coordinates = [&] {
+    std::vector<float> xyz;
+    for (int i = 1; i <= c.m.natm(); ++i)
+      xyz.insert(xyz.end(), {c.m.mdl->cd.x(i), c.m.mdl->cd.y(i), c.m.mdl->cd.z(i)});
+    return xyz;
+  };
+  auto plain = c.run({0.01f, 0.01f, 1.0f}, false);
+  ASSERT_EQ(plain.ierr, 0);
+  ASSERT_EQ(plain.n, 6) << plain.log;
+  const std::vector<float> after_plain = coordinates();
+  auto detailed = c.run({0.01f, 0.01f, 1.0f}, true);
+  ASSERT_EQ(detailed.ierr, 0);
+  EXPECT_EQ(detailed.per_restraint.size(), 6u) << detailed.log;
+  EXPECT_EQ(coordinates(), after_plain);  // bit for bit
+}
+
 // A real chain with its own full restraint set (bonds, angles, dihedrals,
 // binormals, splines, multi-Gaussian distances), moved off its minimum so
 // that the objective is large: the numerical derivatives of single

@@ -203,27 +203,30 @@ void detder(float abs_cut, float rel_cut, restraints& rsr, model& mdl, const ene
       known.push_back({v, g, res});
       return &known.back();
     };
-    bool analytic_done = false;
+    // The state indices of the restraint's atoms, slot by slot.
+    std::vector<int> slots;
     for (int m = 1; m <= natm_r; ++m) {
       const int atom = rsr.indatm(rsr.iatm(r) + m - 1);
       int32_t pos[6];
       state_routines::atom_index_to_state_indices(atom, pos, esel.picatm.data(), body.data(), natmall, natmall, osel);
-      for (int v : pos) {
-        if (v < 1 || v > nvar) continue;
-        const derivative* num = numerical(v);
-        if (!num) return;
-        if (!analytic_done) {
-          evaluate(true, mdl, esel, group_terms, nphycns, rsr, edat, pairs_routine, schedule_scale, osel, state,
-                   ana.data(), libs, ierr);
-          if (ierr != 0) return;
-          analytic_done = true;
-        }
-        const float a = ana[static_cast<size_t>(v - 1)];
-        float d = 0.0f, rr = 0.0f;
-        if (!deviates(a, num->value, num->resolution, abs_cut, rel_cut, d, rr)) continue;
-        const auto text = describe(v, osel);
-        io_routines::wrtmsg(624, "detder", {.I = {r}, .R = {a, num->value, d, rr}, .S = {text.view()}});
-      }
+      for (int v : pos)
+        if (v >= 1 && v <= nvar) slots.push_back(v);
+    }
+    if (slots.empty()) continue;
+    // The numerical derivatives first and the analytic gradient at the state
+    // itself last: the check ends on the coordinates of its state.
+    for (int v : slots)
+      if (!numerical(v)) return;
+    evaluate(true, mdl, esel, group_terms, nphycns, rsr, edat, pairs_routine, schedule_scale, osel, state, ana.data(),
+             libs, ierr);
+    if (ierr != 0) return;
+    for (int v : slots) {
+      const derivative* num = numerical(v);
+      const float a = ana[static_cast<size_t>(v - 1)];
+      float d = 0.0f, rr = 0.0f;
+      if (!deviates(a, num->value, num->resolution, abs_cut, rel_cut, d, rr)) continue;
+      const auto text = describe(v, osel);
+      io_routines::wrtmsg(624, "detder", {.I = {r}, .R = {a, num->value, d, rr}, .S = {text.view()}});
     }
   }
 }
