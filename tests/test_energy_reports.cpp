@@ -190,6 +190,21 @@ TEST(EnergyCommand, OutputWordsChooseTheBlocks) {
   }
 }
 
+// The detailed block of a restraint writes its restraint values into room
+// for every feature a restraint of the set may have: a set with a restraint
+// of 20 features and a cosine dihedral without a periodicity, listed at a
+// negative cut-off.
+TEST(EnergyCommand, DetailedBlockOfASetWithManyFeatures) {
+  Peptide p;
+  kortest::RestrCommon wide{restr_common.nphycns, 20};
+  const int c1 = p.at(1, "C"), n2 = p.at(2, "N"), ca2 = p.at(2, "CA"), c2 = p.at(2, "C");
+  kortest::add_restraint(p.mdl.rsr, 7, 20, {{3, {c1, n2, ca2, c2}, 0}}, {0.5f, 2.0f});
+  p.g.cut[19] = -1.0f;
+  auto r = p.energy("VERY_LONG");
+  ASSERT_EQ(r.ierr, 0);
+  EXPECT_TRUE(has(r.log, "Ngh. minimum : ")) << r.log;
+}
+
 TEST(EnergyCommand, GoldenReportAndProfileOfAPeptide) {
   Peptide p;
   // Negative cut-offs list the forms without a relative violation too.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/optimizers/optimize_module.h"
+#include "common/restr_common.h"
 #include "exported/format_routines.h"
 #include "exported/log_routines.h"
 #include "memory/memory_energy_data.h"
@@ -462,6 +463,9 @@ void wrt_viol_long(const item& it, const float* feat, std::string_view group_nam
   }
   const float e = objective_function_routines::featpdf(w, feat, h, it.nheader, it.np, it.p, edat, ierr);
   if (ierr != 0) return;
+  // Restraint values: one per feature, and room for as many as a restraint
+  // of the set may have (a form without a preferred value fills them all).
+  std::vector<float> out(static_cast<size_t>(std::max({restr_common.maxresf, h[6], 2})));
   const float* p = it.p;
   const int n = h[1];
   auto k = [](float s) { return restraint_routines::st2for(s); };
@@ -506,8 +510,7 @@ void wrt_viol_long(const item& it, const float* feat, std::string_view group_nam
       value_line("A, B                     : ", {p[0], p[1]});
       value_line("Eps, rho(E=0)            : ", {eps, rho});
       float best[2] = {0.0f, 0.0f};
-      float out[16];
-      vr::rsrmin(h, it.nheader, feat, p, it.np, edat, out, ierr);
+      vr::rsrmin(h, it.nheader, feat, p, it.np, edat, out.data(), ierr);
       if (ierr != 0) return;
       best[0] = out[0];
       best[1] = vr::vmin(h, it.nheader, feat, p, it.np, edat, ierr);
@@ -525,8 +528,7 @@ void wrt_viol_long(const item& it, const float* feat, std::string_view group_nam
       log_routines::logout(fformat("(3x,a,99(i4,1x))", {"Periodicity  : "sv, n}));
       value_line(angular ? "Phase [o]    : " : "Phase        : ", {deg(angular, p[0])});
       value_line("Force cns [r]: ", {p[1]});
-      float out[16];
-      vr::rsrmin(h, it.nheader, feat, p, it.np, edat, out, ierr);
+      vr::rsrmin(h, it.nheader, feat, p, it.np, edat, out.data(), ierr);
       if (ierr != 0) return;
       value_line("Ngh. minimum : ", {deg(angular, out[0])});
       const float v = vr::vmin(h, it.nheader, feat, p, it.np, edat, ierr);
@@ -562,13 +564,9 @@ void wrt_viol_long(const item& it, const float* feat, std::string_view group_nam
       return;
     }
     case 10: {
-      float out[16];
-      std::vector<float> big;
-      float* o = out;
-      if (std::max(h[6], 1) > 16) big.resize(static_cast<size_t>(h[6])), o = big.data();
-      vr::rsrheavy(h, it.nheader, feat, p, it.np, edat, o, ierr);
+      vr::rsrheavy(h, it.nheader, feat, p, it.np, edat, out.data(), ierr);
       if (ierr != 0) return;
-      value_line("Minimum [o]  : ", {deg(angular, o[0])});
+      value_line("Minimum [o]  : ", {deg(angular, out[0])});
       const float rv = vr::rvheavy(h, it.nheader, feat, p, it.np, edat, ierr);
       if (ierr != 0) return;
       value_line("Rel.violation: ", {rv});
