@@ -221,7 +221,7 @@ TEST(TopologyGeneration, DisulfidePatch) {
     std::string patch;
     int msg;
   } cases[] = {{{1}, "DISU", 813}, {{}, "NTER", 813}, {{1, 9}, "DISU", 812}, {{0}, "NTER", 812},
-               {{1}, "XXXX", 482}};
+               {{1}, "XXXX", 482}, {{3, 3}, "DISU", 813}};
   for (const Case& c : cases) {
     LogCapture cap;
     int ierr = -1;
@@ -229,6 +229,8 @@ TEST(TopologyGeneration, DisulfidePatch) {
     EXPECT_EQ(ierr, 1);
     EXPECT_EQ(kortest::message_numbers(cap, "patch"), std::vector<int>{c.msg}) << c.patch;
     EXPECT_EQ(m.cd.natm, after);
+    EXPECT_EQ(m.mtop.nbnd, nbnd - 2 + 1);
+    EXPECT_EQ(m.ndisu, 1);
   }
   // The 33rd bridge grows the list to 64 (the first growth makes 32).
   TopologyModel many(true);

@@ -144,6 +144,13 @@ void patch(std::span<const int32_t> irs, int nirs, std::string_view name, model&
     ierr = 1;
     return;
   }
+  // A bridge joins two residues: a residue named twice is one residue, and
+  // would bond its sulfur to itself.
+  if (disu && irs[0] == irs[1]) {
+    io_routines::wrtmsg(813, "patch", {.I = {2, 1}, .S = {pname}});
+    ierr = 1;
+    return;
+  }
   for (int k = 0; k < nirs; ++k)
     if (outside_model(irs[static_cast<size_t>(k)], mdl)) {
       io_routines::wrtmsg(812, "patch", {.I = {irs[static_cast<size_t>(k)], mdl.seq.nres}, .S = {pname}});
