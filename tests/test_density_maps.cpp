@@ -442,7 +442,6 @@ TEST(ReadDensity, AFailedCopyLeavesTheRecord) {
   EXPECT_EQ(map.m->grid_sqr_sum, sum);
 }
 
-
 // The entry routine refuses a call without the two filter values, as it
 // does for every array the front end must give, and leaves the record.
 TEST(ReadDensity, TheEntryRefusesMissingFilterValues) {
@@ -461,7 +460,6 @@ TEST(ReadDensity, TheEntryRefusesMissingFilterValues) {
   EXPECT_EQ(map.m->voxel_size, 1.0f);
   EXPECT_FALSE(kortest::exists("EM_map.MRC"));
 }
-
 
 // A map that does not fit single precision once filtered, or whose squares
 // sum beyond it, is refused: the record, the filter limits and the working

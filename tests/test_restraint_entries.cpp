@@ -249,9 +249,9 @@ TEST_F(EntryTest, RestraintsByAtomSpecifications) {
   EXPECT_TRUE(add_restraint_module::nearest_int(-2.5f, v) && v == -3);
 }
 
-// A pseudo atom defined by atom specifications joins the model's atoms after
-// the real ones, so that a file written from the model reads back.
-TEST_F(EntryTest, PseudoAtomsByAtomSpecificationsJoinTheModel) {
+// A pseudo atom defined by the names of its atoms joins the model's atoms
+// after the real ones, so that a file written from the model reads back.
+TEST_F(EntryTest, PseudoAtomsDefinedByAtomNamesJoinTheModel) {
   const std::string specs = "N:1        CA:1       C:1        ";
   const float v[3] = {5, 3, 3};
   int ierr = -1;

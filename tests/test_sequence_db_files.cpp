@@ -12,8 +12,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "api/entry_routines_gen.h"
 #include "commands/seqdb/convert_sequence_db_module.h"

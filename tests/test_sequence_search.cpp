@@ -503,8 +503,6 @@ TEST_F(Commands, ChainFilesOfAStructure) {
   memory_sequence::dealloc_sequence(seq);
 }
 
-}  // namespace
-
 // A chain without residues (a chain cleaned down to nothing) has no local
 // alignment with the target: it scores 0 and the search goes on, with and
 // without randomizations (the aligner refused it, message 251, and the whole
@@ -537,3 +535,5 @@ TEST_F(Commands, AChainWithoutResiduesScoresNothingInALocalSearch) {
     EXPECT_TRUE(seen);
   }
 }
+
+}  // namespace
