@@ -20,7 +20,7 @@
 #include "memory/memory_state_optimizer.h"
 #include "routines/optimizers/cg_routines.h"
 #include "routines/objective/objective_function_routines.h"
-#include "routines/optimizers/optimizer_actions.h"
+#include "memory/optimizer_actions.h"
 #include "routines/records/selection_routines.h"
 #include "routines/optimizers/state_routines.h"
 
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   std::vector<float> scale(39, 1.0f), groups(39, 0.0f);
   int pairs = 0;
   selection_routines::new_energy_selection(*m, all.data(), n, esel, ierr);
-  selection_routines::new_optimize_selection(*m, all.data(), n, osel, ierr);
+  state_routines::new_optimize_selection(*m, all.data(), n, osel, ierr);
   objective_function_routines::preppdf(*m, esel, rsr, *ed, pairs, *libs, scale.data(), 39, ierr);
   if (ierr) return 1;
 
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
               100.0 * t_obj / t_run, 1e3 * t_obj / evals);
   memory_cg_optimizer::free_cg_optimizer(opt);
   selection_routines::free_energy_selection(esel);
-  selection_routines::free_optimize_selection(osel);
+  state_routines::free_optimize_selection(osel);
   memory_energy_data::free_energy_data(ed);
   memory_libraries::free_libraries(libs);
   memory_model::free_model(m);

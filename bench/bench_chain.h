@@ -18,7 +18,7 @@
 #include "exported/kor_file.h"
 #include "memory/memory_energy_data.h"
 #include "memory/memory_model.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/restraints/restraint_routines.h"
 
 namespace bench_chain {

@@ -25,7 +25,7 @@
 #include "memory/memory_mdt_library.h"
 #include "routines/structure/getdata_routines.h"
 #include "routines/restraints/mdt_routines.h"
-#include "routines/restraints/mdt_storage.h"
+#include "memory/mdt_storage.h"
 #include "routines/restraints/mdt_support_routines.h"
 
 namespace {

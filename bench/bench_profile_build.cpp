@@ -27,7 +27,7 @@
 #include "memory/memory_libraries.h"
 #include "memory/memory_profile.h"
 #include "memory/memory_sequence_db.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/residue_type_routines.h"
 
 int main(int argc, char** argv) {

@@ -31,7 +31,7 @@
 #include "energy_fixtures.h"
 #include "exported/kor_log.h"
 #include "routines/assessment/assess_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "commands/restraints/write_restraints_module.h"
 #include "common/restr_common.h"
 #include "memory/memory_model.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/records/check_routines.h"
 #include "routines/restraints/restraint_routines.h"
 

@@ -21,7 +21,7 @@
 #include "commands/restraints/r_distance_module.h"
 #include "derived_fixtures.h"
 #include "installed_libraries.h"
-#include "routines/numerics/dihedral_routines.h"
+#include "routines/residues/dihedral_routines.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_array.h"
 #include "memory/memory_energy_data.h"

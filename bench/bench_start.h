@@ -10,7 +10,7 @@
 #include "common/special_common.h"
 #include "common/top_common.h"
 #include "exported/kor_log.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace bench_start {
 

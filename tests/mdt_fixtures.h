@@ -17,7 +17,7 @@
 #include "memory/memory_mdt_library.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/restraints/mdt_routines.h"
-#include "routines/restraints/mdt_storage.h"
+#include "memory/mdt_storage.h"
 
 namespace kortest {
 

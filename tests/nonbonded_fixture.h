@@ -25,7 +25,7 @@
 #include "memory/memory_rigid_body.h"
 #include "memory/memory_state_optimizer.h"
 #include "objfn_test_model.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/objective/objective_function_routines.h"
 #include "routines/optimizers/rigid_body_routines.h"
 #include "routines/records/selection_routines.h"

@@ -20,7 +20,7 @@
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
 #include "memory_fixtures.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "memory/memory_libraries.h"
 #include "routines/records/selection_routines.h"
 #include "test_support.h"

@@ -18,11 +18,11 @@
 #include "memory/memory_energy_data.h"
 #include "memory/memory_model.h"
 #include "memory_fixtures.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/objective/e_binormal_module.h"
 #include "routines/objective/e_gauss_module.h"
 #include "routines/objective/e_spline_module.h"
-#include "routines/objective/features_routines.h"
+#include "routines/features/features_routines.h"
 
 namespace kortest {
 

@@ -65,7 +65,7 @@ struct OptRun {
   int pairs = 0;
   ~OptRun() {
     selection_routines::free_energy_selection(esel);
-    selection_routines::free_optimize_selection(osel);
+    state_routines::free_optimize_selection(osel);
     memory_libraries::free_libraries(libs);
   }
   memory_model::model& mdl() { return *m.mdl; }
@@ -78,11 +78,11 @@ struct OptRun {
   int select(std::vector<int> atoms = {}) {
     if (atoms.empty()) atoms = all_atoms();
     selection_routines::free_energy_selection(esel);
-    selection_routines::free_optimize_selection(osel);
+    state_routines::free_optimize_selection(osel);
     int ierr = 0;
     selection_routines::new_energy_selection(mdl(), atoms.data(), static_cast<int>(atoms.size()), esel, ierr);
     if (ierr != 0) return ierr;
-    selection_routines::new_optimize_selection(mdl(), atoms.data(), static_cast<int>(atoms.size()), osel, ierr);
+    state_routines::new_optimize_selection(mdl(), atoms.data(), static_cast<int>(atoms.size()), osel, ierr);
     if (ierr != 0) return ierr;
     objective_function_routines::preppdf(mdl(), esel, mdl().rsr, *ed.ed, pairs, *libs, scale.data(), 39, ierr);
     return ierr;

@@ -8,7 +8,7 @@
 
 #include "installed_libraries.h"
 #include "memory/memory_profile.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 
 namespace kortest {

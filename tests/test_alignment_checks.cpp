@@ -21,7 +21,7 @@
 #include "installed_libraries.h"
 #include "memory/memory_alignment.h"
 #include "routines/comparison/compare_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/text/file_routines.h"
 

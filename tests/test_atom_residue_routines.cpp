@@ -11,7 +11,7 @@
 
 #include "common/residues_common.h"
 #include "common/special_common.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_array.h"
 #include "memory/memory_atom_classes.h"
 #include "memory/memory_libraries.h"

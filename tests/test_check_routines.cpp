@@ -14,7 +14,7 @@
 #include "memory/memory_restraints.h"
 #include "memory/memory_sequence.h"
 #include "memory/memory_structure.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/records/check_routines.h"
 #include "routines/residues/residue_type_routines.h"

@@ -7,7 +7,7 @@
 #include "exported/include/ftext.h"
 #include "memory/memory_alignment.h"
 #include "memory_fixtures.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/comparison/compare_routines.h"
 #include "exported/format_routines.h"
 #include "test_support.h"

@@ -13,7 +13,7 @@
 #include "common/restr_common.h"
 #include "memory/memory_model.h"
 #include "memory_fixtures.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 
 using memory_hash_contacts::hash_contacts;
 

@@ -14,7 +14,7 @@
 #include "file_support.h"
 #include "memory/memory_array.h"
 #include "routines/comparison/compare_routines.h"
-#include "routines/numerics/dihedral_routines.h"
+#include "routines/residues/dihedral_routines.h"
 #include "routines/structure/detect_h_bonds_routines.h"
 #include "routines/structure/getdata_routines.h"
 #include "routines/structure/psa_routines.h"

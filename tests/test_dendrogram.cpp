@@ -12,7 +12,7 @@
 #include "file_support.h"
 #include "memory/memory_alignment.h"
 #include "memory_fixtures.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "test_support.h"
 
 using dendrogram_module::size_clusters;

@@ -290,7 +290,7 @@ TEST(DerivativeCheck, RelativeDifferenceAndRidders) {
   memory_state_optimizer::optimize_selection osel;
   int ierr = 0, pairs_routine = 0;
   selection_routines::new_energy_selection(*c.m.mdl, atoms.data(), static_cast<int>(atoms.size()), esel, ierr);
-  selection_routines::new_optimize_selection(*c.m.mdl, atoms.data(), static_cast<int>(atoms.size()), osel, ierr);
+  state_routines::new_optimize_selection(*c.m.mdl, atoms.data(), static_cast<int>(atoms.size()), osel, ierr);
   objective_function_routines::preppdf(*c.m.mdl, esel, c.m.mdl->rsr, *c.ed.ed, pairs_routine, *c.libs, c.scale.data(),
                                        39, ierr);
   ASSERT_EQ(ierr, 0);
@@ -311,7 +311,7 @@ TEST(DerivativeCheck, RelativeDifferenceAndRidders) {
   EXPECT_GE(err, 0.0f);
   EXPECT_EQ(state, before);  // bit for bit
   selection_routines::free_energy_selection(esel);
-  selection_routines::free_optimize_selection(osel);
+  state_routines::free_optimize_selection(osel);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "derived_fixtures.h"
 #include "memory/memory_array.h"
-#include "routines/numerics/dihedral_routines.h"
+#include "routines/residues/dihedral_routines.h"
 #include "routines/structure/psa_routines.h"
 #include "test_support.h"
 

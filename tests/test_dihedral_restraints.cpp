@@ -21,8 +21,8 @@
 #include "mdt_fixtures.h"
 #include "memory/memory_energy_data.h"
 #include "memory/memory_state_optimizer.h"
-#include "routines/records/alloc_routines.h"
-#include "routines/numerics/dihedral_routines.h"
+#include "memory/alloc_routines.h"
+#include "routines/residues/dihedral_routines.h"
 #include "routines/records/selection_routines.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "file_support.h"
 #include "memory/memory_array.h"
 #include "routines/numerics/algebra_routines.h"
-#include "routines/numerics/dihedral_routines.h"
+#include "routines/residues/dihedral_routines.h"
 #include "test_support.h"
 
 namespace dr = dihedral_routines;

@@ -177,12 +177,6 @@ TEST(Splines, OpenEndsAndClosedWrapping) {
   EXPECT_FLOAT_EQ(wrap_splinediff(-kPi, -1.0f, -kPi, kPi), -kPi);
   EXPECT_FLOAT_EQ(wrap_splinediff(4.0f, 1.0f, -kPi, kPi), 4.0f);
   EXPECT_FLOAT_EQ(wrap_spline(kPi + 0.5f, -1.0f, -kPi, kPi), -kPi + 0.5f);
-  int32_t h1[7] = {10, 24, 3, 1, 4, 54, 1};
-  EXPECT_EQ(get_spline_space_deriv(h1, 7), 24);
-  int32_t h2[10] = {10, 24, 3, 1, 8, 0, 2, 36, 3, 4};
-  EXPECT_EQ(get_spline_space_deriv(h2, 10), 24 * 36 * 2);
-  int32_t h3[7] = {3, 1, 1, 1, 2, 2, 1};
-  EXPECT_EQ(get_spline_space_deriv(h3, 7), 0);
 }
 
 TEST(SplinesDeathTest, ValueTwoPeriodsOffEndsTheRun) {

@@ -28,7 +28,7 @@
 #include "routines/numerics/algebra_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/objective/e_spline_module.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/restraints/restraint_routines.h"
 #include "routines/records/selection_routines.h"
 #include "test_support.h"

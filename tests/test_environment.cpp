@@ -9,7 +9,7 @@
 
 #include "common/top_common.h"
 #include "exported/kor_log.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "test_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "api/entry_routines_gen.h"
 #include "objfn_support.h"
-#include "routines/numerics/dihedral_routines.h"
-#include "routines/objective/features_routines.h"
+#include "routines/residues/dihedral_routines.h"
+#include "routines/features/features_routines.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "memory/memory_alnsequence.h"
-#include "routines/text/io_routines.h"
+#include "routines/text/filename_routines.h"
 #include "test_support.h"
 
-using namespace io_routines;
+using namespace filename_routines;
 
 TEST(FileNameBuilders, NumberedDefaultNames) {
   struct Case {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "exported/check_inf_nan.h"
-#include "routines/objective/finite_checks.h"
+#include "routines/numerics/finite_checks.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "commands/restraints/read_restraints_module.h"
 #include "nonbonded_fixture.h"
 #include "objfn_support.h"
-#include "routines/numerics/dihedral_routines.h"
+#include "routines/residues/dihedral_routines.h"
 #include "routines/objective/e_spline_module.h"
 #include "routines/objective/flat_restraints_routines.h"
 #include "routines/objective/objective_function_routines.h"

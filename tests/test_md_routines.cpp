@@ -49,7 +49,7 @@ TEST(MdVelocities, DrawsRepeatFromTheStateAndConsumeThreePerAtom) {
   memory_state_optimizer::optimize_selection osel;
   std::vector<int> atoms = {1, 3};
   int ierr = 0;
-  selection_routines::new_optimize_selection(r.mdl(), atoms.data(), 2, osel, ierr);
+  state_routines::new_optimize_selection(r.mdl(), atoms.data(), 2, osel, ierr);
   ASSERT_EQ(ierr, 0);
   auto& m = r.mdl();
   r.opt->temperature = 300.0f;
@@ -71,7 +71,7 @@ TEST(MdVelocities, DrawsRepeatFromTheStateAndConsumeThreePerAtom) {
   r.opt->temperature = -1.0f;
   md_routines::assign_velocities(*r.opt, osel, m, m.vx.data(), m.vy.data(), m.vz.data(), s3);
   EXPECT_TRUE(std::isnan(m.vx(1)));
-  selection_routines::free_optimize_selection(osel);
+  state_routines::free_optimize_selection(osel);
 }
 
 TEST(MdVelocities, KineticEnergyTemperatureRescalingAndCaps) {

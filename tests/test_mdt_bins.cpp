@@ -10,9 +10,9 @@
 
 #include "mdt_fixtures.h"
 #include "routines/restraints/mdt_routines.h"
-#include "routines/restraints/mdt_storage.h"
+#include "memory/mdt_storage.h"
 #include "routines/restraints/mdt_support_routines.h"
-#include "routines/objective/user_simloc.h"
+#include "memory/user_simloc.h"
 #include "test_support.h"
 
 namespace {

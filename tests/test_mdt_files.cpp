@@ -15,7 +15,7 @@
 #include "routines/records/check_routines.h"
 #include "routines/restraints/mdt_routines.h"
 #include "routines/residues/rdlib_routines.h"
-#include "routines/restraints/mdt_storage.h"
+#include "memory/mdt_storage.h"
 #include "test_support.h"
 
 namespace {

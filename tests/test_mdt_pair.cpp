@@ -22,7 +22,7 @@
 #include "commands/structure/read_model_module.h"
 #include "mdt_fixtures.h"
 #include "memory/memory_energy_data.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/structure/getdata_routines.h"
 #include "routines/restraints/mdt_support_routines.h"
 #include "routines/structure/psa_routines.h"

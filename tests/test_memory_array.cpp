@@ -7,7 +7,7 @@
 #include <string>
 
 #include "exported/finish.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_array.h"
 #include "test_support.h"
 

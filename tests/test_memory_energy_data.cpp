@@ -15,7 +15,7 @@
 #include "memory/memory_io_data.h"
 #include "memory/memory_saxsdata.h"
 #include "memory_fixtures.h"
-#include "routines/objective/user_simloc.h"
+#include "memory/user_simloc.h"
 
 using namespace memory_energy_data;
 

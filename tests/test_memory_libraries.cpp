@@ -9,7 +9,7 @@
 #include "common/dynmem_common.h"
 #include "memory/memory_libraries.h"
 #include "memory_fixtures.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "exported/ranlib_routines.h"
 
 using memory_libraries::libraries;

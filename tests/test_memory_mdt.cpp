@@ -10,7 +10,7 @@
 
 #include "memory/memory_kor_mdt.h"
 #include "memory/memory_mdt_library.h"
-#include "routines/restraints/mdt_storage.h"
+#include "memory/mdt_storage.h"
 
 TEST(MdtHandles, FreshTable) {
   kor_mdt t;

@@ -14,7 +14,7 @@
 #include "memory/memory_array.h"
 #include "memory/memory_model.h"
 #include "memory_fixtures.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "exported/format_routines.h"
 
 using memory_model::model;

@@ -6,7 +6,7 @@
 #include "memory/memory_libraries.h"
 #include "memory/memory_parameters.h"
 #include "memory_fixtures.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 
 using memory_parameters::parameters;
 

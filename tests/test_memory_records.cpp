@@ -11,7 +11,7 @@
 #include "memory/memory_structure.h"
 #include "memory/memory_array.h"
 #include "memory_fixtures.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "exported/format_routines.h"
 
 using memory_alnsequence::alnsequence;

@@ -4,7 +4,7 @@
 
 #include "memory/memory_restraints.h"
 #include "memory_fixtures.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "exported/format_routines.h"
 
 using namespace memory_restraints;

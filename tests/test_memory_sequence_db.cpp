@@ -5,7 +5,7 @@
 #include "common/dynmem_common.h"
 #include "memory/memory_sequence_db.h"
 #include "memory_fixtures.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 
 using namespace memory_sequence_db;
 

@@ -7,7 +7,7 @@
 
 #include "common/top_common.h"
 #include "exported/kor_error.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "test_support.h"
 
 using kortest::LogCapture;

@@ -19,8 +19,8 @@
 #include "edit_fixtures.h"
 #include "exported/ranlib_routines.h"
 #include "routines/numerics/algebra_routines.h"
-#include "routines/records/alloc_routines.h"
-#include "routines/numerics/dihedral_routines.h"
+#include "memory/alloc_routines.h"
+#include "routines/residues/dihedral_routines.h"
 #include "routines/restraints/restraint_routines.h"
 
 namespace {

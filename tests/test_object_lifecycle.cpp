@@ -30,7 +30,7 @@
 #include "memory/include/new_type.h"
 #include "memory/memory_report.h"
 #include "memory_fixtures.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "exported/format_routines.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "routines/objective/e_spline_module.h"
 #include "routines/objective/e_binormal_module.h"
 #include "routines/objective/e_gauss_module.h"
-#include "routines/objective/features_routines.h"
+#include "routines/features/features_routines.h"
 #include "api/entry_routines_gen.h"
 #include "routines/objective/objective_function_routines.h"
 

@@ -17,7 +17,7 @@
 #include "memory/memory_qn_optimizer.h"
 #include "optim_support.h"
 #include "routines/optimizers/cg_routines.h"
-#include "routines/optimizers/optimizer_actions.h"
+#include "memory/optimizer_actions.h"
 #include "routines/optimizers/quasi_newton_routines.h"
 
 namespace {
@@ -303,9 +303,9 @@ TEST(ConjugateGradients, ExitStatusesAndLimits) {
     Term t{bowl};
     r.add_term(t);
     ASSERT_EQ(r.select(), 0);
-    selection_routines::free_optimize_selection(r.osel);
+    state_routines::free_optimize_selection(r.osel);
     int ierr = 0;
-    selection_routines::new_optimize_selection(r.mdl(), nullptr, 0, r.osel, ierr);
+    state_routines::new_optimize_selection(r.mdl(), nullptr, 0, r.osel, ierr);
     ASSERT_EQ(r.osel.nvar, 0);
     memory_cg_optimizer::cg_optimizer opt;
     CgResult c = run_cg(r, opt, 100);
@@ -484,9 +484,9 @@ TEST(QuasiNewton, CountersActionsAndRefusals) {
     EXPECT_EQ(kortest::message_numbers(cap, "quasi_newton_min"), std::vector<int>{930});
   }
   // Nothing free to move: one evaluation and a normal end.
-  selection_routines::free_optimize_selection(r.osel);
+  state_routines::free_optimize_selection(r.osel);
   int ierr = 0;
-  selection_routines::new_optimize_selection(r.mdl(), nullptr, 0, r.osel, ierr);
+  state_routines::new_optimize_selection(r.mdl(), nullptr, 0, r.osel, ierr);
   float fv = -1;
   EXPECT_EQ(run_qn(r, opt, 10, 1e-6f, 1.0f, &fv), 0);
   EXPECT_EQ(opt.nevals, 1);

@@ -12,7 +12,7 @@
 #include "file_support.h"
 #include "memory/memory_sequence_db.h"
 #include "profile_fixtures.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 
 namespace bp = build_profile_module;
 using kortest::LogCapture;

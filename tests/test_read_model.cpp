@@ -16,7 +16,7 @@
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
 #include "memory_fixtures.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/text/file_routines.h"
 #include "routines/residues/residue_type_routines.h"
 #include "test_support.h"

@@ -12,7 +12,7 @@
 #include "commands/restraints/reindex_restraints_module.h"
 #include "commands/restraints/unpick_restraints_module.h"
 #include "memory/memory_state_optimizer.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/restraints/restraint_routines.h"
 #include "routines/records/selection_routines.h"
 #include "rsr_fixtures.h"

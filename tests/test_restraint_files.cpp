@@ -20,7 +20,7 @@
 #include "routines/text/file_routines.h"
 #include "memory/memory_array.h"
 #include "routines/records/check_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/restraints/restraint_routines.h"
 #include "routines/optimizers/rigid_body_routines.h"
 #include "rsr_fixtures.h"

@@ -16,7 +16,7 @@
 #include "routines/objective/e_harmonic_module.h"
 #include "routines/objective/e_lennard_module.h"
 #include "routines/objective/e_spline_module.h"
-#include "routines/objective/features_routines.h"
+#include "routines/features/features_routines.h"
 #include "routines/objective/objective_function_routines.h"
 #include "routines/objective/switch_routines.h"
 

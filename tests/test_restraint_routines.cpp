@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "memory/memory_array.h"
+#include "routines/records/check_routines.h"
 #include "routines/restraints/restraint_routines.h"
 #include "rsr_fixtures.h"
 
@@ -59,8 +60,8 @@ TEST(Addone, BinormalGetsTwoFeaturesOfFourAtoms) {
   EXPECT_EQ(rsr.ispec(2), 11);
   EXPECT_EQ(rsr.ntcsr, 17);
   const int* h = rsr.itcsr.data();
-  EXPECT_EQ(get_multi_restraint_natm(h, 10, 1, 2, 8), 4);
-  EXPECT_EQ(get_multi_restraint_natm(h, 10, 2, 2, 8), 4);
+  EXPECT_EQ(check_routines::get_multi_restraint_natm(h, 10, 1, 2, 8), 4);
+  EXPECT_EQ(check_routines::get_multi_restraint_natm(h, 10, 2, 2, 8), 4);
 }
 
 TEST(Rmrsrs, KeepsPositiveEntriesInOrder) {

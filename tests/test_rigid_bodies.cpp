@@ -17,6 +17,7 @@
 #include "routines/numerics/algebra_routines.h"
 #include "routines/numerics/quaternion_routines.h"
 #include "routines/optimizers/rigid_body_routines.h"
+#include "routines/records/selection_routines.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST(RigidBodies, SetUpOfATwoAtomBodyAndTheOptimizeSelection) {
   add_body(r.mdl(), {2});
   int ierr = 0;
   std::vector<int> all = {1, 2, 3};
-  selection_routines::new_optimize_selection(r.mdl(), all.data(), 3, r.osel, ierr);
+  state_routines::new_optimize_selection(r.mdl(), all.data(), 3, r.osel, ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_FALSE(r.osel.inds.allocated());
 }
@@ -181,12 +182,12 @@ TEST(RigidBodies, AtomsNumberedByBody) {
   add_body(r.mdl(), {2, 6});
   std::vector<int32_t> cls(6, -1);
   int ierr = -1;
-  rigid_body_classify_atoms(r.mdl().rigid, cls.data(), 6, ierr);
+  selection_routines::rigid_body_classify_atoms(r.mdl().rigid, cls.data(), 6, ierr);
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(cls, (std::vector<int32_t>{1, 3, 0, 0, 2, 3}));
   add_body(r.mdl(), {7});
   kortest::LogCapture cap;
-  rigid_body_classify_atoms(r.mdl().rigid, cls.data(), 6, ierr);
+  selection_routines::rigid_body_classify_atoms(r.mdl().rigid, cls.data(), 6, ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(kortest::message_numbers(cap, "rigid_body_classify_atoms"), std::vector<int>{693});
 }

@@ -38,7 +38,7 @@ rigid_body& make_body(DynRun& r, const std::vector<std::array<float, 3>>& pos, c
   kor_rigid_body_set_f(r.m.mdl, 0, body.data(), static_cast<int>(body.size()), 1.0f);
   if (selected.empty()) selected = body;
   int ierr = 0;
-  selection_routines::new_optimize_selection(r.mdl(), selected.data(), static_cast<int>(selected.size()), osel,
+  state_routines::new_optimize_selection(r.mdl(), selected.data(), static_cast<int>(selected.size()), osel,
                                              ierr);
   EXPECT_EQ(ierr, 0);
   rigid_body_routines::rigid_bodies_principal_frame(r.mdl().rigid);
@@ -138,7 +138,7 @@ TEST(RigidDynamics, PrincipalFrameKeepsTheAtomsAndDiagonalizesTheInertia) {
     EXPECT_NEAR(m.cd.y(a), refs.atoms[a - 1][1], 1e-5f);
     EXPECT_NEAR(m.cd.z(a), refs.atoms[a - 1][2], 1e-5f);
   }
-  selection_routines::free_optimize_selection(osel);
+  state_routines::free_optimize_selection(osel);
 }
 
 TEST(RigidDynamics, FreeRotorFollowsTheReferenceAndKeepsItsEnergyAndMomentum) {
@@ -185,7 +185,7 @@ TEST(RigidDynamics, FreeRotorFollowsTheReferenceAndKeepsItsEnergyAndMomentum) {
   EXPECT_LT(worst_e, 2e-5);
   EXPECT_LT(worst_l, 2e-5);
   EXPECT_EQ(count, 5 * refs.nsteps);
-  selection_routines::free_optimize_selection(osel);
+  state_routines::free_optimize_selection(osel);
 }
 
 TEST(RigidDynamics, ForceAndTorqueFromTheAtomGradients) {
@@ -215,7 +215,7 @@ TEST(RigidDynamics, ForceAndTorqueFromTheAtomGradients) {
     for (int k = 0; k < 3; ++k) body += p[k][i] * tau[k];
     EXPECT_NEAR(b.torque_body[i], body, 1e-5);
   }
-  selection_routines::free_optimize_selection(osel);
+  state_routines::free_optimize_selection(osel);
 }
 
 // A body of four atoms and a free atom joined to two of the body's atoms by
@@ -330,7 +330,7 @@ TEST(RigidDynamics, ABodyOnALineTurnsOnlyAboutItsCrossAxes) {
   const double angle = std::atan2(m.cd.y(4) - m.cd.y(1), m.cd.x(4) - m.cd.x(1));
   EXPECT_NEAR(angle, 0.25 * 3.14159265358979 + 1.0, 1e-4);
   EXPECT_NEAR(m.cd.z(4), 0.0, 1e-5);
-  selection_routines::free_optimize_selection(osel);
+  state_routines::free_optimize_selection(osel);
 }
 
 TEST(RigidDynamics, VelocityRoutinesAndBodiesThatDoNotMove) {
@@ -366,7 +366,7 @@ TEST(RigidDynamics, VelocityRoutinesAndBodiesThatDoNotMove) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(sum, 0.0f);
   EXPECT_EQ(r.coords(), before);
-  selection_routines::free_optimize_selection(osel);
+  state_routines::free_optimize_selection(osel);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include "memory/memory_libraries.h"
 #include "memory/memory_topology.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "test_support.h"
 
 using kortest::InstalledLibraries;

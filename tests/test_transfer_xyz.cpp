@@ -16,7 +16,7 @@
 #include "memory/memory_array.h"
 #include "memory/memory_model.h"
 #include "routines/numerics/algebra_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "test_support.h"
 #include "topology_fixtures.h"
 

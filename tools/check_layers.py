@@ -4,14 +4,19 @@
 Layers, lowest first (docs/ARCHITECTURE.md, "Layers"):
   0 base        include/korvanel.h, src/exported/include/
   1 run-time    src/exported/ (every file but the exported functions over the data model)
-  2 numerical   src/common/, src/memory/, src/routines/<subsystem>/
-  3 commands    src/commands/<subsystem>/, src/main/
-  4 entry       src/api/
-  5 exported    src/exported/exports_gen.cpp
+  2 common      src/common/
+  3 memory      src/memory/
+  4 routines    src/routines/<subsystem>/
+  5 commands    src/commands/<subsystem>/, src/main/
+  6 entry       src/api/
+  7 exported    src/exported/exports_gen.cpp
 
-src/routines/ and src/commands/ hold their modules only in the subsystem folders named
-in SUBSYSTEMS below (the map of docs/ARCHITECTURE.md); a file directly in either, or in
-a folder not listed, is a fault.
+src/routines/ and src/commands/ hold their modules only in the subsystem folders that the
+table "Subsystem folders" of docs/ARCHITECTURE.md names; a file directly in either, or in
+a folder not listed, is a fault. The rows of that table stand lowest first for
+src/routines/: a module there includes and calls only modules of its own folder or of a
+folder in a row above it, so that the folders form no loop. The folders of src/commands/
+form no loop either (in whatever order).
 
 platform/ (the project's own stand-ins for outside libraries) lies below every layer:
 any file may include it, and it includes nothing of src/ or include/.
@@ -30,45 +35,142 @@ import re
 import subprocess
 import sys
 
-LAYER_NAMES = ["base", "run-time", "numerical", "commands", "entry", "exported"]
+LAYER_NAMES = ["base", "run-time", "common", "memory", "routines", "commands", "entry", "exported"]
 # Files of src/exported/ that sit above the entry routines.
 TOP_FILES = {"exported/exports_gen.cpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+# The table of subsystem folders in docs/ARCHITECTURE.md: its heading, and a row
+# "| `name/` | what routines/ holds | what commands/ holds |".
+TABLE_HEADING = "### Subsystem folders of"
+TABLE_ROW = re.compile(r"^\|\s*`([a-z0-9_]+)/`\s*\|([^|]*)\|([^|]*)\|\s*$")
+ARCHITECTURE = os.path.join("docs", "ARCHITECTURE.md")
 
-# The subsystem folders of src/routines/ and src/commands/ (docs/ARCHITECTURE.md).
-SUBSYSTEMS = {
-    "routines": {"text", "numerics", "records", "residues", "structure", "alignment", "topology",
-                 "restraints", "objective", "optimizers", "assessment", "comparison",
-                 "pairwise", "cluster", "malign", "seqdb", "profiles", "density", "saxs",
-                 "volume"},
-    "commands": {"structure", "alignment", "residues", "topology", "building", "restraints",
-                 "objective", "optimizers", "assessment", "cluster", "pairwise", "malign",
-                 "comparison", "seqdb", "profiles", "density", "saxs", "volume"},
-}
+
+def subsystem_folders(root):
+    """{"routines": [folders, lowest first], "commands": [folders]} from the table of
+    docs/ARCHITECTURE.md; None when the table cannot be found."""
+    try:
+        with open(os.path.join(root, ARCHITECTURE)) as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return None
+    start = next((i for i, l in enumerate(lines) if l.startswith(TABLE_HEADING)), None)
+    if start is None:
+        return None
+    folders = {"routines": [], "commands": []}
+    rows = False
+    for line in lines[start + 1:]:
+        if line.startswith("#"):
+            break
+        m = TABLE_ROW.match(line)
+        if m:
+            rows = True
+            if m.group(2).strip():
+                folders["routines"].append(m.group(1))
+            if m.group(3).strip():
+                folders["commands"].append(m.group(1))
+        elif rows and not line.startswith("|"):
+            break
+    return folders if rows else None
 
 
 def layer(path):
     """The layer of a path relative to src/ (or 'korvanel.h'); None when not ours."""
     if path in TOP_FILES:
-        return 5
+        return 7
     if path == "korvanel.h" or path.startswith("exported/include/"):
         return 0
     head = path.split("/", 1)[0]
-    return {"exported": 1, "common": 2, "memory": 2, "routines": 2,
-            "commands": 3, "main": 3, "api": 4}.get(head)
+    return {"exported": 1, "common": 2, "memory": 3, "routines": 4,
+            "commands": 5, "main": 5, "api": 6}.get(head)
 
 
-def placement_fault(rel):
+def subsystem(rel):
+    """(tree, folder) of a path of src/routines/<folder>/ or src/commands/<folder>/, or None."""
+    parts = rel.split("/")
+    if parts[0] in ("routines", "commands") and len(parts) == 3:
+        return parts[0], parts[1]
+    return None
+
+
+def placement_fault(rel, folders):
     """Why a file of src/routines/ or src/commands/ stands in the wrong place, or None."""
     parts = rel.split("/")
-    if parts[0] not in SUBSYSTEMS:
+    if parts[0] not in folders:
         return None
     if len(parts) != 3:
         return f"{rel}: not in a subsystem folder of src/{parts[0]}/ (docs/ARCHITECTURE.md lists them)"
-    if parts[1] not in SUBSYSTEMS[parts[0]]:
+    if parts[1] not in folders[parts[0]]:
         return (f"{rel}: src/{parts[0]}/{parts[1]}/ is no subsystem folder "
-                f"(add it to tools/check_layers.py and docs/ARCHITECTURE.md)")
+                f"(add its row to the table of subsystem folders in docs/ARCHITECTURE.md)")
     return None
+
+
+class Subsystems:
+    """The includes and calls between subsystem folders: an upward one among the folders of
+    src/routines/ is a fault at once; those among the folders of src/commands/ are kept,
+    one example per pair of folders, for the loop check."""
+
+    def __init__(self, folders):
+        self.rank = {f: i for i, f in enumerate(folders["routines"])}
+        self.commands = {}
+
+    def use(self, rel, target, what):
+        """A fault for the use (include or call, described by what) of target by rel, or None."""
+        a, b = subsystem(rel), subsystem(target)
+        if not a or not b or a[0] != b[0] or a[1] == b[1]:
+            return None
+        if a[0] == "commands":
+            self.commands.setdefault((a[1], b[1]), f"{rel}: {what}")
+            return None
+        if a[1] in self.rank and b[1] in self.rank and self.rank[b[1]] > self.rank[a[1]]:
+            return (f"{rel}: {what}: routines/{b[1]}/ stands above routines/{a[1]}/ in the order of "
+                    f"the subsystem folders ({ARCHITECTURE})")
+        return None
+
+    def loops(self):
+        """One fault per loop among the folders of src/commands/, with a use on each edge."""
+        graph = {}
+        for a, b in self.commands:
+            graph.setdefault(a, set()).add(b)
+        faults = []
+        for group in strongly_connected(graph):
+            if len(group) < 2:
+                continue
+            edges = sorted(e for e in self.commands if e[0] in group and e[1] in group)
+            faults.append("the folders " + ", ".join(f"commands/{g}/" for g in sorted(group)) +
+                          " form a loop: " + "; ".join(self.commands[e] for e in edges))
+        return faults
+
+
+def strongly_connected(graph):
+    """The strongly connected components of a graph {node: set of successors} (Tarjan)."""
+    index, low, stack, on, groups = {}, {}, [], set(), []
+
+    def visit(v):
+        index[v] = low[v] = len(index)
+        stack.append(v)
+        on.add(v)
+        for w in sorted(graph.get(v, ())):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            group = []
+            while True:
+                w = stack.pop()
+                on.discard(w)
+                group.append(w)
+                if w == v:
+                    break
+            groups.append(group)
+
+    for v in sorted(graph):
+        if v not in index:
+            visit(v)
+    return groups
 
 
 def sources(root):
@@ -81,7 +183,7 @@ def sources(root):
                 yield p, os.path.relpath(p, src)
 
 
-def check_includes(root):
+def check_includes(root, folders, subs):
     faults = []
     src = os.path.join(root, "src")
     for path, rel in sources(root):
@@ -89,7 +191,7 @@ def check_includes(root):
         if own is None:
             faults.append(f"{rel}: in no layer (add its folder to tools/check_layers.py and ARCHITECTURE)")
             continue
-        where = placement_fault(rel)
+        where = placement_fault(rel, folders)
         if where:
             faults.append(where)
         with open(path, errors="replace") as f:
@@ -104,6 +206,10 @@ def check_includes(root):
                 if other is not None and other > own:
                     faults.append(f"{rel}:{n}: includes {target} ({LAYER_NAMES[other]}) "
                                   f"from the {LAYER_NAMES[own]} layer")
+                    continue
+                fault = subs.use(rel, target, f"line {n} includes {target}")
+                if fault:
+                    faults.append(fault)
     return faults
 
 
@@ -150,7 +256,7 @@ def archive_members(archive):
     return members
 
 
-def check_calls(root, archive):
+def check_calls(root, archive, subs):
     by_object = {}
     for _, rel in sources(root):
         if rel.endswith((".cpp", ".c")):
@@ -163,26 +269,32 @@ def check_calls(root, archive):
             continue
         for sym in defs:
             definer.setdefault(sym, rel)
-    faults = []
+    uses_of = {}  # (file, file it calls) -> symbols
     for member, (_, uses) in sorted(members.items()):
         rel = by_object.get(member)
         if rel is None:
             continue
-        own = layer(rel)
-        ups = {}
         for sym in uses:
             target = definer.get(sym)
-            if target is None or target == rel:
-                continue
-            other = layer(target)
-            if other is not None and own is not None and other > own:
-                ups.setdefault(target, []).append(sym)
-        for target, syms in sorted(ups.items()):
-            names = subprocess.run(["c++filt"] + sorted(syms)[:3], capture_output=True,
-                                   text=True).stdout.split("\n")
-            names = [n for n in names if n]
-            faults.append(f"{rel}: calls {', '.join(names)} of {target} ({LAYER_NAMES[layer(target)]}) "
+            if target is not None and target != rel:
+                uses_of.setdefault((rel, target), []).append(sym)
+    shown = {}
+    wanted = sorted({sym for syms in uses_of.values() for sym in sorted(syms)[:3]})
+    if wanted:
+        out = subprocess.run(["c++filt"], input="\n".join(wanted) + "\n", capture_output=True,
+                             text=True).stdout.split("\n")
+        shown = dict(zip(wanted, out))
+    faults = []
+    for (rel, target), syms in sorted(uses_of.items()):
+        names = ", ".join(shown.get(sym, sym) for sym in sorted(syms)[:3])
+        own, other = layer(rel), layer(target)
+        if other is not None and own is not None and other > own:
+            faults.append(f"{rel}: calls {names} of {target} ({LAYER_NAMES[other]}) "
                           f"from the {LAYER_NAMES[own]} layer")
+            continue
+        fault = subs.use(rel, target, f"calls {names} of {target}")
+        if fault:
+            faults.append(fault)
     if not members:
         faults.append(f"{archive}: no object files read")
     return faults
@@ -193,9 +305,16 @@ def main():
     ap.add_argument("root", nargs="?", default=os.path.join(os.path.dirname(__file__), ".."))
     ap.add_argument("--archive", help="the static core library, for the check of calls")
     args = ap.parse_args()
-    faults = check_includes(args.root) + check_platform(args.root)
+    folders = subsystem_folders(args.root)
+    if folders is None:
+        print(f"{ARCHITECTURE}: no table of subsystem folders (a heading \"{TABLE_HEADING} ...\" "
+              f"and rows \"| `name/` | routines | commands |\")")
+        return 1
+    subs = Subsystems(folders)
+    faults = check_includes(args.root, folders, subs) + check_platform(args.root)
     if args.archive:
-        faults += check_calls(args.root, args.archive)
+        faults += check_calls(args.root, args.archive, subs)
+    faults += subs.loops()
     for f in faults:
         print(f)
     return 1 if faults else 0

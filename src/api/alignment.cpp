@@ -19,11 +19,11 @@
 #include "main/top_kor_routines.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/records/check_routines.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/structure/getdata_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 using memory_alignment::alignment;
 

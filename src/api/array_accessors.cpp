@@ -1,7 +1,7 @@
 #include "api/array_accessors.h"
 
 #include "korvanel.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_array.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "memory/memory_model.h"
 #include "routines/records/selection_routines.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 using memory_alignment::alignment;
 using memory_libraries::libraries;

@@ -13,7 +13,7 @@
 #include "memory/memory_model.h"
 #include "routines/density/em_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 using entry_args::text_of;
 

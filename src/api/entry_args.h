@@ -10,7 +10,8 @@
 #include <string_view>
 
 #include "exported/include/ftext.h"
-#include "routines/text/io_routines.h"
+#include "routines/text/filename_routines.h"
+#include "common/io_routines.h"
 
 namespace entry_args {
 
@@ -57,14 +58,14 @@ inline char* new_trimmed(std::string_view t) {
   return g_strndup(t.data(), t.size());
 }
 
-// The file name with the directory put in front of it (io_routines::prefix:
+// The file name with the directory put in front of it (filename_routines::prefix:
 // nothing for a blank directory, one "/" at the join), without trailing
 // blanks.
 inline std::string prefixed_name(std::string_view name, std::string_view dir) {
   std::string full(name.size() + dir.size() + 30, ' ');
   const kor::ftext field(full.data(), static_cast<int>(full.size()));
   field.assign(name);
-  io_routines::prefix(dir, field);
+  filename_routines::prefix(dir, field);
   full.resize(kor::trim_right(full).size());
   return full;
 }

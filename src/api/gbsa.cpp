@@ -4,7 +4,7 @@
 #include <cstring>
 #include <span>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_array.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"

@@ -8,7 +8,7 @@
 #include "api/gbsa.h"
 #include "korvanel.h"
 #include "memory/memory_libraries.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace {
 

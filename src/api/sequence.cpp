@@ -18,8 +18,8 @@
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/numerics/dihedral_routines.h"
-#include "routines/text/io_routines.h"
+#include "routines/residues/dihedral_routines.h"
+#include "common/io_routines.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "memory/memory_coordinates.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_sequence.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_structure.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/numerics/dihedral_routines.h"
+#include "routines/residues/dihedral_routines.h"
 #include "routines/structure/disulfide_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "memory/memory_model.h"
 #include "memory/memory_topology.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/numerics/dihedral_routines.h"
-#include "routines/text/io_routines.h"
+#include "routines/residues/dihedral_routines.h"
+#include "common/io_routines.h"
 #include "routines/topology/pseudo_atoms_routines.h"
 
 using memory_libraries::libraries;

@@ -31,7 +31,7 @@
 #include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
 #include "memory/memory_model.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace {
 

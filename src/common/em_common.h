@@ -15,7 +15,7 @@
 
 #include "exported/include/ftext.h"
 #include "exported/ranlib_routines.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_density {
 struct density;

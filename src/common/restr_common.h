@@ -4,7 +4,7 @@
 // the largest number of feature values of one restraint.
 #pragma once
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 struct restr_common_t {
   int nmthcns = 0;    // built-in restraint forms

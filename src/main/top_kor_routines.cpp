@@ -7,7 +7,7 @@
 #include "routines/text/cio_routines.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 #include "common/cmpcsr_common.h"
 #include "common/dihlib_common.h"
@@ -27,7 +27,7 @@
 #include "memory/memory_parameters.h"
 #include "memory/memory_model.h"
 #include "routines/numerics/algebra_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/residues/rdlib_routines.h"
 #include "routines/residues/residue_type_routines.h"

@@ -30,9 +30,9 @@
 #include "exported/kor_timer.h"
 #include "exported/kor_version.h"
 #include "main/top_kor_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "exported/log_routines.h"
 #include "routines/text/string_routines.h"
 

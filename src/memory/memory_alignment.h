@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_alnsequence.h"
 #include "memory/memory_sequence.h"
 #include "memory/memory_structure.h"

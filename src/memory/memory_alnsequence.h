@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "exported/include/ftext.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_alnsequence {
 

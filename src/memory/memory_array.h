@@ -5,7 +5,7 @@
 // Resize: array, lower and upper bound of each dimension in order, keep flag,
 // routine name, label, and for one dimension an optional status (0 after
 // success, the allocator's failure code after a failed allocation, the array
-// then unchanged). See src/memory/include/garray.h for the rules.
+// then unchanged). See src/common/garray.h for the rules.
 //
 // Size: the bytes an array holds for the memory report, its element count
 // times the element width (4 for 4-byte integers, reals and flags, 1, 2 and
@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_array {
 

@@ -12,7 +12,7 @@
 #include "memory/include/free_type.h"
 #include "memory/include/new_type.h"
 #include "memory/memory_report.h"
-#include "routines/objective/user_simloc.h"
+#include "memory/user_simloc.h"
 
 // The front end writes these fields in place.
 static_assert(std::is_standard_layout_v<energy_data>);

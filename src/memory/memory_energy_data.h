@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "korvanel.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_saxsdata {
 struct saxsdata;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_atom_classes.h"
 
 namespace memory_group_restraints {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "routines/restraints/mdt_storage.h"
+#include "memory/mdt_storage.h"
 
 // The front end provides this record's storage.
 static_assert(std::is_standard_layout_v<kor_mdt>);

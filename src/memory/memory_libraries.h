@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_parameters.h"
 #include "memory/memory_topology.h"
 #include "exported/ranlib_routines.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "routines/restraints/mdt_storage.h"
+#include "memory/mdt_storage.h"
 
 // The front end provides this record's storage.
 static_assert(std::is_standard_layout_v<mdt_library>);

@@ -8,12 +8,12 @@
 #include "korvanel.h"
 #include "exported/dstr.h"
 #include "exported/kor_error.h"
+#include "exported/kor_file.h"
 #include "exported/kor_log.h"
 #include "memory/include/free_type.h"
 #include "memory/include/new_type.h"
 #include "memory/memory_array.h"
 #include "memory/memory_report.h"
-#include "routines/text/file_routines.h"
 
 namespace memory_model {
 
@@ -103,7 +103,8 @@ void close_trace_file(model& mdl) {
   if (!mdl.trace_file) return;
   GError* earlier = kor_error_get();
   int ierr = 0;
-  file_routines::closef(mdl.trace_file, ierr);
+  kor_file_close(mdl.trace_file, &ierr);
+  mdl.trace_file = nullptr;
   if (ierr != 0) {
     GError* failure = kor_error_get();
     kor_error_set(earlier);

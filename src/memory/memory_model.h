@@ -15,7 +15,7 @@
 
 #include "common/dynmem_common.h"
 #include "exported/kor_file.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_coordinates.h"
 #include "memory/memory_hash_contacts.h"
 #include "memory/memory_model_topology.h"

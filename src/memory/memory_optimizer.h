@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "routines/optimizers/optimizer_actions.h"
+#include "memory/optimizer_actions.h"
 
 namespace memory_optimizer {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_residue_type.h"
 
 namespace memory_patch_type {

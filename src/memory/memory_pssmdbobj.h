@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_vector.h"
 
 namespace memory_pssmdbobj {

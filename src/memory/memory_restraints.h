@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_vector.h"
 
 namespace memory_restraints {

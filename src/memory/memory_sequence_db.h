@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_sequence_db {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "common/dynmem_common.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_optimizer.h"
 
 namespace memory_state_optimizer {

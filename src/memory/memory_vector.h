@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "exported/include/ftext.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_array.h"
 
 namespace memory_vector {

@@ -18,7 +18,7 @@
 #include "memory/memory_state_optimizer.h"
 #include "nonbonded_fixture.h"
 #include "objfn_test_model.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/objective/objective_function_routines.h"
 #include "routines/records/selection_routines.h"
 #include "api/entry_routines_gen.h"

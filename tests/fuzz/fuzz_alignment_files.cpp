@@ -13,7 +13,7 @@
 #include "memory/memory_alignment.h"
 #include "memory/memory_io_data.h"
 #include "memory/memory_libraries.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/text/cio_routines.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/text/file_routines.h"

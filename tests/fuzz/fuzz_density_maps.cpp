@@ -12,7 +12,7 @@
 #include "commands/density/read_density_module.h"
 #include "common/special_common.h"
 #include "fuzz_support.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "routines/density/em_routines.h"
 #include "routines/density/mrc_routines.h"
 #include "routines/text/file_routines.h"

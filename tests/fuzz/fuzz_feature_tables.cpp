@@ -22,7 +22,7 @@
 #include "memory/memory_libraries.h"
 #include "memory/memory_mdt_library.h"
 #include "routines/restraints/mdt_routines.h"
-#include "routines/restraints/mdt_storage.h"
+#include "memory/mdt_storage.h"
 
 namespace {
 

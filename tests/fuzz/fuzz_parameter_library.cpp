@@ -11,7 +11,7 @@
 #include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_parameters.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 
 namespace {
 

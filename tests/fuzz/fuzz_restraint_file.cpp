@@ -19,7 +19,7 @@
 #include "memory/memory_energy_data.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/records/check_routines.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "fuzz_support.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/text/file_routines.h"
 #include "routines/residues/residue_type_routines.h"
 #include "common/special_common.h"

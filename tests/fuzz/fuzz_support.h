@@ -19,7 +19,7 @@
 #include "exported/kor_log.h"
 #include "memory/memory_libraries.h"
 #include "routines/residues/residue_type_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace kor_fuzz {
 

@@ -18,9 +18,9 @@
 #include "derived_fixtures.h"
 #include "exported/kor_log.h"
 #include "memory/memory_array.h"
-#include "routines/numerics/dihedral_routines.h"
+#include "routines/residues/dihedral_routines.h"
 #include "routines/structure/getdata_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/residues/rdlib_routines.h"
 
 int main(int argc, char** argv) {

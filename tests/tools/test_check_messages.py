@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import check_messages as cm  # noqa: E402
 
 SOURCE = r'''
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 void wrtmsg(int n, std::string_view routine, const msgargs& args);
 // wrtmsg(901, "in a line comment")
 /* wrtmsg(902, "in a block comment",

@@ -10,7 +10,7 @@
 #include "memory/memory_alignment.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/structure/getdata_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 
 namespace edit_alignment_module {

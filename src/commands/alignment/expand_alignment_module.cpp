@@ -6,8 +6,9 @@
 
 #include "exported/dstr.h"
 #include "memory/memory_alignment.h"
-#include "routines/records/alloc_routines.h"
-#include "routines/text/io_routines.h"
+#include "memory/alloc_routines.h"
+#include "routines/text/filename_routines.h"
+#include "common/io_routines.h"
 
 namespace expand_alignment_module {
 
@@ -61,11 +62,11 @@ void expand_alignment(memory_alignment::alignment& aln, const int r[5], std::str
       auto& seq = aln.seq(k);
       auto& as = aln.alnseq(k);
       as.code = "default";
-      io_routines::gennam2(source_code.view(), "_", "_", i, j, as.code, "");
+      filename_routines::gennam2(source_code.view(), "_", "_", i, j, as.code, "");
       std::string file(static_cast<size_t>(nfield), ' ');
       kor::ftext ff(file.data(), nfield);
       ff.assign("default");
-      io_routines::gennam2(root, middle, ".B", i, j, ff, suffix);
+      filename_routines::gennam2(root, middle, ".B", i, j, ff, suffix);
       cstring_assign_from_fortran(as.atom_file, ff.view());
       cstring_assign(seq.prottyp, "structureM");
       cstring_assign(seq.name, "model");

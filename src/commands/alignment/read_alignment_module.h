@@ -23,7 +23,7 @@
 
 #include "exported/include/ftext.h"
 #include "exported/kor_file.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_alignment {
 struct alignment;

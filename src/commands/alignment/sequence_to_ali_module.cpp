@@ -6,10 +6,10 @@
 #include "common/residues_common.h"
 #include "exported/dstr.h"
 #include "memory/memory_alignment.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/structure/getdata_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace sequence_to_ali_module {
 

@@ -14,7 +14,7 @@
 
 #include "exported/include/ftext.h"
 #include "exported/kor_file.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_alnsequence.h"
 #include "memory/memory_sequence.h"
 

@@ -11,10 +11,9 @@
 #include "memory/memory_state_optimizer.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/objective/nonb_pairs_routines.h"
 #include "routines/objective/objective_function_routines.h"
-#include "routines/optimizers/rigid_body_routines.h"
 #include "routines/records/selection_routines.h"
 #include "routines/optimizers/state_routines.h"
 
@@ -157,7 +156,7 @@ void detder(float abs_cut, float rel_cut, restraints& rsr, model& mdl, const ene
   // The body of every atom, as its number among the moved bodies (their order
   // in the state), 0 for none.
   std::vector<int32_t> body(static_cast<size_t>(std::max(natmall, 1)), 0);
-  rigid_body_routines::rigid_body_classify_atoms(mdl.rigid, body.data(), natmall, ierr);
+  selection_routines::rigid_body_classify_atoms(mdl.rigid, body.data(), natmall, ierr);
   if (ierr != 0) return;
   std::vector<int> moved;
   for (auto* b = mdl.rigid; b; b = b->next) moved.push_back(b->selected ? static_cast<int>(moved.size()) + 1 : 0);
@@ -244,12 +243,12 @@ void debug_function(const float* cutoffs, bool per_restraint_check, float* group
   struct release {
     ~release() {
       selection_routines::free_energy_selection(esel);
-      selection_routines::free_optimize_selection(osel);
+      state_routines::free_optimize_selection(osel);
     }
   } release_selections;
   selection_routines::new_energy_selection(mdl, selected_atoms, n_selected, esel, ierr);
   if (ierr != 0) return;
-  selection_routines::new_optimize_selection(mdl, selected_atoms, n_selected, osel, ierr);
+  state_routines::new_optimize_selection(mdl, selected_atoms, n_selected, osel, ierr);
   if (ierr != 0) return;
   objective_function_routines::preppdf(mdl, esel, rsr, edat, pairs_routine, libs, schedule_scale, nphycns, ierr);
   if (ierr != 0) return;

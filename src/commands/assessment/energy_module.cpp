@@ -18,10 +18,10 @@
 #include "routines/numerics/cell_grid_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/records/check_routines.h"
-#include "routines/objective/features_routines.h"
+#include "routines/features/features_routines.h"
 #include "routines/objective/nonb_pairs_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/objective/objective_function_routines.h"
 #include "routines/text/optvar_routines.h"
 #include "routines/restraints/restraint_routines.h"
@@ -634,7 +634,7 @@ void wrt_viol_short(const item& it, float* feat, listing& L, int& ierr) {
     }
     return s;
   };
-  const int n1 = nf > 1 ? restraint_routines::get_multi_restraint_natm(h, nh, 1, nf, it.natm) : it.natm;
+  const int n1 = nf > 1 ? check_routines::get_multi_restraint_natm(h, nh, 1, nf, it.natm) : it.natm;
   {
     const shown s = first_two(0, n1);
     const std::vector<farg> args{L.running, it.index, s.res[0], std::string_view(s.code[0]), s.res[1],
@@ -645,7 +645,7 @@ void wrt_viol_short(const item& it, float* feat, listing& L, int& ierr) {
   }
   int pos = n1;
   for (int j = 2; j <= nf; ++j) {
-    const int nj = restraint_routines::get_multi_restraint_natm(h, nh, j, nf, it.natm);
+    const int nj = check_routines::get_multi_restraint_natm(h, nh, j, nf, it.natm);
     const shown s = first_two(pos, nj);
     const std::vector<farg> args{L.running, s.res[0], std::string_view(s.code[0]), s.res[1],
                                  std::string_view(s.code[1]), std::string_view(s.name[0]),

@@ -12,7 +12,7 @@
 #include "memory/memory_state_optimizer.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/objective/features_routines.h"
+#include "routines/features/features_routines.h"
 #include "routines/objective/objective_function_routines.h"
 #include "routines/records/selection_routines.h"
 #include "routines/assessment/violations_routines.h"

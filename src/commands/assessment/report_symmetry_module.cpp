@@ -7,7 +7,7 @@
 #include "exported/log_routines.h"
 #include "memory/memory_model.h"
 #include "routines/numerics/algebra_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace report_symmetry_module {
 

@@ -11,7 +11,7 @@
 #include "memory/memory_vector.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/restraints/restraint_routines.h"
 
 namespace build_model_module {

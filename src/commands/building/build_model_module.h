@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 struct rand_state;
 namespace memory_model {

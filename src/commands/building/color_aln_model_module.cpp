@@ -1,7 +1,7 @@
 #include "commands/building/color_aln_model_module.h"
 
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace color_aln_model_module {
 

@@ -7,8 +7,8 @@
 #include "exported/include/ftext.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/numerics/dihedral_routines.h"
-#include "routines/text/io_routines.h"
+#include "routines/residues/dihedral_routines.h"
+#include "common/io_routines.h"
 
 namespace iupac_model_module {
 

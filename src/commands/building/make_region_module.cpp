@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "routines/numerics/algebra_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace make_region_module {
 

@@ -8,7 +8,7 @@
 #include "exported/log_routines.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/numerics/fit_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace orient_model_module {
 

@@ -11,7 +11,7 @@
 #include "routines/numerics/algebra_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/comparison/compare_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 
 namespace pick_atoms_module {

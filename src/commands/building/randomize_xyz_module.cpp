@@ -6,10 +6,11 @@
 #include "exported/ranlib_routines.h"
 #include "memory/memory_state_optimizer.h"
 #include "routines/numerics/algebra_routines.h"
-#include "routines/objective/finite_checks.h"
+#include "routines/numerics/finite_checks.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/optimizers/rigid_body_routines.h"
+#include "routines/optimizers/state_routines.h"
 #include "routines/records/selection_routines.h"
 
 namespace randomize_xyz_module {
@@ -40,7 +41,7 @@ void randomize_xyz(memory_model::model& mdl, const int* sel, int nsel, float dev
   rand_state& state = libs.rand_state;
   io_routines::wrtmsg(498, routine, {.I = {mdl.cd.natm, nsel, state.seed}, .R = {deviation}});
   memory_state_optimizer::optimize_selection osel;
-  selection_routines::new_optimize_selection(mdl, sel, nsel, osel, ierr);
+  state_routines::new_optimize_selection(mdl, sel, nsel, osel, ierr);
   if (ierr != 0) return;
   memory_coordinates::coordinates& cd = mdl.cd;
   rigid_body_routines::rigid_bodies_randomize(mdl.rigid, cd.x.data(), cd.y.data(), cd.z.data(), cd.natmall,
@@ -69,7 +70,7 @@ void randomize_xyz(memory_model::model& mdl, const int* sel, int nsel, float dev
       cd.z(a) += 2.0f * amp * (u3 - 0.5f);
     }
   }
-  selection_routines::free_optimize_selection(osel);
+  state_routines::free_optimize_selection(osel);
 }
 
 }  // namespace randomize_xyz_module

@@ -5,7 +5,7 @@
 
 #include "routines/numerics/algebra_routines.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace rename_segments_module {
 

@@ -6,8 +6,8 @@
 
 #include "exported/include/ftext.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/numerics/dihedral_routines.h"
-#include "routines/text/io_routines.h"
+#include "routines/residues/dihedral_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 
 namespace reorder_atoms_module {

@@ -7,8 +7,8 @@
 #include "common/residues_common.h"
 #include "exported/ranlib_routines.h"
 #include "routines/numerics/algebra_routines.h"
-#include "routines/numerics/dihedral_routines.h"
-#include "routines/text/io_routines.h"
+#include "routines/residues/dihedral_routines.h"
+#include "common/io_routines.h"
 #include "routines/restraints/restraint_routines.h"
 #include "routines/text/string_routines.h"
 

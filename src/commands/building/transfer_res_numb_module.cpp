@@ -7,7 +7,7 @@
 #include "exported/log_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/records/check_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 
 namespace transfer_res_numb_module {

@@ -22,7 +22,7 @@
 #include "routines/records/check_routines.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/optvar_routines.h"
 
 namespace transfer_xyz_module {

@@ -11,13 +11,13 @@
 #include "exported/format_routines.h"
 #include "exported/include/ftext.h"
 #include "exported/log_routines.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_array.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/text/cio_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/token_routines.h"
 
 namespace principal_components_module {

@@ -19,10 +19,11 @@
 #include "memory/memory_array.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_sequence.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/rdlib_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "routines/text/filename_routines.h"
+#include "common/io_routines.h"
 
 namespace segment_matching_module {
 
@@ -256,7 +257,7 @@ bool grow_and_bound(segments& s, const int* loop, const int* shift, int naln, in
 bool file_name(std::string_view root, std::string_view tag, std::string_view alt, int number, std::string_view ending,
                kor::fchar<kNameLength>& name, int& ierr) {
   const size_t length = kor::trim_right(root).size() +
-                        (io_routines::has_word_nocase(tag, "DEFAULT") ? alt.size() : kor::trim_both(tag).size()) + 8 +
+                        (filename_routines::has_word_nocase(tag, "DEFAULT") ? alt.size() : kor::trim_both(tag).size()) + 8 +
                         kor::trim_both(ending).size();
   if (length > static_cast<size_t>(kNameLength)) {
     io_routines::wrtmsg(223, kRoutine, {.I = {static_cast<int>(std::min<size_t>(length, 2147483647u)), kNameLength},
@@ -265,7 +266,7 @@ bool file_name(std::string_view root, std::string_view tag, std::string_view alt
     return false;
   }
   name = "DEFAULT";
-  io_routines::gennam2(root, tag, alt, number, 0, name, ending);
+  filename_routines::gennam2(root, tag, alt, number, 0, name, ending);
   return true;
 }
 

@@ -9,7 +9,7 @@
 #include "exported/format_routines.h"
 #include "exported/log_routines.h"
 #include "memory/memory_alignment.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace compare_alignments_module {
 

@@ -8,7 +8,7 @@
 #include "exported/format_routines.h"
 #include "exported/log_routines.h"
 #include "memory/memory_model.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace fast_rmsd_module {
 

@@ -10,9 +10,9 @@
 #include "exported/log_routines.h"
 #include "memory/memory_alignment.h"
 #include "routines/comparison/compare_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace id_table_module {
 

@@ -15,7 +15,7 @@
 #include "routines/numerics/fit_routines.h"
 #include "routines/records/check_routines.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 
 namespace superpose_module {

@@ -2,7 +2,7 @@
 
 #include "memory/memory_alignment.h"
 #include "routines/comparison/compare_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace transfer_res_prop_module {
 

@@ -20,7 +20,7 @@
 #include "routines/density/em_search_routines.h"
 #include "routines/text/cio_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace em_grid_search_module {
 

@@ -18,7 +18,7 @@
 #include "routines/density/mrc_routines.h"
 #include "routines/text/cio_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace read_density_module {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_density {
 struct density;

@@ -23,12 +23,12 @@
 #include "routines/numerics/algebra_routines.h"
 #include "routines/numerics/fit_routines.h"
 #include "routines/pairwise/align2d_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/records/check_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/residues/rdlib_routines.h"
 #include "routines/structure/getdata_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/optvar_routines.h"
 
 namespace qalign_module {

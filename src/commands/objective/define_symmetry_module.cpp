@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "memory/memory_symmetry.h"
-#include "routines/records/alloc_routines.h"
-#include "routines/text/io_routines.h"
+#include "memory/alloc_routines.h"
+#include "common/io_routines.h"
 
 namespace define_symmetry_module {
 

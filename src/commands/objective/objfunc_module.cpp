@@ -5,7 +5,7 @@
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/objective/finite_checks.h"
+#include "routines/numerics/finite_checks.h"
 #include "routines/objective/objective_function_routines.h"
 #include "routines/records/selection_routines.h"
 

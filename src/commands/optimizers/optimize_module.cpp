@@ -14,12 +14,13 @@
 #include "memory/memory_state_optimizer.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/optimizers/cg_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/optimizers/md_routines.h"
-#include "routines/objective/finite_checks.h"
+#include "routines/numerics/finite_checks.h"
 #include "routines/objective/objective_function_routines.h"
 #include "routines/text/optvar_routines.h"
 #include "routines/optimizers/quasi_newton_routines.h"
+#include "routines/optimizers/state_routines.h"
 #include "routines/records/selection_routines.h"
 #include "routines/restraints/restraint_routines.h"
 
@@ -61,7 +62,7 @@ struct command_state {
 void free_selections(memory_state_optimizer::energy_selection& esel,
                      memory_state_optimizer::optimize_selection& osel) {
   selection_routines::free_energy_selection(esel);
-  selection_routines::free_optimize_selection(osel);
+  state_routines::free_optimize_selection(osel);
 }
 
 }  // namespace
@@ -147,7 +148,7 @@ void setup_optimization(memory_model::model& mdl, const int* atoms, int n_atoms,
   if (ierr != 0) return;
   selection_routines::new_energy_selection(mdl, atoms, n_atoms, esel, ierr);
   if (ierr != 0) return;
-  selection_routines::new_optimize_selection(mdl, atoms, n_atoms, osel, ierr);
+  state_routines::new_optimize_selection(mdl, atoms, n_atoms, osel, ierr);
   if (ierr != 0) return;
   objective_function_routines::preppdf(mdl, esel, mdl.rsr, edat, pairs_routine, libs, schedule_scale, nphycns, ierr);
 }

@@ -12,7 +12,7 @@
 #include "memory/memory_model.h"
 #include "routines/text/cio_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 
 namespace read_schedule_module {

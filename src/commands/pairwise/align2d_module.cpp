@@ -18,7 +18,7 @@
 #include "routines/pairwise/alnseq_routines.h"
 #include "routines/structure/getdata_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace align2d_module {
 

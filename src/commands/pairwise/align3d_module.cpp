@@ -17,10 +17,10 @@
 #include "routines/numerics/fit_routines.h"
 #include "routines/pairwise/alnseq_routines.h"
 #include "routines/pairwise/dynprog_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/records/check_routines.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/optvar_routines.h"
 
 namespace align3d_module {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_alignment.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/pairwise/alnseq_routines.h"
 #include "routines/pairwise/dynprog_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 
 namespace align_consensus_module {
 

@@ -7,7 +7,7 @@
 #include "memory/memory_alignment.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/pairwise/alnseq_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "exported/include/ftext.h"
 
 namespace align_module {

@@ -14,9 +14,9 @@
 #include "routines/pairwise/alnseq_routines.h"
 #include "routines/pairwise/dynprog_routines.h"
 #include "routines/pairwise/position_score_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/rdlib_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace malign_module {
 

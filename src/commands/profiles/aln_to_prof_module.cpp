@@ -2,7 +2,7 @@
 
 #include "routines/comparison/compare_routines.h"
 #include "routines/profiles/profile_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/structure/getdata_routines.h"
 
 namespace aln_to_prof_module {

@@ -10,10 +10,10 @@
 #include "memory/memory_array.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/profiles/profile_stat_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/text/cio_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/timer_routines.h"
 
 namespace build_profile_module {

@@ -6,7 +6,7 @@
 #include "common/residues_common.h"
 #include "exported/dstr.h"
 #include "exported/format_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 
 namespace prof_to_aln_module {

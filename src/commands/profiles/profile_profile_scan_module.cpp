@@ -10,12 +10,13 @@
 #include "commands/profiles/write_profile_module.h"
 #include "exported/format_routines.h"
 #include "exported/log_routines.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_array.h"
 #include "routines/profiles/profile_stat_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "routines/text/filename_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/timer_routines.h"
 
 namespace profile_profile_scan_module {
@@ -235,7 +236,7 @@ struct scratch_profile {
 std::string base40(const char* name) {
   if (!name || !*name) return std::string(40, ' ');
   kor::fchar<80> b;
-  io_routines::rootfn(name, kor::ftext(b.s, 80));
+  filename_routines::rootfn(name, kor::ftext(b.s, 80));
   return std::string(b.view().substr(0, 40));
 }
 

@@ -10,11 +10,11 @@
 #include "exported/format_routines.h"
 #include "exported/kor_hdf.h"
 #include "routines/profiles/profile_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/text/cio_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 #include "routines/text/token_routines.h"
 

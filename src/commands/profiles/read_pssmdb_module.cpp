@@ -6,7 +6,7 @@
 #include "memory/memory_array.h"
 #include "routines/text/cio_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 #include "routines/text/token_routines.h"
 

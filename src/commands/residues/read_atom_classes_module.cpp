@@ -8,7 +8,7 @@
 #include "exported/kor_file.h"
 #include "memory/memory_atom_classes.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 
 namespace read_atom_classes_module {

@@ -19,7 +19,7 @@
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/records/check_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 #include "routines/text/token_routines.h"
 

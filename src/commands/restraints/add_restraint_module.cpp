@@ -9,10 +9,10 @@
 #include "memory/memory_pseudo_atoms.h"
 #include "memory/memory_restraints.h"
 #include "memory/memory_sequence.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/records/check_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/restraints/restraint_routines.h"
 
 namespace add_restraint_module {

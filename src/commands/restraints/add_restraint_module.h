@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "exported/include/ftext.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_restraints {
 struct restraints;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "memory/memory_restraints.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/restraints/restraint_routines.h"
 
 namespace condense_restraints_module {

@@ -6,11 +6,11 @@
 #include "memory/memory_alignment.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/records/check_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/restraints/mdt_routines.h"
-#include "routines/restraints/mdt_storage.h"
+#include "memory/mdt_storage.h"
 
 namespace mdtrsr_module {
 

@@ -8,7 +8,7 @@
 #include "memory/memory_state_optimizer.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/records/check_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/restraints/restraint_routines.h"
 
 namespace pick_restraints_module {

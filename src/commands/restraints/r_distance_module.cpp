@@ -18,7 +18,7 @@
 #include "routines/restraints/mdt_support_routines.h"
 #include "routines/restraints/restraint_routines.h"
 #include "routines/text/string_routines.h"
-#include "routines/objective/user_simloc.h"
+#include "memory/user_simloc.h"
 
 namespace r_distance_module {
 

@@ -11,7 +11,7 @@
 #include "memory/memory_model.h"
 #include "memory/memory_restraints.h"
 #include "routines/records/check_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/restraints/mdt_support_routines.h"
 #include "routines/restraints/restraint_routines.h"
 

@@ -6,7 +6,7 @@
 #include "memory/memory_pseudo_atoms.h"
 #include "memory/memory_restraints.h"
 #include "memory/memory_symmetry.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace reindex_restraints_module {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "memory/memory_restraints.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/restraints/restraint_routines.h"
 
 namespace unpick_restraints_module {

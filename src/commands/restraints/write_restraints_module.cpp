@@ -13,7 +13,7 @@
 #include "routines/records/check_routines.h"
 #include "routines/text/cio_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "exported/format_routines.h"
 #include "routines/text/optvar_routines.h"
 #include "routines/optimizers/rigid_body_routines.h"

@@ -14,7 +14,7 @@
 #include "routines/numerics/algebra_routines.h"
 #include "routines/records/selection_routines.h"
 #include "routines/saxs/saxs_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace ini_saxs_module {
 

@@ -10,7 +10,7 @@
 #include "memory/memory_saxsdata.h"
 #include "routines/saxs/saxs_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace saxs_pr_read_module {
 

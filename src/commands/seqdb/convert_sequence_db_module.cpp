@@ -16,7 +16,7 @@
 #include "routines/seqdb/seqdb_hdf.h"
 #include "routines/structure/getdata_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/optvar_routines.h"
 
 namespace convert_sequence_db_module {

@@ -12,10 +12,11 @@
 #include "memory/memory_alignment.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_sequence.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "routines/text/filename_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/optvar_routines.h"
 #include "routines/text/string_routines.h"
 
@@ -64,7 +65,7 @@ void get_chain_names_from_file(const sequence& seq, int ic, std::string_view str
                                std::string& atom_file, std::string& code) {
   const std::string name(kor::trim_right(structure_file));
   std::string base(name.size() + 50, ' ');
-  io_routines::rootfn(name.c_str(), kor::ftext(base.data(), base.size()));
+  filename_routines::rootfn(name.c_str(), kor::ftext(base.data(), base.size()));
   string_routines::remove_file_extension(kor::ftext(base.data(), base.size()));
   atom_file = std::string(kor::trim_both(base));
   if (atom_file.size() >= 4 && atom_file.compare(0, 3, "pdb") == 0) atom_file.erase(0, 3);

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "exported/kor_file.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_sequence {
 struct sequence;

@@ -15,11 +15,11 @@
 #include "memory/memory_libraries.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/numerics/algebra_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/residues/rdlib_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace sequence_comparison_module {
 

@@ -24,12 +24,12 @@
 #include "routines/comparison/compare_routines.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/pairwise/dynprog_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/seqdb/seqdb_routines.h"
 #include "routines/text/cio_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 
 namespace sequence_search_module {

@@ -13,7 +13,7 @@
 #include "memory/memory_alignment.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_sequence_db.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/seqdb/seqdb_hdf.h"
 #include "routines/text/file_routines.h"

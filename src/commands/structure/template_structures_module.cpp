@@ -18,14 +18,15 @@
 #include "memory/memory_libraries.h"
 #include "memory/memory_sequence.h"
 #include "memory/memory_structure.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/records/check_routines.h"
 #include "routines/text/file_routines.h"
 #include "routines/numerics/fit_routines.h"
 #include "routines/structure/getdata_routines.h"
-#include "routines/text/io_routines.h"
+#include "routines/text/filename_routines.h"
+#include "common/io_routines.h"
 #include "routines/residues/residue_type_routines.h"
 
 namespace template_structures_module {
@@ -298,7 +299,7 @@ char* fitted_file_name(const alignment& aln, int i, std::string_view ext_old, st
     ierr = 1;
     return nullptr;
   }
-  return io_routines::edit_file_extension(b.c_str(), a.atom_path, ext_old, ext_new, curdir ? 1 : 0);
+  return filename_routines::edit_file_extension(b.c_str(), a.atom_path, ext_old, ext_new, curdir ? 1 : 0);
 }
 
 void fit_atom_file(alignment& aln, int i, const float* x, const float* y, const float* z, int n,

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "memory/memory_array.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/structure/detect_h_bonds_routines.h"
-#include "routines/numerics/dihedral_routines.h"
+#include "routines/residues/dihedral_routines.h"
 #include "routines/structure/getdata_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/optvar_routines.h"
 #include "routines/structure/psa_routines.h"
 #include "routines/text/string_routines.h"

@@ -17,7 +17,7 @@
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/text/cio_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/optvar_routines.h"
 #include "routines/text/timer_routines.h"
 #include "routines/topology/topology_routines.h"

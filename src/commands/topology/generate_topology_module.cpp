@@ -12,7 +12,7 @@
 #include "memory/memory_topology.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/comparison/compare_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/topology/topology_routines.h"
 
 namespace generate_topology_module {

@@ -7,7 +7,7 @@
 #include "exported/include/ftext.h"
 #include "memory/memory_topology.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace make_topology_model_module {
 

@@ -10,9 +10,9 @@
 #include "memory/memory_topology.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/numerics/dihedral_routines.h"
+#include "routines/residues/dihedral_routines.h"
 #include "routines/structure/disulfide_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace patch_ss_model_module {
 

@@ -16,9 +16,9 @@
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/records/check_routines.h"
 #include "routines/comparison/compare_routines.h"
-#include "routines/numerics/dihedral_routines.h"
+#include "routines/residues/dihedral_routines.h"
 #include "routines/structure/disulfide_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/topology/topology_routines.h"
 
 namespace patch_ss_templates_module {

@@ -20,7 +20,7 @@
 
 #include "exported/include/ftext.h"
 #include "exported/kor_file.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "routines/volume/brick_grid.h"
 
 namespace memory_libraries {

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace kor {
 

@@ -11,7 +11,7 @@
 #include "memory/memory_alnsequence.h"
 #include "memory/memory_sequence.h"
 #include "routines/text/cio_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "routines/text/file_routines.h"
 #include "routines/text/string_routines.h"
 #include "routines/text/token_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "exported/assert_routines.h"
 #include "exported/format_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "exported/log_routines.h"
 
 namespace compare_routines {

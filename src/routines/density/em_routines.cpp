@@ -21,7 +21,7 @@
 #include "routines/density/mrc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/optvar_routines.h"
 
 namespace em_routines {

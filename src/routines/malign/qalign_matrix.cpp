@@ -14,7 +14,7 @@
 #include "routines/malign/qalign_struct_feature.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/records/check_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/optvar_routines.h"
 
 namespace qalign_matrix {

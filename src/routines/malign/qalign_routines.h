@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "routines/text/optvar_routines.h"
 
 namespace memory_alignment {

@@ -12,7 +12,7 @@
 #include "routines/pairwise/position_score_routines.h"
 #include "routines/pairwise/seq_weight_routines.h"
 #include "routines/residues/rdlib_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/optvar_routines.h"
 
 namespace qalign_seq_feature {

@@ -7,8 +7,8 @@
 #include "memory/memory_alignment.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/numerics/fit_routines.h"
-#include "routines/records/alloc_routines.h"
-#include "routines/text/io_routines.h"
+#include "memory/alloc_routines.h"
+#include "common/io_routines.h"
 
 namespace qalign_struct_feature {
 

@@ -8,7 +8,7 @@
 
 #include "exported/finish.h"
 #include "exported/assert_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "exported/log_routines.h"
 
 namespace algebra_routines {

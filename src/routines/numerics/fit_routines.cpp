@@ -11,7 +11,7 @@
 
 #include "routines/numerics/algebra_routines.h"
 #include "exported/assert_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 
 namespace fit_routines {

@@ -5,7 +5,7 @@
 
 #include "memory/include/scratch.h"
 #include "routines/objective/e_harmonic_module.h"
-#include "routines/objective/features_routines.h"
+#include "routines/features/features_routines.h"
 
 namespace e_binormal_module {
 

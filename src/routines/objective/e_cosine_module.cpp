@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "routines/objective/features_routines.h"
+#include "routines/features/features_routines.h"
 
 namespace e_cosine_module {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "routines/numerics/algebra_routines.h"
-#include "routines/objective/features_routines.h"
+#include "routines/features/features_routines.h"
 #include "routines/objective/switch_routines.h"
 
 namespace e_coulomb_module {

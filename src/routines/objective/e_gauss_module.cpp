@@ -6,7 +6,7 @@
 #include "routines/numerics/algebra_routines.h"
 #include "routines/records/check_routines.h"
 #include "routines/objective/e_harmonic_module.h"
-#include "routines/objective/features_routines.h"
+#include "routines/features/features_routines.h"
 
 namespace e_gauss_module {
 

@@ -9,7 +9,7 @@
 #include "memory/memory_array.h"
 #include "memory/memory_model.h"
 #include "routines/numerics/cell_grid_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/objective/nonb_pairs_routines.h"
 
 namespace e_gbsa_module {

@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "korvanel.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_model {
 struct model;

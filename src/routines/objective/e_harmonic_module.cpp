@@ -1,6 +1,6 @@
 #include "routines/objective/e_harmonic_module.h"
 
-#include "routines/objective/features_routines.h"
+#include "routines/features/features_routines.h"
 
 namespace e_harmonic_module {
 

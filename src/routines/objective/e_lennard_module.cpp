@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "routines/numerics/algebra_routines.h"
-#include "routines/objective/features_routines.h"
+#include "routines/features/features_routines.h"
 #include "routines/objective/switch_routines.h"
 
 namespace e_lennard_module {

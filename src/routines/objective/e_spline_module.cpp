@@ -1,7 +1,6 @@
 #include "routines/objective/e_spline_module.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
@@ -11,9 +10,9 @@
 #include "memory/memory_model.h"
 #include "routines/numerics/algebra_routines.h"
 #include "exported/assert_routines.h"
-#include "routines/objective/features_routines.h"
-#include "routines/text/io_routines.h"
-#include "routines/restraints/restraint_routines.h"
+#include "routines/features/features_routines.h"
+#include "common/io_routines.h"
+#include "routines/records/check_routines.h"
 
 namespace e_spline_module {
 
@@ -182,15 +181,6 @@ float wrap_splinediff(float d, float closed, float xlow, float xup) {
   return d;
 }
 
-int get_spline_space_deriv(const int32_t* header, int /*nheader*/) {
-  if (header[0] != 10) return 0;
-  int nf = std::max(static_cast<int>(header[6]), 1);
-  int64_t n = header[1];
-  for (int i = 2; i <= nf; ++i) n = std::min<int64_t>(n * header[3 * i + 1], INT32_MAX);
-  if (nf > 1) n *= nf;
-  return static_cast<int>(std::min<int64_t>(n, INT32_MAX));
-}
-
 float spline(float w, const float* feat, int ndim, const float* p, int np, const int32_t* specs, int nspec) {
   if (ndim < 2) {
     int n = specs[1];
@@ -345,7 +335,7 @@ float splint_nd(const float* feat, int ndim, const int32_t* specs, int nspec, co
       for (int k = 0; k < npnts[d - 1]; ++k) pnts[k] = param[base + k * istep[d - 1]];
       mkspline(param[6 * (d - 1)], param[6 * (d - 1) + 3], pnts, npnts[d - 1], der2);
     }
-    int m = restraint_routines::get_multi_restraint_natm(specs, nspec, d, ndim, natm);
+    int m = check_routines::get_multi_restraint_natm(specs, nspec, d, ndim, natm);
     const float* hd = param + 6 * (d - 1);
     float g = w * dsplint(hd[0], pnts, der2, npnts[d - 1], feat[d - 1], hd[1], hd[2], hd[3], hd[4], hd[5]);
     for (int i = first; i < first + m; ++i) {

@@ -46,11 +46,6 @@ void mkspline_closed(float dx, const float* y, int n, float* y2);
 // closed spline; unchanged for an open one.
 float wrap_spline(float x, float closed, float xlow, float xup);
 float wrap_splinediff(float d, float closed, float xlow, float xup);
-// The reals a spline restraint needs for its second derivatives: 0 unless
-// form 10; the product of the knot counts, times the feature count when
-// there are several features.
-int get_spline_space_deriv(const int32_t* header, int nheader);
-
 // The cubic spline form: w times the spline at the feature values.
 float spline(float w, const float* feat, int ndim, const float* p, int np, const int32_t* specs, int nspec);
 float spline2(bool deriv, float w, const int* atoms, int natm, const float* p, int np, const float* x,

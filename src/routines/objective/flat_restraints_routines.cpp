@@ -16,16 +16,16 @@
 #include "memory/include/scratch.h"
 #include "memory/memory_restraints.h"
 #include "routines/numerics/algebra_routines.h"
-#include "routines/numerics/dihedral_routines.h"
+#include "routines/residues/dihedral_routines.h"
 #include "routines/objective/e_binormal_module.h"
 #include "routines/objective/e_cosine_module.h"
 #include "routines/objective/e_factor_module.h"
 #include "routines/objective/e_gauss_module.h"
 #include "routines/objective/e_harmonic_module.h"
-#include "routines/objective/feature_support_routines.h"
-#include "routines/objective/features_routines.h"
+#include "routines/features/feature_support_routines.h"
+#include "routines/features/features_routines.h"
 #include "routines/objective/objective_function_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace flat_restraints_routines {
 

@@ -17,10 +17,10 @@
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
 #include "routines/numerics/cell_grid_routines.h"
-#include "routines/records/alloc_routines.h"
-#include "routines/text/io_routines.h"
+#include "memory/alloc_routines.h"
+#include "common/io_routines.h"
 #include "routines/restraints/restraint_routines.h"
-#include "routines/optimizers/rigid_body_routines.h"
+#include "routines/records/selection_routines.h"
 
 namespace nonb_pairs_routines {
 
@@ -601,7 +601,7 @@ void pairs(int code, const float* x, const float* y, const float* z, int natm, c
   ierr = 0;
   static kor::scratch<int32_t> rigid_store;
   int32_t* rigid = rigid_store.get(natm);
-  rigid_body_routines::rigid_body_classify_atoms(mdl.rigid, rigid, natm, ierr);
+  selection_routines::rigid_body_classify_atoms(mdl.rigid, rigid, natm, ierr);
   if (ierr != 0) return;
   static exclusions excl;
   excl.read(mdl.hash, natm);

@@ -5,7 +5,8 @@
 #include "common/restr_common.h"
 #include "exported/user_form_registry.h"
 #include "memory/include/scratch.h"
-#include "routines/objective/features_routines.h"
+#include "routines/features/features_routines.h"
+#include "routines/records/check_routines.h"
 #include "routines/restraints/restraint_routines.h"
 
 namespace user_forms {
@@ -68,7 +69,7 @@ float user_form2(bool deriv, int ndim, float w, const int* iatm, int natm, const
   if (ierr != 0) return e;
   int first = 0;
   for (int i = 1; i <= ndim; ++i) {
-    int m = ndim == 1 ? natm : restraint_routines::get_multi_restraint_natm(itcsr, nitcsr, i, ndim, natm);
+    int m = ndim == 1 ? natm : check_routines::get_multi_restraint_natm(itcsr, nitcsr, i, ndim, natm);
     features_routines::add_gradient(fw.g[i - 1], iatm + first, m, dx + first, dy + first, dz + first, dvx, dvy,
                                     dvz);
     first += m;

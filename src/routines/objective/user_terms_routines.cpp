@@ -1,7 +1,7 @@
 #include "routines/objective/user_terms_routines.h"
 
 #include "memory/include/scratch.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace user_terms_routines {
 

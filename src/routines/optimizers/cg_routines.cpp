@@ -15,8 +15,8 @@
 #include "memory/memory_state_optimizer.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/text/cio_routines.h"
-#include "routines/text/io_routines.h"
-#include "routines/optimizers/optimizer_actions.h"
+#include "common/io_routines.h"
+#include "memory/optimizer_actions.h"
 #include "routines/optimizers/state_routines.h"
 
 namespace cg_routines {

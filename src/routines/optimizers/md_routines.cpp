@@ -8,10 +8,10 @@
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
 #include "routines/optimizers/cg_routines.h"
-#include "routines/text/io_routines.h"
-#include "routines/objective/finite_checks.h"
+#include "common/io_routines.h"
+#include "routines/numerics/finite_checks.h"
 #include "routines/objective/objective_function_routines.h"
-#include "routines/optimizers/optimizer_actions.h"
+#include "memory/optimizer_actions.h"
 #include "routines/optimizers/rigid_body_routines.h"
 #include "routines/text/string_routines.h"
 

@@ -11,7 +11,7 @@
 #include "memory/memory_rigid_body.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/text/cio_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/numerics/quaternion_routines.h"
 #include "routines/text/token_routines.h"
 
@@ -132,24 +132,6 @@ void check_selected_rigid_body(const rigid_body& body, int /*natmall*/, const in
     if (mark[a - 1] != 2) {
       io_routines::wrtmsg(698, "check_selected_rigid_body", {.I = {a}});
       return;
-    }
-  }
-}
-
-void rigid_body_classify_atoms(const rigid_body* first, int32_t* cls, int n, int& ierr) {
-  ierr = 0;
-  std::fill(cls, cls + std::max(n, 0), 0);
-  int j = 0;
-  for (const rigid_body* b = first; b; b = b->next) {
-    j += 1;
-    for (int k = 1; k <= b->natmbody; ++k) {
-      const int a = b->indatm(k);
-      if (a < 1 || a > n) {
-        io_routines::wrtmsg(693, "rigid_body_classify_atoms", {.I = {a, n}});
-        ierr = 1;
-        return;
-      }
-      cls[a - 1] = j;
     }
   }
 }

@@ -73,10 +73,6 @@ void select_rigid_bodies(const int* sel, int nsel, int natm, int natmall, rigid_
                          int& nfree, int& nrigid, int& ierr);
 // Message 698 for the first atom of a moved body whose mark is not 2.
 void check_selected_rigid_body(const rigid_body& body, int natmall, const int8_t* mark);
-// cls[0..n) := 0, then the number (1, 2, ... in list order, moved or not)
-// of the body that holds each atom; the later body wins. An atom outside
-// 1..n: message 693 (the atom, n), ierr 1; the classes so far stay.
-void rigid_body_classify_atoms(const rigid_body* first, int32_t* cls, int n, int& ierr);
 // The body's frame from the current coordinates: centre := mean position,
 // bodypos := position - centre, orientation identity (angles 0), mass
 // 0.012011 per atom, the diagonal moments of inertia, velocities 0.

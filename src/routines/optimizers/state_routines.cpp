@@ -1,6 +1,6 @@
 #include "routines/optimizers/state_routines.h"
 
-#include "routines/objective/finite_checks.h"
+#include "routines/numerics/finite_checks.h"
 
 #include <algorithm>
 #include <string>
@@ -12,7 +12,7 @@
 #include "memory/memory_state_optimizer.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/objective/objective_function_routines.h"
 #include "routines/optimizers/rigid_body_routines.h"
 #include "routines/records/selection_routines.h"
@@ -155,8 +155,8 @@ void state_optimizer_start(memory_state_optimizer::state_optimizer& opt, memory_
   selection_routines::free_energy_selection(opt.energy_sel);
   selection_routines::new_energy_selection(mdl, atoms, n, opt.energy_sel, ierr);
   if (ierr != 0) return;
-  selection_routines::free_optimize_selection(opt.opt_sel);
-  selection_routines::new_optimize_selection(mdl, atoms, n, opt.opt_sel, ierr);
+  free_optimize_selection(opt.opt_sel);
+  new_optimize_selection(mdl, atoms, n, opt.opt_sel, ierr);
   if (ierr != 0) return;
   objective_function_routines::preppdf(mdl, opt.energy_sel, mdl.rsr, edat, opt.prep_word, libs, opt.scaln.data(),
                                        nphycns, ierr);
@@ -226,5 +226,23 @@ void check_state_nvar(int n, const memory_state_optimizer::state_optimizer& opt,
   io_routines::wrtmsg(699, routine, {.I = {opt.opt_sel.nvar, n}});
   ierr = 1;
 }
+
+void new_optimize_selection(memory_model::model& mdl, const int* atoms, int n,
+                            memory_state_optimizer::optimize_selection& osel, int& ierr) {
+  ierr = 0;
+  const int nall = mdl.cd.natmall;
+  memory_array::alloc1int(osel.inds, 1, std::max(nall, 1), false, "new_optimize_selection", "inds");
+  rigid_body_routines::select_rigid_bodies(atoms, n, mdl.cd.natm, nall, mdl.rigid, osel.inds.data(), osel.natm,
+                                           osel.nrigid, ierr);
+  if (ierr != 0) {
+    osel.inds.release();
+    return;
+  }
+  for (auto* b = mdl.rigid; b; b = b->next)
+    if (b->selected) rigid_body_routines::setup_rigid_body(*b, mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), nall);
+  osel.nvar = 3 * osel.natm + 6 * osel.nrigid;
+}
+
+void free_optimize_selection(memory_state_optimizer::optimize_selection& osel) { osel.inds.release(); }
 
 }  // namespace state_routines

@@ -83,6 +83,19 @@ void atom_index_to_state_indices(int atom, int32_t pos[6], const int32_t* free_m
 // number in 3 columns; the rest of the text blank.
 void describe_state_index(int i, const optimize_selection& osel, kor::ftext text);
 
+// ---- The optimize selection --------------------------------------------------------------
+
+// Builds the optimize selection of the listed atoms (checked by the energy
+// selection built from the same list first): marks the model's rigid bodies
+// that hold a listed atom as moved (rigid_body_routines::select_rigid_bodies)
+// and sets up their frames from the current coordinates; the free atoms
+// (listed real atoms outside every moved body) go to inds(1..natm) in
+// ascending order; nvar = 3 natm + 6 nrigid. A rigid-body error (messages
+// 690, 693) releases inds and sets ierr.
+void new_optimize_selection(memory_model::model& mdl, const int* atoms, int n, optimize_selection& osel, int& ierr);
+// Releases inds; the counts stay.
+void free_optimize_selection(optimize_selection& osel);
+
 // ---- The state optimizer -----------------------------------------------------------------
 // The front end's own minimizer works through these: the library keeps the
 // selections, the state vector last set, the scaling factors, the counters

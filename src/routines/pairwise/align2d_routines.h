@@ -4,7 +4,7 @@
 // its positions.
 #pragma once
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_alignment {
 struct alignment;

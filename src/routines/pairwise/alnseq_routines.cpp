@@ -11,9 +11,9 @@
 #include "routines/comparison/compare_routines.h"
 #include "routines/pairwise/position_score_routines.h"
 #include "routines/pairwise/seq_weight_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/rdlib_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/optvar_routines.h"
 #include "routines/text/string_routines.h"
 

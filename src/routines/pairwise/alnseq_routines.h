@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 #include "routines/pairwise/dynprog_routines.h"
 
 namespace memory_alignment {

@@ -16,7 +16,7 @@
 #include "routines/numerics/algebra_routines.h"
 #include "routines/text/cio_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 // Both engines work in cost space: c = sign * value, so that the best value
 // is always the smallest cost. Negation is exact and commutes with rounded

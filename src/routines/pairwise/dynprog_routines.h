@@ -30,7 +30,7 @@
 
 #include <cstdint>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace dynprog_routines {
 

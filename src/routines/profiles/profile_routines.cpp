@@ -9,7 +9,7 @@
 #include "routines/comparison/compare_routines.h"
 #include "routines/residues/rdlib_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/optvar_routines.h"
 
 namespace profile_routines {

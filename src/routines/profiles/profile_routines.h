@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_libraries {
 struct libraries;

@@ -6,7 +6,7 @@
 #include "exported/format_routines.h"
 #include "exported/kor_log.h"
 #include "exported/log_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace profile_stat_routines {
 

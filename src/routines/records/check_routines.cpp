@@ -19,10 +19,9 @@
 #include "memory/memory_restraints.h"
 #include "memory/memory_sequence.h"
 #include "routines/numerics/algebra_routines.h"
-#include "routines/records/alloc_routines.h"
-#include "routines/objective/e_spline_module.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace check_routines {
 
@@ -141,7 +140,19 @@ void chk_rsr_spline(const int32_t* header, int /*nheader*/, int nd, const float*
 }
 
 int get_spline_space_deriv(const int32_t* header) {
-  return e_spline_module::get_spline_space_deriv(header, 7 + 3 * (std::max(header[6], 1) - 1));
+  if (header[0] != 10) return 0;
+  int nf = std::max(static_cast<int>(header[6]), 1);
+  int64_t n = header[1];
+  for (int i = 2; i <= nf; ++i) n = std::min<int64_t>(n * header[3 * i + 1], INT32_MAX);
+  if (nf > 1) n *= nf;
+  return static_cast<int>(std::min<int64_t>(n, INT32_MAX));
+}
+
+int get_multi_restraint_natm(const int32_t* header, int /*nheader*/, int k, int nfeat, int natm) {
+  if (k >= 2) return header[3 * k + 3];
+  int n = natm;
+  for (int j = 2; j <= nfeat; ++j) n -= header[3 * j + 3];
+  return n;
 }
 
 void chk_rsr_indatm(const int32_t* atoms, int natm, int first, int last, int irsr, std::string_view routine,

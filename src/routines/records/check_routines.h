@@ -61,9 +61,14 @@ void chk_rsr_spline(const int32_t* header, int nheader, int nd, const float* par
 
 // The derivative block of a spline restraint (form 10): the product of the
 // point counts of its word-7 features (at least 1), times the number of
-// features when there are two or more; 0 for every other form. The count of
-// e_spline_module::get_spline_space_deriv, for callers that hold a header.
+// features when there are two or more; 0 for every other form.
 int get_spline_space_deriv(const int32_t* header);
+
+// The number of atoms of feature k of a restraint with nfeat features and
+// natm atoms: header word 3k+4 for k >= 2; for k < 2, natm minus the atom
+// counts of features 2 .. nfeat (all atoms when there is one feature). The
+// header length is not used.
+int get_multi_restraint_natm(const int32_t* header, int nheader, int k, int nfeat, int natm);
 
 // atoms[first - 1 .. last - 1] must lie in 1..natm, natm being the number
 // of atoms the indices may name (real and pseudo atoms of the model); the

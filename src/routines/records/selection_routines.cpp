@@ -5,9 +5,9 @@
 #include "exported/kor_log.h"
 #include "memory/memory_array.h"
 #include "memory/memory_model.h"
+#include "memory/memory_rigid_body.h"
 #include "memory/memory_state_optimizer.h"
-#include "routines/text/io_routines.h"
-#include "routines/optimizers/rigid_body_routines.h"
+#include "common/io_routines.h"
 
 namespace selection_routines {
 
@@ -104,22 +104,22 @@ void free_energy_selection(memory_state_optimizer::energy_selection& esel) {
   esel.picatm.release();
 }
 
-void new_optimize_selection(memory_model::model& mdl, const int* atoms, int n,
-                            memory_state_optimizer::optimize_selection& osel, int& ierr) {
+void rigid_body_classify_atoms(const memory_rigid_body::rigid_body* first, int32_t* cls, int n, int& ierr) {
   ierr = 0;
-  const int nall = mdl.cd.natmall;
-  memory_array::alloc1int(osel.inds, 1, std::max(nall, 1), false, "new_optimize_selection", "inds");
-  rigid_body_routines::select_rigid_bodies(atoms, n, mdl.cd.natm, nall, mdl.rigid, osel.inds.data(), osel.natm,
-                                           osel.nrigid, ierr);
-  if (ierr != 0) {
-    osel.inds.release();
-    return;
+  std::fill(cls, cls + std::max(n, 0), 0);
+  int j = 0;
+  for (const memory_rigid_body::rigid_body* b = first; b; b = b->next) {
+    j += 1;
+    for (int k = 1; k <= b->natmbody; ++k) {
+      const int a = b->indatm(k);
+      if (a < 1 || a > n) {
+        io_routines::wrtmsg(693, "rigid_body_classify_atoms", {.I = {a, n}});
+        ierr = 1;
+        return;
+      }
+      cls[a - 1] = j;
+    }
   }
-  for (auto* b = mdl.rigid; b; b = b->next)
-    if (b->selected) rigid_body_routines::setup_rigid_body(*b, mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), nall);
-  osel.nvar = 3 * osel.natm + 6 * osel.nrigid;
 }
-
-void free_optimize_selection(memory_state_optimizer::optimize_selection& osel) { osel.inds.release(); }
 
 }  // namespace selection_routines

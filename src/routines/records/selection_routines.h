@@ -1,8 +1,9 @@
 // Atom selections of a model: the index checks and masks, the energy
 // selection (the atoms whose terms the objective function evaluates) and the
-// optimize selection (the free atoms and the rigid bodies an optimizer
-// moves). Atom numbers are 1-based over all atoms of the model, real and
-// pseudo.
+// numbering of atoms by the rigid body that holds them. Atom numbers are
+// 1-based over all atoms of the model, real and pseudo. The optimize
+// selection (the free atoms and the rigid bodies an optimizer moves) is
+// state_routines'.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,9 @@ struct model;
 }
 namespace memory_state_optimizer {
 struct energy_selection;
-struct optimize_selection;
+}
+namespace memory_rigid_body {
+struct rigid_body;
 }
 
 namespace selection_routines {
@@ -42,16 +45,10 @@ void new_energy_selection(const memory_model::model& mdl, const int* atoms, int 
 // Releases the arrays of the selection.
 void free_energy_selection(memory_state_optimizer::energy_selection& esel);
 
-// Builds the optimize selection of the listed atoms (checked by the energy
-// selection built from the same list first): marks the model's rigid bodies
-// that hold a listed atom as moved (rigid_body_routines::select_rigid_bodies)
-// and sets up their frames from the current coordinates; the free atoms
-// (listed real atoms outside every moved body) go to inds(1..natm) in
-// ascending order; nvar = 3 natm + 6 nrigid. A rigid-body error (messages
-// 690, 693) releases inds and sets ierr.
-void new_optimize_selection(memory_model::model& mdl, const int* atoms, int n,
-                            memory_state_optimizer::optimize_selection& osel, int& ierr);
-// Releases inds; the counts stay.
-void free_optimize_selection(memory_state_optimizer::optimize_selection& osel);
+// The number (1, 2, ... in list order, moved or not) of the rigid body that
+// holds each atom: cls[0..n) := 0, then the body's number for each of its
+// atoms; the later body wins. An atom outside 1..n: message 693 (the atom,
+// n), ierr 1; the classes so far stay.
+void rigid_body_classify_atoms(const memory_rigid_body::rigid_body* first, int32_t* cls, int n, int& ierr);
 
 }  // namespace selection_routines

@@ -17,7 +17,7 @@
 #include "memory/memory_parameters.h"
 #include "memory/memory_sequence.h"
 #include "memory/memory_topology.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 
 namespace atom_residue_routines {

@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "exported/include/ftext.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_libraries {
 struct libraries;

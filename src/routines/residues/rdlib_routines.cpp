@@ -16,13 +16,13 @@
 #include "memory/memory_array.h"
 #include "memory/memory_libraries.h"
 #include "routines/numerics/algebra_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/text/cio_routines.h"
 #include "routines/text/token_routines.h"
 #include "routines/text/file_routines.h"
 #include "exported/format_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 
 namespace rdlib_routines {

@@ -25,7 +25,7 @@
 #include "common/mdt_mdt_common.h"
 #include "common/sigma_common.h"
 #include "exported/include/ftext.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_libraries {
 struct libraries;

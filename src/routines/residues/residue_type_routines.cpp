@@ -7,11 +7,11 @@
 #include "common/residues_common.h"
 #include "exported/kor_file.h"
 #include "memory/memory_libraries.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "exported/assert_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 
 namespace residue_type_routines {

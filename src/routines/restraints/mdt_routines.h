@@ -14,7 +14,7 @@
 
 #include "exported/include/ftext.h"
 #include "korvanel.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_alignment {
 struct alignment;

@@ -12,10 +12,10 @@
 #include "memory/memory_libraries.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/text/io_routines.h"
-#include "routines/restraints/mdt_storage.h"
+#include "common/io_routines.h"
+#include "memory/mdt_storage.h"
 #include "routines/text/string_routines.h"
-#include "routines/objective/user_simloc.h"
+#include "memory/user_simloc.h"
 
 namespace mdt_support_routines {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "korvanel.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_alignment {
 struct alignment;

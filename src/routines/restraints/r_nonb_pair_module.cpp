@@ -16,7 +16,7 @@
 #include "routines/numerics/algebra_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/numerics/cell_grid_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/restraints/restraint_routines.h"
 
 namespace r_nonb_pair_module {

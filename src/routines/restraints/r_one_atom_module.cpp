@@ -9,7 +9,7 @@
 #include "memory/memory_restraints.h"
 #include "memory/memory_state_optimizer.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/restraints/restraint_routines.h"
 
 namespace r_one_atom_module {

@@ -14,11 +14,11 @@
 #include "memory/memory_parameters.h"
 #include "memory/memory_restraints.h"
 #include "routines/numerics/algebra_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/records/check_routines.h"
-#include "routines/objective/features_routines.h"
-#include "routines/text/io_routines.h"
+#include "routines/features/features_routines.h"
+#include "common/io_routines.h"
 #include "routines/restraints/restraint_routines.h"
 
 namespace r_stereo_module {

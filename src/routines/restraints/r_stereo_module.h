@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "exported/include/ftext.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_model {
 struct model;

@@ -15,10 +15,10 @@
 #include "memory/memory_pseudo_atoms.h"
 #include "memory/memory_restraints.h"
 #include "routines/numerics/algebra_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "exported/assert_routines.h"
 #include "routines/records/check_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace restraint_routines {
 
@@ -78,13 +78,6 @@ int nselat(const int32_t* atoms, int n, const int32_t* selected, int natm, int& 
     if (selected[a - 1]) ++count;
   }
   return count;
-}
-
-int get_multi_restraint_natm(const int32_t* header, int /*nheader*/, int k, int nfeat, int natm) {
-  if (k >= 2) return header[3 * k + 3];
-  int n = natm;
-  for (int j = 2; j <= nfeat; ++j) n -= header[3 * j + 3];
-  return n;
 }
 
 void check_nphycns(int n, std::string_view name, std::string_view routine, int& ierr) {

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "exported/include/ftext.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_restraints {
 struct restraints;
@@ -34,12 +34,6 @@ struct pseudo_atoms;
 }
 
 namespace restraint_routines {
-
-// The number of atoms of feature k of a restraint with nfeat features and
-// natm atoms: header word 3k+4 for k >= 2; for k < 2, natm minus the atom
-// counts of features 2 .. nfeat (all atoms when there is one feature). The
-// header length is not used.
-int get_multi_restraint_natm(const int32_t* header, int nheader, int k, int nfeat, int natm);
 
 // ierr := 0; when n differs from restr_common.nphycns (the number of
 // physical restraint types) writes message 683 under the caller's routine

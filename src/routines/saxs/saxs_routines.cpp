@@ -18,7 +18,7 @@
 #include "routines/numerics/algebra_routines.h"
 #include "routines/records/selection_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 
 namespace saxs_routines {

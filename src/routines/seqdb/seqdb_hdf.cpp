@@ -15,7 +15,7 @@
 #include "korvanel.h"
 #include "memory/memory_sequence_db.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace seqdb_hdf {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "exported/include/ftext.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace detect_h_bonds_routines {
 

@@ -5,7 +5,7 @@
 
 #include "memory/memory_array.h"
 #include "routines/numerics/algebra_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace disulfide_routines {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace disulfide_routines {
 

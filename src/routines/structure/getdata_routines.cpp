@@ -21,10 +21,10 @@
 #include "routines/numerics/algebra_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/numerics/cell_grid_routines.h"
-#include "routines/numerics/dihedral_routines.h"
+#include "routines/residues/dihedral_routines.h"
 #include "routines/text/file_routines.h"
 #include "routines/numerics/fit_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/structure/psa_routines.h"
 #include "routines/text/string_routines.h"
 

@@ -13,11 +13,11 @@
 #include "exported/format_routines.h"
 #include "exported/kor_file.h"
 #include "memory/memory_array.h"
-#include "routines/objective/finite_checks.h"
+#include "routines/numerics/finite_checks.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/numerics/cell_grid_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 
 namespace psa_routines {

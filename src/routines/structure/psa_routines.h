@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "exported/include/ftext.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace psa_routines {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "routines/text/cio_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "exported/kor_filename.h"
 #include "exported/kor_hdf.h"
 #include "exported/log_routines.h"

@@ -2,7 +2,7 @@
 #include "routines/text/optvar_routines.h"
 
 #include "exported/assert_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 
 namespace optvar_routines {

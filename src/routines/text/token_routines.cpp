@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace token_routines {
 

@@ -8,9 +8,9 @@
 #include "exported/log_routines.h"
 #include "memory/memory_model.h"
 #include "memory/memory_topology.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 #include "routines/text/string_routines.h"
 
 namespace model_topology_routines {

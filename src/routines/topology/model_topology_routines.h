@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "exported/include/ftext.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_model {
 struct model;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_model {
 struct model;

@@ -6,9 +6,9 @@
 #include "memory/memory_model.h"
 #include "memory/memory_pseudo_atoms.h"
 #include "routines/numerics/algebra_routines.h"
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 #include "exported/assert_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace pseudo_atoms_routines {
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "routines/numerics/algebra_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace brick_grid {
 

@@ -1,4 +1,4 @@
-#include "routines/optimizers/optimizer_actions.h"
+#include "memory/optimizer_actions.h"
 
 #include <glib.h>
 

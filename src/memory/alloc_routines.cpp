@@ -1,4 +1,4 @@
-#include "routines/records/alloc_routines.h"
+#include "memory/alloc_routines.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "routines/objective/feature_support_routines.h"
+#include "routines/features/feature_support_routines.h"
 
 #include "routines/numerics/algebra_routines.h"
 

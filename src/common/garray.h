@@ -51,7 +51,7 @@ namespace kor {
 struct chr {};
 
 namespace detail {
-// Failure paths of the resize, out of line (memory_array.cpp).
+// Failure paths of the resize, out of line (garray.cpp).
 [[noreturn]] void garray_bounds_fail(std::string_view routine, std::string_view label);
 // Message 215 code 2; with a status stores the failure code and returns,
 // without one ends the run.

@@ -1,6 +1,6 @@
 // Dihedral angles, dihedral atom tables, the dihedral file, dihedral
 // classes and main-chain conformation bins.
-#include "routines/numerics/dihedral_routines.h"
+#include "routines/residues/dihedral_routines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 #include "routines/numerics/algebra_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/text/file_routines.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace dihedral_routines {
 

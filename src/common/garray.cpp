@@ -1,12 +1,12 @@
 // Failure paths and storage of the growable arrays.
-#include "memory/memory_array.h"
+#include "common/garray.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "exported/finish.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace kor::detail {
 

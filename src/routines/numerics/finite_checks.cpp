@@ -1,9 +1,9 @@
-#include "routines/objective/finite_checks.h"
+#include "routines/numerics/finite_checks.h"
 
 #include <cmath>
 
 #include "exported/check_inf_nan.h"
-#include "routines/text/io_routines.h"
+#include "common/io_routines.h"
 
 namespace finite_checks {
 

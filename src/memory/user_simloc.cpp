@@ -1,6 +1,6 @@
 // The front end's local-similarity callback records: installing, calling
 // and releasing them.
-#include "routines/objective/user_simloc.h"
+#include "memory/user_simloc.h"
 
 #include <glib.h>
 

@@ -1,5 +1,5 @@
 // Feature registry and feature-table storage.
-#include "routines/restraints/mdt_storage.h"
+#include "memory/mdt_storage.h"
 
 #include <glib.h>
 

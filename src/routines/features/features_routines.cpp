@@ -1,4 +1,4 @@
-#include "routines/objective/features_routines.h"
+#include "routines/features/features_routines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,9 @@
 #include "memory/include/scratch.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/records/check_routines.h"
-#include "routines/numerics/dihedral_routines.h"
-#include "routines/objective/feature_support_routines.h"
-#include "routines/text/io_routines.h"
-#include "routines/restraints/restraint_routines.h"
+#include "routines/residues/dihedral_routines.h"
+#include "routines/features/feature_support_routines.h"
+#include "common/io_routines.h"
 
 namespace features_routines {
 
@@ -24,7 +23,7 @@ namespace {
 // The code and atom count of feature k of a restraint with nf features.
 inline void feature_of(const int32_t* header, int nheader, int k, int nf, int natm, int& code, int& n) {
   code = k == 1 ? header[2] : header[3 * k + 2];
-  n = nf == 1 ? natm : restraint_routines::get_multi_restraint_natm(header, nheader, k, nf, natm);
+  n = nf == 1 ? natm : check_routines::get_multi_restraint_natm(header, nheader, k, nf, natm);
 }
 
 inline float dist_of(const float* x, const float* y, const float* z, int a, int b) {

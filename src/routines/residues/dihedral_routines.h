@@ -33,7 +33,7 @@
 #endif
 
 #include "exported/include/ftext.h"
-#include "memory/include/garray.h"
+#include "common/garray.h"
 
 namespace memory_libraries {
 struct libraries;
