@@ -1,7 +1,7 @@
 // The static restraints of a real model, form by form: the target 4ek3_A of
 // shared/data/pdb-nr70-pairs modelled on its template 4krd_A (288 residues,
 // not a held-back pair) with the restraints that korvanel-model derives (its
-// own protocol code, frontend/protocol.cpp), the atoms moved at random as for
+// own protocol code, frontend/protocol_*.cpp), the atoms moved at random as for
 // a model's start. For each form and feature kind present, the time per
 // restraint of one evaluation with gradient:
 //   tables     the library's evaluation (the flat tables of the set-up)

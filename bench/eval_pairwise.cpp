@@ -37,16 +37,20 @@ namespace {
 
 namespace as = alignment_settings;
 
+constexpr const library_calls::align2d_settings& k2d = as::kSequenceStructure;
+constexpr const library_calls::structure_gap_weights& kWeights = k2d.weights;
+
 struct settings {
-  std::string rr = as::kMatrix;
-  float gaps[2] = {as::kGaps[0], as::kGaps[1]};
+  std::string rr = k2d.rr_file;
+  float gaps[2] = {k2d.gaps[0], k2d.gaps[1]};
   float align_gaps[2] = {-1000.0f, -100.0f};
-  float gaps2d[9] = {as::kGaps2d[0], as::kGaps2d[1], as::kGaps2d[2], as::kGaps2d[3], as::kGaps2d[4],
-                     as::kGaps2d[5], as::kGaps2d[6], as::kGaps2d[7], as::kGaps2d[8]};
-  int maxgap = as::kMaximalGap, diagonal = as::kDiagonal, overhang = as::kOverhang;
-  std::string what = as::kMode;
-  float pcount = as::kPseudocount;
-  float gaps3d[2] = {as::kGaps3d[0], as::kGaps3d[1]};
+  float gaps2d[9] = {kWeights.helix,          kWeights.strand,   kWeights.buried,
+                     kWeights.straight,       kWeights.distance, kWeights.distance_offset,
+                     kWeights.distance_power, kWeights.diagonal, kWeights.profile};
+  int maxgap = k2d.maximal_gap_length, diagonal = k2d.off_diagonal, overhang = k2d.overhang;
+  std::string what = k2d.align_what;
+  float pcount = k2d.pcount;
+  float gaps3d[2] = {as::kStructureStructure.gaps[0], as::kStructureStructure.gaps[1]};
   std::string commands = "align2d,align";
 };
 
@@ -220,7 +224,9 @@ int main(int argc, char** argv) {
       g_remove(ungapped.c_str());
       log_text log;
       kor_log_set(0, 1);
-      if (ierr == 0) kor_align3d(aln, io, libs, 99999, 0, 0, 0.0f, s.gaps3d, 1, as::kFitAtoms, 0, "SHORT", 1, &ierr);
+      if (ierr == 0)
+        kor_align3d(aln, io, libs, 99999, 0, 0, 0.0f, s.gaps3d, 1, as::kStructureStructure.fit_atoms, 0, "SHORT", 1,
+                    &ierr);
       kor_log_set(0, 0);
       std::string a, b;
       if (ierr == 0 && rows_of(aln, libs, tmp, a, b))
