@@ -139,12 +139,20 @@ def main():
         a = start(prog, pir, d, 11, 1, scratch)
         if wait_for(a, "model 3: writing"):
             os.killpg(a.pid, signal.SIGSTOP)
-            b = subprocess.run([prog, pir, TARGET, "--fast", "--models", "3", "--seed", "12", "--out-dir", d],
-                               capture_output=True, text=True)
-            os.killpg(a.pid, signal.SIGCONT)
+            b = subprocess.Popen([prog, pir, TARGET, "--fast", "--models", "3", "--seed", "12", "--out-dir", d],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            try:
+                b_err = b.communicate(timeout=30)[1]
+                os.killpg(a.pid, signal.SIGCONT)
+            except subprocess.TimeoutExpired:
+                # The first run may have taken the folder's lock before it
+                # was stopped (a loaded machine reads its line late): the
+                # second then waits for it, and goes on once it is let go.
+                os.killpg(a.pid, signal.SIGCONT)
+                b_err = b.communicate()[1]
             a.communicate()
             if a.returncode != 0 or b.returncode != 0:
-                fail(f"overtaken: status {a.returncode} and {b.returncode}\n{b.stderr[-1000:]}")
+                fail(f"overtaken: status {a.returncode} and {b.returncode}\n{b_err[-1000:]}")
             log = open(os.path.join(d, TARGET + ".log")).read()
             seeds, mixed = set(), []
             for k in (1, 2, 3):
