@@ -183,7 +183,7 @@ float wrap_splinediff(float d, float closed, float xlow, float xup) {
 }
 
 int get_spline_space_deriv(const int32_t* header, int /*nheader*/) {
-  if (header[0] != 10) return 0;
+  if (header[0] != code(restraint_routines::builtin_form::spline)) return 0;
   int nf = std::max(static_cast<int>(header[6]), 1);
   int64_t n = header[1];
   for (int i = 2; i <= nf; ++i) n = std::min<int64_t>(n * header[3 * i + 1], INT32_MAX);
