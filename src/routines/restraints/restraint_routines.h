@@ -73,10 +73,10 @@ inline constexpr int first_user_form = 50;
 // The code of a built-in form as a header and a file hold it.
 constexpr int32_t code(builtin_form f) { return static_cast<int32_t>(f); }
 
-// What the code of every built-in form shares with the others: the number
-// of features its header carries (0: as many as word 7 says) and whether
-// header word 2 counts modes (or the cosine's periodicity), so that a
-// modality below 1 leaves the form without a mode.
+// The row every built-in form fills in: the number of features its header
+// carries (0: as many as word 7 says) and whether header word 2 counts
+// modes (or the cosine's periodicity), so that a modality below 1 leaves
+// the form without a mode.
 struct form_traits {
   int features;
   bool modal;
@@ -129,15 +129,16 @@ struct header_fields {
   int32_t npar = 0;
 };
 
-// The words of a built header: 7, or 10 for the two-feature binormal (its
-// second feature has the same modality and feature code, and 4 atoms).
+// The words of a built header: 7, or 10 for a form of two features (the
+// binormal: its second feature has the same modality and feature code, and
+// 4 atoms).
 struct header_words {
   int32_t w[10];
   int len;
 };
 
 constexpr header_words make_header(const header_fields& f) {
-  const bool two = f.form == code(builtin_form::multi_binormal);
+  const bool two = is_builtin_form(f.form) && traits(static_cast<builtin_form>(f.form)).features == 2;
   return {{f.form, f.modality, f.feature, f.group, f.natm, f.npar, two ? 2 : 1, two ? f.modality : 0,
            two ? f.feature : 0, two ? 4 : 0},
           two ? 10 : 7};
