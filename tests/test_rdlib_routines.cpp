@@ -12,6 +12,7 @@
 #include "common/sigma_common.h"
 #include "file_support.h"
 #include "routines/residues/rdlib_routines.h"
+#include "routines/restraints/restraint_routines.h"
 #include "test_support.h"
 
 using kortest::LogCapture;
@@ -262,7 +263,13 @@ TEST(Rdfeats, ShippedFeatureList) {
   int ierr = -1;
   rdlib_routines::rdfeats(korlib("feats.lib"), ierr);
   ASSERT_EQ(ierr, 0);
-  EXPECT_EQ(restr_common.nmthcns, 10);
+  // The library counts the built-in forms, which are the codes 1 .. n.
+  int nforms = 0;
+  for (int code = -1; code <= restraint_routines::first_user_form; ++code)
+    nforms += restraint_routines::is_builtin_form(code) ? 1 : 0;
+  EXPECT_EQ(restr_common.nmthcns, nforms);
+  for (int code = -1; code <= restraint_routines::first_user_form; ++code)
+    EXPECT_EQ(restraint_routines::is_builtin_form(code), code >= 1 && code <= nforms) << code;
   EXPECT_EQ(restr_common.nfeats, 12);
   ASSERT_GE(restr_common.nphycns, 39);
   EXPECT_EQ(restr_common.maxphycns, restr_common.nphycns);

@@ -105,7 +105,7 @@ void kor_restraints_add_f(void* rsr_, const int& form, const int& group, const i
   user_form_range(uform1, uform2);
   const int irsr = rsr.ncsr + 1;
   const float* values = params;
-  if (form == 10 && n_params == 1) {
+  if (form == code(restraint_routines::builtin_form::spline) && n_params == 1) {
     const float x = params[0];
     const int m = x > -1.0e9f && x < 1.0e9f ? static_cast<int>(x) : 0;
     if (m < 1 || m > rsr.narrays) {
@@ -154,7 +154,7 @@ void kor_restraints_add_f(void* rsr_, const int& form, const int& group, const i
   // Only a spline finds its parameters through an array number (the other
   // forms would read the number as their first parameter), so only a
   // spline moves them into a shared array.
-  if (share && *shared_array == 0 && form == 10) {
+  if (share && *shared_array == 0 && form == code(restraint_routines::builtin_form::spline)) {
     rsr.narrays += 1;
     if (rsr.narrays > rsr.maxarrays) {
       rsr.maxarrays = std::max({rsr.narrays, 2 * rsr.maxarrays, 10});

@@ -34,6 +34,7 @@ using namespace std::string_view_literals;
 using format_routines::farg;
 using format_routines::fformat;
 namespace vr = violations_routines;
+using restraint_routines::builtin_form;
 
 namespace {
 
@@ -469,22 +470,29 @@ void wrt_viol_long(const item& it, const float* feat, std::string_view group_nam
   const float* p = it.p;
   const int n = h[1];
   auto k = [](float s) { return restraint_routines::st2for(s); };
-  switch (h[0]) {
-    case 1:
-    case 2:
-    case 3: {
+  const restraint_routines::restraint_header hd{h, it.nheader};
+  if (hd.user_form()) {
+    io_routines::wrtmsg(309, "wrt_viol_long", {.I = {h[0], it.index}});
+    ierr = 1;
+    return;
+  }
+  switch (const builtin_form form = hd.builtin()) {
+    case builtin_form::lower_bound:
+    case builtin_form::upper_bound:
+    case builtin_form::harmonic: {
       const float rv = vr::rvmin(h, it.nheader, feat, p, it.np, edat, ierr);
       if (ierr != 0) return;
+      const int b = form == builtin_form::lower_bound ? 0 : form == builtin_form::upper_bound ? 1 : 2;
       const char* const a_labels[3] = {"Lower bound o: ", "Upper bound o: ", "Mean [o]     : "};
       const char* const o_labels[3] = {"Lower bound  : ", "Upper bound  : ", "Mean         : "};
-      value_line(angular ? a_labels[h[0] - 1] : o_labels[h[0] - 1], {deg(angular, p[0])});
+      value_line(angular ? a_labels[b] : o_labels[b], {deg(angular, p[0])});
       value_line(angular ? "Stand dev [o]: " : "Stand dev    : ", {deg2(angular, p[1])});
       value_line(angular ? "Force cns [r]: " : "Force cns    : ", {k(p[1])});
       value_line("Rel.violation: ", {rv});
       value_line("Feature, Ener: ", {deg(angular, feat[0]), e, w});
       return;
     }
-    case 4: {
+    case builtin_form::multi_gaussian: {
       value_line("Weights      : ", std::vector<float>(p, p + n));
       std::vector<float> rv(static_cast<size_t>(std::max(n, 0)));
       for (int i = 1; i <= n; ++i) {
@@ -504,7 +512,7 @@ void wrt_viol_long(const item& it, const float* feat, std::string_view group_nam
       value_line("Feature, Ener: ", {deg(angular, feat[0]), e, w});
       return;
     }
-    case 5: {
+    case builtin_form::lennard_jones: {
       const float eps = std::pow(p[1] / p[0], 12.0f) / 4.0f;
       const float rho = p[0] * p[0] / p[1];
       value_line("A, B                     : ", {p[0], p[1]});
@@ -519,12 +527,12 @@ void wrt_viol_long(const item& it, const float* feat, std::string_view group_nam
       value_line("Distance, Energy         : ", {feat[0], e, w});
       return;
     }
-    case 6:
+    case builtin_form::coulomb:
       value_line("Charges 1 and 2             : ", {p[0], p[1]});
       value_line("Relative dielectric const   : ", {edat.dielectric_constant});
       value_line("Distance, Energy            : ", {feat[0], e, w});
       return;
-    case 7: {
+    case builtin_form::cosine: {
       log_routines::logout(fformat("(3x,a,99(i4,1x))", {"Periodicity  : "sv, n}));
       value_line(angular ? "Phase [o]    : " : "Phase        : ", {deg(angular, p[0])});
       value_line("Force cns [r]: ", {p[1]});
@@ -537,9 +545,9 @@ void wrt_viol_long(const item& it, const float* feat, std::string_view group_nam
       value_line("Feature, Ener: ", {deg(angular, feat[0]), e, w});
       return;
     }
-    case 8:
+    case builtin_form::factor:
       return;
-    case 9: {
+    case builtin_form::multi_binormal: {
       value_line("Weights      : ", std::vector<float>(p, p + n));
       std::vector<float> line[6];
       for (int i = 1; i <= n; ++i) {
@@ -563,7 +571,7 @@ void wrt_viol_long(const item& it, const float* feat, std::string_view group_nam
       value_line("Features, Ener: ", {deg(angular, feat[0]), deg(angular, feat[1]), e, w});
       return;
     }
-    case 10: {
+    case builtin_form::spline: {
       vr::rsrheavy(h, it.nheader, feat, p, it.np, edat, out.data(), ierr);
       if (ierr != 0) return;
       value_line("Minimum [o]  : ", {deg(angular, out[0])});
@@ -573,10 +581,6 @@ void wrt_viol_long(const item& it, const float* feat, std::string_view group_nam
       value_line("Feature, Ener: ", {deg(angular, feat[0]), e, w});
       return;
     }
-    default:
-      io_routines::wrtmsg(309, "wrt_viol_long", {.I = {h[0], it.index}});
-      ierr = 1;
-      return;
   }
 }
 

@@ -17,6 +17,7 @@ namespace rotate_dihedrals_module {
 namespace {
 
 using algebra_routines::defined_r;
+using restraint_routines::builtin_form;
 constexpr float kPi = std::numbers::pi_v<float>;
 
 bool has_xyz(const memory_model::model& mdl, int a) {
@@ -180,15 +181,25 @@ int ifndcsr(const int (&atoms)[4], const memory_restraints::restraints& rsr) {
 float bigmean(int r, const memory_restraints::restraints& rsr) {
   const int ir = std::abs(r);
   const restraint_routines::restraint_header h{&rsr.itcsr(rsr.ispec(ir)), 7};
-  const int n = h.modality(), form = h.form(), npar = h.npar();
+  const int n = h.modality(), npar = h.npar();
+  if (h.user_form()) {
+    io_routines::wrtmsg(235, "bigmean", {.I = {h.form()}});
+    return -999.0f;
+  }
+  const builtin_form form = h.builtin();
   switch (form) {
-    case 1: case 2: case 3: case 4: case 7: case 9:
+    case builtin_form::lower_bound:
+    case builtin_form::upper_bound:
+    case builtin_form::harmonic:
+    case builtin_form::multi_gaussian:
+    case builtin_form::cosine:
+    case builtin_form::multi_binormal:
       break;
-    case 5: case 6: case 8: case 10:
+    case builtin_form::lennard_jones:
+    case builtin_form::coulomb:
+    case builtin_form::factor:
+    case builtin_form::spline:
       io_routines::wrtmsg(202, "bigmean");
-      return -999.0f;
-    default:
-      io_routines::wrtmsg(235, "bigmean", {.I = {form}});
       return -999.0f;
   }
   if (npar < 1) return -999.0f;
@@ -200,22 +211,29 @@ float bigmean(int r, const memory_restraints::restraints& rsr) {
     return j;
   };
   switch (form) {
-    case 4:
+    case builtin_form::multi_gaussian:
       return n >= 1 && npar >= 2 * n ? p[n + heaviest() - 1] : -999.0f;
-    case 7: {
+    case builtin_form::cosine: {
       // A periodicity of 0 has no finite optimum.
       if (n == 0 || npar < 2) return -999.0f;
       const float m = static_cast<float>(n);
       return p[1] > 0.0f ? -(p[0] + 2.0f * kPi) / m : (kPi - p[0]) / m;
     }
-    case 9: {
+    case builtin_form::multi_binormal: {
       if (n < 1 || npar < 3 * n) return -999.0f;
       const int j = heaviest();
       return r > 0 ? p[n + 2 * j - 2] : p[n + 2 * j - 1];
     }
-    default:
+    case builtin_form::lower_bound:
+    case builtin_form::upper_bound:
+    case builtin_form::harmonic:
+    case builtin_form::lennard_jones:
+    case builtin_form::coulomb:
+    case builtin_form::factor:
+    case builtin_form::spline:
       return p[0];
   }
+  return p[0];
 }
 
 void rotate_dihedrals(memory_model::model& mdl, memory_libraries::libraries& libs, kor::ftext_list words,

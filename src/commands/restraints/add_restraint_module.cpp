@@ -112,18 +112,17 @@ void add_restraint(memory_restraints::restraints& rsr, kor::ftext_list specs, co
     return;
   }
   if (!count_matches(k, header[4], ierr)) return;
-  int hlen = 7;
-  header[6] = 1;
-  if (header[0] == 9) {
-    header[6] = 2;
-    header[7] = header[1];
-    header[8] = header[2];
-    header[9] = 4;
-    hlen = 10;
-  }
+  const restraint_routines::header_words full = restraint_routines::make_header({.form = header[0],
+                                                                                 .modality = header[1],
+                                                                                 .feature = header[2],
+                                                                                 .group = header[3],
+                                                                                 .natm = header[4],
+                                                                                 .npar = header[5]});
+  std::copy(full.w, full.w + full.len, header);
+  const int hlen = full.len;
   const int irsr = rsr.ncsr + 1;
   int d = 0;
-  if (header[0] == 10 && npar != 1) {
+  if (header[0] == code(restraint_routines::builtin_form::spline) && npar != 1) {
     check_routines::chk_rsr_spline(header, hlen, 1, x + 7, npar, irsr, "add_restraint", false, ierr);
     if (ierr) return;
     spline_restraints_module::chk_spline_grid(header, x + 7, irsr, "add_restraint", ierr);

@@ -26,7 +26,7 @@ int rmdupl(int& nselcsr, int32_t* indcsr, const int32_t* itcsr, const int32_t* i
     if (ra <= 0) continue;
     const int32_t* pa = header(ra);
     // A dihedral restraint has four atoms; one with fewer is compared with nothing.
-    if (pa[0] != 7 || pa[2] != 3 || pa[4] < 4) continue;
+    if (pa[0] != code(restraint_routines::builtin_form::cosine) || pa[2] != 3 || pa[4] < 4) continue;
     const int32_t* aa = atoms(ra);
     for (int b = a + 1; b < n; ++b) {
       const int rb = indcsr[b];

@@ -37,6 +37,7 @@
 namespace make_restraints_module {
 
 using io_routines::wrtmsg;
+using restraint_routines::builtin_form;
 using memory_alignment::alignment;
 using memory_libraries::libraries;
 using memory_model::model;
@@ -129,9 +130,9 @@ void omgchk(int start, const restraints& rsr, const model& mdl, const libraries&
     const int32_t* p = &rsr.itcsr(rsr.ispec(r));
     const float* q = &rsr.pcsr(rsr.ipcsr(r));
     bool cis = false;
-    if (p[0] == 4 && p[1] == 2 && p[2] == 3)
+    if (p[0] == code(builtin_form::multi_gaussian) && p[1] == 2 && p[2] == 3)
       cis = (std::fabs(q[2]) < 1.2e-6f && q[0] > q[1]) || (std::fabs(q[3]) < 1.2e-6f && q[0] < q[1]);
-    else if (p[0] == 3 && p[1] == 1 && p[2] == 3)
+    else if (p[0] == code(builtin_form::harmonic) && p[1] == 1 && p[2] == 3)
       cis = std::fabs(q[0]) < 1.2e-6f;
     if (!cis) continue;
     const int32_t* a = &rsr.indatm(rsr.iatm(r));

@@ -21,21 +21,27 @@ namespace {
 // pick_restraints.
 [[gnu::always_inline]] inline bool strong_enough(int form, int modality, const float* params, int npar,
                                                  float threshold) {
-  if (algebra_routines::undefined_r(threshold)) return true;
-  switch (form) {
-    case 1:
-    case 2:
-    case 3:
+  using restraint_routines::builtin_form;
+  if (algebra_routines::undefined_r(threshold) || !restraint_routines::is_builtin_form(form)) return true;
+  switch (static_cast<builtin_form>(form)) {
+    case builtin_form::lower_bound:
+    case builtin_form::upper_bound:
+    case builtin_form::harmonic:
       return npar >= 2 && params[1] < threshold;
-    case 4:
+    case builtin_form::multi_gaussian:
       for (int k = 2 * modality + 1; k <= 3 * modality && k <= npar; ++k)
         if (params[k - 1] < threshold) return true;
       return false;
-    case 7:
+    case builtin_form::cosine:
       return npar >= 2 && params[1] > threshold;
-    default:
+    case builtin_form::lennard_jones:
+    case builtin_form::coulomb:
+    case builtin_form::factor:
+    case builtin_form::multi_binormal:
+    case builtin_form::spline:
       return true;
   }
+  return true;
 }
 
 // Whether two of the atoms (all within the model) lie a residue separation

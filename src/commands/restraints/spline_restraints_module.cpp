@@ -78,6 +78,7 @@ void rsrrng(int irsr, int ifeat, float& lo, float& hi, float width, const restra
   const float* p = nullptr;
   int np = 0;
   objective_function_routines::get_restraint_param(rsr, irsr, rsr.ispec(irsr), p, np);
+  using restraint_routines::builtin_form;
   const int form = hd[0];
   const int m = hd[1];
   auto too_few = [&](int need) {
@@ -86,15 +87,20 @@ void rsrrng(int irsr, int ifeat, float& lo, float& hi, float width, const restra
     ierr = 1;
     return true;
   };
-  switch (form) {
-    case 3:
+  if (!restraint_routines::is_builtin_form(form)) {
+    wrtmsg(235, "rsrrng", {.I = {form}});
+    ierr = 1;
+    return;
+  }
+  switch (static_cast<builtin_form>(form)) {
+    case builtin_form::harmonic:
       if (ifeat != 1) break;
       if (too_few(2)) return;
       lo = p[0] - width * p[1];
       hi = p[0] + width * p[1];
       if (code == 1) lo = std::max(lo, 0.0f);
       return;
-    case 4: {
+    case builtin_form::multi_gaussian: {
       if (ifeat != 1) break;
       if (too_few(3 * m) || m < 1) {
         if (!ierr) too_few(3);
@@ -106,23 +112,19 @@ void rsrrng(int irsr, int ifeat, float& lo, float& hi, float width, const restra
       if (code == 1) lo = std::max(lo, 0.0f);
       return;
     }
-    case 10:
+    case builtin_form::spline:
       if (too_few(6 * ifeat)) return;
       lo = p[6 * (ifeat - 1) + 1];
       hi = p[6 * (ifeat - 1) + 2];
       return;
-    case 1:
-    case 2:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
+    case builtin_form::lower_bound:
+    case builtin_form::upper_bound:
+    case builtin_form::lennard_jones:
+    case builtin_form::coulomb:
+    case builtin_form::cosine:
+    case builtin_form::factor:
+    case builtin_form::multi_binormal:
       break;
-    default:
-      wrtmsg(235, "rsrrng", {.I = {form}});
-      ierr = 1;
-      return;
   }
   wrtmsg(202, "rsrrng");
   ierr = 1;
@@ -440,7 +442,7 @@ void write_spline_plot(const memory_model::model& mdl, const restraints& rsr, in
 
 void chk_spline_grid(const int32_t* header, const float* params, int irsr, std::string_view routine, int& ierr) {
   ierr = 0;
-  if (header[0] != 10) return;
+  if (header[0] != code(restraint_routines::builtin_form::spline)) return;
   const int nd = std::max(header[6], 1);
   for (int k = 1; k <= nd; ++k) {
     const int n = k == 1 ? header[1] : header[3 * k + 1];

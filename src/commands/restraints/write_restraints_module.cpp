@@ -17,6 +17,7 @@
 #include "exported/format_routines.h"
 #include "routines/text/optvar_routines.h"
 #include "routines/optimizers/rigid_body_routines.h"
+#include "routines/restraints/restraint_routines.h"
 
 namespace write_restraints_module {
 
@@ -77,7 +78,7 @@ void format_restraint(std::string& s, const memory_restraints::restraints& rsr, 
   const int32_t* p = rsr.itcsr.data() + (h - 1);
   const int len = e - h + 1;
   int q = p[5];
-  if (q > 1 && p[0] == 10) q -= check_routines::get_spline_space_deriv(p);
+  if (q > 1 && p[0] == code(restraint_routines::builtin_form::spline)) q -= check_routines::get_spline_space_deriv(p);
   s.append("R ");
   for (int k = 0; k < 5; ++k) {
     s.push_back(' ');

@@ -12,8 +12,11 @@
 #include "routines/objective/e_spline_module.h"
 #include "routines/features/features_routines.h"
 #include "routines/objective/objective_function_routines.h"
+#include "routines/restraints/restraint_routines.h"
 
 namespace violations_routines {
+
+using restraint_routines::builtin_form;
 
 namespace {
 
@@ -207,31 +210,33 @@ float user(kind k, const int32_t* h, const float* feat, const float* p, int np, 
 float measure(kind k, const int32_t* h, const float* feat, const float* p, int np, const energy_data& edat,
               float* out, int& ierr) {
   ierr = 0;
-  int form = h[0];
+  const restraint_routines::restraint_header hd{h, 7};
+  if (hd.user_form()) return user(k, h, feat, p, np, out, ierr);
+  const builtin_form form = hd.builtin();
   // Multi-modal forms without a mode.
-  if ((form == 4 || form == 7 || form == 9) && h[1] < 1) {
+  if (restraint_routines::traits(form).modal && h[1] < 1) {
     if (k == kind::rsrmin || k == kind::rsrheavy) {
       zero_out(out, h[6]);
       out[0] = feat[0];
-      if (form == 9) out[1] = feat[1];
+      if (form == builtin_form::multi_binormal) out[1] = feat[1];
     }
     return 0.0f;
   }
   switch (form) {
-    case 1: return single_mode(-1, k, h, feat, p, out, ierr);
-    case 2: return single_mode(+1, k, h, feat, p, out, ierr);
-    case 3: return single_mode(0, k, h, feat, p, out, ierr);
-    case 4: return multigauss(k, h, feat, p, out, ierr);
-    case 5: return lennard(k, h, feat, p, out, ierr);
-    case 6:
-    case 8:
+    case builtin_form::lower_bound: return single_mode(-1, k, h, feat, p, out, ierr);
+    case builtin_form::upper_bound: return single_mode(+1, k, h, feat, p, out, ierr);
+    case builtin_form::harmonic: return single_mode(0, k, h, feat, p, out, ierr);
+    case builtin_form::multi_gaussian: return multigauss(k, h, feat, p, out, ierr);
+    case builtin_form::lennard_jones: return lennard(k, h, feat, p, out, ierr);
+    case builtin_form::coulomb:
+    case builtin_form::factor:
       if (k == kind::rsrmin || k == kind::rsrheavy) zero_out(out, h[6]);
       return 0.0f;
-    case 7: return cosine(k, h, feat, p, np, out);
-    case 9: return binormal(k, h, feat, p, out);
-    case 10: return spline(k, h, feat, p, np, edat, out, ierr);
-    default: return user(k, h, feat, p, np, out, ierr);
+    case builtin_form::cosine: return cosine(k, h, feat, p, np, out);
+    case builtin_form::multi_binormal: return binormal(k, h, feat, p, out);
+    case builtin_form::spline: return spline(k, h, feat, p, np, edat, out, ierr);
   }
+  __builtin_unreachable();  // user_form() took every other code
 }
 
 }  // namespace
@@ -276,14 +281,17 @@ float rvmin_multigauss_i(int i, const int32_t* header, const float* feat, const 
 void rsr_spline(const int32_t* header, const float* p, int np, const energy_data& edat, float& x0, float& e0,
                 float& s, int& ierr) {
   const int m = header[1];
-  const int32_t h7[7] = {10, m, header[2], 0, 0, 0, 1};
+  const restraint_routines::header_words h7 =
+      restraint_routines::make_header({.form = code(builtin_form::spline), .modality = m, .feature = header[2]});
   bool angular = check_routines::isangle(header[2], ierr);
   if (ierr != 0) return;
   auto normalise = [&](float y) {
     y = e_spline_module::wrap_spline(y, p[0], p[1], p[2]);
     return angular ? algebra_routines::angrad(y) : y;
   };
-  auto form_energy = [&](float y) { return objective_function_routines::featpdf(1.0f, &y, h7, 7, np, p, edat, ierr); };
+  auto form_energy = [&](float y) {
+    return objective_function_routines::featpdf(1.0f, &y, h7.w, h7.len, np, p, edat, ierr);
+  };
   float y = p[1];
   x0 = p[1];
   e0 = kBig;

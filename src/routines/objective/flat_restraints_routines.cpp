@@ -26,12 +26,14 @@
 #include "routines/features/features_routines.h"
 #include "routines/objective/objective_function_routines.h"
 #include "common/io_routines.h"
+#include "routines/restraints/restraint_routines.h"
 
 namespace flat_restraints_routines {
 
 namespace {
 
 using memory_restraints::restraints;
+using restraint_routines::builtin_form;
 
 // Feature kinds and form kinds; table f * kFeatureKinds + k holds form kind
 // f on feature kind k.
@@ -136,29 +138,35 @@ int feature_kind_of(int code) {
   }
 }
 
+// The form's table kind; -1: evaluated through the dispatch.
 int form_kind_of(int form) {
-  switch (form) {
-    case 1:
+  if (!restraint_routines::is_builtin_form(form)) return -1;
+  switch (static_cast<builtin_form>(form)) {
+    case builtin_form::lower_bound:
       return kLower;
-    case 2:
+    case builtin_form::upper_bound:
       return kUpper;
-    case 3:
+    case builtin_form::harmonic:
       return kHarmonic;
-    case 4:
+    case builtin_form::multi_gaussian:
       return kGauss;
-    case 7:
+    case builtin_form::cosine:
       return kCosine;
-    case 8:
+    case builtin_form::factor:
       return kFactor;
-    default:
+    case builtin_form::lennard_jones:
+    case builtin_form::coulomb:
+    case builtin_form::multi_binormal:
+    case builtin_form::spline:
       return -1;
   }
+  return -1;
 }
 
 // The table of a checked restraint (header h, natm atoms).
 int table_of(const int32_t* h, int natm) {
   const int form = h[0], nf = h[6];
-  if (form == 9)
+  if (form == code(builtin_form::multi_binormal))
     return nf == 2 && feature_kind_of(h[2]) == kDihedral && feature_kind_of(h[8]) == kDihedral && natm == 8 &&
                    h[9] == 4
                ? kBinormal
@@ -184,7 +192,7 @@ int parameters_of(int tab, int n) {
 // Whether the restraint may read the pair list: a contact count (code 8),
 // a user feature (any code outside 1..12) or a user form.
 bool may_read_pairs(const int32_t* h, int nh) {
-  if (h[0] < 1 || h[0] > 10) return true;
+  if (!restraint_routines::is_builtin_form(h[0])) return true;
   const int nf = h[6];
   for (int f = 1; f <= nf; ++f) {
     const int i = f == 1 ? 2 : 3 * f + 2;

@@ -45,13 +45,14 @@
 
 namespace objective_function_routines {
 
+using restraint_routines::builtin_form;
 using restraint_routines::restraint_header;
 
 void get_restraint_param(const memory_restraints::restraints& rsr, int k, int h1, const float*& p, int& np) {
   const int32_t* h = rsr.itcsr.data() + (h1 - 1);
   np = h[5];
   p = rsr.pcsr.data() + (rsr.ipcsr(k) - 1);
-  if (np == 1 && h[0] == 10) {
+  if (np == 1 && h[0] == code(builtin_form::spline)) {
     int j = static_cast<int>(p[0]);
     if (j < 1 || j > rsr.narrays) {
       p = nullptr;
@@ -108,8 +109,10 @@ void check_restraint(const int32_t* header, int nheader, const int* atoms, int n
   }
   restraint_header h{header, nheader};
   int form = h.form(), nf = h.nfeat();
-  if (nf < 1 || (form == 9 && nf < 2)) {
-    io_routines::wrtmsg(905, routine, {.I = {k, form, form == 9 ? 2 : 1, nf}});
+  // Features a built-in form needs at least (a fixed count, or 1).
+  const int nfeat_form = h.user_form() ? 1 : std::max(restraint_routines::traits(h.builtin()).features, 1);
+  if (nf < nfeat_form) {
+    io_routines::wrtmsg(905, routine, {.I = {k, form, nfeat_form, nf}});
     ierr = 1;
     return;
   }
@@ -130,7 +133,7 @@ void check_restraint(const int32_t* header, int nheader, const int* atoms, int n
     int n = f == 1 ? natm - claimed : header[3 * f + 3];
     int code = h.feature(f);
     int need = features_routines::feature_atom_count(code);
-    if (form == 9 && f <= 2) need = 4;
+    if (form == restraint_routines::code(builtin_form::multi_binormal) && f <= 2) need = 4;
     bool ok = n >= 0 && (need > 0 ? n == need : n >= -need);
     if (!ok) {
       io_routines::wrtmsg(903, routine, {.I = {k, f, code, n, need < 0 ? -need : need}});
@@ -146,33 +149,34 @@ void check_restraint(const int32_t* header, int nheader, const int* atoms, int n
     }
   }
   // Parameters of the form.
-  if (form == 10 && h.npar() == 1 && p == nullptr) {
+  if (form == code(builtin_form::spline) && h.npar() == 1 && p == nullptr) {
     io_routines::wrtmsg(914, routine, {.I = {k}});
     ierr = 1;
     return;
   }
   int n = h.modality();
-  switch (form) {
-    case 1:
-    case 2:
-    case 3:
+  if (h.user_form()) return;
+  switch (h.builtin()) {
+    case builtin_form::lower_bound:
+    case builtin_form::upper_bound:
+    case builtin_form::harmonic:
       if (too_few(np, 2, k, form, routine, ierr)) return;
       bad_sd(p[1], k, routine, ierr);
       return;
-    case 4:
+    case builtin_form::multi_gaussian:
       if (too_few(np, 3L * std::max(n, 1), k, form, routine, ierr)) return;
       for (int i = 0; i < n; ++i)
         if (bad_sd(p[2 * n + i], k, routine, ierr)) return;
       return;
-    case 5:
-    case 6:
-    case 7:
+    case builtin_form::lennard_jones:
+    case builtin_form::coulomb:
+    case builtin_form::cosine:
       too_few(np, 2, k, form, routine, ierr);
       return;
-    case 8:
+    case builtin_form::factor:
       too_few(np, 1, k, form, routine, ierr);
       return;
-    case 9: {
+    case builtin_form::multi_binormal: {
       if (too_few(np, 6L * std::max(n, 1), k, form, routine, ierr)) return;
       float wsum = 0.0f;
       for (int i = 1; i <= n; ++i) {
@@ -191,7 +195,7 @@ void check_restraint(const int32_t* header, int nheader, const int* atoms, int n
       }
       return;
     }
-    case 10: {
+    case builtin_form::spline: {
       if (nf == 1) {
         if (too_few(np, 6, k, form, routine, ierr)) return;
         if (bad_spline_dim(p, n, 1, k, routine, ierr)) return;
@@ -208,8 +212,6 @@ void check_restraint(const int32_t* header, int nheader, const int* atoms, int n
       too_few(np, 6L * nf + (nf + 1L) * ntot, k, form, routine, ierr);
       return;
     }
-    default:
-      return;
   }
 }
 
@@ -220,32 +222,33 @@ float featpdf(float w, const float* feat, const int32_t* header, int nheader, in
   static kor::scratch<float> workbuf;
   float* work = workbuf.get(std::max(5 * header[1] + 1, 3));
   ierr = 0;
-  switch (header[0]) {
-    case 1:
+  const restraint_header h{header, nheader};
+  if (h.user_form()) return user_forms::user_form(w, feat, header[6], p, np, header, nheader, ierr);
+  switch (h.builtin()) {
+    case builtin_form::lower_bound:
       return e_harmonic_module::leftharmonic(w, feat, header[2], p, np, ierr);
-    case 2:
+    case builtin_form::upper_bound:
       return e_harmonic_module::rightharmonic(w, feat, header[2], p, np, ierr);
-    case 3:
+    case builtin_form::harmonic:
       return e_harmonic_module::harmonic(w, feat, header[2], p, np, work[0], ierr);
-    case 4:
+    case builtin_form::multi_gaussian:
       return e_gauss_module::gauss(w, feat, header[2], header[1], p, np, work, ierr);
-    case 5:
+    case builtin_form::lennard_jones:
       return e_lennard_module::lennard(w, feat, p, np, edat.lennard_jones_switch[0], edat.lennard_jones_switch[1],
                                        edat.lennard_switch_coef[0], work);
-    case 6:
+    case builtin_form::coulomb:
       return e_coulomb_module::coulomb(w, feat, p, np, edat.coulomb_switch[0], edat.coulomb_switch[1],
                                        edat.coulomb_switch_coef[0], edat.coulomb_factor, work);
-    case 7:
+    case builtin_form::cosine:
       return e_cosine_module::cosine(w, feat, header[1], p, np);
-    case 8:
+    case builtin_form::factor:
       return e_factor_module::e_factor(w, feat, p, np);
-    case 9:
+    case builtin_form::multi_binormal:
       return e_binormal_module::binormal(w, feat, header[1], p, np, work);
-    case 10:
+    case builtin_form::spline:
       return e_spline_module::spline(w, feat, header[6], p, np, header, nheader);
-    default:
-      return user_forms::user_form(w, feat, header[6], p, np, header, nheader, ierr);
   }
+  __builtin_unreachable();  // user_form() took every other code
 }
 
 namespace {
@@ -256,44 +259,46 @@ inline float dispatch2(bool deriv, float w, const int32_t* header, int nheader, 
                        const float* z, memory_model::model& mdl, float* dvx, float* dvy, float* dvz, int& ierr) {
   ierr = 0;
   int nat = mdl.cd.natmall;
-  switch (header[0]) {
-    case 1:
+  const restraint_header h{header, nheader};
+  if (h.user_form())
+    return user_forms::user_form2(deriv, header[6], w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
+                                  nheader, ierr);
+  switch (h.builtin()) {
+    case builtin_form::lower_bound:
       return e_harmonic_module::leftharmonic2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz,
                                               header, nheader, ierr);
-    case 2:
+    case builtin_form::upper_bound:
       return e_harmonic_module::rightharmonic2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz,
                                                header, nheader, ierr);
-    case 3:
+    case builtin_form::harmonic:
       return e_harmonic_module::harmonic2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
                                           nheader, ierr);
-    case 4:
+    case builtin_form::multi_gaussian:
       return e_gauss_module::gauss2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
                                     nheader, header[1], ierr);
-    case 5:
+    case builtin_form::lennard_jones:
       return e_lennard_module::lennard2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl,
                                         edat.lennard_jones_switch[0], edat.lennard_jones_switch[1],
                                         edat.lennard_switch_coef[0], edat.lennard_switch_coef[1], dvx, dvy, dvz,
                                         header, nheader, ierr);
-    case 6:
+    case builtin_form::coulomb:
       return e_coulomb_module::coulomb2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, edat.coulomb_switch[0],
                                         edat.coulomb_switch[1], edat.coulomb_switch_coef[0], edat.coulomb_factor,
                                         edat.coulomb_switch_coef[1], dvx, dvy, dvz, header, nheader, ierr);
-    case 7:
+    case builtin_form::cosine:
       return e_cosine_module::cosine2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
                                       nheader, ierr);
-    case 8:
+    case builtin_form::factor:
       return e_factor_module::e_factor2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
                                         nheader, ierr);
-    case 9:
+    case builtin_form::multi_binormal:
       return e_binormal_module::binormal2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
                                           nheader, header[1], ierr);
-    case 10:
+    case builtin_form::spline:
       return e_spline_module::spline2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
                                       nheader, ierr);
-    default:
-      return user_forms::user_form2(deriv, header[6], w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz,
-                                    header, nheader, ierr);
   }
+  __builtin_unreachable();  // user_form() took every other code
 }
 
 // A restraint on a dihedral near a straight bond angle, damped (features_
@@ -423,11 +428,14 @@ float featpdf_static(bool deriv, bool want_groups, float* group_energies, int np
 // ---- The dynamic terms ----------------------------------------------------------
 
 namespace {
-// Headers of the pseudo-restraints: form, modality, feature, type, and the
-// atom-count, parameter-count and feature-count words.
-constexpr int32_t kSphereHeader[7] = {1, 0, 1, 5, 0, 0, 1};
-constexpr int32_t kCoulombHeader[7] = {6, 0, 1, 7, 0, 0, 1};
-constexpr int32_t kLennardHeader[7] = {5, 0, 1, 6, 0, 0, 1};
+// Headers of the pseudo-restraints on a pair's distance (their atom and
+// parameter counts are passed beside the header).
+constexpr restraint_routines::header_words pair_header(builtin_form form, int group) {
+  return restraint_routines::make_header({.form = code(form), .modality = 0, .feature = 1, .group = group});
+}
+constexpr restraint_routines::header_words kSphereHeader = pair_header(builtin_form::lower_bound, 5);
+constexpr restraint_routines::header_words kCoulombHeader = pair_header(builtin_form::coulomb, 7);
+constexpr restraint_routines::header_words kLennardHeader = pair_header(builtin_form::lennard_jones, 6);
 
 // The header and parameters of group restraint k.
 struct group_restraint {
@@ -455,7 +463,8 @@ float vdwdyn(bool deriv, const int32_t* pair, const float* svdwcnt, const float*
   float w = schedule_scale[4];
   if (ri < 1.0e-4f || rj < 1.0e-4f || w == 0.0f) return 0.0f;
   float p[2] = {ri + rj, edat.sphere_stdv};
-  return dispatch2(deriv, w, kSphereHeader, 7, pair, 2, p, 2, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+  return dispatch2(deriv, w, kSphereHeader.w, kSphereHeader.len, pair, 2, p, 2, edat, x, y, z, mdl, dvx, dvy, dvz,
+                   ierr);
 }
 
 namespace {
@@ -536,7 +545,8 @@ float couldyn(bool deriv, const int32_t* pair, const float* schedule_scale, cons
   if (w == 0.0f) return 0.0f;
   const float* q = mdl.charge.data();
   float p[2] = {q[pair[0] - 1], q[pair[1] - 1]};
-  return dispatch2(deriv, w, kCoulombHeader, 7, pair, 2, p, 2, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+  return dispatch2(deriv, w, kCoulombHeader.w, kCoulombHeader.len, pair, 2, p, 2, edat, x, y, z, mdl, dvx, dvy, dvz,
+                   ierr);
 }
 
 float lnrddyn(bool deriv, const int32_t* pair, const float* aij, const float* bij, int ntypes,
@@ -548,7 +558,8 @@ float lnrddyn(bool deriv, const int32_t* pair, const float* aij, const float* bi
   const int32_t* t = mdl.iatttyp.data();
   long k = (t[pair[0] - 1] - 1) + static_cast<long>(ntypes) * (t[pair[1] - 1] - 1);
   float p[2] = {aij[k], bij[k]};
-  return dispatch2(deriv, w, kLennardHeader, 7, pair, 2, p, 2, edat, x, y, z, mdl, dvx, dvy, dvz, ierr);
+  return dispatch2(deriv, w, kLennardHeader.w, kLennardHeader.len, pair, 2, p, 2, edat, x, y, z, mdl, dvx, dvy, dvz,
+                   ierr);
 }
 
 float anydyn(bool deriv, const int32_t* pair, const memory_group_restraints::group_restraints& gprsr,

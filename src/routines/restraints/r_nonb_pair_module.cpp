@@ -22,6 +22,16 @@
 namespace r_nonb_pair_module {
 
 using io_routines::wrtmsg;
+using restraint_routines::builtin_form;
+
+namespace {
+
+// The header of a pair restraint of the form on the pair's distance.
+restraint_routines::header_fields pair_header(builtin_form form, int group) {
+  return {.form = code(form), .feature = 1, .group = group, .natm = 2, .npar = 2};
+}
+
+}  // namespace
 
 bool atdstf(int i, int j, const float* x, const float* y, const float* z, float cut) {
   return algebra_routines::dist1(x[i - 1], y[i - 1], z[i - 1], x[j - 1], y[j - 1], z[j - 1]) < cut;
@@ -88,17 +98,17 @@ void r_nonb_pair(const bool (&flags)[4], bool intersegment, bool span_sign, memo
       }
       if (sphere) {
         const float p[2] = {edat.radii_factor * (libs.vdwcnt(ti, submodel) + libs.vdwcnt(tj, submodel)), 1.0f};
-        restraint_routines::addone(rsr, atoms, 2, p, 2, 1, 1, 1, 5);
+        restraint_routines::addone(rsr, atoms, p, pair_header(builtin_form::lower_bound, 5));
         ++nsphere;
       }
       if (lj && std::fabs(A(ti, tj)) > 0.0f && std::fabs(B(ti, tj)) > 0.0f) {
         const float p[2] = {A(ti, tj), B(ti, tj)};
-        restraint_routines::addone(rsr, atoms, 2, p, 2, 5, 1, 1, 6);
+        restraint_routines::addone(rsr, atoms, p, pair_header(builtin_form::lennard_jones, 6));
         ++nlj;
       }
       if (coulomb && std::fabs(mdl.charge(i)) > 0.0f && std::fabs(mdl.charge(j)) > 0.0f) {
         const float p[2] = {mdl.charge(i), mdl.charge(j)};
-        restraint_routines::addone(rsr, atoms, 2, p, 2, 6, 1, 1, 7);
+        restraint_routines::addone(rsr, atoms, p, pair_header(builtin_form::coulomb, 7));
         ++ncoul;
       }
     }

@@ -28,6 +28,7 @@ using memory_libraries::libraries;
 using memory_model::model;
 using memory_parameters::parameters;
 using memory_restraints::restraints;
+using restraint_routines::builtin_form;
 
 prm_view make_prm_links(parameters& prm, int kind) {
   prm_view v;
@@ -168,10 +169,11 @@ void addprm(const int32_t* atoms, int n, int feature, const kor::fchar<4>* types
       return;
     }
   }
-  const int32_t header[7] = {1, 1, feature, 0, 0, 0, 1};
+  const restraint_routines::header_words header =
+      restraint_routines::make_header({.form = code(builtin_form::lower_bound), .feature = feature});
   float* values = features_routines::value_buffer(std::max(maxresf, 1));
   features_routines::feature(mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), mdl.cd.natm, mdl, atoms, n, values,
-                             header, 7, ierr);
+                             header.w, header.len, ierr);
   if (ierr != 0) return;
   float value = values[0];
   if (feature >= 2 && feature <= 4) value = algebra_routines::degrees(value);
@@ -230,7 +232,8 @@ void make_restraint_from_ic(model& mdl, restraints& rsr, int kind, int e, const 
   ierr = 0;
   const float k = (*v.force)(e);
   if (std::fabs(k) < 1.0e-6f) return;
-  int modality = 1, form = 3;
+  int modality = 1;
+  builtin_form form = builtin_form::harmonic;
   float p1 = 0.0f, p2 = 0.0f;
   switch (kind) {
     case 1:
@@ -250,7 +253,7 @@ void make_restraint_from_ic(model& mdl, restraints& rsr, int kind, int e, const 
         ierr = 1;
         return;
       }
-      form = 7;
+      form = builtin_form::cosine;
       modality = period;
       p1 = algebra_routines::radians((*v.value)(e) + 180.0f);
       p2 = k;
@@ -282,23 +285,18 @@ void make_restraint_from_ic(model& mdl, restraints& rsr, int kind, int e, const 
     case 4: group = 20; break;
     default: break;
   }
+  const restraint_routines::header_words hw = restraint_routines::make_header(
+      {.form = code(form), .modality = modality, .feature = feature, .group = group, .natm = n, .npar = 2});
   rsr.ncsr += 1;
   const int s = rsr.ntcsr + 1;
-  rsr.ntcsr += 7;
+  rsr.ntcsr += hw.len;
   check_routines::chk_rsr_space(rsr, 1, 10, n);
   const int r = rsr.ncsr;
   rsr.ispec(r) = s;
   rsr.iatm(r) = rsr.natmcsr + 1;
   for (int i = 0; i < n; ++i) rsr.indatm(rsr.natmcsr + 1 + i) = atoms[i];
   rsr.natmcsr += n;
-  int32_t* h = &rsr.itcsr(s);
-  h[0] = form;
-  h[1] = modality;
-  h[2] = feature;
-  h[3] = group;
-  h[4] = n;
-  h[5] = 2;
-  h[6] = 1;
+  std::copy(hw.w, hw.w + hw.len, &rsr.itcsr(s));
   rsr.pcsr(rsr.nprmcsr + 1) = p1;
   rsr.pcsr(rsr.nprmcsr + 2) = p2;
   rsr.ipcsr(r) = rsr.nprmcsr + 1;

@@ -50,12 +50,17 @@ void append_unpicked(restraints& rsr, const int32_t* h, int nh, const int32_t* a
 
 }  // namespace
 
-void addone(restraints& rsr, const int32_t* atoms, int natm, const float* params, int npar, int form, int modality,
-            int feature, int group) {
-  const int32_t h[10] = {form, modality, feature, group, natm, npar, form == 9 ? 2 : 1, modality, feature, 4};
-  append_unpicked(rsr, h, form == 9 ? 10 : 7, atoms, natm, params, npar);
+void addone(restraints& rsr, const int32_t* atoms, const float* params, const header_fields& f) {
+  const header_words h = make_header(f);
+  append_unpicked(rsr, h.w, h.len, atoms, f.natm, params, f.npar);
   rsr.nselcsr += 1;
   rsr.indcsr(rsr.nselcsr) = rsr.ncsr;
+}
+
+void addone(restraints& rsr, const int32_t* atoms, int natm, const float* params, int npar, int form, int modality,
+            int feature, int group) {
+  addone(rsr, atoms, params,
+         {.form = form, .modality = modality, .feature = feature, .group = group, .natm = natm, .npar = npar});
 }
 
 void rmrsrs(int32_t* list, int& n) {
@@ -573,8 +578,9 @@ void addrsr_distance(int group, bool local, int model, int a, int b, restraints&
   if (n < 2) {
     par[0] = tt(1, 1);
     par[1] = sd[0];
-    const int32_t h[7] = {3, 1, 1, group, 2, 2, 1};
-    append_unpicked(rsr, h, 7, atoms, 2, par.data(), 2);
+    const header_words h =
+        make_header({.form = code(builtin_form::harmonic), .feature = 1, .group = group, .natm = 2, .npar = 2});
+    append_unpicked(rsr, h.w, h.len, atoms, 2, par.data(), 2);
     return;
   }
   std::vector<float> w;
@@ -585,8 +591,9 @@ void addrsr_distance(int group, bool local, int model, int a, int b, restraints&
     par[n + i] = tt(i + 1, 1);
     par[2 * n + i] = sd[i];
   }
-  const int32_t h[7] = {4, n, 1, group, 2, 3 * n, 1};
-  append_unpicked(rsr, h, 7, atoms, 2, par.data(), 3 * n);
+  const header_words h = make_header({.form = code(builtin_form::multi_gaussian), .modality = n, .feature = 1,
+                                      .group = group, .natm = 2, .npar = 3 * n});
+  append_unpicked(rsr, h.w, h.len, atoms, 2, par.data(), 3 * n);
 }
 
 namespace {
@@ -616,8 +623,9 @@ void addrsr_dihedral(int group, bool local, const float* wlib, const float* alib
     par[nclass + c] = alib[c];
     par[2 * nclass + c] = slib[c];
   }
-  const int32_t h[7] = {4, nclass, 3, group, 4, 3 * nclass, 1};
-  append_unpicked(rsr, h, 7, atoms, 4, par.data(), 3 * nclass);
+  const header_words h = make_header({.form = code(builtin_form::multi_gaussian), .modality = nclass, .feature = 3,
+                                      .group = group, .natm = 4, .npar = 3 * nclass});
+  append_unpicked(rsr, h.w, h.len, atoms, 4, par.data(), 3 * nclass);
 }
 
 void addrsr_binormal(int group, bool local, const float* wprior, const float* amean, const float* asd,
@@ -638,8 +646,9 @@ void addrsr_binormal(int group, bool local, const float* wprior, const float* am
     par[3 * K + 2 * c + 1] = asd[c + ldc];
     par[5 * K + c] = rho[c];
   }
-  const int32_t h[10] = {9, K, 4, group, 8, 6 * K, 2, K, 4, 4};
-  append_unpicked(rsr, h, 10, atoms, 8, par.data(), 6 * K);
+  const header_words h = make_header({.form = code(builtin_form::multi_binormal), .modality = K, .feature = 4,
+                                      .group = group, .natm = 8, .npar = 6 * K});
+  append_unpicked(rsr, h.w, h.len, atoms, 8, par.data(), 6 * K);
 }
 
 void rmbasis(float threshold, int& kept, restraints& rsr, int& ierr) {
@@ -652,9 +661,9 @@ void rmbasis(float threshold, int& kept, restraints& rsr, int& ierr) {
   const int q = h[5];
   const int a = h[4];
   float* params = &rsr.pcsr(rsr.ipcsr(r));
-  if (h[0] == 4)
+  if (h[0] == code(builtin_form::multi_gaussian))
     cmpr_multigauss(h, params, q, threshold, rsr.ntcsr - p + 1, ierr);
-  else if (h[0] == 9)
+  else if (h[0] == code(builtin_form::multi_binormal))
     cmpr_binormal(h, params, q, threshold, rsr.ntcsr - p + 1, ierr);
   if (h[1] > 0) {
     rsr.nprmcsr = rsr.nprmcsr - q + h[5];
@@ -716,7 +725,7 @@ void cmpr_multigauss(int32_t* header, float* params, int /*nparam*/, float thres
   }
   normalise(params, ns);
   if (ns == 1) {
-    header[0] = 3;
+    header[0] = code(builtin_form::harmonic);
     header[5] = 2;
     params[0] = params[1];
     params[1] = params[2];

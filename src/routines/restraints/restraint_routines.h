@@ -40,6 +40,104 @@ namespace restraint_routines {
 // name (the expected and the given number, the array's name) and sets ierr.
 void check_nphycns(int n, std::string_view name, std::string_view routine, int& ierr);
 
+// ---- restraint forms and headers ------------------------------------------
+
+// The built-in restraint forms under the codes that header word 1 and the
+// restraint files hold. Every other code is a user form (registered from
+// first_user_form on; a code never registered is refused by the user-form
+// routines). Code that depends on the form first sends user forms their own
+// way, then switches on builtin_form without a default branch, so that the
+// compiler (-Werror=switch in our sources) names every switch a new form
+// must join; the list is in docs/ARCHITECTURE.md.
+enum class builtin_form : int32_t {
+  lower_bound = 1,     // left harmonic: harmonic below the bound, 0 above
+  upper_bound = 2,     // right harmonic: harmonic above the bound, 0 below
+  harmonic = 3,        // one Gaussian: mean, standard deviation
+  multi_gaussian = 4,  // modality n: n weights, n means, n standard deviations
+  lennard_jones = 5,   // A, B of a switched Lennard-Jones pair
+  coulomb = 6,         // the two charges of a switched Coulomb pair
+  cosine = 7,          // modality = periodicity: phase, force constant
+  factor = 8,          // the feature times a factor
+  multi_binormal = 9,  // two dihedral features, modality n: 6n parameters
+  spline = 10,         // cubic spline over one or more features
+};
+
+inline constexpr int first_user_form = 50;
+
+// The code of a built-in form as a header and a file hold it.
+constexpr int32_t code(builtin_form f) { return static_cast<int32_t>(f); }
+
+// The row every built-in form fills in: the number of features its header
+// carries (0: as many as word 7 says) and whether header word 2 counts
+// modes (or the cosine's periodicity), so that a modality below 1 leaves
+// the form without a mode.
+struct form_traits {
+  int features;
+  bool modal;
+};
+
+constexpr form_traits traits(builtin_form f) {
+  switch (f) {
+    case builtin_form::lower_bound: return {1, false};
+    case builtin_form::upper_bound: return {1, false};
+    case builtin_form::harmonic: return {1, false};
+    case builtin_form::multi_gaussian: return {1, true};
+    case builtin_form::lennard_jones: return {1, false};
+    case builtin_form::coulomb: return {1, false};
+    case builtin_form::cosine: return {1, true};
+    case builtin_form::factor: return {1, false};
+    case builtin_form::multi_binormal: return {2, true};
+    case builtin_form::spline: return {0, false};
+  }
+  return {1, false};
+}
+
+// Whether code names a built-in form (the switch lists them all, so a new
+// member of builtin_form is one here as soon as it is one in the switch).
+constexpr bool is_builtin_form(int32_t code) {
+  switch (static_cast<builtin_form>(code)) {
+    case builtin_form::lower_bound:
+    case builtin_form::upper_bound:
+    case builtin_form::harmonic:
+    case builtin_form::multi_gaussian:
+    case builtin_form::lennard_jones:
+    case builtin_form::coulomb:
+    case builtin_form::cosine:
+    case builtin_form::factor:
+    case builtin_form::multi_binormal:
+    case builtin_form::spline:
+      return true;
+  }
+  return false;
+}
+
+// The fields of a header that one builder turns into words (the layout
+// above); natm and npar are the counts of the restraint's atoms and
+// parameters (0 in the headers that only name a feature to evaluate).
+struct header_fields {
+  int32_t form = 0;  // code(builtin_form) or a user form's code
+  int32_t modality = 1;
+  int32_t feature = 0;
+  int32_t group = 0;
+  int32_t natm = 0;
+  int32_t npar = 0;
+};
+
+// The words of a built header: 7, or 10 for a form of two features (the
+// binormal: its second feature has the same modality and feature code, and
+// 4 atoms).
+struct header_words {
+  int32_t w[10];
+  int len;
+};
+
+constexpr header_words make_header(const header_fields& f) {
+  const bool two = is_builtin_form(f.form) && traits(static_cast<builtin_form>(f.form)).features == 2;
+  return {{f.form, f.modality, f.feature, f.group, f.natm, f.npar, two ? 2 : 1, two ? f.modality : 0,
+           two ? f.feature : 0, two ? 4 : 0},
+          two ? 10 : 7};
+}
+
 // A read-only view of one restraint header, the one way the forms and the
 // feature routines read the words of a header. Words are 1-based as in the
 // layout above; a header of at least 7 words is assumed (the evaluation
@@ -49,6 +147,9 @@ struct restraint_header {
   int len;
   int word(int i) const { return w[i - 1]; }
   int form() const { return w[0]; }
+  // Whether word 1 names a user form; otherwise builtin() is its form.
+  bool user_form() const { return !is_builtin_form(w[0]); }
+  builtin_form builtin() const { return static_cast<builtin_form>(w[0]); }
   int modality() const { return w[1]; }
   int feature() const { return w[2]; }
   int group() const { return w[3]; }
@@ -75,6 +176,8 @@ using memory_restraints::restraints;
 // point into rsr, whose arrays may move while it grows.
 void addone(restraints& rsr, const int32_t* atoms, int natm, const float* params, int npar, int form, int modality,
             int feature, int group);
+// The same with the header's fields named (f.natm atoms, f.npar parameters).
+void addone(restraints& rsr, const int32_t* atoms, const float* params, const header_fields& f);
 
 // Keeps the entries of list[0..n) that are above 0, in their order; n
 // becomes the number kept.

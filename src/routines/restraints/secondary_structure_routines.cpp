@@ -46,7 +46,12 @@ void mnch_restraint(model& mdl, const libraries& libs, int i, int c) {
   const int32_t atoms[8] = {phi[0], phi[1], phi[2], phi[3], psi[0], psi[1], psi[2], psi[3]};
   const float p[6] = {1.0f, libs.amnch(c, 1, r), libs.amnch(c, 2, r), libs.smnch(c, 1, r), libs.smnch(c, 2, r),
                       libs.rmnch(c, r)};
-  restraint_routines::addone(mdl.rsr, atoms, 8, p, 6, 9, 1, 4, 25);
+  restraint_routines::addone(mdl.rsr, atoms, p,
+                             {.form = code(restraint_routines::builtin_form::multi_binormal),
+                              .feature = 4,
+                              .group = 25,
+                              .natm = 8,
+                              .npar = 6});
 }
 
 int atom(const model& mdl, std::string_view name, int r) {
@@ -57,7 +62,9 @@ void distance(model& mdl, int a, int b, float mean, float sd, int group) {
   if (a < 1 || b < 1) return;
   const int32_t atoms[2] = {a, b};
   const float p[2] = {mean, sd};
-  restraint_routines::addone(mdl.rsr, atoms, 2, p, 2, 3, 1, 1, group);
+  restraint_routines::addone(
+      mdl.rsr, atoms, p,
+      {.form = code(restraint_routines::builtin_form::harmonic), .feature = 1, .group = group, .natm = 2, .npar = 2});
 }
 
 }  // namespace
