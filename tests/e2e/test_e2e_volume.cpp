@@ -28,6 +28,17 @@ struct E2eVolume : e2e::ModelTest {
     kor_topology_model_make(tpl, &ierr);
     ASSERT_EQ(ierr, 0) << e2e::slot_text();
   }
+  // The test structure with its topology, and the run log's output lines
+  // collected in log (until the test sets the handler back).
+  std::string log;
+  void read_with_log() {
+    ASSERT_EQ(read_model(e2e::test_data("3c0c.pdb.gz")), 0) << e2e::slot_text();
+    ASSERT_NO_FATAL_FAILURE(topology());
+    kor_log_set(0, 1);
+    kor_log_function_set(
+        [](void* data, const char* text) { *static_cast<std::string*>(data) += std::string(text) + "\n"; }, nullptr,
+        &log);
+  }
 };
 
 bool exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
@@ -76,12 +87,7 @@ TEST_F(E2eVolume, OutputFileNamesAndRefusals) {
 // one brick edge of the diameter. A probe of radius 0 closes nothing, and
 // far less of the structure's inside is then enclosed.
 TEST_F(E2eVolume, TheSurfaceClosureEnclosesCavities) {
-  ASSERT_EQ(read_model(e2e::test_data("3c0c.pdb.gz")), 0) << e2e::slot_text();
-  ASSERT_NO_FATAL_FAILURE(topology());
-  kor_log_set(0, 1);
-  std::string log;
-  kor_log_function_set([](void* data, const char* text) { *static_cast<std::string*>(data) += std::string(text) + "\n"; },
-                       nullptr, &log);
+  ASSERT_NO_FATAL_FAILURE(read_with_log());
   auto figure = [&](const std::string& label) {
     const size_t at = log.find(label);
     EXPECT_NE(at, std::string::npos) << "[" << log << "]";
@@ -105,12 +111,7 @@ TEST_F(E2eVolume, TheSurfaceClosureEnclosesCavities) {
 }
 
 TEST_F(E2eVolume, TheSubModelChoosesTheRadii) {
-  ASSERT_EQ(read_model(e2e::test_data("3c0c.pdb.gz")), 0) << e2e::slot_text();
-  ASSERT_NO_FATAL_FAILURE(topology());
-  kor_log_set(0, 1);
-  std::string log;
-  kor_log_function_set([](void* data, const char* text) { *static_cast<std::string*>(data) += std::string(text) + "\n"; },
-                       nullptr, &log);
+  ASSERT_NO_FATAL_FAILURE(read_with_log());
   auto protein = [&](void* with) {
     log.clear();
     int ierr = 1;

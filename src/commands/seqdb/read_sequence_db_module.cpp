@@ -1,6 +1,8 @@
 // Reading sequence databases.
 #include "commands/seqdb/read_sequence_db_module.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -182,16 +184,14 @@ int line_of_letter(std::string_view file, bool fasta, std::string_view code, int
   file_routines::openf(fh, file, "r", ierr);
   if (ierr) return 0;
   const std::string_view marker = fasta ? ">" : ">P1;";
-  std::string buf(4096, ' ');
-  kor::ftext piece(buf.data(), buf.size());
+  GString* text = g_string_new(nullptr);
   // 0 outside the entry, 1 on its PIR comment line, 2 on its sequence.
   int state = 0, seen = 0, found = 0;
   for (int line = 1; found == 0; ++line) {
     bool eof = false;
-    size_t length = 0;
-    cio_routines::readlinef(fh, piece, true, eof, ierr, &length);
+    cio_routines::dstr_readline(fh, text, eof, ierr);
     if (ierr || eof) break;
-    const std::string_view l = piece.view().substr(0, std::min<size_t>(length, piece.view().size()));
+    const std::string_view l(text->str, text->len);
     if (state == 2 && (l.substr(0, 1) == ">" || (fasta && (kor::len_trim(l) == 0 || l.substr(0, 2) == "C;"))))
       state = 0;
     if (state == 0) {
@@ -214,6 +214,7 @@ int line_of_letter(std::string_view file, bool fasta, std::string_view code, int
     seen += letters;
     if (terminated && !fasta) state = 0;
   }
+  g_string_free(text, TRUE);
   int closing = 0;
   file_routines::closef(fh, closing);
   return found;
