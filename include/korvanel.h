@@ -553,6 +553,8 @@ KOR_API int kor_is_bigendian(void);
 KOR_API void *kor_sequence_db_new(void *frontend_ref);
 /** Frees a sequence database. */
 KOR_API void kor_sequence_db_free(void *sdb);
+/** The number of sequences the database holds, so that a front end can report a read and walk the entries (0-based indices below it). */
+KOR_API int kor_sequence_db_nseq_get(void *sdb);
 /** The code of sequence i (0-based) without trailing blanks, a new string (free it). */
 KOR_API char *kor_sequence_db_code_get(void *sdb, int i);
 /** Sets the code of sequence i (0-based), cut to 40 characters. */

@@ -232,7 +232,8 @@ TEST(DendrogramCommand, FourEntriesWithAndWithoutACut) {
                          "\n");
 }
 
-// Two entries: no drawing, the listing follows. One entry: message 247.
+// Two entries: no drawing, the listing follows. One entry is refused before
+// anything is logged (the tree printer would find nothing to merge).
 // Codes lose their leading blanks in the listing. Rows may run on past
 // 32768 characters and end without a line feed.
 TEST(DendrogramCommand, SmallMatricesAndCodes) {
@@ -243,7 +244,8 @@ TEST(DendrogramCommand, SmallMatricesAndCodes) {
   EXPECT_EQ(two.log.find("+----+"), std::string::npos);
   const run one = dendrogram_of("1\nonly      0.0\n", 1.0f);
   EXPECT_EQ(one.ierr, 1);
-  EXPECT_EQ(one.printer, std::vector<int>{247});
+  EXPECT_EQ(one.messages, std::vector<int>{765});
+  EXPECT_EQ(one.log.find("Weighted pair-group"), std::string::npos);
   std::string wide = "2\na         0" + std::string(40000, ' ') + " 7\nb         7 0\n";
   const run w = dendrogram_of(wide, 8.0f);
   EXPECT_EQ(w.ierr, 0) << w.log;
@@ -270,6 +272,8 @@ TEST(DendrogramCommand, FaultyMatricesAreRefused) {
       {"not a number", "2\na         0 nan\nb         nan 0\n", 93},
       {"too large", "2\na         0 1e36\nb         1e36 0\n", 94},
       {"asymmetric", "3\na         0 1 2\nb         1 0 3\nc         2 3.5 0\n", 95},
+      {"a negative distance", "3\na         0 -1 2\nb         -1 0 3\nc         2 3 0\n", 763},
+      {"a negative diagonal", "2\na         -0.5 1\nb         1 0\n", 763},
   };
   for (auto& k : cases) {
     const run r = dendrogram_of(k.contents, 1.0f);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -407,6 +408,62 @@ TEST(ReadDensity, OptionsOriginFilterAndCopy) {
     EXPECT_EQ(std::vector<float>(map.m->grid.data(), map.m->grid.data() + map.m->grid.size()), before) << b.what;
     EXPECT_EQ(map.m->filter_type, 1) << b.what;
   }
+}
+
+// The map is placed by the origin in effect; a header that places its first
+// grid point elsewhere (its origin words, or its start words times its
+// step) is named in a warning, and one that agrees, or says nothing, is not.
+TEST(ReadDensity, AHeaderThatPlacesTheMapElsewhereIsNamed) {
+  ScratchDir dir;
+  kortest::InDirectory in(dir.path());
+  const int n = 4;
+  const std::string plain = mrc_file(n, 2, false, file_order(marked_grid(n), n));
+  auto with_words = [&](std::initializer_list<std::pair<int, float>> reals, std::initializer_list<std::pair<int, int32_t>> ints) {
+    std::string f = plain;
+    for (auto [w, v] : reals) std::memcpy(&f[size_t(4 * w)], &v, 4);
+    for (auto [w, v] : ints) std::memcpy(&f[size_t(4 * w)], &v, 4);
+    return f;
+  };
+  const std::string origin = with_words({{49, 10.0f}, {50, -20.0f}, {51, 30.0f}}, {});
+  // Start words 2, 0, 1 along columns, rows, sections; the cell 8 A over 4
+  // samples gives a step of 2 A.
+  const std::string start = with_words({{10, 8.0f}, {11, 8.0f}, {12, 8.0f}}, {{4, 2}, {5, 0}, {6, 1}, {7, 4}, {8, 4}, {9, 4}});
+  const struct {
+    const char* what;
+    const std::string& file;
+    float origin[3];
+    const char* warned;  // "" for no warning
+  } cases[] = {
+      {"origin words, default origin", origin, {0, 0, 0}, "at      10.0000     -20.0000      30.0000; the map is placed by the default origin at (5.0000, 5.0000, 5.0000)"},
+      {"origin words given as the origin", origin, {10, -20, 30}, ""},
+      {"origin words, another origin", origin, {10, -20, 31}, "by the origin given at (10.0000, -20.0000, 31.0000)"},
+      {"start words", start, {0, 0, 0}, "at       4.0000       0.0000       2.0000;"},
+      {"start words given as the origin", start, {4, 0, 2}, ""},
+      {"a header that says nothing", plain, {0, 0, 0}, ""},
+  };
+  for (const auto& c : cases) {
+    write_file("in.mrc", c.file);
+    Map map(1, 1.0f, 1.0f, 2);
+    ReadArgs a;
+    for (int k = 0; k < 3; ++k) a.origin[k] = c.origin[k];
+    kortest::LogCapture log;
+    ASSERT_EQ(read_map(*map, "in.mrc", a), 0) << c.what;
+    const std::vector<int> said = kortest::message_numbers(log, "read_density");
+    EXPECT_EQ(said, std::string(c.warned).empty() ? std::vector<int>{} : std::vector<int>{772}) << c.what;
+    EXPECT_NE(log.joined().find(c.warned), std::string::npos) << c.what << ": " << log.joined();
+    // The placement in effect is kept.
+    EXPECT_EQ(map.m->origin[2], c.origin[2] != 0 || c.origin[0] != 0 ? c.origin[2] : 5.0f) << c.what;
+  }
+  // The map's own copy carries the origin in effect: read back with it, it
+  // draws no warning.
+  write_file("in.mrc", origin);
+  Map map(1, 1.0f, 1.0f, 2);
+  ReadArgs a;
+  ASSERT_EQ(read_map(*map, "in.mrc", a), 0);
+  std::filesystem::rename("EM_map.MRC", "copy.mrc");
+  kortest::LogCapture log;
+  ASSERT_EQ(read_map(*map, "copy.mrc", a), 0);
+  EXPECT_EQ(kortest::message_numbers(log, "read_density"), std::vector<int>{});
 }
 
 // A read whose copy cannot be written (a folder stands at EM_map.MRC) fails

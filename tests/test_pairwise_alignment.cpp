@@ -376,3 +376,33 @@ TEST_F(Pairwise, ProgressiveAlignmentAddsEachEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// A position's score against the entries aligned so far is the average over
+// their rows: with one row, that row's score as it stands. The two penalty
+// scales below bracket the pair: at the first the gaps inside pay, at twice
+// it only the end gap does, so an average over one row too many (which
+// halves every score, as doubling the penalties does) changes the first.
+TEST_F(Pairwise, ProgressiveAlignmentScoresTheColumnAverage) {
+  const struct {
+    float open, ext;
+    std::vector<std::string> rows;
+  } cases[] = {{-600.0f, -100.0f, {"R-PTL--F", "HFAALSGH"}}, {-1200.0f, -200.0f, {"RPTLF---", "HFAALSGH"}}};
+  for (const auto& c : cases) {
+    reset();
+    rows({{"a", "RPTLF"}, {"b", "HFAALSGH"}});
+    malign_module::malign_options o;
+    o.rr_file = kRq1;
+    o.diagonal = 100;
+    o.gap_open = c.open;
+    o.gap_ext = c.ext;
+    LogCapture cap;
+    int ierr = -1;
+    malign_module::malign(*aln, o, *libs, ierr);
+    ASSERT_EQ(ierr, 0) << cap.joined();
+    EXPECT_EQ(rows_now(), c.rows) << c.open;
+  }
+}
+
+}  // namespace

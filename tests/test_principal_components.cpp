@@ -133,6 +133,7 @@ TEST(PrincipalCoordinates, FaultyFilesAreRefused) {
       {"the end before the last row", "2\na         0.0000 1.0000\n"},
       {"not a number", "2\na         0 nan\nb         nan 0\n"},
       {"a square beyond the reals", "2\na         0 1e30\nb         1e30 0\n"},
+      {"a negative distance", "3\na         0 -1 2\nb         -1 0 3\nc         2 3 0\n"},
   };
   for (const auto& k : cases) {
     const run r = coordinates_of(k.matrix);
@@ -140,6 +141,22 @@ TEST(PrincipalCoordinates, FaultyFilesAreRefused) {
     EXPECT_FALSE(r.written) << k.what;
     EXPECT_EQ(line_starting(r, "   #"), "") << k.what;
   }
+}
+
+// A matrix that is not symmetric is used with a warning naming the first
+// pair that differs; a symmetric one draws none.
+TEST(PrincipalCoordinates, AnAsymmetricMatrixIsNamed) {
+  const auto warned = [](const run& r) {
+    for (const std::string& l : r.log)
+      if (l.find("is not symmetric: entries (       1,       3)") != std::string::npos) return true;
+    return false;
+  };
+  const run asym = coordinates_of("3\na         0 1 2\nb         1 0 3\nc         2.5 3 0\n");
+  EXPECT_EQ(asym.ierr, 0);
+  EXPECT_TRUE(warned(asym));
+  const run sym = coordinates_of("3\na         0 1 2\nb         1 0 3\nc         2 3 0\n");
+  EXPECT_EQ(sym.ierr, 0);
+  EXPECT_FALSE(warned(sym));
 }
 
 // A coordinates file that cannot be made: the report stops after the

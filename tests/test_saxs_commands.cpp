@@ -227,19 +227,26 @@ TEST(SaxsRead, MeasuredProfiles) {
   EXPECT_EQ(fresh->formfactor(3, 25), sd->formfactor(3, 25));  // carbon at s = 0.24, as on a grid of 31
   EXPECT_GT(fresh->formfactor(3, 25), 0.0);
 
-  // Refused files leave the data as they were.
+  // Refused files leave the data as they were; the message names the line
+  // of the file (comment lines counted).
   struct {
     const char* what;
     std::string text;
     int message;
-  } bad[] = {{"a field that is not a number", "0.0 10 1\n0.1 x 1\n", 127},
-             {"one point", "0.0 10 1\n", 128},
-             {"an error of 0", "0.0 10 1\n0.1 8 0\n", 129}};
+    const char* line;
+  } bad[] = {{"a field that is not a number", "0.0 10 1\n# note\n0.1 x 1\n", 127, "Line       3 of"},
+             {"one point", "0.0 10 1\n", 128, ""},
+             {"an error of 0", "0.0 10 1\n0.1 8 0\n", 129, "Line       2 of"},
+             {"a negative error", "0.0 10 1\n# note\n0.1 8 -1\n0.2 5 1\n", 129, "Line       3 of"},
+             {"a negative error of the last line", "0.0 10\n0.1 -8\n", 129, "Line       1 of"},
+             {"a negative s", "-0.1 10 1\n0.1 8 1\n", 761, "Line       1 of"},
+             {"s out of order", "0.0 10 1\n0.2 8 1\n# note\n0.1 5 1\n", 762, "Line       4 of"}};
   for (auto& b : bad) {
     kortest::TempFile f(b.text);
     log.clear();
     EXPECT_EQ(read_profile(*fresh, f.path()), 1) << b.what;
     EXPECT_EQ(kortest::message_numbers(log, "saxs_read"), std::vector<int>{b.message}) << b.what;
+    EXPECT_NE(log.joined().find(b.line), std::string::npos) << b.what << ": " << log.joined();
     EXPECT_EQ(fresh->ns, 31) << b.what;
   }
   std::string many;

@@ -160,36 +160,70 @@ TEST_F(Db, HeaderCodesAreTheCodesOfTheEntries) {
   }
 }
 
-// Characters that name no residue type (here a sequence written in lower
-// case) are read as unknown residues, as before, and one warning counts them
-// and names the first; the reading and the conversion both say so, and a
-// file of known characters gets no warning.
-TEST_F(Db, CharactersWithoutAResidueTypeAreCountedInAWarning) {
-  std::string text = slurp(data("small.fasta"));
-  const std::string upper = "MKQLEDKVEELLSKNYHLENEVARLK";
-  const size_t at = text.find(upper);
+// What the letters of a text database read as: blanks within a line are no
+// residues; hetero residues (water "w") are read as such with one warning
+// that gives the line of the first, and cleaning drops them with a word; a
+// letter that names no residue type (lower case but w) refuses the file at
+// its line; a file of another format is refused; an empty one is read with
+// a warning. The reading and the conversion agree.
+TEST_F(Db, LettersFormatsAndEmptyDatabasesAreReadAsTheySay) {
+  const std::string binary = dir / "small.h5";
+  ASSERT_EQ(read("all", data("small.fasta"), "FASTA"), 0);
+  ASSERT_EQ(write("all", binary, "BINARY"), 0);
+  std::string lower = slurp(data("small.fasta"));
+  const size_t at = lower.find("KLVGDLL");
   ASSERT_NE(at, std::string::npos);
-  for (size_t i = at; i < at + upper.size(); ++i) text[i] = char(std::tolower(static_cast<unsigned char>(text[i])));
-  const std::string lower = dir / "lower.fasta";
-  spit(lower, text);
-  {
-    LogCapture cap;
-    ASSERT_EQ(read("all", data("small.fasta"), "FASTA"), 0);
-    EXPECT_EQ(kortest::message_numbers(cap, "read_sequence_db"), std::vector<int>{});
+  lower[at + 2] = 'v';  // line 5
+  struct {
+    const char* what;
+    std::string text;  // "" for the binary file
+    const char* format;
+    bool clean;
+    int ierr;
+    std::vector<int> messages;
+    const char* letters;  // of the last sequence, when read
+    const char* said;
+  } cases[] = {
+      {"blanks within a line", ">x\nAC DE\tFG \n", "FASTA", false, 0, {}, "ACDEFG", ""},
+      {"water", ">x\nAwwK\n>y\nM\n", "FASTA", false, 0, {767}, "M", "on line       2, entry x): they are read"},
+      {"water, cleaned", ">x\nM\n>y\nwww\n", "FASTA", true, 0, {767}, "", "on line       4, entry y): cleaning drops"},
+      {"water in PIR", ">P1;x\nsequence:x:::::::0.00: 0.00\nAC\nD.E*\n", "PIR", false, 0, {767}, "ACD.E", "line       4"},
+      {"a lower-case letter", lower, "FASTA", false, 1, {766}, nullptr, "Line       5 of the sequence database"},
+      {"a digit in PIR", ">P1;x\nsequence:x:::::::0.00: 0.00\nAC\nD1E*\n", "PIR", false, 1, {766}, nullptr,
+       "Line       4"},
+      {"binary read as FASTA", "", "FASTA", false, 1, {769}, nullptr, "read it with the format BINARY"},
+      {"FASTA read as PIR", ">x\nACD\n", "PIR", false, 1, {770}, nullptr, "no PIR entry"},
+      {"an empty file", "\n", "FASTA", false, 0, {771}, nullptr, "holds no sequence"},
+      {"every sequence outside the window", ">x\nAC\n", "FASTA", true, 0, {771}, nullptr, "holds no sequence"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = c.text.empty() ? binary : dir / "case.seq";
+    if (!c.text.empty()) spit(file, c.text);
+    const int minlen = std::string(c.what).find("window") != std::string::npos ? 5 : 0;
+    for (const bool convert : {false, true}) {
+      LogCapture cap;
+      int ierr = -1;
+      if (convert)
+        convert_sequence_db_module::convert_sequence_db("all", file, c.format, dir / "out.h5", *sdb, c.clean, minlen,
+                                                        1000, *libs, ierr);
+      else
+        ierr = read("all", file, c.format, c.clean, minlen);
+      EXPECT_EQ(ierr, c.ierr) << c.what << convert;
+      std::vector<int> said = kortest::message_numbers(cap, "read_sequence_db");
+      for (int m : kortest::message_numbers(cap, "convert_db")) said.push_back(m);
+      EXPECT_EQ(said, c.messages) << c.what << convert << "\n" << cap.joined();
+      EXPECT_NE(cap.joined().find(c.said), std::string::npos) << c.what << convert << "\n" << cap.joined();
+      if (!convert && c.letters != nullptr) {
+        ASSERT_GE(sdb->ndbseq, 1) << c.what;
+        EXPECT_EQ(letters(sdb->ndbseq), c.letters) << c.what;
+      }
+    }
   }
-  LogCapture cap;
-  ASSERT_EQ(read("all", lower, "FASTA"), 0);
-  ASSERT_EQ(sdb->ndbseq, 4);
-  EXPECT_EQ(letters(2).substr(0, 27), std::string(26, '.') + "K");
-  EXPECT_EQ(kortest::message_numbers(cap, "read_sequence_db"), std::vector<int>{985});
-  const std::string log = cap.joined();
-  EXPECT_NE(log.find("26 characters of the sequence database " + lower), std::string::npos) << log;
-  EXPECT_NE(log.find("(the first, m, at position       1 of entry 1gk6A)"), std::string::npos) << log;
-  int ierr = -1;
-  convert_sequence_db_module::convert_sequence_db("all", lower, "FASTA", dir / "lower.h5", *sdb, false, 0, 1000,
-                                                  *libs, ierr);
-  ASSERT_EQ(ierr, 0);
-  EXPECT_EQ(kortest::message_numbers(cap, "read_sequence_db"), (std::vector<int>{985, 985}));
+  // Water is the residue type the library gives "w".
+  spit(dir / "w.fasta", ">x\nwww\n");
+  ASSERT_EQ(read("all", dir / "w.fasta", "FASTA"), 0);
+  EXPECT_EQ(sdb->seqdb(1), atom_residue_routines::ichr2int('w', *libs));
+  EXPECT_TRUE(libs->hetatm(sdb->seqdb(1)));
 }
 
 TEST_F(Db, AChainListIsReadInItsOwnOrderWithRepeats) {
@@ -413,6 +447,22 @@ TEST_F(Db, TheAccessorsReachEntriesAndResidues) {
   EXPECT_STREQ(c, "");
   g_free(c);
   EXPECT_EQ(kortest::message_numbers(cap, "kor_sequence_db"), (std::vector<int>{214, 214, 214}));
+  EXPECT_EQ(kor_sequence_db_nseq_get_f(sdb), 4);
+}
+
+// A chain-list value that is absent or blank names no list file: the
+// database is written as with the word all.
+TEST_F(Db, ABlankChainListWritesNoList) {
+  ASSERT_EQ(read("all", data("small.pir"), "PIR"), 0);
+  for (const char* list : {static_cast<const char*>(nullptr), "", "  "}) {
+    const std::string file = dir / "out.fasta";
+    int ierr = -1;
+    kor_sequence_db_write_f(sdb, libs.libs, list, file.c_str(), "FASTA", ierr, list ? int(strlen(list)) : 0,
+                            int(file.size()), 5);
+    EXPECT_EQ(ierr, 0) << (list ? list : "NULL");
+    EXPECT_EQ(slurp(file).substr(0, 6), ">1ejgA") << (list ? list : "NULL");
+    std::filesystem::remove(file);
+  }
 }
 
 }  // namespace

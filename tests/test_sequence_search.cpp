@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include "memory/memory_coordinates.h"
 #include "memory/memory_sequence.h"
 #include "memory/memory_sequence_db.h"
+#include "routines/residues/atom_residue_routines.h"
 
 using kortest::LogCapture;
 using kortest::ScratchDir;
@@ -503,36 +505,51 @@ TEST_F(Commands, ChainFilesOfAStructure) {
   memory_sequence::dealloc_sequence(seq);
 }
 
-// A chain without residues (a chain cleaned down to nothing) has no local
-// alignment with the target: it scores 0 and the search goes on, with and
-// without randomizations (the aligner refused it, message 251, and the whole
-// search failed).
-TEST_F(Commands, AChainWithoutResiduesScoresNothingInALocalSearch) {
-  search_database(24);
-  sdb->nseqdb(3) = 0;
-  rows({{"target", kTarget}});
-  for (const int nrand : {30, 0}) {
-    SCOPED_TRACE(nrand);
-    auto o = options();
-    o.local_alignment = true;
-    o.n_randomizations = nrand;
-    o.n_listed = 30;
-    LogCapture cap;
-    ASSERT_EQ(search(o), 0) << cap.joined();
-    const auto t = table(cap);
-    ASSERT_EQ(t.size(), 26u) << cap.joined();
-    // Without randomizations the chains keep their database order.
-    EXPECT_EQ(t[0][2], nrand > 0 ? "homol" : "rand1");
-    const std::string empty(kor::trim_right(sdb->codep(3).view()));
-    bool seen = false;
-    for (const auto& r : t)
-      if (r[2] == empty) {
-        seen = true;
-        EXPECT_EQ(r[4], "0");  // LEN2
-        EXPECT_EQ(r[5], "0");  // NID
-        EXPECT_EQ(r[8], "0.");  // SCORE
-      }
-    EXPECT_TRUE(seen);
+// A chain without residues (a chain cleaned down to nothing), or one with
+// no residue that scores above nothing against the target (a lone K against
+// a target without E, K, Q and R), has no local alignment with the target: it scores 0
+// and the search goes on, with and without randomizations (the aligner
+// refused it, message 251, and the whole search failed).
+TEST_F(Commands, AChainWithoutALocalAlignmentScoresNothingInALocalSearch) {
+  // The target without the residues that score above 0 against K (E, Q, R
+  // and K itself).
+  std::string target = kTarget;
+  for (char& c : target) c = c == 'R' ? 'S' : c == 'E' ? 'D' : c;
+  ASSERT_EQ(target.find_first_of("EKQR"), std::string::npos);
+  const struct {
+    const char* what;
+    const char* residues;
+  } cases[] = {{"no residues", ""}, {"one residue the target lacks", "K"}};
+  rows({{"target", target}});
+  for (const auto& c : cases) {
+    search_database(24);
+    const int n = static_cast<int>(std::strlen(c.residues));
+    sdb->nseqdb(3) = n;
+    for (int k = 0; k < n; ++k)
+      sdb->seqdb(sdb->iseqdb(3) + k) = int8_t(atom_residue_routines::ichr2int(c.residues[k], *libs));
+    for (const int nrand : {30, 0}) {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(nrand));
+      auto o = options();
+      o.local_alignment = true;
+      o.n_randomizations = nrand;
+      o.n_listed = 30;
+      LogCapture cap;
+      ASSERT_EQ(search(o), 0) << cap.joined();
+      const auto t = table(cap);
+      ASSERT_EQ(t.size(), 26u) << cap.joined();
+      // Without randomizations the chains keep their database order.
+      EXPECT_EQ(t[0][2], nrand > 0 ? "homol" : "rand1");
+      const std::string code(kor::trim_right(sdb->codep(3).view()));
+      bool seen = false;
+      for (const auto& r : t)
+        if (r[2] == code) {
+          seen = true;
+          EXPECT_EQ(r[4], std::to_string(n));  // LEN2
+          EXPECT_EQ(r[5], "0");  // NID
+          EXPECT_EQ(r[8], "0.");  // SCORE
+        }
+      EXPECT_TRUE(seen);
+    }
   }
 }
 

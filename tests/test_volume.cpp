@@ -519,3 +519,32 @@ TEST(Cavity, SettingsThatMakeNoGridAreRefusedAndTheFileStays) {
 }
 
 }  // namespace
+
+// The surface closure seals the gap between two spheres when the centres of
+// their facing border bricks are closer than the probe's diameter (2.8 A),
+// and with the closure window also when they are up to one brick edge
+// farther; the sealed bricks are the excluded surface. (The sphere met
+// second is the one at the lower x: a brick's sides are those of the bricks
+// filled before it, so the closure seals toward the spheres filled first.)
+TEST(Cavity, TheClosureSealsGapsUnderTheProbesDiameter) {
+  const struct {
+    bool window;
+    float distance;  // between the centres of spheres of radius 1.8 A
+    bool sealed;
+  } cases[] = {{false, 4.4f, true}, {false, 4.8f, false}, {true, 5.4f, true}, {true, 5.8f, false}};
+  for (const auto& c : cases) {
+    atoms a;
+    a.add(c.distance, 0.0f, 0.0f, 1.8f);
+    a.add(0.0f, 0.0f, 0.0f, 1.8f);
+    auto s = cavity_settings(1.0f, 1);
+    s.closure_window = c.window;
+    s.short_cutoff = 10.0f;
+    s.long_cutoff = 12.0f;
+    kortest::ScratchDir dir;
+    int ierr = -1;
+    const auto lines = log_of([&] { ierr = run_cavity(a, s, dir / "two.cav", "SURF"); });
+    ASSERT_EQ(ierr, 0);
+    const double closed = values(lines, "volume_c__> Average of excluded-surface bricks")[0];
+    EXPECT_EQ(closed > 0.0, c.sealed) << c.window << " " << c.distance << ": " << closed;
+  }
+}

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -234,7 +235,7 @@ TEST_F(Writer, ChainEndsAndTerRecords) {
   auto lines = write("PDB", {}, true);
   auto ter = records(lines, "TER");
   ASSERT_EQ(ter.size(), 1u);  // after residue 100 of chain A; none at the end of the file
-  EXPECT_EQ(ter[0], "TER     100      ALA   100" + std::string(47, ' ') + "1SG 102");
+  EXPECT_EQ(ter[0], "TER     100      ALA A 100" + std::string(47, ' ') + "1SG 102");
   EXPECT_TRUE(records(write("PDB", {}, true, true), "TER").empty());
   // Serials are the model's atom indices; record numbers count every record.
   lines = write("PDB", {5, 100, 101, 106}, false);
@@ -453,4 +454,70 @@ TEST_F(Writer, WrittenPdbReadsBackToTheSameAtoms) {
     ASSERT_EQ(back->seq.irestyp(r), mdl->seq.irestyp(r)) << r;
   }
   memory_model::free_model(back);
+}
+
+// Records read back as they were written, however often: an ATOM record of
+// a residue type the library does not know stays an ATOM record (so that it
+// is read again with hetero atoms off), and two chains of one identifier
+// stay two chains when the first ends in waters after its TER.
+TEST_F(Writer, RoundTripsKeepRecordTypesAndChains) {
+  auto atom = [](const char* record, int serial, const char* name, const char* res, char chain, int resseq) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%-6s%5d %-4s %3s %c%4d    %8.3f%8.3f%8.3f%6.2f%6.2f\n", record, serial, name, res,
+                  chain, resseq, 1.5 * serial, 2.0, -3.0, 1.0, 20.0);
+    return std::string(line);
+  };
+  const struct {
+    const char* what;
+    std::string pdb;
+    bool hetero;  // hetero atoms read
+    int natm, nseg, ter;
+    std::vector<std::string> kinds;  // the record type of each atom written
+  } cases[] = {
+      {"an ATOM residue of an unknown type", atom("ATOM", 1, "CA", "ALA", 'A', 1) + atom("ATOM", 2, "CA", "XQZ", 'A', 2),
+       false, 2, 1, 0, {"ATOM  ", "ATOM  "}},
+      {"a HETATM residue of an unknown type",
+       atom("ATOM", 1, "CA", "ALA", 'A', 1) + atom("HETATM", 2, "C1", "XQW", 'A', 2), true, 2, 1, 1,
+       {"ATOM  ", "HETATM"}},
+      {"two chains A apart by TER, waters after the first",
+       atom("ATOM", 1, "CA", "ALA", 'A', 1) + atom("ATOM", 2, "CA", "ALA", 'A', 2) +
+           atom("HETATM", 3, "O", "HOH", 'A', 3) + "TER\n" + atom("ATOM", 4, "CA", "GLY", 'A', 4) +
+           atom("ATOM", 5, "CA", "GLY", 'A', 5) + atom("HETATM", 6, "O", "HOH", 'A', 6),
+       true, 6, 2, 3, {"ATOM  ", "ATOM  ", "HETATM", "ATOM  ", "ATOM  ", "HETATM"}},
+  };
+  io_data io{};
+  for (const auto& c : cases) {
+    io.hetatm_io = io.water_io = c.hetero ? 1 : 0;
+    std::string path = dir / "in.pdb";
+    kortest::write_file(path, c.pdb);
+    for (int trip = 0; trip < 3; ++trip) {
+      SCOPED_TRACE(std::string(c.what) + ", round trip " + std::to_string(trip));
+      kortest::OwnedModel m;
+      m.mdl->seq.resrng[0] = "FIRST";
+      m.mdl->seq.resrng[1] = "LAST";
+      m.mdl->seq.chnrng[0] = "@";
+      m.mdl->seq.chnrng[1] = " ";
+      int ierr = 0;
+      read_model_module::read_model(path.c_str(), *m.mdl, "PDB", io, true, *libs, ierr);
+      ASSERT_EQ(ierr, 0);
+      m.mdl->cd.maxatm = m.mdl->cd.natm + 20;
+      alloc_routines::amaxmodel(*m.mdl);
+      read_model_module::read_model(path.c_str(), *m.mdl, "PDB", io, false, *libs, ierr);
+      ASSERT_EQ(ierr, 0);
+      EXPECT_EQ(m.mdl->cd.natm, c.natm);
+      EXPECT_EQ(m.mdl->seq.nseg, c.nseg);
+      std::swap(mdl, m.mdl);
+      const auto lines = write("PDB", {}, true);
+      std::swap(mdl, m.mdl);
+      std::vector<std::string> kinds;
+      for (const auto& l : lines)
+        if (l.rfind("ATOM  ", 0) == 0 || l.rfind("HETATM", 0) == 0) kinds.push_back(l.substr(0, 6));
+      EXPECT_EQ(kinds, c.kinds);
+      const auto ter = records(lines, "TER");
+      EXPECT_EQ(ter.size(), size_t(c.ter));
+      for (const auto& t : ter) EXPECT_EQ(t.substr(21, 1), "A") << t;
+      path = dir / ("trip" + std::to_string(trip) + ".pdb");
+      std::rename((dir / "out.txt").c_str(), path.c_str());
+    }
+  }
 }

@@ -6,6 +6,7 @@
 
 void* kor_sequence_db_new_f(void* const& frontend_ref);
 void kor_sequence_db_free_f(void* sdb);
+int kor_sequence_db_nseq_get_f(void* sdb);
 char* kor_sequence_db_code_get_f(void* sdb, const int& i);
 void kor_sequence_db_code_set_f(void* sdb, const int& i, const char* code, int code_len);
 char* kor_sequence_db_prottyp_get_f(void* sdb, const int& i);

@@ -56,6 +56,8 @@ void* kor_sequence_db_new_f(void* const& frontend_ref) {
 
 void kor_sequence_db_free_f(void* sdb) { memory_sequence_db::free_sequence_db(static_cast<memory_sequence_db::sequence_db*>(sdb)); }
 
+int kor_sequence_db_nseq_get_f(void* sdb_) { return as_sdb(sdb_).ndbseq; }
+
 char* kor_sequence_db_code_get_f(void* sdb_, const int& i) {
   const sequence_db& sdb = as_sdb(sdb_);
   if (!have_sequence(sdb, i, "kor_sequence_db_code_get")) return g_strdup("");

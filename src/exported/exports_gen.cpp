@@ -18,6 +18,10 @@ void kor_sequence_db_free(void *sdb) {
   kor_sequence_db_free_f(sdb);
 }
 
+int kor_sequence_db_nseq_get(void *sdb) {
+  return kor_sequence_db_nseq_get_f(sdb);
+}
+
 char *kor_sequence_db_code_get(void *sdb, int i) {
   return kor_sequence_db_code_get_f(sdb, i);
 }

@@ -327,14 +327,33 @@ TEST_F(Pairwise, StructureToStructure) {
   EXPECT_NE(t.find("Start from the centres"), std::string::npos);
   // The aligned residues and the RMS deviation over them agree with
   // TM-align's on the same two structures.
-  auto value = [&t](const std::string& label, int k) {
-    std::istringstream w(t.substr(t.rfind(label) + label.size()));
+  auto value_in = [](const std::string& text, const std::string& label, int k) {
+    std::istringstream w(text.substr(text.rfind(label) + label.size()));
     double v = 0;
     for (int i = 0; i <= k; ++i) w >> v;
     return v;
   };
+  auto value = [&](const std::string& label, int k) { return value_in(t, label, k); };
   const double count = value("Numb of aligned residues         :", 0);
   const double rms = value("RMS after superposition          :", 1);
+  // The pairs within the equivalence cut-off (twice the gap extension) and
+  // the RMS deviation over them, after the last superposition of the
+  // settled alignment.
+  EXPECT_EQ(value("Maximal distance for equivalence :", 0), 3.5);
+  EXPECT_EQ(value("Numb of aligned atoms            :", 0), 103.0);
+  EXPECT_NEAR(value("RMS after superposition          :", 0), 0.7144, 5e-5);
+  // One pass from the alignment as read, without further starts: the
+  // superposition is fitted again after every realignment.
+  {
+    kor_alignment_clear(aln);
+    read_pir(kTwoStructures);
+    const size_t mark = log.text().size();
+    kor_align3d(aln, io, libs, 100, 0, 0, 0.0f, g3, 1, "CA", 0, "LONG", 0, &ierr);
+    ASSERT_EQ(ierr, 0) << e2e::slot_text();
+    const std::string one = log.text().substr(mark);
+    EXPECT_EQ(value_in(one, "Numb of aligned atoms            :", 0), 103.0);
+    EXPECT_NEAR(value_in(one, "RMS after superposition          :", 0), 0.7144, 5e-5);
+  }
   std::string pdb[2];
   for (int e = 0; e < 2; ++e) {
     pdb[e] = dir + "/s" + std::to_string(e) + ".pdb";

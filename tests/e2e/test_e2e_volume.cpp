@@ -28,6 +28,17 @@ struct E2eVolume : e2e::ModelTest {
     kor_topology_model_make(tpl, &ierr);
     ASSERT_EQ(ierr, 0) << e2e::slot_text();
   }
+  // The test structure with its topology, and the run log's output lines
+  // collected in log (until the test sets the handler back).
+  std::string log;
+  void read_with_log() {
+    ASSERT_EQ(read_model(e2e::test_data("3c0c.pdb.gz")), 0) << e2e::slot_text();
+    ASSERT_NO_FATAL_FAILURE(topology());
+    kor_log_set(0, 1);
+    kor_log_function_set(
+        [](void* data, const char* text) { *static_cast<std::string*>(data) += std::string(text) + "\n"; }, nullptr,
+        &log);
+  }
 };
 
 bool exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
@@ -70,13 +81,37 @@ TEST_F(E2eVolume, OutputFileNamesAndRefusals) {
   EXPECT_FALSE(exists(tmp + "/zero.cav") || exists(tmp + "/steps.cav"));
 }
 
+// The surface closure seals the clefts narrower than the probe's diameter
+// between facing border bricks of neighbouring atoms (its bricks are the
+// excluded surface); with the closure switch on it takes the bricks within
+// one brick edge of the diameter. A probe of radius 0 closes nothing, and
+// far less of the structure's inside is then enclosed.
+TEST_F(E2eVolume, TheSurfaceClosureEnclosesCavities) {
+  ASSERT_NO_FATAL_FAILURE(read_with_log());
+  auto figure = [&](const std::string& label) {
+    const size_t at = log.find(label);
+    EXPECT_NE(at, std::string::npos) << "[" << log << "]";
+    return at == std::string::npos ? 0.0 : std::stod(log.substr(log.find(':', at) + 1));
+  };
+  const struct {
+    float probe;
+    int closure;
+    double cavity, closed;  // A^3, bricks
+  } cases[] = {{1.4f, 0, 116.0, 705.0}, {1.4f, 1, 141.0, 902.0}, {0.0f, 0, 23.0, 0.0}};
+  for (const auto& c : cases) {
+    log.clear();
+    int ierr = 1;
+    kor_volume_cavity(mdl, edat, libs, (tmp + "/closure").c_str(), "SURF", 1.0f, 1, c.probe, 4.0f, 8.0f, 0.0f, 1.0f,
+                      0, c.closure, &ierr);
+    EXPECT_EQ(ierr, 0) << e2e::slot_text();
+    EXPECT_EQ(figure("Cavity volume, std.err. [A^3]"), c.cavity) << c.probe << " " << c.closure;
+    EXPECT_EQ(figure("Average of excluded-surface bricks"), c.closed) << c.probe << " " << c.closure;
+  }
+  kor_log_function_set(nullptr, nullptr, nullptr);
+}
+
 TEST_F(E2eVolume, TheSubModelChoosesTheRadii) {
-  ASSERT_EQ(read_model(e2e::test_data("3c0c.pdb.gz")), 0) << e2e::slot_text();
-  ASSERT_NO_FATAL_FAILURE(topology());
-  kor_log_set(0, 1);
-  std::string log;
-  kor_log_function_set([](void* data, const char* text) { *static_cast<std::string*>(data) += std::string(text) + "\n"; },
-                       nullptr, &log);
+  ASSERT_NO_FATAL_FAILURE(read_with_log());
   auto protein = [&](void* with) {
     log.clear();
     int ierr = 1;

@@ -71,7 +71,7 @@ void* read(void* libs, const std::string& list, const std::string& file, const s
 std::string text_of(void* sdb, void* libs_unused) {
   (void)libs_unused;
   std::string out;
-  const int n = *static_cast<int*>(static_cast<void*>(static_cast<char*>(sdb) + 8));
+  const int n = kor_sequence_db_nseq_get(sdb);
   for (int i = 0; i < n; ++i) {
     char* c = kor_sequence_db_code_get(sdb, i);
     char* t = kor_sequence_db_prottyp_get(sdb, i);
@@ -94,7 +94,7 @@ std::string text_of(void* sdb, void* libs_unused) {
   return out;
 }
 
-int count(void* sdb) { return *static_cast<int*>(static_cast<void*>(static_cast<char*>(sdb) + 8)); }
+int count(void* sdb) { return kor_sequence_db_nseq_get(sdb); }
 int residues(void* sdb) { return *static_cast<int*>(sdb); }
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {

@@ -355,6 +355,10 @@ void dendrogram(std::string_view file, float cut, int& ierr) {
     ierr = 1;
   }
   g_string_free(first, TRUE);
+  if (ierr == 0 && n == 1) {
+    io_routines::wrtmsg(765, "dendrogram", {.S = {name}});
+    ierr = 1;
+  }
   if (ierr == 0) compare_routines::labelled_matrix_count(fh, name, n, 1, "dendrogram", ierr);
   if (ierr != 0) {
     file_routines::closef(fh, ierr);
@@ -375,12 +379,18 @@ void dendrogram(std::string_view file, float cut, int& ierr) {
   read_rows(fh, name, n, dista, cod, ierr);
   file_routines::closef(fh, ierr);
   if (ierr != 0) return;
-  // The clustering needs a symmetric matrix of numbers below 1.0e35.
+  // The clustering needs a symmetric matrix of distances: numbers from 0 to
+  // below 1.0e35.
   for (int j = 1; j <= n && ierr == 0; ++j)
     for (int i = 1; i <= n; ++i) {
       const float v = dista(i, j);
       if (!(std::isfinite(v) && v < 1.0e35f)) {
         io_routines::wrtmsg(94, "dendrogram", {.I = {j, i}, .S = {name}});
+        ierr = 1;
+        break;
+      }
+      if (v < 0.0f) {
+        io_routines::wrtmsg(763, "dendrogram", {.I = {j, i}, .R = {v}, .S = {name}});
         ierr = 1;
         break;
       }

@@ -126,6 +126,20 @@ void principal_components(kor_file* in, std::string_view outfile, int m, int& ie
   rddist(in, line, dist.data(), n, n, labls, ierr);
   g_string_free(line, TRUE);
   if (ierr != 0) return;
+  // Distances are not below 0; a matrix that is not symmetric is used as it
+  // stands, with a word.
+  int ai = 0, aj = 0;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      const float v = dist(i, j);
+      if (v < 0.0f) {
+        io_routines::wrtmsg(763, kRoutine, {.I = {i, j}, .R = {v}, .S = {name}});
+        ierr = 1;
+        return;
+      }
+      if (ai == 0 && j > i && v != dist(j, i) && !(std::isnan(v) && std::isnan(dist(j, i)))) ai = i, aj = j;
+    }
+  if (ai != 0) io_routines::wrtmsg(764, kRoutine, {.I = {ai, aj}, .S = {name}});
 
   get_metric(dist.data(), n, n, d.data(), g.data());
   // Infinities, not-a-number values and distances whose squares overflow

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -215,6 +216,7 @@ void read_density(memory_density::density& map, std::string_view file, std::stri
   }
   const int n = em_map_size;
   kor::garray<float, 3> grid;
+  mrc_routines::mrc_placement header_place;
   if (fmt == 1) {
     read_xplor(grid, file, n, ierr);
   } else {
@@ -225,7 +227,7 @@ void read_density(memory_density::density& map, std::string_view file, std::stri
       return;
     }
     std::string name(kor::trim_right(file));
-    mrc_routines::read_mrc_c(grid.data(), name.c_str(), n, ierr);
+    mrc_routines::read_mrc_c(grid.data(), name.c_str(), n, ierr, &header_place, voxel_size);
   }
   if (ierr != 0) return;
 
@@ -247,6 +249,24 @@ void read_density(memory_density::density& map, std::string_view file, std::stri
     next.origin[2] = origin_z;
   } else {
     for (int a = 0; a < 3; ++a) next.origin[a] = float(n + 1) * voxel_size / 2.0f;
+  }
+  // The map is placed by the origin in effect (its first grid point there);
+  // a header that places it elsewhere is named, so that a map that carries
+  // its own origin does not land elsewhere without a word.
+  if (header_place.given) {
+    bool differs = false;
+    for (int a = 0; a < 3; ++a)
+      differs = differs || std::fabs(header_place.first[a] - next.origin[a]) >
+                               1.0e-4f * std::max(1.0f, std::fabs(header_place.first[a]));
+    if (differs) {
+      const bool given = origin_x != 0.0f || origin_y != 0.0f || origin_z != 0.0f;
+      char at[160];
+      std::snprintf(at, sizeof at, "(%.4f, %.4f, %.4f)", double(next.origin[0]), double(next.origin[1]),
+                    double(next.origin[2]));
+      io_routines::wrtmsg(772, "read_density",
+                          {.R = {header_place.first[0], header_place.first[1], header_place.first[2]},
+                           .S = {kor::trim_right(file), given ? "the origin given" : "the default origin", at}});
+    }
   }
   next.grid_dim[0] = next.grid_dim[1] = next.grid_dim[2] = n;
   next.grid = std::move(grid);

@@ -39,10 +39,23 @@ void saxs_read(memory_saxsdata::saxsdata& sd, kor_file* fh, int& ierr) {
   // The error of the points without one: 0.3 I of the last point.
   const bool last_without = pts.back().nfields < 3;
   const double sigma0 = double(0.3f) * pts.back().v[1];
+  // Every point is checked before the record changes: a scattering vector
+  // below 0 or below the one before it, or an error that is not above 0,
+  // would be fitted as it stands.
   for (int k = 1; k <= count; ++k) {
-    double sigma = pts[k - 1].nfields < 3 ? sigma0 : pts[k - 1].v[2];
-    if (sigma == 0.0) {
-      io_routines::wrtmsg(129, "saxs_read", {.I = {k}, .S = {name}});
+    const saxs_routines::profile_point& p = pts[k - 1];
+    const double sigma = p.nfields < 3 ? sigma0 : p.v[2];
+    int message = 0;
+    if (p.v[0] < 0.0)
+      message = 761;
+    else if (k > 1 && p.v[0] < pts[k - 2].v[0])
+      message = 762;
+    else if (!(sigma > 0.0))
+      message = 129;
+    if (message != 0) {
+      const double value = message == 129 ? sigma : p.v[0];
+      const int before = k > 1 ? pts[k - 2].line : 0;
+      io_routines::wrtmsg(message, "saxs_read", {.I = {p.line, before}, .R = {static_cast<float>(value)}, .S = {name}});
       ierr = 1;
       return;
     }

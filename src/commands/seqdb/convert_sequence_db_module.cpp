@@ -38,7 +38,7 @@ void convert_db(std::string_view file, sequence_db& sdb, bool fasta, std::string
     return;
   }
   read_sequence_db_module::scratch_reader sc;
-  read_sequence_db_module::unknown_residues unknown;
+  read_sequence_db_module::hetero_residues hetero;
   const int nlisted = sdb.ndbseq;
   const int interval = nlisted / 16;
   int counter = 0, k = 1;
@@ -61,8 +61,8 @@ void convert_db(std::string_view file, sequence_db& sdb, bool fasta, std::string
     }
     sdb.codep(k).assign(sc.aln->alnseq(1).code.view());
     if (static_cast<size_t>(n) > residues.size()) residues.assign(static_cast<size_t>(sc.aln->maxaln) + 30, 0);
-    read_sequence_db_module::entry_codes(*sc.aln, n, residues.data(), libs, unknown);
-    int len = n;
+    int len = read_sequence_db_module::entry_codes(*sc.aln, n, residues.data(), libs, file, fasta, hetero, ierr);
+    if (ierr) break;
     if (clean) read_sequence_db_module::clean_seq(residues.data(), len, libs);
     sdb.nseqdb(k) = len;
     if (len < minlen || len > maxlen) continue;
@@ -81,7 +81,8 @@ void convert_db(std::string_view file, sequence_db& sdb, bool fasta, std::string
     ++k;
   }
   sdb.ndbseq = k - 1;
-  if (ierr == 0) unknown.report(file);
+  if (ierr == 0) hetero.report(file, fasta, clean);
+  if (ierr == 0) read_sequence_db_module::warn_if_empty(sdb, file, "convert_db");
   if (ierr == 0) seqdb_hdf::convert_hdf5_write(state, sdb, ierr);
   int closing = ierr;
   file_routines::closef(fh, closing);

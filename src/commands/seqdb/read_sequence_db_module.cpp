@@ -1,8 +1,12 @@
 // Reading sequence databases.
 #include "commands/seqdb/read_sequence_db_module.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "commands/alignment/read_alignment_module.h"
@@ -76,6 +80,52 @@ int64_t total(const sequence_db& sdb) {
   return n;
 }
 
+std::string_view format_word(bool fasta) { return fasta ? "FASTA" : "PIR"; }
+
+// A binary database named as a text one: its first bytes are the HDF5
+// signature.
+void refuse_binary(std::string_view file, bool fasta, int& ierr) {
+  ierr = 0;
+  kor_file* fh = nullptr;
+  file_routines::openf(fh, file, "r", ierr);
+  if (ierr) return;
+  static constexpr char kSignature[8] = {'\x89', 'H', 'D', 'F', '\r', '\n', '\x1a', '\n'};
+  char head[8] = {};
+  const bool binary = fh->fp && std::fread(head, 1, 8, fh->fp) == 8 && std::memcmp(head, kSignature, 8) == 0;
+  int closing = 0;
+  file_routines::closef(fh, closing);
+  if (binary) {
+    io_routines::wrtmsg(769, "read_sequence_db", {.S = {kor::trim_right(file), format_word(fasta)}});
+    ierr = 1;
+  }
+}
+
+// A database file without a header of the format: refused when any of its
+// lines holds more than blanks (a file of no entries at all is an empty
+// database).
+void refuse_headless(std::string_view file, bool fasta, int& ierr) {
+  ierr = 0;
+  kor_file* fh = nullptr;
+  file_routines::openf(fh, file, "r", ierr);
+  if (ierr) return;
+  std::string buf(256, ' ');
+  kor::ftext line(buf.data(), buf.size());
+  bool content = false;
+  while (!content) {
+    bool eof = false;
+    cio_routines::readlinef(fh, line, false, eof, ierr);
+    if (ierr || eof) break;
+    const std::string_view l = line.view();
+    content = std::any_of(l.begin(), l.end(), [](char c) { return static_cast<unsigned char>(c) > 32; });
+  }
+  file_routines::closef(fh, ierr);
+  if (ierr == 0 && content) {
+    io_routines::wrtmsg(770, "read_sequence_db",
+                        {.S = {kor::trim_right(file), format_word(fasta), fasta ? ">" : ">P1;"}});
+    ierr = 1;
+  }
+}
+
 }  // namespace
 
 scratch_reader::scratch_reader() : aln(memory_alignment::new_alignment()), io(memory_io_data::new_io_data()) {}
@@ -86,6 +136,9 @@ scratch_reader::~scratch_reader() {
 }
 
 void list_codes(std::string_view chains_list, std::string_view file, bool fasta, sequence_db& sdb, int& ierr) {
+  ierr = 0;
+  refuse_binary(file, fasta, ierr);
+  if (ierr) return;
   const bool from_file = string_routines::strgin(chains_list, "all");
   for (const bool count_only : {true, false}) {
     if (from_file)
@@ -93,6 +146,10 @@ void list_codes(std::string_view chains_list, std::string_view file, bool fasta,
     else
       read_sequence_list2(chains_list, sdb, count_only, ierr);
     if (ierr) return;
+    if (count_only && from_file && sdb.ndbseq == 0) {
+      refuse_headless(file, fasta, ierr);
+      if (ierr) return;
+    }
     if (count_only && sdb.ndbseq > sdb.maxdbseq) alloc_routines::amaxsequence_db(sdb);
   }
 }
@@ -121,24 +178,86 @@ int read_listed_entry(kor_file* fh, memory_alignment::alignment& aln, std::strin
   return aln.naln;
 }
 
-void entry_codes(const memory_alignment::alignment& aln, int n, int8_t* out, const libraries& libs,
-                 unknown_residues& unknown) {
-  for (int j = 1; j <= n; ++j) {
-    const char c = aln.caln(j, 1)[0];
-    out[j - 1] = static_cast<int8_t>(atom_residue_routines::ichr2int(c, libs));
-    if (out[j - 1] < 1 && unknown.count++ == 0) {
-      unknown.first = c;
-      unknown.position = j;
-      unknown.code = aln.alnseq(1).code.view();
+int line_of_letter(std::string_view file, bool fasta, std::string_view code, int position) {
+  int ierr = 0;
+  kor_file* fh = nullptr;
+  file_routines::openf(fh, file, "r", ierr);
+  if (ierr) return 0;
+  const std::string_view marker = fasta ? ">" : ">P1;";
+  GString* text = g_string_new(nullptr);
+  // 0 outside the entry, 1 on its PIR comment line, 2 on its sequence.
+  int state = 0, seen = 0, found = 0;
+  for (int line = 1; found == 0; ++line) {
+    bool eof = false;
+    cio_routines::dstr_readline(fh, text, eof, ierr);
+    if (ierr || eof) break;
+    const std::string_view l(text->str, text->len);
+    if (state == 2 && (l.substr(0, 1) == ">" || (fasta && (kor::len_trim(l) == 0 || l.substr(0, 2) == "C;"))))
+      state = 0;
+    if (state == 0) {
+      if (l.substr(0, marker.size()) == marker &&
+          read_alignment_module::entry_code(l, marker.size()) == kor::trim_right(code))
+        state = fasta ? 2 : 1;
+      continue;
     }
+    if (state == 1) {
+      state = 2;
+      continue;
+    }
+    // The letters the entry reader takes from the line: up to its last
+    // non-blank character, without a final "*".
+    size_t e = l.size();
+    while (e > 0 && static_cast<unsigned char>(l[e - 1]) <= 32) --e;
+    const bool terminated = e > 0 && l[e - 1] == '*';
+    const int letters = static_cast<int>(e) - (terminated ? 1 : 0);
+    if (position <= seen + letters) found = line;
+    seen += letters;
+    if (terminated && !fasta) state = 0;
   }
+  g_string_free(text, TRUE);
+  int closing = 0;
+  file_routines::closef(fh, closing);
+  return found;
 }
 
-void unknown_residues::report(std::string_view file) const {
+int entry_codes(const memory_alignment::alignment& aln, int n, int8_t* out, const libraries& libs,
+                std::string_view file, bool fasta, hetero_residues& hetero, int& ierr) {
+  ierr = 0;
+  int w = 0;
+  for (int j = 1; j <= n; ++j) {
+    const char c = aln.caln(j, 1)[0];
+    if (static_cast<unsigned char>(c) <= 32) continue;
+    const int t = atom_residue_routines::ichr2int(c, libs);
+    if (t < 1) {
+      const std::string_view code = kor::trim_right(aln.alnseq(1).code.view());
+      io_routines::wrtmsg(766, "read_sequence_db",
+                          {.I = {line_of_letter(file, fasta, code, j)},
+                           .S = {kor::trim_right(file), code, std::string(1, c)}});
+      ierr = 1;
+      return w;
+    }
+    if (t <= libs.nrestyp && libs.hetatm(t) && hetero.count++ == 0) {
+      hetero.first = c;
+      hetero.position = j;
+      hetero.code = aln.alnseq(1).code.view();
+    }
+    out[w++] = static_cast<int8_t>(t);
+  }
+  return w;
+}
+
+void hetero_residues::report(std::string_view file, bool fasta, bool clean) const {
   if (count == 0) return;
-  io_routines::wrtmsg(985, "read_sequence_db",
-                      {.I = {static_cast<int>(std::min<int64_t>(count, INT32_MAX)), position},
-                       .S = {kor::trim_right(file), std::string(1, first), code.trimmed()}});
+  const std::string_view c = code.trimmed();
+  io_routines::wrtmsg(767, "read_sequence_db",
+                      {.I = {static_cast<int>(std::min<int64_t>(count, INT32_MAX)),
+                             line_of_letter(file, fasta, c, position)},
+                       .S = {kor::trim_right(file), std::string(1, first), c,
+                             clean ? "cleaning drops them" : "they are read as those residues"}});
+}
+
+void warn_if_empty(const sequence_db& sdb, std::string_view file, std::string_view routine) {
+  if (sdb.ndbseq == 0) io_routines::wrtmsg(771, routine, {.S = {kor::trim_right(file)}});
 }
 
 void clean_seq(int8_t* residues, int& len, const libraries& libs) {
@@ -159,7 +278,7 @@ void read_sequence_db1(std::string_view file, sequence_db& sdb, bool fasta, bool
   file_routines::openf(fh, file, "r", ierr);
   if (ierr) return;
   scratch_reader sc;
-  unknown_residues unknown;
+  hetero_residues hetero;
   const int nlisted = sdb.ndbseq;
   int k = 1;
   if (sdb.maxdbseq >= 1) sdb.iseqdb(1) = 1;
@@ -186,8 +305,8 @@ void read_sequence_db1(std::string_view file, sequence_db& sdb, bool fasta, bool
       sdb.maxdbres = static_cast<int32_t>(std::min<int64_t>(want, INT32_MAX - 1));
       alloc_routines::amaxsequence_db(sdb);
     }
-    entry_codes(*sc.aln, n, &sdb.seqdb(sdb.iseqdb(k)), libs, unknown);
-    int len = n;
+    int len = entry_codes(*sc.aln, n, &sdb.seqdb(sdb.iseqdb(k)), libs, file, fasta, hetero, ierr);
+    if (ierr) break;
     if (clean) clean_seq(&sdb.seqdb(sdb.iseqdb(k)), len, libs);
     sdb.nseqdb(k) = len;
     if (len >= minlen && len <= maxlen) {
@@ -199,7 +318,7 @@ void read_sequence_db1(std::string_view file, sequence_db& sdb, bool fasta, bool
   }
   file_routines::closef(fh, ierr);
   if (ierr) return;
-  unknown.report(file);
+  hetero.report(file, fasta, clean);
   sdb.ndbseq = k - 1;
   sdb.ndbres = static_cast<int32_t>(total(sdb));
 }
@@ -267,6 +386,7 @@ void read_sequence_db(std::string_view chains_list, std::string_view file, std::
     read_sequence_db1(file, sdb, fasta, clean, minlen, maxlen, libs, ierr);
     if (ierr) return;
   }
+  warn_if_empty(sdb, file, "read_sequence_db");
   using format_routines::fformat;
   log_routines::logout(std::string("\\nSEQ_DATABASE_FILE         : ") + std::string(kor::trim_right(file)));
   log_routines::logout(std::string("SEQ_DATABASE_FORMAT       : ") + std::string(kor::trim_right(format)));

@@ -42,7 +42,9 @@ void read_sequence_db(std::string_view chains_list, std::string_view file, std::
                       sequence_db& sdb, bool clean, int minlen, int maxlen, libraries& libs, int& ierr);
 
 // The codes to read, sized and stored: the file's headers when chains_list
-// holds the word all, else the lines of the list file it names.
+// holds the word all, else the lines of the list file it names. A binary
+// database (message 769), and a file of lines none of which is a header of
+// the format (770), are refused.
 void list_codes(std::string_view chains_list, std::string_view file, bool fasta, sequence_db& sdb, int& ierr);
 
 // The codes of the database file's headers (">" in FASTA, ">P1;" in PIR):
@@ -95,22 +97,33 @@ struct scratch_reader {
 // when not found).
 int read_listed_entry(kor_file* fh, memory_alignment::alignment& aln, std::string_view code, int i,
                       const io_data& io, bool fasta, libraries& libs, int& ierr);
-// The characters of a database read that name no residue type of the
-// library (lower-case letters, digits, J, O, U, ...): how many, and the
-// first of them. They are read as residue code 0, an unknown residue.
-struct unknown_residues {
+// The letters of a database read that are hetero residues (water "w", the
+// block residue ".", ...) rather than amino acids, gaps or chain breaks: how
+// many, and the first of them. They are read as those residues, as the
+// alignment reader reads them; cleaning drops them.
+struct hetero_residues {
   int64_t count = 0;
   char first = ' ';
-  int position = 0;
+  int position = 0;  // in the entry's row, blanks counted
   kor::fchar<40> code;
-  // Warning 985 for the file, when there were any.
-  void report(std::string_view file) const;
+  // One warning for the file, when there were any: its line of the first.
+  void report(std::string_view file, bool fasta, bool clean) const;
 };
 
 // The residue-type codes of the first n letters of entry 1 of the scratch
-// alignment, into out[0..n-1]; characters without a residue type are
-// counted in unknown.
-void entry_codes(const memory_alignment::alignment& aln, int n, int8_t* out, const libraries& libs,
-                 unknown_residues& unknown);
+// alignment, into out; returns how many were written. Blanks and other
+// blank-like bytes within a sequence line are no residues and are skipped;
+// a letter that names no residue type of the library (a lower-case letter
+// other than w, a digit, J, O, U, ...) refuses the file (message 766 with
+// its line, ierr 1); hetero residues are counted in hetero.
+int entry_codes(const memory_alignment::alignment& aln, int n, int8_t* out, const libraries& libs,
+                std::string_view file, bool fasta, hetero_residues& hetero, int& ierr);
+
+// The line of file that holds letter `position` of the sequence of the first
+// entry coded `code` (0 when it is not found).
+int line_of_letter(std::string_view file, bool fasta, std::string_view code, int position);
+
+// Warning 771 when the database holds no sequence.
+void warn_if_empty(const sequence_db& sdb, std::string_view file, std::string_view routine);
 
 }  // namespace read_sequence_db_module

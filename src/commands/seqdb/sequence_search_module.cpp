@@ -287,10 +287,23 @@ void sequence_search(alignment& aln, const io_data& io, const search_options& o,
     seqdb_routines::matrix_types(c, nc, ctypes.data(), libs);
     return nc;
   };
+  // Whether some pair of residues scores better than nothing in a local
+  // alignment (a cell that can start one).
+  auto any_local = [&](const float* m, int nc) {
+    const int64_t cells = int64_t{nt} * nc;
+    for (int64_t k = 0; k < cells; ++k) {
+      float c = m[k] + o.matrix_offset;
+      if (sign < 0.0f) c = -c;
+      if (c < 0.0f) return true;
+    }
+    return false;
+  };
   auto align = [&](const float* m, int nc, float& s, int& naln, bool trace) {
-    // A chain without residues has no local alignment: score 0, no pair
-    // (the aligner would refuse it, and with it the whole search).
-    if (o.local_alignment && nc == 0) {
+    // A chain without residues, or without a pair that scores better than
+    // nothing, has no local alignment: score 0, no pair, as a global
+    // alignment that finds nothing (the aligner would refuse it, and with it
+    // the whole search).
+    if (o.local_alignment && (nc == 0 || !any_local(m, nc))) {
       s = 0.0f;
       naln = 0;
       return;

@@ -101,7 +101,8 @@ void write_sequence_db(std::string_view search_chains_list, std::string_view fil
     write_sequence_db2(file, sdb, ierr);
     return;
   }
-  if (!string_routines::strgin(search_chains_list, "all")) {
+  // A blank value names no list file, as the word all does.
+  if (!kor::trim_both(search_chains_list).empty() && !string_routines::strgin(search_chains_list, "all")) {
     write_sequence_list(search_chains_list, kor::ftext_list(sdb.codep.data(), sdb.ndbseq, sdb.codep.elen()),
                         sdb.ndbseq, ierr);
     if (ierr) return;

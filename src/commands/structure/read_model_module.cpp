@@ -508,8 +508,10 @@ void rdpdb(const char* path, const io_data& io, coordinates& cd, sequence& seq, 
         if (type == 0) type = types.type_of(std::string_view(line + 17, 3), libs);
         if (type == 0) {
           io_routines::wrtmsg(459, "rdpdb", {.S = {resnam.view()}});
+          // The new type is a hetero residue when its record is one: a
+          // residue of ATOM records is written back as ATOM records.
           type = residue_type_routines::add_residue_type(libs, ".", kor::trim_both(resnam.view()), resnam.view(),
-                                                         true, libs.idefatm);
+                                                         std::memcmp(line, "HETATM", 6) == 0, libs.idefatm);
         }
         seq.irestyp(nres) = type;
         cd.resnum(nres).assign(std::string_view(resnum, 5));

@@ -286,6 +286,7 @@ void ter_record(record& rec, kor_file* fh, const coordinates& cd, const sequence
   rec.text(1, "TER   ", 6);
   rec.integer(7, 5, i);
   rec.text(18, residue_name(seq, r, libs), 3);
+  *rec.at(22) = chain_char(seq, c);
   rec.text(23, cd.resnum(r), 5);
   rec.integer(73, 2, c);
   rec.text(75, "SG", 2);
@@ -391,11 +392,25 @@ void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* 
 
   const std::vector<char> mark = mark_long_names(cd);
   int recno = 1;
+  bool after_ter = false;
   for (int k = 0; k < natoms; ++k) {
     const int i = atoms[k];
     const int r = cd.iresatm(i);
     const int c = chain_of(seq, r);
     const kor::fchar<4> name = left_adjusted(cd.atmnam(i));
+    // A chain that follows another of the same identifier is kept apart by a
+    // TER record even when the hetero residues at the other's end (its
+    // waters) stand after the TER that ended its polymer: a reader starts a
+    // new chain only at an ATOM record right after a TER.
+    if (!noter && k > 0 && !after_ter) {
+      const int before = atoms[k - 1];
+      const int pc = chain_of(seq, cd.iresatm(before));
+      if (pc >= 1 && c >= 1 && pc != c && chain_char(seq, pc) == chain_char(seq, c)) {
+        if (pc <= static_cast<int>(ends.size())) ends[static_cast<size_t>(pc - 1)] = -1;
+        ter_record(rec, fh, cd, seq, before, pc, ++recno, libs);
+      }
+    }
+    after_ter = false;
     rec.clear();
     rec.text(1, hetatm(seq, r, libs) ? "HETATM" : "ATOM  ", 6);
     rec.integer(7, 5, i);
@@ -424,6 +439,7 @@ void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* 
     if (end_of_connected_chain(cd, c, next, ends)) {
       ends[static_cast<size_t>(c - 1)] = -1;
       ter_record(rec, fh, cd, seq, i, c, ++recno, libs);
+      after_ter = true;
     }
   }
   file_routines::writelinef(fh, "END");

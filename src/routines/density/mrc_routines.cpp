@@ -50,6 +50,8 @@ const char* read_reason(FILE* fp) { return std::feof(fp) ? "end of file" : g_str
 
 struct header {
   int32_t nx, ny, nz, mode, mapc, mapr, maps, nsymbt, nversion;
+  int32_t start[3], sampling[3];  // along columns, rows, sections
+  float cell[3], origin[3];       // along x, y, z
   bool swapped;  // the file's byte order is not the host's
 };
 
@@ -77,6 +79,12 @@ int read_mrc_header(FILE* fp, const char* name, int n, header& hd) {
   hd.maps = word_i(h, 18);
   hd.nsymbt = word_i(h, 23);
   hd.nversion = word_i(h, 27);
+  for (int a = 0; a < 3; ++a) {
+    hd.start[a] = word_i(h, 4 + a);
+    hd.sampling[a] = word_i(h, 7 + a);
+    std::memcpy(&hd.cell[a], h + 4 * (10 + a), 4);
+    std::memcpy(&hd.origin[a], h + 4 * (49 + a), 4);
+  }
   if (hd.nx != n || hd.ny != n || hd.nz != n) {
     kor_logerror("read_mrc_header", 10,
                  "Density map must be cubic, and of dimension em_map_size (%d): actual dimensions (%d, %d, %d)", n,
@@ -162,9 +170,27 @@ int read_mrc_data(FILE* fp, const char* name, int n, const header& hd, float* gr
   return 0;
 }
 
+
+// The header's placement of the first grid point (see mrc_placement).
+mrc_placement placement_of(const header& hd, float voxel_size) {
+  mrc_placement p;
+  const bool by_origin = hd.origin[0] != 0.0f || hd.origin[1] != 0.0f || hd.origin[2] != 0.0f;
+  const int along[3] = {hd.mapc, hd.mapr, hd.maps};  // the axis (1 x, 2 y, 3 z) of each file direction
+  p.given = by_origin;
+  for (int d = 0; d < 3 && !by_origin; ++d) {
+    const int a = along[d] - 1;
+    const float step = hd.cell[a] > 0.0f && hd.sampling[a] > 0 ? hd.cell[a] / float(hd.sampling[a]) : voxel_size;
+    p.first[a] = float(hd.start[d]) * step;
+    p.given = p.given || hd.start[d] != 0;
+  }
+  if (by_origin)
+    for (int a = 0; a < 3; ++a) p.first[a] = hd.origin[a];
+  return p;
+}
+
 }  // namespace
 
-void read_mrc_c(float* grid, const char* filename, int n, int& ierr) {
+void read_mrc_c(float* grid, const char* filename, int n, int& ierr, mrc_placement* placement, float voxel_size) {
   ierr = 0;
   kor_file* fh = kor_file_open(filename, "rb");
   if (!fh) {
@@ -173,6 +199,7 @@ void read_mrc_c(float* grid, const char* filename, int n, int& ierr) {
   }
   header hd{};
   if (read_mrc_header(fh->fp, filename, n, hd) != 0 || read_mrc_data(fh->fp, filename, n, hd, grid) != 0) ierr = 1;
+  if (ierr == 0 && placement) *placement = placement_of(hd, voxel_size);
   kor_file_close(fh, &ierr);
 }
 

@@ -24,7 +24,20 @@
 
 namespace mrc_routines {
 
-void read_mrc_c(float* grid, const char* filename, int n, int& ierr);
+// Where a header places its first grid point: the ORIGIN words (x, y, z)
+// when any of them is not 0, else the start words NXSTART, NYSTART, NZSTART
+// (along the axes MAPC, MAPR, MAPS name) times the header's sampling step
+// (cell length / MX, ...; the voxel size given where the header has none).
+// given is false when the header gives neither (all of them 0).
+struct mrc_placement {
+  bool given = false;
+  float first[3] = {0.0f, 0.0f, 0.0f};
+};
+
+// placement, when not null, receives the header's placement of the map
+// (voxel_size: the step where the header gives none).
+void read_mrc_c(float* grid, const char* filename, int n, int& ierr, mrc_placement* placement = nullptr,
+                float voxel_size = 0.0f);
 void write_mrc_c(const float* grid, const char* filename, int n, float voxel_size, const float origin[3],
                  int& ierr);
 

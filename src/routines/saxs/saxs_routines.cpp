@@ -751,13 +751,14 @@ void read_profile_points(kor_file* fh, std::vector<profile_point>& points, int& 
     if (count == 0) continue;  // a blank line
     profile_point p;
     p.nfields = count;
+    p.line = fh->linenum;
     for (int w = 0; w < std::min(count, 3) || w < 2; ++w) {
       float v = 0.0f;
       int st = 1;
       if (w < count) string_routines::str_r(words[w].view(), v, st);
       if (st != 0) {
         std::string name = trimmed(file_routines::get_filename(fh).view());
-        io_routines::wrtmsg(127, "saxs_read", {.I = {static_cast<int>(points.size()) + 1, w + 1}, .S = {name}});
+        io_routines::wrtmsg(127, "saxs_read", {.I = {p.line, w + 1}, .S = {name}});
         ierr = 1;
         return;
       }

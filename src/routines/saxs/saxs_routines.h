@@ -68,6 +68,7 @@ bool read_formfactors(saxsdata& sd, int& ierr);
 struct profile_point {
   double v[3] = {0.0, 0.0, 0.0};
   int nfields = 0;
+  int line = 0;  // the line of the file it stands on
 };
 void read_profile_points(kor_file* fh, std::vector<profile_point>& points, int& ierr);
 
