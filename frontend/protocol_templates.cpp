@@ -672,9 +672,7 @@ void job::superpose_templates() {
       if (!fh) fail("writing the superposed template " + templates[t], library_error());
       int ierr = 0;
       kor_model_write(models[t], libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
-      const int written = ierr;
-      kor_file_close(fh, &ierr);
-      check(written ? written : ierr, "writing the superposed template " + templates[t]);
+      outputs::close_written(fh, ierr, "writing the superposed template " + templates[t]);
     }
     char** old = io->atom_files_directory;
     size_t count = 0;
