@@ -135,6 +135,15 @@ model_result job::one_model(int k) {
   } else {
     r.warning = "the PSZ assessment failed: " + library_error();
   }
+  if (r.assessed && r.psz < kDecoyPsz) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "PSZ score %.4f is in the range of decoys (below %.2f: a target's sequence on a template of "
+                  "another fold); the fold is likely wrong",
+                  r.psz, static_cast<double>(kDecoyPsz));
+    progress("model %d: %s", k, text);
+    r.warning += (r.warning.empty() ? "" : "; ") + std::string(text);
+  }
   if (!faults.empty()) r.warning += (r.warning.empty() ? "" : "; ") + faults;
   // A model whose coordinates the PDB columns cannot hold is written as
   // mmCIF rather than lost.

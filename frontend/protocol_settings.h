@@ -234,6 +234,15 @@ inline constexpr float kStretchedBond = 0.1f;
 // angle of 82 degrees, its mean 122), at most kNamedAngles of them.
 inline constexpr float kBentAngle = 20.0f;
 inline constexpr size_t kNamedAngles = 5;
+// A model whose PSZ score is below this is in the range of decoys (a
+// target's sequence on a template of another fold), and its line and its
+// part of the run log say so. Chosen on 52 training pairs (tools/
+// evaluate_psz.py --training, --fast, seed 1): their decoys (the target's
+// sequence shuffled on its template, or on a template of another family)
+// scored 0.0001-0.024, the models of their own alignments 0.13-1.00; the
+// threshold lies more than three times above every decoy and below every
+// real model.
+inline constexpr float kDecoyPsz = 0.08f;
 // The soft-sphere overlap: the factor of the atoms' radii. Non-polar atom
 // pairs closer than 3.0 A (beyond 1-4 pairs) are then as rare in models as
 // in real structures (0.3 and 0.4 per 1,000 atoms over the training pairs;

@@ -31,7 +31,9 @@ template 3quw chain A).
 - Outputs: a model whose coordinates do not fit the PDB columns (a template
   at the edge of their range) is written as mmCIF with a warning; an
   undefined combined z-score (a target of three residues) is "none" on the
-  model's line, in the tables and in the model file.
+  model's line, in the tables and in the model file; a decoy (the target's
+  residues shuffled on the template) has its PSZ score in the decoys' range
+  said on its line and in the run log, which no model of the example has.
 - --align: from the target's bare sequence (examples/1x25_A-3quw_A.seq.pir)
   the alignment written to OUT_DIR/TARGET.ali holds both sequences as they
   are and reproduces most residue pairs of the example's structure-based
@@ -47,6 +49,7 @@ template 3quw chain A).
 usage: check_frontend.py PROGRAM ROOT"""
 import gzip
 import os
+import random
 import re
 import resource
 import shutil
@@ -339,9 +342,26 @@ def far_template(tmp):
 
 
 def check_outputs(prog, root, tmp):
-    """A model written as mmCIF; an undefined z-score."""
+    """A model written as mmCIF; an undefined z-score; a decoy."""
     pir = os.path.join(root, "examples", "1x25_A-3quw_A.pir")
     text = open(pir).read()
+    rows = [("".join(e.splitlines()[2:])) for e in text.split("\n\n")[:2]]
+    residues = [c for c in rows[0] if c not in "-*"]
+    random.Random(1).shuffle(residues)
+    it = iter(residues)
+    shuffled = "".join(c if c in "-*" else next(it) for c in rows[0])
+    decoy = os.path.join(tmp, "decoy.pir")
+    with open(decoy, "w") as f:
+        f.write(text.replace(rows[0][:75], shuffled[:75]).replace(rows[0][75:], shuffled[75:]))
+    out = os.path.join(tmp, "decoy")
+    r = run(prog, [decoy, TARGET, "--fast", "--seed", "1", "--atom-dir", os.path.join(root, "examples"),
+                   "--out-dir", out], tmp)
+    warned = re.compile(r"warning: .*PSZ score \S+ is in the range of decoys \(below \S+: a target's sequence on a "
+                        r"template of another fold\); the fold is likely wrong")
+    log = os.path.join(out, TARGET + ".log")
+    if r.returncode != 0 or not warned.search(r.stdout) or not os.path.exists(log) or \
+            not warned.search(open(log).read()):
+        fail(f"a decoy: status {r.returncode}, {r.stdout!r} {r.stderr[-500:]!r}")
     far_template(tmp)
     far = os.path.join(tmp, "far.pir")
     with open(far, "w") as f:
