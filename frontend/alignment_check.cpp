@@ -124,6 +124,24 @@ bool read(const std::string& text, const std::string& target, std::vector<entry>
   return true;
 }
 
+bool rows_of_one_length(const std::vector<entry>& entries, const std::string& target, std::string& error) {
+  const entry* first = nullptr;
+  for (const entry& e : entries) {
+    if (e.code != target && !e.structure()) continue;
+    if (!first) {
+      first = &e;
+    } else if (e.residues.size() != first->residues.size()) {
+      error = "its rows differ in length: entry " + first->code + " (line " + std::to_string(first->line) +
+              ") has " + std::to_string(first->residues.size()) + " positions and entry " + e.code + " (line " +
+              std::to_string(e.line) + ") " + std::to_string(e.residues.size()) +
+              " (residues and gaps up to the '*'); every row of an alignment has one position per column: add the "
+              "missing residues or gaps";
+      return false;
+    }
+  }
+  return true;
+}
+
 double identity(const std::string& a, const std::string& b) {
   int na = 0, nb = 0, same = 0;
   for (size_t k = 0; k < std::max(a.size(), b.size()); ++k) {

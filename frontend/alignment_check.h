@@ -22,6 +22,12 @@ struct entry {
 // The entries of the PIR text; on a mistake false with its explanation.
 bool read(const std::string& text, const std::string& target, std::vector<entry>& entries, std::string& error);
 
+// Whether the rows that are read (the target's and the structures') span
+// the same columns; else false with the explanation. The library would
+// fill a short row with gaps at its end and align every residue after the
+// missing position to the wrong column.
+bool rows_of_one_length(const std::vector<entry>& entries, const std::string& target, std::string& error);
+
 // The identity of two aligned rows as the library measures the best
 // template: identical aligned residues over the residues of the shorter.
 double identity(const std::string& a, const std::string& b);

@@ -29,6 +29,17 @@ FILE* g_log = nullptr;
 std::string g_log_temporary, g_log_path;
 bool g_commit_log = false;
 
+// The lock on the output directory, taken at the first commit.
+int g_lock = -1;
+
+// The library handles open for writing, with the names of the descriptors
+// they write through and of their files (for the library's messages).
+struct written_file {
+  kor_file* fh;
+  std::string descriptor, file;
+};
+std::vector<written_file> g_written;
+
 // Temporaries to remove when the program ends without success, and the
 // model processes to end with it. Both lists change only while the signals
 // that end the program are held, so that its handler sees them whole.
@@ -136,6 +147,44 @@ void at_exit() {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Takes the lock on dir (once; held until the process ends).
+void lock_directory(const std::string& dir) {
+  if (g_lock >= 0) return;
+  // The lock goes with the process. Where a file system has no such locks
+  // the files still take their names, one by one.
+  g_lock = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (g_lock >= 0)
+    while (flock(g_lock, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+// The run log of a failed run, so that its diagnostics survive: under its
+// name, or beside an older log (TARGET.1.log, TARGET.2.log, ...) rather
+// than over it; nothing when it cannot be written whole.
+void commit_failed_run_log() {
+  if (!g_log) return;
+  FILE* log = g_log;
+  g_log = nullptr;
+  kor_log_function_set(log_to_memory, nullptr, nullptr);
+  const bool written = std::fflush(log) == 0 && !std::ferror(log) && fsync(fileno(log)) == 0;
+  const bool closed = std::fclose(log) == 0;
+  if (!written || !closed) return;
+  char* dir = g_path_get_dirname(g_log_path.c_str());
+  lock_directory(dir);
+  g_free(dir);
+  const std::string stem = g_log_path.substr(0, g_log_path.size() - std::string(".log").size());
+  signals_held held;
+  for (int n = 0; n < 1000; ++n) {
+    const std::string name = n == 0 ? g_log_path : stem + "." + std::to_string(n) + ".log";
+    // A hard link takes the name only where there is none.
+    if (link(g_log_temporary.c_str(), name.c_str()) == 0) {
+      std::fprintf(stderr, "korvanel-model: the run log of the failed run is %s\n", name.c_str());
+      return;
+    }
+    if (errno != EEXIST) return;
+  }
+}
+
 }  // namespace
 
 double seconds_since(clock_type::time_point t0) {
@@ -159,6 +208,7 @@ void fail(const std::string& what, const std::string& why) {
 
 void fail_quietly() {
   g_commit_log = false;
+  commit_failed_run_log();
   std::fflush(stderr);
   std::exit(1);
 }
@@ -281,7 +331,28 @@ kor_file* open_for_writing(const std::string& file) {
   const std::string own = "/proc/self/fd/" + std::to_string(fd);
   kor_file* fh = kor_file_open(own.c_str(), "w");
   close(fd);
+  if (fh) g_written.push_back({fh, own, file});
   return fh;
+}
+
+void close_written(kor_file* fh, int ierr, const std::string& what) {
+  std::string descriptor, file;
+  for (auto w = g_written.begin(); w != g_written.end(); ++w)
+    if (w->fh == fh) {
+      descriptor = w->descriptor;
+      file = w->file;
+      g_written.erase(w);
+      break;
+    }
+  int closed = 0;
+  kor_file_close(fh, &closed);
+  if (ierr == 0 && closed == 0) return;
+  // The library names the descriptor it was given; the message names the
+  // file behind it.
+  std::string why = library_error();
+  for (size_t at; !descriptor.empty() && (at = why.find(descriptor)) != std::string::npos;)
+    why.replace(at, descriptor.size(), file);
+  fail(what, why);
 }
 
 std::string scratch_directory() {
@@ -304,28 +375,28 @@ std::string scratch_file(const std::string& dir, const std::string& name) {
   return path;
 }
 
-void start_commits(const std::string& dir) {
-  // The lock goes with the process. Where a file system has no such locks
-  // the files still take their names, one by one. A signal may still end the
-  // run while it waits for the lock.
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0)
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  // From here the run's files take their names: a signal no longer ends it
-  // halfway (the process ends with these held).
+void start_final_commits(const std::string& dir) {
+  lock_directory(dir);
+  // From here the run's last files take their names: a signal no longer
+  // ends it halfway (the process ends with these held).
   const sigset_t set = ending_signals();
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
 void commit(const std::string& temporary, const std::string& path) {
+  char* dir = g_path_get_dirname(path.c_str());
+  lock_directory(dir);
+  g_free(dir);
   const int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
   const bool synced = fd >= 0 && fsync(fd) == 0;
   const int saved = errno;
   if (fd >= 0) close(fd);
   if (!synced) fail("writing " + path, g_strerror(saved));
+  // The temporary leaves the list as it takes its name: a signal in between
+  // neither removes the file nor leaves a name behind.
+  signals_held held;
   if (g_rename(temporary.c_str(), path.c_str()) != 0) fail("writing " + path, g_strerror(errno));
-  drop_temporary(temporary);
+  std::erase(g_temporaries, temporary);
 }
 
 void discard(const std::string& temporary) {

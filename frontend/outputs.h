@@ -5,10 +5,12 @@
 //
 // Files users keep are never damaged: every output is written under a
 // temporary name beside its final name and renamed over it only after a
-// checked close, all of them once the run has ended well; on any failure
-// (an error, a signal that ends the program) the temporaries go and the
-// previous files stay. An output that names an input file is refused before anything is
-// written.
+// checked close, each as soon as it is complete and checked (the alignment
+// made, each model); on any failure (an error, a signal that ends the
+// program) the temporaries go and the files not yet replaced stay as they
+// were. A run that fails on an error keeps its run log, beside an older one
+// rather than over it. An output that names an input file is refused before
+// anything is written.
 #pragma once
 
 #include <sys/types.h>
@@ -32,7 +34,8 @@ double seconds_since(clock_type::time_point t0);
 void progress(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Ends the program: "korvanel-model: error: WHAT: WHY" on standard error,
-// the temporaries removed, status 1.
+// the run log kept (when it is open; beside an older one), the other
+// temporaries removed, status 1.
 [[noreturn]] void fail(const std::string& what, const std::string& why);
 // The same ending without a message (one was shown already).
 [[noreturn]] void fail_quietly();
@@ -79,17 +82,23 @@ std::string temporary_for(const std::string& path);
 // process ends.
 std::string scratch_directory();
 std::string scratch_file(const std::string& dir, const std::string& name);
-// The run's files are about to take their names in dir: from here no
-// signal ends the run halfway, and another run's files take theirs in dir
-// only before or after these (a lock on dir, held until the process ends).
-void start_commits(const std::string& dir);
-// Renames the temporary over `path` once its data are on disk.
+// The run's last files are about to take their names in dir: from here no
+// signal ends the run halfway.
+void start_final_commits(const std::string& dir);
+// Renames the temporary over `path` once its data are on disk. The first
+// commit takes a lock on the directory, held until the process ends, so
+// that another run's files take their names there only before or after
+// this run's.
 void commit(const std::string& temporary, const std::string& path);
 // A library handle ("w") that writes into the file itself, one of the run's
 // temporaries or scratch files, through this process's descriptor of it:
 // the library makes no new file beside it (which would outlive a signal).
 // Null when it cannot be opened (the library's error, or errno's).
 kor_file* open_for_writing(const std::string& file);
+// Closes a handle of open_for_writing; ends the program (what: the
+// library's message, naming the file) when the writes before (ierr set) or
+// the close failed.
+void close_written(kor_file* fh, int ierr, const std::string& what);
 // Removes a temporary made by temporary_for.
 void discard(const std::string& temporary);
 // The model processes, ended and waited for when the program ends without

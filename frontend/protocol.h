@@ -9,7 +9,7 @@
 //   3a. with --align: align the templates to each other by structure (when
 //      there are several) and the target's sequence to them by the
 //      sequence-structure method, and model from that alignment, which
-//      becomes OUT_DIR/TARGET.ali when the run ends well;
+//      is written to OUT_DIR/TARGET.ali before the models are built;
 //   3b. superpose several templates; take the residues beside a gap that
 //      the chain cannot span as a template gives it out of its columns;
 //   4. generate the target's topology from its entry, with disulfide patches
@@ -45,10 +45,13 @@
 //      repaired; its energy report (the objective, on the run's restraints,
 //      derived again where the model had its own) and PSZ assessment go into its
 //      part of the run log, then the model is written as
-//      OUT_DIR/TARGET.NNNN.pdb;
-//   8. one line per model on standard output (name, objective, PSZ score,
-//      z-score, time) and, at the end, the models ranked by objective, on
-//      standard output and in the run log.
+//      OUT_DIR/TARGET.NNNN.pdb (as OUT_DIR/TARGET.NNNN.cif, mmCIF, where its
+//      coordinates do not fit the PDB columns), which takes its name as soon
+//      as the model is complete;
+//   8. one line per model on standard output once its file has its name
+//      (name, objective, PSZ score, z-score, time, warnings) and, at the end,
+//      the models ranked by objective, on standard output and in the run
+//      log.
 #pragma once
 
 #include <array>
@@ -70,7 +73,21 @@ struct model_result {
   bool assessed = false;      // PSZ and z-score are set
   double psz = 0.0, z = 0.0;  // PSZ score, combined z-score
   double seconds = 0.0;
-  std::string warning;        // why the assessment failed
+  bool mmcif = false;         // written as mmCIF (its coordinates do not fit PDB columns)
+  std::string warning;        // why the assessment failed, faults left
+  // The assessment gives 9999 for a z-score it cannot define (the scores of
+  // its shuffled sequences do not vary).
+  bool has_z() const { return assessed && z != 9999.0; }
+};
+
+// A bond angle of the model: its three atoms (1-based), the residue of the
+// middle one (0-based), its name (C-N-CA) and the mean of its restraint
+// (degrees).
+struct bond_angle {
+  int a = 0, b = 0, c = 0;
+  int r = 0;
+  std::string name;
+  float ideal = 0.0f;
 };
 
 // A peptide bond of the model: residue r (0-based) and the next one, the
@@ -132,6 +149,7 @@ struct job {
   std::vector<peptide> peptides;                // of the model, in residue order
   std::vector<std::pair<int, int>> bonded_pairs; // atoms a bond or an angle joins (note_bonded_pairs)
   std::vector<main_chain_bond> main_chain_bonds; // N-CA, CA-C and C-N of every residue (note_bonded_pairs)
+  std::vector<bond_angle> bond_angles;          // of the angle restraints (note_bonded_pairs)
   std::vector<int> untwisted;                   // residues built again after a copied cis bond (0-based)
   std::vector<std::vector<int>> template_residues;  // per template: its residue (0-based) at each target residue, -1 none
   std::vector<std::string> template_letters;        // per template: its residues' one-letter codes
@@ -145,8 +163,7 @@ struct job {
   int terminal_residues = 0;                    // residues at chain ends that no template covers
   std::string log_name;
   std::string alignment_name;       // OUT_DIR/TARGET.ali (with --align)
-  std::string alignment_temporary;  // where it is written until the run ends well
-  std::vector<std::string> model_temporaries;  // the same for the models, model k at k - 1
+  std::vector<std::string> model_temporaries;  // where the models are written until complete, model k at k - 1
   int base_seed = 0;
   std::vector<model_result> results;
 
@@ -173,8 +190,11 @@ struct job {
   void* alignment_from_pir(const std::string& text, const std::vector<std::string>& codes, int remove_gaps);
   std::string write_alignment(void* alignment, const std::string& path);
   void read_template_structures();
+  // Why no file was found for a template's atom file code.
+  std::string template_not_found(const std::string& code) const;
   std::vector<std::string> read_columns(const std::vector<std::vector<char>>& out);
-  std::string model_name(int k) const;
+  // TARGET.NNNN.pdb, or .cif for a model written as mmCIF.
+  std::string model_name(int k, bool mmcif = false) const;
   void map_templates();
   void plan_peptides();
   // A run of residues that no template covers (0-based) and the covered
@@ -216,6 +236,8 @@ struct job {
   std::vector<int> residues_about(const std::vector<geometry_fault>& faults, int reach) const;
   std::vector<main_chain_bond> main_chain_pairs() const;
   std::vector<std::pair<main_chain_bond, float>> stretched_bonds() const;
+  std::vector<std::pair<bond_angle, float>> bent_angles() const;
+  bool fits_pdb_columns() const;
   std::vector<std::array<int, 3>> swapped_branches() const;
   std::vector<int> name_branches();
   void rename_swapped_branches(int k);
@@ -245,8 +267,9 @@ struct job {
   void refine_by_dynamics(int k);
   model_result one_model(int k);
   std::string remarks(const model_result& r, int seed) const;
-  // Writes the model to the temporary of the file path.
-  void write_model(const std::string& temporary, const std::string& path, const std::string& remark_text);
+  // Writes the model to the temporary of the file path (as mmCIF or PDB).
+  void write_model(const std::string& temporary, const std::string& path, const std::string& remark_text,
+                   bool mmcif);
 };
 
 // The seed of model k of a run with the given seed.

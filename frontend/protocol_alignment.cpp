@@ -2,45 +2,11 @@
 // structure and merged on the first, the target's sequence aligned to them
 // by sequence and structure; alignments read again from PIR text, and the
 // target residues with no topology of their own typed from their templates.
-#include "protocol.h"
-
-#include <glib.h>
-#include <glib/gstdio.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cmath>
-#include <ctime>
-#include <cinttypes>
-#include <cstdint>
-#include <cstdio>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
-#include <iterator>
-#include <limits>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "alignment_check.h"
-#include "alignment_settings.h"
-#include "library_calls.h"
-#include "outputs.h"
-#include "protocol_settings.h"
 #include "protocol_tools.h"
 
-namespace protocol {
+#include "alignment_settings.h"
 
-using outputs::check;
-using outputs::clock_type;
-using outputs::fail;
-using outputs::in_dir;
-using outputs::library_error;
-using outputs::progress;
-using outputs::seconds_since;
+namespace protocol {
 
 namespace {
 
@@ -97,9 +63,7 @@ std::string job::write_alignment(void* alignment, const std::string& path) {
   kor_file* fh = outputs::open_for_writing(path);
   if (!fh) fail("writing " + path, library_error());
   kor_alignment_write(alignment, libs, fh, "PIR", "", 0, 0, &ierr);
-  const int written = ierr;
-  kor_file_close(fh, &ierr);
-  check(written ? written : ierr, "writing " + path);
+  outputs::close_written(fh, ierr, "writing " + path);
   gchar* contents = nullptr;
   gsize length = 0;
   GError* error = nullptr;
@@ -193,20 +157,21 @@ void job::make_alignment() {
   library_calls::align2d_settings settings = alignment_settings::kSequenceStructure;
   settings.align_block = static_cast<int>(templates.size());
   check(library_calls::align2d(aln, io, libs, settings), "aligning " + opt.target + " to the templates");
-  // The alignment file, kept under its temporary name until the run ends
-  // well; the entries read again from it, so that what the models report
-  // (the templates' identities) is of this alignment.
-  alignment_temporary = outputs::temporary_for(alignment_name);
-  const std::string text = write_alignment(aln, alignment_temporary);
+  // The alignment file, written before the models are built (a run that
+  // fails later keeps it); the entries read again from it, so that what the
+  // models report (the templates' identities) is of this alignment.
+  const std::string temporary = outputs::temporary_for(alignment_name);
+  const std::string text = write_alignment(aln, temporary);
   std::string why;
   if (!alignment_check::read(text, opt.target, entries, why)) fail("reading back the alignment made", why);
+  outputs::commit(temporary, alignment_name);
+  progress("the alignment is written to %s", alignment_name.c_str());
   // The models come from the alignment as written, its templates read
   // afresh: the sequence-structure command leaves on them the secondary
   // structure and accessibilities of its own settings, which the restraints
   // would otherwise take, and the models would not be those of TARGET.ali.
   read_pir_text(text, codes, 0);
   read_template_structures();
-  progress("the alignment goes to %s", alignment_name.c_str());
 }
 
 // A target residue with no topology of its own (X, B, Z) facing a standard

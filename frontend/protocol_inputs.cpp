@@ -1,44 +1,12 @@
 // The job's start and its inputs: the library and its libraries, the
 // alignment file, each template's structure (a problem named with the file
 // it comes from), and the outputs refused where they are inputs.
-#include "protocol.h"
+#include "protocol_tools.h"
 
-#include <glib.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cmath>
-#include <ctime>
-#include <cinttypes>
-#include <cstdint>
-#include <cstdio>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
-#include <iterator>
-#include <limits>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "alignment_check.h"
-#include "library_calls.h"
-#include "outputs.h"
-#include "protocol_settings.h"
-#include "protocol_tools.h"
-
 namespace protocol {
-
-using outputs::check;
-using outputs::clock_type;
-using outputs::fail;
-using outputs::in_dir;
-using outputs::library_error;
-using outputs::progress;
-using outputs::seconds_since;
 
 namespace {
 
@@ -190,6 +158,12 @@ void job::read_alignment() {
   std::string text, error;
   if (!whole_file(opt.alignment, text, error)) fail(what, error);
   if (!alignment_check::read(text, opt.target, entries, error)) fail(what, error);
+  if (std::none_of(target_entry().residues.begin(), target_entry().residues.end(), is_residue))
+    fail(what, "the target's entry " + opt.target + " has no residue (its row holds " +
+                   (target_entry().residues.empty() ? "nothing" : "only gaps") +
+                   " before its '*'): write the target's sequence there");
+  // With --align the file's gaps do not count.
+  if (!opt.align && !alignment_check::rows_of_one_length(entries, opt.target, error)) fail(what, error);
   for (const auto& e : entries)
     if (e.code != opt.target && e.structure()) templates.push_back(e.code);
   if (templates.empty())
@@ -231,6 +205,8 @@ void job::read_alignment() {
     g_free(found);
     template_files.push_back(file);
     const std::string range = e->field(2) + ":" + e->field(3) + " to " + e->field(4) + ":" + e->field(5);
+    if (file.empty())
+      fail("reading the structure of template " + templates[i], template_not_found(e->field(1)));
     kor_alnstructure_read(aln, static_cast<int>(i), io, libs, &ierr);
     // The name found is that of the uncompressed file; the file read may be
     // a compressed one beside it, which the library's reading rule names.
@@ -254,10 +230,28 @@ void job::read_alignment() {
   }
 }
 
-std::string job::model_name(int k) const {
+std::string job::template_not_found(const std::string& code) const {
+  std::string dirs;
+  for (char** d = io->atom_files_directory; d && *d; ++d) dirs += std::string(dirs.empty() ? "" : ", ") + *d;
+  std::string why = "no file of its atom file code " + code + " was found: tried " + code + " and pdb" + code +
+                    ", each bare and ending in .atm, .pdb, .ent or .crd (and each of them compressed: .gz, .bz2, .Z, "
+                    ".7z), in " + dirs +
+                    (opt.atom_dirs.empty() ? " (the alignment file's directory; --atom-dir DIR names others)"
+                                           : " (the directories of --atom-dir)");
+  // An mmCIF file of the code is no template file.
+  static const char* const kMmcif[] = {".cif", ".mmcif", nullptr};
+  if (char* cif = kor_file_exists_z_path(code.c_str(), io->atom_files_directory, kMmcif)) {
+    why += "; " + std::string(cif) + " is there, but template structures are read from PDB files, not mmCIF: "
+           "convert it to PDB format";
+    g_free(cif);
+  }
+  return why;
+}
+
+std::string job::model_name(int k, bool mmcif) const {
   char number[16];
   std::snprintf(number, sizeof number, "%04d", k);
-  return opt.target + "." + number + ".pdb";
+  return opt.target + "." + number + (mmcif ? ".cif" : ".pdb");
 }
 
 void job::open_outputs() {

@@ -1,44 +1,9 @@
 // The main chain's phi/psi: the allowed regions, the peptide flips that move
 // a residue into them, and the places tried for each segment that no
 // template covers.
-#include "protocol.h"
-
-#include <glib.h>
-#include <glib/gstdio.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cmath>
-#include <ctime>
-#include <cinttypes>
-#include <cstdint>
-#include <cstdio>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
-#include <iterator>
-#include <limits>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "alignment_check.h"
-#include "library_calls.h"
-#include "outputs.h"
-#include "protocol_settings.h"
 #include "protocol_tools.h"
 
 namespace protocol {
-
-using outputs::check;
-using outputs::clock_type;
-using outputs::fail;
-using outputs::in_dir;
-using outputs::library_error;
-using outputs::progress;
-using outputs::seconds_since;
 
 namespace {
 

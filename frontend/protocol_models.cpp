@@ -1,45 +1,11 @@
 // One model from its seed to its file (the steps in order, the energy
 // report and the PSZ assessment, the model file's remarks), the models in
 // their processes with one line each, and the ranking.
-#include "protocol.h"
-
-#include <glib.h>
-#include <glib/gstdio.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cmath>
-#include <ctime>
-#include <cinttypes>
-#include <cstdint>
-#include <cstdio>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
-#include <iterator>
-#include <limits>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "alignment_check.h"
-#include "library_calls.h"
-#include "outputs.h"
-#include "protocol_settings.h"
 #include "protocol_tools.h"
+
 #include "workers.h"
 
 namespace protocol {
-
-using outputs::check;
-using outputs::clock_type;
-using outputs::fail;
-using outputs::in_dir;
-using outputs::library_error;
-using outputs::progress;
-using outputs::seconds_since;
 
 int model_seed(int seed, int k) {
   // A negative seed rebuilds the generator's table, so that the numbers of
@@ -132,6 +98,22 @@ model_result job::one_model(int k) {
     progress("model %d: %s", k, stretched.c_str());
     faults += (faults.empty() ? "" : "; ") + stretched;
   }
+  // So are bond angles far from their means (a C-N-CA angle of 82 degrees
+  // where its mean is 122), which no repair looks for either.
+  const std::vector<std::pair<bond_angle, float>> bent = bent_angles();
+  std::string angles;
+  for (size_t i = 0; i < bent.size() && i < kNamedAngles; ++i) {
+    const auto& [a, degrees] = bent[i];
+    char text[160];
+    std::snprintf(text, sizeof text, "bond angle %s of residue %s %.0f degrees (its mean %.0f)", a.name.c_str(),
+                  residue_label(a.r).c_str(), static_cast<double>(degrees), static_cast<double>(a.ideal));
+    angles += (angles.empty() ? "" : "; ") + std::string(text);
+  }
+  if (bent.size() > kNamedAngles) angles += " and " + std::to_string(bent.size() - kNamedAngles) + " more";
+  if (!angles.empty()) {
+    progress("model %d: %s", k, angles.c_str());
+    faults += (faults.empty() ? "" : "; ") + angles;
+  }
 
   // The energy report (with the violation summary) gives the objective, the
   // one value of the file, the model's line and the log; the assessment
@@ -153,12 +135,38 @@ model_result job::one_model(int k) {
   } else {
     r.warning = "the PSZ assessment failed: " + library_error();
   }
+  if (r.assessed && r.psz < kDecoyPsz) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "PSZ score %.4f is in the range of decoys (below %.2f: a target's sequence on a template of "
+                  "another fold); the fold is likely wrong",
+                  r.psz, static_cast<double>(kDecoyPsz));
+    progress("model %d: %s", k, text);
+    r.warning += (r.warning.empty() ? "" : "; ") + std::string(text);
+  }
   if (!faults.empty()) r.warning += (r.warning.empty() ? "" : "; ") + faults;
+  // A model whose coordinates the PDB columns cannot hold is written as
+  // mmCIF rather than lost.
+  r.mmcif = !fits_pdb_columns();
+  if (r.mmcif) {
+    r.name = model_name(k, true);
+    r.warning += (r.warning.empty() ? "" : "; ") + std::string("written as mmCIF (") + r.name +
+                 "): its coordinates do not fit the columns of a PDB file";
+  }
   const std::string path = in_dir(opt.out_dir, r.name);
   progress("model %d: writing %s", k, path.c_str());
-  write_model(model_temporaries[static_cast<size_t>(k - 1)], path, remarks(r, seed));
+  write_model(model_temporaries[static_cast<size_t>(k - 1)], path, remarks(r, seed), r.mmcif);
   r.seconds = seconds_since(t0);
   return r;
+}
+
+bool job::fits_pdb_columns() const {
+  // Coordinates in fields of 8 columns with 3 decimals, atoms numbered in 5.
+  if (atoms.size() > 99999) return false;
+  for (int a : atoms)
+    for (float v : atom_xyz(mdl, a))
+      if (!(v > -999.9995f && v < 9999.9995f)) return false;
+  return true;
 }
 
 std::string job::remarks(const model_result& r, int seed) const {
@@ -172,8 +180,12 @@ std::string job::remarks(const model_result& r, int seed) const {
   if (r.assessed) {
     std::snprintf(v, sizeof v, "%10.4f", r.psz);
     line("PSZ SCORE:", v);
-    std::snprintf(v, sizeof v, "%10.4f", r.z);
-    line("COMBINED Z-SCORE:", v);
+    if (r.has_z()) {
+      std::snprintf(v, sizeof v, "%10.4f", r.z);
+      line("COMBINED Z-SCORE:", v);
+    } else {
+      line("COMBINED Z-SCORE:", "      NONE (undefined)");
+    }
   } else {
     line("PSZ SCORE:", "      NONE (the assessment failed)");
   }
@@ -195,46 +207,53 @@ std::string job::remarks(const model_result& r, int seed) const {
   return text;
 }
 
-void job::write_model(const std::string& temporary, const std::string& path, const std::string& remark_text) {
+void job::write_model(const std::string& temporary, const std::string& path, const std::string& remark_text,
+                      bool mmcif) {
   kor_model_remark_set(mdl, remark_text.c_str());
   kor_file* fh = outputs::open_for_writing(temporary);
   if (!fh) fail("writing " + path, library_error());
   // The library's PDB file begins with its HEADER record (classification
   // and date).
   int ierr = 0;
-  kor_model_write(mdl, libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
-  const int written = ierr;
-  kor_file_close(fh, &ierr);
-  if (written != 0 || ierr != 0) fail("writing " + path, library_error());
+  kor_model_write(mdl, libs, nullptr, 0, fh, mmcif ? "MMCIF" : "PDB", 0, 1, &ierr);
+  outputs::close_written(fh, ierr, "writing " + path);
 }
 
 namespace {
 
 std::string result_text(const model_result& r) {
   char line[256];
-  std::snprintf(line, sizeof line, "%.9g %d %.9g %.9g %.6f ", r.objective, r.assessed ? 1 : 0, r.psz, r.z, r.seconds);
+  std::snprintf(line, sizeof line, "%.9g %d %.9g %.9g %.6f %d ", r.objective, r.assessed ? 1 : 0, r.psz, r.z,
+                r.seconds, r.mmcif ? 1 : 0);
   return line + r.warning;
 }
 
-model_result parse_result(int k, const std::string& name, const std::string& text) {
+model_result parse_result(int k, const std::string& text) {
   model_result r;
   r.k = k;
-  r.name = name;
-  int assessed = 0, used = 0;
-  std::sscanf(text.c_str(), "%lf %d %lf %lf %lf %n", &r.objective, &assessed, &r.psz, &r.z, &r.seconds, &used);
+  int assessed = 0, mmcif = 0, used = 0;
+  std::sscanf(text.c_str(), "%lf %d %lf %lf %lf %d %n", &r.objective, &assessed, &r.psz, &r.z, &r.seconds, &mmcif,
+              &used);
   r.assessed = assessed != 0;
+  r.mmcif = mmcif != 0;
   r.warning = text.substr(static_cast<size_t>(used));
   return r;
 }
 
+// A value of the tables and lines: none where it is undefined.
+std::string value_or_none(bool defined, double v, int width) {
+  char text[64];
+  if (defined)
+    std::snprintf(text, sizeof text, "%*.4f", width, v);
+  else
+    std::snprintf(text, sizeof text, "%*s", width, "none");
+  return text;
+}
+
 std::string model_line(const model_result& r) {
   char line[256];
-  if (r.assessed)
-    std::snprintf(line, sizeof line, "%s objective=%.4f psz=%.4f z=%.4f time=%.2fs", r.name.c_str(), r.objective,
-                  r.psz, r.z, r.seconds);
-  else
-    std::snprintf(line, sizeof line, "%s objective=%.4f psz=none z=none time=%.2fs", r.name.c_str(), r.objective,
-                  r.seconds);
+  std::snprintf(line, sizeof line, "%s objective=%.4f psz=%s z=%s time=%.2fs", r.name.c_str(), r.objective,
+                value_or_none(r.assessed, r.psz, 0).c_str(), value_or_none(r.has_z(), r.z, 0).c_str(), r.seconds);
   return r.warning.empty() ? line : line + (" warning: " + r.warning);
 }
 
@@ -242,7 +261,8 @@ std::string model_line(const model_result& r) {
 
 void job::build_models() {
   // Each model is written under a temporary name of the parent's, which
-  // takes the model's name when the whole run has ended well (finish).
+  // takes the model's name as soon as the model is complete: a run that
+  // fails later keeps the models before.
   for (int k = 1; k <= opt.models; ++k)
     model_temporaries.push_back(outputs::temporary_for(in_dir(opt.out_dir, model_name(k))));
   const bool ok = workers::run(
@@ -256,10 +276,14 @@ void job::build_models() {
       },
       [this](int k, FILE* log, const std::string& text) {
         outputs::append_to_run_log(log);
-        results.push_back(parse_result(k, model_name(k), text));
-        const std::string line = model_line(results.back());
+        results.push_back(parse_result(k, text));
+        model_result& r = results.back();
+        r.name = model_name(k, r.mmcif);
+        outputs::commit(model_temporaries[static_cast<size_t>(k - 1)], in_dir(opt.out_dir, r.name));
+        // Its line only once it has its name.
+        const std::string line = model_line(r);
         std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
+        outputs::check_standard_output();
         outputs::log_line(">> " + line);
       });
   if (!ok) outputs::fail_quietly();
@@ -274,8 +298,8 @@ void job::report() {
   std::stable_sort(by_objective.begin(), by_objective.end(),
                    [](const model_result* a, const model_result* b) { return a->objective < b->objective; });
   std::stable_sort(by_z.begin(), by_z.end(), [](const model_result* a, const model_result* b) {
-    if (a->assessed != b->assessed) return a->assessed;
-    return a->assessed && a->z < b->z;
+    if (a->has_z() != b->has_z()) return a->has_z();
+    return a->has_z() && a->z < b->z;
   });
   std::vector<std::string> lines;
   auto table = [&](const char* title, const std::vector<const model_result*>& ranked) {
@@ -285,12 +309,8 @@ void job::report() {
     for (size_t i = 0; i < ranked.size(); ++i) {
       const model_result& r = *ranked[i];
       char line[256];
-      if (r.assessed)
-        std::snprintf(line, sizeof line, "%5zu  %-28s %12.4f %10.4f %10.4f", i + 1, r.name.c_str(), r.objective,
-                      r.psz, r.z);
-      else
-        std::snprintf(line, sizeof line, "%5zu  %-28s %12.4f %10s %10s", i + 1, r.name.c_str(), r.objective, "none",
-                      "none");
+      std::snprintf(line, sizeof line, "%5zu  %-28s %12.4f %s %s", i + 1, r.name.c_str(), r.objective,
+                    value_or_none(r.assessed, r.psz, 10).c_str(), value_or_none(r.has_z(), r.z, 10).c_str());
       lines.push_back(line);
     }
   };
@@ -304,12 +324,8 @@ void job::report() {
 }
 
 void job::finish() {
-  outputs::start_commits(opt.out_dir);
-  if (!alignment_temporary.empty()) outputs::commit(alignment_temporary, alignment_name);
-  // Only the models that were built have temporaries (a caller may end a job
-  // that built none).
-  for (size_t k = 0; k < model_temporaries.size(); ++k)
-    outputs::commit(model_temporaries[k], in_dir(opt.out_dir, model_name(static_cast<int>(k) + 1)));
+  // The run log is the last file to take its name (at the process's end).
+  outputs::start_final_commits(opt.out_dir);
   if (aln) kor_alignment_free(aln);
   if (cross_aln) kor_alignment_free(cross_aln);
   if (mdl) kor_model_free(mdl);

@@ -1,44 +1,9 @@
 // The faults of a finished model's main chain and side chains (twisted or
 // cis peptides, inverted C-alpha atoms, overlapping atoms, stretched or
 // broken bonds, swapped branch names) and the rounds that repair them.
-#include "protocol.h"
-
-#include <glib.h>
-#include <glib/gstdio.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cmath>
-#include <ctime>
-#include <cinttypes>
-#include <cstdint>
-#include <cstdio>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
-#include <iterator>
-#include <limits>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "alignment_check.h"
-#include "library_calls.h"
-#include "outputs.h"
-#include "protocol_settings.h"
 #include "protocol_tools.h"
 
 namespace protocol {
-
-using outputs::check;
-using outputs::clock_type;
-using outputs::fail;
-using outputs::in_dir;
-using outputs::library_error;
-using outputs::progress;
-using outputs::seconds_since;
 
 // Residue r (0-based) as NUMBER:CHAIN.
 std::string job::residue_label(int r) const {
@@ -126,10 +91,22 @@ void job::rename_swapped_branches(int k) {
 // topology joins, from the model's bond and angle restraints: the pairs
 // that geometry_faults leaves out of its check of the atoms of a residue.
 // With them the main-chain bonds and the means of their bond restraints
-// (main_chain_bonds, which stretched_bonds checks).
+// (main_chain_bonds, which stretched_bonds checks), and the bond angles
+// with the means of theirs (bond_angles, which bent_angles checks).
 void job::note_bonded_pairs() {
   if (!bonded_pairs.empty()) return;
   void* rsr = kor_model_restraints_pt(mdl);
+  void* cd = kor_model_coordinates_pt(mdl);
+  std::vector<int> residue_of(atoms.empty() ? 1 : static_cast<size_t>(atoms.back()) + 1, -1);
+  const std::vector<std::vector<int>> own = atoms_of_residues();
+  for (size_t r = 0; r < own.size(); ++r)
+    for (int a : own[r]) residue_of[static_cast<size_t>(a)] = static_cast<int>(r);
+  auto name_of = [&](int a) {
+    char* name = kor_coordinates_atmnam_get(cd, a - 1);
+    std::string text = name ? name : "?";
+    g_free(name);
+    return text;
+  };
   std::vector<std::pair<std::pair<int, int>, float>> bond_means;
   const int n = static_cast<const restraint_counts*>(rsr)->ncsr;
   for (int i = 0; i < n; ++i) {
@@ -144,6 +121,12 @@ void job::note_bonded_pairs() {
         for (int k = j + 1; k < natoms; ++k) bonded_pairs.emplace_back(std::min(a[j], a[k]), std::max(a[j], a[k]));
     if (group == kGroupBonds && natoms == 2 && nparams >= 1)
       bond_means.push_back({{std::min(a[0], a[1]), std::max(a[0], a[1])}, params[0]});
+    // The mean of an angle restraint is in radians.
+    if (group == kGroupAngles && natoms == 3 && nparams >= 1 && a[1] > 0 &&
+        static_cast<size_t>(a[1]) < residue_of.size())
+      bond_angles.push_back({a[0], a[1], a[2], residue_of[static_cast<size_t>(a[1])],
+                             name_of(a[0]) + "-" + name_of(a[1]) + "-" + name_of(a[2]),
+                             static_cast<float>(params[0] * 180.0 / M_PI)});
   }
   std::sort(bonded_pairs.begin(), bonded_pairs.end());
   bonded_pairs.erase(std::unique(bonded_pairs.begin(), bonded_pairs.end()), bonded_pairs.end());
@@ -282,6 +265,22 @@ std::vector<std::pair<main_chain_bond, float>> job::stretched_bonds() const {
   for (const main_chain_bond& b : main_chain_bonds)
     if (const float d = distance(atom_xyz(mdl, b.a), atom_xyz(mdl, b.b)); d > b.ideal + kStretchedBond)
       out.emplace_back(b, d);
+  return out;
+}
+
+// The bond angles farther than kBentAngle from the means of their
+// restraints, in restraint order, each with its value (degrees).
+std::vector<std::pair<bond_angle, float>> job::bent_angles() const {
+  std::vector<std::pair<bond_angle, float>> out;
+  for (const bond_angle& angle : bond_angles) {
+    const vec3 b = to_vec(atom_xyz(mdl, angle.b));
+    const vec3 u = to_vec(atom_xyz(mdl, angle.a)) - b, v = to_vec(atom_xyz(mdl, angle.c)) - b;
+    const double norms = std::sqrt(dot(u, u) * dot(v, v));
+    if (norms <= 0.0) continue;
+    const float degrees =
+        static_cast<float>(std::acos(std::clamp(dot(u, v) / norms, -1.0, 1.0)) * 180.0 / M_PI);
+    if (std::fabs(degrees - angle.ideal) > kBentAngle) out.emplace_back(angle, degrees);
+  }
   return out;
 }
 

@@ -2,6 +2,8 @@
 // steps, each with what it was chosen on.
 #pragma once
 
+#include <cstddef>
+
 namespace protocol {
 
 // The physical restraint groups of the installation's feats.lib: every
@@ -227,6 +229,20 @@ inline constexpr float kBrokenBond = 2.0f;
 // less than 0.06 A past its mean in 99 of 100 models (--fast, training
 // pairs), that of a real structure about 0.04 A past it (the median).
 inline constexpr float kStretchedBond = 0.1f;
+// A bond angle farther than this from the mean of its restraint (degrees)
+// after the final minimization is named in the model's warning (a C-N-CA
+// angle of 82 degrees, its mean 122), at most kNamedAngles of them.
+inline constexpr float kBentAngle = 20.0f;
+inline constexpr size_t kNamedAngles = 5;
+// A model whose PSZ score is below this is in the range of decoys (a
+// target's sequence on a template of another fold), and its line and its
+// part of the run log say so. Chosen on 52 training pairs (tools/
+// evaluate_psz.py --training, --fast, seed 1): their decoys (the target's
+// sequence shuffled on its template, or on a template of another family)
+// scored 0.0001-0.024, the models of their own alignments 0.13-1.00; the
+// threshold lies more than three times above every decoy and below every
+// real model.
+inline constexpr float kDecoyPsz = 0.08f;
 // The soft-sphere overlap: the factor of the atoms' radii. Non-polar atom
 // pairs closer than 3.0 A (beyond 1-4 pairs) are then as rare in models as
 // in real structures (0.3 and 0.4 per 1,000 atoms over the training pairs;

@@ -3,44 +3,9 @@
 // matches better where it is more like the target, or that the chain cannot
 // span as the template places them, taken out of its columns; the hinge
 // between two parts that the templates place differently.
-#include "protocol.h"
-
-#include <glib.h>
-#include <glib/gstdio.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cmath>
-#include <ctime>
-#include <cinttypes>
-#include <cstdint>
-#include <cstdio>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
-#include <iterator>
-#include <limits>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "alignment_check.h"
-#include "library_calls.h"
-#include "outputs.h"
-#include "protocol_settings.h"
 #include "protocol_tools.h"
 
 namespace protocol {
-
-using outputs::check;
-using outputs::clock_type;
-using outputs::fail;
-using outputs::in_dir;
-using outputs::library_error;
-using outputs::progress;
-using outputs::seconds_since;
 
 namespace {
 
@@ -672,9 +637,7 @@ void job::superpose_templates() {
       if (!fh) fail("writing the superposed template " + templates[t], library_error());
       int ierr = 0;
       kor_model_write(models[t], libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
-      const int written = ierr;
-      kor_file_close(fh, &ierr);
-      check(written ? written : ierr, "writing the superposed template " + templates[t]);
+      outputs::close_written(fh, ierr, "writing the superposed template " + templates[t]);
     }
     char** old = io->atom_files_directory;
     size_t count = 0;

@@ -3,13 +3,42 @@
 // PIR entry, and the counts at the head of the library's records.
 #pragma once
 
+#include <glib.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <charconv>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iterator>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "alignment_check.h"
+#include "korvanel.h"
+#include "library_calls.h"
+#include "outputs.h"
+#include "protocol.h"
+#include "protocol_settings.h"
 
 namespace protocol {
+
+// The rooms end the run and show their progress through outputs.
+using outputs::check;
+using outputs::clock_type;
+using outputs::fail;
+using outputs::in_dir;
+using outputs::library_error;
+using outputs::progress;
+using outputs::seconds_since;
 
 // Atoms of the model by class: C-alpha, amide N, carbonyl O, main chain
 // (N CA C O OXT) and side chain (every other atom).

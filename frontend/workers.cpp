@@ -113,7 +113,10 @@ bool run(int n, int jobs, const task& build, const collect& take) {
       ++reported;
     }
   }
+  // After a failure the log parts of the models not taken go to the run
+  // log too (a failed run keeps its log).
   for (auto& [k, c] : finished) {
+    outputs::append_to_run_log(c.log);
     std::fclose(c.log);
     std::fclose(c.result);
   }

@@ -12,8 +12,14 @@ make_psz_calibration.py fits on the others).
    threaded on the template with the pair's own gaps; the target's sequence
    on the template of a pair of another family (residue i on residue i, the
    longer one's rest against gaps). Their PSZ scores should lie below 0.5.
+3. --training: the same decoys from PAIRS training pairs (those not held
+   back, one in every few of pairs.tsv, so that every identity band is in)
+   beside the models of their own alignments, no table needed: the range
+   of each, from which korvanel-model's decoy threshold (kDecoyPsz) is
+   chosen.
 
 usage: evaluate_psz.py TABLE [--program PATH] [--pairs N] [--jobs J]
+       evaluate_psz.py --training [--program PATH] [--pairs N] [--jobs J]
 Exit 77 when the shared data are absent."""
 import argparse
 import csv
@@ -50,12 +56,13 @@ def model_psz(program, text, tcode, dirs, work, name):
     m = re.search(r"psz=(\S+) z=(\S+)", r.stdout)
     if r.returncode != 0 or not m or m.group(1) == "none":
         return name, None, (r.stderr.strip().splitlines() or ["no PSZ"])[-1]
-    return name, (float(m.group(1)), float(m.group(2))), ""
+    return name, (float(m.group(1)), m.group(2)), ""
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("table")
+    ap.add_argument("table", nargs="?")
+    ap.add_argument("--training", action="store_true", help="decoys and models of training pairs")
     ap.add_argument("--program", default=os.path.join(ROOT, "build", "release", "bin", "korvanel-model"))
     ap.add_argument("--pairs", type=int, default=20)
     ap.add_argument("--jobs", type=int, default=4)
@@ -64,6 +71,8 @@ def main():
     if not data:
         print("SKIPPED: no shared data beside the project")
         sys.exit(77)
+    if args.training:
+        return training_decoys(args, data)
     from scipy.stats import spearmanr
     rows = [r for r in csv.DictReader(open(args.table), delimiter="\t") if r["psz"]]
     psz = [float(r["psz"]) for r in rows]
@@ -80,12 +89,32 @@ def main():
     pairs = {r["pair"]: r for r in csv.DictReader(open(os.path.join(data, "pdb-nr70-pairs", "pairs.tsv")),
                                                    delimiter="\t")}
     chosen = [pairs[r["pair"]] for r in rows[: args.pairs]]
+    results = run_decoys(args, data, chosen)
+    report_decoys(results)
+
+
+def training_decoys(args, data):
+    """Decoys and real models of training pairs, spread over pairs.tsv."""
+    rows = [r for r in csv.DictReader(open(os.path.join(data, "pdb-nr70-pairs", "pairs.tsv")), delimiter="\t")
+            if not evaluate_models.held_back(r["pair"])]
+    step = max(1, len(rows) // args.pairs)
+    chosen = rows[::step][: args.pairs]
+    results = run_decoys(args, data, chosen, real=True)
+    scores = report_decoys(results)
+    real, decoys = scores["real"], scores["shuffled"] + scores["other"]
+    if real and decoys:
+        print(f"training pairs: real models PSZ min {min(real):.4f}, decoys max {max(decoys):.4f}")
+
+
+def run_decoys(args, data, chosen, real=False):
     rng = random.Random(1)
     jobs = []
     for k, p in enumerate(chosen):
         entries = evaluate_models.read_pir(os.path.join(data, "pdb-nr70-pairs", "alignments", p["pair"] + ".pir"))
         (tcode, _, tseq), (_, mfields, mseq) = entries[0], entries[1]
         dirs = {os.path.join(data, p["target_folder"]), os.path.join(data, p["template_folder"])}
+        if real:
+            jobs.append((pir_text(tcode, tseq, mfields, mseq), tcode, sorted(dirs), "real " + p["pair"]))
         residues = [c for c in tseq if c not in "-/"]
         rng.shuffle(residues)
         it = iter(residues)
@@ -103,19 +132,24 @@ def main():
         jobs.append((pir_text(tcode, a.ljust(n, "-"), ofields, b.ljust(n, "-")), tcode, odirs,
                      f"other family {p['pair']} on {other['template']}_{other['template_chain']}"))
     with tempfile.TemporaryDirectory() as work, ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        results = list(pool.map(lambda j: model_psz(args.program, j[0], j[1], j[2], work, j[3].replace(" ", "_")),
-                                jobs))
-    scores = {"shuffled": [], "other": []}
+        return list(pool.map(lambda j: model_psz(args.program, j[0], j[1], j[2], work, j[3].replace(" ", "_")),
+                             jobs))
+
+
+def report_decoys(results):
+    scores = {"shuffled": [], "other": [], "real": []}
     for name, value, error in results:
-        print(f"{name}: " + (f"PSZ {value[0]:.4f} z {value[1]:.3f}" if value else f"not modelled: {error}"))
+        print(f"{name}: " + (f"PSZ {value[0]:.4f} z {value[1]}" if value else f"not modelled: {error}"))
         if value:
-            scores["shuffled" if name.startswith("shuffled") else "other"].append(value[0])
+            scores[name.split("_", 1)[0] if name.startswith(("shuffled", "real")) else "other"].append(value[0])
     for kind, label in (("shuffled", "shuffled sequences threaded on the template"),
-                        ("other", "models on a template of another family")):
+                        ("other", "models on a template of another family"),
+                        ("real", "models of their own alignments")):
         v = scores[kind]
         if v:
-            print(f"{label}: {len(v)} decoys, PSZ max {max(v):.4f}, mean {statistics.mean(v):.4f}, "
+            print(f"{label}: {len(v)} models, PSZ min {min(v):.4f}, max {max(v):.4f}, mean {statistics.mean(v):.4f}, "
                   f"{sum(x < 0.5 for x in v)} below 0.5")
+    return scores
 
 
 if __name__ == "__main__":

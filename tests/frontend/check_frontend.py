@@ -16,14 +16,24 @@ template 3quw chain A).
   standard input gives the same model. A PSZ assessment that fails
   is a warning on its model's line.
 - Errors: each case of the table ends with its status (2 for a wrong
-  command line, 1 otherwise) and its message, and writes no file.
-- Unsafe cases: each runs on a copy of a finished run's files, which must be
-  byte-identical afterwards (a file-size limit, a full device, an alignment
-  named like the log, a previous model used as template, a failed rerun, a
-  directory named like an output, standard output on a full device);
-  nothing of a temporary is left. A run log that is a link to /dev/full is
-  replaced by the run's log. A device that loses the run log's data (its
-  fsync fails, through the preloaded KOR_FAIL_FSYNC_LIB) is an unsafe case too.
+  command line, 1 otherwise) and its message, and writes no file but the
+  run log of a run that failed after reading its inputs.
+- Unsafe cases: each runs on a copy of a finished run's files (a file-size
+  limit, a full device, an alignment named like the log, a previous model
+  used as template, a failed rerun, a directory named like an output,
+  standard output on a full device): every file there stays byte-identical
+  but those the failed run completed before it failed (a model, the
+  alignment it made), and its run log goes beside the older one; nothing of
+  a temporary is left, and no message names a descriptor for a file. A run
+  log that is a link to /dev/full is replaced by the run's log. A device
+  that loses the run log's data (its fsync fails, through the preloaded
+  KOR_FAIL_FSYNC_LIB) is an unsafe case too.
+- Outputs: a model whose coordinates do not fit the PDB columns (a template
+  at the edge of their range) is written as mmCIF with a warning; an
+  undefined combined z-score (a target of three residues) is "none" on the
+  model's line, in the tables and in the model file; a decoy (the target's
+  residues shuffled on the template) has its PSZ score in the decoys' range
+  said on its line and in the run log, which no model of the example has.
 - --align: from the target's bare sequence (examples/1x25_A-3quw_A.seq.pir)
   the alignment written to OUT_DIR/TARGET.ali holds both sequences as they
   are and reproduces most residue pairs of the example's structure-based
@@ -32,13 +42,14 @@ template 3quw chain A).
   templates (two cytochromes c of tests/data, with a third one's sequence):
   the templates' rows pair their residues as TMalign does. An alignment file
   named OUT_DIR/TARGET.ali is refused, and a run that fails after aligning
-  leaves an earlier TARGET.ali as it was.
+  keeps the alignment it made and announced.
 - The README's main commands (scripts/model, as written) when the release
   build is there (it is in CI; skipped otherwise, and said so).
 
 usage: check_frontend.py PROGRAM ROOT"""
 import gzip
 import os
+import random
 import re
 import resource
 import shutil
@@ -297,6 +308,92 @@ def check_align(prog, root, tmp, aligned_model):
             fail(f"--align aligns {len(got & ref)} of TMalign's {len(ref)} residue pairs of the two templates")
 
 
+def far_template(tmp):
+    """The example's template turned so that its first residue points along
+    -x, its atoms moved to the edge of the PDB columns' range (x from
+    -999.9): the model's first residue, which it does not cover, lies
+    beyond."""
+    lines = gzip.open(os.path.join(os.path.dirname(__file__), "..", "..", "examples", "3quw.pdb.gz"),
+                      "rt").read().splitlines()
+    atoms = [l for l in lines if l.startswith("ATOM")]
+    xyz = [[float(l[c:c + 8]) for c in (30, 38, 46)] for l in atoms]
+    centre = [sum(p[i] for p in xyz) / len(xyz) for i in range(3)]
+    first = next(p for l, p in zip(atoms, xyz) if l[12:16] == " CA ")
+    v = [first[i] - centre[i] for i in range(3)]
+    n = sum(x * x for x in v) ** 0.5
+    v = [x / n for x in v]
+    # The turn of v onto -x: about k = v x (-x), by the angle whose cosine is -v[0].
+    k = [0.0, -v[2], v[1]]
+    sin = sum(x * x for x in k) ** 0.5
+    k = [x / sin for x in k]
+    cos = -v[0]
+
+    def turn(p):
+        p = [p[i] - centre[i] for i in range(3)]
+        kxp = [k[1] * p[2] - k[2] * p[1], k[2] * p[0] - k[0] * p[2], k[0] * p[1] - k[1] * p[0]]
+        kp = sum(k[i] * p[i] for i in range(3))
+        return [p[i] * cos + kxp[i] * sin + k[i] * kp * (1 - cos) for i in range(3)]
+    turned = [turn(p) for p in xyz]
+    dx = -999.9 - min(p[0] for p in turned)
+    with open(os.path.join(tmp, "far.pdb"), "w") as f:
+        for l, p in zip(atoms, turned):
+            f.write(l[:30] + "%8.3f%8.3f%8.3f" % (p[0] + dx, p[1], p[2]) + l[54:] + "\n")
+        f.write("END\n")
+
+
+def check_outputs(prog, root, tmp):
+    """A model written as mmCIF; an undefined z-score; a decoy."""
+    pir = os.path.join(root, "examples", "1x25_A-3quw_A.pir")
+    text = open(pir).read()
+    rows = [("".join(e.splitlines()[2:])) for e in text.split("\n\n")[:2]]
+    residues = [c for c in rows[0] if c not in "-*"]
+    random.Random(1).shuffle(residues)
+    it = iter(residues)
+    shuffled = "".join(c if c in "-*" else next(it) for c in rows[0])
+    decoy = os.path.join(tmp, "decoy.pir")
+    with open(decoy, "w") as f:
+        f.write(text.replace(rows[0][:75], shuffled[:75]).replace(rows[0][75:], shuffled[75:]))
+    out = os.path.join(tmp, "decoy")
+    r = run(prog, [decoy, TARGET, "--fast", "--seed", "1", "--atom-dir", os.path.join(root, "examples"),
+                   "--out-dir", out], tmp)
+    warned = re.compile(r"warning: .*PSZ score \S+ is in the range of decoys \(below \S+: a target's sequence on a "
+                        r"template of another fold\); the fold is likely wrong")
+    log = os.path.join(out, TARGET + ".log")
+    if r.returncode != 0 or not warned.search(r.stdout) or not os.path.exists(log) or \
+            not warned.search(open(log).read()):
+        fail(f"a decoy: status {r.returncode}, {r.stdout!r} {r.stderr[-500:]!r}")
+    far_template(tmp)
+    far = os.path.join(tmp, "far.pir")
+    with open(far, "w") as f:
+        f.write(text.replace("structureX:3quw:", "structureX:far:"))
+    out = os.path.join(tmp, "far")
+    r = run(prog, [far, TARGET, "--fast", "--seed", "1", "--out-dir", out], tmp)
+    cif = os.path.join(out, TARGET + ".0001.cif")
+    if r.returncode != 0 or not os.path.exists(cif) or os.path.exists(os.path.join(out, TARGET + ".0001.pdb")) or \
+            not re.search(rf"^{TARGET}\.0001\.cif objective=.* warning: .*written as mmCIF \({TARGET}\.0001\.cif\): "
+                          "its coordinates do not fit the columns of a PDB file", r.stdout, re.M):
+        fail(f"a model beyond the PDB columns: status {r.returncode}, {r.stdout!r} {r.stderr[-1000:]!r}")
+    elif not open(cif).read().startswith("data_") or \
+            not any(l.startswith("ATOM") and float(l.split()[10]) < -999.9995 for l in open(cif)):
+        fail(f"{cif} is no mmCIF file of the model's coordinates")
+    # A target of three residues: the z-score has no spread to be measured by.
+    rows = [("".join(e.splitlines()[2:])) for e in text.split("\n\n")[:2]]
+    keep = [i for i, (a, b) in enumerate(zip(*rows)) if a not in "-*" and b not in "-*"][:3]
+    three = "".join(c if i in keep else "-" for i, c in enumerate(rows[0][:-1])) + "*"
+    tiny = os.path.join(tmp, "tiny.pir")
+    with open(tiny, "w") as f:
+        f.write(text.replace(rows[0][:75], three[:75]).replace(rows[0][75:], three[75:]))
+    out = os.path.join(tmp, "tiny")
+    r = run(prog, [tiny, TARGET, "--fast", "--models", "2", "--atom-dir", os.path.join(root, "examples"),
+                   "--out-dir", out], tmp)
+    model = os.path.join(out, TARGET + ".0001.pdb")
+    remarks = [l for l in open(model)] if os.path.exists(model) else []
+    if r.returncode != 0 or not re.search(r"psz=\S+ z=none ", r.stdout) or "9999" in r.stdout or \
+            not re.search(r"^\s+1\s+\S+\s+\S+\s+\S+\s+none$", r.stdout, re.M) or \
+            not any(re.match(r"REMARK   6 KORVANEL COMBINED Z-SCORE:\s+NONE", l) for l in remarks):
+        fail(f"an undefined z-score: status {r.returncode}, {r.stdout!r} {r.stderr[-500:]!r}")
+
+
 def error_cases(prog, root, tmp):
     """(arguments, files to make first, status, text of the message)."""
     ex = os.path.join(root, "examples")
@@ -364,6 +461,16 @@ def error_cases(prog, root, tmp):
     os.makedirs(truncated, exist_ok=True)
     with open(os.path.join(ex, "3quw.pdb.gz"), "rb") as f, open(os.path.join(truncated, "3quw.pdb.gz"), "wb") as g:
         g.write(f.read()[:20000])
+    # Rows of different lengths (the template's lost its leading gap), a
+    # target without residues, a template file not found, one only in mmCIF.
+    short_row = alignment("short_row.pir", text.replace("\n-TLTPVSTK", "\nTLTPVSTK"))
+    target_row = "".join(text.split("\n\n")[0].splitlines()[2:])
+    no_residue = alignment("no_residue.pir", text.replace(target_row[:75], "-" * 75).replace(
+        target_row[75:-1], "-" * (len(target_row) - 76)))
+    not_found = alignment("not_found.pir", text.replace("structureX:3quw:", "structureX:3quw_x:"))
+    with gzip.open(os.path.join(tmp, "3quw.cif.gz"), "rb") as f, open(os.path.join(tmp, "cifonly.cif"), "wb") as g:
+        g.write(f.read())
+    cif_only = alignment("cif_only.pir", text.replace("structureX:3quw:", "structureX:cifonly:"))
     usage = ["a.pir", "T"]
     return [
         ([], 2, "the alignment file and the target code are required"),
@@ -410,6 +517,15 @@ def error_cases(prog, root, tmp):
                                  "residues 20 to 144"),
         ([flat, TARGET], 1, "is degenerate: all its 500 atoms lie within 0.1 A of one point"),
         ([line, TARGET], 1, "is degenerate: none of its 124 steps between consecutive C-alpha atoms is near 3.8 A"),
+        ([short_row, TARGET], 1, "its rows differ in length: entry 1x25A (line 1) has 127 positions and entry 3quwA "
+                                 "(line 6) 126 (residues and gaps up to the '*')"),
+        ([no_residue, TARGET], 1, "the target's entry 1x25A has no residue (its row holds only gaps before its '*')"),
+        ([not_found, TARGET], 1, "no file of its atom file code 3quw_x was found: tried 3quw_x and pdb3quw_x, each "
+                                 "bare and ending in .atm, .pdb, .ent or .crd"),
+        ([not_found, TARGET], 1, f"in {tmp} (the alignment file's directory; --atom-dir DIR names others)"),
+        ([not_found, TARGET, "--atom-dir", ex], 1, f"in {ex} (the directories of --atom-dir)"),
+        ([cif_only, TARGET], 1, f"{tmp}/cifonly.cif is there, but template structures are read from PDB files, not "
+                                "mmCIF"),
     ]
 
 
@@ -425,8 +541,10 @@ def main():
             words = " ".join(r.stderr.split())
             if r.returncode != status or text not in words or r.stdout:
                 fail(f"{args}: status {r.returncode} (want {status}), stderr {r.stderr!r} (want {text!r})")
-            if os.path.exists(out) and os.listdir(out):
+            # A run that fails after reading its inputs keeps its run log.
+            if os.path.exists(out) and [n for n in os.listdir(out) if n != TARGET + ".log"]:
                 fail(f"{args}: left {os.listdir(out)}")
+            shutil.rmtree(out, ignore_errors=True)
         for args in (["--version"], ["--help"]):
             r = run(prog, args, tmp)
             if r.returncode != 0 or "korvanel-model" not in r.stdout:
@@ -477,8 +595,10 @@ def main():
                                                                                            TARGET + ".0001.pdb")):
             fail(f"a failed assessment: status {r.returncode}, {r.stdout!r} {r.stderr[-500:]!r}")
 
-        # Unsafe cases on copies of the finished run: the files stay as they were.
-        def case(name, args, limit=None, prepare=None, wrap=None, env=None):
+        # Unsafe cases on copies of the finished run: the files stay as they
+        # were, but those the failed run completed (may_change, each whole)
+        # and its run log beside the older one.
+        def case(name, args, limit=None, prepare=None, wrap=None, env=None, may_change=()):
             d = os.path.join(tmp, name)
             shutil.copytree(one, d)
             if prepare:
@@ -490,9 +610,15 @@ def main():
             after = snapshot(d)
             if r.returncode != 1 or "error:" not in r.stderr:
                 fail(f"{name}: status {r.returncode}, {r.stderr!r}")
-            if after != before:
-                changed = [n for n in set(before) | set(after) if before.get(n) != after.get(n)]
-                fail(f"{name}: {sorted(changed)} changed")
+            if "/proc/self/fd" in r.stderr:
+                fail(f"{name}: a message names a descriptor: {r.stderr!r}")
+            for n in sorted(set(before) | set(after)):
+                if before.get(n) == after.get(n) or (n not in before and re.fullmatch(rf"{TARGET}\.\d+\.log", n)):
+                    continue
+                whole = n in after and (n.endswith(".ali") and after[n].lstrip().startswith(b">P1;") or
+                                        n.endswith(".pdb") and after[n].rstrip().endswith(b"END"))
+                if n not in may_change or not whole:
+                    fail(f"{name}: {n} changed")
             return r
 
         fast = [TARGET, "--fast", "--seed", "5", "--out-dir", "@"]
@@ -515,10 +641,12 @@ def main():
             asan = os.environ.get("ASAN_OPTIONS", "")
             r = case("run_log_lost", [pir] + fast,
                      env={"LD_PRELOAD": lib, "KOR_FAIL_FSYNC_NAME": TARGET + ".log",
-                          "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0"})
+                          "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0"},
+                     may_change=[TARGET + ".0001.pdb"])
             if "writing the run log" not in r.stderr:
                 fail(f"the run log's data lost: {r.stderr!r}")
-        r = case("standard_output_full", [pir] + fast, wrap=["sh", "-c", 'exec "$@" > /dev/full', "sh"])
+        r = case("standard_output_full", [pir] + fast, wrap=["sh", "-c", 'exec "$@" > /dev/full', "sh"],
+                 may_change=[TARGET + ".0001.pdb"])
         if "writing the model lines and tables to standard output" not in r.stderr:
             fail(f"standard output on a full device: {r.stderr!r}")
         for name in (TARGET + ".0002.pdb", TARGET + ".log"):
@@ -531,8 +659,17 @@ def main():
                  prepare=lambda d: shutil.copy(seq_pir, os.path.join(d, TARGET + ".ali")))
         if "it is the input file" not in r.stderr:
             fail(f"--align onto its own input: {r.stderr!r}")
-        case("size_limit_after_aligning", [seq_pir] + fast + ["--align", "--atom-dir", ex], limit=16 * 1024,
-             prepare=lambda d: shutil.copy(pir, os.path.join(d, TARGET + ".ali")))
+        # The template uncompressed, so that the limit first stops a model.
+        plain = os.path.join(tmp, "plain")
+        os.makedirs(plain, exist_ok=True)
+        with gzip.open(os.path.join(ex, "3quw.pdb.gz"), "rb") as f, open(os.path.join(plain, "3quw.pdb"), "wb") as g:
+            g.write(f.read())
+        r = case("size_limit_after_aligning", [seq_pir] + fast + ["--align", "--atom-dir", plain], limit=16 * 1024,
+                 prepare=lambda d: shutil.copy(pir, os.path.join(d, TARGET + ".ali")), may_change=[TARGET + ".ali"])
+        made = pir_entries(os.path.join(tmp, "size_limit_after_aligning", TARGET + ".ali"))
+        if "the alignment is written to" not in r.stderr or sorted(made) != sorted([TARGET, "3quwA"]) or \
+                re.sub(r"[-*]", "", made[TARGET][1]) != re.sub(r"[-*]", "", pir_entries(seq_pir)[TARGET][1]):
+            fail(f"a run that fails after aligning: the alignment announced is not the one made: {made}")
         # A full device: a small file system of its own, where one can be made.
         probe = subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=64k none /mnt"],
                                capture_output=True)
@@ -558,6 +695,7 @@ def main():
         if left:
             fail(f"temporaries left: {left}")
 
+        check_outputs(prog, root, tmp)
         check_align(prog, root, tmp, os.path.join(two, TARGET + ".0001.pdb"))
 
         # The README's main commands, as written, in a clean directory.

@@ -6,10 +6,13 @@ the first is written:
 - a signal (SIGTERM, SIGHUP to the program alone, as `kill` sends it;
   SIGINT to the whole process group, as Ctrl-C sends it; one and two model
   processes): the run ends by that signal, its model processes with it, and
-  the previous files stay byte-identical, with no temporary left beside them
-  or in TMPDIR;
+  the previous files stay byte-identical but the models the run completed
+  before (each whole, of its seed), with no temporary left beside them or
+  in TMPDIR;
 - a model process killed outright (as by the kernel when memory runs out):
-  status 1, a message naming the model, the previous files as they were;
+  status 1, a message naming the model, the models before it kept (each
+  line printed once its file is there), the others as they were, and the
+  run log beside the older one, which stays as it was;
 - a run held up while a second run writes the same folder and then let go:
   in the end every model and the run log are of one run (its seed in each
   model, the objective of each model's line in the log that of its file).
@@ -99,11 +102,20 @@ def main():
             os.makedirs(scratch)
             return d, scratch, snapshot(d)
 
-        def same(name, d, scratch, before):
+        def same(name, d, scratch, before, seed, new_log=None):
+            """The files as before but whole models of the seed (and the
+            new run log new_log beside the older one)."""
             after = snapshot(d)
-            if after != before:
-                fail(f"{name}: {sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n))} "
-                     "changed or left")
+            for n in sorted(set(before) | set(after)):
+                if before.get(n) == after.get(n) or n == new_log:
+                    continue
+                path = os.path.join(d, n)
+                if not (re.fullmatch(rf"{TARGET}\.\d{{4}}\.pdb", n) and os.path.exists(path) and
+                        open(path).read().rstrip().endswith("END") and
+                        (remark(path, "RANDOM SEED:") or "").endswith(f"of seed {seed})")):
+                    fail(f"{name}: {n} changed or left")
+            if new_log and new_log not in after:
+                fail(f"{name}: no run log {new_log} beside the older one")
             if os.listdir(scratch):
                 fail(f"{name}: {os.listdir(scratch)} left in TMPDIR")
 
@@ -120,7 +132,7 @@ def main():
             wait_for_group(p.pid)
             if status != -sig:
                 fail(f"{name}: status {status}, not the signal's")
-            same(name, d, scratch, before)
+            same(name, d, scratch, before, 9)
 
         # A model process killed outright.
         d, scratch, before = over_copy("model-killed")
@@ -128,29 +140,33 @@ def main():
         if wait_for(p, "model 2:"):
             for c in children(p.pid):
                 os.kill(c, signal.SIGKILL)
-        _, err = p.communicate()
+        out, err = p.communicate()
         wait_for_group(p.pid)
         if p.returncode != 1 or "model 2: its process ended by signal 9" not in err:
             fail(f"a model process killed: status {p.returncode}, {err[-500:]!r}")
-        same("model-killed", d, scratch, before)
+        log = TARGET + ".1.log"
+        same("model-killed", d, scratch, before, 9, log)
+        lines = [l for l in out.splitlines() if l.startswith(TARGET + ".")]
+        if not os.path.exists(os.path.join(d, log)) or \
+                f">> Model 1 of 3: {TARGET}.0001.pdb" not in open(os.path.join(d, log)).read():
+            fail("a model process killed: the run log of the failed run does not hold model 1's part")
+        if (remark(os.path.join(d, TARGET + ".0001.pdb"), "RANDOM SEED:") or "").endswith("of seed 9)") != \
+                any(l.startswith(TARGET + ".0001.pdb ") for l in lines):
+            fail(f"a model process killed: model 1 kept and its line printed disagree: {lines}")
 
         # A run held up while another writes the same folder.
         d, scratch, _ = over_copy("overtaken")
         a = start(prog, pir, d, 11, 1, scratch)
         if wait_for(a, "model 3: writing"):
+            # The first run holds the folder from its first model on: the
+            # second takes it once the first has ended.
             os.killpg(a.pid, signal.SIGSTOP)
             b = subprocess.Popen([prog, pir, TARGET, "--fast", "--models", "3", "--seed", "12", "--out-dir", d],
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            try:
-                b_err = b.communicate(timeout=30)[1]
-                os.killpg(a.pid, signal.SIGCONT)
-            except subprocess.TimeoutExpired:
-                # The first run may have taken the folder's lock before it
-                # was stopped (a loaded machine reads its line late): the
-                # second then waits for it, and goes on once it is let go.
-                os.killpg(a.pid, signal.SIGCONT)
-                b_err = b.communicate()[1]
+            time.sleep(5)
+            os.killpg(a.pid, signal.SIGCONT)
             a.communicate()
+            b_err = b.communicate()[1]
             if a.returncode != 0 or b.returncode != 0:
                 fail(f"overtaken: status {a.returncode} and {b.returncode}\n{b_err[-1000:]}")
             log = open(os.path.join(d, TARGET + ".log")).read()

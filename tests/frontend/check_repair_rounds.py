@@ -58,10 +58,13 @@ with the N-CA-C angle of residue 100 folded (N..C 2.19 A); building it
 and its neighbours again and minimizing folds it further (2.08 A), as the
 template distances and phi/psi pairs about it pull. The warning must say
 it was repaired, and no residue of the model may have its N and C atoms
-under 2.2 A apart.
+under 2.2 A apart. Its model keeps main-chain angles far from their means
+(a C-N-CA of about 145 degrees): every main-chain angle more than 23
+degrees from its mean must be named in the warning.
 
 usage: check_repair_rounds.py PROGRAM ROOT"""
 import gzip
+import math
 import os
 import subprocess
 import sys
@@ -290,6 +293,33 @@ def folded_residues(model):
     return out
 
 
+# The means of the main-chain angles of the parameters (degrees).
+ANGLE_MEANS = {("C", "N", "CA"): 121.7, ("N", "CA", "C"): 111.2, ("CA", "C", "N"): 116.2}
+
+
+def bent_main_chain_angles(model, beyond):
+    """[(angle name, residue of its middle atom)] of the main-chain angles
+    more than beyond degrees from their means."""
+    res = atoms_by_residue(model)
+    keys = list(res)
+    out = []
+    for i, r in enumerate(keys):
+        before = res[keys[i - 1]] if i > 0 else {}
+        after = res[keys[i + 1]] if i + 1 < len(keys) else {}
+        for (a, b, c), mean in ANGLE_MEANS.items():
+            pa = (before if (a, b) == ("C", "N") else res[r]).get(a)
+            pc = (after if (b, c) == ("C", "N") else res[r]).get(c)
+            pb = res[r].get(b)
+            if not (pa and pb and pc):
+                continue
+            u = [pa[k] - pb[k] for k in range(3)]
+            v = [pc[k] - pb[k] for k in range(3)]
+            cos = sum(u[k] * v[k] for k in range(3)) / (sum(x * x for x in u) * sum(x * x for x in v)) ** 0.5
+            if abs(math.degrees(math.acos(max(-1.0, min(1.0, cos)))) - mean) > beyond:
+                out.append((f"{a}-{b}-{c}", r))
+    return out
+
+
 def fault_the_restraints_hold(program, root, failures):
     with tempfile.TemporaryDirectory(prefix="korvanel_repair_") as work:
         model, warning = run_fixture(program, root, "heavy chain", FOLD_PIR, "4qyoA", work, failures)
@@ -303,6 +333,14 @@ def fault_the_restraints_hold(program, root, failures):
                   f"not reach the relaxed repair: '{warning}'")
         elif "atoms N and C of residue 100:A 2.19 A apart, repaired" not in warning:
             failures.append(f"heavy chain: the fold of residue 100 is not reported repaired: '{warning}'")
+        bent = bent_main_chain_angles(model, 23.0)
+        unnamed = [(a, r) for a, r in bent if f"bond angle {a} of residue {r}:A " not in warning]
+        if unnamed:
+            failures.append(f"heavy chain: bond angles far from their means not named in the warning: {unnamed} "
+                            f"('{warning}')")
+        if not bent:
+            print("heavy chain: the model no longer has a main-chain angle far from its mean, so the fixture does not "
+                  "reach the warning on bond angles")
 
 
 def main():
