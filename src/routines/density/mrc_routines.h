@@ -24,6 +24,10 @@
 
 namespace mrc_routines {
 
+// Checks the header of the file and that the file holds every value the
+// header claims (catalogue message 164 names the claim and the file's size),
+// allocating nothing: what a reader does before it makes a grid of n^3.
+void check_mrc_c(const char* filename, int n, int& ierr);
 void read_mrc_c(float* grid, const char* filename, int n, int& ierr);
 void write_mrc_c(const float* grid, const char* filename, int n, float voxel_size, const float origin[3],
                  int& ierr);
