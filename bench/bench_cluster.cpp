@@ -79,7 +79,7 @@ void BM_DendrogramCommand(benchmark::State& state) {
   std::string line;
   std::fprintf(f, "%4d\n", n);
   for (int i = 0; i < n; ++i) {
-    line = format_routines::cformat_str("%-10s", "p" + std::to_string(i + 1));
+    line = format_routines::cformat_str("%-10s", std::string(1, 'p').append(std::to_string(i + 1)));
     for (int j = 0; j < n; ++j) format_routines::append_fixed(line, d[static_cast<size_t>(i) * n + j], 8, 2);
     std::fprintf(f, "%s\n", line.c_str());
   }

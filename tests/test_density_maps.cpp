@@ -184,7 +184,8 @@ TEST(MrcFiles, RefusedFilesLeaveTheGrid) {
       {"short header", good.substr(0, 500), "Error reading MRC header"},
       {"not cubic", cubic, "actual dimensions (4, 4, 3)"},
       {"mode 1", mode1, "this file is mode 1"},
-      {"short data", good.substr(0, good.size() - 4), "end of file"},
+      {"short data", good.substr(0, good.size() - 4),
+       "claims 4 x 4 x 4 = 64 values of 4 bytes after 1024 header bytes, more than the file's 1276 bytes can hold"},
       {"axes repeated", mrc_file(n, 2, false, vals, 1, 1, 3), "not a permutation"},
       {"NaN value", mrc_file(n, 2, false, with_value(vals, 37, std::nanf(""))),
        "value 38 of the data (column 2, row 2, section 3) is not a number"},
@@ -522,6 +523,35 @@ TEST(ReadDensity, TheEntryRefusesMissingFilterValues) {
 // sum beyond it, is refused: the record, the filter limits and the working
 // directory stay as they were (the copy would hold infinite values that no
 // reader takes, and a normaliser that makes every correlation 0).
+// A header that claims more values than the file holds is refused before
+// a grid is made for them, with the claim and the file's size in whole
+// numbers; the record stays as it was.
+TEST(ReadDensity, HeaderClaimsBeyondTheFileAreRefusedBeforeAllocating) {
+  ScratchDir dir;
+  kortest::InDirectory in(dir.path());
+  const struct {
+    int n;
+    const char* claim;
+  } cases[] = {
+      {2000, "claims 2000 x 2000 x 2000 = 8000000000 values of 4 bytes after 1024 header bytes"},
+      {1000000, "claims 1000000 x 1000000 x 1000000 = 1000000000000000000 values of 4 bytes after 1024 header bytes"},
+  };
+  for (const auto& c : cases) {
+    write_file("in.mrc", mrc_file(c.n, 2, false, std::vector<float>(64, 1.0f)));
+    Map map(1, 1.0f, 1.0f, 2);
+    ReadArgs a;
+    a.n = c.n;
+    kortest::LogCapture log;
+    EXPECT_EQ(read_map(*map, "in.mrc", a), 1) << c.n;
+    EXPECT_NE(log.joined().find(std::string("The grid (NX, NY, NZ) of file in.mrc ") + c.claim +
+                                ", more than the file's 1280 bytes can hold"),
+              std::string::npos)
+        << log.joined();
+    EXPECT_EQ(kortest::message_numbers(log, "read_mrc32_data"), std::vector<int>{164}) << log.joined();
+    EXPECT_EQ(map.m->grid_dim[0], 1) << c.n;
+  }
+}
+
 TEST(ReadDensity, MapsBeyondSinglePrecisionAreRefused) {
   ScratchDir dir;
   kortest::InDirectory in(dir.path());

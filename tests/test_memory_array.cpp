@@ -8,6 +8,7 @@
 
 #include "exported/finish.h"
 #include "common/garray.h"
+#include "exported/no_memory.h"
 #include "memory/memory_array.h"
 #include "test_support.h"
 
@@ -333,14 +334,27 @@ TEST_F(ResizeDeathTest, EmptyRangeEndsTheRunAbnormally) {
               ::testing::ExitedWithCode(1), "ABNORMAL TERMINATION");
 }
 
-TEST_F(ResizeDeathTest, AllocationFailureWithoutStatusEndsTheRun) {
-  EXPECT_EXIT(([] {
-                route_log_to_stderr();
-                garray<float, 2> a;
-                FailingStorage fail;
-                alloc2real(a, 1, 3, 1, 3, false, "t", "a");
-              }()),
-              ::testing::ExitedWithCode(1), "");
+// Without a status, exhausted memory throws the failure with the bytes asked
+// for (the exported function turns it into the error flag); the array stays
+// as it was.
+TEST(ResizeFailure, WithoutStatusThrowsTheBytesAskedFor) {
+  garray<float, 2> a;
+  alloc2real(a, 1, 2, 1, 2, false, "t", "a");
+  a(1, 2) = 3.0f;
+  std::string bytes, purpose;
+  {
+    FailingStorage fail;
+    try {
+      alloc2real(a, 1, 3, 1, 1000, false, "t", "a");
+    } catch (const no_memory::failure& f) {
+      bytes = f.bytes();
+      purpose = f.purpose();
+    }
+  }
+  EXPECT_EQ(bytes, "12000");
+  EXPECT_EQ(purpose, "array a of t");
+  EXPECT_EQ(a.ub(2), 2);
+  EXPECT_EQ(a(1, 2), 3.0f);
 }
 
 // Bounds whose byte count does not fit in memory's address range fail as an
@@ -350,25 +364,19 @@ void* counting_alloc(size_t) {
   ++g_alloc_calls;
   return nullptr;
 }
-struct exited {
-  int status;
-};
-void throw_exit(int status) { throw exited{status}; }
-
 TEST(ResizeFailure, OversizedBoundsFailWithoutAllocating) {
-  set_exit_function(throw_exit);
   kor::detail::set_storage_alloc(counting_alloc);
   g_alloc_calls = 0;
   garray<float, 4> a;
-  int status = -1;
+  std::string bytes;
   try {
     alloc4real(a, 1, INT_MAX, 1, INT_MAX, 1, INT_MAX, 1, 2, false, "t", "a");
-  } catch (const exited& e) {
-    status = e.status;
+  } catch (const no_memory::failure& f) {
+    bytes = f.bytes();
   }
   kor::detail::set_storage_alloc(nullptr);
-  set_exit_function(nullptr);
-  EXPECT_EQ(status, 1);
+  // 2147483647^3 x 2 x 4 bytes, whole.
+  EXPECT_EQ(bytes, "79228162403583873202826248184");
   EXPECT_EQ(g_alloc_calls, 0);
   EXPECT_FALSE(a.allocated());
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exported/no_memory.h"
 #include "memory/memory_vector.h"
 #include "test_support.h"
 
@@ -250,17 +251,24 @@ TEST(VectorArrays, PssmRecordsArriveWholeAndZeroEntriesAreValid) {
   EXPECT_EQ(ipssm(2).pssm_len, 0);
 }
 
-void log_to_stderr(void*, const char* t) { std::fprintf(stderr, "%s\n", t); }
 void* failing_alloc(size_t) { return nullptr; }
 
-TEST(VectorDeathTest, FailedGrowthEndsTheRun) {
-  EXPECT_EXIT(([] {
-                kor_log_function_set(log_to_stderr, nullptr, nullptr);
-                intvec v;
-                kor::detail::set_storage_alloc(failing_alloc);
-                set1intvec(v, 1, 1, "t");
-              }()),
-              ::testing::ExitedWithCode(1), "");
+// A vector that cannot grow throws the failure for the exported function to
+// report, and keeps its elements.
+TEST(VectorGrowth, FailedGrowthThrowsAndKeepsTheVector) {
+  intvec v;
+  set1intvec(v, 1, 1, "t");
+  kor::detail::set_storage_alloc(failing_alloc);
+  bool thrown = false;
+  try {
+    set1intvec(v, 100000, 5, "t");
+  } catch (const no_memory::failure&) {
+    thrown = true;
+  }
+  kor::detail::set_storage_alloc(nullptr);
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(getdim1intvec(v), 1);
+  EXPECT_EQ(get1intvec(v, 1), 1);
 }
 
 }  // namespace

@@ -248,6 +248,9 @@ TEST(ProfileBinaryFile, RefusesResiduesTheFileDoesNotStore) {
     read_profile_module::read_profile(path.c_str(), *q, "BINARY", *libs, ierr);
     EXPECT_EQ(ierr, 1) << c.name;
     EXPECT_EQ(kortest::message_numbers(cap, "read_profile"), std::vector<int>{191}) << cap.joined();
+    // The declared size in whole numbers.
+    EXPECT_NE(cap.joined().find(" 3 sequences of " + std::to_string(c.positions) + " positions"), std::string::npos)
+        << cap.joined();
     EXPECT_EQ(q->nseq, 0) << c.name;
     EXPECT_EQ(q->filename, nullptr);
   }

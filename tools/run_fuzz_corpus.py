@@ -37,12 +37,9 @@ def main():
             failed.append(f"{name}: no seed corpus in corpus/{name}/")
             continue
         cmd = [exe, "-timeout=60", "-rss_limit_mb=2048"] + corpus + repro
-        # An allocation too large for the sanitizer's allocator fails as it
-        # would in a release build (null), which the decoders handle.
-        env = dict(os.environ, ASAN_OPTIONS="allocator_may_return_null=1:fast_unwind_on_malloc=0",
-                   LSAN_OPTIONS="suppressions=" + os.path.join(source, "lsan.supp"))
-        r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace",
-                           env=env)
+        # The sanitizer options are the harness's own (fuzz_support.h), so a
+        # harness run by hand behaves as here.
+        r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
         print(f"{name}: {len(corpus)} seeds, {len(repro)} reproducers: "
               f"{'ok' if r.returncode == 0 else 'FAILED'}")
         if r.returncode != 0:

@@ -3,6 +3,7 @@
 #include "korvanel.h"
 #include "common/garray.h"
 #include "memory/memory_array.h"
+#include "routines/text/memory_failure.h"
 
 namespace {
 // The storage address is the first member of every garray of element type
@@ -103,7 +104,8 @@ KOR_API void kor_float3_set(void* array, int i, int j, int k, float value) {
   kor_float3_set_f(array, i, j, k, value);
 }
 KOR_API void kor_float3_dimension(void* array, int size1, int size2, int size3, int keep) {
-  kor_float3_dimension_f(array, size1, size2, size3, keep);
+  memory_failure::guarded("kor_float3_dimension", nullptr,
+                          [&] { kor_float3_dimension_f(array, size1, size2, size3, keep); });
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 
 #include "exported/finish.h"
 #include "common/io_routines.h"
+#include "exported/no_memory.h"
 
 namespace kor::detail {
 
@@ -33,13 +34,20 @@ void garray_bounds_fail(std::string_view routine, std::string_view label) {
   finish_abort("");
 }
 
-void garray_alloc_fail(std::string_view routine, std::string_view label, int* status) {
-  write215(routine, 2, label);
-  if (status) {
-    *status = ENOMEM;
-    return;
+void garray_alloc_fail(std::string_view routine, std::string_view label, const size_t* ext, int rank,
+                       size_t elem_bytes, int* status) {
+  std::string bytes;
+  switch (rank) {
+    case 1: bytes = no_memory::product_text({ext[0], elem_bytes}); break;
+    case 2: bytes = no_memory::product_text({ext[0], ext[1], elem_bytes}); break;
+    case 3: bytes = no_memory::product_text({ext[0], ext[1], ext[2], elem_bytes}); break;
+    default: bytes = no_memory::product_text({ext[0], ext[1], ext[2], ext[3], elem_bytes}); break;
   }
-  finish_error("");
+  const std::string purpose =
+      (label.empty() ? std::string("an array") : "array " + std::string(label)) + " of " + std::string(routine);
+  if (!status) throw no_memory::failure(purpose, bytes);
+  io_routines::wrtmsg(162, routine, {.S = {purpose, bytes}});
+  *status = ENOMEM;
 }
 
 void garray_index_fail(int dim, long index, int lb, int ub) {

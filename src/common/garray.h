@@ -18,9 +18,11 @@
 //   The same bounds as now: nothing happens, whatever keep says.
 // - An upper bound below its lower bound is refused (catalogue message 215,
 //   code 3, then the abnormal end of the run); an allocated array is never
-//   empty. Exhausted memory is message 215, code 2: with a status the array is
-//   left as it was and the status holds the failure code, without one the run
-//   ends. Growers of record arrays may ask for an empty range to be accepted.
+//   empty. Exhausted memory leaves the array as it was: with a status the
+//   failure is catalogue message 162 (the bytes asked for) and the status
+//   holds the failure code, without one no_memory::failure is thrown, which
+//   the exported function turns into the error flag and that message.
+//   Growers of record arrays may ask for an empty range to be accepted.
 // - Text arrays, garray<kor::chr, R>, hold blank-padded texts of one width,
 //   elen(), fixed by the constructor or set_elen() while not allocated; an
 //   element is reached as a kor::ftext (a std::string_view when const).
@@ -53,9 +55,10 @@ struct chr {};
 namespace detail {
 // Failure paths of the resize, out of line (garray.cpp).
 [[noreturn]] void garray_bounds_fail(std::string_view routine, std::string_view label);
-// Message 215 code 2; with a status stores the failure code and returns,
-// without one ends the run.
-void garray_alloc_fail(std::string_view routine, std::string_view label, int* status);
+// No memory for the extents of elements of the given width: with a status
+// message 162 and the failure code, without one no_memory::failure.
+void garray_alloc_fail(std::string_view routine, std::string_view label, const size_t* ext, int rank,
+                       size_t elem_bytes, int* status);
 [[noreturn]] void garray_index_fail(int dim, long index, int lb, int ub);
 [[noreturn]] void garray_elen_fail();
 // Zero-filled storage of the given size in bytes (> 0), or null.
@@ -269,7 +272,7 @@ void garray<T, R>::resize(const bounds& lo, const bounds& hi, bool keep, std::st
   if (too_big || bytes > 0) {
     if (!too_big) nd = static_cast<storage_type*>(detail::garray_storage_new(bytes));
     if (!nd) {
-      detail::garray_alloc_fail(routine, label, status);  // returns only with a status
+      detail::garray_alloc_fail(routine, label, ext, R, elem_bytes, status);  // returns only with a status
       return;
     }
   }

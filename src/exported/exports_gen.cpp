@@ -3,19 +3,31 @@
 // to its entry routine, scalars by address and the lengths of its texts last,
 // and returns what the entry routine returns. A null error flag is replaced by
 // a scratch one: the error then reaches the caller through the slot only.
+// An allocation that fails below gives the error flag and one message,
+// never the end of the process.
 #include <cstring>
 
 #include "korvanel.h"
 #include "api/entry_routines_gen.h"
+#include "routines/text/memory_failure.h"
 
 extern "C" {
 
 void *kor_sequence_db_new(void *frontend_ref) {
-  return kor_sequence_db_new_f(frontend_ref);
+  try {
+    return kor_sequence_db_new_f(frontend_ref);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_db_new", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_sequence_db_free(void *sdb) {
-  kor_sequence_db_free_f(sdb);
+  try {
+    kor_sequence_db_free_f(sdb);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_db_free", nullptr);
+  }
 }
 
 int kor_sequence_db_nseq_get(void *sdb) {
@@ -23,50 +35,85 @@ int kor_sequence_db_nseq_get(void *sdb) {
 }
 
 char *kor_sequence_db_code_get(void *sdb, int i) {
-  return kor_sequence_db_code_get_f(sdb, i);
+  try {
+    return kor_sequence_db_code_get_f(sdb, i);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_db_code_get", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_sequence_db_code_set(void *sdb, int i, const char *code) {
-  kor_sequence_db_code_set_f(sdb, i, code, code ? static_cast<int>(std::strlen(code)) : 0);
+  try {
+    kor_sequence_db_code_set_f(sdb, i, code, code ? static_cast<int>(std::strlen(code)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_db_code_set", nullptr);
+  }
 }
 
 char *kor_sequence_db_prottyp_get(void *sdb, int i) {
-  return kor_sequence_db_prottyp_get_f(sdb, i);
+  try {
+    return kor_sequence_db_prottyp_get_f(sdb, i);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_db_prottyp_get", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_sequence_db_prottyp_set(void *sdb, int i, const char *prottyp) {
-  kor_sequence_db_prottyp_set_f(sdb, i, prottyp,
-                                prottyp ? static_cast<int>(std::strlen(prottyp)) : 0);
+  try {
+    kor_sequence_db_prottyp_set_f(sdb, i, prottyp,
+                                  prottyp ? static_cast<int>(std::strlen(prottyp)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_db_prottyp_set", nullptr);
+  }
 }
 
 int kor_sequence_db_restype_get(void *sdb, int i, int j) {
-  return kor_sequence_db_restype_get_f(sdb, i, j);
+  try {
+    return kor_sequence_db_restype_get_f(sdb, i, j);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_db_restype_get", nullptr);
+  }
+  return 0;
 }
 
 void kor_sequence_db_restype_set(void *sdb, int i, int j, int restype) {
-  kor_sequence_db_restype_set_f(sdb, i, j, restype);
+  try {
+    kor_sequence_db_restype_set_f(sdb, i, j, restype);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_db_restype_set", nullptr);
+  }
 }
 
 void kor_sequence_db_read(void *sdb, void *libs, const char *chains_list,
                           const char *seq_database_file, const char *seq_database_format,
                           int clean_sequences, const int *minmax_db_seq_len, int *ierr) {
   int ierr_unused = 0;
-  kor_sequence_db_read_f(sdb, libs, chains_list, seq_database_file, seq_database_format,
-                         clean_sequences, minmax_db_seq_len, ierr ? *ierr : ierr_unused,
-                         chains_list ? static_cast<int>(std::strlen(chains_list)) : 0,
-                         seq_database_file ? static_cast<int>(std::strlen(seq_database_file)) : 0,
-                         seq_database_format ? static_cast<int>(std::strlen(seq_database_format)) : 0);
+  try {
+    kor_sequence_db_read_f(sdb, libs, chains_list, seq_database_file, seq_database_format,
+                           clean_sequences, minmax_db_seq_len, ierr ? *ierr : ierr_unused,
+                           chains_list ? static_cast<int>(std::strlen(chains_list)) : 0,
+                           seq_database_file ? static_cast<int>(std::strlen(seq_database_file)) : 0,
+                           seq_database_format ? static_cast<int>(std::strlen(seq_database_format)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_db_read", ierr);
+  }
 }
 
 void kor_sequence_db_write(void *sdb, void *libs, const char *search_chains_list,
                            const char *seq_database_file, const char *seq_database_format,
                            int *ierr) {
   int ierr_unused = 0;
-  kor_sequence_db_write_f(sdb, libs, search_chains_list, seq_database_file, seq_database_format,
-                          ierr ? *ierr : ierr_unused,
-                          search_chains_list ? static_cast<int>(std::strlen(search_chains_list)) : 0,
-                          seq_database_file ? static_cast<int>(std::strlen(seq_database_file)) : 0,
-                          seq_database_format ? static_cast<int>(std::strlen(seq_database_format)) : 0);
+  try {
+    kor_sequence_db_write_f(sdb, libs, search_chains_list, seq_database_file, seq_database_format,
+                            ierr ? *ierr : ierr_unused,
+                            search_chains_list ? static_cast<int>(std::strlen(search_chains_list)) : 0,
+                            seq_database_file ? static_cast<int>(std::strlen(seq_database_file)) : 0,
+                            seq_database_format ? static_cast<int>(std::strlen(seq_database_format)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_db_write", ierr);
+  }
 }
 
 void kor_sequence_db_convert(void *sdb, void *libs, const char *chains_list,
@@ -74,12 +121,17 @@ void kor_sequence_db_convert(void *sdb, void *libs, const char *chains_list,
                              const char *outfile, int clean_sequences, const int *minmax_db_seq_len,
                              int *ierr) {
   int ierr_unused = 0;
-  kor_sequence_db_convert_f(sdb, libs, chains_list, seq_database_file, seq_database_format, outfile,
-                            clean_sequences, minmax_db_seq_len, ierr ? *ierr : ierr_unused,
-                            chains_list ? static_cast<int>(std::strlen(chains_list)) : 0,
-                            seq_database_file ? static_cast<int>(std::strlen(seq_database_file)) : 0,
-                            seq_database_format ? static_cast<int>(std::strlen(seq_database_format)) : 0,
-                            outfile ? static_cast<int>(std::strlen(outfile)) : 0);
+  try {
+    kor_sequence_db_convert_f(sdb, libs, chains_list, seq_database_file, seq_database_format,
+                              outfile, clean_sequences, minmax_db_seq_len,
+                              ierr ? *ierr : ierr_unused,
+                              chains_list ? static_cast<int>(std::strlen(chains_list)) : 0,
+                              seq_database_file ? static_cast<int>(std::strlen(seq_database_file)) : 0,
+                              seq_database_format ? static_cast<int>(std::strlen(seq_database_format)) : 0,
+                              outfile ? static_cast<int>(std::strlen(outfile)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_db_convert", ierr);
+  }
 }
 
 void kor_sequence_db_filter(void *sdb, void *libs, const float *gap_penalties_1d,
@@ -87,12 +139,16 @@ void kor_sequence_db_filter(void *sdb, void *libs, const float *gap_penalties_1d
                             int max_diff_res, const char *output_grp_file,
                             const char *output_cod_file, int *ierr) {
   int ierr_unused = 0;
-  kor_sequence_db_filter_f(sdb, libs, gap_penalties_1d, matrix_offset, rr_file, seqid_cut,
-                           max_diff_res, output_grp_file, output_cod_file,
-                           ierr ? *ierr : ierr_unused,
-                           rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
-                           output_grp_file ? static_cast<int>(std::strlen(output_grp_file)) : 0,
-                           output_cod_file ? static_cast<int>(std::strlen(output_cod_file)) : 0);
+  try {
+    kor_sequence_db_filter_f(sdb, libs, gap_penalties_1d, matrix_offset, rr_file, seqid_cut,
+                             max_diff_res, output_grp_file, output_cod_file,
+                             ierr ? *ierr : ierr_unused,
+                             rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
+                             output_grp_file ? static_cast<int>(std::strlen(output_grp_file)) : 0,
+                             output_cod_file ? static_cast<int>(std::strlen(output_cod_file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_db_filter", ierr);
+  }
 }
 
 void kor_sequence_db_search(void *sdb, void *aln, void *io, void *libs, int search_randomizations,
@@ -104,101 +160,166 @@ void kor_sequence_db_search(void *sdb, void *aln, void *io, void *libs, int sear
                             const char *search_sequences_file, int local_alignment, int fast_search,
                             int *ierr) {
   int ierr_unused = 0;
-  kor_sequence_db_search_f(sdb, aln, io, libs, search_randomizations, search_top_list, off_diagonal,
-                           overhang, gap_penalties_1d, signif_cutoff, rr_file, matrix_offset,
-                           fast_search_cutoff, data_file, search_group_list, search_sort, output,
-                           alignment_features, search_sequences_file, local_alignment, fast_search,
-                           ierr ? *ierr : ierr_unused,
-                           rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
-                           search_group_list ? static_cast<int>(std::strlen(search_group_list)) : 0,
-                           search_sort ? static_cast<int>(std::strlen(search_sort)) : 0,
-                           output ? static_cast<int>(std::strlen(output)) : 0,
-                           alignment_features ? static_cast<int>(std::strlen(alignment_features)) : 0,
-                           search_sequences_file ? static_cast<int>(std::strlen(search_sequences_file)) : 0);
+  try {
+    kor_sequence_db_search_f(sdb, aln, io, libs, search_randomizations, search_top_list,
+                             off_diagonal, overhang, gap_penalties_1d, signif_cutoff, rr_file,
+                             matrix_offset, fast_search_cutoff, data_file, search_group_list,
+                             search_sort, output, alignment_features, search_sequences_file,
+                             local_alignment, fast_search, ierr ? *ierr : ierr_unused,
+                             rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
+                             search_group_list ? static_cast<int>(std::strlen(search_group_list)) : 0,
+                             search_sort ? static_cast<int>(std::strlen(search_sort)) : 0,
+                             output ? static_cast<int>(std::strlen(output)) : 0,
+                             alignment_features ? static_cast<int>(std::strlen(alignment_features)) : 0,
+                             search_sequences_file ? static_cast<int>(std::strlen(search_sequences_file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_db_search", ierr);
+  }
 }
 
 void kor_make_chains(void *mdl, void *libs, const char *structure_file, const char *allowed_types,
                      float max_resolution, int min_length, int max_nonstd, int trim, int min_std,
                      const char *alignment_format, int *ierr) {
   int ierr_unused = 0;
-  kor_make_chains_f(mdl, libs, structure_file, allowed_types, max_resolution, min_length,
-                    max_nonstd, trim, min_std, alignment_format, ierr ? *ierr : ierr_unused,
-                    structure_file ? static_cast<int>(std::strlen(structure_file)) : 0,
-                    allowed_types ? static_cast<int>(std::strlen(allowed_types)) : 0,
-                    alignment_format ? static_cast<int>(std::strlen(alignment_format)) : 0);
+  try {
+    kor_make_chains_f(mdl, libs, structure_file, allowed_types, max_resolution, min_length,
+                      max_nonstd, trim, min_std, alignment_format, ierr ? *ierr : ierr_unused,
+                      structure_file ? static_cast<int>(std::strlen(structure_file)) : 0,
+                      allowed_types ? static_cast<int>(std::strlen(allowed_types)) : 0,
+                      alignment_format ? static_cast<int>(std::strlen(alignment_format)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_make_chains", ierr);
+  }
 }
 
 int kor_chain_filter(void *seq, int ic, const char *allowed_types, float max_resolution,
                      int min_length, int max_nonstd, int trim, int min_std) {
-  return kor_chain_filter_f(seq, ic, allowed_types, max_resolution, min_length, max_nonstd, trim,
-                            min_std,
-                            allowed_types ? static_cast<int>(std::strlen(allowed_types)) : 0);
+  try {
+    return kor_chain_filter_f(seq, ic, allowed_types, max_resolution, min_length, max_nonstd, trim,
+                              min_std,
+                              allowed_types ? static_cast<int>(std::strlen(allowed_types)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_chain_filter", nullptr);
+  }
+  return 0;
 }
 
 void kor_chain_atom_file_and_code(void *seq, int ic, const char *structure_file, char **atom_file,
                                   char **code) {
-  kor_chain_atom_file_and_code_f(seq, ic, structure_file, atom_file, code,
-                                 structure_file ? static_cast<int>(std::strlen(structure_file)) : 0);
+  try {
+    kor_chain_atom_file_and_code_f(seq, ic, structure_file, atom_file, code,
+                                   structure_file ? static_cast<int>(std::strlen(structure_file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_chain_atom_file_and_code", nullptr);
+  }
 }
 
 void kor_chain_write(void *seq, void *cd, int ic, void *file, const char *atom_file,
                      const char *code, const char *comment, const char *format, int trim,
                      void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_chain_write_f(seq, cd, ic, file, atom_file, code, comment, format, trim, libs,
-                    ierr ? *ierr : ierr_unused,
-                    atom_file ? static_cast<int>(std::strlen(atom_file)) : 0,
-                    code ? static_cast<int>(std::strlen(code)) : 0,
-                    comment ? static_cast<int>(std::strlen(comment)) : 0,
-                    format ? static_cast<int>(std::strlen(format)) : 0);
+  try {
+    kor_chain_write_f(seq, cd, ic, file, atom_file, code, comment, format, trim, libs,
+                      ierr ? *ierr : ierr_unused,
+                      atom_file ? static_cast<int>(std::strlen(atom_file)) : 0,
+                      code ? static_cast<int>(std::strlen(code)) : 0,
+                      comment ? static_cast<int>(std::strlen(comment)) : 0,
+                      format ? static_cast<int>(std::strlen(format)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_chain_write", ierr);
+  }
 }
 
 void *kor_profile_new(void *frontend_ref) {
-  return kor_profile_new_f(frontend_ref);
+  try {
+    return kor_profile_new_f(frontend_ref);
+  } catch (...) {
+    memory_failure::caught("kor_profile_new", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_profile_free(void *prf) {
-  kor_profile_free_f(prf);
+  try {
+    kor_profile_free_f(prf);
+  } catch (...) {
+    memory_failure::caught("kor_profile_free", nullptr);
+  }
 }
 
 char *kor_profile_code_get(void *prf, int i) {
-  return kor_profile_code_get_f(prf, i);
+  try {
+    return kor_profile_code_get_f(prf, i);
+  } catch (...) {
+    memory_failure::caught("kor_profile_code_get", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_profile_code_set(void *prf, int i, const char *code) {
-  kor_profile_code_set_f(prf, i, code, code ? static_cast<int>(std::strlen(code)) : 0);
+  try {
+    kor_profile_code_set_f(prf, i, code, code ? static_cast<int>(std::strlen(code)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_profile_code_set", nullptr);
+  }
 }
 
 char *kor_profile_prottyp_get(void *prf, int i) {
-  return kor_profile_prottyp_get_f(prf, i);
+  try {
+    return kor_profile_prottyp_get_f(prf, i);
+  } catch (...) {
+    memory_failure::caught("kor_profile_prottyp_get", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_profile_prottyp_set(void *prf, int i, const char *prottyp) {
-  kor_profile_prottyp_set_f(prf, i, prottyp, prottyp ? static_cast<int>(std::strlen(prottyp)) : 0);
+  try {
+    kor_profile_prottyp_set_f(prf, i, prottyp,
+                              prottyp ? static_cast<int>(std::strlen(prottyp)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_profile_prottyp_set", nullptr);
+  }
 }
 
 void kor_profile_read(void *prf, void *libs, const char *file, const char *format, int *ierr) {
   int ierr_unused = 0;
-  kor_profile_read_f(prf, libs, file, format, ierr ? *ierr : ierr_unused,
-                     file ? static_cast<int>(std::strlen(file)) : 0,
-                     format ? static_cast<int>(std::strlen(format)) : 0);
+  try {
+    kor_profile_read_f(prf, libs, file, format, ierr ? *ierr : ierr_unused,
+                       file ? static_cast<int>(std::strlen(file)) : 0,
+                       format ? static_cast<int>(std::strlen(format)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_profile_read", ierr);
+  }
 }
 
 void kor_profile_write(void *prf, void *libs, const char *file, const char *format, int *ierr) {
   int ierr_unused = 0;
-  kor_profile_write_f(prf, libs, file, format, ierr ? *ierr : ierr_unused,
-                      file ? static_cast<int>(std::strlen(file)) : 0,
-                      format ? static_cast<int>(std::strlen(format)) : 0);
+  try {
+    kor_profile_write_f(prf, libs, file, format, ierr ? *ierr : ierr_unused,
+                        file ? static_cast<int>(std::strlen(file)) : 0,
+                        format ? static_cast<int>(std::strlen(format)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_profile_write", ierr);
+  }
 }
 
 void kor_profile_from_aln(void *aln, void *prf, void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_profile_from_aln_f(aln, prf, libs, ierr ? *ierr : ierr_unused);
+  try {
+    kor_profile_from_aln_f(aln, prf, libs, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_profile_from_aln", ierr);
+  }
 }
 
 void kor_profile_to_aln(void *prf, void *aln, void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_profile_to_aln_f(prf, aln, libs, ierr ? *ierr : ierr_unused);
+  try {
+    kor_profile_to_aln_f(prf, aln, libs, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_profile_to_aln", ierr);
+  }
 }
 
 void kor_profile_build(void *prf, void *sdb, void *libs, const float *gap_penalties_1d,
@@ -208,14 +329,18 @@ void kor_profile_build(void *prf, void *sdb, void *libs, const float *gap_penalt
                        const char *pssm_weights_type, int write_pssm, const char *pssm_file,
                        int *ierr) {
   int ierr_unused = 0;
-  kor_profile_build_f(prf, sdb, libs, gap_penalties_1d, matrix_offset, rr_file, n_prof_iterations,
-                      evalue_cutoff, lambda, check_distribution, write_scores, scores_file,
-                      insert_gaps, use_statistics, pssm_weights_type, write_pssm, pssm_file,
-                      ierr ? *ierr : ierr_unused,
-                      rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
-                      scores_file ? static_cast<int>(std::strlen(scores_file)) : 0,
-                      pssm_weights_type ? static_cast<int>(std::strlen(pssm_weights_type)) : 0,
-                      pssm_file ? static_cast<int>(std::strlen(pssm_file)) : 0);
+  try {
+    kor_profile_build_f(prf, sdb, libs, gap_penalties_1d, matrix_offset, rr_file, n_prof_iterations,
+                        evalue_cutoff, lambda, check_distribution, write_scores, scores_file,
+                        insert_gaps, use_statistics, pssm_weights_type, write_pssm, pssm_file,
+                        ierr ? *ierr : ierr_unused,
+                        rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
+                        scores_file ? static_cast<int>(std::strlen(scores_file)) : 0,
+                        pssm_weights_type ? static_cast<int>(std::strlen(pssm_weights_type)) : 0,
+                        pssm_file ? static_cast<int>(std::strlen(pssm_file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_profile_build", ierr);
+  }
 }
 
 void kor_profile_scan(void *prf, void *pssmdb, void *libs, const char *profile_list_file,
@@ -226,50 +351,89 @@ void kor_profile_scan(void *prf, void *pssmdb, void *libs, const char *profile_l
                       const char *summary_file, float score_offset, const char *score_type,
                       int *ierr) {
   int ierr_unused = 0;
-  kor_profile_scan_f(prf, pssmdb, libs, profile_list_file, matrix_offset, profile_format, rr_file,
-                     gap_penalties_1d, lambda, evalue_cutoff, aln_prefix, use_pssmdb, write_alnprof,
-                     write_scores, scores_file, pssm_weights_type, write_summary, summary_file,
-                     score_offset, score_type, ierr ? *ierr : ierr_unused,
-                     profile_list_file ? static_cast<int>(std::strlen(profile_list_file)) : 0,
-                     profile_format ? static_cast<int>(std::strlen(profile_format)) : 0,
-                     rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
-                     aln_prefix ? static_cast<int>(std::strlen(aln_prefix)) : 0,
-                     scores_file ? static_cast<int>(std::strlen(scores_file)) : 0,
-                     pssm_weights_type ? static_cast<int>(std::strlen(pssm_weights_type)) : 0,
-                     summary_file ? static_cast<int>(std::strlen(summary_file)) : 0,
-                     score_type ? static_cast<int>(std::strlen(score_type)) : 0);
+  try {
+    kor_profile_scan_f(prf, pssmdb, libs, profile_list_file, matrix_offset, profile_format, rr_file,
+                       gap_penalties_1d, lambda, evalue_cutoff, aln_prefix, use_pssmdb,
+                       write_alnprof, write_scores, scores_file, pssm_weights_type, write_summary,
+                       summary_file, score_offset, score_type, ierr ? *ierr : ierr_unused,
+                       profile_list_file ? static_cast<int>(std::strlen(profile_list_file)) : 0,
+                       profile_format ? static_cast<int>(std::strlen(profile_format)) : 0,
+                       rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
+                       aln_prefix ? static_cast<int>(std::strlen(aln_prefix)) : 0,
+                       scores_file ? static_cast<int>(std::strlen(scores_file)) : 0,
+                       pssm_weights_type ? static_cast<int>(std::strlen(pssm_weights_type)) : 0,
+                       summary_file ? static_cast<int>(std::strlen(summary_file)) : 0,
+                       score_type ? static_cast<int>(std::strlen(score_type)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_profile_scan", ierr);
+  }
 }
 
 void *kor_saxsdata_new(void) {
-  return kor_saxsdata_new_f();
+  try {
+    return kor_saxsdata_new_f();
+  } catch (...) {
+    memory_failure::caught("kor_saxsdata_new", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_saxsdata_free(void *saxsd) {
-  kor_saxsdata_free_f(saxsd);
+  try {
+    kor_saxsdata_free_f(saxsd);
+  } catch (...) {
+    memory_failure::caught("kor_saxsdata_free", nullptr);
+  }
 }
 
 void *kor_density_new(void *frontend_ref) {
-  return kor_density_new_f(frontend_ref);
+  try {
+    return kor_density_new_f(frontend_ref);
+  } catch (...) {
+    memory_failure::caught("kor_density_new", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_density_free(void *den) {
-  kor_density_free_f(den);
+  try {
+    kor_density_free_f(den);
+  } catch (...) {
+    memory_failure::caught("kor_density_free", nullptr);
+  }
 }
 
 void *kor_energy_data_new(void) {
-  return kor_energy_data_new_f();
+  try {
+    return kor_energy_data_new_f();
+  } catch (...) {
+    memory_failure::caught("kor_energy_data_new", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_energy_data_free(void *edat) {
-  kor_energy_data_free_f(edat);
+  try {
+    kor_energy_data_free_f(edat);
+  } catch (...) {
+    memory_failure::caught("kor_energy_data_free", nullptr);
+  }
 }
 
 void kor_energy_data_density_set(void *edat, void *den) {
-  kor_edata_density_set_f(edat, den);
+  try {
+    kor_edata_density_set_f(edat, den);
+  } catch (...) {
+    memory_failure::caught("kor_energy_data_density_set", nullptr);
+  }
 }
 
 void kor_energy_data_density_unset(void *edat) {
-  kor_edata_density_unset_f(edat);
+  try {
+    kor_edata_density_unset_f(edat);
+  } catch (...) {
+    memory_failure::caught("kor_energy_data_density_unset", nullptr);
+  }
 }
 
 void kor_density_read(void *den, const char *file, const char *em_density_format, int em_map_size,
@@ -277,18 +441,27 @@ void kor_density_read(void *den, const char *file, const char *em_density_format
                       const float *filter_values, const char *density_type, float origin_x,
                       float origin_y, float origin_z, const char *ccf_func_type, int *ierr) {
   int ierr_unused = 0;
-  kor_density_read_f(den, file, em_density_format, em_map_size, filter_type, voxel_size, resolution,
-                     filter_values, density_type, origin_x, origin_y, origin_z, ccf_func_type,
-                     ierr ? *ierr : ierr_unused, file ? static_cast<int>(std::strlen(file)) : 0,
-                     em_density_format ? static_cast<int>(std::strlen(em_density_format)) : 0,
-                     filter_type ? static_cast<int>(std::strlen(filter_type)) : 0,
-                     density_type ? static_cast<int>(std::strlen(density_type)) : 0,
-                     ccf_func_type ? static_cast<int>(std::strlen(ccf_func_type)) : 0);
+  try {
+    kor_density_read_f(den, file, em_density_format, em_map_size, filter_type, voxel_size,
+                       resolution, filter_values, density_type, origin_x, origin_y, origin_z,
+                       ccf_func_type, ierr ? *ierr : ierr_unused,
+                       file ? static_cast<int>(std::strlen(file)) : 0,
+                       em_density_format ? static_cast<int>(std::strlen(em_density_format)) : 0,
+                       filter_type ? static_cast<int>(std::strlen(filter_type)) : 0,
+                       density_type ? static_cast<int>(std::strlen(density_type)) : 0,
+                       ccf_func_type ? static_cast<int>(std::strlen(ccf_func_type)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_density_read", ierr);
+  }
 }
 
 void kor_density_forces(void *den, void *mdl, float *value, int *ierr) {
   int ierr_unused = 0;
-  kor_density_forces_f(den, mdl, value, ierr ? *ierr : ierr_unused);
+  try {
+    kor_density_forces_f(den, mdl, value, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_density_forces", ierr);
+  }
 }
 
 void kor_density_grid_search(void *den, const char *em_file_format, int number_of_structures,
@@ -299,157 +472,292 @@ void kor_density_grid_search(void *den, const char *em_file_format, int number_o
                              int n_structure_files, const int *run_counts, int n_run_counts,
                              int *ierr) {
   int ierr_unused = 0;
-  kor_density_grid_search_f(den, em_file_format, number_of_structures, dock_order, start_type,
-                            translate_type, number_of_steps, angular_step, temperature,
-                            number_of_best_models, output_file, structure_files, n_structure_files,
-                            run_counts, n_run_counts, ierr ? *ierr : ierr_unused,
-                            em_file_format ? static_cast<int>(std::strlen(em_file_format)) : 0,
-                            dock_order ? static_cast<int>(std::strlen(dock_order)) : 0,
-                            start_type ? static_cast<int>(std::strlen(start_type)) : 0,
-                            translate_type ? static_cast<int>(std::strlen(translate_type)) : 0,
-                            output_file ? static_cast<int>(std::strlen(output_file)) : 0,
-                            structure_files_len);
+  try {
+    kor_density_grid_search_f(den, em_file_format, number_of_structures, dock_order, start_type,
+                              translate_type, number_of_steps, angular_step, temperature,
+                              number_of_best_models, output_file, structure_files,
+                              n_structure_files, run_counts, n_run_counts,
+                              ierr ? *ierr : ierr_unused,
+                              em_file_format ? static_cast<int>(std::strlen(em_file_format)) : 0,
+                              dock_order ? static_cast<int>(std::strlen(dock_order)) : 0,
+                              start_type ? static_cast<int>(std::strlen(start_type)) : 0,
+                              translate_type ? static_cast<int>(std::strlen(translate_type)) : 0,
+                              output_file ? static_cast<int>(std::strlen(output_file)) : 0,
+                              structure_files_len);
+  } catch (...) {
+    memory_failure::caught("kor_density_grid_search", ierr);
+  }
 }
 
 void *kor_io_data_new(void) {
-  return kor_io_data_new_f();
+  try {
+    return kor_io_data_new_f();
+  } catch (...) {
+    memory_failure::caught("kor_io_data_new", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_io_data_free(void *io) {
-  kor_io_data_free_f(io);
+  try {
+    kor_io_data_free_f(io);
+  } catch (...) {
+    memory_failure::caught("kor_io_data_free", nullptr);
+  }
 }
 
 void *kor_libraries_new(void *frontend_ref) {
-  return kor_libraries_new_f(frontend_ref);
+  try {
+    return kor_libraries_new_f(frontend_ref);
+  } catch (...) {
+    memory_failure::caught("kor_libraries_new", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_libraries_free(void *libs) {
-  kor_libraries_free_f(libs);
+  try {
+    kor_libraries_free_f(libs);
+  } catch (...) {
+    memory_failure::caught("kor_libraries_free", nullptr);
+  }
 }
 
 void *kor_group_restraints_new(void *frontend_ref) {
-  return kor_group_restraints_new_f(frontend_ref);
+  try {
+    return kor_group_restraints_new_f(frontend_ref);
+  } catch (...) {
+    memory_failure::caught("kor_group_restraints_new", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_group_restraints_free(void *gprsr) {
-  kor_group_restraints_free_f(gprsr);
+  try {
+    kor_group_restraints_free_f(gprsr);
+  } catch (...) {
+    memory_failure::caught("kor_group_restraints_free", nullptr);
+  }
 }
 
 void *kor_pssmdbobj_new(void *frontend_ref) {
-  return kor_pssmdbobj_new_f(frontend_ref);
+  try {
+    return kor_pssmdbobj_new_f(frontend_ref);
+  } catch (...) {
+    memory_failure::caught("kor_pssmdbobj_new", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_pssmdbobj_free(void *pssmdb) {
-  kor_pssmdbobj_free_f(pssmdb);
+  try {
+    kor_pssmdbobj_free_f(pssmdb);
+  } catch (...) {
+    memory_failure::caught("kor_pssmdbobj_free", nullptr);
+  }
 }
 
 void kor_pssmdb_make(void *libs, const char *profile_list_file, const char *profile_format,
                      const char *rr_file, float matrix_offset, float lambda,
                      const char *output_file, const char *pssm_weights_type, int *ierr) {
   int ierr_unused = 0;
-  kor_pssmdb_make_f(libs, profile_list_file, profile_format, rr_file, matrix_offset, lambda,
-                    output_file, pssm_weights_type, ierr ? *ierr : ierr_unused,
-                    profile_list_file ? static_cast<int>(std::strlen(profile_list_file)) : 0,
-                    profile_format ? static_cast<int>(std::strlen(profile_format)) : 0,
-                    rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
-                    output_file ? static_cast<int>(std::strlen(output_file)) : 0,
-                    pssm_weights_type ? static_cast<int>(std::strlen(pssm_weights_type)) : 0);
+  try {
+    kor_pssmdb_make_f(libs, profile_list_file, profile_format, rr_file, matrix_offset, lambda,
+                      output_file, pssm_weights_type, ierr ? *ierr : ierr_unused,
+                      profile_list_file ? static_cast<int>(std::strlen(profile_list_file)) : 0,
+                      profile_format ? static_cast<int>(std::strlen(profile_format)) : 0,
+                      rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
+                      output_file ? static_cast<int>(std::strlen(output_file)) : 0,
+                      pssm_weights_type ? static_cast<int>(std::strlen(pssm_weights_type)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_pssmdb_make", ierr);
+  }
 }
 
 void kor_pssmdbobj_read(void *pssmdb, const char *file, const char *format, int *ierr) {
   int ierr_unused = 0;
-  kor_pssmdbobj_read_f(pssmdb, file, format, ierr ? *ierr : ierr_unused,
-                       file ? static_cast<int>(std::strlen(file)) : 0,
-                       format ? static_cast<int>(std::strlen(format)) : 0);
+  try {
+    kor_pssmdbobj_read_f(pssmdb, file, format, ierr ? *ierr : ierr_unused,
+                         file ? static_cast<int>(std::strlen(file)) : 0,
+                         format ? static_cast<int>(std::strlen(format)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_pssmdbobj_read", ierr);
+  }
 }
 
 void *kor_alignment_new(void *value) {
-  return kor_alignment_new_f(value);
+  try {
+    return kor_alignment_new_f(value);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_new", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_alignment_free(void *aln) {
-  kor_alignment_free_f(aln);
+  try {
+    kor_alignment_free_f(aln);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_free", nullptr);
+  }
 }
 
 char *kor_alignment_codes_get(void *aln, int i) {
-  return kor_alignment_codes_get_f(aln, i);
+  try {
+    return kor_alignment_codes_get_f(aln, i);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_codes_get", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_alignment_codes_set(void *aln, int i, const char *code) {
-  kor_alignment_codes_set_f(aln, i, code, code ? static_cast<int>(std::strlen(code)) : 0);
+  try {
+    kor_alignment_codes_set_f(aln, i, code, code ? static_cast<int>(std::strlen(code)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_codes_set", nullptr);
+  }
 }
 
 char *kor_alignment_comment_get(void *aln, int i) {
-  return kor_alignment_comment_get_f(aln, i);
+  try {
+    return kor_alignment_comment_get_f(aln, i);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_comment_get", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_alignment_comment_set(void *aln, int i, const char *comment) {
-  kor_alignment_comment_set_f(aln, i, comment,
-                              comment ? static_cast<int>(std::strlen(comment)) : 0);
+  try {
+    kor_alignment_comment_set_f(aln, i, comment,
+                                comment ? static_cast<int>(std::strlen(comment)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_comment_set", nullptr);
+  }
 }
 
 void kor_alignment_ncomment_set(void *aln, int n) {
-  kor_alignment_ncomment_set_f(aln, n);
+  try {
+    kor_alignment_ncomment_set_f(aln, n);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_ncomment_set", nullptr);
+  }
 }
 
 int kor_alignment_find_code(void *aln, const char *code) {
-  return kor_alignment_find_code_f(aln, code, code ? static_cast<int>(std::strlen(code)) : 0);
+  try {
+    return kor_alignment_find_code_f(aln, code, code ? static_cast<int>(std::strlen(code)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_find_code", nullptr);
+  }
+  return 0;
 }
 
 void *kor_alignment_alnsequence_get(void *aln, int i) {
-  return kor_alignment_alnsequence_get_f(aln, i);
+  try {
+    return kor_alignment_alnsequence_get_f(aln, i);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_alnsequence_get", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_alnsequence_del(void *aln, const int *inds, int n_inds) {
-  kor_alnsequence_del_f(aln, inds, n_inds);
+  try {
+    kor_alnsequence_del_f(aln, inds, n_inds);
+  } catch (...) {
+    memory_failure::caught("kor_alnsequence_del", nullptr);
+  }
 }
 
 void kor_alnresidue_add_gaps(void *aln, int ires, int iseq, int ngap) {
-  kor_alnresidue_add_gaps_f(aln, ires, iseq, ngap);
+  try {
+    kor_alnresidue_add_gaps_f(aln, ires, iseq, ngap);
+  } catch (...) {
+    memory_failure::caught("kor_alnresidue_add_gaps", nullptr);
+  }
 }
 
 void kor_alnresidue_remove_gaps(void *aln, int ires, int iseq, int ngap) {
-  kor_alnresidue_remove_gaps_f(aln, ires, iseq, ngap);
+  try {
+    kor_alnresidue_remove_gaps_f(aln, ires, iseq, ngap);
+  } catch (...) {
+    memory_failure::caught("kor_alnresidue_remove_gaps", nullptr);
+  }
 }
 
 int kor_alnsequence_has_structure(void *aln, int i) {
-  return kor_alnsequence_has_structure_f(aln, i);
+  try {
+    return kor_alnsequence_has_structure_f(aln, i);
+  } catch (...) {
+    memory_failure::caught("kor_alnsequence_has_structure", nullptr);
+  }
+  return 0;
 }
 
 void kor_alnsequence_check_model(void *aln, int i, void *mdl, void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_alnsequence_check_model_f(aln, i, mdl, libs, ierr ? *ierr : ierr_unused);
+  try {
+    kor_alnsequence_check_model_f(aln, i, mdl, libs, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_alnsequence_check_model", ierr);
+  }
 }
 
 void kor_alnstructure_invalidate(void *aln, int i) {
-  kor_alnstructure_invalidate_f(aln, i);
+  try {
+    kor_alnstructure_invalidate_f(aln, i);
+  } catch (...) {
+    memory_failure::caught("kor_alnstructure_invalidate", nullptr);
+  }
 }
 
 void kor_alnstructure_read(void *aln, int i, void *io, void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_alnstructure_read_f(aln, i, io, libs, ierr ? *ierr : ierr_unused);
+  try {
+    kor_alnstructure_read_f(aln, i, io, libs, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_alnstructure_read", ierr);
+  }
 }
 
 void kor_alnstructure_write(void *cd, void *seq, void *file, void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_alnstructure_write_f(cd, seq, file, libs, ierr ? *ierr : ierr_unused);
+  try {
+    kor_alnstructure_write_f(cd, seq, file, libs, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_alnstructure_write", ierr);
+  }
 }
 
 void kor_alignment_next_insert(void *aln, int pos, int *next_pos, int *first, int *last, int minlen,
                                int maxlen, int ext) {
-  kor_alignment_next_insert_f(aln, pos, next_pos, first, last, minlen, maxlen, ext);
+  try {
+    kor_alignment_next_insert_f(aln, pos, next_pos, first, last, minlen, maxlen, ext);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_next_insert", nullptr);
+  }
 }
 
 void kor_alignment_next_delete(void *aln, int pos, int *next_pos, int *first, int *last, int ext) {
-  kor_alignment_next_delete_f(aln, pos, next_pos, first, last, ext);
+  try {
+    kor_alignment_next_delete_f(aln, pos, next_pos, first, last, ext);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_next_delete", nullptr);
+  }
 }
 
 void kor_alignment_edit(void *aln, void *io, void *libs, int overhang, const char *edit_codes,
                         int edit_codes_len, int n_edit, const char *base_codes, int base_codes_len,
                         int n_base, int minbase, int *ierr) {
   int ierr_unused = 0;
-  kor_alignment_edit_f(aln, io, libs, overhang, edit_codes, n_edit, base_codes, n_base, minbase,
-                       ierr ? *ierr : ierr_unused, edit_codes_len, base_codes_len);
+  try {
+    kor_alignment_edit_f(aln, io, libs, overhang, edit_codes, n_edit, base_codes, n_base, minbase,
+                         ierr ? *ierr : ierr_unused, edit_codes_len, base_codes_len);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_edit", ierr);
+  }
 }
 
 void kor_alignment_read(void *aln, void *io, void *libs, const char *codes, int codes_len,
@@ -457,53 +765,81 @@ void kor_alignment_read(void *aln, void *io, void *libs, const char *codes, int 
                         const char *file, int remove_gaps, const char *format, int *end_of_file,
                         int *ierr) {
   int ierr_unused = 0;
-  kor_alignment_read_f(aln, io, libs, codes, n_codes, atom_files, n_atom_files, file, remove_gaps,
-                       format, end_of_file, ierr ? *ierr : ierr_unused, codes_len, atom_files_len,
-                       file ? static_cast<int>(std::strlen(file)) : 0,
-                       format ? static_cast<int>(std::strlen(format)) : 0);
+  try {
+    kor_alignment_read_f(aln, io, libs, codes, n_codes, atom_files, n_atom_files, file, remove_gaps,
+                         format, end_of_file, ierr ? *ierr : ierr_unused, codes_len, atom_files_len,
+                         file ? static_cast<int>(std::strlen(file)) : 0,
+                         format ? static_cast<int>(std::strlen(format)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_read", ierr);
+  }
 }
 
 void kor_alignment_read_one(void *aln, void *file, void *io, void *libs, int remove_gaps,
                             const char *format, int *end_of_file, int *ierr) {
   int ierr_unused = 0;
-  kor_alignment_read_one_f(aln, file, io, libs, remove_gaps, format, end_of_file,
-                           ierr ? *ierr : ierr_unused,
-                           format ? static_cast<int>(std::strlen(format)) : 0);
+  try {
+    kor_alignment_read_one_f(aln, file, io, libs, remove_gaps, format, end_of_file,
+                             ierr ? *ierr : ierr_unused,
+                             format ? static_cast<int>(std::strlen(format)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_read_one", ierr);
+  }
 }
 
 void kor_alignment_write(void *aln, void *libs, void *file, const char *format,
                          const char *features, int block_size, int block_compare, int *ierr) {
   int ierr_unused = 0;
-  kor_alignment_write_f(aln, libs, file, format, features, block_size, block_compare,
-                        ierr ? *ierr : ierr_unused,
-                        format ? static_cast<int>(std::strlen(format)) : 0,
-                        features ? static_cast<int>(std::strlen(features)) : 0);
+  try {
+    kor_alignment_write_f(aln, libs, file, format, features, block_size, block_compare,
+                          ierr ? *ierr : ierr_unused,
+                          format ? static_cast<int>(std::strlen(format)) : 0,
+                          features ? static_cast<int>(std::strlen(features)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_write", ierr);
+  }
 }
 
 void kor_alignment_append_model(void *aln, void *mdl, void *libs, const char *atom_file,
                                 const char *code) {
-  kor_alignment_append_model_f(aln, mdl, libs, atom_file, code,
-                               atom_file ? static_cast<int>(std::strlen(atom_file)) : 0,
-                               code ? static_cast<int>(std::strlen(code)) : 0);
+  try {
+    kor_alignment_append_model_f(aln, mdl, libs, atom_file, code,
+                                 atom_file ? static_cast<int>(std::strlen(atom_file)) : 0,
+                                 code ? static_cast<int>(std::strlen(code)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_append_model", nullptr);
+  }
 }
 
 void kor_alignment_append_sequence(void *aln, const char *sequence, void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_alignment_append_sequence_f(aln, sequence, libs, ierr ? *ierr : ierr_unused,
-                                  sequence ? static_cast<int>(std::strlen(sequence)) : 0);
+  try {
+    kor_alignment_append_sequence_f(aln, sequence, libs, ierr ? *ierr : ierr_unused,
+                                    sequence ? static_cast<int>(std::strlen(sequence)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_append_sequence", ierr);
+  }
 }
 
 void kor_alignment_clear(void *aln) {
-  kor_alignment_clear_f(aln);
+  try {
+    kor_alignment_clear_f(aln);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_clear", nullptr);
+  }
 }
 
 void kor_top_expand_alignment(void *aln, const int *ranges, const char *root, const char *middle,
                               const char *suffix, int *ierr) {
   int ierr_unused = 0;
-  kor_top_expand_alignment_f(aln, ranges, root, middle, suffix, ierr ? *ierr : ierr_unused,
-                             root ? static_cast<int>(std::strlen(root)) : 0,
-                             middle ? static_cast<int>(std::strlen(middle)) : 0,
-                             suffix ? static_cast<int>(std::strlen(suffix)) : 0);
+  try {
+    kor_top_expand_alignment_f(aln, ranges, root, middle, suffix, ierr ? *ierr : ierr_unused,
+                               root ? static_cast<int>(std::strlen(root)) : 0,
+                               middle ? static_cast<int>(std::strlen(middle)) : 0,
+                               suffix ? static_cast<int>(std::strlen(suffix)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_top_expand_alignment", ierr);
+  }
 }
 
 void kor_align(void *aln, void *libs, int off_diagonal, int local_alignment, float matrix_offset,
@@ -513,15 +849,19 @@ void kor_align(void *aln, void *libs, int off_diagonal, int local_alignment, flo
                const char *output_weights_file, const char *rr_file, int overhang, int align_block,
                int *ierr) {
   int ierr_unused = 0;
-  kor_align_f(aln, libs, off_diagonal, local_alignment, matrix_offset, gap_penalties_1d,
-              read_weights, write_weights, n_subopt, subopt_offset, weigh_sequences, pcount,
-              align_what, weights_type, input_weights_file, output_weights_file, rr_file, overhang,
-              align_block, ierr ? *ierr : ierr_unused,
-              align_what ? static_cast<int>(std::strlen(align_what)) : 0,
-              weights_type ? static_cast<int>(std::strlen(weights_type)) : 0,
-              input_weights_file ? static_cast<int>(std::strlen(input_weights_file)) : 0,
-              output_weights_file ? static_cast<int>(std::strlen(output_weights_file)) : 0,
-              rr_file ? static_cast<int>(std::strlen(rr_file)) : 0);
+  try {
+    kor_align_f(aln, libs, off_diagonal, local_alignment, matrix_offset, gap_penalties_1d,
+                read_weights, write_weights, n_subopt, subopt_offset, weigh_sequences, pcount,
+                align_what, weights_type, input_weights_file, output_weights_file, rr_file,
+                overhang, align_block, ierr ? *ierr : ierr_unused,
+                align_what ? static_cast<int>(std::strlen(align_what)) : 0,
+                weights_type ? static_cast<int>(std::strlen(weights_type)) : 0,
+                input_weights_file ? static_cast<int>(std::strlen(input_weights_file)) : 0,
+                output_weights_file ? static_cast<int>(std::strlen(output_weights_file)) : 0,
+                rr_file ? static_cast<int>(std::strlen(rr_file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_align", ierr);
+  }
 }
 
 void kor_align2d(void *aln, void *io, void *libs, int overhang, int align_block,
@@ -534,19 +874,23 @@ void kor_align2d(void *aln, void *io, void *libs, int overhang, int align_block,
                  int write_gapdst, const char *gapdst_file, int weigh_sequences, float pcount,
                  const char *weights_type, int *ierr) {
   int ierr_unused = 0;
-  kor_align2d_f(aln, io, libs, overhang, align_block, rr_file, align_what, off_diagonal,
-                maximal_gap_length, local_alignment, matrix_offset, gap_penalties_1d,
-                gap_penalties_2d, surface_type, gap_function, fix_offsets, read_weights,
-                write_weights, input_weights_file, output_weights_file, n_subopt, subopt_offset,
-                read_profile_weights, profile_weights_file, write_gapdst, gapdst_file,
-                weigh_sequences, pcount, weights_type, ierr ? *ierr : ierr_unused,
-                rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
-                align_what ? static_cast<int>(std::strlen(align_what)) : 0,
-                input_weights_file ? static_cast<int>(std::strlen(input_weights_file)) : 0,
-                output_weights_file ? static_cast<int>(std::strlen(output_weights_file)) : 0,
-                profile_weights_file ? static_cast<int>(std::strlen(profile_weights_file)) : 0,
-                gapdst_file ? static_cast<int>(std::strlen(gapdst_file)) : 0,
-                weights_type ? static_cast<int>(std::strlen(weights_type)) : 0);
+  try {
+    kor_align2d_f(aln, io, libs, overhang, align_block, rr_file, align_what, off_diagonal,
+                  maximal_gap_length, local_alignment, matrix_offset, gap_penalties_1d,
+                  gap_penalties_2d, surface_type, gap_function, fix_offsets, read_weights,
+                  write_weights, input_weights_file, output_weights_file, n_subopt, subopt_offset,
+                  read_profile_weights, profile_weights_file, write_gapdst, gapdst_file,
+                  weigh_sequences, pcount, weights_type, ierr ? *ierr : ierr_unused,
+                  rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
+                  align_what ? static_cast<int>(std::strlen(align_what)) : 0,
+                  input_weights_file ? static_cast<int>(std::strlen(input_weights_file)) : 0,
+                  output_weights_file ? static_cast<int>(std::strlen(output_weights_file)) : 0,
+                  profile_weights_file ? static_cast<int>(std::strlen(profile_weights_file)) : 0,
+                  gapdst_file ? static_cast<int>(std::strlen(gapdst_file)) : 0,
+                  weights_type ? static_cast<int>(std::strlen(weights_type)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_align2d", ierr);
+  }
 }
 
 void kor_align3d(void *aln, void *io, void *libs, int off_diagonal, int overhang,
@@ -554,11 +898,15 @@ void kor_align3d(void *aln, void *io, void *libs, int off_diagonal, int overhang
                  const char *fit_atoms, int align3d_trf, const char *output, int extra_starts,
                  int *ierr) {
   int ierr_unused = 0;
-  kor_align3d_f(aln, io, libs, off_diagonal, overhang, local_alignment, matrix_offset,
-                gap_penalties_3d, fit, fit_atoms, align3d_trf, output, extra_starts,
-                ierr ? *ierr : ierr_unused,
-                fit_atoms ? static_cast<int>(std::strlen(fit_atoms)) : 0,
-                output ? static_cast<int>(std::strlen(output)) : 0);
+  try {
+    kor_align3d_f(aln, io, libs, off_diagonal, overhang, local_alignment, matrix_offset,
+                  gap_penalties_3d, fit, fit_atoms, align3d_trf, output, extra_starts,
+                  ierr ? *ierr : ierr_unused,
+                  fit_atoms ? static_cast<int>(std::strlen(fit_atoms)) : 0,
+                  output ? static_cast<int>(std::strlen(output)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_align3d", ierr);
+  }
 }
 
 void kor_alignment_consensus(void *aln, void *libs, int align_block, const float *gap_penalties_1d,
@@ -566,21 +914,29 @@ void kor_alignment_consensus(void *aln, void *libs, int align_block, const float
                              const char *input_weights_file, const char *output_weights_file,
                              const char *weights_type, float pcount, int *ierr) {
   int ierr_unused = 0;
-  kor_alignment_consensus_f(aln, libs, align_block, gap_penalties_1d, read_weights, write_weights,
-                            weigh_sequences, input_weights_file, output_weights_file, weights_type,
-                            pcount, ierr ? *ierr : ierr_unused,
-                            input_weights_file ? static_cast<int>(std::strlen(input_weights_file)) : 0,
-                            output_weights_file ? static_cast<int>(std::strlen(output_weights_file)) : 0,
-                            weights_type ? static_cast<int>(std::strlen(weights_type)) : 0);
+  try {
+    kor_alignment_consensus_f(aln, libs, align_block, gap_penalties_1d, read_weights, write_weights,
+                              weigh_sequences, input_weights_file, output_weights_file,
+                              weights_type, pcount, ierr ? *ierr : ierr_unused,
+                              input_weights_file ? static_cast<int>(std::strlen(input_weights_file)) : 0,
+                              output_weights_file ? static_cast<int>(std::strlen(output_weights_file)) : 0,
+                              weights_type ? static_cast<int>(std::strlen(weights_type)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_consensus", ierr);
+  }
 }
 
 void kor_malign(void *aln, void *libs, const char *rr_file, int off_diagonal, int local_alignment,
                 float matrix_offset, int overhang, int align_block, const float *gap_penalties_1d,
                 int *ierr) {
   int ierr_unused = 0;
-  kor_malign_f(aln, libs, rr_file, off_diagonal, local_alignment, matrix_offset, overhang,
-               align_block, gap_penalties_1d, ierr ? *ierr : ierr_unused,
-               rr_file ? static_cast<int>(std::strlen(rr_file)) : 0);
+  try {
+    kor_malign_f(aln, libs, rr_file, off_diagonal, local_alignment, matrix_offset, overhang,
+                 align_block, gap_penalties_1d, ierr ? *ierr : ierr_unused,
+                 rr_file ? static_cast<int>(std::strlen(rr_file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_malign", ierr);
+  }
 }
 
 void kor_qalign(void *aln, void *io, void *libs, const char *residue_alphabet, int no_ter,
@@ -603,90 +959,148 @@ void kor_qalign(void *aln, void *io, void *libs, const char *residue_alphabet, i
                 float gap_gap_score, float gap_residue_score, float *quality_score, int window_size,
                 float structure_matrix_offset, int *ierr) {
   int ierr_unused = 0;
-  kor_qalign_f(aln, io, libs, residue_alphabet, no_ter, overhang, off_diagonal, matrix_offset,
-               gap_penalties_1d, gap_penalties_2d, gap_penalties_3d, feature_weights, rms_cutoff,
-               fit, accessibility_setting, fit_on_first, gap_function, block_size,
-               maximal_gap_length, align_what, read_seq_feature, write_seq_feature,
-               seq_feature_infile, seq_feature_outfile, weigh_sequences, pcount, fix_offsets,
-               scale_pssm_by_rr, comparison_type, matrix_comparison, alignment_type, edit_file_ext,
-               weights_type, alignment_score, similarity_matrices, background_file,
-               input_weights_file, tree_file, scale_lambda, auto_overhang, auto_overhang_factor,
-               auto_overhang_limit, local_alignment, improve_alignment, fit_atoms, output,
-               write_whole_pdb, current_directory, write_fit, fit_pdbnam, rr_file, n_subopt,
-               subopt_offset, align3d_trf, normalize_pp_scores, gap_gap_score, gap_residue_score,
-               quality_score, window_size, structure_matrix_offset, ierr ? *ierr : ierr_unused,
-               residue_alphabet ? static_cast<int>(std::strlen(residue_alphabet)) : 0,
-               align_what ? static_cast<int>(std::strlen(align_what)) : 0,
-               seq_feature_infile ? static_cast<int>(std::strlen(seq_feature_infile)) : 0,
-               seq_feature_outfile ? static_cast<int>(std::strlen(seq_feature_outfile)) : 0,
-               comparison_type ? static_cast<int>(std::strlen(comparison_type)) : 0,
-               matrix_comparison ? static_cast<int>(std::strlen(matrix_comparison)) : 0,
-               alignment_type ? static_cast<int>(std::strlen(alignment_type)) : 0,
-               edit_file_ext_len, weights_type ? static_cast<int>(std::strlen(weights_type)) : 0,
-               background_file ? static_cast<int>(std::strlen(background_file)) : 0,
-               input_weights_file ? static_cast<int>(std::strlen(input_weights_file)) : 0,
-               tree_file ? static_cast<int>(std::strlen(tree_file)) : 0,
-               fit_atoms ? static_cast<int>(std::strlen(fit_atoms)) : 0,
-               output ? static_cast<int>(std::strlen(output)) : 0,
-               rr_file ? static_cast<int>(std::strlen(rr_file)) : 0);
+  try {
+    kor_qalign_f(aln, io, libs, residue_alphabet, no_ter, overhang, off_diagonal, matrix_offset,
+                 gap_penalties_1d, gap_penalties_2d, gap_penalties_3d, feature_weights, rms_cutoff,
+                 fit, accessibility_setting, fit_on_first, gap_function, block_size,
+                 maximal_gap_length, align_what, read_seq_feature, write_seq_feature,
+                 seq_feature_infile, seq_feature_outfile, weigh_sequences, pcount, fix_offsets,
+                 scale_pssm_by_rr, comparison_type, matrix_comparison, alignment_type,
+                 edit_file_ext, weights_type, alignment_score, similarity_matrices, background_file,
+                 input_weights_file, tree_file, scale_lambda, auto_overhang, auto_overhang_factor,
+                 auto_overhang_limit, local_alignment, improve_alignment, fit_atoms, output,
+                 write_whole_pdb, current_directory, write_fit, fit_pdbnam, rr_file, n_subopt,
+                 subopt_offset, align3d_trf, normalize_pp_scores, gap_gap_score, gap_residue_score,
+                 quality_score, window_size, structure_matrix_offset, ierr ? *ierr : ierr_unused,
+                 residue_alphabet ? static_cast<int>(std::strlen(residue_alphabet)) : 0,
+                 align_what ? static_cast<int>(std::strlen(align_what)) : 0,
+                 seq_feature_infile ? static_cast<int>(std::strlen(seq_feature_infile)) : 0,
+                 seq_feature_outfile ? static_cast<int>(std::strlen(seq_feature_outfile)) : 0,
+                 comparison_type ? static_cast<int>(std::strlen(comparison_type)) : 0,
+                 matrix_comparison ? static_cast<int>(std::strlen(matrix_comparison)) : 0,
+                 alignment_type ? static_cast<int>(std::strlen(alignment_type)) : 0,
+                 edit_file_ext_len, weights_type ? static_cast<int>(std::strlen(weights_type)) : 0,
+                 background_file ? static_cast<int>(std::strlen(background_file)) : 0,
+                 input_weights_file ? static_cast<int>(std::strlen(input_weights_file)) : 0,
+                 tree_file ? static_cast<int>(std::strlen(tree_file)) : 0,
+                 fit_atoms ? static_cast<int>(std::strlen(fit_atoms)) : 0,
+                 output ? static_cast<int>(std::strlen(output)) : 0,
+                 rr_file ? static_cast<int>(std::strlen(rr_file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_qalign", ierr);
+  }
 }
 
 void *kor_model_new(void *value) {
-  return kor_model_new_f(value);
+  try {
+    return kor_model_new_f(value);
+  } catch (...) {
+    memory_failure::caught("kor_model_new", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_model_free(void *mdl) {
-  kor_model_free_f(mdl);
+  try {
+    kor_model_free_f(mdl);
+  } catch (...) {
+    memory_failure::caught("kor_model_free", nullptr);
+  }
 }
 
 void *kor_md_optimizer_new(void *value) {
-  return kor_md_optimizer_new_f(value);
+  try {
+    return kor_md_optimizer_new_f(value);
+  } catch (...) {
+    memory_failure::caught("kor_md_optimizer_new", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_md_optimizer_free(void *opt) {
-  kor_md_optimizer_free_f(opt);
+  try {
+    kor_md_optimizer_free_f(opt);
+  } catch (...) {
+    memory_failure::caught("kor_md_optimizer_free", nullptr);
+  }
 }
 
 void *kor_cg_optimizer_new(void *value) {
-  return kor_cg_optimizer_new_f(value);
+  try {
+    return kor_cg_optimizer_new_f(value);
+  } catch (...) {
+    memory_failure::caught("kor_cg_optimizer_new", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_cg_optimizer_free(void *opt) {
-  kor_cg_optimizer_free_f(opt);
+  try {
+    kor_cg_optimizer_free_f(opt);
+  } catch (...) {
+    memory_failure::caught("kor_cg_optimizer_free", nullptr);
+  }
 }
 
 void *kor_qn_optimizer_new(void *value) {
-  return kor_qn_optimizer_new_f(value);
+  try {
+    return kor_qn_optimizer_new_f(value);
+  } catch (...) {
+    memory_failure::caught("kor_qn_optimizer_new", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_qn_optimizer_free(void *opt) {
-  kor_qn_optimizer_free_f(opt);
+  try {
+    kor_qn_optimizer_free_f(opt);
+  } catch (...) {
+    memory_failure::caught("kor_qn_optimizer_free", nullptr);
+  }
 }
 
 void *kor_state_optimizer_new(void *value) {
-  return kor_state_optimizer_new_f(value);
+  try {
+    return kor_state_optimizer_new_f(value);
+  } catch (...) {
+    memory_failure::caught("kor_state_optimizer_new", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_state_optimizer_free(void *opt) {
-  kor_state_optimizer_free_f(opt);
+  try {
+    kor_state_optimizer_free_f(opt);
+  } catch (...) {
+    memory_failure::caught("kor_state_optimizer_free", nullptr);
+  }
 }
 
 void kor_cg_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds, int n_inds,
                      float min_atom_shift, int max_iterations, const int *residue_span_range,
                      const char *output, float *result, int *ierr) {
   int ierr_unused = 0;
-  kor_cg_optimize_f(opt, mdl, edat, libs, inds, n_inds, min_atom_shift, max_iterations,
-                    residue_span_range, output, result, ierr ? *ierr : ierr_unused,
-                    output ? static_cast<int>(std::strlen(output)) : 0);
+  try {
+    kor_cg_optimize_f(opt, mdl, edat, libs, inds, n_inds, min_atom_shift, max_iterations,
+                      residue_span_range, output, result, ierr ? *ierr : ierr_unused,
+                      output ? static_cast<int>(std::strlen(output)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_cg_optimize", ierr);
+  }
 }
 
 void kor_qn_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds, int n_inds,
                      float min_atom_shift, float max_atom_shift, int max_iterations,
                      const int *residue_span_range, const char *output, float *result, int *ierr) {
   int ierr_unused = 0;
-  kor_qn_optimize_f(opt, mdl, edat, libs, inds, n_inds, min_atom_shift, max_atom_shift,
-                    max_iterations, residue_span_range, output, result, ierr ? *ierr : ierr_unused,
-                    output ? static_cast<int>(std::strlen(output)) : 0);
+  try {
+    kor_qn_optimize_f(opt, mdl, edat, libs, inds, n_inds, min_atom_shift, max_atom_shift,
+                      max_iterations, residue_span_range, output, result,
+                      ierr ? *ierr : ierr_unused,
+                      output ? static_cast<int>(std::strlen(output)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_qn_optimize", ierr);
+  }
 }
 
 void kor_md_optimize(void *opt, void *mdl, void *edat, void *libs, const int *inds, int n_inds,
@@ -696,96 +1110,169 @@ void kor_md_optimize(void *opt, void *mdl, void *edat, void *libs, const int *in
                      float guide_time, float friction, const char *output, float *result,
                      int *ierr) {
   int ierr_unused = 0;
-  kor_md_optimize_f(opt, mdl, edat, libs, inds, n_inds, init_velocities, temperature, md_time_step,
-                    cap_atom_shift, equilibrate, max_iterations, residue_span_range, md_return,
-                    guide_factor, guide_time, friction, output, result, ierr ? *ierr : ierr_unused,
-                    md_return ? static_cast<int>(std::strlen(md_return)) : 0,
-                    output ? static_cast<int>(std::strlen(output)) : 0);
+  try {
+    kor_md_optimize_f(opt, mdl, edat, libs, inds, n_inds, init_velocities, temperature,
+                      md_time_step, cap_atom_shift, equilibrate, max_iterations, residue_span_range,
+                      md_return, guide_factor, guide_time, friction, output, result,
+                      ierr ? *ierr : ierr_unused,
+                      md_return ? static_cast<int>(std::strlen(md_return)) : 0,
+                      output ? static_cast<int>(std::strlen(output)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_md_optimize", ierr);
+  }
 }
 
 void kor_md_optimizer_guide_f_get(void *opt, int index, float *x, float *y, float *z) {
-  kor_md_optimizer_guide_f_get_f(opt, index, x, y, z);
+  try {
+    kor_md_optimizer_guide_f_get_f(opt, index, x, y, z);
+  } catch (...) {
+    memory_failure::caught("kor_md_optimizer_guide_f_get", nullptr);
+  }
 }
 
 int kor_optimizer_status_get(void *opt) {
-  return kor_optimizer_status_get_f(opt);
+  try {
+    return kor_optimizer_status_get_f(opt);
+  } catch (...) {
+    memory_failure::caught("kor_optimizer_status_get", nullptr);
+  }
+  return 0;
 }
 
 void kor_state_optimizer_start(void *opt, void *mdl, void *libs, void *edat, const int *inds, int n,
                                int *ierr) {
   int ierr_unused = 0;
-  kor_state_optimizer_start_f(opt, mdl, libs, edat, inds, n, ierr ? *ierr : ierr_unused);
+  try {
+    kor_state_optimizer_start_f(opt, mdl, libs, edat, inds, n, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_state_optimizer_start", ierr);
+  }
 }
 
 void kor_state_optimizer_state_get(void *opt, float **state, int *n) {
-  kor_state_optimizer_state_get_f(opt, state, n);
+  try {
+    kor_state_optimizer_state_get_f(opt, state, n);
+  } catch (...) {
+    memory_failure::caught("kor_state_optimizer_state_get", nullptr);
+  }
 }
 
 void kor_state_optimizer_state_set(void *opt, void *edat, const float *state, int n, int *ierr) {
   int ierr_unused = 0;
-  kor_state_optimizer_state_set_f(opt, edat, state, n, ierr ? *ierr : ierr_unused);
+  try {
+    kor_state_optimizer_state_set_f(opt, edat, state, n, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_state_optimizer_state_set", ierr);
+  }
 }
 
 void kor_state_optimizer_energy(void *opt, void *edat, const float *state, int n, float *value,
                                 float **gradient, int *ngrad, void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_state_optimizer_energy_f(opt, edat, state, n, value, gradient, ngrad, libs,
-                               ierr ? *ierr : ierr_unused);
+  try {
+    kor_state_optimizer_energy_f(opt, edat, state, n, value, gradient, ngrad, libs,
+                                 ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_state_optimizer_energy", ierr);
+  }
 }
 
 float kor_state_optimizer_energy_only(void *opt, void *edat, const float *state, int n, void *libs,
                                       int *ierr) {
   int ierr_unused = 0;
-  return kor_stateopt_energy_only_f(opt, edat, state, n, libs, ierr ? *ierr : ierr_unused);
+  try {
+    return kor_stateopt_energy_only_f(opt, edat, state, n, libs, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_state_optimizer_energy_only", ierr);
+  }
+  return 0.0f;
 }
 
 void kor_state_optimizer_next_step(void *opt, int *ierr) {
   int ierr_unused = 0;
-  kor_state_optimizer_next_step_f(opt, ierr ? *ierr : ierr_unused);
+  try {
+    kor_state_optimizer_next_step_f(opt, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_state_optimizer_next_step", ierr);
+  }
 }
 
 void kor_state_optimizer_finish(void *opt, int *ierr) {
   int ierr_unused = 0;
-  kor_state_optimizer_finish_f(opt, ierr ? *ierr : ierr_unused);
+  try {
+    kor_state_optimizer_finish_f(opt, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_state_optimizer_finish", ierr);
+  }
 }
 
 void *kor_model_schedule_pt(void *mdl) {
-  return kor_model_schedule_pt_f(mdl);
+  try {
+    return kor_model_schedule_pt_f(mdl);
+  } catch (...) {
+    memory_failure::caught("kor_model_schedule_pt", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_schedule_update(void *sched, const int *residue_range, int *first, int *last, int *ierr) {
   int ierr_unused = 0;
-  kor_schedule_update_f(sched, residue_range, first, last, ierr ? *ierr : ierr_unused);
+  try {
+    kor_schedule_update_f(sched, residue_range, first, last, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_schedule_update", ierr);
+  }
 }
 
 void kor_schedule_check(void *sched, int *ierr) {
   int ierr_unused = 0;
-  kor_schedule_check_f(sched, ierr ? *ierr : ierr_unused);
+  try {
+    kor_schedule_check_f(sched, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_schedule_check", ierr);
+  }
 }
 
 int kor_schedule_optimizer_get(void *sched) {
-  return kor_schedule_optimizer_get_f(sched);
+  try {
+    return kor_schedule_optimizer_get_f(sched);
+  } catch (...) {
+    memory_failure::caught("kor_schedule_optimizer_get", nullptr);
+  }
+  return 0;
 }
 
 void kor_top_read_schedule(void *mdl, const char *file, const float *schedule_scale,
                            int n_schedule_scale, int *ierr) {
   int ierr_unused = 0;
-  kor_top_read_schedule_f(mdl, file, schedule_scale, n_schedule_scale, ierr ? *ierr : ierr_unused,
-                          file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_top_read_schedule_f(mdl, file, schedule_scale, n_schedule_scale, ierr ? *ierr : ierr_unused,
+                            file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_top_read_schedule", ierr);
+  }
 }
 
 void kor_top_make_schedule(void *mdl, int number, const int *residue_span_range,
                            const float *schedule_scale, int n_schedule_scale, int *ierr) {
   int ierr_unused = 0;
-  kor_top_make_schedule_f(mdl, number, residue_span_range, schedule_scale, n_schedule_scale,
-                          ierr ? *ierr : ierr_unused);
+  try {
+    kor_top_make_schedule_f(mdl, number, residue_span_range, schedule_scale, n_schedule_scale,
+                            ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_top_make_schedule", ierr);
+  }
 }
 
 void kor_top_write_schedule(void *mdl, const char *file, const char *directory, int *ierr) {
   int ierr_unused = 0;
-  kor_top_write_schedule_f(mdl, file, directory, ierr ? *ierr : ierr_unused,
-                           file ? static_cast<int>(std::strlen(file)) : 0,
-                           directory ? static_cast<int>(std::strlen(directory)) : 0);
+  try {
+    kor_top_write_schedule_f(mdl, file, directory, ierr ? *ierr : ierr_unused,
+                             file ? static_cast<int>(std::strlen(file)) : 0,
+                             directory ? static_cast<int>(std::strlen(directory)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_top_write_schedule", ierr);
+  }
 }
 
 void kor_top_optimize(void *mdl, void *edat, void *libs, const int *inds, int n_inds, int method,
@@ -794,123 +1281,231 @@ void kor_top_optimize(void *mdl, void *edat, void *libs, const int *inds, int n_
                       int equilibrate, int max_iterations, const int *residue_span_range,
                       const char *md_return, const char *output, float *value, int *ierr) {
   int ierr_unused = 0;
-  kor_top_optimize_f(mdl, edat, libs, inds, n_inds, method, init_velocities, temperature,
-                     md_time_step, min_atom_shift, cap_atom_shift, trace_interval, equilibrate,
-                     max_iterations, residue_span_range, md_return, output, value,
-                     ierr ? *ierr : ierr_unused,
-                     md_return ? static_cast<int>(std::strlen(md_return)) : 0,
-                     output ? static_cast<int>(std::strlen(output)) : 0);
+  try {
+    kor_top_optimize_f(mdl, edat, libs, inds, n_inds, method, init_velocities, temperature,
+                       md_time_step, min_atom_shift, cap_atom_shift, trace_interval, equilibrate,
+                       max_iterations, residue_span_range, md_return, output, value,
+                       ierr ? *ierr : ierr_unused,
+                       md_return ? static_cast<int>(std::strlen(md_return)) : 0,
+                       output ? static_cast<int>(std::strlen(output)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_top_optimize", ierr);
+  }
 }
 
 void kor_traj_write_header(void *mdl, const char *file, int header, const int *moving, int n_moving,
                            int *unit, int *status) {
-  kor_traj_write_header_f(mdl, file, header, moving, n_moving, unit, status,
-                          file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_traj_write_header_f(mdl, file, header, moving, n_moving, unit, status,
+                            file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_traj_write_header", nullptr);
+  }
 }
 
 void kor_traj_write_set(void *mdl, const int *moving, int n_moving, int unit) {
-  kor_traj_write_set_f(mdl, moving, n_moving, unit);
+  try {
+    kor_traj_write_set_f(mdl, moving, n_moving, unit);
+  } catch (...) {
+    memory_failure::caught("kor_traj_write_set", nullptr);
+  }
 }
 
 void kor_traj_close(int unit) {
-  kor_traj_close_f(unit);
+  try {
+    kor_traj_close_f(unit);
+  } catch (...) {
+    memory_failure::caught("kor_traj_close", nullptr);
+  }
 }
 
 void kor_rigid_body_get(void *mdl, int index, int **atoms, int *n, float *scale) {
-  kor_rigid_body_get_f(mdl, index, atoms, n, scale);
+  try {
+    kor_rigid_body_get_f(mdl, index, atoms, n, scale);
+  } catch (...) {
+    memory_failure::caught("kor_rigid_body_get", nullptr);
+  }
 }
 
 void kor_rigid_body_set(void *mdl, int index, const int *atoms, int n, float scale) {
-  kor_rigid_body_set_f(mdl, index, atoms, n, scale);
+  try {
+    kor_rigid_body_set_f(mdl, index, atoms, n, scale);
+  } catch (...) {
+    memory_failure::caught("kor_rigid_body_set", nullptr);
+  }
 }
 
 int kor_model_nrigid_get(void *mdl) {
-  return kor_model_nrigid_get_f(mdl);
+  try {
+    return kor_model_nrigid_get_f(mdl);
+  } catch (...) {
+    memory_failure::caught("kor_model_nrigid_get", nullptr);
+  }
+  return 0;
 }
 
 void kor_model_nrigid_set(void *mdl, int n) {
-  kor_model_nrigid_set_f(mdl, n);
+  try {
+    kor_model_nrigid_set_f(mdl, n);
+  } catch (...) {
+    memory_failure::caught("kor_model_nrigid_set", nullptr);
+  }
 }
 
 void kor_start(int *ierr) {
   int ierr_unused = 0;
-  kor_start_f(ierr ? *ierr : ierr_unused);
+  try {
+    kor_start_f(ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_start", ierr);
+  }
 }
 
 void kor_init_cmdline(int argc, char **libdir, char **dynlibdir, int *ierr) {
   int ierr_unused = 0;
-  kor_init_cmdline_f(argc, libdir, dynlibdir, ierr ? *ierr : ierr_unused);
+  try {
+    kor_init_cmdline_f(argc, libdir, dynlibdir, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_init_cmdline", ierr);
+  }
 }
 
 void kor_end(void) {
-  kor_end_f();
+  try {
+    kor_end_f();
+  } catch (...) {
+    memory_failure::caught("kor_end", nullptr);
+  }
 }
 
 char *kor_incdir_get(void) {
-  return kor_incdir_get_f();
+  try {
+    return kor_incdir_get_f();
+  } catch (...) {
+    memory_failure::caught("kor_incdir_get", nullptr);
+  }
+  return nullptr;
 }
 
 char *kor_dynlibdir_get(void) {
-  return kor_dynlibdir_get_f();
+  try {
+    return kor_dynlibdir_get_f();
+  } catch (...) {
+    memory_failure::caught("kor_dynlibdir_get", nullptr);
+  }
+  return nullptr;
 }
 
 float kor_feature_eval(void *mdl, const int *atoms, int n_atoms, int feature_type, int *ierr) {
   int ierr_unused = 0;
-  return kor_feature_eval_f(mdl, atoms, n_atoms, feature_type, ierr ? *ierr : ierr_unused);
+  try {
+    return kor_feature_eval_f(mdl, atoms, n_atoms, feature_type, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_feature_eval", ierr);
+  }
+  return 0.0f;
 }
 
 void kor_feature_deriv(void *mdl, const int *atoms, int n_atoms, int feature_type, float value,
                        float *dx, float *dy, float *dz, int *ierr) {
   int ierr_unused = 0;
-  kor_feature_deriv_f(mdl, atoms, n_atoms, feature_type, value, dx, dy, dz,
-                      ierr ? *ierr : ierr_unused);
+  try {
+    kor_feature_deriv_f(mdl, atoms, n_atoms, feature_type, value, dx, dy, dz,
+                        ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_feature_deriv", ierr);
+  }
 }
 
 float kor_feature_delta(float value1, float value2, int feature_type, int *ierr) {
   int ierr_unused = 0;
-  return kor_feature_delta_f(value1, value2, feature_type, ierr ? *ierr : ierr_unused);
+  try {
+    return kor_feature_delta_f(value1, value2, feature_type, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_feature_delta", ierr);
+  }
+  return 0.0f;
 }
 
 int kor_feature_isangle(int feature_type, int *ierr) {
   int ierr_unused = 0;
-  return kor_feature_isangle_f(feature_type, ierr ? *ierr : ierr_unused);
+  try {
+    return kor_feature_isangle_f(feature_type, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_feature_isangle", ierr);
+  }
+  return 0;
 }
 
 void kor_pseudo_atom_update(void *mdl, int atom, int *ierr) {
   int ierr_unused = 0;
-  kor_pseudo_atom_update_f(mdl, atom, ierr ? *ierr : ierr_unused);
+  try {
+    kor_pseudo_atom_update_f(mdl, atom, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_pseudo_atom_update", ierr);
+  }
 }
 
 void kor_pseudo_atom_get(void *mdl, int index, int *type, int **atoms, int *n) {
-  kor_pseudo_atom_get_f(mdl, index, type, atoms, n);
+  try {
+    kor_pseudo_atom_get_f(mdl, index, type, atoms, n);
+  } catch (...) {
+    memory_failure::caught("kor_pseudo_atom_get", nullptr);
+  }
 }
 
 int kor_pseudo_atom_append(void *mdl, int type, const int *atoms, int n) {
-  return kor_pseudo_atom_append_f(mdl, type, atoms, n);
+  try {
+    return kor_pseudo_atom_append_f(mdl, type, atoms, n);
+  } catch (...) {
+    memory_failure::caught("kor_pseudo_atom_append", nullptr);
+  }
+  return 0;
 }
 
 void kor_excluded_pair_get(void *mdl, int index, int **pair, int *n) {
-  kor_excluded_pair_get_f(mdl, index, pair, n);
+  try {
+    kor_excluded_pair_get_f(mdl, index, pair, n);
+  } catch (...) {
+    memory_failure::caught("kor_excluded_pair_get", nullptr);
+  }
 }
 
 void kor_excluded_pair_set(void *mdl, int index, const int *pair) {
-  kor_excluded_pair_set_f(mdl, index, pair);
+  try {
+    kor_excluded_pair_set_f(mdl, index, pair);
+  } catch (...) {
+    memory_failure::caught("kor_excluded_pair_set", nullptr);
+  }
 }
 
 int kor_model_nexcl_get(void *mdl) {
-  return kor_model_nexcl_get_f(mdl);
+  try {
+    return kor_model_nexcl_get_f(mdl);
+  } catch (...) {
+    memory_failure::caught("kor_model_nexcl_get", nullptr);
+  }
+  return 0;
 }
 
 void kor_model_nexcl_set(void *mdl, int n) {
-  kor_model_nexcl_set_f(mdl, n);
+  try {
+    kor_model_nexcl_set_f(mdl, n);
+  } catch (...) {
+    memory_failure::caught("kor_model_nexcl_set", nullptr);
+  }
 }
 
 void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
                            const int *residue_span_range, float *value, const float *schedule_scale,
                            int n_schedule_scale, int *ierr) {
   int ierr_unused = 0;
-  kor_selection_objfunc_f(mdl, edat, libs, inds, n_inds, residue_span_range, value, schedule_scale,
-                          n_schedule_scale, ierr ? *ierr : ierr_unused);
+  try {
+    kor_selection_objfunc_f(mdl, edat, libs, inds, n_inds, residue_span_range, value,
+                            schedule_scale, n_schedule_scale, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_selection_objfunc", ierr);
+  }
 }
 
 void kor_energy(void *mdl, void *edat, void *libs, const int *inds, int n_inds, int dmin_plot,
@@ -920,16 +1515,24 @@ void kor_energy(void *mdl, void *edat, void *libs, const int *inds, int n_inds, 
                 int n_viol_report_cut2, const float *schedule_scale, int n_schedule_scale,
                 float **terms, int *n_terms, int *ierr) {
   int ierr_unused = 0;
-  kor_energy_f(mdl, edat, libs, inds, n_inds, dmin_plot, normalize_by_restraints,
-               residue_span_range, output, file, smoothing_residues, value, viol_report_cut,
-               n_viol_report_cut, viol_report_cut2, n_viol_report_cut2, schedule_scale,
-               n_schedule_scale, terms, n_terms, ierr ? *ierr : ierr_unused,
-               output ? static_cast<int>(std::strlen(output)) : 0,
-               file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_energy_f(mdl, edat, libs, inds, n_inds, dmin_plot, normalize_by_restraints,
+                 residue_span_range, output, file, smoothing_residues, value, viol_report_cut,
+                 n_viol_report_cut, viol_report_cut2, n_viol_report_cut2, schedule_scale,
+                 n_schedule_scale, terms, n_terms, ierr ? *ierr : ierr_unused,
+                 output ? static_cast<int>(std::strlen(output)) : 0,
+                 file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_energy", ierr);
+  }
 }
 
 void kor_symmetry_report(void *mdl, float cutoff) {
-  kor_symmetry_report_f(mdl, cutoff);
+  try {
+    kor_symmetry_report_f(mdl, cutoff);
+  } catch (...) {
+    memory_failure::caught("kor_symmetry_report", nullptr);
+  }
 }
 
 void kor_debug_function(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
@@ -937,8 +1540,13 @@ void kor_debug_function(void *mdl, void *edat, void *libs, const int *inds, int 
                         const float *schedule_scale, int n_schedule_scale, int *n_deviations,
                         int *ierr) {
   int ierr_unused = 0;
-  kor_debug_function_f(mdl, edat, libs, inds, n_inds, residue_span_range, settings, detailed,
-                       schedule_scale, n_schedule_scale, n_deviations, ierr ? *ierr : ierr_unused);
+  try {
+    kor_debug_function_f(mdl, edat, libs, inds, n_inds, residue_span_range, settings, detailed,
+                         schedule_scale, n_schedule_scale, n_deviations,
+                         ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_debug_function", ierr);
+  }
 }
 
 void kor_rms_profile(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
@@ -947,9 +1555,14 @@ void kor_rms_profile(void *mdl, void *edat, void *libs, const int *inds, int n_i
                      int *n_profile, int **counts, int *n_counts, float *rms_vmin,
                      float *rms_vheavy, int *ierr) {
   int ierr_unused = 0;
-  kor_rms_profile_f(mdl, edat, libs, inds, n_inds, residue_span_range, energy_profile,
-                    violation_profile, group, schedule_scale, n_schedule_scale, profile, n_profile,
-                    counts, n_counts, rms_vmin, rms_vheavy, ierr ? *ierr : ierr_unused);
+  try {
+    kor_rms_profile_f(mdl, edat, libs, inds, n_inds, residue_span_range, energy_profile,
+                      violation_profile, group, schedule_scale, n_schedule_scale, profile,
+                      n_profile, counts, n_counts, rms_vmin, rms_vheavy,
+                      ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_rms_profile", ierr);
+  }
 }
 
 void kor_selection_hot_atoms(void *mdl, void *edat, void *libs, const int *inds, int n_inds,
@@ -957,104 +1570,190 @@ void kor_selection_hot_atoms(void *mdl, void *edat, void *libs, const int *inds,
                              const float *viol_report_cut, int n_viol_report_cut,
                              const float *schedule_scale, int n_schedule_scale, int *ierr) {
   int ierr_unused = 0;
-  kor_selection_hot_atoms_f(mdl, edat, libs, inds, n_inds, out, n_out, residue_span_range, radius,
-                            viol_report_cut, n_viol_report_cut, schedule_scale, n_schedule_scale,
-                            ierr ? *ierr : ierr_unused);
+  try {
+    kor_selection_hot_atoms_f(mdl, edat, libs, inds, n_inds, out, n_out, residue_span_range, radius,
+                              viol_report_cut, n_viol_report_cut, schedule_scale, n_schedule_scale,
+                              ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_selection_hot_atoms", ierr);
+  }
 }
 
 void kor_libraries_read_libs(void *libs, const char *file, int *ierr) {
   int ierr_unused = 0;
-  kor_libraries_read_libs_f(libs, file, ierr ? *ierr : ierr_unused,
-                            file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_libraries_read_libs_f(libs, file, ierr ? *ierr : ierr_unused,
+                              file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_libraries_read_libs", ierr);
+  }
 }
 
 int kor_libraries_rand_seed_get(void *libs) {
-  return kor_libraries_rand_seed_get_f(libs);
+  try {
+    return kor_libraries_rand_seed_get_f(libs);
+  } catch (...) {
+    memory_failure::caught("kor_libraries_rand_seed_get", nullptr);
+  }
+  return 0;
 }
 
 void kor_libraries_rand_seed_set(void *libs, int seed) {
-  kor_libraries_rand_seed_set_f(libs, seed);
+  try {
+    kor_libraries_rand_seed_set_f(libs, seed);
+  } catch (...) {
+    memory_failure::caught("kor_libraries_rand_seed_set", nullptr);
+  }
 }
 
 float kor_random_number(void *libs) {
-  return kor_random_number_f(libs);
+  try {
+    return kor_random_number_f(libs);
+  } catch (...) {
+    memory_failure::caught("kor_random_number", nullptr);
+  }
+  return 0.0f;
 }
 
 void kor_random_perturb(void *libs, int n) {
-  kor_random_perturb_f(libs, n);
+  try {
+    kor_random_perturb_f(libs, n);
+  } catch (...) {
+    memory_failure::caught("kor_random_perturb", nullptr);
+  }
 }
 
 void kor_read_restyp_lib(void *libs, const char *file, int *ierr) {
   int ierr_unused = 0;
-  kor_read_restyp_lib_f(libs, file, ierr ? *ierr : ierr_unused,
-                        file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_read_restyp_lib_f(libs, file, ierr ? *ierr : ierr_unused,
+                          file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_read_restyp_lib", ierr);
+  }
 }
 
 char *kor_residue_name_from_type(int type, void *libs) {
-  return kor_residue_name_from_type_f(type, libs);
+  try {
+    return kor_residue_name_from_type_f(type, libs);
+  } catch (...) {
+    memory_failure::caught("kor_residue_name_from_type", nullptr);
+  }
+  return nullptr;
 }
 
 char *kor_residue_pdbnam_from_type(int type, void *libs) {
-  return kor_residue_pdbnam_from_type_f(type, libs);
+  try {
+    return kor_residue_pdbnam_from_type_f(type, libs);
+  } catch (...) {
+    memory_failure::caught("kor_residue_pdbnam_from_type", nullptr);
+  }
+  return nullptr;
 }
 
 char *kor_residue_code_from_type(int type, void *libs) {
-  return kor_residue_code_from_type_f(type, libs);
+  try {
+    return kor_residue_code_from_type_f(type, libs);
+  } catch (...) {
+    memory_failure::caught("kor_residue_code_from_type", nullptr);
+  }
+  return nullptr;
 }
 
 int kor_residue_is_hetatm(int type, void *libs) {
-  return kor_residue_is_hetatm_f(type, libs);
+  try {
+    return kor_residue_is_hetatm_f(type, libs);
+  } catch (...) {
+    memory_failure::caught("kor_residue_is_hetatm", nullptr);
+  }
+  return 0;
 }
 
 int kor_residue_type_from_name(const char *name, void *libs) {
-  return kor_residue_type_from_name_f(name, libs, name ? static_cast<int>(std::strlen(name)) : 0);
+  try {
+    return kor_residue_type_from_name_f(name, libs, name ? static_cast<int>(std::strlen(name)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_residue_type_from_name", nullptr);
+  }
+  return 0;
 }
 
 int kor_residue_type_from_pdbnam(const char *pdbnam, void *libs) {
-  return kor_residue_type_from_pdbnam_f(pdbnam, libs,
-                                        pdbnam ? static_cast<int>(std::strlen(pdbnam)) : 0);
+  try {
+    return kor_residue_type_from_pdbnam_f(pdbnam, libs,
+                                          pdbnam ? static_cast<int>(std::strlen(pdbnam)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_residue_type_from_pdbnam", nullptr);
+  }
+  return 0;
 }
 
 int kor_residue_type_from_code(const char *code, void *libs) {
-  return kor_residue_type_from_code_f(code, libs, code ? static_cast<int>(std::strlen(code)) : 0);
+  try {
+    return kor_residue_type_from_code_f(code, libs, code ? static_cast<int>(std::strlen(code)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_residue_type_from_code", nullptr);
+  }
+  return 0;
 }
 
 void kor_model_read(void *mdl, void *io, void *libs, const char *file, const char *format,
                     const char *range, int range_len, int *ierr) {
   int ierr_unused = 0;
-  kor_model_read_f(mdl, io, libs, file, format, range, ierr ? *ierr : ierr_unused,
-                   file ? static_cast<int>(std::strlen(file)) : 0,
-                   format ? static_cast<int>(std::strlen(format)) : 0, range_len);
+  try {
+    kor_model_read_f(mdl, io, libs, file, format, range, ierr ? *ierr : ierr_unused,
+                     file ? static_cast<int>(std::strlen(file)) : 0,
+                     format ? static_cast<int>(std::strlen(format)) : 0, range_len);
+  } catch (...) {
+    memory_failure::caught("kor_model_read", ierr);
+  }
 }
 
 void kor_model_write(void *mdl, void *libs, const int *atoms, int natoms, void *file,
                      const char *format, int noter, int whole, int *ierr) {
   int ierr_unused = 0;
-  kor_model_write_f(mdl, libs, atoms, natoms, file, format, noter, whole,
-                    ierr ? *ierr : ierr_unused, format ? static_cast<int>(std::strlen(format)) : 0);
+  try {
+    kor_model_write_f(mdl, libs, atoms, natoms, file, format, noter, whole,
+                      ierr ? *ierr : ierr_unused,
+                      format ? static_cast<int>(std::strlen(format)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_model_write", ierr);
+  }
 }
 
 void kor_model_remark_set(void *mdl, const char *remark) {
-  kor_model_remark_set_f(mdl, remark, remark ? static_cast<int>(std::strlen(remark)) : 0);
+  try {
+    kor_model_remark_set_f(mdl, remark, remark ? static_cast<int>(std::strlen(remark)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_model_remark_set", nullptr);
+  }
 }
 
 void kor_model_write_data(void *mdl, void *edat, void *libs, int surftyp, float dnlim, int ioutput,
                           const char *output, const char *root, float probe, float step,
                           const char *hbond_lib, int *ierr) {
   int ierr_unused = 0;
-  kor_model_write_data_f(mdl, edat, libs, surftyp, dnlim, ioutput, output, root, probe, step,
-                         hbond_lib, ierr ? *ierr : ierr_unused,
-                         output ? static_cast<int>(std::strlen(output)) : 0,
-                         root ? static_cast<int>(std::strlen(root)) : 0,
-                         hbond_lib ? static_cast<int>(std::strlen(hbond_lib)) : 0);
+  try {
+    kor_model_write_data_f(mdl, edat, libs, surftyp, dnlim, ioutput, output, root, probe, step,
+                           hbond_lib, ierr ? *ierr : ierr_unused,
+                           output ? static_cast<int>(std::strlen(output)) : 0,
+                           root ? static_cast<int>(std::strlen(root)) : 0,
+                           hbond_lib ? static_cast<int>(std::strlen(hbond_lib)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_model_write_data", ierr);
+  }
 }
 
 void kor_volume(void *mdl, void *edat, void *libs, const char *file, const char *output,
                 float grid_unit, int nsteps, int orient, int *ierr) {
   int ierr_unused = 0;
-  kor_volume_f(mdl, edat, libs, file, output, grid_unit, nsteps, orient, ierr ? *ierr : ierr_unused,
-               file ? static_cast<int>(std::strlen(file)) : 0,
-               output ? static_cast<int>(std::strlen(output)) : 0);
+  try {
+    kor_volume_f(mdl, edat, libs, file, output, grid_unit, nsteps, orient,
+                 ierr ? *ierr : ierr_unused, file ? static_cast<int>(std::strlen(file)) : 0,
+                 output ? static_cast<int>(std::strlen(output)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_volume", ierr);
+  }
 }
 
 void kor_volume_cavity(void *mdl, void *edat, void *libs, const char *file, const char *output,
@@ -1062,163 +1761,285 @@ void kor_volume_cavity(void *mdl, void *edat, void *libs, const char *file, cons
                        float long_cutoff, float volume_limit, float distance_limit, int orient,
                        int closure, int *ierr) {
   int ierr_unused = 0;
-  kor_volume_cavity_f(mdl, edat, libs, file, output, grid_unit, nsteps, probe_radius, short_cutoff,
-                      long_cutoff, volume_limit, distance_limit, orient, closure,
-                      ierr ? *ierr : ierr_unused, file ? static_cast<int>(std::strlen(file)) : 0,
-                      output ? static_cast<int>(std::strlen(output)) : 0);
+  try {
+    kor_volume_cavity_f(mdl, edat, libs, file, output, grid_unit, nsteps, probe_radius,
+                        short_cutoff, long_cutoff, volume_limit, distance_limit, orient, closure,
+                        ierr ? *ierr : ierr_unused, file ? static_cast<int>(std::strlen(file)) : 0,
+                        output ? static_cast<int>(std::strlen(output)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_volume_cavity", ierr);
+  }
 }
 
 void kor_model_build(void *mdl, void *libs, const char *method, int initialize, int *ierr) {
   int ierr_unused = 0;
-  kor_model_build_f(mdl, libs, method, initialize, ierr ? *ierr : ierr_unused,
-                    method ? static_cast<int>(std::strlen(method)) : 0);
+  try {
+    kor_model_build_f(mdl, libs, method, initialize, ierr ? *ierr : ierr_unused,
+                      method ? static_cast<int>(std::strlen(method)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_model_build", ierr);
+  }
 }
 
 void kor_transfer_xyz(void *mdl, void *aln, void *io, void *libs, float cluster_cut,
                       const char *cluster_method, int *ierr) {
   int ierr_unused = 0;
-  kor_transfer_xyz_f(mdl, aln, io, libs, cluster_cut, cluster_method, ierr ? *ierr : ierr_unused,
-                     cluster_method ? static_cast<int>(std::strlen(cluster_method)) : 0);
+  try {
+    kor_transfer_xyz_f(mdl, aln, io, libs, cluster_cut, cluster_method, ierr ? *ierr : ierr_unused,
+                       cluster_method ? static_cast<int>(std::strlen(cluster_method)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_transfer_xyz", ierr);
+  }
 }
 
 void *kor_model_coordinates_pt(void *mdl) {
-  return kor_model_coordinates_pt_f(mdl);
+  try {
+    return kor_model_coordinates_pt_f(mdl);
+  } catch (...) {
+    memory_failure::caught("kor_model_coordinates_pt", nullptr);
+  }
+  return nullptr;
 }
 
 void *kor_model_sequence_pt(void *mdl) {
-  return kor_model_sequence_pt_f(mdl);
+  try {
+    return kor_model_sequence_pt_f(mdl);
+  } catch (...) {
+    memory_failure::caught("kor_model_sequence_pt", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_selection_com_get(void *mdl, const int *inds, int n_inds, float *x, float *y, float *z) {
-  kor_selection_com_get_f(mdl, inds, n_inds, x, y, z);
+  try {
+    kor_selection_com_get_f(mdl, inds, n_inds, x, y, z);
+  } catch (...) {
+    memory_failure::caught("kor_selection_com_get", nullptr);
+  }
 }
 
 void kor_selection_translate(void *mdl, const int *inds, int n_inds, const float *vector) {
-  kor_selection_translate_f(mdl, inds, n_inds, vector);
+  try {
+    kor_selection_translate_f(mdl, inds, n_inds, vector);
+  } catch (...) {
+    memory_failure::caught("kor_selection_translate", nullptr);
+  }
 }
 
 void kor_selection_rotate_axis(void *mdl, const int *inds, int n_inds, const float *axis,
                                float angle) {
-  kor_selection_rotate_axis_f(mdl, inds, n_inds, axis, angle);
+  try {
+    kor_selection_rotate_axis_f(mdl, inds, n_inds, axis, angle);
+  } catch (...) {
+    memory_failure::caught("kor_selection_rotate_axis", nullptr);
+  }
 }
 
 void kor_selection_transform(void *mdl, const int *inds, int n_inds, const float *matrix) {
-  kor_selection_transform_f(mdl, inds, n_inds, matrix);
+  try {
+    kor_selection_transform_f(mdl, inds, n_inds, matrix);
+  } catch (...) {
+    memory_failure::caught("kor_selection_transform", nullptr);
+  }
 }
 
 void kor_selection_all(void *mdl, int **out, int *n_out) {
-  kor_selection_all_f(mdl, out, n_out);
+  try {
+    kor_selection_all_f(mdl, out, n_out);
+  } catch (...) {
+    memory_failure::caught("kor_selection_all", nullptr);
+  }
 }
 
 void kor_selection_sphere(void *mdl, float x, float y, float z, float radius, int **out,
                           int *n_out) {
-  kor_selection_sphere_f(mdl, x, y, z, radius, out, n_out);
+  try {
+    kor_selection_sphere_f(mdl, x, y, z, radius, out, n_out);
+  } catch (...) {
+    memory_failure::caught("kor_selection_sphere", nullptr);
+  }
 }
 
 void kor_selection_atom_types(void *mdl, const int *inds, int n_inds, const char *names, int **out,
                               int *n_out) {
-  kor_selection_atom_types_f(mdl, inds, n_inds, names, out, n_out,
-                             names ? static_cast<int>(std::strlen(names)) : 0);
+  try {
+    kor_selection_atom_types_f(mdl, inds, n_inds, names, out, n_out,
+                               names ? static_cast<int>(std::strlen(names)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_selection_atom_types", nullptr);
+  }
 }
 
 void kor_selection_residue_types(void *mdl, const int *inds, int n_inds, const char *names,
                                  int **out, int *n_out, void *libs) {
-  kor_selection_residue_types_f(mdl, inds, n_inds, names, out, n_out, libs,
-                                names ? static_cast<int>(std::strlen(names)) : 0);
+  try {
+    kor_selection_residue_types_f(mdl, inds, n_inds, names, out, n_out, libs,
+                                  names ? static_cast<int>(std::strlen(names)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_selection_residue_types", nullptr);
+  }
 }
 
 void kor_selection_het_residues(void *mdl, const int *inds, int n_inds, int **out, int *n_out,
                                 void *libs) {
-  kor_selection_het_residues_f(mdl, inds, n_inds, out, n_out, libs);
+  try {
+    kor_selection_het_residues_f(mdl, inds, n_inds, out, n_out, libs);
+  } catch (...) {
+    memory_failure::caught("kor_selection_het_residues", nullptr);
+  }
 }
 
 void kor_selection_water_residues(void *mdl, const int *inds, int n_inds, int **out, int *n_out,
                                   void *libs) {
-  kor_selection_water_residues_f(mdl, inds, n_inds, out, n_out, libs);
+  try {
+    kor_selection_water_residues_f(mdl, inds, n_inds, out, n_out, libs);
+  } catch (...) {
+    memory_failure::caught("kor_selection_water_residues", nullptr);
+  }
 }
 
 void kor_selection_no_topology(void *mdl, const int *inds, int n_inds, int **out, int *n_out,
                                void *libs) {
-  kor_selection_no_topology_f(mdl, inds, n_inds, out, n_out, libs);
+  try {
+    kor_selection_no_topology_f(mdl, inds, n_inds, out, n_out, libs);
+  } catch (...) {
+    memory_failure::caught("kor_selection_no_topology", nullptr);
+  }
 }
 
 void kor_selection_std_residues(void *mdl, const int *inds, int n_inds, int **out, int *n_out,
                                 void *libs) {
-  kor_selection_std_residues_f(mdl, inds, n_inds, out, n_out, libs);
+  try {
+    kor_selection_std_residues_f(mdl, inds, n_inds, out, n_out, libs);
+  } catch (...) {
+    memory_failure::caught("kor_selection_std_residues", nullptr);
+  }
 }
 
 void kor_selection_defined(void *mdl, const int *inds, int n_inds, int **out, int *n_out) {
-  kor_selection_defined_f(mdl, inds, n_inds, out, n_out);
+  try {
+    kor_selection_defined_f(mdl, inds, n_inds, out, n_out);
+  } catch (...) {
+    memory_failure::caught("kor_selection_defined", nullptr);
+  }
 }
 
 void kor_model_to_iupac(void *mdl, void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_model_to_iupac_f(mdl, libs, ierr ? *ierr : ierr_unused);
+  try {
+    kor_model_to_iupac_f(mdl, libs, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_model_to_iupac", ierr);
+  }
 }
 
 void kor_model_orient(void *mdl, float *rotation, float *translation, int *ierr) {
   int ierr_unused = 0;
-  kor_model_orient_f(mdl, rotation, translation, ierr ? *ierr : ierr_unused);
+  try {
+    kor_model_orient_f(mdl, rotation, translation, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_model_orient", ierr);
+  }
 }
 
 void kor_model_rename_segments(void *mdl, const char *ids, int ids_len, int n_ids,
                                const int *starts, int n_starts, int *ierr) {
   int ierr_unused = 0;
-  kor_model_rename_segments_f(mdl, ids, n_ids, starts, n_starts, ierr ? *ierr : ierr_unused,
-                              ids_len);
+  try {
+    kor_model_rename_segments_f(mdl, ids, n_ids, starts, n_starts, ierr ? *ierr : ierr_unused,
+                                ids_len);
+  } catch (...) {
+    memory_failure::caught("kor_model_rename_segments", ierr);
+  }
 }
 
 void kor_model_reorder_atoms(void *mdl, void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_model_reorder_atoms_f(mdl, libs, ierr ? *ierr : ierr_unused);
+  try {
+    kor_model_reorder_atoms_f(mdl, libs, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_model_reorder_atoms", ierr);
+  }
 }
 
 void kor_selection_unbuild(void *mdl, const int *inds, int n_inds) {
-  kor_selection_unbuild_f(mdl, inds, n_inds);
+  try {
+    kor_selection_unbuild_f(mdl, inds, n_inds);
+  } catch (...) {
+    memory_failure::caught("kor_selection_unbuild", nullptr);
+  }
 }
 
 void kor_rotate_dihedrals(void *mdl, void *libs, const int *inds, int n_inds, float deviation,
                           const char *change, const char *dihedrals, int dihedrals_len,
                           int n_dihedrals, int *ierr) {
   int ierr_unused = 0;
-  kor_rotate_dihedrals_f(mdl, libs, inds, n_inds, deviation, change, dihedrals, n_dihedrals,
-                         ierr ? *ierr : ierr_unused,
-                         change ? static_cast<int>(std::strlen(change)) : 0, dihedrals_len);
+  try {
+    kor_rotate_dihedrals_f(mdl, libs, inds, n_inds, deviation, change, dihedrals, n_dihedrals,
+                           ierr ? *ierr : ierr_unused,
+                           change ? static_cast<int>(std::strlen(change)) : 0, dihedrals_len);
+  } catch (...) {
+    memory_failure::caught("kor_rotate_dihedrals", ierr);
+  }
 }
 
 void kor_randomize_xyz(void *mdl, void *libs, const int *inds, int n_inds, float deviation,
                        int *ierr) {
   int ierr_unused = 0;
-  kor_randomize_xyz_f(mdl, libs, inds, n_inds, deviation, ierr ? *ierr : ierr_unused);
+  try {
+    kor_randomize_xyz_f(mdl, libs, inds, n_inds, deviation, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_randomize_xyz", ierr);
+  }
 }
 
 void kor_model_find_atoms(void *mdl, const char *resname, const char *atom_names,
                           int atom_names_len, int n_names, const int *offsets, int n_offsets,
                           int start, int *found, int **atoms, int *count, void *libs) {
-  kor_model_find_atoms_f(mdl, resname, atom_names, n_names, offsets, n_offsets, start, found, atoms,
-                         count, libs, resname ? static_cast<int>(std::strlen(resname)) : 0,
-                         atom_names_len);
+  try {
+    kor_model_find_atoms_f(mdl, resname, atom_names, n_names, offsets, n_offsets, start, found,
+                           atoms, count, libs, resname ? static_cast<int>(std::strlen(resname)) : 0,
+                           atom_names_len);
+  } catch (...) {
+    memory_failure::caught("kor_model_find_atoms", nullptr);
+  }
 }
 
 void kor_model_find_dihedrals(void *mdl, const char *resname, int dihedral, int start, int *found,
                               int **atoms, int *count, void *libs) {
-  kor_model_find_dihedrals_f(mdl, resname, dihedral, start, found, atoms, count, libs,
-                             resname ? static_cast<int>(std::strlen(resname)) : 0);
+  try {
+    kor_model_find_dihedrals_f(mdl, resname, dihedral, start, found, atoms, count, libs,
+                               resname ? static_cast<int>(std::strlen(resname)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_model_find_dihedrals", nullptr);
+  }
 }
 
 void kor_model_make_region(void *mdl, void *libs, float threshold, int size, int *ierr) {
   int ierr_unused = 0;
-  kor_model_make_region_f(mdl, libs, threshold, size, ierr ? *ierr : ierr_unused);
+  try {
+    kor_model_make_region_f(mdl, libs, threshold, size, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_model_make_region", ierr);
+  }
 }
 
 void kor_model_res_num_from(void *mdl, void *source, void *aln, void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_model_res_num_from_f(mdl, source, aln, libs, ierr ? *ierr : ierr_unused);
+  try {
+    kor_model_res_num_from_f(mdl, source, aln, libs, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_model_res_num_from", ierr);
+  }
 }
 
 void kor_model_color(void *mdl, void *aln, int *ierr) {
   int ierr_unused = 0;
-  kor_model_color_f(mdl, aln, ierr ? *ierr : ierr_unused);
+  try {
+    kor_model_color_f(mdl, aln, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_model_color", ierr);
+  }
 }
 
 void kor_top_pick_atoms(void *mdl, void *aln, void *libs, const int *inds, int n_inds, int **out,
@@ -1228,15 +2049,19 @@ void kor_top_pick_atoms(void *mdl, void *aln, void *libs, const int *inds, int n
                         const char *centre, int centre_len, const char *range, int range_len,
                         int *ierr) {
   int ierr_unused = 0;
-  kor_top_pick_atoms_f(mdl, aln, libs, inds, n_inds, out, n_out, set, radius, slab, widen,
-                       insertion, res_types, atom_types, mode, search, status, scope, centre, range,
-                       ierr ? *ierr : ierr_unused,
-                       res_types ? static_cast<int>(std::strlen(res_types)) : 0,
-                       atom_types ? static_cast<int>(std::strlen(atom_types)) : 0,
-                       mode ? static_cast<int>(std::strlen(mode)) : 0,
-                       search ? static_cast<int>(std::strlen(search)) : 0,
-                       status ? static_cast<int>(std::strlen(status)) : 0,
-                       scope ? static_cast<int>(std::strlen(scope)) : 0, centre_len, range_len);
+  try {
+    kor_top_pick_atoms_f(mdl, aln, libs, inds, n_inds, out, n_out, set, radius, slab, widen,
+                         insertion, res_types, atom_types, mode, search, status, scope, centre,
+                         range, ierr ? *ierr : ierr_unused,
+                         res_types ? static_cast<int>(std::strlen(res_types)) : 0,
+                         atom_types ? static_cast<int>(std::strlen(atom_types)) : 0,
+                         mode ? static_cast<int>(std::strlen(mode)) : 0,
+                         search ? static_cast<int>(std::strlen(search)) : 0,
+                         status ? static_cast<int>(std::strlen(status)) : 0,
+                         scope ? static_cast<int>(std::strlen(scope)) : 0, centre_len, range_len);
+  } catch (...) {
+    memory_failure::caught("kor_top_pick_atoms", ierr);
+  }
 }
 
 void kor_superpose(void *mdl, void *mdl2, void *aln, void *libs, const int *inds, int n_inds,
@@ -1247,18 +2072,26 @@ void kor_superpose(void *mdl, void *mdl2, void *aln, void *libs, const int *inds
                    int *n_equiv_dist, int *n_cut_pos, int *n_cut_dist, float *cut_rms,
                    float *cut_drms, int *ierr) {
   int ierr_unused = 0;
-  kor_superpose_f(mdl, mdl2, aln, libs, inds, n_inds, swap_residue_types, cutoff_atom,
-                  cutoff_atom_distance, refine_equivalences, do_fit, local_refinement,
-                  distance_cutoff, rms_before, rms_after, drms, rotation, translation, n_equiv_pos,
-                  n_equiv_dist, n_cut_pos, n_cut_dist, cut_rms, cut_drms,
-                  ierr ? *ierr : ierr_unused,
-                  swap_residue_types ? static_cast<int>(std::strlen(swap_residue_types)) : 0,
-                  cutoff_atom ? static_cast<int>(std::strlen(cutoff_atom)) : 0);
+  try {
+    kor_superpose_f(mdl, mdl2, aln, libs, inds, n_inds, swap_residue_types, cutoff_atom,
+                    cutoff_atom_distance, refine_equivalences, do_fit, local_refinement,
+                    distance_cutoff, rms_before, rms_after, drms, rotation, translation,
+                    n_equiv_pos, n_equiv_dist, n_cut_pos, n_cut_dist, cut_rms, cut_drms,
+                    ierr ? *ierr : ierr_unused,
+                    swap_residue_types ? static_cast<int>(std::strlen(swap_residue_types)) : 0,
+                    cutoff_atom ? static_cast<int>(std::strlen(cutoff_atom)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_superpose", ierr);
+  }
 }
 
 void kor_model_fast_rmsd(void *mdl, void *mdl2, float *rmsd, int *ierr) {
   int ierr_unused = 0;
-  kor_model_fast_rmsd_f(mdl, mdl2, rmsd, ierr ? *ierr : ierr_unused);
+  try {
+    kor_model_fast_rmsd_f(mdl, mdl2, rmsd, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_model_fast_rmsd", ierr);
+  }
 }
 
 void kor_malign3d(void *aln, void *io, void *libs, int off_diagonal, int overhang,
@@ -1267,11 +2100,15 @@ void kor_malign3d(void *aln, void *io, void *libs, int off_diagonal, int overhan
                   int write_whole_pdb, int current_directory, int write_fit,
                   const char *edit_file_ext, int edit_file_ext_len, int *ierr) {
   int ierr_unused = 0;
-  kor_malign3d_f(aln, io, libs, off_diagonal, overhang, local_alignment, matrix_offset,
-                 gap_penalties_3d, improve_alignment, fit_atoms, output, write_whole_pdb,
-                 current_directory, write_fit, edit_file_ext, ierr ? *ierr : ierr_unused,
-                 fit_atoms ? static_cast<int>(std::strlen(fit_atoms)) : 0,
-                 output ? static_cast<int>(std::strlen(output)) : 0, edit_file_ext_len);
+  try {
+    kor_malign3d_f(aln, io, libs, off_diagonal, overhang, local_alignment, matrix_offset,
+                   gap_penalties_3d, improve_alignment, fit_atoms, output, write_whole_pdb,
+                   current_directory, write_fit, edit_file_ext, ierr ? *ierr : ierr_unused,
+                   fit_atoms ? static_cast<int>(std::strlen(fit_atoms)) : 0,
+                   output ? static_cast<int>(std::strlen(output)) : 0, edit_file_ext_len);
+  } catch (...) {
+    memory_failure::caught("kor_malign3d", ierr);
+  }
 }
 
 void kor_compare_structures(void *aln, void *edat, void *io, void *libs, int selector, int fit,
@@ -1279,170 +2116,322 @@ void kor_compare_structures(void *aln, void *edat, void *io, void *libs, int sel
                             int plot, int refine, const float *cutoffs, const char *varatom,
                             int *ierr) {
   int ierr_unused = 0;
-  kor_compare_structures_f(aln, edat, io, libs, selector, fit, fit_atoms, matrix_file, output, plot,
-                           refine, cutoffs, varatom, ierr ? *ierr : ierr_unused,
-                           fit_atoms ? static_cast<int>(std::strlen(fit_atoms)) : 0,
-                           matrix_file ? static_cast<int>(std::strlen(matrix_file)) : 0,
-                           output ? static_cast<int>(std::strlen(output)) : 0,
-                           varatom ? static_cast<int>(std::strlen(varatom)) : 0);
+  try {
+    kor_compare_structures_f(aln, edat, io, libs, selector, fit, fit_atoms, matrix_file, output,
+                             plot, refine, cutoffs, varatom, ierr ? *ierr : ierr_unused,
+                             fit_atoms ? static_cast<int>(std::strlen(fit_atoms)) : 0,
+                             matrix_file ? static_cast<int>(std::strlen(matrix_file)) : 0,
+                             output ? static_cast<int>(std::strlen(output)) : 0,
+                             varatom ? static_cast<int>(std::strlen(varatom)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_compare_structures", ierr);
+  }
 }
 
 void kor_alignment_describe(void *aln, void *io, void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_alignment_describe_f(aln, io, libs, ierr ? *ierr : ierr_unused);
+  try {
+    kor_alignment_describe_f(aln, io, libs, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_describe", ierr);
+  }
 }
 
 void kor_alignment_check_structures(void *aln, void *io, void *libs, float cutoff, int *count,
                                     int *ierr) {
   int ierr_unused = 0;
-  kor_aln_check_structures_f(aln, io, libs, cutoff, count, ierr ? *ierr : ierr_unused);
+  try {
+    kor_aln_check_structures_f(aln, io, libs, cutoff, count, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_check_structures", ierr);
+  }
 }
 
 void kor_alignment_check_seqstruc(void *aln, void *io, void *libs, float cutoff, int *count,
                                   int *ierr) {
   int ierr_unused = 0;
-  kor_alignment_check_seqstruc_f(aln, io, libs, cutoff, count, ierr ? *ierr : ierr_unused);
+  try {
+    kor_alignment_check_seqstruc_f(aln, io, libs, cutoff, count, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_check_seqstruc", ierr);
+  }
 }
 
 void kor_id_table(void *aln, const char *file, int *ierr) {
   int ierr_unused = 0;
-  kor_id_table_f(aln, file, ierr ? *ierr : ierr_unused,
-                 file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_id_table_f(aln, file, ierr ? *ierr : ierr_unused,
+                   file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_id_table", ierr);
+  }
 }
 
 void kor_compare_sequences(void *aln, void *mdl, const float *scores, const char *rr_file,
                            const char *matrix_file, const char *variability_file, int allowed_gaps,
                            void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_compare_sequences_f(aln, mdl, scores, rr_file, matrix_file, variability_file, allowed_gaps,
-                          libs, ierr ? *ierr : ierr_unused,
-                          rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
-                          matrix_file ? static_cast<int>(std::strlen(matrix_file)) : 0,
-                          variability_file ? static_cast<int>(std::strlen(variability_file)) : 0);
+  try {
+    kor_compare_sequences_f(aln, mdl, scores, rr_file, matrix_file, variability_file, allowed_gaps,
+                            libs, ierr ? *ierr : ierr_unused,
+                            rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
+                            matrix_file ? static_cast<int>(std::strlen(matrix_file)) : 0,
+                            variability_file ? static_cast<int>(std::strlen(variability_file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_compare_sequences", ierr);
+  }
 }
 
 void kor_alignment_compare_with(void *aln, void *ref, float *result, int *ierr) {
   int ierr_unused = 0;
-  kor_alignment_compare_with_f(aln, ref, result, ierr ? *ierr : ierr_unused);
+  try {
+    kor_alignment_compare_with_f(aln, ref, result, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_compare_with", ierr);
+  }
 }
 
 void kor_transfer_res_prop(void *aln, int entry) {
-  kor_transfer_res_prop_f(aln, entry);
+  try {
+    kor_transfer_res_prop_f(aln, entry);
+  } catch (...) {
+    memory_failure::caught("kor_transfer_res_prop", nullptr);
+  }
 }
 
 void kor_top_write_pdb_xref(void *mdl, void *libs, const char *file, const char *range,
                             int range_len, int *ierr) {
   int ierr_unused = 0;
-  kor_top_write_pdb_xref_f(mdl, libs, file, range, ierr ? *ierr : ierr_unused,
-                           file ? static_cast<int>(std::strlen(file)) : 0, range_len);
+  try {
+    kor_top_write_pdb_xref_f(mdl, libs, file, range, ierr ? *ierr : ierr_unused,
+                             file ? static_cast<int>(std::strlen(file)) : 0, range_len);
+  } catch (...) {
+    memory_failure::caught("kor_top_write_pdb_xref", ierr);
+  }
 }
 
 void *kor_structure_coordinates_pt(void *struc) {
-  return kor_structure_coordinates_pt_f(struc);
+  try {
+    return kor_structure_coordinates_pt_f(struc);
+  } catch (...) {
+    memory_failure::caught("kor_structure_coordinates_pt", nullptr);
+  }
+  return nullptr;
 }
 
 char *kor_coordinates_atmnam_get(void *cd, int i) {
-  return kor_coordinates_atmnam_get_f(cd, i);
+  try {
+    return kor_coordinates_atmnam_get_f(cd, i);
+  } catch (...) {
+    memory_failure::caught("kor_coordinates_atmnam_get", nullptr);
+  }
+  return nullptr;
 }
 
 char *kor_coordinates_resnum_get(void *cd, int i) {
-  return kor_coordinates_resnum_get_f(cd, i);
+  try {
+    return kor_coordinates_resnum_get_f(cd, i);
+  } catch (...) {
+    memory_failure::caught("kor_coordinates_resnum_get", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_coordinates_resnum_set(void *cd, int i, const char *resnum) {
-  kor_coordinates_resnum_set_f(cd, i, resnum, resnum ? static_cast<int>(std::strlen(resnum)) : 0);
+  try {
+    kor_coordinates_resnum_set_f(cd, i, resnum, resnum ? static_cast<int>(std::strlen(resnum)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_coordinates_resnum_set", nullptr);
+  }
 }
 
 int kor_coordinates_find_residue(void *cd, void *seq, const char *spec) {
-  return kor_coordinates_find_residue_f(cd, seq, spec,
-                                        spec ? static_cast<int>(std::strlen(spec)) : 0);
+  try {
+    return kor_coordinates_find_residue_f(cd, seq, spec,
+                                          spec ? static_cast<int>(std::strlen(spec)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_coordinates_find_residue", nullptr);
+  }
+  return 0;
 }
 
 int kor_coordinates_find_atom(void *cd, void *seq, const char *spec, int *ierr) {
   int ierr_unused = 0;
-  return kor_coordinates_find_atom_f(cd, seq, spec, ierr ? *ierr : ierr_unused,
-                                     spec ? static_cast<int>(std::strlen(spec)) : 0);
+  try {
+    return kor_coordinates_find_atom_f(cd, seq, spec, ierr ? *ierr : ierr_unused,
+                                       spec ? static_cast<int>(std::strlen(spec)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_coordinates_find_atom", ierr);
+  }
+  return 0;
 }
 
 int kor_residue_find_atom(void *cd, void *seq, int r, const char *name) {
-  return kor_residue_find_atom_f(cd, seq, r, name, name ? static_cast<int>(std::strlen(name)) : 0);
+  try {
+    return kor_residue_find_atom_f(cd, seq, r, name,
+                                   name ? static_cast<int>(std::strlen(name)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_residue_find_atom", nullptr);
+  }
+  return 0;
 }
 
 int kor_coordinates_atom_type_get(void *cd, void *seq, int i, void *libs, int *ierr) {
   int ierr_unused = 0;
-  return kor_coordinates_atom_type_get_f(cd, seq, i, libs, ierr ? *ierr : ierr_unused);
+  try {
+    return kor_coordinates_atom_type_get_f(cd, seq, i, libs, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_coordinates_atom_type_get", ierr);
+  }
+  return 0;
 }
 
 char *kor_atom_name_from_type(int t, void *libs, int *ierr) {
   int ierr_unused = 0;
-  return kor_atom_name_from_type_f(t, libs, ierr ? *ierr : ierr_unused);
+  try {
+    return kor_atom_name_from_type_f(t, libs, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_atom_name_from_type", ierr);
+  }
+  return nullptr;
 }
 
 int kor_atom_is_hydrogen(const char *name) {
-  return kor_atom_is_hydrogen_f(name, name ? static_cast<int>(std::strlen(name)) : 0);
+  try {
+    return kor_atom_is_hydrogen_f(name, name ? static_cast<int>(std::strlen(name)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_atom_is_hydrogen", nullptr);
+  }
+  return 0;
 }
 
 char *kor_sequence_segid_get(void *seq, int i) {
-  return kor_sequence_segid_get_f(seq, i);
+  try {
+    return kor_sequence_segid_get_f(seq, i);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_segid_get", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_sequence_segid_set(void *seq, int i, const char *segid) {
-  kor_sequence_segid_set_f(seq, i, segid, segid ? static_cast<int>(std::strlen(segid)) : 0);
+  try {
+    kor_sequence_segid_set_f(seq, i, segid, segid ? static_cast<int>(std::strlen(segid)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_segid_set", nullptr);
+  }
 }
 
 int kor_sequence_chain_for_res(void *seq, int r) {
-  return kor_sequence_chain_for_res_f(seq, r);
+  try {
+    return kor_sequence_chain_for_res_f(seq, r);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_chain_for_res", nullptr);
+  }
+  return 0;
 }
 
 int kor_sequence_find_chain(const char *chain, void *seq) {
-  return kor_sequence_find_chain_f(chain, seq, chain ? static_cast<int>(std::strlen(chain)) : 0);
+  try {
+    return kor_sequence_find_chain_f(chain, seq, chain ? static_cast<int>(std::strlen(chain)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_find_chain", nullptr);
+  }
+  return 0;
 }
 
 char *kor_sequence_rng_get(void *seq, int i) {
-  return kor_sequence_rng_get_f(seq, i);
+  try {
+    return kor_sequence_rng_get_f(seq, i);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_rng_get", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_sequence_rng_set(void *seq, int i, const char *spec) {
-  kor_sequence_rng_set_f(seq, i, spec, spec ? static_cast<int>(std::strlen(spec)) : 0);
+  try {
+    kor_sequence_rng_set_f(seq, i, spec, spec ? static_cast<int>(std::strlen(spec)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_rng_set", nullptr);
+  }
 }
 
 void *kor_alignment_sequence_get(void *aln, int i) {
-  return kor_alignment_sequence_get_f(aln, i);
+  try {
+    return kor_alignment_sequence_get_f(aln, i);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_sequence_get", nullptr);
+  }
+  return nullptr;
 }
 
 void *kor_alignment_structure_get(void *aln, int i) {
-  return kor_alignment_structure_get_f(aln, i);
+  try {
+    return kor_alignment_structure_get_f(aln, i);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_structure_get", nullptr);
+  }
+  return nullptr;
 }
 
 float kor_coordinates_dihedral_get(void *cd, void *seq, void *libs, int type, int index,
                                    int *ierr) {
   int ierr_unused = 0;
-  return kor_coordinates_dihedral_get_f(cd, seq, libs, type, index, ierr ? *ierr : ierr_unused);
+  try {
+    return kor_coordinates_dihedral_get_f(cd, seq, libs, type, index, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_coordinates_dihedral_get", ierr);
+  }
+  return 0.0f;
 }
 
 int kor_sequence_dihclass_get(void *seq, void *libs, int type, float angle, int index) {
-  return kor_sequence_dihclass_get_f(seq, libs, type, angle, index);
+  try {
+    return kor_sequence_dihclass_get_f(seq, libs, type, angle, index);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_dihclass_get", nullptr);
+  }
+  return 0;
 }
 
 int kor_coordinates_has_dihedral(void *cd, void *seq, void *libs, int type, int index, int *ierr) {
   int ierr_unused = 0;
-  return kor_coordinates_has_dihedral_f(cd, seq, libs, type, index, ierr ? *ierr : ierr_unused);
+  try {
+    return kor_coordinates_has_dihedral_f(cd, seq, libs, type, index, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_coordinates_has_dihedral", ierr);
+  }
+  return 0;
 }
 
 void kor_coordinates_dihatoms_get(void *cd, void *seq, void *libs, int type, int index, int **atoms,
                                   int *natoms, int *ierr) {
   int ierr_unused = 0;
-  kor_coordinates_dihatoms_get_f(cd, seq, libs, type, index, atoms, natoms,
-                                 ierr ? *ierr : ierr_unused);
+  try {
+    kor_coordinates_dihatoms_get_f(cd, seq, libs, type, index, atoms, natoms,
+                                   ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_coordinates_dihatoms_get", ierr);
+  }
 }
 
 void kor_find_ss(int **bridges, int *nbridges, void *struc, int nres, int *ierr) {
   int ierr_unused = 0;
-  kor_find_ss_f(bridges, nbridges, struc, nres, ierr ? *ierr : ierr_unused);
+  try {
+    kor_find_ss_f(bridges, nbridges, struc, nres, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_find_ss", ierr);
+  }
 }
 
 void *kor_model_restraints_pt(void *mdl) {
-  return kor_model_restraints_pt_f(mdl);
+  try {
+    return kor_model_restraints_pt_f(mdl);
+  } catch (...) {
+    memory_failure::caught("kor_model_restraints_pt", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_restraints_add(void *rsr, int form, int group, const int *features, int n_features,
@@ -1450,78 +2439,131 @@ void kor_restraints_add(void *rsr, int form, int group, const int *features, int
                         int nfeat, const int *atoms, int n_atoms, const float *params, int n_params,
                         int share, int *shared_array, int *ierr) {
   int ierr_unused = 0;
-  kor_restraints_add_f(rsr, form, group, features, n_features, modalities, n_modalities,
-                       feature_atoms, nfeat, atoms, n_atoms, params, n_params, share, shared_array,
-                       ierr ? *ierr : ierr_unused);
+  try {
+    kor_restraints_add_f(rsr, form, group, features, n_features, modalities, n_modalities,
+                         feature_atoms, nfeat, atoms, n_atoms, params, n_params, share,
+                         shared_array, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_restraints_add", ierr);
+  }
 }
 
 void kor_restraints_get(void *rsr, int index, int *group, int **modalities, int *nfeat, int **atoms,
                         int *n_atoms, int **features, int *n_features, float **params,
                         int *n_params, int *ierr) {
   int ierr_unused = 0;
-  kor_restraints_get_f(rsr, index, group, modalities, nfeat, atoms, n_atoms, features, n_features,
-                       params, n_params, ierr ? *ierr : ierr_unused);
+  try {
+    kor_restraints_get_f(rsr, index, group, modalities, nfeat, atoms, n_atoms, features, n_features,
+                         params, n_params, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_restraints_get", ierr);
+  }
 }
 
 void kor_restraints_read(void *mdl, const char *file, int *ierr) {
   int ierr_unused = 0;
-  kor_restraints_read_f(mdl, file, ierr ? *ierr : ierr_unused,
-                        file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_restraints_read_f(mdl, file, ierr ? *ierr : ierr_unused,
+                          file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_restraints_read", ierr);
+  }
 }
 
 void kor_restraints_write(void *mdl, const char *file, int *ierr) {
   int ierr_unused = 0;
-  kor_restraints_write_f(mdl, file, ierr ? *ierr : ierr_unused,
-                         file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_restraints_write_f(mdl, file, ierr ? *ierr : ierr_unused,
+                           file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_restraints_write", ierr);
+  }
 }
 
 void kor_restraints_clear(void *mdl) {
-  kor_restraints_clear_f(mdl);
+  try {
+    kor_restraints_clear_f(mdl);
+  } catch (...) {
+    memory_failure::caught("kor_restraints_clear", nullptr);
+  }
 }
 
 void kor_restraints_unpick_all(void *rsr) {
-  kor_restraints_unpick_all_f(rsr);
+  try {
+    kor_restraints_unpick_all_f(rsr);
+  } catch (...) {
+    memory_failure::caught("kor_restraints_unpick_all", nullptr);
+  }
 }
 
 void kor_restraints_pick(void *mdl, const int *atoms, int n_atoms, const int *residue_span_range,
                          int minsel, const float *filter, int n_filter, int *ierr) {
   int ierr_unused = 0;
-  kor_restraints_pick_f(mdl, atoms, n_atoms, residue_span_range, minsel, filter, n_filter,
-                        ierr ? *ierr : ierr_unused);
+  try {
+    kor_restraints_pick_f(mdl, atoms, n_atoms, residue_span_range, minsel, filter, n_filter,
+                          ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_restraints_pick", ierr);
+  }
 }
 
 void kor_restraints_remove_unpicked(void *rsr) {
-  kor_rsr_remove_unpicked_f(rsr);
+  try {
+    kor_rsr_remove_unpicked_f(rsr);
+  } catch (...) {
+    memory_failure::caught("kor_restraints_remove_unpicked", nullptr);
+  }
 }
 
 int kor_restraints_unpick_redundant(void *rsr, int *ierr) {
   int ierr_unused = 0;
-  return kor_rsr_unpick_redundant_f(rsr, ierr ? *ierr : ierr_unused);
+  try {
+    return kor_rsr_unpick_redundant_f(rsr, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_restraints_unpick_redundant", ierr);
+  }
+  return 0;
 }
 
 void kor_restraints_unpick(void *mdl, const int *atoms, int n_atoms, int *ierr) {
   int ierr_unused = 0;
-  kor_restraints_unpick_f(mdl, atoms, n_atoms, ierr ? *ierr : ierr_unused);
+  try {
+    kor_restraints_unpick_f(mdl, atoms, n_atoms, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_restraints_unpick", ierr);
+  }
 }
 
 void kor_restraints_top_add(void *mdl, const float *values, int n_values, const char *specs,
                             int specs_len, int n_specs, int *ierr) {
   int ierr_unused = 0;
-  kor_restraints_top_add_f(mdl, values, n_values, specs, n_specs, ierr ? *ierr : ierr_unused,
-                           specs_len);
+  try {
+    kor_restraints_top_add_f(mdl, values, n_values, specs, n_specs, ierr ? *ierr : ierr_unused,
+                             specs_len);
+  } catch (...) {
+    memory_failure::caught("kor_restraints_top_add", ierr);
+  }
 }
 
 void kor_restraints_reindex(void *mdl, void *ref, int *ierr) {
   int ierr_unused = 0;
-  kor_restraints_reindex_f(mdl, ref, ierr ? *ierr : ierr_unused);
+  try {
+    kor_restraints_reindex_f(mdl, ref, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_restraints_reindex", ierr);
+  }
 }
 
 void kor_restraints_spline(void *mdl, void *edat, void *libs, int min_points, float spacing,
                            const int *kind, float width, const char *output, int *ierr) {
   int ierr_unused = 0;
-  kor_restraints_spline_f(mdl, edat, libs, min_points, spacing, kind, width, output,
-                          ierr ? *ierr : ierr_unused,
-                          output ? static_cast<int>(std::strlen(output)) : 0);
+  try {
+    kor_restraints_spline_f(mdl, edat, libs, min_points, spacing, kind, width, output,
+                            ierr ? *ierr : ierr_unused,
+                            output ? static_cast<int>(std::strlen(output)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_restraints_spline", ierr);
+  }
 }
 
 void kor_restraints_make(void *mdl, void *edat, void *aln, void *io, void *libs, const int *atoms1,
@@ -1537,197 +2579,346 @@ void kor_restraints_make(void *mdl, void *edat, void *aln, void *io, void *libs,
                          const char *distance_atoms, int distance_atoms_len,
                          float neighbour_distance, int *ierr) {
   int ierr_unused = 0;
-  kor_restraints_make_f(mdl, edat, aln, io, libs, atoms1, n_atoms1, atoms2, n_atoms2, atoms3,
-                        n_atoms3, residue_span_range, residue_grouping, restraint_type, minsel,
-                        distance_group, basis_pdf_weight, width_model, cutoff, mode_threshold,
-                        spline_on_site, residue_span_sign, intersegment, ignore_templates,
-                        spline_min_points, spline_range, spline_dx, prior_weights,
-                        accessibility_kind, width_offsets, gap_coefficients, accessibility_type,
-                        distance_atoms, neighbour_distance, ierr ? *ierr : ierr_unused,
-                        restraint_type ? static_cast<int>(std::strlen(restraint_type)) : 0,
-                        basis_pdf_weight ? static_cast<int>(std::strlen(basis_pdf_weight)) : 0,
-                        distance_atoms_len);
+  try {
+    kor_restraints_make_f(mdl, edat, aln, io, libs, atoms1, n_atoms1, atoms2, n_atoms2, atoms3,
+                          n_atoms3, residue_span_range, residue_grouping, restraint_type, minsel,
+                          distance_group, basis_pdf_weight, width_model, cutoff, mode_threshold,
+                          spline_on_site, residue_span_sign, intersegment, ignore_templates,
+                          spline_min_points, spline_range, spline_dx, prior_weights,
+                          accessibility_kind, width_offsets, gap_coefficients, accessibility_type,
+                          distance_atoms, neighbour_distance, ierr ? *ierr : ierr_unused,
+                          restraint_type ? static_cast<int>(std::strlen(restraint_type)) : 0,
+                          basis_pdf_weight ? static_cast<int>(std::strlen(basis_pdf_weight)) : 0,
+                          distance_atoms_len);
+  } catch (...) {
+    memory_failure::caught("kor_restraints_make", ierr);
+  }
 }
 
 void kor_restraints_make_alpha(void *mdl, const int *residues, void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_restraints_make_alpha_f(mdl, residues, libs, ierr ? *ierr : ierr_unused);
+  try {
+    kor_restraints_make_alpha_f(mdl, residues, libs, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_restraints_make_alpha", ierr);
+  }
 }
 
 void kor_restraints_make_strand(void *mdl, const int *residues, void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_restraints_make_strand_f(mdl, residues, libs, ierr ? *ierr : ierr_unused);
+  try {
+    kor_restraints_make_strand_f(mdl, residues, libs, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_restraints_make_strand", ierr);
+  }
 }
 
 void kor_restraints_make_sheet(void *mdl, const int *atoms, int hbonds, int *ierr) {
   int ierr_unused = 0;
-  kor_restraints_make_sheet_f(mdl, atoms, hbonds, ierr ? *ierr : ierr_unused);
+  try {
+    kor_restraints_make_sheet_f(mdl, atoms, hbonds, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_restraints_make_sheet", ierr);
+  }
 }
 
 void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int *atoms2, int n2,
                          const int *flags, float weight, int *ierr) {
   int ierr_unused = 0;
-  kor_symmetry_define_f(mdl, atoms1, n1, atoms2, n2, flags, weight, ierr ? *ierr : ierr_unused);
+  try {
+    kor_symmetry_define_f(mdl, atoms1, n1, atoms2, n2, flags, weight, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_symmetry_define", ierr);
+  }
 }
 
 void kor_model_gprsr_set(void *mdl, void *libs, void *gprsr) {
-  kor_model_gprsr_set_f(mdl, libs, gprsr);
+  try {
+    kor_model_gprsr_set_f(mdl, libs, gprsr);
+  } catch (...) {
+    memory_failure::caught("kor_model_gprsr_set", nullptr);
+  }
 }
 
 void kor_model_gprsr_unset(void *mdl, void *libs) {
-  kor_model_gprsr_unset_f(mdl, libs);
+  try {
+    kor_model_gprsr_unset_f(mdl, libs);
+  } catch (...) {
+    memory_failure::caught("kor_model_gprsr_unset", nullptr);
+  }
 }
 
 void *kor_libraries_parameters_pt(void *libs) {
-  return kor_libraries_parameters_pt_f(libs);
+  try {
+    return kor_libraries_parameters_pt_f(libs);
+  } catch (...) {
+    memory_failure::caught("kor_libraries_parameters_pt", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_parameters_read(void *prm, void *libs, const char *file, int *ierr) {
   int ierr_unused = 0;
-  kor_parameters_read_f(prm, libs, file, ierr ? *ierr : ierr_unused,
-                        file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_parameters_read_f(prm, libs, file, ierr ? *ierr : ierr_unused,
+                          file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_parameters_read", ierr);
+  }
 }
 
 void kor_parameters_clear(void *prm) {
-  kor_parameters_clear_f(prm);
+  try {
+    kor_parameters_clear_f(prm);
+  } catch (...) {
+    memory_failure::caught("kor_parameters_clear", nullptr);
+  }
 }
 
 int kor_parameters_in_memory(void *prm) {
-  return kor_parameters_in_memory_f(prm);
+  try {
+    return kor_parameters_in_memory_f(prm);
+  } catch (...) {
+    memory_failure::caught("kor_parameters_in_memory", nullptr);
+  }
+  return 0;
 }
 
 void kor_group_restraints_read(void *gprsr, void *libs, const char *file, int *ierr) {
   int ierr_unused = 0;
-  kor_group_restraints_read_f(gprsr, libs, file, ierr ? *ierr : ierr_unused,
-                              file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_group_restraints_read_f(gprsr, libs, file, ierr ? *ierr : ierr_unused,
+                                file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_group_restraints_read", ierr);
+  }
 }
 
 void kor_group_restraints_clear(void *gprsr) {
-  kor_group_restraints_clear_f(gprsr);
+  try {
+    kor_group_restraints_clear_f(gprsr);
+  } catch (...) {
+    memory_failure::caught("kor_group_restraints_clear", nullptr);
+  }
 }
 
 void kor_atom_classes_read(void *gprsr, const char *file, int *ierr) {
   int ierr_unused = 0;
-  kor_atom_classes_read_f(gprsr, file, ierr ? *ierr : ierr_unused,
-                          file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_atom_classes_read_f(gprsr, file, ierr ? *ierr : ierr_unused,
+                            file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_atom_classes_read", ierr);
+  }
 }
 
 void kor_mdt_init(void *mdt) {
-  kor_mdt_init_f(mdt);
+  try {
+    kor_mdt_init_f(mdt);
+  } catch (...) {
+    memory_failure::caught("kor_mdt_init", nullptr);
+  }
 }
 
 void kor_mdt_dealloc(void *mdt) {
-  kor_mdt_dealloc_f(mdt);
+  try {
+    kor_mdt_dealloc_f(mdt);
+  } catch (...) {
+    memory_failure::caught("kor_mdt_dealloc", nullptr);
+  }
 }
 
 void kor_mdt_library_init(void *mlib) {
-  kor_mdt_library_init_f(mlib);
+  try {
+    kor_mdt_library_init_f(mlib);
+  } catch (...) {
+    memory_failure::caught("kor_mdt_library_init", nullptr);
+  }
 }
 
 void kor_mdt_library_dealloc(void *mlib) {
-  kor_mdt_library_dealloc_f(mlib);
+  try {
+    kor_mdt_library_dealloc_f(mlib);
+  } catch (...) {
+    memory_failure::caught("kor_mdt_library_dealloc", nullptr);
+  }
 }
 
 void kor_mdt_library_readbin(void *mlib, void *libs, const char *file, int igroup,
                              const char *distatm, int distatm_len, int *ierr) {
   int ierr_unused = 0;
-  kor_mdt_library_readbin_f(mlib, libs, file, igroup, distatm, ierr ? *ierr : ierr_unused,
-                            file ? static_cast<int>(std::strlen(file)) : 0, distatm_len);
+  try {
+    kor_mdt_library_readbin_f(mlib, libs, file, igroup, distatm, ierr ? *ierr : ierr_unused,
+                              file ? static_cast<int>(std::strlen(file)) : 0, distatm_len);
+  } catch (...) {
+    memory_failure::caught("kor_mdt_library_readbin", ierr);
+  }
 }
 
 void kor_mdt_setup_check(void *mdt, void *mlib, int *ierr) {
   int ierr_unused = 0;
-  kor_mdt_setup_check_f(mdt, mlib, ierr ? *ierr : ierr_unused);
+  try {
+    kor_mdt_setup_check_f(mdt, mlib, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_mdt_setup_check", ierr);
+  }
 }
 
 void kor_mdt_getdata(void *mdt, int *count, void *aln, float dist, int sdch, int acctyp, int krow,
                      void *io, void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_mdt_getdata_f(mdt, count, aln, dist, sdch, acctyp, krow, io, libs,
-                    ierr ? *ierr : ierr_unused);
+  try {
+    kor_mdt_getdata_f(mdt, count, aln, dist, sdch, acctyp, krow, io, libs,
+                      ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_mdt_getdata", ierr);
+  }
 }
 
 void kor_mdt_precalc(void *mdt, void *mlib, void *aln, void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_mdt_precalc_f(mdt, mlib, aln, libs, ierr ? *ierr : ierr_unused);
+  try {
+    kor_mdt_precalc_f(mdt, mlib, aln, libs, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_mdt_precalc", ierr);
+  }
 }
 
 int kor_mdt_index(int ifeat, void *aln, int is1, int ip1, int is2, int ir1, int ir2, int ir1p,
                   int ir2p, void *mlib, int ip2, int is3, int ir3, int ir3p, void *libs, void *edat,
                   int *ierr) {
   int ierr_unused = 0;
-  return kor_mdt_index_f(ifeat, aln, is1, ip1, is2, ir1, ir2, ir1p, ir2p, mlib, ip2, is3, ir3, ir3p,
-                         libs, edat, ierr ? *ierr : ierr_unused);
+  try {
+    return kor_mdt_index_f(ifeat, aln, is1, ip1, is2, ir1, ir2, ir1p, ir2p, mlib, ip2, is3, ir3,
+                           ir3p, libs, edat, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_mdt_index", ierr);
+  }
+  return 0;
 }
 
 void *kor_libraries_topology_get(void *libs) {
-  return kor_libraries_topology_get_f(libs);
+  try {
+    return kor_libraries_topology_get_f(libs);
+  } catch (...) {
+    memory_failure::caught("kor_libraries_topology_get", nullptr);
+  }
+  return nullptr;
 }
 
 void kor_topology_clear(void *tpl, void *libs) {
-  kor_topology_clear_f(tpl, libs);
+  try {
+    kor_topology_clear_f(tpl, libs);
+  } catch (...) {
+    memory_failure::caught("kor_topology_clear", nullptr);
+  }
 }
 
 int kor_topology_in_memory(void *tpl) {
-  return kor_topology_in_memory_f(tpl);
+  try {
+    return kor_topology_in_memory_f(tpl);
+  } catch (...) {
+    memory_failure::caught("kor_topology_in_memory", nullptr);
+  }
+  return 0;
 }
 
 void kor_topology_read(void *tpl, void *libs, const char *file, int *ierr) {
   int ierr_unused = 0;
-  kor_topology_read_f(tpl, libs, file, ierr ? *ierr : ierr_unused,
-                      file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_topology_read_f(tpl, libs, file, ierr ? *ierr : ierr_unused,
+                        file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_topology_read", ierr);
+  }
 }
 
 void kor_topology_model_write(void *tpl, void *libs, const char *file, int *ierr) {
   int ierr_unused = 0;
-  kor_topology_model_write_f(tpl, libs, file, ierr ? *ierr : ierr_unused,
-                             file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_topology_model_write_f(tpl, libs, file, ierr ? *ierr : ierr_unused,
+                               file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_topology_model_write", ierr);
+  }
 }
 
 void kor_topology_model_make(void *tpl, int *ierr) {
   int ierr_unused = 0;
-  kor_topology_model_make_f(tpl, ierr ? *ierr : ierr_unused);
+  try {
+    kor_topology_model_make_f(tpl, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_topology_model_make", ierr);
+  }
 }
 
 void kor_model_topology_generate(void *mdl, void *aln, void *io, void *libs, int entry,
                                  int patch_default, int *ierr) {
   int ierr_unused = 0;
-  kor_model_topology_generate_f(mdl, aln, io, libs, entry, patch_default,
-                                ierr ? *ierr : ierr_unused);
+  try {
+    kor_model_topology_generate_f(mdl, aln, io, libs, entry, patch_default,
+                                  ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_model_topology_generate", ierr);
+  }
 }
 
 void kor_model_topology_clear(void *mdl) {
-  kor_model_topology_clear_f(mdl);
+  try {
+    kor_model_topology_clear_f(mdl);
+  } catch (...) {
+    memory_failure::caught("kor_model_topology_clear", nullptr);
+  }
 }
 
 void kor_model_patch(void *mdl, void *libs, const char *name, const int *residues, int n_residues,
                      int *ierr) {
   int ierr_unused = 0;
-  kor_model_patch_f(mdl, libs, name, residues, n_residues, ierr ? *ierr : ierr_unused,
-                    name ? static_cast<int>(std::strlen(name)) : 0);
+  try {
+    kor_model_patch_f(mdl, libs, name, residues, n_residues, ierr ? *ierr : ierr_unused,
+                      name ? static_cast<int>(std::strlen(name)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_model_patch", ierr);
+  }
 }
 
 void kor_model_patch_ss(void *mdl, void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_model_patch_ss_f(mdl, libs, ierr ? *ierr : ierr_unused);
+  try {
+    kor_model_patch_ss_f(mdl, libs, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_model_patch_ss", ierr);
+  }
 }
 
 void kor_model_patch_ss_templates(void *mdl, void *aln, void *io, void *libs, int *ierr) {
   int ierr_unused = 0;
-  kor_model_patch_ss_templates_f(mdl, aln, io, libs, ierr ? *ierr : ierr_unused);
+  try {
+    kor_model_patch_ss_templates_f(mdl, aln, io, libs, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_model_patch_ss_templates", ierr);
+  }
 }
 
 void kor_dendrogram(const char *matrix_file, float cluster_cut, int *ierr) {
   int ierr_unused = 0;
-  kor_dendrogram_f(matrix_file, cluster_cut, ierr ? *ierr : ierr_unused,
-                   matrix_file ? static_cast<int>(std::strlen(matrix_file)) : 0);
+  try {
+    kor_dendrogram_f(matrix_file, cluster_cut, ierr ? *ierr : ierr_unused,
+                     matrix_file ? static_cast<int>(std::strlen(matrix_file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_dendrogram", ierr);
+  }
 }
 
 void kor_principal_components(const char *matrix_file, const char *output_file, int *ierr) {
   int ierr_unused = 0;
-  kor_principal_components_f(matrix_file, output_file, ierr ? *ierr : ierr_unused,
-                             matrix_file ? static_cast<int>(std::strlen(matrix_file)) : 0,
-                             output_file ? static_cast<int>(std::strlen(output_file)) : 0);
+  try {
+    kor_principal_components_f(matrix_file, output_file, ierr ? *ierr : ierr_unused,
+                               matrix_file ? static_cast<int>(std::strlen(matrix_file)) : 0,
+                               output_file ? static_cast<int>(std::strlen(output_file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_principal_components", ierr);
+  }
 }
 
 void kor_segment_matching(void *aln, void *libs, const char *rr_file, const char *distribution_file,
@@ -1737,16 +2928,20 @@ void kor_segment_matching(void *aln, void *libs, const char *rr_file, const char
                           float score_cutoff, int report_interval, const char *file_root,
                           const char *file_tag, const char *pir_extension, int *ierr) {
   int ierr_unused = 0;
-  kor_segment_matching_f(aln, libs, rr_file, distribution_file, align_block, loop_lengths,
-                         n_loop_lengths, shift_ranges, n_shift_ranges, n_growth_ranges,
-                         n_n_growth_ranges, c_growth_ranges, n_c_growth_ranges, score_cutoff,
-                         report_interval, file_root, file_tag, pir_extension,
-                         ierr ? *ierr : ierr_unused,
-                         rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
-                         distribution_file ? static_cast<int>(std::strlen(distribution_file)) : 0,
-                         file_root ? static_cast<int>(std::strlen(file_root)) : 0,
-                         file_tag ? static_cast<int>(std::strlen(file_tag)) : 0,
-                         pir_extension ? static_cast<int>(std::strlen(pir_extension)) : 0);
+  try {
+    kor_segment_matching_f(aln, libs, rr_file, distribution_file, align_block, loop_lengths,
+                           n_loop_lengths, shift_ranges, n_shift_ranges, n_growth_ranges,
+                           n_n_growth_ranges, c_growth_ranges, n_c_growth_ranges, score_cutoff,
+                           report_interval, file_root, file_tag, pir_extension,
+                           ierr ? *ierr : ierr_unused,
+                           rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
+                           distribution_file ? static_cast<int>(std::strlen(distribution_file)) : 0,
+                           file_root ? static_cast<int>(std::strlen(file_root)) : 0,
+                           file_tag ? static_cast<int>(std::strlen(file_tag)) : 0,
+                           pir_extension ? static_cast<int>(std::strlen(pir_extension)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_segment_matching", ierr);
+  }
 }
 
 void kor_saxs_ini(void *saxsd, void *mdl, const int *atoms, int n_atoms, double s_min, double s_max,
@@ -1764,112 +2959,185 @@ void kor_saxs_ini(void *saxsd, void *mdl, const int *atoms, int n_atoms, double 
   alignas(8) const double dr_copy = dr;
   alignas(8) const double dr_exp_copy = dr_exp;
   int ierr_unused = 0;
-  kor_saxs_ini_f(saxsd, mdl, atoms, n_atoms, s_min_copy, s_max_copy, maxs, ns, natomtyp, represtyp,
-                 formfac_file, wswitch, s_hybrid_copy, s_low_copy, s_hi_copy, spaceflag,
-                 rho_solv_copy, use_lookup, nr, dr_copy, nr_exp, dr_exp_copy, use_offset,
-                 use_rolloff, use_conv, mixflag, pr_smooth, ierr ? *ierr : ierr_unused,
-                 represtyp ? static_cast<int>(std::strlen(represtyp)) : 0,
-                 formfac_file ? static_cast<int>(std::strlen(formfac_file)) : 0,
-                 wswitch ? static_cast<int>(std::strlen(wswitch)) : 0,
-                 spaceflag ? static_cast<int>(std::strlen(spaceflag)) : 0);
+  try {
+    kor_saxs_ini_f(saxsd, mdl, atoms, n_atoms, s_min_copy, s_max_copy, maxs, ns, natomtyp,
+                   represtyp, formfac_file, wswitch, s_hybrid_copy, s_low_copy, s_hi_copy,
+                   spaceflag, rho_solv_copy, use_lookup, nr, dr_copy, nr_exp, dr_exp_copy,
+                   use_offset, use_rolloff, use_conv, mixflag, pr_smooth,
+                   ierr ? *ierr : ierr_unused,
+                   represtyp ? static_cast<int>(std::strlen(represtyp)) : 0,
+                   formfac_file ? static_cast<int>(std::strlen(formfac_file)) : 0,
+                   wswitch ? static_cast<int>(std::strlen(wswitch)) : 0,
+                   spaceflag ? static_cast<int>(std::strlen(spaceflag)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_saxs_ini", ierr);
+  }
 }
 
 void kor_saxs_read(void *saxsd, const char *file, int *ierr) {
   int ierr_unused = 0;
-  kor_saxs_read_f(saxsd, file, ierr ? *ierr : ierr_unused,
-                  file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_saxs_read_f(saxsd, file, ierr ? *ierr : ierr_unused,
+                    file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_saxs_read", ierr);
+  }
 }
 
 void kor_saxs_pr_read(void *saxsd, const char *file, int *ierr) {
   int ierr_unused = 0;
-  kor_saxs_pr_read_f(saxsd, file, ierr ? *ierr : ierr_unused,
-                     file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_saxs_pr_read_f(saxsd, file, ierr ? *ierr : ierr_unused,
+                       file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_saxs_pr_read", ierr);
+  }
 }
 
 void kor_saxs_intens(void *mdl, void *saxsd, const char *file, int fit, int *ierr) {
   int ierr_unused = 0;
-  kor_saxs_intens_f(mdl, saxsd, file, fit, ierr ? *ierr : ierr_unused,
-                    file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_saxs_intens_f(mdl, saxsd, file, fit, ierr ? *ierr : ierr_unused,
+                      file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_saxs_intens", ierr);
+  }
 }
 
 void kor_saxs_pr(void *mdl, void *saxsd, const char *file, int *ierr) {
   int ierr_unused = 0;
-  kor_saxs_pr_f(mdl, saxsd, file, ierr ? *ierr : ierr_unused,
-                file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_saxs_pr_f(mdl, saxsd, file, ierr ? *ierr : ierr_unused,
+                  file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_saxs_pr", ierr);
+  }
 }
 
 void kor_saxs_chifun(void *edat, void *mdl, int transfer_is, int *ierr) {
   int ierr_unused = 0;
-  kor_saxs_chifun_f(edat, mdl, transfer_is, ierr ? *ierr : ierr_unused);
+  try {
+    kor_saxs_chifun_f(edat, mdl, transfer_is, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_saxs_chifun", ierr);
+  }
 }
 
 void kor_saxsdata_pt_new(void *edat, int pos, void *saxsd) {
-  kor_saxsdata_pt_new_f(edat, pos, saxsd);
+  try {
+    kor_saxsdata_pt_new_f(edat, pos, saxsd);
+  } catch (...) {
+    memory_failure::caught("kor_saxsdata_pt_new", nullptr);
+  }
 }
 
 void kor_saxsdata_pt_del(void *edat, int pos) {
-  kor_saxsdata_pt_del_f(edat, pos);
+  try {
+    kor_saxsdata_pt_del_f(edat, pos);
+  } catch (...) {
+    memory_failure::caught("kor_saxsdata_pt_del", nullptr);
+  }
 }
 
 void kor_top_error(int error_status, int stop_status) {
-  kor_top_error_f(error_status, stop_status);
+  try {
+    kor_top_error_f(error_status, stop_status);
+  } catch (...) {
+    memory_failure::caught("kor_top_error", nullptr);
+  }
 }
 
 void kor_top_write(int unit, const char *lines, int lines_len, int n_lines, int *ierr) {
   int ierr_unused = 0;
-  kor_top_write_f(unit, lines, n_lines, ierr ? *ierr : ierr_unused, lines_len);
+  try {
+    kor_top_write_f(unit, lines, n_lines, ierr ? *ierr : ierr_unused, lines_len);
+  } catch (...) {
+    memory_failure::caught("kor_top_write", ierr);
+  }
 }
 
 void kor_top_read(int unit, char **line, int *ierr) {
   int ierr_unused = 0;
-  kor_top_read_f(unit, line, ierr ? *ierr : ierr_unused);
+  try {
+    kor_top_read_f(unit, line, ierr ? *ierr : ierr_unused);
+  } catch (...) {
+    memory_failure::caught("kor_top_read", ierr);
+  }
 }
 
 void kor_top_open(int unit, const char *file, const char *directory, const char *status,
                   const char *access, int *nlines, int *ierr) {
   int ierr_unused = 0;
-  kor_top_open_f(unit, file, directory, status, access, nlines, ierr ? *ierr : ierr_unused,
-                 file ? static_cast<int>(std::strlen(file)) : 0,
-                 directory ? static_cast<int>(std::strlen(directory)) : 0,
-                 status ? static_cast<int>(std::strlen(status)) : 0,
-                 access ? static_cast<int>(std::strlen(access)) : 0);
+  try {
+    kor_top_open_f(unit, file, directory, status, access, nlines, ierr ? *ierr : ierr_unused,
+                   file ? static_cast<int>(std::strlen(file)) : 0,
+                   directory ? static_cast<int>(std::strlen(directory)) : 0,
+                   status ? static_cast<int>(std::strlen(status)) : 0,
+                   access ? static_cast<int>(std::strlen(access)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_top_open", ierr);
+  }
 }
 
 void kor_top_close(int unit) {
-  kor_top_close_f(unit);
+  try {
+    kor_top_close_f(unit);
+  } catch (...) {
+    memory_failure::caught("kor_top_close", nullptr);
+  }
 }
 
 void kor_top_stop(void) {
-  kor_top_stop_f();
+  try {
+    kor_top_stop_f();
+  } catch (...) {
+    memory_failure::caught("kor_top_stop", nullptr);
+  }
 }
 
 void kor_top_switch_trace(void *mdl, const char *file, const char *directory, int *ierr) {
   int ierr_unused = 0;
-  kor_top_switch_trace_f(mdl, file, directory, ierr ? *ierr : ierr_unused,
-                         file ? static_cast<int>(std::strlen(file)) : 0,
-                         directory ? static_cast<int>(std::strlen(directory)) : 0);
+  try {
+    kor_top_switch_trace_f(mdl, file, directory, ierr ? *ierr : ierr_unused,
+                           file ? static_cast<int>(std::strlen(file)) : 0,
+                           directory ? static_cast<int>(std::strlen(directory)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_top_switch_trace", ierr);
+  }
 }
 
 void kor_top_write_model2(void *mdl, void *libs, const char *file, const char *format, int noter,
                           int *ierr) {
   int ierr_unused = 0;
-  kor_top_write_model2_f(mdl, libs, file, format, noter, ierr ? *ierr : ierr_unused,
-                         file ? static_cast<int>(std::strlen(file)) : 0,
-                         format ? static_cast<int>(std::strlen(format)) : 0);
+  try {
+    kor_top_write_model2_f(mdl, libs, file, format, noter, ierr ? *ierr : ierr_unused,
+                           file ? static_cast<int>(std::strlen(file)) : 0,
+                           format ? static_cast<int>(std::strlen(format)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_top_write_model2", ierr);
+  }
 }
 
 void kor_top_read_model2(void *mdl, void *io, void *libs, const char *file, const char *format,
                          const char *range, int range_len, int *ierr) {
   int ierr_unused = 0;
-  kor_top_read_model2_f(mdl, io, libs, file, format, range, ierr ? *ierr : ierr_unused,
-                        file ? static_cast<int>(std::strlen(file)) : 0,
-                        format ? static_cast<int>(std::strlen(format)) : 0, range_len);
+  try {
+    kor_top_read_model2_f(mdl, io, libs, file, format, range, ierr ? *ierr : ierr_unused,
+                          file ? static_cast<int>(std::strlen(file)) : 0,
+                          format ? static_cast<int>(std::strlen(format)) : 0, range_len);
+  } catch (...) {
+    memory_failure::caught("kor_top_read_model2", ierr);
+  }
 }
 
 void kor_top_read_parameters(void *prm, void *gprsr, void *libs, const char *file, int *ierr) {
   int ierr_unused = 0;
-  kor_top_read_parameters_f(prm, gprsr, libs, file, ierr ? *ierr : ierr_unused,
-                            file ? static_cast<int>(std::strlen(file)) : 0);
+  try {
+    kor_top_read_parameters_f(prm, gprsr, libs, file, ierr ? *ierr : ierr_unused,
+                              file ? static_cast<int>(std::strlen(file)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_top_read_parameters", ierr);
+  }
 }
 
 void kor_top_read_alignment2(void *aln, void *io, void *libs, const char *codes, int codes_len,
@@ -1877,10 +3145,15 @@ void kor_top_read_alignment2(void *aln, void *io, void *libs, const char *codes,
                              int n_atom_files, const char *file, int remove_gaps,
                              const char *format, int *end_of_file, int *ierr) {
   int ierr_unused = 0;
-  kor_top_read_alignment2_f(aln, io, libs, codes, n_codes, atom_files, n_atom_files, file,
-                            remove_gaps, format, end_of_file, ierr ? *ierr : ierr_unused, codes_len,
-                            atom_files_len, file ? static_cast<int>(std::strlen(file)) : 0,
-                            format ? static_cast<int>(std::strlen(format)) : 0);
+  try {
+    kor_top_read_alignment2_f(aln, io, libs, codes, n_codes, atom_files, n_atom_files, file,
+                              remove_gaps, format, end_of_file, ierr ? *ierr : ierr_unused,
+                              codes_len, atom_files_len,
+                              file ? static_cast<int>(std::strlen(file)) : 0,
+                              format ? static_cast<int>(std::strlen(format)) : 0);
+  } catch (...) {
+    memory_failure::caught("kor_top_read_alignment2", ierr);
+  }
 }
 
 }  // extern "C"

@@ -463,19 +463,39 @@ void kor_file_read_contents(FILE* fp, char** text, size_t* length, int* ierr) {
     *ierr = 1;
     return;
   }
-  GString* s = g_string_new("");
-  char buf[2048];
-  size_t n;
+  // Grown by doubling with the allocator that may fail, so that a file too
+  // large for memory is an error and not the end of the process.
+  size_t cap = 4096, len = 0;
+  char* buf = static_cast<char*>(g_try_malloc(cap));
   errno = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) g_string_append_len(s, buf, static_cast<gssize>(n));
-  if (std::ferror(fp)) {
-    kor_logerror("kor_file_read_contents", 1, "Could not read file: %s", g_strerror(errno ? errno : EIO));
-    g_string_free(s, TRUE);
+  bool failed = !buf;
+  while (!failed) {
+    if (cap - len < 2) {
+      char* grown = cap <= SIZE_MAX / 2 ? static_cast<char*>(g_try_realloc(buf, cap * 2)) : nullptr;
+      cap = cap <= SIZE_MAX / 2 ? cap * 2 : SIZE_MAX;
+      failed = !grown;
+      if (failed) break;
+      buf = grown;
+    }
+    const size_t n = std::fread(buf + len, 1, cap - len - 1, fp);
+    if (n == 0) break;
+    len += n;
+  }
+  if (failed || std::ferror(fp)) {
+    if (failed)
+      kor_logerror("kor_file_read_contents", 2,
+                   "There is no memory for the contents of the file: %zu bytes were asked for", cap);
+    else
+      kor_logerror("kor_file_read_contents", 1, "Could not read file: %s", g_strerror(errno ? errno : EIO));
+    g_free(buf);
+    *text = nullptr;
+    *length = 0;
     *ierr = 1;
     return;
   }
-  *length = s->len;
-  *text = g_string_free(s, FALSE);
+  buf[len] = '\0';
+  *length = len;
+  *text = buf;
   *ierr = 0;
 }
 

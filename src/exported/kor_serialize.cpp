@@ -1,6 +1,7 @@
 // Serialisation of typed arrays and of the random-number state.
 #include "exported/kor_serialize.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -46,11 +47,17 @@ int write_values(kor_file* fh, const void* values, size_t n, int* ierr, int orde
   }
   size_t bytes = n * W;
   if (order == 1) return kor_file_write_buffer(fh, static_cast<const char*>(values), bytes, ierr);
-  unsigned char* copy = static_cast<unsigned char*>(g_malloc(bytes));
-  std::memcpy(copy, values, bytes);
-  reverse_each<W>(copy, n);
-  int ok = kor_file_write_buffer(fh, reinterpret_cast<const char*>(copy), bytes, ierr);
-  g_free(copy);
+  // Reversed through a fixed buffer, so that no size of the caller's needs
+  // memory of its own.
+  unsigned char copy[4096 / W * W];
+  const auto* from = static_cast<const unsigned char*>(values);
+  int ok = 1;
+  for (size_t done = 0; done < bytes && ok; done += sizeof copy) {
+    const size_t k = std::min(sizeof copy, bytes - done);
+    std::memcpy(copy, from + done, k);
+    reverse_each<W>(copy, k / W);
+    ok = kor_file_write_buffer(fh, reinterpret_cast<const char*>(copy), k, ierr);
+  }
   return ok;
 }
 

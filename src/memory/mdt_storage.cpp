@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "exported/no_memory.h"
+#include "common/io_routines.h"
+
 // The front end reads these records in place (korvanel.h).
 static_assert(sizeof(mdt_feature) == 20);
 static_assert(sizeof(mdt_bin) == 16 && offsetof(mdt_bin, symbol) == 8);
@@ -194,7 +197,14 @@ void nbins_set(mdt_libfeature& f, int n) {
     g_free(f.bins);
     f.bins = nullptr;
   } else if (n != old) {
-    f.bins = g_renew(mdt_bin, f.bins, n);
+    auto* grown = g_try_renew(mdt_bin, f.bins, n);
+    if (!grown) {
+      io_routines::wrtmsg(162, "mdt_libfeature_nbins_set",
+                          {.S = {"the bins of a feature", no_memory::product_text({size_t(n), sizeof(mdt_bin)})}});
+      if (n < old) f.nbins = n;  // the bins beyond n are gone already
+      return;
+    }
+    f.bins = grown;
     for (int b = old; b < n; ++b) f.bins[b] = {0.0f, 0.0f, nullptr};
   }
   f.nbins = n;

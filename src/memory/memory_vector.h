@@ -87,12 +87,12 @@ namespace detail {
 template <class T>
 void setdim(gvector<T>& v, int m, std::string_view routine) {
   if (m < 0) m = 0;
-  v.n = m;
   const int c = v.capacity();
   if (m > c) {
     const int64_t grown = std::min<int64_t>(int64_t(6) * c / 5, INT_MAX);
     v.data.resize({1}, {std::max<int>(m, static_cast<int>(grown))}, true, routine, vec_label);
   }
+  v.n = m;  // after the growth: a vector that cannot grow keeps its length
 }
 
 template <class T>

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "entry_routines_test_gen.h"
 
@@ -11,9 +12,19 @@ namespace {
 received& start(const char* name) {
   ++g_received.calls;
   g_received.last = name;
+  if (g_received.fail) throw std::bad_alloc();
   return g_received;
 }
 }  // namespace
+
+void memory_failure::caught(std::string_view function, int* ierr) {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    g_received.caught = function;
+    if (ierr) *ierr = 1;
+  }
+}
 
 void kor_test_scalars_f(void* obj, const int& n, const float& x, int* arr, const float* ro, unsigned char* codes,
                         int* nout, float* xout, void** hout, char** sout, int& ierr) {

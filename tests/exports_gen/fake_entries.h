@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 struct received {
   const void* handle = nullptr;
@@ -30,6 +31,14 @@ struct received {
   const void* const* value_addr = nullptr;
   int calls = 0;
   std::string last;  // name of the entry routine called last
+  bool fail = false;    // the entry routines throw std::bad_alloc
+  std::string caught;   // the exported function that handled an exception
 };
 
 extern received g_received;
+
+// The handler the generated functions call on an exception: records the
+// function and sets the flag, as the library's does.
+namespace memory_failure {
+void caught(std::string_view function, int* ierr);
+}

@@ -138,3 +138,42 @@ TEST(ExportsGenerator, ShortenedEntryNames) {
   EXPECT_EQ(g_received.last, "kor_rsr_unpick_redundant_f");
   EXPECT_EQ(g_received.handle, &rsr);
 }
+
+// An exception of the entry routine stops at the exported function: the
+// handler gets the function's name and the caller's flag, and the function
+// returns 0 or NULL.
+TEST(ExportsGenerator, ExceptionsStopAtTheExportedFunction) {
+  static int obj = 0;
+  struct failing_call {
+    const char* function;
+    bool has_flag;
+    bool (*call)(int* ierr);  // true when the result is 0 or NULL
+  };
+  const failing_call cases[] = {
+      {"kor_test_scalars", true,
+       [](int* e) {
+         int arr[1] = {0}, nout = 0;
+         float xout = 0;
+         void* hout = nullptr;
+         char* sout = nullptr;
+         kor_test_scalars(&obj, 1, 1.0f, arr, nullptr, nullptr, &nout, &xout, &hout, &sout, e);
+         return true;
+       }},
+      {"kor_test_texts", true, [](int* e) { return kor_test_texts("a", &obj, "", 0, "b", "", 0, e) == 0; }},
+      {"kor_state_optimizer_energy_only", true,
+       [](int* e) { return kor_state_optimizer_energy_only(&obj, e) == 0.0f; }},
+      {"kor_test_object_new", false, [](int*) { return kor_test_object_new(&obj) == nullptr; }},
+      {"kor_test_string", false, [](int*) { return kor_test_string(3) == nullptr; }},
+      {"kor_restraints_unpick_redundant", false, [](int*) { return kor_restraints_unpick_redundant(&obj) == 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.function);
+    g_received = {};
+    g_received.fail = true;
+    int ierr = 0;
+    EXPECT_TRUE(c.call(&ierr));
+    EXPECT_EQ(ierr, c.has_flag ? 1 : 0);
+    EXPECT_EQ(g_received.caught, c.function);
+  }
+  g_received = {};
+}

@@ -2,7 +2,9 @@
 // (also the directory of temporary copies, KORVANEL_TMPDIR), the run log sent
 // to a sink (to standard error when KOR_FUZZ_VERBOSE is set), the
 // installation's message catalogue loaded, and the input written to a file
-// for the readers that take file names.
+// for the readers that take file names. The sanitizer options of the
+// harnesses are built in, so that a harness run by hand behaves as it does
+// under ctest.
 #pragma once
 
 #include <unistd.h>
@@ -12,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/special_common.h"
 #include "common/top_common.h"
@@ -20,6 +24,18 @@
 #include "memory/memory_libraries.h"
 #include "routines/residues/residue_type_routines.h"
 #include "common/io_routines.h"
+
+// An allocation too large for the sanitizer's allocator fails as it would in
+// a release build (null), which the readers handle; every allocation is
+// unwound fully, so that the leak suppressions (lsan.supp) can name the
+// frames inside the HDF5 library, which has no frame pointers. Options given
+// in the environment still come after these.
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
+  return "allocator_may_return_null=1:fast_unwind_on_malloc=0";
+}
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_options() {
+  return "suppressions=" KOR_SOURCE_DIR "/tests/fuzz/lsan.supp";
+}
 
 namespace kor_fuzz {
 
@@ -138,6 +154,36 @@ inline void* exported_residue_libraries() {
     return l;
   }();
   return libs;
+}
+
+// A model read from a structure file of the tests' data through the
+// exported functions (the libraries of exported_residue_libraries), made
+// once per process and per name.
+inline void* exported_model(const std::string& name) {
+  static std::vector<std::pair<std::string, void*>> made;
+  for (auto& m : made)
+    if (m.first == name) return m.second;
+  void* libs = exported_residue_libraries();
+  void* io = kor_io_data_new();
+  void* mdl = kor_model_new(nullptr);
+  int ierr = 0;
+  const std::string file = std::string(KOR_SOURCE_DIR) + "/tests/data/" + name;
+  kor_model_read(mdl, io, libs, file.c_str(), "PDB", "FIRST:@LAST:  ", 7, &ierr);
+  if (ierr) std::abort();
+  kor_io_data_free(io);
+  made.emplace_back(name, mdl);
+  return mdl;
+}
+
+// The whole of a file; empty when it cannot be read.
+inline std::string file_text(const std::string& path) {
+  std::string s;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char b[4096];
+    for (size_t k; (k = std::fread(b, 1, sizeof b, f)) > 0;) s.append(b, k);
+    std::fclose(f);
+  }
+  return s;
 }
 
 }  // namespace kor_fuzz

@@ -20,10 +20,15 @@ class Generated(unittest.TestCase):
             "KOR_API void kor_model_read(void *mdl, void *io, void *libs, const char *file, const char *format,\n"
             "                            const char *range, int range_len, int *ierr);")
         body = ge.definition(f).splitlines()
-        start = next(i for i, l in enumerate(body) if l.startswith("  kor_model_read_f("))
-        call = " ".join(l.strip() for l in body[start:-1])
+        start = next(i for i, l in enumerate(body) if l.startswith("    kor_model_read_f("))
+        end = body.index("  } catch (...) {")
+        call = " ".join(l.strip() for l in body[start:end])
         # A null error flag is replaced by a scratch one declared before the call.
         self.assertIn("  int ierr_unused = 0;", body[:start])
+        # The call runs under the handler of failed allocations, which gets
+        # the function's name and the caller's flag.
+        self.assertEqual(body[start - 1], "  try {")
+        self.assertEqual(body[end + 1:], ['    memory_failure::caught("kor_model_read", ierr);', "  }", "}"])
         self.assertEqual(call, "kor_model_read_f(mdl, io, libs, file, format, range, ierr ? *ierr : ierr_unused, "
                                "file ? static_cast<int>(std::strlen(file)) : 0, "
                                "format ? static_cast<int>(std::strlen(format)) : 0, range_len);")

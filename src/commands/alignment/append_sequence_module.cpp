@@ -67,7 +67,7 @@ void string_to_sequence(std::string_view text, memory_sequence::sequence& seq, i
   seq.chnrng[1] = seq.segid(nseg).view().substr(0, 1);
   seq.resrng[0] = "1";
   // "+N": N residues from the first; a count of five digits has no room.
-  seq.resrng[1] = nres < 10000 ? "+" + std::to_string(nres) : std::string("LAST");
+  seq.resrng[1] = nres < 10000 ? std::string(1, '+').append(std::to_string(nres)) : std::string("LAST");
   // The row beyond the text holds gaps.
   for (int k = p + 1; k <= aln.maxaln; ++k) {
     aln.ialn(k, n) = 0;

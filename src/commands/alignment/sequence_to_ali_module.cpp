@@ -71,7 +71,7 @@ void sequence_to_ali(memory_alignment::alignment& aln, const memory_sequence::se
   seq.chnrng[1] = nseg >= 1 ? seq.segid(nseg).view().substr(0, 1) : std::string_view();
   seq.resrng[0] = nres >= 1 ? cd.resnum(1) : std::string_view();
   if (nres < 10000)
-    seq.resrng[1] = "+" + std::to_string(nres);
+    seq.resrng[1] = std::string(1, '+').append(std::to_string(nres));
   else
     seq.resrng[1] = cd.resnum(nres);
 

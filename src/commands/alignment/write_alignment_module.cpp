@@ -178,10 +178,14 @@ void wrpir(kor_file* fh, kor::ftext_list letters, int nentries, int ld, int npos
     const auto& sq = seq(j);
     std::string_view code = kor::trim_both(as.code.view());
     if (fasta) {
-      put_line(fh, false, std::string(">") + std::string(code));
+      line.clear();
+      line.append(1, '>').append(code);
+      put_line(fh, false, line);
     } else {
       cio_routines::endlinef(fh);
-      put_line(fh, false, std::string(">P1;") + std::string(code));
+      line.clear();
+      line.append(">P1;", 4).append(code);
+      put_line(fh, false, line);
       write_pir_comment_line(fh, sq, as, sq.resrng[0].view(), sq.chnrng[0].view(), sq.resrng[1].view(),
                              sq.chnrng[1].view());
     }

@@ -679,7 +679,8 @@ void wrt_restraint(const item& it, std::string_view group_name, listing& L, int&
     log_routines::logout("\n" + std::string(97, '-'));
     std::string block = "\n";
     block += fformat("(a,i2,27x,a,a)", {"Feature "sv, it.header[3], ": "sv, kor::trim_right(group_name)});
-    block += "\n" + fformat("(a,f12.4)", {"List of the RVIOL violations larger than   : "sv, L.cut});
+    block += '\n';
+    block += fformat("(a,f12.4)", {"List of the RVIOL violations larger than   : "sv, L.cut});
     block += "\n\n    #   ICSR  RESNO1/2 ATM1/2   INDATM1/2    FEAT   restr    viol   rviol   RESTR    VIOL   RVIOL";
     log_routines::logout(block);
   }

@@ -9,8 +9,11 @@
 #include "memory/memory_model.h"
 #include "routines/records/selection_routines.h"
 #include "routines/residues/atom_residue_routines.h"
+#include "routines/text/memory_failure.h"
 
-extern "C" void kor_selection_mutate(void* mdl_, void* libs, const int* atoms, int n, const char* name, int* ierr) {
+namespace {
+
+void mutate(void* mdl_, void* libs, const int* atoms, int n, const char* name, int* ierr) {
   *ierr = 0;
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
   const auto& lib = *static_cast<const memory_libraries::libraries*>(libs);
@@ -36,4 +39,10 @@ extern "C" void kor_selection_mutate(void* mdl_, void* libs, const int* atoms, i
     kor_lognote("mutate_mode_> Model residue %s changed from %s to %s", num.c_str(), old.c_str(), newname);
     mdl.seq.irestyp(r) = code;
   }
+}
+
+}  // namespace
+
+extern "C" void kor_selection_mutate(void* mdl_, void* libs, const int* atoms, int n, const char* name, int* ierr) {
+  memory_failure::guarded("kor_selection_mutate", ierr, [&] { mutate(mdl_, libs, atoms, n, name, ierr); });
 }

@@ -292,7 +292,8 @@ void dispsel(const int32_t* marks, const memory_model::model& mdl, const memory_
     while (last < nres && marks[last] != 0) ++last;
     std::string line;
     format_routines::fformat_append(line, "(i7)", std::initializer_list<format_routines::farg>{++run});
-    line += " " + residue_label(mdl, libs, r) + " --- " + residue_label(mdl, libs, last) + "   ";
+    line.append(1, ' ').append(residue_label(mdl, libs, r)).append(" --- ").append(residue_label(mdl, libs, last));
+    line.append("   ");
     format_routines::fformat_append(line, "(i4)", std::initializer_list<format_routines::farg>{last - r + 1});
     log_routines::logout(line);
   }

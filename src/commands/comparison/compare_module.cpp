@@ -113,8 +113,11 @@ std::string plot_value(float v, int w, int d, bool fortran) {
     std::string s = w > 3 ? std::string(static_cast<size_t>(w - 3), ' ') : std::string();
     return s + "NaN";
   }
-  return fortran ? fformat("(f" + std::to_string(w) + "." + std::to_string(d) + ")", {v})
-                 : format_routines::cformat_float("%" + std::to_string(w) + "." + std::to_string(d) + "f", v);
+  // The format built by appending (a literal before a temporary string draws
+  // a false overlap warning from the optimizer).
+  std::string format(fortran ? "(f" : "%");
+  format.append(std::to_string(w)).append(1, '.').append(std::to_string(d)).append(fortran ? ")" : "f");
+  return fortran ? fformat(format, {v}) : format_routines::cformat_float(format, v);
 }
 
 // Opens a plot file of the working directory, writes its lines and puts it

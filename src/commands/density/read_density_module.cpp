@@ -220,13 +220,15 @@ void read_density(memory_density::density& map, std::string_view file, std::stri
   if (fmt == 1) {
     read_xplor(grid, file, n, ierr);
   } else {
+    std::string name(kor::trim_right(file));
+    mrc_routines::check_mrc_c(name.c_str(), n, ierr);
+    if (ierr != 0) return;
     int status = 0;
     grid.resize({1, 1, 1}, {n, n, n}, false, "read_density", "grid", &status);
     if (status != 0) {
       ierr = 1;
       return;
     }
-    std::string name(kor::trim_right(file));
     mrc_routines::read_mrc_c(grid.data(), name.c_str(), n, ierr, &header_place, voxel_size);
   }
   if (ierr != 0) return;

@@ -10,6 +10,7 @@
 #include "exported/format_routines.h"
 #include "exported/include/ftext.h"
 #include "exported/log_routines.h"
+#include "exported/no_memory.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_libraries.h"
 #include "routines/comparison/compare_routines.h"
@@ -92,7 +93,8 @@ void inialign3d(bool report, bool listing, int& count, alignment& aln, const pas
   const int l1 = aln.seq(1).nres, l2 = aln.seq(2).nres;
   const int32_t* f1 = aln.struc(1).idsta1.data();
   const int32_t* f2 = aln.struc(2).idsta1.data();
-  std::vector<float> d(static_cast<size_t>(l1) * l2);
+  std::vector<float> d;
+  no_memory::assign(d, static_cast<size_t>(l1) * l2, 0.0f, "the distance matrix of the alignment");
   fit_figures fig;
   superpose(aln, cutoff, fig, ierr);
   if (ierr != 0) return;

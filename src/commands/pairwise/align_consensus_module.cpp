@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/garray.h"
+#include "exported/no_memory.h"
 #include "memory/memory_alignment.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/pairwise/alnseq_routines.h"
@@ -67,7 +68,8 @@ void align_consensus(memory_alignment::alignment& aln, const consensus_options& 
   int p = aln.naln, q = aln.naln;
   compare_routines::rm3empty(&aln.ialn(1, 1), ld, o.align_block, p);
   compare_routines::rm3empty(&aln.ialn(1, o.align_block + 1), ld, aln.nseq - o.align_block, q);
-  std::vector<float> m(static_cast<size_t>(p) * q);
+  std::vector<float> m;
+  no_memory::assign(m, static_cast<size_t>(p) * q, 0.0f, "the agreement matrix of the alignments");
   for (int j = 1; j <= q; ++j)
     for (int i = 1; i <= p; ++i) m[(i - 1) + static_cast<size_t>(p) * (j - 1)] = rrdst(i, j);
   int overhang = 0;

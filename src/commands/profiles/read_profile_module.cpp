@@ -3,7 +3,9 @@
 #include <hdf5.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "exported/dstr.h"
@@ -34,10 +36,7 @@ bool sizes_ok(long long nseq, long long npos, long long bytes_left, std::string_
             std::max(nseq, 1LL) * std::max(npos, 1LL) <= kMaxCells;
   if (ok && bytes_left > 0 && nseq > bytes_left) ok = false;
   if (!ok) {
-    io_routines::wrtmsg(191, "read_profile",
-                        {.I = {static_cast<int>(std::clamp<long long>(nseq, INT32_MIN, INT32_MAX)),
-                               static_cast<int>(std::clamp<long long>(npos, INT32_MIN, INT32_MAX))},
-                         .S = {file}});
+    io_routines::wrtmsg(191, "read_profile", {.S = {file, std::to_string(nseq), std::to_string(npos)}});
     ierr = 1;
   }
   return ok;
@@ -145,8 +144,8 @@ void read_profile_size_c(const char* file, profile& prf, int& ierr) {
     ierr = 1;
   }
   if (ierr != 0) return;
-  const long long nseq = dims[0] > static_cast<hsize_t>(INT32_MAX) ? -1 : static_cast<long long>(dims[0]);
-  const long long npos = dims[1] > static_cast<hsize_t>(INT32_MAX) ? -1 : static_cast<long long>(dims[1]);
+  const long long nseq = static_cast<long long>(std::min<hsize_t>(dims[0], LLONG_MAX));
+  const long long npos = static_cast<long long>(std::min<hsize_t>(dims[1], LLONG_MAX));
   if (!sizes_ok(nseq, npos, stored ? 0 : -1, file ? file : "", ierr)) return;
   prf.nseq = static_cast<int>(nseq);
   prf.naln = static_cast<int>(npos);

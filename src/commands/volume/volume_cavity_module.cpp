@@ -11,6 +11,7 @@
 #include "commands/building/orient_model_module.h"
 #include "exported/format_routines.h"
 #include "exported/log_routines.h"
+#include "exported/no_memory.h"
 #include "memory/memory_libraries.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/numerics/cell_grid_routines.h"
@@ -575,7 +576,8 @@ void volume_cavity(std::string_view file, std::string_view output, const setting
           break;
         }
         if (!brick_grid::allocate(t.g, t.st, p.n[0], p.n[1], p.n[2], kFree)) {
-          io_routines::wrtmsg(215, "volume", {.I = {2}, .S = {"brick"}});
+          const auto n = static_cast<size_t>(int64_t{p.n[0]} * p.n[1] * p.n[2]);
+          io_routines::wrtmsg(162, "volume", {.S = {"the brick grid", no_memory::product_text({n, 13})}});
           ierr = 1;
           break;
         }
@@ -584,7 +586,10 @@ void volume_cavity(std::string_view file, std::string_view output, const setting
           t.current.assign(static_cast<size_t>(t.g.size()), 0);
           t.border.assign(static_cast<size_t>(natm), {});
         } catch (const std::bad_alloc&) {
-          io_routines::wrtmsg(215, "volume", {.I = {2}, .S = {"brick_side"}});
+          io_routines::wrtmsg(162, "volume",
+                              {.S = {"the sides of the brick grid",
+                                     no_memory::product_text({static_cast<size_t>(t.g.size()),
+                                                              sizeof(sides) + sizeof(uint8_t)})}});
           ierr = 1;
           break;
         }

@@ -20,6 +20,7 @@
 
 #include "common/special_common.h"
 #include "exported/finish.h"
+#include "exported/no_memory.h"
 
 namespace kor {
 
@@ -32,12 +33,13 @@ inline void require_initialized() {
 }
 
 // Allocates a record (growable arrays unallocated, references null), runs
-// its init routine and puts it at the head of its list.
+// its init routine and puts it at the head of its list; without memory for
+// it, throws no_memory::failure.
 template <class T>
 T* new_type(T*& head, void (*init)(T&), std::string_view type_name) {
   require_initialized();
   T* obj = new (std::nothrow) T();
-  if (!obj) finish_error("new_" + std::string(type_name) + ": no memory for a new " + std::string(type_name));
+  if (!obj) no_memory::raise("a new " + std::string(type_name), {sizeof(T)});
   obj->prev = nullptr;
   obj->next = nullptr;
   init(*obj);

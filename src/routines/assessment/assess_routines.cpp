@@ -15,6 +15,7 @@
 #include "korvanel.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
+#include "routines/text/memory_failure.h"
 
 namespace assess_routines {
 
@@ -511,9 +512,11 @@ void kor_assess_psz(void* mdl, void* libs, float* score, float* compactness, flo
     g_free(name);
   }
   if (status == 0)
-    status = assess_routines::PSZ_Assess(*static_cast<const memory_model::model*>(mdl),
+    status = memory_failure::guarded("kor_assess_psz", nullptr, 1, [&] {
+      return assess_routines::PSZ_Assess(*static_cast<const memory_model::model*>(mdl),
                                          *static_cast<const memory_libraries::libraries*>(libs), surf_name,
                                          pair_name, "_", -999.0, &r, cal);
+    });
   if (status == 0 && score) {
     *score = r.score;
     if (compactness) *compactness = r.compactness;

@@ -2,6 +2,7 @@
 #include "routines/density/mrc_routines.h"
 
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
@@ -11,8 +12,10 @@
 #include <string>
 
 #include "exported/kor_file.h"
+#include "exported/no_memory.h"
 #include "korvanel.h"
 #include "routines/text/file_routines.h"
+#include "common/io_routines.h"
 
 extern "C" int kor_is_bigendian(void) {
   const uint32_t one = 1;
@@ -105,7 +108,9 @@ int read_mrc_header(FILE* fp, const char* name, int n, header& hd) {
   return 0;
 }
 
-int read_mrc_data(FILE* fp, const char* name, int n, const header& hd, float* grid) {
+// Checks the mode, finds the data and checks that the file holds every
+// value the header claims before anything is allocated for them.
+int find_mrc_data(FILE* fp, const char* name, int n, const header& hd) {
   const char* routine = hd.mode == 0 ? "read_mrc8_data" : "read_mrc32_data";
   if (hd.mode != 0 && hd.mode != 2) {
     kor_logerror("read_mrc_data", 10,
@@ -117,6 +122,29 @@ int read_mrc_data(FILE* fp, const char* name, int n, const header& hd, float* gr
     kor_logerror(routine, 10, "Cannot find MRC data: %s", g_strerror(hd.nsymbt < 0 ? EINVAL : errno));
     return 1;
   }
+  // The bytes after the data's start, where the stream is a plain file
+  // (a stream of unknown length is read and fails at its end instead).
+  struct stat st;
+  const int fd = fileno(fp);
+  const off_t at = ftello(fp);
+  if (fd < 0 || at < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  const size_t item = hd.mode == 0 ? 1 : 4;
+  const auto room = static_cast<unsigned __int128>(st.st_size > at ? st.st_size - at : 0);
+  const auto need = static_cast<unsigned __int128>(unsigned(n)) * unsigned(n) * unsigned(n) * item;
+  if (need > room) {
+    const std::string side = std::to_string(n);
+    const std::string claim = side + " x " + side + " x " + side + " = " +
+                              no_memory::product_text({size_t(n), size_t(n), size_t(n)}) + " values of " +
+                              std::to_string(item) + (item == 1 ? " byte" : " bytes") + " after " +
+                              std::to_string(kHeaderBytes + int64_t(hd.nsymbt)) + " header bytes";
+    io_routines::wrtmsg(164, routine, {.S = {"grid (NX, NY, NZ)", name, claim, std::to_string(st.st_size)}});
+    return 1;
+  }
+  return 0;
+}
+
+int read_mrc_data(FILE* fp, const char* name, int n, const header& hd, float* grid) {
+  const char* routine = hd.mode == 0 ? "read_mrc8_data" : "read_mrc32_data";
   const int64_t count = int64_t(n) * n * n;
   const size_t item = hd.mode == 0 ? 1 : 4;
   void* buf = g_try_malloc(size_t(count) * item);
@@ -170,7 +198,6 @@ int read_mrc_data(FILE* fp, const char* name, int n, const header& hd, float* gr
   return 0;
 }
 
-
 // The header's placement of the first grid point (see mrc_placement).
 mrc_placement placement_of(const header& hd, float voxel_size) {
   mrc_placement p;
@@ -188,9 +215,9 @@ mrc_placement placement_of(const header& hd, float voxel_size) {
   return p;
 }
 
-}  // namespace
-
-void read_mrc_c(float* grid, const char* filename, int n, int& ierr, mrc_placement* placement, float voxel_size) {
+// The header and the size checked, then (with a grid) the values read and
+// the header's placement given.
+void mrc_file(const char* filename, int n, float* grid, int& ierr, mrc_placement* placement, float voxel_size) {
   ierr = 0;
   kor_file* fh = kor_file_open(filename, "rb");
   if (!fh) {
@@ -198,9 +225,19 @@ void read_mrc_c(float* grid, const char* filename, int n, int& ierr, mrc_placeme
     return;
   }
   header hd{};
-  if (read_mrc_header(fh->fp, filename, n, hd) != 0 || read_mrc_data(fh->fp, filename, n, hd, grid) != 0) ierr = 1;
+  if (read_mrc_header(fh->fp, filename, n, hd) != 0 || find_mrc_data(fh->fp, filename, n, hd) != 0 ||
+      (grid && read_mrc_data(fh->fp, filename, n, hd, grid) != 0))
+    ierr = 1;
   if (ierr == 0 && placement) *placement = placement_of(hd, voxel_size);
   kor_file_close(fh, &ierr);
+}
+
+}  // namespace
+
+void check_mrc_c(const char* filename, int n, int& ierr) { mrc_file(filename, n, nullptr, ierr, nullptr, 0.0f); }
+
+void read_mrc_c(float* grid, const char* filename, int n, int& ierr, mrc_placement* placement, float voxel_size) {
+  mrc_file(filename, n, grid, ierr, placement, voxel_size);
 }
 
 void write_mrc_c(const float* grid, const char* filename, int n, float voxel_size, const float origin[3],

@@ -34,6 +34,10 @@ struct mrc_placement {
   float first[3] = {0.0f, 0.0f, 0.0f};
 };
 
+// Checks the header of the file and that the file holds every value the
+// header claims (catalogue message 164 names the claim and the file's size),
+// allocating nothing: what a reader does before it makes a grid of n^3.
+void check_mrc_c(const char* filename, int n, int& ierr);
 // placement, when not null, receives the header's placement of the map
 // (voxel_size: the step where the header gives none).
 void read_mrc_c(float* grid, const char* filename, int n, int& ierr, mrc_placement* placement = nullptr,

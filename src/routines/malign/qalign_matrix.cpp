@@ -8,6 +8,7 @@
 #include "exported/assert_routines.h"
 #include "exported/format_routines.h"
 #include "exported/log_routines.h"
+#include "exported/no_memory.h"
 #include "memory/memory_alignment.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/malign/qalign_seq_feature.h"
@@ -70,7 +71,8 @@ void rr_distance_matrix(run_state& run, const int* iseq1, int nseq1, const int* 
       for (int j = 1; j <= npos2; ++j) fo(i, j) = v;
     }
   }
-  std::vector<float> f(static_cast<size_t>(npos1) * npos2, 0.0f);
+  std::vector<float> f;
+  no_memory::assign(f, static_cast<size_t>(npos1) * npos2, 0.0f, "a feature matrix of two groups");
   const float* w = run.weights;
   if (w[0] > 0.0f) {
     qalign_seq_feature::rr_distance_matrix1_qa(run, iseq1, nseq1, iseq2, nseq2, npos1, npos2, aln, f.data(), libs,
@@ -99,7 +101,8 @@ void rr_distance_matrix(run_state& run, const int* iseq1, int nseq1, const int* 
   }
   if (w[5] != 0.0f) {
     const int cap = aln.maxaln;
-    std::vector<float> m(static_cast<size_t>(cap) * cap, 0.0f);
+    std::vector<float> m;
+    no_memory::assign(m, static_cast<size_t>(cap) * cap, 0.0f, "the external feature matrix");
     int nr = 0, nc = 0;
     read_external_matrix(m.data(), nr, nc, cap, cap, set.seq_feature_infile, ierr);
     if (ierr != 0) return;
@@ -108,7 +111,8 @@ void rr_distance_matrix(run_state& run, const int* iseq1, int nseq1, const int* 
       ierr = 1;
       return;
     }
-    std::vector<float> section(static_cast<size_t>(npos1) * npos2);
+    std::vector<float> section;
+    no_memory::assign(section, static_cast<size_t>(npos1) * npos2, 0.0f, "a feature matrix of two groups");
     for (int j = 1; j <= npos2; ++j)
       for (int i = 1; i <= npos1; ++i)
         section[(i - 1) + static_cast<size_t>(npos1) * (j - 1)] = m[(i - 1) + static_cast<size_t>(cap) * (j - 1)];

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "exported/no_memory.h"
 #include "memory/memory_alignment.h"
 #include "routines/pairwise/dynprog_routines.h"
 
@@ -102,7 +103,9 @@ void align_type(bool use_vargp, bool local, int len1, int len2, kor::garray<int3
                                   subopt_offset, traceback, ierr);
     return;
   }
-  std::vector<float> packed(static_cast<size_t>(std::max(len1, 0)) * static_cast<size_t>(std::max(len2, 0)));
+  std::vector<float> packed;
+  no_memory::assign(packed, static_cast<size_t>(std::max(len1, 0)) * static_cast<size_t>(std::max(len2, 0)), 0.0f,
+                    "the score matrix of the alignment");
   for (int j = 1; j <= len2; ++j)
     std::memcpy(&packed[static_cast<size_t>(len1) * (j - 1)], &matrix(1, j), sizeof(float) * len1);
   dynprog_routines::align_lingp(packed.data(), len1, len2, gap_open, gap_ext, score, result, 1, 2, len, off_diagonal,

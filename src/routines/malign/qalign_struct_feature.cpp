@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "exported/assert_routines.h"
+#include "exported/no_memory.h"
 #include "memory/memory_alignment.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/numerics/fit_routines.h"
@@ -27,7 +28,8 @@ template <class Score>
 void pair_average(float* feature, const int* iseq1, int nseq1, const int* iseq2, int nseq2, int npos1, int npos2,
                   const alignment& aln, Score score) {
   const int ld = aln.ialn.ub(1);
-  std::vector<char> have(static_cast<size_t>(npos1) * npos2, 0);
+  std::vector<char> have;
+  no_memory::assign(have, static_cast<size_t>(npos1) * npos2, char{0}, "the defined pairs of two groups");
   for (int j = 1; j <= npos2; ++j)
     for (int i = 1; i <= npos1; ++i) {
       int n = 0;
@@ -116,7 +118,8 @@ int ifind(int value, const int* list, int first, int last) {
 }
 
 void dst_matrix(float* m, const framework& f1, int npos1, const framework& f2, int npos2, bool trf) {
-  std::vector<char> have(static_cast<size_t>(npos1) * npos2, 0);
+  std::vector<char> have;
+  no_memory::assign(have, static_cast<size_t>(npos1) * npos2, char{0}, "the defined pairs of two groups");
   for (int j = 1; j <= npos2; ++j)
     for (int i = 1; i <= npos1; ++i) {
       const int64_t k = at(i, j, npos1);

@@ -6,6 +6,7 @@
 
 #include "exported/format_routines.h"
 #include "exported/log_routines.h"
+#include "exported/no_memory.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_libraries.h"
 #include "routines/comparison/compare_routines.h"
@@ -133,7 +134,8 @@ int alnseq(const settings& s, int& overhang, dynprog_routines::pair_table& idisp
   const int n1 = nb, n2 = aln.nseq - nb;
 
   int md = mode::block;
-  std::vector<float> m(static_cast<size_t>(l1) * l2, 0.0f);
+  std::vector<float> m;
+  no_memory::assign(m, static_cast<size_t>(l1) * l2, 0.0f, "the score matrix of the alignment");
   auto at = [&m, l1](int i, int j) -> float& { return m[(i - 1) + static_cast<size_t>(l1) * (j - 1)]; };
   auto add_offsets = [&]() {
     if (!offset) return;

@@ -12,6 +12,7 @@
 #include "exported/assert_routines.h"
 #include "exported/format_routines.h"
 #include "exported/log_routines.h"
+#include "exported/no_memory.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/text/cio_routines.h"
@@ -375,7 +376,7 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
   lingp_band band;
   make_lingp_band(diagonal, len1, len2, band);
   lingp_work wk;
-  wk.code.assign(static_cast<size_t>(len1) * (len2 + 1), kDiag);
+  no_memory::assign(wk.code, static_cast<size_t>(len1) * (len2 + 1), kDiag, "the traceback codes of the alignment");
   wk.prev.assign(len1 + 1, 0.0f);
   wk.cur.assign(len1 + 1, 0.0f);
   wk.hgap.assign(len1 + 1, kOmega);
@@ -395,7 +396,7 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
   const float* wmat = rrmat;
   float add = local_alignment ? matrix_offset : 0.0f;
   if (n_subopt > 1) {
-    rrwork.resize(static_cast<size_t>(len1) * len2);
+    no_memory::assign(rrwork, static_cast<size_t>(len1) * len2, 0.0f, "the working copy of the score matrix");
     for (size_t k = 0; k < rrwork.size(); ++k) rrwork[k] = rrmat[k] + add;
     wmat = rrwork.data();
     add = 0.0f;
@@ -635,10 +636,10 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
   wk.len2 = len2;
   wk.rows = len1 + 2;
   const size_t ncell = static_cast<size_t>(len1 + 2) * (len2 + 2);
-  wk.dp.assign(ncell, 0.0f);
-  wk.rw.assign(ncell, 0.0f);
-  wk.st1.assign(ncell, 0);
-  wk.st2.assign(ncell, 0);
+  no_memory::assign(wk.dp, ncell, 0.0f, "the scores of the alignment matrix");
+  no_memory::assign(wk.rw, ncell, 0.0f, "the working copy of the score matrix");
+  no_memory::assign(wk.st1, ncell, 0, "the traceback of the alignment matrix");
+  no_memory::assign(wk.st2, ncell, 0, "the traceback of the alignment matrix");
   const float add = local ? matrix_offset : 0.0f;
   for (int j = 1; j <= len2; ++j)
     for (int i = 1; i <= len1; ++i) wk.rw[wk.at(i, j)] = rrmat[(i - 1) + static_cast<int64_t>(mdim1) * (j - 1)] + add;
@@ -653,7 +654,7 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
   const int nslot = std::min(gmax, len1) + 1;
   const int cap = std::min(gmax, len2) + 2;
   const int cap0 = std::min(oh, len2) + 2;
-  wk.ring.assign(static_cast<size_t>(nslot) * (2 * cap + cap0), 0);
+  no_memory::assign(wk.ring, static_cast<size_t>(nslot) * (2 * cap + cap0), 0, "the gap envelopes of the alignment");
   wk.slots.resize(nslot);
   for (int k = 0; k < nslot; ++k) {
     slot& sl = wk.slots[k];
@@ -669,8 +670,8 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
     sl.w2.slope = ge_c - gd_c;
   }
   if (!with_diag) {
-    wk.best1.assign(ncell, 0);
-    wk.best1v.assign(ncell, 0.0f);
+    no_memory::assign(wk.best1, ncell, 0, "the best gap openings of the alignment matrix");
+    no_memory::assign(wk.best1v, ncell, 0.0f, "the best gap openings of the alignment matrix");
     wk.best0.assign(static_cast<size_t>(len2 + 2), 0);
     wk.deque.assign(static_cast<size_t>(len2 + 2), 0);
   }

@@ -133,7 +133,7 @@ void get_ic_for_rsr(int kind, std::vector<int>& match, kor::ftext_list types, in
     case 1:
     case 2:
       index.exact(types, match);
-      if (match.size() > 1) match.resize(1);
+      if (match.size() > 1) match.erase(match.begin() + 1, match.end());
       break;
     case 3:
       index.exact(types, match);
@@ -141,7 +141,7 @@ void get_ic_for_rsr(int kind, std::vector<int>& match, kor::ftext_list types, in
       break;
     case 4:
       index.exact(types, match);
-      if (match.size() > 1) match.resize(1);
+      if (match.size() > 1) match.erase(match.begin() + 1, match.end());
       if (match.empty()) wild(false);
       break;
     default:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exported/kor_file.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr hsize_t kChunk = 1048576;
 
-void damaged(const char* name, const char* what, int& ierr) {
+void damaged(const char* name, std::string_view what, int& ierr) {
   io_routines::wrtmsg(180, "read_sequence_db_c", {.S = {name ? name : "", what}});
   ierr = 1;
 }
@@ -80,9 +81,9 @@ void read_sequence_db_c(const char* name, sequence_db& sdb, bool sizes_only, int
     if (kor_dataset_get_ndsize(file, "/iseqdb", 1, &nchn) < 0 || kor_dataset_get_ndsize(file, "/seqdb", 1, &nres) < 0)
       hdf_failed(ierr);
     else if (!kor_dataset_stored(file, "/iseqdb", nchn, 4))
-      damaged(name, "more sequences than the file holds", ierr);
+      damaged(name, "its /iseqdb declares " + std::to_string(nchn) + " sequences, more than the file holds", ierr);
     else if (!kor_dataset_stored(file, "/seqdb", nres, 1))
-      damaged(name, "more residues than the file holds", ierr);
+      damaged(name, "its /seqdb declares " + std::to_string(nres) + " residues, more than the file holds", ierr);
     if (ierr == 0) {
       sdb.ndbseq = static_cast<int32_t>(nchn);
       sdb.ndbres = static_cast<int32_t>(nres);

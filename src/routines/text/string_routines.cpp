@@ -403,7 +403,8 @@ void str_sn2(std::string_view text, ftext_array words, int& count) {
   }
   constexpr int kMaxPos = 1024;
   int pos[kMaxPos];
-  int npos;
+  pos[0] = 0;
+  int npos = 0;
   getpos2(text, "'", std::span<int>(pos, kMaxPos), npos);
   int ni = npos / 2;
   KOR_ASSERT(ni*2 == npos);
