@@ -31,7 +31,12 @@ void kor_sequence_db_free(void *sdb) {
 }
 
 int kor_sequence_db_nseq_get(void *sdb) {
-  return kor_sequence_db_nseq_get_f(sdb);
+  try {
+    return kor_sequence_db_nseq_get_f(sdb);
+  } catch (...) {
+    memory_failure::caught("kor_sequence_db_nseq_get", nullptr);
+  }
+  return 0;
 }
 
 char *kor_sequence_db_code_get(void *sdb, int i) {
