@@ -9,10 +9,15 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "exported/kor_file.h"
 #include "korvanel.h"
-#include "exported/assert_routines.h"
+
+// korvanel.h declares these routines without HDF5's header, in the types
+// HDF5's names stand for.
+static_assert(std::is_same_v<hid_t, int64_t> && std::is_same_v<hsize_t, unsigned long long> &&
+              std::is_same_v<herr_t, int>);
 
 namespace {
 
@@ -26,13 +31,20 @@ void silence_hdf5() {
   }
 }
 
-// Fills the record before the file is made or opened; the previous contents
-// are the caller's (a zero-filled record) and are not freed.
-void start_record(kor_file* fh, const char* name, const char* mode) {
+// Fills the record before the file is made or opened: one that is missing or
+// already holds a file (its names are set) is refused, logged, and left as
+// it is.
+bool start_record(const char* routine, kor_file* fh, const char* name, const char* mode) {
+  if (!fh || fh->fp || fh->name || fh->realname || fh->mode) {
+    kor_logerror(routine, 7, "%s %s: %s", std::strcmp(mode, "w") == 0 ? "Cannot create" : "Cannot open",
+                 name ? name : "", fh ? "its file record already holds a file" : "no file record given");
+    return false;
+  }
   fh->name = g_strdup(name ? name : "");
   fh->mode = g_strdup(mode);
   fh->realname = nullptr;
   fh->compressed = 0;
+  return true;
 }
 
 void clear_record(kor_file* fh) {
@@ -76,9 +88,8 @@ herr_t kor_hdf_error_walk(unsigned n, const H5E_error2_t* entry, void* client_da
 }  // namespace
 
 hid_t kor_hdf_create(const char* name, unsigned flags, hid_t create_plist, hid_t access_plist, kor_file* fh) {
-  KOR_ASSERT(fh != nullptr);
   silence_hdf5();
-  start_record(fh, name, "w");
+  if (!start_record("kor_hdf_create", fh, name, "w")) return -1;
   char* open = prepare_name(name, "w", fh);
   if (!open) {
     clear_record(fh);
@@ -94,10 +105,9 @@ hid_t kor_hdf_create(const char* name, unsigned flags, hid_t create_plist, hid_t
 }
 
 hid_t kor_hdf_open(const char* name, unsigned flags, hid_t access_plist, kor_file* fh) {
-  KOR_ASSERT(fh != nullptr);
   silence_hdf5();
   const char* mode = flags == 0 ? "r" : "w+";
-  start_record(fh, name, mode);
+  if (!start_record("kor_hdf_open", fh, name, mode)) return -1;
   char* open = prepare_name(name, mode, fh);
   if (!open) {
     // The file layer has said why; no HDF5 error stands beside its own.
@@ -115,8 +125,12 @@ hid_t kor_hdf_open(const char* name, unsigned flags, hid_t access_plist, kor_fil
 }
 
 herr_t kor_hdf_close(hid_t file, kor_file* fh) {
-  KOR_ASSERT(fh != nullptr);
   silence_hdf5();
+  if (!fh) {
+    kor_logerror("kor_hdf_close", 7, "Cannot close an HDF5 file: no file record given");
+    H5Fclose(file);
+    return -1;
+  }
   herr_t status = H5Fclose(file);
   if (status >= 0) {
     int ierr = 0;
