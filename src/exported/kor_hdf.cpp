@@ -214,7 +214,7 @@ void kor_hdf_handle_error() {
 
 herr_t kor_dataset_get_ndsize(hid_t file, const char* path, int ndims, hsize_t* dims) {
   silence_hdf5();
-  if (!path) return -1;
+  if (!path || (ndims > 0 && !dims)) return -1;
   // A missing dataset named from the root reads as empty. Every group on
   // the way is looked up, so that nested paths are found too.
   if (std::strlen(path) >= 2 && path[0] == '/' && H5LTpath_valid(file, path, 1) == 0) {
@@ -256,7 +256,7 @@ bool kor_dataset_stored(hid_t file, const char* path, hsize_t n, size_t width) {
 
 herr_t kor_dataset_read(hid_t file, const char* path, int ndims, const hsize_t* dims, hid_t memtype, void* buffer) {
   silence_hdf5();
-  if (!path) return -1;
+  if (!path || (ndims > 0 && !dims)) return -1;
   int rank = 0;
   herr_t status = H5LTget_dataset_ndims(file, path, &rank);
   if (status < 0) return status;
@@ -313,6 +313,7 @@ herr_t kor_dataset_read_char(hid_t file, const char* path, int ndims, const hsiz
 
 herr_t kor_dataset_append(hid_t dataset, hsize_t* current_size, hsize_t count, hid_t memtype, const void* buffer) {
   silence_hdf5();
+  if (!current_size) return -1;
   if (count == 0) return 0;  // nothing to add; the dataset stays as it is
   const hsize_t start = *current_size;
   hsize_t size = start + count;
@@ -352,8 +353,10 @@ herr_t kor_hdf_write_seqdb(hid_t file, int nchn, const int* iseqdb, const int* n
   // not read.
   static const char none[64] = {};
   const bool empty = nchn <= 0;
+  // The arrays of the sequences are read whole: none may be missing.
+  if (!empty && (!iseqdb || !nseqdb || !codes || !resoldb || !types)) return -1;
   const hsize_t dims[1] = {static_cast<hsize_t>(empty ? 0 : nchn)};
-  auto at = [&](const void* p) { return empty || !p ? static_cast<const void*>(none) : p; };
+  auto at = [&](const void* p) { return empty ? static_cast<const void*>(none) : p; };
   herr_t status = H5LTmake_dataset(file, "/iseqdb", 1, dims, H5T_NATIVE_INT, at(iseqdb));
   if (status >= 0) status = H5LTmake_dataset(file, "/nseqdb", 1, dims, H5T_NATIVE_INT, at(nseqdb));
   if (status >= 0) status = H5LTmake_dataset(file, "/resoldb", 1, dims, H5T_NATIVE_FLOAT, at(resoldb));

@@ -64,6 +64,8 @@ static int round_trip(const char *name, struct kor_file *fh) {
   memcpy(codes + CODE_LENGTH, "second", 6);
   if (kor_hdf_write_seqdb(file, 2, iseqdb, nseqdb, codes, resoldb, "XS", CODE_LENGTH) != 0)
     return fail(14, "kor_hdf_write_seqdb");
+  if (kor_hdf_write_seqdb(file, 2, iseqdb, NULL, codes, resoldb, "XS", CODE_LENGTH) >= 0)
+    return fail(26, "a missing array of the sequences is refused");
   if (kor_hdf_close(file, fh) != 0) return fail(15, "kor_hdf_close after writing");
 
   /* The same record serves again after its close. */
@@ -72,6 +74,9 @@ static int round_trip(const char *name, struct kor_file *fh) {
   kor_error_clear();
   if (kor_hdf_open(name, 0, H5P_DEFAULT, fh) >= 0 || !slot_holds("file record already holds a file"))
     return fail(17, "a record that holds a file is refused");
+  kor_error_clear();
+  if (kor_hdf_open(name, 0, H5P_DEFAULT, NULL) >= 0 || !slot_holds("no file record given"))
+    return fail(27, "a missing record is refused");
   unsigned long long dims[1] = {99};
   if (kor_dataset_get_ndsize(file, "/seqdb", 1, dims) != 0 || dims[0] != 8)
     return fail(18, "kor_dataset_get_ndsize of /seqdb");
