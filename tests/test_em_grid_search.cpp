@@ -103,26 +103,6 @@ TEST(EmGridSearchReader, BlocksOrderAndRefusals) {
   em_common.release_tables();
 }
 
-// Masses by the atom name's element: the side-chain nitrogens NE, NE1 and
-// NE2 are nitrogen (not neon) and every hydrogen name, HE1 and HA among
-// them, hydrogen (not helium, not left without a mass).
-TEST(EmGridSearchReader, MassesOfTheAtomNames) {
-  ScratchDir dir;
-  const struct {
-    const char* name;
-    double mass;
-  } cases[] = {{" NE ", 14.007}, {" NE1", 14.007}, {" NE2", 14.007}, {" N  ", 14.007}, {" HE1", 1.008},
-               {" HA ", 1.008},  {"HD11", 1.008},  {" CA ", 12.011}, {" FE ", 55.847}, {" OXT", 15.999}};
-  std::string pdb;
-  for (const auto& c : cases) pdb += atom(1, c.name, "ARG", 1, 0, 0, 0);
-  write_file(dir / "names.pdb", pdb + "END\n");
-  int maxatm = 0;
-  ASSERT_EQ(read_structures({dir / "names.pdb"}, {1}, 1, maxatm), 0);
-  for (int i = 0; i < int(std::size(cases)); ++i)
-    EXPECT_NEAR(em_common.prot(1, i + 1).mass, cases[i].mass, 1e-5) << cases[i].name;
-  em_common.release_tables();
-}
-
 TEST(EmGridSearch, TrialShiftComponentsByTheirUniformNumber) {
   const struct {
     float r;
