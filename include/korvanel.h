@@ -390,6 +390,70 @@ KOR_API char *kor_file_exists_z_path(const char *name, const char *const *dirs, 
 KOR_API char *kor_fullfn(const char *name, const char *const *dirs, const char *const *exts, int *ierr);
 
 /* ---------------------------------------------------------------------
+ * HDF5 files through the file layer: names expanded, a compressed name
+ * read and written through a temporary uncompressed copy. Identifiers,
+ * property lists and memory types are HDF5's own hid_t (64-bit since
+ * HDF5 1.10; the default property list is 0), sizes HDF5's hsize_t
+ * (unsigned long long), statuses its herr_t (int): a non-negative value
+ * (an identifier, or 0) on success, negative on failure. A failed HDF5
+ * call is logged by the caller with kor_hdf_handle_error; a dataset of
+ * the wrong shape is logged here. The file record is a zero-filled handle
+ * of kor_file_open_stream(NULL, NULL, NULL, NULL): it keeps the names and
+ * the compression state from create or open until close, serves again
+ * after the close, and is freed with kor_file_close.
+ * ------------------------------------------------------------------- */
+/** Creates an HDF5 file through the record (writers pass H5F_ACC_TRUNC and default lists); the file id or -1. */
+KOR_API int64_t kor_hdf_create(const char *name, unsigned flags, int64_t create_plist, int64_t access_plist,
+                               struct kor_file *fh);
+/** Opens an HDF5 file through the record, flags 0 read-only, else read-write; the file id or -1. */
+KOR_API int64_t kor_hdf_open(const char *name, unsigned flags, int64_t access_plist, struct kor_file *fh);
+/** Closes the file and its temporary copy (compressed back when written); 0, negative when a step failed. */
+KOR_API int kor_hdf_close(int64_t file, struct kor_file *fh);
+/** Logs the current HDF5 error as one library error ("Generic error in HDF5 library" when there is none). */
+KOR_API void kor_hdf_handle_error(void);
+/** The ndims dimensions of the dataset into dims; a missing dataset "/name" reads as all 0; 0 or negative. */
+KOR_API int kor_dataset_get_ndsize(int64_t file, const char *path, int ndims, unsigned long long *dims);
+/** Reads the whole dataset of exactly ndims x dims elements as memtype into buffer; 0 or negative. */
+KOR_API int kor_dataset_read(int64_t file, const char *path, int ndims, const unsigned long long *dims,
+                             int64_t memtype, void *buffer);
+/** kor_dataset_read as native int. */
+KOR_API int kor_dataset_read_int(int64_t file, const char *path, int ndims, const unsigned long long *dims,
+                                 int *buffer);
+/** kor_dataset_read as native float. */
+KOR_API int kor_dataset_read_float(int64_t file, const char *path, int ndims, const unsigned long long *dims,
+                                   float *buffer);
+/** kor_dataset_read as native double. */
+KOR_API int kor_dataset_read_double(int64_t file, const char *path, int ndims, const unsigned long long *dims,
+                                    double *buffer);
+/** kor_dataset_read as native signed char. */
+KOR_API int kor_dataset_read_char(int64_t file, const char *path, int ndims, const unsigned long long *dims,
+                                  signed char *buffer);
+/** Appends count elements of memtype to an extendable 1-D dataset of *current_size, which grows with the extent. */
+KOR_API int kor_dataset_append(int64_t dataset, unsigned long long *current_size, unsigned long long count,
+                               int64_t memtype, const void *buffer);
+/** kor_dataset_append of count unsigned bytes. */
+KOR_API int kor_dataset_append_uchar(int64_t dataset, unsigned long long *current_size, unsigned long long count,
+                                     const unsigned char *buffer);
+/** Writes a sequence database's /iseqdb, /nseqdb, /resoldb, /prottypdb and /codep (nchn each); 0 or the first failure. */
+KOR_API int kor_hdf_write_seqdb(int64_t file, int nchn, const int *iseqdb, const int *nseqdb, const char *codes,
+                                const float *resoldb, const char *types, int code_length);
+
+/* ---------------------------------------------------------------------
+ * Strings: null-terminated strings and glib's GString. Strings returned
+ * are new (free them with free() or g_free()); NULL texts read as empty.
+ * ------------------------------------------------------------------- */
+/** A new string of the first n bytes of text without their trailing blanks (NULL: ""). */
+KOR_API char *dstrndup_trim(const char *text, size_t n);
+/** Appends "/" (unless d is empty or ends in "/") and then the component. */
+KOR_API void dstr_append_path(GString *d, const char *component);
+/** Replaces every occurrence of search in d by replacement, left to right; replaced text is not searched again. */
+KOR_API void dstr_strsubg(GString *d, const char *search, const char *replacement);
+/** Splits s at every separator character into a new NULL-ended vector of new strings (free it with str_freev). */
+KOR_API char **str_split_tokens(const char *s, const char *separators);
+/** Frees a vector of str_split_tokens and its strings. */
+KOR_API void str_freev(char **v);
+
+/* ---------------------------------------------------------------------
  * The front end's own features, restraint forms and energy terms
  * Callbacks return 0 for success; any other status is passed on as the
  * caller's error flag. Atom indices are 1-based model atom numbers; model
@@ -541,6 +605,8 @@ KOR_API void kor_selection_mutate(void *mdl, void *libs, const int *atoms, int n
  * ------------------------------------------------------------------- */
 /** 1 when the host stores numbers big-endian (most significant byte first), else 0. */
 KOR_API int kor_is_bigendian(void);
+/** The map files' machine stamp of the host into stamp[0..3]: 0x11 0x11 0 0 big-endian, 0x44 0x44 0 0 else. */
+KOR_API void get_machine_stamp(unsigned char *stamp);
 
 /* ---------------------------------------------------------------------
  * Entry-routine layer: generated from src/exported/exports.tbl by
@@ -553,7 +619,7 @@ KOR_API int kor_is_bigendian(void);
 KOR_API void *kor_sequence_db_new(void *frontend_ref);
 /** Frees a sequence database. */
 KOR_API void kor_sequence_db_free(void *sdb);
-/** The number of sequences the database holds, so that a front end can report a read and walk the entries (0-based indices below it). */
+/** The number of sequences the database holds. */
 KOR_API int kor_sequence_db_nseq_get(void *sdb);
 /** The code of sequence i (0-based) without trailing blanks, a new string (free it). */
 KOR_API char *kor_sequence_db_code_get(void *sdb, int i);

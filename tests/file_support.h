@@ -27,9 +27,12 @@ class ScratchDir {
     std::string t = (std::filesystem::temp_directory_path() / "kortest.XXXXXX").string();
     if (g_mkdtemp(t.data())) path_ = t;
   }
+  // Only the process that made the directory removes it: a death test's
+  // child that ends through exit() runs the destructors of the parent's
+  // static objects too, and must not take their directories away.
   ~ScratchDir() {
     std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    if (!path_.empty() && ::getpid() == owner_) std::filesystem::remove_all(path_, ec);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -45,6 +48,7 @@ class ScratchDir {
 
  private:
   std::string path_;
+  pid_t owner_ = ::getpid();
 };
 
 inline void write_file(const std::string& path, const std::string& bytes) {

@@ -66,12 +66,9 @@ bool find(const hash_contacts& h, int i, int j, int n) {
   return false;
 }
 
-// The test data directory: from the environment, else beside this file.
-std::string data_file(const std::string& name) {
-  if (std::getenv("KOR_TEST_DATA")) return kortest::data_dir() + "/" + name;
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/data/" + name;
-}
+// A file of the test data directory (an absolute path: the working
+// directory does not matter).
+std::string data_file(const std::string& name) { return kortest::data_dir() + "/" + name; }
 
 float dist2(const atom& a, const atom& b) {
   const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;

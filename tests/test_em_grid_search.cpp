@@ -103,6 +103,14 @@ TEST(EmGridSearchReader, BlocksOrderAndRefusals) {
   em_common.release_tables();
 }
 
+TEST(EmGridSearch, TrialShiftComponentsByTheirUniformNumber) {
+  const struct {
+    float r;
+    double shift;
+  } cases[] = {{0.0f, -1.0}, {0.329f, -1.0}, {0.33f, 0.0}, {0.3333f, 0.0}, {0.6666f, 0.0}, {0.667f, 1.0}, {0.999f, 1.0}};
+  for (const auto& c : cases) EXPECT_EQ(em_search_routines::trial_shift_component(c.r), c.shift) << c.r;
+}
+
 TEST(EmGridSearchReader, RootsOfOutputNames) {
   EXPECT_EQ(em_search_routines::target_root("/data/maps/1abc.pdb"), "1abc");
   EXPECT_EQ(em_search_routines::target_root("d/1abcA.pdb.gz"), "1abcA");

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "api/entry_routines_gen.h"
+#include "exported/user_feature_registry.h"
 #include "objfn_support.h"
 #include "routines/residues/dihedral_routines.h"
 #include "routines/features/features_routines.h"
@@ -106,8 +107,11 @@ TEST(FeatureValues, SeveralFeaturesAndFailures) {
   EXPECT_FLOAT_EQ(v[1], -7.0f);
   EXPECT_EQ(log.lines().size(), 1u);
   EXPECT_NE(log.joined().find("feature"), std::string::npos);
-  // Codes that are neither built in nor registered.
-  for (int code : {13, 0, 50}) {
+  // Codes that are neither built in nor registered (features that other
+  // cases of the process registered take 50 on).
+  int first = 0, last = 0;
+  user_feature_range(first, last);
+  for (int code : {13, 0, last + 1}) {
     log.clear();
     c.value({1, 2}, {{code, 2}}, ierr);
     EXPECT_EQ(ierr, 1);

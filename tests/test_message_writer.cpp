@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,30 @@ struct SwitchGuard {
   }
 };
 
+// The installation's catalogue, which every other test writes with, is put
+// back after each test that reads the small one above.
+struct CatalogueGuard {
+  decltype(top_common.msgs) msgs;
+  decltype(top_common.msg_i1) i1;
+  decltype(top_common.msg_len) len;
+  decltype(top_common.msg_level) level;
+  decltype(top_common.msg_err_type) err_type;
+  CatalogueGuard() {
+    std::memcpy(msgs, top_common.msgs, sizeof msgs);
+    std::memcpy(i1, top_common.msg_i1, sizeof i1);
+    std::memcpy(len, top_common.msg_len, sizeof len);
+    std::memcpy(level, top_common.msg_level, sizeof level);
+    std::memcpy(err_type, top_common.msg_err_type, sizeof err_type);
+  }
+  ~CatalogueGuard() {
+    std::memcpy(top_common.msgs, msgs, sizeof msgs);
+    std::memcpy(top_common.msg_i1, i1, sizeof i1);
+    std::memcpy(top_common.msg_len, len, sizeof len);
+    std::memcpy(top_common.msg_level, level, sizeof level);
+    std::memcpy(top_common.msg_err_type, err_type, sizeof err_type);
+  }
+};
+
 class MessageWriter : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,6 +110,7 @@ class MessageWriter : public ::testing::Test {
   }
 
   SwitchGuard switches_;
+  CatalogueGuard catalogue_;
 };
 
 std::string slot_message(int* code = nullptr) {

@@ -101,6 +101,9 @@ TEST(TemplateWeights, IdentityAndLocalSimilarityCases) {
 TEST(RestraintWidths, PolynomialModelsAndFloor) {
   kortest::Initialized init;
   sigma_common_t saved = sigma_common;
+  // Only the models set here: another case of the process may have read
+  // the installation's width models.
+  sigma_common = sigma_common_t{};
   sigma_common.nmod = 3;
   sigma_common.nx[0] = 3;
   sigma_common.na[0] = 4;

@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
-"""Checks the exported functions against their index.
+"""Checks the exported functions against the interface and their index.
 
-    check_exports.py LIBRARY HEADER INDEX
+    check_exports.py LIBRARY HEADER INDEX NAMES
 
-The shared library must export (nm -D) exactly the kor_* functions that
-include/korvanel.h declares, and those must be exactly the functions that
-the index (src/exported/exported_functions.tbl) marks built; a function the
+NAMES (tools/exported_names.txt) lists the functions of the interface: a
+front end written against it may call any of them. The index
+(src/exported/exported_functions.tbl) must give each of them a line, built
+or left out with its reason, and beside them only extra functions, each with
+the reason a front end needs it. The shared library must export (nm -D)
+exactly the functions that include/korvanel.h declares, and those must be
+exactly the functions that the index marks built or extra; a function the
 index leaves out is neither declared nor exported. Every fault is named. The
 functions left out are listed with their reasons: those still to come under
 the issue that builds them (a reason that starts "issue N"), grouped by
-issue, and those left out for good. So the index is the list of every
-function the interface names, and the test's output says which of them are
-not built yet and who builds them."""
+issue, and those left out for good; the extra functions are listed with
+theirs."""
 import os
 import re
 import subprocess
@@ -36,53 +39,85 @@ def exported_symbols(lib):
 
 
 def declared_functions(header_text):
+    """The functions the header declares: every declaration starts a line
+    with KOR_API (function-pointer types do not)."""
     text = re.sub(r"/\*.*?\*/", "", header_text, flags=re.S)
-    declared = set(re.findall(r"\b(kor_[A-Za-z0-9_]+)\s*\(", text))
-    declared -= set(re.findall(r"\(\s*\*\s*(kor_[A-Za-z0-9_]+)\s*\)", text))  # function-pointer types
-    return declared
+    return set(re.findall(r"^KOR_API\s[^;(]*?\b([A-Za-z_][A-Za-z0-9_]*)\s*\(", text, flags=re.M))
+
+
+def interface_names(text):
+    """The names of the interface list: one a line, "#" lines are comments."""
+    names = [l.strip() for l in text.splitlines() if l.strip() and not l.lstrip().startswith("#")]
+    return names
+
+
+def faults_of(names, index, declared, exported):
+    """Every disagreement between the interface's names, the index, the
+    header and the library, as one line each."""
+    faults = []
+    listed = set(names)
+    for name in sorted(n for n in set(names) if names.count(n) > 1):
+        faults.append(f"named twice in the interface list: {name}")
+    if names != sorted(names):
+        faults.append("the interface list is out of name order")
+    exported_state = {n for n, e in index.items() if e.state in gen_exports.EXPORTED_STATES}
+    left = {n for n, e in index.items() if e.state == "left-out"}
+    for name in sorted(listed - set(index)):
+        faults.append(f"a function of the interface without a line in the index: {name}")
+    for name in sorted(n for n in set(index) - listed if index[n].state != "extra"):
+        faults.append(f"not a function of the interface: {name} (mark it extra, with why a front end needs it)")
+    for name in sorted(n for n in listed & set(index) if index[n].state == "extra"):
+        faults.append(f"a function of the interface marked extra: {name} (mark it built)")
+    for name in sorted(declared - exported):
+        faults.append(f"declared but not exported: {name}")
+    for name in sorted(exported - declared):
+        faults.append(f"exported but not declared: {name}")
+    for name in sorted(exported_state - declared):
+        faults.append(f"marked {index[name].state} in the index but not declared: {name}")
+    for name in sorted((declared | exported) - set(index)):
+        faults.append(f"exported but not in the index: {name} (add its line)")
+    for name in sorted((declared | exported) & left):
+        faults.append(f"marked left out in the index but exported: {name} (mark it built)")
+    return faults
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) != 5:
         print(__doc__)
         return 2
-    lib, header, index_path = argv[1:]
+    lib, header, index_path, names_path = argv[1:]
     try:
         index = gen_exports.parse_index(open(index_path, encoding="utf-8").read(), os.path.basename(index_path))
     except gen_exports.TableError as e:
         print(f"the index is malformed: {e}")
         return 1
+    names = interface_names(open(names_path, encoding="utf-8").read())
     exported = exported_symbols(lib)
     declared = declared_functions(open(header, encoding="utf-8").read())
-    built = {n for n, (state, _) in index.items() if state == "built"}
-    left = {n: why for n, (state, why) in index.items() if state == "left-out"}
-    faults = []
-    for name in sorted(declared - exported):
-        faults.append(f"declared but not exported: {name}")
-    for name in sorted(exported - declared):
-        faults.append(f"exported but not declared: {name}")
-    for name in sorted(built - declared):
-        faults.append(f"marked built in the index but not declared: {name}")
-    for name in sorted((declared | exported) - set(index)):
-        faults.append(f"exported but not in the index: {name} (add its line)")
-    for name in sorted((declared | exported) & set(left)):
-        faults.append(f"marked left out in the index but exported: {name} (mark it built)")
+    faults = faults_of(names, index, declared, exported)
+    built = sorted(n for n, e in index.items() if e.state == "built")
+    extra = sorted(n for n, e in index.items() if e.state == "extra")
+    left = {n: e.why for n, e in index.items() if e.state == "left-out"}
     pending = {}
     for name, why in left.items():
         m = ISSUE.match(why)
         if m:
             pending.setdefault(int(m.group(1)), []).append(name)
-    for_good = sorted(n for n in left if not any(n in names for names in pending.values()))
+    for_good = sorted(n for n in left if not any(n in v for v in pending.values()))
     n_pending = sum(len(v) for v in pending.values())
-    print(f"{len(built)} functions built, {n_pending} still to come, {len(for_good)} left out for good")
+    print(f"{len(names)} functions of the interface: {len(built)} built, {n_pending} still to come, "
+          f"{len(for_good)} left out for good; {len(extra)} extra")
     for issue in sorted(pending):
-        names = sorted(pending[issue])
-        print(f"  still to come under issue {issue} ({len(names)}):")
-        for name in names:
+        print(f"  still to come under issue {issue} ({len(pending[issue])}):")
+        for name in sorted(pending[issue]):
             print(f"    missing {name}: {left[name]}")
-    print("  left out for good:")
-    for name in for_good:
-        print(f"    {name}: {left[name]}")
+    if for_good:
+        print("  left out for good:")
+        for name in for_good:
+            print(f"    {name}: {left[name]}")
+    print("  extra, beside the interface:")
+    for name in extra:
+        print(f"    {name}: {index[name].why}")
     for f in faults:
         print(f)
     print(f"{len(exported)} exported, {len(declared)} declared, {len(faults)} faults")

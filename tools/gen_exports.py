@@ -16,9 +16,10 @@ From one table of signatures (src/exported/exports.tbl) it writes
                                    of its generated section
 and from the index of every exported function (src/exported/
 exported_functions.tbl, one line per function, in name order:
-"NAME built TEXT" or "NAME left-out WHY") the one-line comment
-"/** TEXT */" above the declaration of every built function in
-include/korvanel.h, the generated ones and those written by hand alike.
+"NAME built TEXT", "NAME extra TEXT | WHY" or "NAME left-out WHY") the
+one-line comment "/** TEXT */" above the declaration of every built or
+extra function in include/korvanel.h, the generated ones and those written
+by hand alike.
 
 Usage:
   gen_exports.py [--root DIR]           rewrite the committed files
@@ -94,13 +95,29 @@ class TableError(Exception):
     pass
 
 
-INDEX_STATES = ("built", "left-out")
+INDEX_STATES = ("built", "extra", "left-out")
+# The states of functions the library exports.
+EXPORTED_STATES = ("built", "extra")
+
+
+class IndexEntry(tuple):
+    """One line of the index: its state, the text of the header's comment
+    (built and extra functions) and the reason (extra: why a front end
+    needs it; left-out: why it is left out)."""
+
+    def __new__(cls, state, text, why):
+        return super().__new__(cls, (state, text, why))
+
+    state = property(lambda self: self[0])
+    text = property(lambda self: self[1])
+    why = property(lambda self: self[2])
 
 
 def parse_index(text, label="exported_functions.tbl"):
-    """The index of exported functions: {name: (state, text)}, in file order.
-    Lines are "NAME STATE TEXT" in name order, each name once; "#" lines and
-    blank lines are comments."""
+    """The index of exported functions: {name: IndexEntry}, in file order.
+    Lines are "NAME STATE TEXT" in name order, each name once; the TEXT of
+    an extra function is "WHAT IT DOES | WHY A FRONT END NEEDS IT". "#"
+    lines and blank lines are comments."""
     entries, last = {}, None
     for n, line in enumerate(text.split("\n"), 1):
         if not line.strip() or line.lstrip().startswith("#"):
@@ -119,7 +136,17 @@ def parse_index(text, label="exported_functions.tbl"):
             raise TableError(f"{label}:{n}: {name} is listed twice")
         if last is not None and name < last:
             raise TableError(f"{label}:{n}: {name} is out of name order (after {last})")
-        entries[name] = (state, what.strip())
+        what = what.strip()
+        if state == "extra":
+            does, sep, why = (s.strip() for s in what.partition(" | "))
+            if not sep or not does or not why:
+                raise TableError(f"{label}:{n}: {name}: an extra function needs its text and, after \" | \", "
+                                 "why a front end needs it")
+            entries[name] = IndexEntry(state, does, why)
+        elif state == "built":
+            entries[name] = IndexEntry(state, what, "")
+        else:
+            entries[name] = IndexEntry(state, "", what)
         last = name
     return entries
 
@@ -128,13 +155,13 @@ def comment_line(text):
     return f"/** {text} */"
 
 
-DECLARED = re.compile(r"^KOR_API\b.*?\b(kor_[A-Za-z0-9_]+)\s*\(")
+DECLARED = re.compile(r"^KOR_API\s[^;(]*?\b([A-Za-z_][A-Za-z0-9_]*)\s*\(")
 
 
 def annotate_header(text, index, header_name):
     """The header with the one-line comment of the index above the
     declaration of every function it declares; a declaration of a function
-    the index does not mark built is an error."""
+    the index does not mark built or extra is an error."""
     lines = text.split("\n")
     out = []
     for line in lines:
@@ -145,12 +172,12 @@ def annotate_header(text, index, header_name):
             if entry is None:
                 raise TableError(f"{header_name} declares {name}, which exported_functions.tbl does not list: "
                                  "add its line (NAME built TEXT)")
-            if entry[0] != "built":
+            if entry.state not in EXPORTED_STATES:
                 raise TableError(f"{header_name} declares {name}, which exported_functions.tbl marks "
-                                 f"{entry[0]}: mark it built, with its one-line description")
+                                 f"{entry.state}: mark it built, with its one-line description")
             if out and out[-1].startswith("/** ") and out[-1].endswith(" */"):
                 out.pop()
-            out.append(comment_line(entry[1]))
+            out.append(comment_line(entry.text))
         out.append(line)
     return "\n".join(out)
 

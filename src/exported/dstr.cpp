@@ -131,12 +131,14 @@ void dstr_to_fortran(const GString* d, ftext dest, int start, int n) {
 }
 
 void dstr_append_path(GString* d, const char* component) {
+  if (!d) return;
   if (d->len > 0 && d->str[d->len - 1] != '/') g_string_append_c(d, '/');
   if (component) g_string_append(d, component);
 }
 
 void dstr_strsubg(GString* d, const char* search, const char* replacement) {
-  if (!search || !*search) return;
+  // An empty search text would match everywhere: it changes nothing.
+  if (!d || !search || !*search) return;
   size_t slen = std::strlen(search);
   size_t rlen = replacement ? std::strlen(replacement) : 0;
   size_t pos = 0;

@@ -13,14 +13,15 @@
 #include <string_view>
 
 #include "exported/include/ftext.h"
+#include "korvanel.h"
 
 using kor::ftext;
 
 // ---- null-terminated strings -------------------------------------------
 void cstring_init(char*& holder);
 void cstrvec_init(char**& holder);
-// New string of the first n bytes of text without trailing blanks.
-char* dstrndup_trim(const char* text, size_t n);
+// dstrndup_trim, dstr_append_path, dstr_strsubg, str_split_tokens and
+// str_freev, which the front end may call too, are declared in korvanel.h.
 char* cstring_from_fortran(std::string_view text);
 // Copies s (n bytes, n < 0 or > strlen: all) into buf[0..len), blank-padded.
 void cstring_to_fortran(const char* s, int n, char* buf, int len);
@@ -50,12 +51,8 @@ void dstr_append_str(GString* d, std::string_view format, std::string_view text)
 int dstr_strstr(const GString* d, std::string_view text);
 // Copies n bytes (n < 0: to the end) from 0-based start into dest, blank-padded.
 void dstr_to_fortran(const GString* d, ftext dest, int start, int n);
-void dstr_append_path(GString* d, const char* component);
-// Replaces every occurrence of search by replacement (null: empty), left to
-// right; the inserted text is never searched again.
-void dstr_strsubg(GString* d, const char* search, const char* replacement);
+// (dstr_append_path, dstr_strsubg: korvanel.h)
 
-// ---- token vectors ------------------------------------------------------
-// Splits at every separator character; adjacent separators give empty tokens.
-char** str_split_tokens(const char* s, const char* separators);
-void str_freev(char** v);
+// ---- token vectors: str_split_tokens and str_freev (korvanel.h) ----------
+// Every separator ends a token: adjacent separators give empty tokens, a
+// final one a final empty token, an empty string one empty token.

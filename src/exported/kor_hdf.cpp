@@ -9,10 +9,15 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "exported/kor_file.h"
 #include "korvanel.h"
-#include "exported/assert_routines.h"
+
+// korvanel.h declares these routines without HDF5's header, in the types
+// HDF5's names stand for.
+static_assert(std::is_same_v<hid_t, int64_t> && std::is_same_v<hsize_t, unsigned long long> &&
+              std::is_same_v<herr_t, int>);
 
 namespace {
 
@@ -26,13 +31,20 @@ void silence_hdf5() {
   }
 }
 
-// Fills the record before the file is made or opened; the previous contents
-// are the caller's (a zero-filled record) and are not freed.
-void start_record(kor_file* fh, const char* name, const char* mode) {
+// Fills the record before the file is made or opened: one that is missing or
+// already holds a file (its names are set) is refused, logged, and left as
+// it is.
+bool start_record(const char* routine, kor_file* fh, const char* name, const char* mode) {
+  if (!fh || fh->fp || fh->name || fh->realname || fh->mode) {
+    kor_logerror(routine, 7, "%s %s: %s", std::strcmp(mode, "w") == 0 ? "Cannot create" : "Cannot open",
+                 name ? name : "", fh ? "its file record already holds a file" : "no file record given");
+    return false;
+  }
   fh->name = g_strdup(name ? name : "");
   fh->mode = g_strdup(mode);
   fh->realname = nullptr;
   fh->compressed = 0;
+  return true;
 }
 
 void clear_record(kor_file* fh) {
@@ -76,9 +88,8 @@ herr_t kor_hdf_error_walk(unsigned n, const H5E_error2_t* entry, void* client_da
 }  // namespace
 
 hid_t kor_hdf_create(const char* name, unsigned flags, hid_t create_plist, hid_t access_plist, kor_file* fh) {
-  KOR_ASSERT(fh != nullptr);
   silence_hdf5();
-  start_record(fh, name, "w");
+  if (!start_record("kor_hdf_create", fh, name, "w")) return -1;
   char* open = prepare_name(name, "w", fh);
   if (!open) {
     clear_record(fh);
@@ -94,10 +105,9 @@ hid_t kor_hdf_create(const char* name, unsigned flags, hid_t create_plist, hid_t
 }
 
 hid_t kor_hdf_open(const char* name, unsigned flags, hid_t access_plist, kor_file* fh) {
-  KOR_ASSERT(fh != nullptr);
   silence_hdf5();
   const char* mode = flags == 0 ? "r" : "w+";
-  start_record(fh, name, mode);
+  if (!start_record("kor_hdf_open", fh, name, mode)) return -1;
   char* open = prepare_name(name, mode, fh);
   if (!open) {
     // The file layer has said why; no HDF5 error stands beside its own.
@@ -115,8 +125,12 @@ hid_t kor_hdf_open(const char* name, unsigned flags, hid_t access_plist, kor_fil
 }
 
 herr_t kor_hdf_close(hid_t file, kor_file* fh) {
-  KOR_ASSERT(fh != nullptr);
   silence_hdf5();
+  if (!fh) {
+    kor_logerror("kor_hdf_close", 7, "Cannot close an HDF5 file: no file record given");
+    H5Fclose(file);
+    return -1;
+  }
   herr_t status = H5Fclose(file);
   if (status >= 0) {
     int ierr = 0;
@@ -200,7 +214,7 @@ void kor_hdf_handle_error() {
 
 herr_t kor_dataset_get_ndsize(hid_t file, const char* path, int ndims, hsize_t* dims) {
   silence_hdf5();
-  if (!path) return -1;
+  if (!path || (ndims > 0 && !dims)) return -1;
   // A missing dataset named from the root reads as empty. Every group on
   // the way is looked up, so that nested paths are found too.
   if (std::strlen(path) >= 2 && path[0] == '/' && H5LTpath_valid(file, path, 1) == 0) {
@@ -242,7 +256,7 @@ bool kor_dataset_stored(hid_t file, const char* path, hsize_t n, size_t width) {
 
 herr_t kor_dataset_read(hid_t file, const char* path, int ndims, const hsize_t* dims, hid_t memtype, void* buffer) {
   silence_hdf5();
-  if (!path) return -1;
+  if (!path || (ndims > 0 && !dims)) return -1;
   int rank = 0;
   herr_t status = H5LTget_dataset_ndims(file, path, &rank);
   if (status < 0) return status;
@@ -299,6 +313,7 @@ herr_t kor_dataset_read_char(hid_t file, const char* path, int ndims, const hsiz
 
 herr_t kor_dataset_append(hid_t dataset, hsize_t* current_size, hsize_t count, hid_t memtype, const void* buffer) {
   silence_hdf5();
+  if (!current_size) return -1;
   if (count == 0) return 0;  // nothing to add; the dataset stays as it is
   const hsize_t start = *current_size;
   hsize_t size = start + count;
@@ -338,8 +353,10 @@ herr_t kor_hdf_write_seqdb(hid_t file, int nchn, const int* iseqdb, const int* n
   // not read.
   static const char none[64] = {};
   const bool empty = nchn <= 0;
+  // The arrays of the sequences are read whole: none may be missing.
+  if (!empty && (!iseqdb || !nseqdb || !codes || !resoldb || !types)) return -1;
   const hsize_t dims[1] = {static_cast<hsize_t>(empty ? 0 : nchn)};
-  auto at = [&](const void* p) { return empty || !p ? static_cast<const void*>(none) : p; };
+  auto at = [&](const void* p) { return empty ? static_cast<const void*>(none) : p; };
   herr_t status = H5LTmake_dataset(file, "/iseqdb", 1, dims, H5T_NATIVE_INT, at(iseqdb));
   if (status >= 0) status = H5LTmake_dataset(file, "/nseqdb", 1, dims, H5T_NATIVE_INT, at(nseqdb));
   if (status >= 0) status = H5LTmake_dataset(file, "/resoldb", 1, dims, H5T_NATIVE_FLOAT, at(resoldb));

@@ -124,6 +124,27 @@ TEST_F(E2eSaxs, PrFileAndRefusals) {
   EXPECT_NE(e2e::slot_text().find("no SAXS data"), std::string::npos);
 }
 
+// The set-up's last switch asks for the smoothing of P(r): 1 smooths, 0
+// does not.
+TEST_F(E2eSaxs, TheLastSwitchSmoothsPr) {
+  struct Log {
+    std::string text;
+    Log() {
+      kor_log_set(0, 1);
+      kor_log_function_set([](void* d, const char* t) { static_cast<Log*>(d)->text += t; }, nullptr, this);
+    }
+    ~Log() {
+      kor_log_function_set(nullptr, nullptr, nullptr);
+      kor_log_set(0, 0);
+    }
+  };
+  for (const int smooth : {1, 0}) {
+    Log log;
+    ASSERT_EQ(ini("real", 0, smooth), 0) << e2e::slot_text();
+    EXPECT_EQ(log.text.find("smoothing of p_r according to s_max") != std::string::npos, smooth == 1) << log.text;
+  }
+}
+
 // A set-up refused for its settings leaves the data as the last set-up made
 // them; one whose form-factor file cannot be read leaves data that the
 // profile commands refuse, not a profile of zeros.

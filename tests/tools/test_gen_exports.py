@@ -48,15 +48,19 @@ class Generated(unittest.TestCase):
 class Index(unittest.TestCase):
     INDEX = ("# comment\n"
              "kor_a   built     Does a; frees nothing.\n"
-             "kor_b   left-out  issue 99, not yet built\n")
+             "kor_b   left-out  issue 99, not yet built\n"
+             "str_c   extra     Does c. | a front end needs c\n")
 
     def test_comments_above_every_declaration(self):
         index = ge.parse_index(self.INDEX)
-        self.assertEqual(index["kor_b"], ("left-out", "issue 99, not yet built"))
-        header = "/* a hand comment */\nKOR_API void kor_a(int n,\n                   int m);\n"
+        self.assertEqual(index["kor_b"], ("left-out", "", "issue 99, not yet built"))
+        self.assertEqual(index["str_c"], ("extra", "Does c.", "a front end needs c"))
+        header = ("/* a hand comment */\nKOR_API void kor_a(int n,\n                   int m);\n"
+                  "KOR_API char **str_c(void);\n")
         once = ge.annotate_header(header, index, "h")
         self.assertEqual(once, "/* a hand comment */\n/** Does a; frees nothing. */\n"
-                               "KOR_API void kor_a(int n,\n                   int m);\n")
+                               "KOR_API void kor_a(int n,\n                   int m);\n"
+                               "/** Does c. */\nKOR_API char **str_c(void);\n")
         self.assertEqual(ge.annotate_header(once, index, "h"), once)  # a second run changes nothing
 
     def test_faults(self):
@@ -71,7 +75,9 @@ class Index(unittest.TestCase):
                             ("kor_a built A\nkor_a built A\n", "listed twice"),
                             ("kor_a done A\n", "state 'done'"),
                             ("kor_a built\n", "expected NAME STATE TEXT"),
-                            ("kor_a built A */ B\n", "may not hold */")]:
+                            ("kor_a built A */ B\n", "may not hold */"),
+                            ("kor_a extra A without a reason\n", "why a front end needs it"),
+                            ("kor_a extra A | \n", "why a front end needs it")]:
             with self.subTest(text=text):
                 with self.assertRaises(ge.TableError) as e:
                     ge.parse_index(text)

@@ -330,6 +330,8 @@ void place_trial(int s, const double d[3], float v) {
 
 }  // namespace
 
+double trial_shift_component(float r) { return r < 0.33f ? -1.0 : (r < 2.0f / 3.0f ? 0.0 : 1.0); }
+
 void translate(const density& map, float step, kor_file* report, double& score, int s, int stepno, int mode,
                double& best, int& first) {
   best = em_common.best_ccf(s, 1);
@@ -353,10 +355,7 @@ void translate(const density& map, float step, kor_file* report, double& score, 
       a.work2_z = a.orig_z;
     });
     double d[3];
-    for (int c = 0; c < 3; ++c) {
-      float r = float(em_routines::em_random());
-      d[c] = r < 1.0f / 3.0f ? -1.0 : (r < 2.0f / 3.0f ? 0.0 : 1.0);
-    }
+    for (int c = 0; c < 3; ++c) d[c] = trial_shift_component(float(em_routines::em_random()));
     trial_notes(d);
     if (d[0] == 0 && d[1] == 0 && d[2] == 0) {
       score = 0.0;

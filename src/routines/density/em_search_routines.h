@@ -32,9 +32,14 @@ using memory_density::density;
 // ... take it when it heads the list.
 void pdb2map(const density& map, float step, int s, double& score, int& first);
 
+// The component of a random trial shift on one axis (voxels) for a uniform
+// number r of [0, 1): -1 below 0.33, 0 below 2/3, +1 from there.
+double trial_shift_component(float r);
+
 // One refinement step of structure s: mode 0 the rotational search where
-// the structure is, 1 one random shift of at most one voxel per axis (-1,
-// 0, +1 equally likely), 2 the 26 neighbouring one-voxel shifts; trial
+// the structure is, 1 one random shift of at most one voxel per axis
+// (trial_shift_component of a uniform number), 2 the 26 neighbouring
+// one-voxel shifts; trial
 // poses go through the Metropolis test at the temperature maxt. Reports to
 // the report file and the run log.
 void translate(const density& map, float step, kor_file* report, double& score, int s, int stepno, int mode,
