@@ -4,11 +4,15 @@
 // aligner run on the same pair in the same session.
 //
 //   bench_dynprog FASTA [--engine lingp|vargp] [--repeat R] [--diagonal D] [--maxgap G]
+//                 [--pass vector|scalar] [--local 0|1] [--traceback 0|1]
 //
 // FASTA holds two sequences: side 1, then side 2. The score matrix is built
-// once; the engine runs R times (default 1); the time of the runs is printed
-// with the cells per second (cells: len1 x len2 per run).
+// once; the engine runs R times (default 1) with the vector passes or the
+// scalar fills (--pass); the time of the runs is printed with the cells per
+// second (cells: len1 x len2 per run). --local 1 aligns locally (matrix
+// offset 0); --traceback 0 asks for the score only.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "routines/pairwise/dynprog_routines.h"
+#include "routines/pairwise/dynprog_vector_routines.h"
 
 namespace {
 
@@ -68,13 +73,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string engine = "lingp";
-  int repeat = 1, diagonal = 99999, maxgap = 99999;
+  int repeat = 1, diagonal = 99999, maxgap = 99999, local = 0, trace = 1;
   for (int a = 2; a + 1 < argc; a += 2) {
     const std::string k = argv[a], v = argv[a + 1];
     if (k == "--engine") engine = v;
     else if (k == "--repeat") repeat = std::atoi(v.c_str());
     else if (k == "--diagonal") diagonal = std::atoi(v.c_str());
     else if (k == "--maxgap") maxgap = std::atoi(v.c_str());
+    else if (k == "--local") local = std::atoi(v.c_str());
+    else if (k == "--traceback") trace = std::atoi(v.c_str());
+    else if (k == "--pass")
+      dynprog_vector_routines::set_engine(v == "scalar" ? dynprog_vector_routines::engine::scalar
+                                                        : dynprog_vector_routines::engine::vector);
   }
   const auto seqs = read_fasta(argv[1]);
   if (seqs.size() < 2) {
@@ -101,15 +111,21 @@ int main(int argc, char** argv) {
   for (int r = 0; r < repeat; ++r) {
     if (engine == "vargp")
       dynprog_routines::align_vargp(rr.data(), n1, n2, n1, n2, -1000.0f, -100.0f, 0.0f, score, idisp, 1, 2, naln,
-                                    diagonal, -1.0f, overhang, false, 0.0f, g, maxgap, 1, 0.0f, true, ierr);
+                                    diagonal, -1.0f, overhang, local != 0, 0.0f, g, maxgap, 1, 0.0f, trace != 0,
+                                    ierr);
     else
       dynprog_routines::align_lingp(rr.data(), n1, n2, -1000.0f, -100.0f, score, idisp, 1, 2, naln, diagonal, -1.0f,
-                                    overhang, false, 0.0f, 1, 0.0f, true, ierr);
+                                    overhang, local != 0, 0.0f, 1, 0.0f, trace != 0, ierr);
     if (ierr != 0) return 1;
   }
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double cells = double(n1) * double(n2) * repeat;
-  std::printf("%s %dx%d repeat %d diagonal %d maxgap %d: score %.1f, length %d, %.3f s, %.3g cells/s\n",
-              engine.c_str(), n1, n2, repeat, diagonal, maxgap, score / 100.0, naln, s, cells / s);
+  // A digest of the alignment, to compare the passes' results.
+  uint64_t digest = 1469598103934665603ull;
+  for (int k = 1; k <= (trace ? naln : 0); ++k)
+    digest = (digest ^ static_cast<uint64_t>(idisp(k, 1) * 65536 + idisp(k, 2))) * 1099511628211ull;
+  std::printf("%s %dx%d repeat %d diagonal %d maxgap %d: score %.9g, length %d, alignment %016llx, %.3f s, %.3g cells/s\n",
+              engine.c_str(), n1, n2, repeat, diagonal, maxgap, score / 100.0, naln,
+              static_cast<unsigned long long>(digest), s, cells / s);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "exported/log_routines.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/numerics/algebra_routines.h"
+#include "routines/pairwise/dynprog_vector_routines.h"
 #include "routines/text/cio_routines.h"
 #include "routines/text/file_routines.h"
 #include "routines/text/io_routines.h"
@@ -27,7 +28,7 @@ namespace dynprog_routines {
 
 namespace {
 
-constexpr float kOmega = 1.0e7f;  // the worst value, as a cost
+constexpr float kOmega = dynprog_vector_routines::kWorstCost;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr int kStartStep = -99999;
 
@@ -311,16 +312,16 @@ void lingp_fill(const float* wmat, float add, int len1, int len2, float goe, flo
   if (prev != wk.prev.data()) std::copy(prev, prev + len1 + 1, wk.prev.data());
 }
 
-// Traceback from the end cell into wk.path (end first). False when the path
-// would enter a cell outside the band.
-bool pntdp(int len1, int len2, int iend1, int iend2, lingp_work& wk) {
+// Traceback from the end cell into wk.path (end first), code(i, j) the code
+// of a cell. False when the path would enter a cell outside the band.
+template <class Code>
+bool pntdp(int len1, int len2, int iend1, int iend2, lingp_work& wk, const Code& code) {
   auto& p = wk.path;
   p.clear();
   auto emit = [&p](int a, int b) {
     p.push_back(a);
     p.push_back(b);
   };
-  auto code = [&wk, len1](int i, int j) { return wk.code[static_cast<size_t>(len1) * j + (i - 1)]; };
   int i = len1, j = len2;
   for (int t = len1 - iend1; t > 0; --t) emit(i--, 0);
   for (int t = len2 - iend2; t > 0; --t) emit(0, j--);
@@ -374,8 +375,12 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
 
   lingp_band band;
   make_lingp_band(diagonal, len1, len2, band);
+  // The vector pass covers the whole matrix; a band is filled by the scalar
+  // fill, as is every cell when the scalar engine is asked for.
+  const bool vec = band.full && len1 >= 1 && len2 >= 1 &&
+                   dynprog_vector_routines::current_engine() == dynprog_vector_routines::engine::vector;
   lingp_work wk;
-  wk.code.assign(static_cast<size_t>(len1) * (len2 + 1), kDiag);
+  if (!vec) wk.code.assign(static_cast<size_t>(len1) * (len2 + 1), kDiag);
   wk.prev.assign(len1 + 1, 0.0f);
   wk.cur.assign(len1 + 1, 0.0f);
   wk.hgap.assign(len1 + 1, kOmega);
@@ -402,10 +407,22 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
   }
   subopt_state st{"suboptimal_alignments.out", routine};
 
+  dynprog_vector_routines::strip_codes vcodes;
+
   for (int r = 1; r <= n_subopt; ++r) {
     lingp_end best;
+    const bool build = traceback || r < n_subopt;
     const int key = (neg ? 4 : 0) + (local_alignment ? 2 : 0) + (band.full ? 0 : 1);
-    switch (key) {
+    if (vec) {
+      dynprog_vector_routines::lingp_result vb;
+      dynprog_vector_routines::lingp_fill(wmat, add, neg, local_alignment, len1, len2, goe, ge, wk.col0.data(),
+                                          wk.row0.data(), build ? &vcodes : nullptr, wk.prev.data(),
+                                          wk.lastrow.data(), vb);
+      best.found = vb.found;
+      best.cost = vb.cost;
+      best.i = vb.i;
+      best.j = vb.j;
+    } else switch (key) {
       case 0: lingp_fill<false, false, false>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
       case 1: lingp_fill<false, false, true>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
       case 2: lingp_fill<false, true, false>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
@@ -429,8 +446,8 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
       cost = best.cost;
     } else {
       // dp(i, len2) is the last column, dp(len1, j) the last row.
-      auto computed = [&wk, len1](int i, int j) {
-        return i < 1 || j < 1 || !(wk.code[static_cast<size_t>(len1) * j + (i - 1)] & kNone);
+      auto computed = [&wk, len1, vec](int i, int j) {
+        return vec || i < 1 || j < 1 || !(wk.code[static_cast<size_t>(len1) * j + (i - 1)] & kNone);
       };
       cost = wk.prev[len1];
       bool have = computed(len1, len2);
@@ -461,8 +478,16 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
       }
     }
     score = s * cost;
-    const bool build = traceback || r < n_subopt;
-    if (!pntdp(len1, len2, iend1, iend2, wk)) {
+    // The whole matrix always has a path; a band may leave none.
+    bool path = true;
+    if (vec) {
+      if (build) path = pntdp(len1, len2, iend1, iend2, wk, vcodes);
+    } else {
+      path = pntdp(len1, len2, iend1, iend2, wk, [&wk, len1](int i, int j) {
+        return wk.code[static_cast<size_t>(len1) * j + (i - 1)];
+      });
+    }
+    if (!path) {
       no_path(routine, len1, len2, diagonal, ierr);
       discard_report(st);
       return;

@@ -1,0 +1,54 @@
+// Vector passes of the dynamic-programming engines: the same cells as the
+// scalar fills of dynprog_routines, with the same operations in the same
+// order on each cell, so that every value and every traceback code is
+// bit-identical. The cells of one anti-diagonal of a strip of kLanes
+// columns are computed side by side (lane k holds column j0 + k, one row
+// behind lane k - 1). The widest vectors the processor offers are chosen
+// when the library is loaded (AVX2 on x86-64, else the baseline vectors of
+// the target); the scalar fills stay as the reference and the fallback.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace dynprog_vector_routines {
+
+constexpr int kLanes = 8;
+constexpr float kWorstCost = 1.0e7f;  // the worst value of a cell, as a cost
+
+// Which engine the dynamic-programming routines use: the vector passes where
+// they apply, or the scalar fills everywhere (the reference, for checks and
+// timings). Process-wide; the default is the vector passes.
+enum class engine { vector, scalar };
+void set_engine(engine e);
+engine current_engine();
+
+// The traceback codes of a vector pass, strip by strip: the code of cell (i, j)
+// (1 <= i <= len1, 1 <= j <= len2).
+struct strip_codes {
+  int len1 = 0;
+  std::vector<uint8_t> data;
+  size_t index(int i, int j) const {
+    const int s = (j - 1) / kLanes, k = (j - 1) % kLanes;
+    return (static_cast<size_t>(s) * (len1 + kLanes) + (i + k)) * kLanes + k;
+  }
+  uint8_t operator()(int i, int j) const { return data[index(i, j)]; }
+};
+
+// The whole-matrix fill of the linear-gap engine (no band): w(i, j) =
+// wmat[(i-1) + len1*(j-1)] + add, negated when neg; col0 (0..len1) and row0
+// (0..len2) the border values; goe and ge the gap costs. Writes the last
+// column (0..len1) and the last row (0..len2; entry 0 untouched), the codes
+// when codes is not null, and in local mode the best cell (smallest cost,
+// then largest i, then largest j; found false when no cell is below 0).
+struct lingp_result {
+  bool found = false;
+  float cost = 0.0f;
+  int i = 0, j = 0;
+};
+void lingp_fill(const float* wmat, float add, bool neg, bool local, int len1, int len2, float goe, float ge,
+                const float* col0, const float* row0, strip_codes* codes, float* lastcol, float* lastrow,
+                lingp_result& best);
+
+}  // namespace dynprog_vector_routines
