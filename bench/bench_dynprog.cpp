@@ -1,16 +1,18 @@
-// Cells per second of the two dynamic-programming engines on the score
+// Cells per second of the dynamic-programming engines on the score
 // matrix of two sequences (BLOSUM62 from korlib/rq1.sim.mat, gap penalties
 // -1000/-100, global alignment with traceback), for comparison with another
 // aligner run on the same pair in the same session.
 //
-//   bench_dynprog FASTA [--engine lingp|vargp] [--repeat R] [--diagonal D] [--maxgap G]
+//   bench_dynprog FASTA [--engine lingp|vargp|profile] [--repeat R] [--diagonal D] [--maxgap G]
 //                 [--pass vector|scalar] [--local 0|1] [--traceback 0|1]
 //
 // FASTA holds two sequences: side 1, then side 2. The score matrix is built
 // once; the engine runs R times (default 1) with the vector passes or the
 // scalar fills (--pass); the time of the runs is printed with the cells per
 // second (cells: len1 x len2 per run). --local 1 aligns locally (matrix
-// offset 0); --traceback 0 asks for the score only.
+// offset 0); --traceback 0 asks for the score only. The profile engine is
+// the integer local score of profile building (score only, the matrix's
+// rows of side 1 as the profile, gaps -1000/-100).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +25,7 @@
 
 #include "routines/pairwise/dynprog_routines.h"
 #include "routines/pairwise/dynprog_vector_routines.h"
+#include "routines/profiles/profile_routines.h"
 
 namespace {
 
@@ -107,9 +110,38 @@ int main(int argc, char** argv) {
   const dynprog_routines::gap_matrix g{gaps.data(), n1, n1};
   float score = 0;
   int naln = 0, ierr = 0, overhang = 0;
+  // The profile engine's rows and columns: the pair's similarities by
+  // position of side 1 and residue type of side 2.
+  std::string types;
+  std::vector<int32_t> rows, cols;
+  if (engine == "profile") {
+    for (char c : b)
+      if (types.find(c) == std::string::npos) types += c;
+    const int nt = static_cast<int>(types.size());
+    rows.resize(static_cast<size_t>(n1) * nt);
+    for (int i = 0; i < n1; ++i)
+      for (int t = 0; t < nt; ++t) {
+        auto it = m.find({a[i], types[t]});
+        rows[static_cast<size_t>(i) * nt + t] = it == m.end() ? -400 : static_cast<int32_t>(it->second);
+      }
+    for (char c : b) cols.push_back(static_cast<int32_t>(types.find(c)));
+  }
+  const bool scalar = dynprog_vector_routines::current_engine() == dynprog_vector_routines::engine::scalar;
   const auto t0 = std::chrono::steady_clock::now();
   for (int r = 0; r < repeat; ++r) {
-    if (engine == "vargp")
+    if (engine == "profile") {
+      const int nt = static_cast<int>(types.size());
+      if (scalar) {
+        score = static_cast<float>(profile_routines::local_score_only(
+            [&](int i, int j) { return rows[static_cast<size_t>(i - 1) * nt + cols[j - 1]]; }, n1, n2, -1000, -100,
+            0));
+      } else {
+        dynprog_vector_routines::striped_profile p;
+        dynprog_vector_routines::make_striped_profile(rows.data(), n1, nt, p);
+        score = static_cast<float>(dynprog_vector_routines::local_score_striped(p, cols.data(), n2, -1000, -100));
+      }
+      naln = 0;
+    } else if (engine == "vargp")
       dynprog_routines::align_vargp(rr.data(), n1, n2, n1, n2, -1000.0f, -100.0f, 0.0f, score, idisp, 1, 2, naln,
                                     diagonal, -1.0f, overhang, local != 0, 0.0f, g, maxgap, 1, 0.0f, trace != 0,
                                     ierr);

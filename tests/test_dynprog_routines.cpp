@@ -20,6 +20,7 @@
 #include "file_support.h"
 #include "routines/pairwise/dynprog_routines.h"
 #include "routines/pairwise/dynprog_vector_routines.h"
+#include "routines/profiles/profile_routines.h"
 #include "test_support.h"
 
 using dynprog_routines::gap_matrix;
@@ -868,4 +869,47 @@ TEST(VectorPasses, GiveTheScalarFillsResultsOnRealPairs) {
       expect_same_runs<Lin>(configure, st.distances ? (st.local ? dl : d) : m, n1, n2, "linear " + what);
     }
   }
+}
+
+TEST(VectorPasses, TheStripedLocalScoreIsTheRowFillsScore) {
+  // Profiles of real sequences (the similarity matrix's rows, in integers)
+  // and random ones, against real and random sequences; query lengths on
+  // and off the lane count.
+  const auto seqs = read_sequences(std::string(KOR_TEST_DATA) + "/sequence_pairs.fa");
+  ASSERT_GE(seqs.size(), 2u);
+  std::mt19937 rng(670);
+  struct Case {
+    std::vector<int32_t> rows;  // m x nsym
+    int m, nsym;
+    std::vector<int32_t> cols;
+  };
+  std::vector<Case> cases;
+  const std::string alpha = "ACDEFGHIKLMNPQRSTVWY";
+  for (size_t k = 0; k + 1 < seqs.size(); k += 2) {
+    const std::string& a = seqs[k];
+    const std::string& b = seqs[k + 1];
+    const std::vector<float> sim = similarity_matrix(a, alpha);
+    Case c{{}, static_cast<int>(a.size()), 20, {}};
+    for (int i = 0; i < c.m; ++i)
+      for (int s = 0; s < 20; ++s) c.rows.push_back(static_cast<int32_t>(sim[i + a.size() * s]) / 10);
+    for (char x : b) c.cols.push_back(static_cast<int32_t>(std::max<size_t>(alpha.find(x), 0) % 20));
+    cases.push_back(c);
+  }
+  for (const int m : {1, 7, 8, 9, 63, 130}) {
+    Case c{{}, m, 21, {}};
+    for (int i = 0; i < m * 21; ++i) c.rows.push_back(static_cast<int32_t>(rng() % 21) - 12);
+    for (int j = 0; j < 90; ++j) c.cols.push_back(static_cast<int32_t>(rng() % 21));
+    cases.push_back(c);
+  }
+  for (const Case& c : cases)
+    for (const auto& [go, ge] : {std::pair{-11, -1}, std::pair{-3, -2}, std::pair{-1, 0}, std::pair{-40, -4}}) {
+      const auto cell = [&c](int i, int j) { return c.rows[static_cast<size_t>(i - 1) * c.nsym + c.cols[j - 1]]; };
+      const int n = static_cast<int>(c.cols.size());
+      const int want = profile_routines::local_score_only(cell, c.m, n, go, ge, 0);
+      dynprog_vector_routines::striped_profile p;
+      dynprog_vector_routines::make_striped_profile(c.rows.data(), c.m, c.nsym, p);
+      ASSERT_TRUE(dynprog_vector_routines::striped_gaps_supported(go, ge));
+      EXPECT_EQ(dynprog_vector_routines::local_score_striped(p, c.cols.data(), n, go, ge), want)
+          << c.m << "x" << n << " gaps " << go << " " << ge;
+    }
 }

@@ -198,7 +198,118 @@ KOR_LINGP_CLONE(lingp_nlp, true, true, false)
 KOR_LINGP_CLONE(lingp_nlc, true, true, true)
 #undef KOR_LINGP_CLONE
 
+KOR_VINLINE void vshift_in(vi& r, const vi& a, int32_t x) {
+  vi b = a * 0 + x;
+#if defined(__clang__)
+  r = __builtin_shufflevector(a, b, 8, 0, 1, 2, 3, 4, 5, 6);
+#else
+  r = __builtin_shuffle(a, b, vi{8, 0, 1, 2, 3, 4, 5, 6});
+#endif
+}
+KOR_VINLINE bool vany(const vi& m) {
+  uint64_t w[V / 2];
+  std::memcpy(w, &m, sizeof(vi));
+  uint64_t a = 0;
+  for (int k = 0; k < V / 2; ++k) a |= w[k];
+  return a != 0;
+}
+KOR_VINLINE void vmax(vi& r, const vi& a, const vi& b) { r = (a > b) ? a : b; }
+
+constexpr int32_t kFar = -(1 << 30);  // a gap state that nothing reached
+
+KOR_VECTOR_CLONES int striped_pass(const int32_t* prof, int seg, const int32_t* cols, int n, int32_t g,
+                                   int32_t ge, int32_t* work) {
+  int32_t* hload = work;
+  int32_t* hstore = hload + static_cast<size_t>(seg) * V;
+  int32_t* earr = hstore + static_cast<size_t>(seg) * V;
+  const vi zero = {};
+  const vi far = zero + kFar;
+  for (size_t k = 0; k < static_cast<size_t>(seg) * V; ++k) {
+    hload[k] = hstore[k] = 0;
+    earr[k] = kFar;
+  }
+  vi best = zero;
+  for (int j = 0; j < n; ++j) {
+    const int32_t* pc = prof + static_cast<size_t>(cols[j]) * seg * V;
+    vi h, last;
+    std::memcpy(&last, hstore + static_cast<size_t>(seg - 1) * V, sizeof(vi));
+    vshift_in(h, last, 0);
+    int32_t* t = hload;
+    hload = hstore;
+    hstore = t;
+    vi f = far;
+    for (int s = 0; s < seg; ++s) {
+      vi p, e;
+      std::memcpy(&p, pc + static_cast<size_t>(s) * V, sizeof(vi));
+      std::memcpy(&e, earr + static_cast<size_t>(s) * V, sizeof(vi));
+      h = h + p;
+      vmax(h, h, e);
+      vmax(h, h, f);
+      vmax(h, h, zero);
+      vmax(best, best, h);
+      std::memcpy(hstore + static_cast<size_t>(s) * V, &h, sizeof(vi));
+      const vi hg = h + g;
+      e = e + ge;
+      vmax(e, e, hg);
+      std::memcpy(earr + static_cast<size_t>(s) * V, &e, sizeof(vi));
+      f = f + ge;
+      vmax(f, f, hg);
+      std::memcpy(&h, hload + static_cast<size_t>(s) * V, sizeof(vi));
+    }
+    // The vertical gaps that cross from one lane's stretch into the next.
+    for (int k = 0; k < V; ++k) {
+      vshift_in(f, f, kFar);
+      bool more = true;
+      for (int s = 0; s < seg; ++s) {
+        vi hs, e;
+        std::memcpy(&hs, hstore + static_cast<size_t>(s) * V, sizeof(vi));
+        vmax(hs, hs, f);
+        std::memcpy(hstore + static_cast<size_t>(s) * V, &hs, sizeof(vi));
+        vmax(best, best, hs);
+        const vi hg = hs + g;
+        std::memcpy(&e, earr + static_cast<size_t>(s) * V, sizeof(vi));
+        vmax(e, e, hg);
+        std::memcpy(earr + static_cast<size_t>(s) * V, &e, sizeof(vi));
+        f = f + ge;
+        if (!vany(f > hg)) {
+          more = false;
+          break;
+        }
+      }
+      if (!more) break;
+    }
+  }
+  int32_t b = 0;
+  for (int k = 0; k < V; ++k) b = best[k] > b ? best[k] : b;
+  return b;
+}
+
 }  // namespace
+
+void make_striped_profile(const int32_t* rows, int m, int nsym, striped_profile& p) {
+  p.m = m;
+  p.nsym = nsym;
+  p.seg = (m + V - 1) / V;
+  if (p.seg < 1) p.seg = 1;
+  p.v.assign(static_cast<size_t>(nsym) * p.seg * V, 0);
+  for (int c = 0; c < nsym; ++c)
+    for (int s = 0; s < p.seg; ++s)
+      for (int k = 0; k < V; ++k) {
+        const int i = k * p.seg + s + 1;
+        if (i <= m) p.v[(static_cast<size_t>(c) * p.seg + s) * V + k] = rows[static_cast<size_t>(i - 1) * nsym + c];
+      }
+}
+
+bool striped_gaps_supported(int gap_open, int gap_ext) {
+  return gap_open < 0 && gap_ext <= 0 && gap_open > -(1 << 20) && gap_ext > -(1 << 20);
+}
+
+int local_score_striped(const striped_profile& p, const int32_t* cols, int n, int gap_open, int gap_ext) {
+  if (p.m < 1 || n < 1) return 0;
+  static thread_local std::vector<int32_t> work;
+  work.resize(static_cast<size_t>(3) * p.seg * V);
+  return striped_pass(p.v.data(), p.seg, cols, n, gap_open + gap_ext, gap_ext, work.data());
+}
 
 void set_engine(engine e) { g_engine.store(e, std::memory_order_relaxed); }
 engine current_engine() { return g_engine.load(std::memory_order_relaxed); }

@@ -51,4 +51,23 @@ void lingp_fill(const float* wmat, float add, bool neg, bool local, int len1, in
                 const float* col0, const float* row0, strip_codes* codes, float* lastcol, float* lastrow,
                 lingp_result& best);
 
+// The integer local score (affine gaps, every cell below 0 set to 0, the
+// best cell's value; 0 without a positive cell) of a query of m positions
+// against a sequence, on a query profile: score(i, c) for symbol c. The
+// profile is laid out once per query in striped order (lane k of segment s
+// holds position k * seg + s + 1) and serves every sequence. A vertical
+// gap's state is finished by the lazy pass across lanes; being integers, the
+// values equal the row-by-row fill's exactly.
+struct striped_profile {
+  int m = 0, nsym = 0, seg = 0;
+  std::vector<int32_t> v;  // nsym x seg x kLanes
+};
+// rows[(i - 1) * nsym + c] is score(i, c), i = 1..m, c = 0..nsym-1.
+void make_striped_profile(const int32_t* rows, int m, int nsym, striped_profile& p);
+// Whether local_score_striped gives the row-by-row fill's score for these
+// gap values (gap_open below 0, gap_ext not above 0).
+bool striped_gaps_supported(int gap_open, int gap_ext);
+// cols[j] (0..n-1) the symbol of sequence position j + 1, within 0..nsym-1.
+int local_score_striped(const striped_profile& p, const int32_t* cols, int n, int gap_open, int gap_ext);
+
 }  // namespace dynprog_vector_routines
