@@ -9,11 +9,11 @@
 // FASTA holds two sequences: side 1, then side 2. The score matrix is built
 // once; the engine runs R times (default 1) with the vector passes or the
 // scalar fills (--pass); the time of the runs is printed with the cells per
-// second (cells: len1 x len2 per run). --local 1 aligns locally (matrix
+// second (processor time; cells: len1 x len2 per run). --local 1 aligns locally (matrix
 // offset 0); --traceback 0 asks for the score only. The profile engine is
 // the integer local score of profile building (score only, the matrix's
 // rows of side 1 as the profile, gaps -1000/-100).
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +66,14 @@ std::map<std::pair<char, char>, float> read_matrix(const std::string& path) {
     ++row;
   }
   return m;
+}
+
+// Processor seconds of the process (a loaded machine leaves them as they
+// are, where it stretches the wall clock).
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 }  // namespace
@@ -127,7 +135,7 @@ int main(int argc, char** argv) {
     for (char c : b) cols.push_back(static_cast<int32_t>(types.find(c)));
   }
   const bool scalar = dynprog_vector_routines::current_engine() == dynprog_vector_routines::engine::scalar;
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = cpu_seconds();
   for (int r = 0; r < repeat; ++r) {
     if (engine == "profile") {
       const int nt = static_cast<int>(types.size());
@@ -150,7 +158,7 @@ int main(int argc, char** argv) {
                                     overhang, local != 0, 0.0f, 1, 0.0f, trace != 0, ierr);
     if (ierr != 0) return 1;
   }
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double s = cpu_seconds() - t0;
   const double cells = double(n1) * double(n2) * repeat;
   // A digest of the alignment, to compare the passes' results.
   uint64_t digest = 1469598103934665603ull;

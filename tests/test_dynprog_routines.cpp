@@ -885,15 +885,21 @@ TEST(VectorPasses, TheStripedLocalScoreIsTheRowFillsScore) {
   };
   std::vector<Case> cases;
   const std::string alpha = "ACDEFGHIKLMNPQRSTVWY";
+  // The pairs at a tenth of the matrix's scale, and a sequence against
+  // itself at full scale (a score beyond the 16-bit lanes' reach).
   for (size_t k = 0; k + 1 < seqs.size(); k += 2) {
-    const std::string& a = seqs[k];
-    const std::string& b = seqs[k + 1];
-    const std::vector<float> sim = similarity_matrix(a, alpha);
-    Case c{{}, static_cast<int>(a.size()), 20, {}};
-    for (int i = 0; i < c.m; ++i)
-      for (int s = 0; s < 20; ++s) c.rows.push_back(static_cast<int32_t>(sim[i + a.size() * s]) / 10);
-    for (char x : b) c.cols.push_back(static_cast<int32_t>(std::max<size_t>(alpha.find(x), 0) % 20));
-    cases.push_back(c);
+    for (const bool self : {false, true}) {
+      if (self && k > 0) continue;
+      const std::string& a = seqs[k];
+      const std::string& b = self ? seqs[k] : seqs[k + 1];
+      const std::vector<float> sim = similarity_matrix(a, alpha);
+      Case c{{}, static_cast<int>(a.size()), 20, {}};
+      for (int i = 0; i < c.m; ++i)
+        for (int s = 0; s < 20; ++s)
+          c.rows.push_back(static_cast<int32_t>(sim[i + a.size() * s]) / (self ? 1 : 10));
+      for (char x : b) c.cols.push_back(static_cast<int32_t>(alpha.find(x) % 20));
+      cases.push_back(c);
+    }
   }
   for (const int m : {1, 7, 8, 9, 63, 130}) {
     Case c{{}, m, 21, {}};

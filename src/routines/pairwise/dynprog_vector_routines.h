@@ -57,10 +57,13 @@ void lingp_fill(const float* wmat, float add, bool neg, bool local, int len1, in
 // profile is laid out once per query in striped order (lane k of segment s
 // holds position k * seg + s + 1) and serves every sequence. A vertical
 // gap's state is finished by the lazy pass across lanes; being integers, the
-// values equal the row-by-row fill's exactly.
+// values equal the row-by-row fill's exactly. Sixteen 16-bit lanes serve
+// while every cell stays well below their top, eight 32-bit ones otherwise.
 struct striped_profile {
-  int m = 0, nsym = 0, seg = 0;
-  std::vector<int32_t> v;  // nsym x seg x kLanes
+  int m = 0, nsym = 0, seg = 0, seg16 = 0;
+  int top = 0;               // the largest score
+  std::vector<int32_t> v;    // nsym x seg x kLanes
+  std::vector<int16_t> v16;  // nsym x seg16 x 2 kLanes (empty when a score is too large)
 };
 // rows[(i - 1) * nsym + c] is score(i, c), i = 1..m, c = 0..nsym-1.
 void make_striped_profile(const int32_t* rows, int m, int nsym, striped_profile& p);
