@@ -10,9 +10,11 @@
 // scalar fills write std::min (b < a ? b : a), so that equal values of
 // different sign are chosen as there; no contraction into fused
 // multiply-adds takes place (-ffp-contract=off), and no operation but
-// addition, comparison and selection touches a value.
+// addition, comparison and selection touches a value. KOR_NO_CLONES builds
+// one version for the compiler's target alone (to check the baseline lanes
+// on a machine that has AVX2).
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__) && !defined(KOR_NO_CLONES)
 #define KOR_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KOR_VECTOR_CLONES
