@@ -108,20 +108,25 @@ def main():
             pair = os.path.join(work, name + ".fa")
             with open(pair, "w") as f:
                 f.write(f">a\n{x}\n>b\n{y}\n")
-            q, d1, dn = (os.path.join(work, name + s) for s in (".q.fa", ".d1.fa", ".dn.fa"))
+            q, d1, dn, ds = (os.path.join(work, name + s) for s in (".q.fa", ".d1.fa", ".dn.fa", ".ds.fa"))
+            # The score-only kernels are twenty times as fast: twenty times the runs.
+            score_reps = 20 * reps
             with open(q, "w") as f:
                 f.write(f">a\n{x}\n")
             with open(d1, "w") as f:
                 f.write(f">b\n{y}\n")
             with open(dn, "w") as f:
                 f.write("".join(f">b{k}\n{y}\n" for k in range(reps)))
+            with open(ds, "w") as f:
+                f.write("".join(f">b{k}\n{y}\n" for k in range(score_reps)))
             cells = len(x) * len(y)
             peer = {}
             for kernel in trace_kernels + score_kernels:
                 out = os.path.join(work, "out.txt")
                 pcmd = ["parasail_aligner", "-a", kernel, "-x", "-t", "1", "-o", "11", "-e", "1", "-m", "blosum62",
                         "-q", q] + (["-O", "EMBOSS"] if "trace" in kernel else []) + ["-g", out, "-f"]
-                per, _ = per_alignment(pcmd + [d1], pcmd + [dn], reps)
+                many, r = (dn, reps) if "trace" in kernel else (ds, score_reps)
+                per, _ = per_alignment(pcmd + [d1], pcmd + [many], r)
                 with open(out) as f:
                     text = f.read()
                 ps = re.search(r"Score: (-?\d+)", text) or re.search(r"^\d+,\d+,\d+,\d+,(-?\d+)", text, re.M)
@@ -135,7 +140,7 @@ def main():
                         ("profile", "local score, scalar", ["--engine", "profile", "--pass", "scalar"]),
                         ("vargp", "maxgap 50, band 100", ["--engine", "vargp", "--diagonal", "100", "--maxgap", "50"])]
             for engine, label, extra in settings:
-                r = reps if engine != "vargp" else max(2, reps // 4)
+                r = reps if engine == "lingp" else score_reps if engine == "profile" else max(2, reps // 4)
                 cmd = [args.program, pair] + extra
                 per, text = per_alignment(cmd + ["--repeat", "1"], cmd + ["--repeat", str(r)], r)
                 m = re.search(r"score (-?[\d.]+).*?, ([\d.]+) s,", text)

@@ -815,21 +815,27 @@ TEST(VectorPasses, GiveTheScalarFillsResultsOnRealPairs) {
   struct Setting {
     const char* what;
     float go, ge, sign, offset, subopt_offset;
-    int overhang, n_subopt;
+    int overhang, n_subopt, diagonal;
     bool local, traceback, distances;
   };
   const Setting settings[] = {
-      {"global", -1000, -100, -1, 0, 0, 0, 1, false, true, false},
-      {"global, end gaps free", -1000, -100, -1, 0, 0, 99999, 1, false, true, false},
-      {"global, overhang 4", -600, -50, -1, 0, 0, 4, 1, false, true, false},
-      {"global, score only", -1000, -100, -1, 0, 0, 0, 1, false, false, false},
-      {"global, distances", 1000, 100, 1, 0, 0, 2, 1, false, true, true},
-      {"local", -1000, -100, -1, 0, 0, 0, 1, true, true, false},
-      {"local, matrix offset", -800, -100, -1, -150, 0, 0, 1, true, true, false},
-      {"local, score only", -1000, -100, -1, 0, 0, 0, 1, true, false, false},
-      {"local, distances", 1000, 100, 1, 0, 0, 0, 1, true, true, true},
-      {"suboptimal", -1000, -100, -1, 0, -300, 0, 3, false, true, false},
-      {"suboptimal local", -1000, -100, -1, 0, -300, 0, 3, true, true, false},
+      {"global", -1000, -100, -1, 0, 0, 0, 1, 99999, false, true, false},
+      {"global, end gaps free", -1000, -100, -1, 0, 0, 99999, 1, 99999, false, true, false},
+      {"global, overhang 4", -600, -50, -1, 0, 0, 4, 1, 99999, false, true, false},
+      {"global, score only", -1000, -100, -1, 0, 0, 0, 1, 99999, false, false, false},
+      {"global, distances", 1000, 100, 1, 0, 0, 2, 1, 99999, false, true, true},
+      {"global, band 6", -1000, -100, -1, 0, 0, 0, 1, 6, false, true, false},
+      {"global, band 25, overhang 3", -1000, -100, -1, 0, 0, 3, 1, 25, false, true, false},
+      {"global, band 40, score only", -1000, -100, -1, 0, 0, 0, 1, 40, false, false, false},
+      {"global, band 15, distances", 1000, 100, 1, 0, 0, 0, 1, 15, false, true, true},
+      {"local", -1000, -100, -1, 0, 0, 0, 1, 99999, true, true, false},
+      {"local, matrix offset", -800, -100, -1, -150, 0, 0, 1, 99999, true, true, false},
+      {"local, score only", -1000, -100, -1, 0, 0, 0, 1, 99999, true, false, false},
+      {"local, distances", 1000, 100, 1, 0, 0, 0, 1, 99999, true, true, true},
+      {"local, band 10", -1000, -100, -1, 0, 0, 0, 1, 10, true, true, false},
+      {"suboptimal", -1000, -100, -1, 0, -300, 0, 3, 99999, false, true, false},
+      {"suboptimal local", -1000, -100, -1, 0, -300, 0, 3, 99999, true, true, false},
+      {"suboptimal, band 20", -1000, -100, -1, 0, -300, 0, 3, 20, false, true, false},
   };
   struct Matrix {
     int n1, n2;
@@ -863,7 +869,7 @@ TEST(VectorPasses, GiveTheScalarFillsResultsOnRealPairs) {
         e.n_subopt = st.n_subopt;
         e.local = st.local;
         e.traceback = st.traceback;
-        e.diagonal = 99999;
+        e.diagonal = st.diagonal;
       };
       const std::string what = std::string(st.what) + " " + std::to_string(n1) + "x" + std::to_string(n2);
       expect_same_runs<Lin>(configure, st.distances ? (st.local ? dl : d) : m, n1, n2, "linear " + what);

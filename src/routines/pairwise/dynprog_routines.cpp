@@ -375,9 +375,9 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
 
   lingp_band band;
   make_lingp_band(diagonal, len1, len2, band);
-  // The vector pass covers the whole matrix; a band is filled by the scalar
-  // fill, as is every cell when the scalar engine is asked for.
-  const bool vec = band.full && len1 >= 1 && len2 >= 1 &&
+  // The vector pass, with or without a band (both fills pass over every
+  // cell); the scalar fill when it is asked for.
+  const bool vec = len1 >= 1 && len2 >= 1 &&
                    dynprog_vector_routines::current_engine() == dynprog_vector_routines::engine::vector;
   lingp_work wk;
   if (!vec) wk.code.assign(static_cast<size_t>(len1) * (len2 + 1), kDiag);
@@ -415,8 +415,11 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
     const int key = (neg ? 4 : 0) + (local_alignment ? 2 : 0) + (band.full ? 0 : 1);
     if (vec) {
       dynprog_vector_routines::lingp_result vb;
+      // A band may leave no path: its traceback codes are always kept.
       dynprog_vector_routines::lingp_fill(wmat, add, neg, local_alignment, len1, len2, goe, ge, wk.col0.data(),
-                                          wk.row0.data(), build ? &vcodes : nullptr, wk.prev.data(),
+                                          wk.row0.data(), band.full ? nullptr : band.col_lo.data(),
+                                          band.full ? nullptr : band.col_hi.data(),
+                                          (build || !band.full) ? &vcodes : nullptr, wk.prev.data(),
                                           wk.lastrow.data(), vb);
       best.found = vb.found;
       best.cost = vb.cost;
@@ -446,8 +449,9 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
       cost = best.cost;
     } else {
       // dp(i, len2) is the last column, dp(len1, j) the last row.
-      auto computed = [&wk, len1, vec](int i, int j) {
-        return vec || i < 1 || j < 1 || !(wk.code[static_cast<size_t>(len1) * j + (i - 1)] & kNone);
+      auto computed = [&wk, &vcodes, &band, len1, vec](int i, int j) {
+        if (i < 1 || j < 1 || band.full) return true;
+        return !((vec ? vcodes(i, j) : wk.code[static_cast<size_t>(len1) * j + (i - 1)]) & kNone);
       };
       cost = wk.prev[len1];
       bool have = computed(len1, len2);
@@ -481,7 +485,7 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
     // The whole matrix always has a path; a band may leave none.
     bool path = true;
     if (vec) {
-      if (build) path = pntdp(len1, len2, iend1, iend2, wk, vcodes);
+      if (build || !band.full) path = pntdp(len1, len2, iend1, iend2, wk, vcodes);
     } else {
       path = pntdp(len1, len2, iend1, iend2, wk, [&wk, len1](int i, int j) {
         return wk.code[static_cast<size_t>(len1) * j + (i - 1)];

@@ -1,8 +1,11 @@
 #include "routines/pairwise/dynprog_vector_routines.h"
 
+#include "exported/assert_routines.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 
 // The passes are written once on the compiler's vector types and compiled
 // twice (target clones): for AVX2 and for the baseline of the target, the
@@ -90,11 +93,16 @@ KOR_VINLINE void vshift_in(vf& r, const vf& a, float x) {
 #endif
 }
 
-template <bool NEG, bool LOCAL, bool CODES>
+// BANDED: only rows col_lo[j]..col_hi[j] of column j are computed; every
+// other cell takes what the scalar fill leaves there (the worst value, 0 in
+// local mode, and the code of a cell outside the band), and hands on the
+// gap states the scalar fill starts a band with (no gap open).
+template <bool NEG, bool LOCAL, bool CODES, bool BANDED>
 KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, float goe, float ge, const float* col0,
-                            const float* row0, uint8_t* codes, float* lastcol, float* lastrow, float* scratch,
-                            lingp_result& best) {
+                            const float* row0, const int* col_lo, const int* col_hi, uint8_t* codes, float* lastcol,
+                            float* lastrow, float* scratch, lingp_result& best) {
   static_assert(V == 8);
+  static_assert(CODES || !BANDED);
   const int n = len1;
   const size_t srow = static_cast<size_t>(n) + V;
   float* S = scratch;                   // srow x V: the costs of the strip, row t = anti-diagonal t
@@ -114,6 +122,12 @@ KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, fl
   vsplat(goev, goe);
   vsplat(gev, ge);
   vf bc = zero;
+  // A cell outside the band: its value, its gap-opening candidate, and the
+  // gap state it hands on.
+  vf unc, uncg, inf;
+  vsplat(unc, LOCAL ? 0.0f : kWorstCost);
+  vsplat(uncg, (LOCAL ? 0.0f : kWorstCost) + goe);
+  vsplat(inf, std::numeric_limits<float>::infinity());
   // Per lane the best cell so far; no cell yet while bi is beyond every row.
   vi bi = lane * 0 + 0x7fffffff, bj = lane * 0;
   for (int j0 = 1, s = 0; j0 <= len2; j0 += V, ++s) {
@@ -124,11 +138,30 @@ KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, fl
     // Row t of S takes entry t - 1 - k of column k: eight rows at a time
     // are the transpose of eight loads, one from each column; the rows
     // whose entries do not all lie within the columns one by one.
+    // The steps that meet the band (lane k is in it on the steps col_lo + k
+    // to col_hi + k): the others leave the values of cells outside it. The
+    // first steps are skipped only below the entry of row 0 (step V).
+    int ts = 1, te = n + e;
+    if constexpr (BANDED) {
+      int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
+      for (int k = 0; k <= e; ++k) {
+        if (col_lo[j0 + k] > col_hi[j0 + k]) continue;
+        lo = std::min(lo, col_lo[j0 + k] + k);
+        hi = std::max(hi, col_hi[j0 + k] + k);
+      }
+      if (lo > hi) {
+        ts = n + e + 1;
+      } else {
+        if (lo > V) ts = lo;
+        te = std::min(hi, n + e);
+      }
+    }
     int tfirst = 1, tlast = 0;  // the rows done by blocks
     if (e == V - 1 && n >= 2 * V) {
       tfirst = V;
       tlast = V - 1 + ((n - V + 1) / V) * V;  // t - 1 - k within 0..n-1 for every k
       for (int t0 = tfirst; t0 + V - 1 <= tlast; t0 += V) {
+        if (t0 + V - 1 < ts || t0 > te) continue;  // no step reads these rows
         const float* c0 = wmat + static_cast<size_t>(n) * (j0 - 1) + (t0 - 1);
         const size_t ld = static_cast<size_t>(n) - 1;  // one column on, one row back
         vf r0, r1, r2, r3, r4, r5, r6, r7;
@@ -153,7 +186,7 @@ KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, fl
     }
     for (int k = 0; k < V; ++k) {
       const float* c = k <= e ? wmat + static_cast<size_t>(n) * (j0 + k - 1) : nullptr;
-      for (int i = 0; i < n; ++i) {
+      for (int i = std::max(0, ts - 1 - k); i < n && i + 1 + k <= te; ++i) {
         const int t = i + 1 + k;
         if (t >= tfirst && t <= tlast) {
           i = tlast - k - 1;  // past the block rows
@@ -169,6 +202,12 @@ KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, fl
     }
     uint8_t* cs = CODES ? codes + static_cast<size_t>(s) * srow * V : nullptr;
     const vi jv = lane + j0;
+    vi blo = lane * 0 + 1, bhi = lane * 0;
+    if constexpr (BANDED)
+      for (int k = 0; k <= e; ++k) {
+        blo[k] = col_lo[j0 + k];
+        bhi[k] = col_hi[j0 + k];
+      }
     vf v = omega, vc = omega, vg = omega, hc = omega, hg = omega;
     v[0] = row0[j0];
     vc[0] = row0[j0] + goe;
@@ -209,9 +248,20 @@ KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, fl
       vc = (win == 1) ? omega : pg;
       hc = (win == 2) ? omega : pg;
       v = val;
+      vi code = win | (vopen & 4) | (hopen & 8);
+      if constexpr (BANDED) {
+        const vi iv = t - lane;
+        const vi inb = (iv >= blo) & (iv <= bhi);
+        val = inb ? val : unc;
+        v = val;
+        vc = inb ? vc : uncg;
+        vg = inb ? vg : inf;
+        hc = inb ? hc : uncg;
+        hg = inb ? hg : inf;
+        code = inb ? code : (lane * 0 + (LOCAL ? 3 : 16));
+      }
       if constexpr (CODES) {
         // The low byte of each lane, eight bytes in a row.
-        const vi code = win | (vopen & 4) | (hopen & 8);
         typedef uint8_t vb32 __attribute__((vector_size(4 * V)));
         const vb32 bytes = reinterpret_cast<const vb32&>(code);
         vb32 packed;
@@ -261,12 +311,33 @@ KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, fl
     // The first steps, the steps with every lane inside, the last steps.
     const int tmid = (V > tend + 1) ? tend + 1 : V, tlate = (n > tmid) ? n : tmid;
     const bool full = e == V - 1;
-    for (int t = 1; t < tmid; ++t) step(t, true, full);
+    // A skipped step: the strip's last column and last row as outside the band.
+    auto skipped = [&](int t) {
+      if (t - e >= 1) {
+        Lv[t - e] = unc[0];
+        Lh[t - e] = uncg[0];
+        Lg[t - e] = inf[0];
+      }
+      if (t >= n && t - n <= e) lastrow[j0 + t - n] = unc[0];
+    };
+    if (ts > 1 && ts <= te) {
+      // Every lane lies outside the band on the step before.
+      v = unc;
+      vc = uncg;
+      vg = inf;
+      hc = uncg;
+      hg = inf;
+      lvprev = unc;
+      lvprev[0] = Lv[ts - 1];
+    }
+    for (int t = 1; t < ts && t <= tend; ++t) skipped(t);
+    for (int t = std::max(1, ts); t < tmid && t <= te; ++t) step(t, true, full);
     if (full)
-      for (int t = tmid; t < tlate; ++t) step(t, false, true);
+      for (int t = std::max(tmid, ts); t < tlate && t <= te; ++t) step(t, false, true);
     else
-      for (int t = tmid; t < tlate; ++t) step(t, true, false);
-    for (int t = tlate; t <= tend; ++t) step(t, true, full);
+      for (int t = std::max(tmid, ts); t < tlate && t <= te; ++t) step(t, true, false);
+    for (int t = std::max(tlate, ts); t <= te; ++t) step(t, true, full);
+    for (int t = std::max(te + 1, ts); t <= tend; ++t) skipped(t);
   }
   for (int i = 0; i <= n; ++i) lastcol[i] = Lv[i];
   if constexpr (LOCAL) {
@@ -285,21 +356,25 @@ KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, fl
   }
 }
 
-#define KOR_LINGP_CLONE(NAME, NEG, LOCAL, CODES)                                                                  \
+#define KOR_LINGP_CLONE(NAME, NEG, LOCAL, CODES, BANDED)                                                 \
   KOR_VECTOR_CLONES void NAME(const float* wmat, float add, int len1, int len2, float goe, float ge,              \
-                              const float* col0, const float* row0, uint8_t* codes, float* lastcol, float* lastrow, \
-                              float* scratch, lingp_result& best) {                                               \
-    lingp_pass<NEG, LOCAL, CODES>(wmat, add, len1, len2, goe, ge, col0, row0, codes, lastcol, lastrow, scratch,   \
-                                  best);                                                                          \
+                              const float* col0, const float* row0, const int* col_lo, const int* col_hi,        \
+                              uint8_t* codes, float* lastcol, float* lastrow, float* scratch, lingp_result& best) { \
+    lingp_pass<NEG, LOCAL, CODES, BANDED>(wmat, add, len1, len2, goe, ge, col0, row0, col_lo, col_hi, codes,     \
+                                          lastcol, lastrow, scratch, best);                                       \
   }
-KOR_LINGP_CLONE(lingp_ppp, false, false, false)
-KOR_LINGP_CLONE(lingp_ppc, false, false, true)
-KOR_LINGP_CLONE(lingp_plp, false, true, false)
-KOR_LINGP_CLONE(lingp_plc, false, true, true)
-KOR_LINGP_CLONE(lingp_npp, true, false, false)
-KOR_LINGP_CLONE(lingp_npc, true, false, true)
-KOR_LINGP_CLONE(lingp_nlp, true, true, false)
-KOR_LINGP_CLONE(lingp_nlc, true, true, true)
+KOR_LINGP_CLONE(lingp_ppp, false, false, false, false)
+KOR_LINGP_CLONE(lingp_ppc, false, false, true, false)
+KOR_LINGP_CLONE(lingp_plp, false, true, false, false)
+KOR_LINGP_CLONE(lingp_plc, false, true, true, false)
+KOR_LINGP_CLONE(lingp_npp, true, false, false, false)
+KOR_LINGP_CLONE(lingp_npc, true, false, true, false)
+KOR_LINGP_CLONE(lingp_nlp, true, true, false, false)
+KOR_LINGP_CLONE(lingp_nlc, true, true, true, false)
+KOR_LINGP_CLONE(lingp_ppb, false, false, true, true)
+KOR_LINGP_CLONE(lingp_plb, false, true, true, true)
+KOR_LINGP_CLONE(lingp_npb, true, false, true, true)
+KOR_LINGP_CLONE(lingp_nlb, true, true, true, true)
 #undef KOR_LINGP_CLONE
 
 // ---- the striped integer local score ---------------------------------------
@@ -472,29 +547,39 @@ void set_engine(engine e) { g_engine.store(e, std::memory_order_relaxed); }
 engine current_engine() { return g_engine.load(std::memory_order_relaxed); }
 
 void lingp_fill(const float* wmat, float add, bool neg, bool local, int len1, int len2, float goe, float ge,
-                const float* col0, const float* row0, strip_codes* codes, float* lastcol, float* lastrow,
-                lingp_result& best) {
+                const float* col0, const float* row0, const int* col_lo, const int* col_hi, strip_codes* codes,
+                float* lastcol, float* lastrow, lingp_result& best) {
   const size_t srow = static_cast<size_t>(len1) + V;
   std::vector<float> scratch(srow * V + 3 * (srow + 1));
   uint8_t* c = nullptr;
   if (codes) {
     codes->len1 = len1;
-    codes->data.assign(static_cast<size_t>((len2 + V - 1) / V) * srow * V, 0);
+    // A band's skipped steps leave the code of a cell outside it.
+    const uint8_t outside = col_lo == nullptr ? 0 : (local ? 3 : 16);
+    codes->data.assign(static_cast<size_t>((len2 + V - 1) / V) * srow * V, outside);
     c = codes->data.data();
   }
   best = lingp_result{};
-  const int key = (neg ? 4 : 0) + (local ? 2 : 0) + (codes ? 1 : 0);
+  const bool banded = col_lo != nullptr;
+  const int key = (neg ? 8 : 0) + (local ? 4 : 0) + (codes ? 2 : 0) + (banded ? 1 : 0);
   float* sc = scratch.data();
+#define KOR_LINGP_CALL(NAME) NAME(wmat, add, len1, len2, goe, ge, col0, row0, col_lo, col_hi, c, lastcol, lastrow, sc, best)
   switch (key) {
-    case 0: lingp_ppp(wmat, add, len1, len2, goe, ge, col0, row0, c, lastcol, lastrow, sc, best); break;
-    case 1: lingp_ppc(wmat, add, len1, len2, goe, ge, col0, row0, c, lastcol, lastrow, sc, best); break;
-    case 2: lingp_plp(wmat, add, len1, len2, goe, ge, col0, row0, c, lastcol, lastrow, sc, best); break;
-    case 3: lingp_plc(wmat, add, len1, len2, goe, ge, col0, row0, c, lastcol, lastrow, sc, best); break;
-    case 4: lingp_npp(wmat, add, len1, len2, goe, ge, col0, row0, c, lastcol, lastrow, sc, best); break;
-    case 5: lingp_npc(wmat, add, len1, len2, goe, ge, col0, row0, c, lastcol, lastrow, sc, best); break;
-    case 6: lingp_nlp(wmat, add, len1, len2, goe, ge, col0, row0, c, lastcol, lastrow, sc, best); break;
-    default: lingp_nlc(wmat, add, len1, len2, goe, ge, col0, row0, c, lastcol, lastrow, sc, best); break;
+    case 0: KOR_LINGP_CALL(lingp_ppp); break;
+    case 2: KOR_LINGP_CALL(lingp_ppc); break;
+    case 3: KOR_LINGP_CALL(lingp_ppb); break;
+    case 4: KOR_LINGP_CALL(lingp_plp); break;
+    case 6: KOR_LINGP_CALL(lingp_plc); break;
+    case 7: KOR_LINGP_CALL(lingp_plb); break;
+    case 8: KOR_LINGP_CALL(lingp_npp); break;
+    case 10: KOR_LINGP_CALL(lingp_npc); break;
+    case 11: KOR_LINGP_CALL(lingp_npb); break;
+    case 12: KOR_LINGP_CALL(lingp_nlp); break;
+    case 14: KOR_LINGP_CALL(lingp_nlc); break;
+    case 15: KOR_LINGP_CALL(lingp_nlb); break;
+    default: KOR_ASSERT(false);  // a band needs the codes
   }
+#undef KOR_LINGP_CALL
 }
 
 }  // namespace dynprog_vector_routines

@@ -36,20 +36,22 @@ struct strip_codes {
   uint8_t operator()(int i, int j) const { return data[index(i, j)]; }
 };
 
-// The whole-matrix fill of the linear-gap engine (no band): w(i, j) =
-// wmat[(i-1) + len1*(j-1)] + add, negated when neg; col0 (0..len1) and row0
-// (0..len2) the border values; goe and ge the gap costs. Writes the last
-// column (0..len1) and the last row (0..len2; entry 0 untouched), the codes
-// when codes is not null, and in local mode the best cell (smallest cost,
-// then largest i, then largest j; found false when no cell is below 0).
+// The fill of the linear-gap engine: w(i, j) = wmat[(i-1) + len1*(j-1)] +
+// add, negated when neg; col0 (0..len1) and row0 (0..len2) the border
+// values; goe and ge the gap costs; with a band (col_lo not null) the rows
+// col_lo[j]..col_hi[j] of each column j (1..len2), the codes then needed.
+// Writes the last column (0..len1) and the last row (0..len2; entry 0
+// untouched), the codes when codes is not null, and in local mode the best
+// cell (smallest cost, then largest i, then largest j; found false when no
+// cell is below 0).
 struct lingp_result {
   bool found = false;
   float cost = 0.0f;
   int i = 0, j = 0;
 };
 void lingp_fill(const float* wmat, float add, bool neg, bool local, int len1, int len2, float goe, float ge,
-                const float* col0, const float* row0, strip_codes* codes, float* lastcol, float* lastrow,
-                lingp_result& best);
+                const float* col0, const float* row0, const int* col_lo, const int* col_hi, strip_codes* codes,
+                float* lastcol, float* lastrow, lingp_result& best);
 
 // The integer local score (affine gaps, every cell below 0 set to 0, the
 // best cell's value; 0 without a positive cell) of a query of m positions
