@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
-"""Cells per second of the two dynamic-programming engines (bench_dynprog)
-on a 300 x 300 and a 3,000 x 3,000 case, next to parasail_aligner (Debian's
-parasail: global alignment with traceback, striped 32-bit vectors, one
-thread) on the same sequences and scores (BLOSUM62, gap opening 11 and
-extension 1 in parasail's terms, -1000/-100 on our scale of 100), in the
-same run.
+"""Cells per second of the dynamic-programming engines (bench_dynprog) on a
+300 x 300 and a 3,000 x 3,000 case, next to parasail_aligner (Debian's
+parasail, one thread) on the same sequences and scores (BLOSUM62, gap opening
+11 and extension 1 in parasail's terms, -1000/-100 on our scale of 100), in
+the same run:
+- the linear engine (global alignment with traceback, and local) against
+  parasail's traceback kernels (striped, scan, diagonal; 32 and 16 bits);
+- the profile engine (the integer local score of profile building) against
+  parasail's score-only local kernels (striped and scan; 32, 16 and 8 bits);
+- the variable-gap engine (maximal gap 50, band 100) against the linear one.
 
 The 300 x 300 case is a real pair of the shared chains; the 3,000 case joins
 chains end to end. Each program runs R alignments in one process and once
-with one alignment; the difference over R - 1 alignments is the time of one
-alignment without the start-up and input reading (our program also prints
-the time of its runs alone). Both aligners' scores are printed: the linear
-engine must give parasail's.
+with one alignment; the difference of their processor times over R - 1
+alignments is the time of one alignment without the start-up and input
+reading (our program also prints the processor time of its runs alone).
+Both aligners' scores are printed: the linear engine must give parasail's.
+Ratios are ours over the peer's cells per second.
 
 usage: bench_dynprog.py [--program PATH]
 Exit 77 when the shared data or parasail_aligner are missing.
@@ -24,7 +29,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 
 def data_dir(root):
@@ -36,11 +40,35 @@ def data_dir(root):
 
 
 def run(cmd):
-    """Wall seconds and standard output of a command with standard input
-    closed (parasail_aligner takes an open standard input for input)."""
-    t0 = time.perf_counter()
-    r = subprocess.run(cmd, capture_output=True, text=True, preexec_fn=lambda: os.close(0))
-    return time.perf_counter() - t0, r
+    """Processor seconds (user + system) and standard output of a command
+    with standard input closed (parasail_aligner takes an open standard
+    input for input)."""
+    out = tempfile.TemporaryFile(mode="w+")
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.close(0)
+            os.dup2(out.fileno(), 1)
+            devnull = os.open(os.devnull, os.O_WRONLY)
+            os.dup2(devnull, 2)
+            os.execvp(cmd[0], cmd)
+        finally:
+            os._exit(127)
+    _, _, ru = os.wait4(pid, 0)
+    out.seek(0)
+    return ru.ru_utime + ru.ru_stime, out.read()
+
+
+def per_alignment(cmd_one, cmd_many, reps, tries=3):
+    """The least over tries of the processor time of one alignment, and the
+    output of the many-alignment run."""
+    best, text = None, ""
+    for _ in range(tries):
+        t1, _ = run(cmd_one)
+        tn, text = run(cmd_many)
+        per = max((tn - t1) / (reps - 1), 1e-9)
+        best = per if best is None else min(best, per)
+    return best, text
 
 
 def main():
@@ -66,50 +94,79 @@ def main():
         if len(x) >= 300 and len(y) >= 300:
             a, b = x[:300], y[:300]
             break
-    cases = [("300x300", a, b, 200), ("3000x3000", "".join(c["sequence"] for c in chains[:40])[:3000],
-                                     "".join(c["sequence"] for c in chains[40:80])[:3000], 4)]
+    cases = [("300x300", a, b, 400), ("3000x3000", "".join(c["sequence"] for c in chains[:40])[:3000],
+                                       "".join(c["sequence"] for c in chains[40:80])[:3000], 12)]
     work = tempfile.mkdtemp(prefix="korvanel_dp_")
-    print("| case | aligner | settings | time of one alignment (s) | cells/s | score |")
+    trace_kernels = ["nw_trace_striped_32", "nw_trace_scan_32", "nw_trace_diag_32", "nw_trace_striped_16",
+                     "nw_trace_scan_16", "sw_trace_striped_32", "sw_trace_scan_32", "sw_trace_striped_16"]
+    score_kernels = ["sw_striped_32", "sw_scan_32", "sw_striped_16", "sw_scan_16", "sw_striped_8", "sw_striped_sat"]
+    print("| case | aligner | settings | processor time of one alignment (s) | cells/s | score |")
     print("|---|---|---|---|---|---|")
+    ratios = []
     try:
         for name, x, y, reps in cases:
             pair = os.path.join(work, name + ".fa")
             with open(pair, "w") as f:
                 f.write(f">a\n{x}\n>b\n{y}\n")
-            q, d1, dn = (os.path.join(work, name + s) for s in (".q.fa", ".d1.fa", ".dn.fa"))
+            q, d1, dn, ds = (os.path.join(work, name + s) for s in (".q.fa", ".d1.fa", ".dn.fa", ".ds.fa"))
+            # The score-only kernels are twenty times as fast: twenty times the runs.
+            score_reps = 20 * reps
             with open(q, "w") as f:
                 f.write(f">a\n{x}\n")
             with open(d1, "w") as f:
                 f.write(f">b\n{y}\n")
             with open(dn, "w") as f:
                 f.write("".join(f">b{k}\n{y}\n" for k in range(reps)))
+            with open(ds, "w") as f:
+                f.write("".join(f">b{k}\n{y}\n" for k in range(score_reps)))
             cells = len(x) * len(y)
-            # parasail
-            pcmd = ["parasail_aligner", "-a", "nw_trace_striped_32", "-x", "-t", "1", "-o", "11", "-e", "1", "-m",
-                    "blosum62", "-q", q, "-O", "EMBOSS", "-g", os.path.join(work, "out.txt"), "-f"]
-            t1, _ = run(pcmd + [d1])
-            tn, _ = run(pcmd + [dn])
-            with open(os.path.join(work, "out.txt")) as f:
-                ps = re.search(r"Score: (-?\d+)", f.read())
-            per = (tn - t1) / (reps - 1)
-            print(f"| {name} | parasail nw_trace_striped_32 | | {per:.4f} | {cells / per:.3g} | "
-                  f"{ps.group(1) if ps else '?'} |")
-            # ours
-            settings = [("lingp", [], reps)]
-            if name == "300x300":
-                settings += [("vargp", [], 2), ("vargp", ["--diagonal", "100", "--maxgap", "50"], reps)]
-            else:
-                settings += [("vargp", ["--diagonal", "100", "--maxgap", "50"], 2)]
-            for engine, extra, r in settings:
-                cmd = [args.program, pair, "--engine", engine] + extra
-                t1, o1 = run(cmd + ["--repeat", "1"])
-                tn, on = run(cmd + ["--repeat", str(r)])
-                per = (tn - t1) / (r - 1)
-                m = re.search(r"score (-?[\d.]+).*?, ([\d.]+) s,", on.stdout)
+            peer = {}
+            for kernel in trace_kernels + score_kernels:
+                out = os.path.join(work, "out.txt")
+                pcmd = ["parasail_aligner", "-a", kernel, "-x", "-t", "1", "-o", "11", "-e", "1", "-m", "blosum62",
+                        "-q", q] + (["-O", "EMBOSS"] if "trace" in kernel else []) + ["-g", out, "-f"]
+                many, r = (dn, reps) if "trace" in kernel else (ds, score_reps)
+                per, _ = per_alignment(pcmd + [d1], pcmd + [many], r)
+                with open(out) as f:
+                    text = f.read()
+                ps = re.search(r"Score: (-?\d+)", text) or re.search(r"^\d+,\d+,\d+,\d+,(-?\d+)", text, re.M)
+                peer[kernel] = cells / per
+                print(f"| {name} | parasail {kernel} | | {per:.5f} | {cells / per:.3g} | "
+                      f"{ps.group(1) if ps else '?'} |")
+            ours = {}
+            settings = [("lingp", "global", ["--engine", "lingp"]), ("lingp", "local", ["--engine", "lingp", "--local", "1"]),
+                        ("lingp", "global, scalar", ["--engine", "lingp", "--pass", "scalar"]),
+                        ("profile", "local score", ["--engine", "profile"]),
+                        ("profile", "local score, scalar", ["--engine", "profile", "--pass", "scalar"]),
+                        ("vargp", "maxgap 50, band 100", ["--engine", "vargp", "--diagonal", "100", "--maxgap", "50"])]
+            for engine, label, extra in settings:
+                r = reps if engine == "lingp" else score_reps if engine == "profile" else max(2, reps // 4)
+                cmd = [args.program, pair] + extra
+                per, text = per_alignment(cmd + ["--repeat", "1"], cmd + ["--repeat", str(r)], r)
+                m = re.search(r"score (-?[\d.]+).*?, ([\d.]+) s,", text)
                 inner = float(m.group(2)) / r if m else float("nan")
-                label = " ".join(extra) if extra else "full matrix"
-                print(f"| {name} | {engine} | {label} | {per:.4f} (runs alone {inner:.4f}) | {cells / per:.3g} | "
+                ours[(engine, label)] = cells / per
+                print(f"| {name} | {engine} | {label} | {per:.5f} (runs alone {inner:.5f}) | {cells / per:.3g} | "
                       f"{float(m.group(1)) if m else '?'} |")
+            best_trace = max(peer[k] for k in trace_kernels if k.startswith("nw"))
+            best_local_trace = max(peer[k] for k in trace_kernels if k.startswith("sw"))
+            best_score = max(peer[k] for k in score_kernels)
+            ratios += [
+                (name, "linear global / parasail nw_trace_striped_32", ours[("lingp", "global")] / peer["nw_trace_striped_32"]),
+                (name, "linear global / parasail's best nw traceback kernel", ours[("lingp", "global")] / best_trace),
+                (name, "linear local / parasail sw_trace_striped_32", ours[("lingp", "local")] / peer["sw_trace_striped_32"]),
+                (name, "linear local / parasail's best sw traceback kernel", ours[("lingp", "local")] / best_local_trace),
+                (name, "profile / parasail sw_striped_32", ours[("profile", "local score")] / peer["sw_striped_32"]),
+                (name, "profile / parasail's best sw score kernel", ours[("profile", "local score")] / best_score),
+                (name, "variable gaps / linear global", ours[("vargp", "maxgap 50, band 100")] / ours[("lingp", "global")]),
+                (name, "linear global: vector / scalar", ours[("lingp", "global")] / ours[("lingp", "global, scalar")]),
+                (name, "profile: vector / scalar", ours[("profile", "local score")] / ours[("profile", "local score, scalar")]),
+            ]
+        print()
+        print("| case | ratio of cells/s | value |")
+        print("|---|---|---|")
+        for name, what, v in ratios:
+            print(f"| {name} | {what} | {v:.2f} |")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -3,7 +3,7 @@
 // pseudocounts, local alignment of every sequence, score statistics, the
 // hits placed into the profile), as the front end runs it.
 //
-//   bench_profile_build DATABASE.fasta QUERY_CODE [ITERATIONS [SCORE_FILE [EVALUE [PROFILE]]]]
+//   bench_profile_build DATABASE.fasta QUERY_CODE [ITERATIONS [SCORE_FILE [EVALUE [PROFILE [PASS]]]]]
 //
 // Settings: the similarity matrix korlib/rq1.sim.mat (BLOSUM62 in
 // hundredths of half-bits; lambda ln 2 / 200), gap penalties -1000 and -100
@@ -12,7 +12,9 @@
 // reading and of the build, the members found, and with SCORE_FILE leaves
 // every iteration's score lines there (code, length, score, z-score and
 // E-value of each database sequence), and with PROFILE the profile built, as
-// a text profile file ("-" for none of either). The run log is off.
+// a text profile file ("-" for none of either); PASS "scalar" runs the
+// scalar fills of the alignment engines (default: their vector passes). The
+// run log is off.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "commands/profiles/write_profile_module.h"
 #include "commands/seqdb/read_sequence_db_module.h"
 #include "korvanel.h"
+#include "routines/pairwise/dynprog_vector_routines.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_profile.h"
 #include "memory/memory_sequence_db.h"
@@ -44,7 +47,9 @@ int main(int argc, char** argv) {
   if (ierr) return 1;
   const int iterations = argc > 3 ? std::atoi(argv[3]) : 3;
   const std::string scores = argc > 4 && std::string(argv[4]) != "-" ? argv[4] : "";
-  const std::string profile_out = argc > 6 ? argv[6] : "";
+  const std::string profile_out = argc > 6 && std::string(argv[6]) != "-" ? argv[6] : "";
+  if (argc > 7 && std::string(argv[7]) == "scalar")
+    dynprog_vector_routines::set_engine(dynprog_vector_routines::engine::scalar);
   const float cutoff = argc > 5 ? static_cast<float>(std::atof(argv[5])) : 0.001f;
 
   auto t0 = std::chrono::steady_clock::now();

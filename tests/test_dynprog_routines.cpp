@@ -6,17 +6,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "file_support.h"
 #include "routines/pairwise/dynprog_routines.h"
+#include "routines/pairwise/dynprog_vector_routines.h"
+#include "routines/profiles/profile_routines.h"
 #include "test_support.h"
 
 using dynprog_routines::gap_matrix;
@@ -706,3 +710,218 @@ TEST(VariableGapEngine, AgreesWithAnExhaustiveOracle) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The vector passes against the scalar fills
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> read_sequences(const std::string& path) {
+  std::vector<std::string> seqs;
+  std::istringstream in(kortest::read_file(path));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    if (line[0] == '>') {
+      seqs.emplace_back();
+      continue;
+    }
+    for (char c : line)
+      if (c >= 'A' && c <= 'Z') seqs.back() += c;
+  }
+  return seqs;
+}
+
+// The similarity matrix of the library (times 100), as the pair matrix of
+// two sequences, column-major.
+std::vector<float> similarity_matrix(const std::string& a, const std::string& b) {
+  std::istringstream in(kortest::read_file(kortest::source_dir() + "/korlib/rq1.sim.mat"));
+  std::string codes, line;
+  std::vector<std::vector<float>> rows;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (codes.empty()) {
+      codes = line;
+      continue;
+    }
+    std::istringstream w(line);
+    rows.emplace_back(codes.size());
+    for (float& v : rows.back()) w >> v;
+  }
+  std::vector<float> m(a.size() * b.size());
+  for (size_t j = 0; j < b.size(); ++j)
+    for (size_t i = 0; i < a.size(); ++i) {
+      const size_t p = codes.find(a[i]), q = codes.find(b[j]);
+      m[i + a.size() * j] = (p == std::string::npos || q == std::string::npos) ? -400.0f : rows[p][q];
+    }
+  return m;
+}
+
+struct EngineRun {
+  float score = 0;
+  int naln = 0, ierr = 0;
+  Pairs pairs;
+  std::string report;
+};
+
+template <class Engine, class Configure>
+EngineRun run_with(dynprog_vector_routines::engine kind, const Configure& configure, const std::vector<float>& m,
+                   int n1, int n2) {
+  dynprog_vector_routines::set_engine(kind);
+  kortest::ScratchDir dir;
+  EngineRun r;
+  Engine e;
+  configure(e);
+  in_scratch(dir, [&] {
+    LogCapture cap;
+    r.pairs = e.run(m, n1, n2);
+    for (const char* f : {"suboptimal_alignments.out", "suboptimal_alignments2d.out"})
+      if (std::filesystem::exists(f)) r.report = kortest::read_file(f);
+  });
+  dynprog_vector_routines::set_engine(dynprog_vector_routines::engine::vector);
+  r.score = e.score;
+  r.naln = e.naln;
+  r.ierr = e.ierr;
+  return r;
+}
+
+// Runs the engine configured by configure with the scalar fills and with the
+// vector passes: the same score to the bit, the same alignment and report.
+template <class Engine, class Configure>
+void expect_same_runs(const Configure& configure, const std::vector<float>& m, int n1, int n2,
+                      const std::string& what) {
+  const EngineRun s = run_with<Engine>(dynprog_vector_routines::engine::scalar, configure, m, n1, n2);
+  const EngineRun v = run_with<Engine>(dynprog_vector_routines::engine::vector, configure, m, n1, n2);
+  EXPECT_EQ(v.ierr, s.ierr) << what;
+  if (s.ierr != 0) return;
+  EXPECT_EQ(std::bit_cast<uint32_t>(v.score), std::bit_cast<uint32_t>(s.score)) << what << ": " << v.score << " "
+                                                                                << s.score;
+  EXPECT_EQ(v.naln, s.naln) << what;
+  EXPECT_EQ(v.pairs, s.pairs) << what;
+  EXPECT_EQ(v.report, s.report) << what;
+}
+
+}  // namespace
+
+TEST(VectorPasses, GiveTheScalarFillsResultsOnRealPairs) {
+  const auto seqs = read_sequences(std::string(KOR_TEST_DATA) + "/sequence_pairs.fa");
+  ASSERT_GE(seqs.size(), 2u);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (size_t k = 0; k + 1 < seqs.size(); k += 2) pairs.emplace_back(seqs[k], seqs[k + 1]);
+  // Short and ragged sides: strips of one lane, sides shorter than a strip.
+  pairs.emplace_back(seqs[0].substr(0, 1), seqs[1].substr(0, 17));
+  pairs.emplace_back(seqs[0].substr(0, 9), seqs[1].substr(3, 1));
+  pairs.emplace_back(seqs[2].substr(5, 7), seqs[3].substr(0, 8));
+  struct Setting {
+    const char* what;
+    float go, ge, sign, offset, subopt_offset;
+    int overhang, n_subopt, diagonal;
+    bool local, traceback, distances;
+  };
+  const Setting settings[] = {
+      {"global", -1000, -100, -1, 0, 0, 0, 1, 99999, false, true, false},
+      {"global, end gaps free", -1000, -100, -1, 0, 0, 99999, 1, 99999, false, true, false},
+      {"global, overhang 4", -600, -50, -1, 0, 0, 4, 1, 99999, false, true, false},
+      {"global, score only", -1000, -100, -1, 0, 0, 0, 1, 99999, false, false, false},
+      {"global, distances", 1000, 100, 1, 0, 0, 2, 1, 99999, false, true, true},
+      {"global, band 6", -1000, -100, -1, 0, 0, 0, 1, 6, false, true, false},
+      {"global, band 25, overhang 3", -1000, -100, -1, 0, 0, 3, 1, 25, false, true, false},
+      {"global, band 40, score only", -1000, -100, -1, 0, 0, 0, 1, 40, false, false, false},
+      {"global, band 15, distances", 1000, 100, 1, 0, 0, 0, 1, 15, false, true, true},
+      {"local", -1000, -100, -1, 0, 0, 0, 1, 99999, true, true, false},
+      {"local, matrix offset", -800, -100, -1, -150, 0, 0, 1, 99999, true, true, false},
+      {"local, score only", -1000, -100, -1, 0, 0, 0, 1, 99999, true, false, false},
+      {"local, distances", 1000, 100, 1, 0, 0, 0, 1, 99999, true, true, true},
+      {"local, band 10", -1000, -100, -1, 0, 0, 0, 1, 10, true, true, false},
+      {"suboptimal", -1000, -100, -1, 0, -300, 0, 3, 99999, false, true, false},
+      {"suboptimal local", -1000, -100, -1, 0, -300, 0, 3, 99999, true, true, false},
+      {"suboptimal, band 20", -1000, -100, -1, 0, -300, 0, 3, 20, false, true, false},
+  };
+  struct Matrix {
+    int n1, n2;
+    std::vector<float> m;
+  };
+  std::vector<Matrix> cases;
+  for (const auto& [a, b] : pairs)
+    cases.push_back({static_cast<int>(a.size()), static_cast<int>(b.size()), similarity_matrix(a, b)});
+  // Three values only: ties everywhere, for the choices of the traceback.
+  std::mt19937 rng(67);
+  for (const auto& [n1, n2] : {std::pair{40, 37}, std::pair{23, 64}, std::pair{9, 9}}) {
+    std::vector<float> m(static_cast<size_t>(n1) * n2);
+    for (float& x : m) x = 100.0f * static_cast<float>(static_cast<int>(rng() % 3) - 1);
+    cases.push_back({n1, n2, m});
+  }
+  for (const auto& [n1, n2, m] : cases) {
+    // Distances: global ones all positive, local ones below 0 where alike.
+    std::vector<float> d(m.size()), dl(m.size());
+    for (size_t k = 0; k < m.size(); ++k) {
+      d[k] = 500.0f - m[k];
+      dl[k] = 100.0f - m[k];
+    }
+    for (const Setting& st : settings) {
+      auto configure = [&st](Lin& e) {
+        e.go = st.go;
+        e.ge = st.ge;
+        e.sign = st.sign;
+        e.offset = st.offset;
+        e.subopt_offset = st.subopt_offset;
+        e.overhang = st.overhang;
+        e.n_subopt = st.n_subopt;
+        e.local = st.local;
+        e.traceback = st.traceback;
+        e.diagonal = st.diagonal;
+      };
+      const std::string what = std::string(st.what) + " " + std::to_string(n1) + "x" + std::to_string(n2);
+      expect_same_runs<Lin>(configure, st.distances ? (st.local ? dl : d) : m, n1, n2, "linear " + what);
+    }
+  }
+}
+
+TEST(VectorPasses, TheStripedLocalScoreIsTheRowFillsScore) {
+  // Profiles of real sequences (the similarity matrix's rows, in integers)
+  // and random ones, against real and random sequences; query lengths on
+  // and off the lane count.
+  const auto seqs = read_sequences(std::string(KOR_TEST_DATA) + "/sequence_pairs.fa");
+  ASSERT_GE(seqs.size(), 2u);
+  std::mt19937 rng(670);
+  struct Case {
+    std::vector<int32_t> rows;  // m x nsym
+    int m, nsym;
+    std::vector<int32_t> cols;
+  };
+  std::vector<Case> cases;
+  const std::string alpha = "ACDEFGHIKLMNPQRSTVWY";
+  // The pairs at a tenth of the matrix's scale, and a sequence against
+  // itself at full scale (a score beyond the 16-bit lanes' reach).
+  for (size_t k = 0; k + 1 < seqs.size(); k += 2) {
+    for (const bool self : {false, true}) {
+      if (self && k > 0) continue;
+      const std::string& a = seqs[k];
+      const std::string& b = self ? seqs[k] : seqs[k + 1];
+      const std::vector<float> sim = similarity_matrix(a, alpha);
+      Case c{{}, static_cast<int>(a.size()), 20, {}};
+      for (int i = 0; i < c.m; ++i)
+        for (int s = 0; s < 20; ++s)
+          c.rows.push_back(static_cast<int32_t>(sim[i + a.size() * s]) / (self ? 1 : 10));
+      for (char x : b) c.cols.push_back(static_cast<int32_t>(alpha.find(x) % 20));
+      cases.push_back(c);
+    }
+  }
+  for (const int m : {1, 7, 8, 9, 63, 130}) {
+    Case c{{}, m, 21, {}};
+    for (int i = 0; i < m * 21; ++i) c.rows.push_back(static_cast<int32_t>(rng() % 21) - 12);
+    for (int j = 0; j < 90; ++j) c.cols.push_back(static_cast<int32_t>(rng() % 21));
+    cases.push_back(c);
+  }
+  for (const Case& c : cases)
+    for (const auto& [go, ge] : {std::pair{-11, -1}, std::pair{-3, -2}, std::pair{-1, 0}, std::pair{-40, -4}}) {
+      const auto cell = [&c](int i, int j) { return c.rows[static_cast<size_t>(i - 1) * c.nsym + c.cols[j - 1]]; };
+      const int n = static_cast<int>(c.cols.size());
+      const int want = profile_routines::local_score_only(cell, c.m, n, go, ge, 0);
+      dynprog_vector_routines::striped_profile p;
+      dynprog_vector_routines::make_striped_profile(c.rows.data(), c.m, c.nsym, p);
+      ASSERT_TRUE(dynprog_vector_routines::striped_gaps_supported(go, ge));
+      EXPECT_EQ(dynprog_vector_routines::local_score_striped(p, c.cols.data(), n, go, ge), want)
+          << c.m << "x" << n << " gaps " << go << " " << ge;
+    }
+}

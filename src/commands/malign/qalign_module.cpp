@@ -264,6 +264,7 @@ void build_tree(run_state& run, alignment& aln, bool block_mode, std::vector<int
       if (ierr != 0) return;
       if (set.gap_function) {
         align2d_routines::make_aln_prof(aln, npos1, 1, g1);
+        qalign_routines::cover_gapdst(run.work, npos1);
         align2d_routines::calc_gapdst(set.gap_penalties_2d[2], set.gap_penalties_2d[1], set.gap_penalties_2d[4],
                                       set.gap_penalties_2d[0], set.gap_penalties_2d[3], 0.0f,
                                       set.gap_penalties_2d[5], set.gap_penalties_2d[6], npos1, 1, run.work.gapdst,
@@ -796,6 +797,7 @@ void qalign(alignment& aln, const io_data& io, libraries& libs, const qalign_set
       if (set.gap_function) {
         // From the compacted rows of the first group's own members.
         align2d_routines::make_aln_prof(aln, npos1, nseq1, iseq1.data());
+        qalign_routines::cover_gapdst(run.work, npos1);
         align2d_routines::calc_gapdst(g2[2], g2[1], g2[4], g2[0], g2[3], 0.0f, g2[5], g2[6], npos1, nseq1,
                                       run.work.gapdst, aln, ierr, nullptr, iseq1.data());
         if (ierr != 0) return;

@@ -132,8 +132,9 @@ void align2d(memory_alignment::alignment& aln, const io_data& io, const align2d_
   const int cap = aln.maxaln;
   dynprog_routines::pair_table idisp;
   idisp.resize({1, 1}, {cap, 2}, false, routine, "idisp");
+  // The gap matrix and the fixed-pair offsets are sized by the two packed
+  // blocks (known once they are packed), not by the alignment's capacity.
   kor::garray<float, 2> gapdst;
-  gapdst.resize({0, 0}, {cap + 1, cap + 1}, false, routine, "gapdst");
   std::vector<float> fix;
   std::vector<float> pweights(static_cast<size_t>(cap), 0.0f);
 
@@ -163,13 +164,13 @@ void align2d(memory_alignment::alignment& aln, const io_data& io, const align2d_
   compare_routines::rm3empty(&aln.ialn(1, 1), ld, block, n, map1.data());
   compare_routines::rm3empty(&aln.ialn(1, block + 1), ld, aln.nseq - block, m, map2.data());
   if (fixed) {
-    fix.assign(static_cast<size_t>(cap) * cap, 0.0f);
+    fix.assign(static_cast<size_t>(std::max(n, 1)) * std::max(m, 1), 0.0f);
     const memory_alignment::alignment& a = aln;
     const int fe = aln.nseq + 1;
     for (int k = 1; k <= naln0; ++k) {
       const int p = map1[k - 1], q = map2[k - 1];
       if (p > 0 && q > 0)
-        fix[(p - 1) + static_cast<size_t>(cap) * (q - 1)] = o.fix_offsets[fix_level(a.caln(k, fe)[0]) - 1];
+        fix[(p - 1) + static_cast<size_t>(n) * (q - 1)] = o.fix_offsets[fix_level(a.caln(k, fe)[0]) - 1];
     }
   }
   aln.naln = std::max(n, m);
@@ -179,6 +180,7 @@ void align2d(memory_alignment::alignment& aln, const io_data& io, const align2d_
     io_routines::wrtmsg(65, routine);
     return;
   }
+  gapdst.resize({0, 0}, {n + 1, n + 1}, false, routine, "gapdst");
   align2d_routines::calc_gapdst(w2[2], w2[1], w2[4], w2[0], w2[3], w2[8], w2[5], w2[6], n, block, gapdst, aln, ierr,
                                 pweights.data());
   if (ierr != 0) return fail();
@@ -190,10 +192,10 @@ void align2d(memory_alignment::alignment& aln, const io_data& io, const align2d_
   alnseq_routines::settings s = o.driver;
   s.align_block = block;
   s.gap_diag = w2[7];
-  alnseq_routines::gap_inputs g{{gapdst.data(), cap, cap}, o.maximal_gap_length};
+  alnseq_routines::gap_inputs g{{gapdst.data(), n, n}, o.maximal_gap_length};
   float score = 0.0f;
   const int mode = alnseq_routines::alnseq(s, overhang, idisp, score, aln, libs, ierr, &g,
-                                           fixed ? fix.data() : nullptr, cap);
+                                           fixed ? fix.data() : nullptr, n);
   if (ierr != 0) return fail();
   const int length = aln.naln;
   if (mode != alnseq_routines::mode::alignment_mode) {

@@ -9,6 +9,7 @@
 #include "exported/log_routines.h"
 #include "memory/memory_array.h"
 #include "routines/comparison/compare_routines.h"
+#include "routines/pairwise/dynprog_vector_routines.h"
 #include "routines/profiles/profile_stat_routines.h"
 #include "memory/alloc_routines.h"
 #include "routines/text/cio_routines.h"
@@ -21,6 +22,7 @@ namespace build_profile_module {
 using format_routines::fformat;
 namespace pr = profile_routines;
 namespace st = profile_stat_routines;
+namespace dv = dynprog_vector_routines;
 
 namespace {
 
@@ -48,13 +50,37 @@ struct row_score {
   }
 };
 
+// The local score of the rows against one sequence: the striped vector pass
+// where it applies (the profile laid out once per set of rows), else the
+// row-by-row fill; both give the same integer.
+struct scorer {
+  const pssm_rows& rows;
+  int gap_open, gap_ext;
+  bool striped = false;
+  dv::striped_profile prof;
+  std::vector<int32_t> cols;
+  scorer(const pssm_rows& r, int lq, int go, int ge) : rows(r), gap_open(go), gap_ext(ge) {
+    striped = dv::current_engine() == dv::engine::vector && dv::striped_gaps_supported(go, ge) && lq >= 1;
+    if (striped) dv::make_striped_profile(r.v.data(), lq, r.nsym, prof);
+  }
+  int operator()(const int32_t* seq, int lq, int ls) {
+    if (!striped) return pr::local_score_only(row_score{rows, seq}, lq, ls, gap_open, gap_ext, 0);
+    cols.resize(static_cast<size_t>(std::max(ls, 0)));
+    for (int j = 0; j < ls; ++j) {
+      const int c = seq[j];
+      cols[static_cast<size_t>(j)] = (c < 1 || c > rows.nsym) ? rows.nsym - 1 : c - 1;
+    }
+    return dv::local_score_striped(prof, cols.data(), ls, gap_open, gap_ext);
+  }
+};
+
 }  // namespace
 
 int gotoh_scoreonly(const int16_t* pssm, const int32_t* seq, int lq, int ls, int gap_open, int gap_ext, int nsym,
                     int offset) {
-  static thread_local pssm_rows rows;
+  pssm_rows rows;
   rows.set(pssm, lq, nsym, offset);
-  return pr::local_score_only(row_score{rows, seq}, lq, ls, gap_open, gap_ext, 0);
+  return scorer(rows, lq, gap_open, gap_ext)(seq, lq, ls);
 }
 
 void align_lingp_prof5(const int16_t* pssm, const int32_t* seq, int lq, int ls, int gap_open, int gap_ext, int& score,
@@ -239,6 +265,7 @@ void profile_iteration(profile& prf, const sequence_db& sdb, const units& u, int
   if (use_statistics) {
     timer_routines::timer_start(tm[2]);
     const int k = nint(0.1f * static_cast<float>(n));
+    scorer score_of(rows, npos, u.gap_open, u.gap_ext);
     for (int i = 1; i <= n; ++i) {
       if (k > 1 && i % k == 1) {
         const float t = timer_routines::timer_counter(tm[6]);
@@ -249,8 +276,7 @@ void profile_iteration(profile& prf, const sequence_db& sdb, const units& u, int
       }
       residues_of(sdb, i, libs, w);
       timer_routines::timer_start(tm[3]);
-      w.score[static_cast<size_t>(i - 1)] = static_cast<float>(
-          pr::local_score_only(row_score{rows, w.stdres.data()}, npos, sdb.nseqdb(i), u.gap_open, u.gap_ext, 0));
+      w.score[static_cast<size_t>(i - 1)] = static_cast<float>(score_of(w.stdres.data(), npos, sdb.nseqdb(i)));
       timer_routines::timer_stop(tm[3]);
     }
     timer_routines::timer_stop(tm[2]);

@@ -44,7 +44,6 @@ void rr_distance_matrix(run_state& run, const int* iseq1, int nseq1, const int* 
   const auto& set = *run.set;
   auto& rrdist = run.work.rrdist;
   npos1 = npos2 = aln.naln;
-  std::fill(rrdist.data(), rrdist.data() + static_cast<size_t>(rrdist.extent(1)) * rrdist.extent(2), 0.0f);
   const int ld = aln.ialn.ub(1);
   qalign_routines::rm3empty_as(&aln.ialn(1, 1), ld, npos1, iseq1, nseq1);
   qalign_routines::rm3empty_as(&aln.ialn(1, 1), ld, npos2, iseq2, nseq2);
@@ -53,10 +52,13 @@ void rr_distance_matrix(run_state& run, const int* iseq1, int nseq1, const int* 
     ierr = 1;
     return;
   }
+  rrdist.resize({1, 1}, {npos1, npos2}, false, kRoutine, "rrdist");
+  std::fill(rrdist.data(), rrdist.data() + static_cast<size_t>(rrdist.extent(1)) * rrdist.extent(2), 0.0f);
   if (run.fixed) {
     // The offsets of a group-1 position follow the mark its residues had in
     // the alignment as given: the whole row takes the offset of that mark.
     auto& fo = run.work.fix_offsets;
+    fo.resize({1, 1}, {npos1, npos2}, false, kRoutine, "fix_offsets_array");
     std::fill(fo.data(), fo.data() + static_cast<size_t>(fo.extent(1)) * fo.extent(2), 0.0f);
     for (int i = 1; i <= npos1; ++i) {
       int cls = 1;

@@ -18,10 +18,13 @@ inline int64_t at(int p, int k, int ld) { return (p - 1) + static_cast<int64_t>(
 
 void qalign_alloc(const alignment& aln, work_arrays& w) {
   const int a = aln.maxaln;
-  w.fix_offsets.resize({1, 1}, {a, a}, true, kAlloc, "fix_offsets_array");
-  w.rrdist.resize({1, 1}, {a, a}, true, kAlloc, "rrdist");
-  w.gapdst.resize({0, 0}, {a + 1, a + 1}, true, kAlloc, "gapdst");
+  if (!w.gapdst.allocated()) w.gapdst.resize({0, 0}, {1, 1}, true, kAlloc, "gapdst");
   w.idisp.resize({1, 1}, {a, 2}, true, kAlloc, "idisp");
+}
+
+void cover_gapdst(work_arrays& w, int n) {
+  if (w.gapdst.allocated() && w.gapdst.ub(1) >= n + 1) return;
+  w.gapdst.resize({0, 0}, {n + 1, n + 1}, true, kAlloc, "gapdst");
 }
 
 void rm3empty_as(int32_t* ialn, int maxaln, int& npos, const int* members, int nmembers, int* map) {

@@ -90,11 +90,14 @@ struct qalign_settings {
   float structure_matrix_offset = 0.0f;
 };
 
-// The command's work arrays, sized to the alignment's position capacity A.
+// The command's work arrays: the result table sized to the alignment's
+// position capacity A, the matrices to the groups being aligned.
 struct work_arrays {
-  kor::garray<float, 2> rrdist;        // (1..A, 1..A) the matrix of the two groups
-  kor::garray<float, 2> fix_offsets;   // (1..A, 1..A) fixed-position offsets
-  kor::garray<float, 2> gapdst;        // (0..A+1, 0..A+1) structure-dependent gap factors
+  kor::garray<float, 2> rrdist;        // (1..npos1, 1..npos2) the matrix of the two groups
+  kor::garray<float, 2> fix_offsets;   // (1..npos1, 1..npos2) fixed-position offsets
+  // (0..n+1, 0..n+1) structure-dependent gap factors, n the most positions
+  // of a first group so far (entries beyond read as 0)
+  kor::garray<float, 2> gapdst;
   kor::garray<int32_t, 2> idisp;       // (1..A, 1..2) the latest dynamic-programming result
 };
 
@@ -119,9 +122,12 @@ struct run_state {
   work_arrays work;
 };
 
-// Grows or shrinks the work arrays to the alignment's position capacity,
-// keeping the overlapping contents.
+// Grows or shrinks the result table to the alignment's position capacity,
+// keeping the overlapping contents (the matrices start empty).
 void qalign_alloc(const alignment& aln, work_arrays& w);
+// Grows the gap factors to cover n positions (0..n+1), keeping the entries
+// there and 0 in the new ones.
+void cover_gapdst(work_arrays& w, int n);
 
 // Removes from the rows of the listed members (1-based entry numbers) the
 // positions 1..npos at which none of them has a residue; npos becomes the

@@ -185,6 +185,7 @@ void rr_distance_matrix2(run_state& run, float* feature, const int* iseq1, int n
         int overhang = 0;
         float score = 0.0f;
         // The matrix holds distances whatever the sense of the other features.
+        if (set.gap_function) qalign_routines::cover_gapdst(run.work, npos1);
         qalign_routines::align_type(set.gap_function, set.local_alignment, npos1, npos2, ialn1, len,
                                     set.off_diagonal, overhang, set.max_gap_length, 1, set.gap_penalties_3d[0],
                                     set.gap_penalties_3d[1], set.gap_penalties_2d[7], score, 1.0f,

@@ -15,6 +15,7 @@
 #include "exported/no_memory.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/numerics/algebra_routines.h"
+#include "routines/pairwise/dynprog_vector_routines.h"
 #include "routines/text/cio_routines.h"
 #include "routines/text/file_routines.h"
 #include "common/io_routines.h"
@@ -28,7 +29,7 @@ namespace dynprog_routines {
 
 namespace {
 
-constexpr float kOmega = 1.0e7f;  // the worst value, as a cost
+constexpr float kOmega = dynprog_vector_routines::kWorstCost;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr int kStartStep = -99999;
 
@@ -312,16 +313,16 @@ void lingp_fill(const float* wmat, float add, int len1, int len2, float goe, flo
   if (prev != wk.prev.data()) std::copy(prev, prev + len1 + 1, wk.prev.data());
 }
 
-// Traceback from the end cell into wk.path (end first). False when the path
-// would enter a cell outside the band.
-bool pntdp(int len1, int len2, int iend1, int iend2, lingp_work& wk) {
+// Traceback from the end cell into wk.path (end first), code(i, j) the code
+// of a cell. False when the path would enter a cell outside the band.
+template <class Code>
+bool pntdp(int len1, int len2, int iend1, int iend2, lingp_work& wk, const Code& code) {
   auto& p = wk.path;
   p.clear();
   auto emit = [&p](int a, int b) {
     p.push_back(a);
     p.push_back(b);
   };
-  auto code = [&wk, len1](int i, int j) { return wk.code[static_cast<size_t>(len1) * j + (i - 1)]; };
   int i = len1, j = len2;
   for (int t = len1 - iend1; t > 0; --t) emit(i--, 0);
   for (int t = len2 - iend2; t > 0; --t) emit(0, j--);
@@ -375,8 +376,12 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
 
   lingp_band band;
   make_lingp_band(diagonal, len1, len2, band);
+  // The vector pass, with or without a band (both fills pass over every
+  // cell); the scalar fill when it is asked for.
+  const bool vec = len1 >= 1 && len2 >= 1 &&
+                   dynprog_vector_routines::current_engine() == dynprog_vector_routines::engine::vector;
   lingp_work wk;
-  no_memory::assign(wk.code, static_cast<size_t>(len1) * (len2 + 1), kDiag, "the traceback codes of the alignment");
+  if (!vec) no_memory::assign(wk.code, static_cast<size_t>(len1) * (len2 + 1), kDiag, "the traceback codes of the alignment");
   wk.prev.assign(len1 + 1, 0.0f);
   wk.cur.assign(len1 + 1, 0.0f);
   wk.hgap.assign(len1 + 1, kOmega);
@@ -403,10 +408,25 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
   }
   subopt_state st{"suboptimal_alignments.out", routine};
 
+  dynprog_vector_routines::strip_codes vcodes;
+
   for (int r = 1; r <= n_subopt; ++r) {
     lingp_end best;
+    const bool build = traceback || r < n_subopt;
     const int key = (neg ? 4 : 0) + (local_alignment ? 2 : 0) + (band.full ? 0 : 1);
-    switch (key) {
+    if (vec) {
+      dynprog_vector_routines::lingp_result vb;
+      // A band may leave no path: its traceback codes are always kept.
+      dynprog_vector_routines::lingp_fill(wmat, add, neg, local_alignment, len1, len2, goe, ge, wk.col0.data(),
+                                          wk.row0.data(), band.full ? nullptr : band.col_lo.data(),
+                                          band.full ? nullptr : band.col_hi.data(),
+                                          (build || !band.full) ? &vcodes : nullptr, wk.prev.data(),
+                                          wk.lastrow.data(), vb);
+      best.found = vb.found;
+      best.cost = vb.cost;
+      best.i = vb.i;
+      best.j = vb.j;
+    } else switch (key) {
       case 0: lingp_fill<false, false, false>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
       case 1: lingp_fill<false, false, true>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
       case 2: lingp_fill<false, true, false>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
@@ -430,8 +450,9 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
       cost = best.cost;
     } else {
       // dp(i, len2) is the last column, dp(len1, j) the last row.
-      auto computed = [&wk, len1](int i, int j) {
-        return i < 1 || j < 1 || !(wk.code[static_cast<size_t>(len1) * j + (i - 1)] & kNone);
+      auto computed = [&wk, &vcodes, &band, len1, vec](int i, int j) {
+        if (i < 1 || j < 1 || band.full) return true;
+        return !((vec ? vcodes(i, j) : wk.code[static_cast<size_t>(len1) * j + (i - 1)]) & kNone);
       };
       cost = wk.prev[len1];
       bool have = computed(len1, len2);
@@ -462,8 +483,16 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
       }
     }
     score = s * cost;
-    const bool build = traceback || r < n_subopt;
-    if (!pntdp(len1, len2, iend1, iend2, wk)) {
+    // The whole matrix always has a path; a band may leave none.
+    bool path = true;
+    if (vec) {
+      if (build || !band.full) path = pntdp(len1, len2, iend1, iend2, wk, vcodes);
+    } else {
+      path = pntdp(len1, len2, iend1, iend2, wk, [&wk, len1](int i, int j) {
+        return wk.code[static_cast<size_t>(len1) * j + (i - 1)];
+      });
+    }
+    if (!path) {
       no_path(routine, len1, len2, diagonal, ierr);
       discard_report(st);
       return;
@@ -554,10 +583,44 @@ struct slot {
   window w0, w1, w2;  // with a gap diagonal penalty: B = 0 (row 0 only), B >= max(A, 1), 1 <= B < A
 };
 
+// The steps back to the predecessor of every cell (0: never computed): two
+// bytes a cell while every jump fits (a maximal gap length below 32767),
+// else four.
+struct step_table {
+  bool wide = false;
+  std::vector<int16_t> narrow;
+  std::vector<int32_t> full;
+  static constexpr int16_t kNarrowStart = std::numeric_limits<int16_t>::min();
+  void assign(size_t n, bool w) {
+    wide = w;
+    if (wide) no_memory::assign(full, n, 0, "the traceback of the alignment matrix");
+    else no_memory::assign(narrow, n, int16_t{0}, "the traceback of the alignment matrix");
+  }
+  void clear() {
+    if (wide) std::fill(full.begin(), full.end(), 0);
+    else std::fill(narrow.begin(), narrow.end(), int16_t{0});
+  }
+  int operator[](size_t c) const {
+    if (wide) return full[c];
+    const int v = narrow[c];
+    return v == kNarrowStart ? kStartStep : v;
+  }
+  void set(size_t c, int v) {
+    if (wide) full[c] = v;
+    else narrow[c] = v == kStartStep ? kNarrowStart : static_cast<int16_t>(v);
+  }
+};
+
 struct vargp_work {
   int len1 = 0, len2 = 0, rows = 0;
-  std::vector<float> dp, rw;
-  std::vector<int32_t> st1, st2;
+  // The values of the cells and the best columns of the rows a jump can
+  // still reach back to: a ring of ring_rows rows (a power of two) over the
+  // whole width, column by column like the step tables.
+  int ring_rows = 1;
+  std::vector<float> dp;
+  std::vector<float> rw;  // the penalised working matrix of suboptimal iterations
+  step_table st1, st2;
+  int end1 = 0, end2 = 0;  // the steps of the virtual end pair
   std::vector<int> clo, chi;  // computed columns of each row
   std::vector<int32_t> ring;
   std::vector<slot> slots;
@@ -570,6 +633,7 @@ struct vargp_work {
   std::vector<int32_t> path;
   // Column by column: the predecessor rows of a cell lie side by side.
   size_t at(int i, int j) const { return static_cast<size_t>(j) * rows + i; }
+  size_t kept(int i, int j) const { return static_cast<size_t>(j) * ring_rows + (i & (ring_rows - 1)); }
 };
 
 bool pntdp2(int len1, int len2, int iend1, int iend2, bool local, vargp_work& wk) {
@@ -581,8 +645,8 @@ bool pntdp2(int len1, int len2, int iend1, int iend2, bool local, vargp_work& wk
   };
   int t1 = len1 - iend1, t2 = len2 - iend2;
   if (!local) {
-    t1 += wk.st1[wk.at(iend1, iend2)];
-    t2 += wk.st2[wk.at(iend1, iend2)];
+    t1 += wk.end1;
+    t2 += wk.end2;
   }
   int i = len1, j = len2;
   for (; t1 > 0; --t1) emit(i--, 0);
@@ -636,13 +700,23 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
   wk.len2 = len2;
   wk.rows = len1 + 2;
   const size_t ncell = static_cast<size_t>(len1 + 2) * (len2 + 2);
-  no_memory::assign(wk.dp, ncell, 0.0f, "the scores of the alignment matrix");
-  no_memory::assign(wk.rw, ncell, 0.0f, "the working copy of the score matrix");
-  no_memory::assign(wk.st1, ncell, 0, "the traceback of the alignment matrix");
-  no_memory::assign(wk.st2, ncell, 0, "the traceback of the alignment matrix");
+  // A row looks back gmax rows at most: the rows i - gmax..i are kept.
+  while (wk.ring_rows < std::min(gmax + 1, len1 + 1)) wk.ring_rows *= 2;
+  const size_t nring = static_cast<size_t>(wk.ring_rows) * (len2 + 2);
+  no_memory::assign(wk.dp, nring, 0.0f, "the scores of the alignment matrix");
+  wk.st1.assign(ncell, gmax >= 32767);
+  wk.st2.assign(ncell, gmax >= 32767);
   const float add = local ? matrix_offset : 0.0f;
-  for (int j = 1; j <= len2; ++j)
-    for (int i = 1; i <= len1; ++i) wk.rw[wk.at(i, j)] = rrmat[(i - 1) + static_cast<int64_t>(mdim1) * (j - 1)] + add;
+  // The pair values: the caller's matrix, or its penalised copy when
+  // iterations penalise the pairs already used.
+  if (n_subopt > 1) {
+    no_memory::assign(wk.rw, ncell, 0.0f, "the working copy of the score matrix");
+    for (int j = 1; j <= len2; ++j)
+      for (int i = 1; i <= len1; ++i) wk.rw[wk.at(i, j)] = rrmat[(i - 1) + static_cast<int64_t>(mdim1) * (j - 1)] + add;
+  }
+  auto pair_value = [&](int i, int j) {
+    return n_subopt > 1 ? wk.rw[wk.at(i, j)] : rrmat[(i - 1) + static_cast<int64_t>(mdim1) * (j - 1)] + add;
+  };
   // The band: the computed columns of rows 1..len1.
   const float wband = band_half_width(diagonal, len1, len2);
   wk.clo.assign(len1 + 2, 1);
@@ -670,27 +744,32 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
     sl.w2.slope = ge_c - gd_c;
   }
   if (!with_diag) {
-    no_memory::assign(wk.best1, ncell, 0, "the best gap openings of the alignment matrix");
-    no_memory::assign(wk.best1v, ncell, 0.0f, "the best gap openings of the alignment matrix");
+    no_memory::assign(wk.best1, nring, 0, "the best gap openings of the alignment matrix");
+    no_memory::assign(wk.best1v, nring, 0.0f, "the best gap openings of the alignment matrix");
     wk.best0.assign(static_cast<size_t>(len2 + 2), 0);
     wk.deque.assign(static_cast<size_t>(len2 + 2), 0);
   }
   subopt_state st{"suboptimal_alignments2d.out", routine};
 
   for (int r = 1; r <= n_subopt; ++r) {
-    std::fill(wk.st1.begin(), wk.st1.end(), 0);
-    std::fill(wk.st2.begin(), wk.st2.end(), 0);
-    if (local) {
-      std::fill(wk.dp.begin(), wk.dp.end(), 0.0f);
-    } else {
-      std::fill(wk.dp.begin(), wk.dp.end(), kOmega);
-      wk.dp[wk.at(0, 0)] = 0.0f;
-      for (int i = 1; i <= len1; ++i) wk.dp[wk.at(i, 0)] = pen(i + 1, 1, 0, 0);
-      for (int j = 1; j <= len2; ++j) wk.dp[wk.at(0, j)] = pen(1, j + 1, 0, 0);
-    }
+    wk.st1.clear();
+    wk.st2.clear();
+    // A row's cells start as never reached (0 in local mode), its border
+    // cell as the jump from the start.
+    auto start_row = [&](int i) {
+      for (int j = 0; j <= len2 + 1; ++j) wk.dp[wk.kept(i, j)] = local ? 0.0f : kOmega;
+      if (local) return;
+      if (i == 0) {
+        wk.dp[wk.kept(0, 0)] = 0.0f;
+        for (int j = 1; j <= len2; ++j) wk.dp[wk.kept(0, j)] = pen(1, j + 1, 0, 0);
+      } else {
+        wk.dp[wk.kept(i, 0)] = pen(i + 1, 1, 0, 0);
+      }
+    };
+    start_row(0);
     const float* dp = wk.dp.data();
-    auto dpv = [dp, &wk](int ip, int jp) { return dp[wk.at(ip, jp)]; };
-    const int32_t* st1 = wk.st1.data();
+    auto dpv = [dp, &wk](int ip, int jp) { return dp[wk.kept(ip, jp)]; };
+    const step_table& st1 = wk.st1;
     auto valid = [&](int ip, int jp) { return local || ip == 0 || jp == 0 || st1[wk.at(ip, jp)] != 0; };
     bool lfound = false;
     float lcost = 0.0f;
@@ -712,7 +791,7 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
           while (tail > head && key(q[tail - 1]) > k) --tail;
           q[tail++] = next;
         }
-        const size_t c = wk.at(ip, j);
+        const size_t c = wk.kept(ip, j);
         wk.best1[c] = (head < tail) ? q[head] : 0;
         wk.best1v[c] = (head < tail) ? dpv(ip, q[head]) : 0.0f;
       }
@@ -733,11 +812,37 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
       }
     };
     if (!with_diag) best_rows(0);
+    // The virtual end pair of a global alignment, reached from any cell:
+    // each finished row is offered in turn (rows, then columns ascending;
+    // the first of equal candidates wins). The maximal gap length bounds
+    // the gaps between matched pairs, and the start passes over any number
+    // of positions through the border cells. A maximal gap length below 1
+    // allows no jump at all, this one included.
+    const int ie = len1 + 1, je = len2 + 1;
+    double end_best = std::numeric_limits<double>::infinity();
+    int end_i = -1, end_j = -1;
+    float end_dp = 0.0f;
+    auto offer_end = [&](int ip) {
+      if (local || gmax < 1) return;
+      for (int jp = 0; jp <= len2; ++jp) {
+        if (!valid(ip, jp)) continue;
+        const double v = static_cast<double>(dpv(ip, jp)) + pen(ie, je, ip, jp);
+        if (v < end_best) {
+          end_best = v;
+          end_i = ip;
+          end_j = jp;
+          end_dp = dpv(ip, jp);
+        }
+      }
+    };
+    offer_end(0);
 
-    for (int i = 1; i <= len1 && len2 >= 1; ++i) {
+    for (int i = 1; i <= len1; ++i) {
+      start_row(i);
       const int jlo = wk.clo[i], jend = wk.chi[i];
-      if (jlo > jend) {
-        if (!with_diag) best_rows(i);
+      if (len2 < 1 || jlo > jend) {
+        if (!with_diag && len2 >= 1) best_rows(i);
+        offer_end(i);
         continue;
       }
       // The predecessor rows of this row and their stretches.
@@ -778,7 +883,7 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
             if (a0 > 0 || b0 > 0) p = (ip == 0 ? static_cast<double>(s * (gapdst(0, i) * gap_open)) : 0.0) + (a0 + b0) * ge_c;
             offer(static_cast<double>(dpv(ip, 0)) + p, ip, 0);
           }
-          const size_t c1 = wk.at(ip, j);
+          const size_t c1 = wk.kept(ip, j);
           const int f = wk.best1[c1];
           if (f > 0) offer(static_cast<double>(wk.best1v[c1]) + sl.open + (a + j - 1 - rel - f) * ge_c, ip, f);
           const double p0 = (a == 0) ? 0.0 : sl.open + a * ge_c;
@@ -844,7 +949,7 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
           s1 = kStartStep;
           s2 = 0;
         } else {
-          v = (dp[wk.at(bi, bj)] + pen(i, j, bi, bj)) + s * wk.rw[c];
+          v = (dpv(bi, bj) + pen(i, j, bi, bj)) + s * pair_value(i, j);
           s1 = i - bi;
           s2 = j - bj;
         }
@@ -859,11 +964,12 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
             lj = j;
           }
         }
-        wk.dp[c] = v;
-        wk.st1[c] = s1;
-        wk.st2[c] = s2;
+        wk.dp[wk.kept(i, j)] = v;
+        wk.st1.set(c, s1);
+        wk.st2.set(c, s2);
       }
       if (!with_diag) best_rows(i);
+      offer_end(i);
     }
 
     int iend1, iend2;
@@ -879,33 +985,15 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
       iend2 = lj;
       cost = lcost;
     } else {
-      // The virtual end pair, reached from any cell: the maximal gap length
-      // bounds the gaps between matched pairs, and the start passes over any
-      // number of positions through the border cells. A maximal gap length
-      // below 1 allows no jump at all, this one included.
-      const int ie = len1 + 1, je = len2 + 1;
-      double best = std::numeric_limits<double>::infinity();
-      int bi = -1, bj = -1;
-      for (int ip = gmax >= 1 ? 0 : ie; ip <= len1; ++ip)
-        for (int jp = 0; jp <= len2; ++jp) {
-          if (!valid(ip, jp)) continue;
-          const double v = static_cast<double>(dp[wk.at(ip, jp)]) + pen(ie, je, ip, jp);
-          if (v < best) {
-            best = v;
-            bi = ip;
-            bj = jp;
-          }
-        }
+      const int bi = end_i, bj = end_j;
       if (bi < 0) {
         no_path(routine, len1, len2, diagonal, ierr);
         discard_report(st);
         return;
       }
-      const size_t c = wk.at(ie, je);
-      cost = (dp[wk.at(bi, bj)] + pen(ie, je, bi, bj)) + 0.0f;
-      wk.dp[c] = cost;
-      wk.st1[c] = ie - bi;
-      wk.st2[c] = je - bj;
+      cost = (end_dp + pen(ie, je, bi, bj)) + 0.0f;
+      wk.end1 = ie - bi;
+      wk.end2 = je - bj;
       iend1 = ie;
       iend2 = je;
     }

@@ -1,0 +1,585 @@
+#include "routines/pairwise/dynprog_vector_routines.h"
+
+#include "exported/assert_routines.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+
+// The passes are written once on the compiler's vector types and compiled
+// twice (target clones): for AVX2 and for the baseline of the target, the
+// clone being picked when the library is loaded. Minima are written as the
+// scalar fills write std::min (b < a ? b : a), so that equal values of
+// different sign are chosen as there; no contraction into fused
+// multiply-adds takes place (-ffp-contract=off), and no operation but
+// addition, comparison and selection touches a value. KOR_NO_CLONES builds
+// one version for the compiler's target alone (to check the baseline lanes
+// on a machine that has AVX2).
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__) && !defined(KOR_NO_CLONES)
+#define KOR_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KOR_VECTOR_CLONES
+#endif
+
+namespace dynprog_vector_routines {
+
+namespace {
+
+std::atomic<engine> g_engine{engine::vector};
+
+constexpr int V = kLanes;
+typedef float vf __attribute__((vector_size(4 * V)));
+typedef int32_t vi __attribute__((vector_size(4 * V)));
+
+// Vector helpers by reference (no vector crosses a call by value) and
+// always inlined into the clone that calls them.
+#define KOR_VINLINE [[gnu::always_inline]] inline
+
+// r = lanes of the concatenation (a, b) picked by the constant indices.
+#if defined(__clang__)
+#define KOR_VSHUFFLE(r, a, b, ...) r = __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define KOR_VSHUFFLE(r, a, b, ...) r = __builtin_shuffle(a, b, vi{__VA_ARGS__})
+#endif
+
+KOR_VINLINE void vload(vf& r, const float* p) { std::memcpy(&r, p, sizeof(vf)); }
+KOR_VINLINE void vstore(float* p, const vf& a) { std::memcpy(p, &a, sizeof(vf)); }
+
+// The 8 x 8 transpose: the rows r0..r7 become the columns, written unrolled
+// so that every vector stays in a register.
+#define KOR_VTRANSPOSE8(r0, r1, r2, r3, r4, r5, r6, r7)           \
+  do {                                                              \
+    vf t0_, t1_, t2_, t3_, t4_, t5_, t6_, t7_;                      \
+    KOR_VSHUFFLE(t0_, r0, r1, 0, 8, 1, 9, 4, 12, 5, 13);            \
+    KOR_VSHUFFLE(t1_, r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);          \
+    KOR_VSHUFFLE(t2_, r2, r3, 0, 8, 1, 9, 4, 12, 5, 13);            \
+    KOR_VSHUFFLE(t3_, r2, r3, 2, 10, 3, 11, 6, 14, 7, 15);          \
+    KOR_VSHUFFLE(t4_, r4, r5, 0, 8, 1, 9, 4, 12, 5, 13);            \
+    KOR_VSHUFFLE(t5_, r4, r5, 2, 10, 3, 11, 6, 14, 7, 15);          \
+    KOR_VSHUFFLE(t6_, r6, r7, 0, 8, 1, 9, 4, 12, 5, 13);            \
+    KOR_VSHUFFLE(t7_, r6, r7, 2, 10, 3, 11, 6, 14, 7, 15);          \
+    vf u0_, u1_, u2_, u3_, u4_, u5_, u6_, u7_;                      \
+    KOR_VSHUFFLE(u0_, t0_, t2_, 0, 1, 8, 9, 4, 5, 12, 13);          \
+    KOR_VSHUFFLE(u1_, t0_, t2_, 2, 3, 10, 11, 6, 7, 14, 15);        \
+    KOR_VSHUFFLE(u2_, t1_, t3_, 0, 1, 8, 9, 4, 5, 12, 13);          \
+    KOR_VSHUFFLE(u3_, t1_, t3_, 2, 3, 10, 11, 6, 7, 14, 15);        \
+    KOR_VSHUFFLE(u4_, t4_, t6_, 0, 1, 8, 9, 4, 5, 12, 13);          \
+    KOR_VSHUFFLE(u5_, t4_, t6_, 2, 3, 10, 11, 6, 7, 14, 15);        \
+    KOR_VSHUFFLE(u6_, t5_, t7_, 0, 1, 8, 9, 4, 5, 12, 13);          \
+    KOR_VSHUFFLE(u7_, t5_, t7_, 2, 3, 10, 11, 6, 7, 14, 15);        \
+    KOR_VSHUFFLE(r0, u0_, u4_, 0, 1, 2, 3, 8, 9, 10, 11);           \
+    KOR_VSHUFFLE(r1, u1_, u5_, 0, 1, 2, 3, 8, 9, 10, 11);           \
+    KOR_VSHUFFLE(r2, u2_, u6_, 0, 1, 2, 3, 8, 9, 10, 11);           \
+    KOR_VSHUFFLE(r3, u3_, u7_, 0, 1, 2, 3, 8, 9, 10, 11);           \
+    KOR_VSHUFFLE(r4, u0_, u4_, 4, 5, 6, 7, 12, 13, 14, 15);         \
+    KOR_VSHUFFLE(r5, u1_, u5_, 4, 5, 6, 7, 12, 13, 14, 15);         \
+    KOR_VSHUFFLE(r6, u2_, u6_, 4, 5, 6, 7, 12, 13, 14, 15);         \
+    KOR_VSHUFFLE(r7, u3_, u7_, 4, 5, 6, 7, 12, 13, 14, 15);         \
+  } while (false)
+KOR_VINLINE void vsplat(vf& r, float x) {
+  for (int k = 0; k < V; ++k) r[k] = x;
+}
+// r = (x, a[0], ..., a[V-2]): the lanes move one column to the right and x
+// enters lane 0.
+KOR_VINLINE void vshift_in(vf& r, const vf& a, float x) {
+  vf b;
+  vsplat(b, x);
+#if defined(__clang__)
+  r = __builtin_shufflevector(a, b, 8, 0, 1, 2, 3, 4, 5, 6);
+#else
+  r = __builtin_shuffle(a, b, vi{8, 0, 1, 2, 3, 4, 5, 6});
+#endif
+}
+
+// BANDED: only rows col_lo[j]..col_hi[j] of column j are computed; every
+// other cell takes what the scalar fill leaves there (the worst value, 0 in
+// local mode, and the code of a cell outside the band), and hands on the
+// gap states the scalar fill starts a band with (no gap open).
+template <bool NEG, bool LOCAL, bool CODES, bool BANDED>
+KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, float goe, float ge, const float* col0,
+                            const float* row0, const int* col_lo, const int* col_hi, uint8_t* codes, float* lastcol,
+                            float* lastrow, float* scratch, lingp_result& best) {
+  static_assert(V == 8);
+  static_assert(CODES || !BANDED);
+  const int n = len1;
+  const size_t srow = static_cast<size_t>(n) + V;
+  float* S = scratch;                   // srow x V: the costs of the strip, row t = anti-diagonal t
+  float* Lv = S + srow * V;             // per row: the value of the strip's left column
+  float* Lh = Lv + srow + 1;            // the opening candidate of a horizontal gap there
+  float* Lg = Lh + srow + 1;            // the row's horizontal gap state there
+  for (int i = 0; i <= n; ++i) {
+    Lv[i] = col0[i];
+    Lh[i] = col0[i] + goe;
+    Lg[i] = kWorstCost;
+  }
+  for (size_t i = n + 1; i <= srow; ++i) Lv[i] = Lh[i] = Lg[i] = kWorstCost;
+  const vi lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  vf omega, zero, goev, gev;
+  vsplat(omega, kWorstCost);
+  vsplat(zero, 0.0f);
+  vsplat(goev, goe);
+  vsplat(gev, ge);
+  vf bc = zero;
+  // A cell outside the band: its value, its gap-opening candidate, and the
+  // gap state it hands on.
+  vf unc, uncg, inf;
+  vsplat(unc, LOCAL ? 0.0f : kWorstCost);
+  vsplat(uncg, (LOCAL ? 0.0f : kWorstCost) + goe);
+  vsplat(inf, std::numeric_limits<float>::infinity());
+  // Per lane the best cell so far; no cell yet while bi is beyond every row.
+  vi bi = lane * 0 + 0x7fffffff, bj = lane * 0;
+  for (int j0 = 1, s = 0; j0 <= len2; j0 += V, ++s) {
+    const int e = (len2 - j0 < V - 1) ? len2 - j0 : V - 1;  // the last live lane
+    // The costs, skewed: S[t][k] is the cell (t - k, j0 + k).
+    std::memset(S, 0, sizeof(float) * V * V);
+    std::memset(S + static_cast<size_t>(n) * V, 0, sizeof(float) * V * V);
+    // Row t of S takes entry t - 1 - k of column k: eight rows at a time
+    // are the transpose of eight loads, one from each column; the rows
+    // whose entries do not all lie within the columns one by one.
+    // The steps that meet the band (lane k is in it on the steps col_lo + k
+    // to col_hi + k): the others leave the values of cells outside it. The
+    // first steps are skipped only below the entry of row 0 (step V).
+    int ts = 1, te = n + e;
+    if constexpr (BANDED) {
+      int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
+      for (int k = 0; k <= e; ++k) {
+        if (col_lo[j0 + k] > col_hi[j0 + k]) continue;
+        lo = std::min(lo, col_lo[j0 + k] + k);
+        hi = std::max(hi, col_hi[j0 + k] + k);
+      }
+      if (lo > hi) {
+        ts = n + e + 1;
+      } else {
+        if (lo > V) ts = lo;
+        te = std::min(hi, n + e);
+      }
+    }
+    int tfirst = 1, tlast = 0;  // the rows done by blocks
+    if (e == V - 1 && n >= 2 * V) {
+      tfirst = V;
+      tlast = V - 1 + ((n - V + 1) / V) * V;  // t - 1 - k within 0..n-1 for every k
+      for (int t0 = tfirst; t0 + V - 1 <= tlast; t0 += V) {
+        if (t0 + V - 1 < ts || t0 > te) continue;  // no step reads these rows
+        const float* c0 = wmat + static_cast<size_t>(n) * (j0 - 1) + (t0 - 1);
+        const size_t ld = static_cast<size_t>(n) - 1;  // one column on, one row back
+        vf r0, r1, r2, r3, r4, r5, r6, r7;
+        vload(r0, c0);
+        vload(r1, c0 + ld);
+        vload(r2, c0 + 2 * ld);
+        vload(r3, c0 + 3 * ld);
+        vload(r4, c0 + 4 * ld);
+        vload(r5, c0 + 5 * ld);
+        vload(r6, c0 + 6 * ld);
+        vload(r7, c0 + 7 * ld);
+        KOR_VTRANSPOSE8(r0, r1, r2, r3, r4, r5, r6, r7);
+        // The cost of each entry (the same additions as one by one).
+        float* d = S + static_cast<size_t>(t0) * V;
+        vf* out[8] = {&r0, &r1, &r2, &r3, &r4, &r5, &r6, &r7};
+        for (int q = 0; q < V; ++q) {
+          vf m = *out[q] + add;
+          if constexpr (NEG) m = -m;
+          vstore(d + static_cast<size_t>(q) * V, m);
+        }
+      }
+    }
+    for (int k = 0; k < V; ++k) {
+      const float* c = k <= e ? wmat + static_cast<size_t>(n) * (j0 + k - 1) : nullptr;
+      for (int i = std::max(0, ts - 1 - k); i < n && i + 1 + k <= te; ++i) {
+        const int t = i + 1 + k;
+        if (t >= tfirst && t <= tlast) {
+          i = tlast - k - 1;  // past the block rows
+          continue;
+        }
+        float m = 0.0f;
+        if (k <= e) {
+          m = c[i] + add;
+          if constexpr (NEG) m = -m;
+        }
+        S[static_cast<size_t>(t) * V + k] = m;
+      }
+    }
+    uint8_t* cs = CODES ? codes + static_cast<size_t>(s) * srow * V : nullptr;
+    const vi jv = lane + j0;
+    vi blo = lane * 0 + 1, bhi = lane * 0;
+    if constexpr (BANDED)
+      for (int k = 0; k <= e; ++k) {
+        blo[k] = col_lo[j0 + k];
+        bhi[k] = col_hi[j0 + k];
+      }
+    vf v = omega, vc = omega, vg = omega, hc = omega, hg = omega;
+    v[0] = row0[j0];
+    vc[0] = row0[j0] + goe;
+    vf lvprev;
+    vsplat(lvprev, Lv[0]);
+    Lv[0] = row0[j0 + e];
+    const int tend = n + e;
+    // One step: the anti-diagonal t of the strip. edge: a lane may lie
+    // outside the matrix (the first and last steps, or a strip narrower
+    // than the lanes); full: lane V - 1 is the strip's last column.
+    auto step = [&](int t, bool edge, bool full) __attribute__((always_inline)) {
+      vf lv, lhc, lhg, m;
+      vshift_in(lv, v, Lv[t]);
+      vshift_in(lhc, hc, Lh[t]);
+      vshift_in(lhg, hg, Lg[t]);
+      const vf diag = lvprev;
+      lvprev = lv;
+      vload(m, S + static_cast<size_t>(t) * V);
+      const vf ve = vg + gev;
+      const vi vopen = vc < ve;
+      vg = (ve < vc) ? ve : vc;
+      const vf he = lhg + gev;
+      const vi hopen = lhc < he;
+      const vf h = (he < lhc) ? he : lhc;
+      hg = h;
+      const vf dg = diag + m;
+      const vi hv = h < vg;
+      const vf gap = hv ? h : vg;
+      vf val = (gap < dg) ? gap : dg;
+      const vi nd = ~(dg < gap);
+      vi win = (nd & 1) + (nd & hv & 1);
+      if constexpr (LOCAL) {
+        const vi st = ~(val < zero);
+        val = st ? zero : val;
+        win = st ? (lane * 0 + 3) : win;
+      }
+      const vf pg = val + goev;
+      vc = (win == 1) ? omega : pg;
+      hc = (win == 2) ? omega : pg;
+      v = val;
+      vi code = win | (vopen & 4) | (hopen & 8);
+      if constexpr (BANDED) {
+        const vi iv = t - lane;
+        const vi inb = (iv >= blo) & (iv <= bhi);
+        val = inb ? val : unc;
+        v = val;
+        vc = inb ? vc : uncg;
+        vg = inb ? vg : inf;
+        hc = inb ? hc : uncg;
+        hg = inb ? hg : inf;
+        code = inb ? code : (lane * 0 + (LOCAL ? 3 : 16));
+      }
+      if constexpr (CODES) {
+        // The low byte of each lane, eight bytes in a row.
+        typedef uint8_t vb32 __attribute__((vector_size(4 * V)));
+        const vb32 bytes = reinterpret_cast<const vb32&>(code);
+        vb32 packed;
+#if defined(__clang__)
+        packed = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+#else
+        packed = __builtin_shuffle(bytes, vb32{0, 4, 8, 12, 16, 20, 24, 28});
+#endif
+        std::memcpy(cs + static_cast<size_t>(t) * V, &packed, V);
+      }
+      if constexpr (LOCAL) {
+        // Smallest cost, then largest row, then largest column: within a
+        // lane a later cell of equal cost lies in a later row of the same
+        // column or in a later column.
+        const vi iv = t - lane;
+        vi better = (val < bc) | ((val == bc) & (iv >= bi));
+        if (edge) better = better & (iv >= 1) & (iv <= n) & (lane <= e);
+        bc = better ? val : bc;
+        bi = better ? iv : bi;
+        bj = better ? jv : bj;
+      }
+      if (edge && t < V) {
+        // Lane t enters the matrix at row 0 of its column.
+        const float r0 = (j0 + t <= len2) ? row0[j0 + t] : kWorstCost;
+        const vi at = lane == t;
+        vf r0v, r0g;
+        vsplat(r0v, r0);
+        vsplat(r0g, r0 + goe);
+        v = at ? r0v : v;
+        vc = at ? r0g : vc;
+        vg = at ? omega : vg;
+      }
+      if (full) {
+        if (!edge || t >= V) {
+          Lv[t - (V - 1)] = v[V - 1];
+          Lh[t - (V - 1)] = hc[V - 1];
+          Lg[t - (V - 1)] = hg[V - 1];
+        }
+      } else if (t - e >= 1) {
+        Lv[t - e] = v[e];
+        Lh[t - e] = hc[e];
+        Lg[t - e] = hg[e];
+      }
+      if (edge && t >= n && t - n <= e) lastrow[j0 + t - n] = v[t - n];
+    };
+    // The first steps, the steps with every lane inside, the last steps.
+    const int tmid = (V > tend + 1) ? tend + 1 : V, tlate = (n > tmid) ? n : tmid;
+    const bool full = e == V - 1;
+    // A skipped step: the strip's last column and last row as outside the band.
+    auto skipped = [&](int t) {
+      if (t - e >= 1) {
+        Lv[t - e] = unc[0];
+        Lh[t - e] = uncg[0];
+        Lg[t - e] = inf[0];
+      }
+      if (t >= n && t - n <= e) lastrow[j0 + t - n] = unc[0];
+    };
+    if (ts > 1 && ts <= te) {
+      // Every lane lies outside the band on the step before.
+      v = unc;
+      vc = uncg;
+      vg = inf;
+      hc = uncg;
+      hg = inf;
+      lvprev = unc;
+      lvprev[0] = Lv[ts - 1];
+    }
+    for (int t = 1; t < ts && t <= tend; ++t) skipped(t);
+    for (int t = std::max(1, ts); t < tmid && t <= te; ++t) step(t, true, full);
+    if (full)
+      for (int t = std::max(tmid, ts); t < tlate && t <= te; ++t) step(t, false, true);
+    else
+      for (int t = std::max(tmid, ts); t < tlate && t <= te; ++t) step(t, true, false);
+    for (int t = std::max(tlate, ts); t <= te; ++t) step(t, true, full);
+    for (int t = std::max(te + 1, ts); t <= tend; ++t) skipped(t);
+  }
+  for (int i = 0; i <= n; ++i) lastcol[i] = Lv[i];
+  if constexpr (LOCAL) {
+    best.found = false;
+    for (int k = 0; k < V; ++k) {
+      if (!(bc[k] < 0.0f)) continue;
+      const float c = bc[k];
+      const int i = bi[k], j = bj[k];
+      if (!best.found || c < best.cost || (c == best.cost && (i > best.i || (i == best.i && j > best.j)))) {
+        best.found = true;
+        best.cost = c;
+        best.i = i;
+        best.j = j;
+      }
+    }
+  }
+}
+
+#define KOR_LINGP_CLONE(NAME, NEG, LOCAL, CODES, BANDED)                                                 \
+  KOR_VECTOR_CLONES void NAME(const float* wmat, float add, int len1, int len2, float goe, float ge,              \
+                              const float* col0, const float* row0, const int* col_lo, const int* col_hi,        \
+                              uint8_t* codes, float* lastcol, float* lastrow, float* scratch, lingp_result& best) { \
+    lingp_pass<NEG, LOCAL, CODES, BANDED>(wmat, add, len1, len2, goe, ge, col0, row0, col_lo, col_hi, codes,     \
+                                          lastcol, lastrow, scratch, best);                                       \
+  }
+KOR_LINGP_CLONE(lingp_ppp, false, false, false, false)
+KOR_LINGP_CLONE(lingp_ppc, false, false, true, false)
+KOR_LINGP_CLONE(lingp_plp, false, true, false, false)
+KOR_LINGP_CLONE(lingp_plc, false, true, true, false)
+KOR_LINGP_CLONE(lingp_npp, true, false, false, false)
+KOR_LINGP_CLONE(lingp_npc, true, false, true, false)
+KOR_LINGP_CLONE(lingp_nlp, true, true, false, false)
+KOR_LINGP_CLONE(lingp_nlc, true, true, true, false)
+KOR_LINGP_CLONE(lingp_ppb, false, false, true, true)
+KOR_LINGP_CLONE(lingp_plb, false, true, true, true)
+KOR_LINGP_CLONE(lingp_npb, true, false, true, true)
+KOR_LINGP_CLONE(lingp_nlb, true, true, true, true)
+#undef KOR_LINGP_CLONE
+
+// ---- the striped integer local score ---------------------------------------
+
+typedef int16_t vs __attribute__((vector_size(4 * V)));  // sixteen 16-bit lanes
+
+// r = (x, a[0], ..., a[L-2]) for the 8 x 32-bit and the 16 x 16-bit lanes.
+KOR_VINLINE void vshift_in(vi& r, const vi& a, int32_t x) {
+  const vi b = a * 0 + x;
+  KOR_VSHUFFLE(r, a, b, 8, 0, 1, 2, 3, 4, 5, 6);
+}
+KOR_VINLINE void vshift_in(vs& r, const vs& a, int16_t x) {
+  const vs b = a * 0 + x;
+#if defined(__clang__)
+  r = __builtin_shufflevector(a, b, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
+#else
+  r = __builtin_shuffle(a, b, vs{16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+#endif
+}
+template <class VT>
+KOR_VINLINE bool vany(const VT& m) {
+  uint64_t w[sizeof(VT) / 8];
+  std::memcpy(w, &m, sizeof(VT));
+  uint64_t a = 0;
+  for (size_t k = 0; k < sizeof(VT) / 8; ++k) a |= w[k];
+  return a != 0;
+}
+template <class VT>
+KOR_VINLINE void vmax(VT& r, const VT& a, const VT& b) {
+  r = (a > b) ? a : b;
+}
+
+// A gap state that nothing reached: far below every reachable value, and
+// kept there (never decreased further), so that no lane wraps around.
+template <class T>
+constexpr T far_value() {
+  return sizeof(T) == 2 ? T(-30000) : T(-(1 << 30));
+}
+
+// Farrar's striped fill on lanes of type T (L of them in a vector VT):
+// the best cell's value, or -1 when a cell passes limit (the 16-bit pass,
+// which gives up before any lane could overflow).
+template <class T, class VT>
+KOR_VINLINE int striped_fill(const T* prof, int seg, const int32_t* cols, int n, T g, T ge, T* work, int limit) {
+  constexpr int L = sizeof(VT) / sizeof(T);
+  T* hload = work;
+  T* hstore = hload + static_cast<size_t>(seg) * L;
+  T* earr = hstore + static_cast<size_t>(seg) * L;
+  const VT zero = {};
+  const VT far = zero + far_value<T>();
+  for (size_t k = 0; k < static_cast<size_t>(seg) * L; ++k) {
+    hload[k] = hstore[k] = 0;
+    earr[k] = far_value<T>();
+  }
+  VT best = zero;
+  const VT top = zero + static_cast<T>(limit < 0 ? 0 : limit);
+  for (int j = 0; j < n; ++j) {
+    const T* pc = prof + static_cast<size_t>(cols[j]) * seg * L;
+    VT h, last;
+    std::memcpy(&last, hstore + static_cast<size_t>(seg - 1) * L, sizeof(VT));
+    vshift_in(h, last, T(0));
+    T* t = hload;
+    hload = hstore;
+    hstore = t;
+    VT f = far;
+    for (int s = 0; s < seg; ++s) {
+      VT p, e;
+      std::memcpy(&p, pc + static_cast<size_t>(s) * L, sizeof(VT));
+      std::memcpy(&e, earr + static_cast<size_t>(s) * L, sizeof(VT));
+      h = h + p;
+      vmax(h, h, e);
+      vmax(h, h, f);
+      vmax(h, h, zero);
+      vmax(best, best, h);
+      std::memcpy(hstore + static_cast<size_t>(s) * L, &h, sizeof(VT));
+      const VT hg = h + g;
+      e = e + ge;
+      vmax(e, e, hg);
+      std::memcpy(earr + static_cast<size_t>(s) * L, &e, sizeof(VT));
+      f = f + ge;
+      vmax(f, f, hg);
+      std::memcpy(&h, hload + static_cast<size_t>(s) * L, sizeof(VT));
+    }
+    // The vertical gaps that cross from one lane's stretch into the next.
+    for (int k = 0; k < L; ++k) {
+      vshift_in(f, f, far_value<T>());
+      bool more = true;
+      for (int s = 0; s < seg; ++s) {
+        VT hs, e;
+        std::memcpy(&hs, hstore + static_cast<size_t>(s) * L, sizeof(VT));
+        vmax(hs, hs, f);
+        std::memcpy(hstore + static_cast<size_t>(s) * L, &hs, sizeof(VT));
+        vmax(best, best, hs);
+        const VT hg = hs + g;
+        std::memcpy(&e, earr + static_cast<size_t>(s) * L, sizeof(VT));
+        vmax(e, e, hg);
+        std::memcpy(earr + static_cast<size_t>(s) * L, &e, sizeof(VT));
+        f = f + ge;
+        vmax(f, f, far);
+        if (!vany(f > hg)) {
+          more = false;
+          break;
+        }
+      }
+      if (!more) break;
+    }
+    if (limit >= 0 && vany(best > top)) return -1;
+  }
+  int b = 0;
+  for (int k = 0; k < L; ++k) b = best[k] > b ? best[k] : b;
+  return b;
+}
+
+KOR_VECTOR_CLONES int striped_pass32(const int32_t* prof, int seg, const int32_t* cols, int n, int32_t g,
+                                     int32_t ge, int32_t* work) {
+  return striped_fill<int32_t, vi>(prof, seg, cols, n, g, ge, work, -1);
+}
+KOR_VECTOR_CLONES int striped_pass16(const int16_t* prof, int seg, const int32_t* cols, int n, int16_t g,
+                                     int16_t ge, int16_t* work, int limit) {
+  return striped_fill<int16_t, vs>(prof, seg, cols, n, g, ge, work, limit);
+}
+
+}  // namespace
+
+void make_striped_profile(const int32_t* rows, int m, int nsym, striped_profile& p) {
+  constexpr int L16 = 2 * V;
+  p.m = m;
+  p.nsym = nsym;
+  p.seg = std::max(1, (m + V - 1) / V);
+  p.seg16 = std::max(1, (m + L16 - 1) / L16);
+  p.v.assign(static_cast<size_t>(nsym) * p.seg * V, 0);
+  p.v16.assign(static_cast<size_t>(nsym) * p.seg16 * L16, 0);
+  p.top = 0;
+  bool narrow = true;
+  for (int c = 0; c < nsym; ++c)
+    for (int i = 1; i <= m; ++i) {
+      const int32_t x = rows[static_cast<size_t>(i - 1) * nsym + c];
+      const int s = (i - 1) % p.seg, k = (i - 1) / p.seg;
+      p.v[(static_cast<size_t>(c) * p.seg + s) * V + k] = x;
+      const int s16 = (i - 1) % p.seg16, k16 = (i - 1) / p.seg16;
+      p.v16[(static_cast<size_t>(c) * p.seg16 + s16) * L16 + k16] = static_cast<int16_t>(x);
+      if (x < -20000 || x > 20000) narrow = false;
+      p.top = std::max(p.top, static_cast<int>(x));
+    }
+  if (!narrow) p.v16.clear();
+}
+
+bool striped_gaps_supported(int gap_open, int gap_ext) {
+  return gap_open < 0 && gap_ext <= 0 && gap_open > -(1 << 20) && gap_ext > -(1 << 20);
+}
+
+int local_score_striped(const striped_profile& p, const int32_t* cols, int n, int gap_open, int gap_ext) {
+  if (p.m < 1 || n < 1) return 0;
+  // 16-bit lanes first while the values stay far from their bounds; the
+  // 32-bit lanes when a cell gets near the top (a strong hit).
+  const int g = gap_open + gap_ext;
+  if (!p.v16.empty() && g >= -2500 && gap_ext >= -2500) {
+    static thread_local std::vector<int16_t> work16;
+    work16.resize(static_cast<size_t>(3) * p.seg16 * 2 * V);
+    const int b = striped_pass16(p.v16.data(), p.seg16, cols, n, static_cast<int16_t>(g),
+                                 static_cast<int16_t>(gap_ext), work16.data(), 32000 - p.top);
+    if (b >= 0) return b;
+  }
+  static thread_local std::vector<int32_t> work;
+  work.resize(static_cast<size_t>(3) * p.seg * V);
+  return striped_pass32(p.v.data(), p.seg, cols, n, g, gap_ext, work.data());
+}
+
+void set_engine(engine e) { g_engine.store(e, std::memory_order_relaxed); }
+engine current_engine() { return g_engine.load(std::memory_order_relaxed); }
+
+void lingp_fill(const float* wmat, float add, bool neg, bool local, int len1, int len2, float goe, float ge,
+                const float* col0, const float* row0, const int* col_lo, const int* col_hi, strip_codes* codes,
+                float* lastcol, float* lastrow, lingp_result& best) {
+  const size_t srow = static_cast<size_t>(len1) + V;
+  std::vector<float> scratch(srow * V + 3 * (srow + 1));
+  uint8_t* c = nullptr;
+  if (codes) {
+    codes->len1 = len1;
+    // A band's skipped steps leave the code of a cell outside it.
+    const uint8_t outside = col_lo == nullptr ? 0 : (local ? 3 : 16);
+    codes->data.assign(static_cast<size_t>((len2 + V - 1) / V) * srow * V, outside);
+    c = codes->data.data();
+  }
+  best = lingp_result{};
+  const bool banded = col_lo != nullptr;
+  const int key = (neg ? 8 : 0) + (local ? 4 : 0) + (codes ? 2 : 0) + (banded ? 1 : 0);
+  float* sc = scratch.data();
+#define KOR_LINGP_CALL(NAME) NAME(wmat, add, len1, len2, goe, ge, col0, row0, col_lo, col_hi, c, lastcol, lastrow, sc, best)
+  switch (key) {
+    case 0: KOR_LINGP_CALL(lingp_ppp); break;
+    case 2: KOR_LINGP_CALL(lingp_ppc); break;
+    case 3: KOR_LINGP_CALL(lingp_ppb); break;
+    case 4: KOR_LINGP_CALL(lingp_plp); break;
+    case 6: KOR_LINGP_CALL(lingp_plc); break;
+    case 7: KOR_LINGP_CALL(lingp_plb); break;
+    case 8: KOR_LINGP_CALL(lingp_npp); break;
+    case 10: KOR_LINGP_CALL(lingp_npc); break;
+    case 11: KOR_LINGP_CALL(lingp_npb); break;
+    case 12: KOR_LINGP_CALL(lingp_nlp); break;
+    case 14: KOR_LINGP_CALL(lingp_nlc); break;
+    case 15: KOR_LINGP_CALL(lingp_nlb); break;
+    default: KOR_ASSERT(false);  // a band needs the codes
+  }
+#undef KOR_LINGP_CALL
+}
+
+}  // namespace dynprog_vector_routines

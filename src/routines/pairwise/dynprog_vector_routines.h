@@ -1,0 +1,78 @@
+// Vector passes of the dynamic-programming engines: the same cells as the
+// scalar fills of dynprog_routines, with the same operations in the same
+// order on each cell, so that every value and every traceback code is
+// bit-identical. The cells of one anti-diagonal of a strip of kLanes
+// columns are computed side by side (lane k holds column j0 + k, one row
+// behind lane k - 1). The widest vectors the processor offers are chosen
+// when the library is loaded (AVX2 on x86-64, else the baseline vectors of
+// the target); the scalar fills stay as the reference and the fallback.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace dynprog_vector_routines {
+
+constexpr int kLanes = 8;
+constexpr float kWorstCost = 1.0e7f;  // the worst value of a cell, as a cost
+
+// Which engine the dynamic-programming routines use: the vector passes where
+// they apply, or the scalar fills everywhere (the reference, for checks and
+// timings). Process-wide; the default is the vector passes.
+enum class engine { vector, scalar };
+void set_engine(engine e);
+engine current_engine();
+
+// The traceback codes of a vector pass, strip by strip: the code of cell (i, j)
+// (1 <= i <= len1, 1 <= j <= len2).
+struct strip_codes {
+  int len1 = 0;
+  std::vector<uint8_t> data;
+  size_t index(int i, int j) const {
+    const int s = (j - 1) / kLanes, k = (j - 1) % kLanes;
+    return (static_cast<size_t>(s) * (len1 + kLanes) + (i + k)) * kLanes + k;
+  }
+  uint8_t operator()(int i, int j) const { return data[index(i, j)]; }
+};
+
+// The fill of the linear-gap engine: w(i, j) = wmat[(i-1) + len1*(j-1)] +
+// add, negated when neg; col0 (0..len1) and row0 (0..len2) the border
+// values; goe and ge the gap costs; with a band (col_lo not null) the rows
+// col_lo[j]..col_hi[j] of each column j (1..len2), the codes then needed.
+// Writes the last column (0..len1) and the last row (0..len2; entry 0
+// untouched), the codes when codes is not null, and in local mode the best
+// cell (smallest cost, then largest i, then largest j; found false when no
+// cell is below 0).
+struct lingp_result {
+  bool found = false;
+  float cost = 0.0f;
+  int i = 0, j = 0;
+};
+void lingp_fill(const float* wmat, float add, bool neg, bool local, int len1, int len2, float goe, float ge,
+                const float* col0, const float* row0, const int* col_lo, const int* col_hi, strip_codes* codes,
+                float* lastcol, float* lastrow, lingp_result& best);
+
+// The integer local score (affine gaps, every cell below 0 set to 0, the
+// best cell's value; 0 without a positive cell) of a query of m positions
+// against a sequence, on a query profile: score(i, c) for symbol c. The
+// profile is laid out once per query in striped order (lane k of segment s
+// holds position k * seg + s + 1) and serves every sequence. A vertical
+// gap's state is finished by the lazy pass across lanes; being integers, the
+// values equal the row-by-row fill's exactly. Sixteen 16-bit lanes serve
+// while every cell stays well below their top, eight 32-bit ones otherwise.
+struct striped_profile {
+  int m = 0, nsym = 0, seg = 0, seg16 = 0;
+  int top = 0;               // the largest score
+  std::vector<int32_t> v;    // nsym x seg x kLanes
+  std::vector<int16_t> v16;  // nsym x seg16 x 2 kLanes (empty when a score is too large)
+};
+// rows[(i - 1) * nsym + c] is score(i, c), i = 1..m, c = 0..nsym-1.
+void make_striped_profile(const int32_t* rows, int m, int nsym, striped_profile& p);
+// Whether local_score_striped gives the row-by-row fill's score for these
+// gap values (gap_open below 0, gap_ext not above 0).
+bool striped_gaps_supported(int gap_open, int gap_ext);
+// cols[j] (0..n-1) the symbol of sequence position j + 1, within 0..nsym-1.
+int local_score_striped(const striped_profile& p, const int32_t* cols, int n, int gap_open, int gap_ext);
+
+}  // namespace dynprog_vector_routines
