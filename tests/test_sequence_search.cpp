@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "alignment_fixtures.h"
@@ -100,6 +101,18 @@ struct Commands : kortest::AlignmentTest {
     o.signif_cutoff[1] = 999.0f;
     o.matrix_file = kMatrix;
     o.overhang = 0;
+    return o;
+  }
+  // A fast search with the cut-off, randomizations, rows listed and output
+  // words.
+  sequence_search_module::search_options fast_options(float cutoff, int nrand, int listed,
+                                                      std::string_view output) const {
+    auto o = options();
+    o.fast = true;
+    o.fast_cutoff = cutoff;
+    o.n_randomizations = nrand;
+    o.n_listed = listed;
+    o.output = output;
     return o;
   }
   // The options of a search whose significant hits bring their groups, read
@@ -438,14 +451,8 @@ TEST_F(Commands, TheFastSearchRandomizesTheChainsThatStandOutWhereverTheyStand) 
     database(entries);
     reset();
     rows({{"target", kTarget}});
-    auto o = options();
-    o.fast = true;
-    o.fast_cutoff = 3.0f;
-    o.n_randomizations = 10;
-    o.n_listed = 11;
-    o.output = "VERY_LONG";
     LogCapture cap;
-    ASSERT_EQ(search(o), 0) << cap.joined();
+    ASSERT_EQ(search(fast_options(3.0f, 10, 11, "VERY_LONG")), 0) << cap.joined();
     const auto t = table(cap);
     ASSERT_EQ(t.size(), 11u) << cap.joined();
     for (const auto& row : t) {
@@ -472,13 +479,8 @@ TEST_F(Commands, TheFastSearchRandomizesTheChainsThatStandOutWhereverTheyStand) 
 TEST_F(Commands, TheSignificancesFollowFromTheLoggedScores) {
   database(family_amid_unrelated());
   rows({{"target", kTarget}});
-  auto o = options();
-  o.fast = true;
-  o.fast_cutoff = 1.0f;
-  o.n_randomizations = 8;
-  o.n_listed = 1000;
+  auto o = fast_options(1.0f, 8, 1000, "LONG VERY_LONG");
   o.local_alignment = true;
-  o.output = "LONG VERY_LONG";
   LogCapture cap;
   ASSERT_EQ(search(o), 0) << cap.joined();
   const logged_search got = read_log(cap);
