@@ -5,9 +5,11 @@
 // same files read by gemmi (gemmi.read_structure in a loop of the Debian
 // python3 interpreter) in the same run. Each figure is the best of three,
 // as wall-clock time and as processor time of the reading process (the
-// latter is less disturbed by a busy machine).
+// latter is less disturbed by a busy machine). With --read-only the files
+// are read once and nothing else is run, for timing the whole process from
+// outside beside another reader's.
 //
-//   bench_model_read [FOLDER]
+//   bench_model_read [--read-only] [FOLDER]
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -88,6 +90,8 @@ bool gemmi_seconds(const std::string& folder, double& wall, double& cpu) {
 
 int main(int argc, char** argv) {
   const std::string root = KOR_SOURCE_DIR;
+  const bool read_only = argc > 1 && std::string(argv[1]) == "--read-only";
+  if (read_only) --argc, ++argv;
   // The shared data beside the project, or one level higher for a worktree.
   std::string folder = argc > 1 ? argv[1] : root + "/../shared/data/pdb-nr70";
   if (argc <= 1 && !std::filesystem::is_directory(folder)) folder = root + "/../../shared/data/pdb-nr70";
@@ -112,7 +116,7 @@ int main(int argc, char** argv) {
   double best = 1e30, best_cpu = 1e30;
   long atoms = 0;
   int failed = 0;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < (read_only ? 1 : 3); ++run) {
     atoms = 0;
     failed = 0;
     const auto t0 = clock_type::now();
@@ -124,6 +128,10 @@ int main(int argc, char** argv) {
     }
     best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
     best_cpu = std::min(best_cpu, cpu_now() - c0);
+  }
+  if (read_only) {
+    std::printf("%zu files, %ld atoms read, %d refused\n", files.size(), atoms, failed);
+    return 0;
   }
   double gemmi = -1, gemmi_cpu = -1;
   const bool have_gemmi = gemmi_seconds(folder, gemmi, gemmi_cpu);

@@ -9,7 +9,8 @@ BLAST+ on the same database in the same run.
   database of the FASTA file.
 - Searching: the whole search of one target without randomizations (one
   dynamic-programming alignment per chain) and with the fast search (the
-  shuffled alignments only for chains whose SIGNI3 exceeds 3), each timed as
+  shuffled alignments only for chains whose score's z-score among the
+  database's chains of their length exceeds 3), each timed as
   a whole process by farm-bench against blastp (BLOSUM62, gaps 11/1, one
   thread) of the same target on the same database in turns.
 

@@ -147,6 +147,28 @@ TEST(PairLists, TheCellGridListsPairsInTheOrderOfItsSortedPositions) {
   }
 }
 
+// The atoms of one cell keep the places the heap sort gives them, not
+// their own order: the pair list, and so the order of the soft-sphere sums
+// and every model built with them, follows these places.
+TEST(PairLists, TheCellSortPlacesTheAtomsOfACellAsTheHeapSortDoes) {
+  const struct {
+    std::vector<int32_t> cells, atoms;
+  } cases[] = {
+      {{3, 1, 3, 2, 1, 3, 2, 1}, {8, 5, 2, 7, 4, 6, 3, 1}},
+      {{5, 5, 5, 5, 5}, {2, 3, 4, 5, 1}},
+      {{2, 1}, {2, 1}},
+      {{7, 3, 7, 7, 1, 3, 9, 3, 1, 7, 3, 9}, {5, 9, 6, 11, 8, 2, 1, 3, 10, 4, 7, 12}},
+      {{4, 4, 2, 2, 4, 2, 4}, {6, 3, 4, 7, 5, 2, 1}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int32_t> cells = c.cells, order(c.cells.size());
+    for (size_t a = 0; a < order.size(); ++a) order[a] = static_cast<int32_t>(a + 1);
+    nonb_pairs_routines::heapsrt(static_cast<int>(cells.size()), cells.data(), order.data());
+    EXPECT_EQ(order, c.atoms);
+    EXPECT_TRUE(std::is_sorted(cells.begin(), cells.end()));
+  }
+}
+
 TEST(PairLists, RebuildsFollowTheAccumulatedShift) {
   RealNonbonded r;
   ASSERT_TRUE(r.ok);

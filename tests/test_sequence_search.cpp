@@ -7,11 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "alignment_fixtures.h"
@@ -97,6 +103,18 @@ struct Commands : kortest::AlignmentTest {
     o.signif_cutoff[1] = 999.0f;
     o.matrix_file = kMatrix;
     o.overhang = 0;
+    return o;
+  }
+  // A fast search with the cut-off, randomizations, rows listed and output
+  // words.
+  sequence_search_module::search_options fast_options(float cutoff, int nrand, int listed,
+                                                      std::string_view output) const {
+    auto o = options();
+    o.fast = true;
+    o.fast_cutoff = cutoff;
+    o.n_randomizations = nrand;
+    o.n_listed = listed;
+    o.output = output;
     return o;
   }
   // The options of a search whose significant hits bring their groups, read
@@ -366,6 +384,148 @@ TEST_F(Commands, RankingWithoutRandomizationsAndTheIdentityColumns) {
   const int nid = std::stoi(s[0][5]);
   EXPECT_NEAR(std::stof(s[0][7]), 100.0f * nid / 30.0f, 0.051f);
   EXPECT_NEAR(std::stof(s[0][6]), 100.0f * nid / 46.0f, 0.051f);
+}
+
+// A database of a family of the target's close relatives, one after the
+// other as an entry's chains stand, amid unrelated chains of lengths from
+// 30 to 149: the target's own sequence ("self") and its relatives have
+// only one another about them in the database's order.
+std::vector<std::tuple<std::string, std::string, float>> family_amid_unrelated() {
+  int32_t seed = 815;
+  std::vector<std::tuple<std::string, std::string, float>> e;
+  for (int k = 1; k <= 60; ++k) e.emplace_back("rand" + std::to_string(k), unrelated(seed, 30 + (37 * k) % 120), 2.0f);
+  std::vector<std::tuple<std::string, std::string, float>> family = {{"self", kTarget, 1.0f}};
+  for (int k = 1; k <= 10; ++k) {
+    std::string s = kTarget;
+    for (int m = 0; m < 3 + k % 4; ++m) s[static_cast<size_t>(ranlib_routines::iran2(seed, 1, 46) - 1)] = 'A';
+    family.emplace_back("fam" + std::to_string(k), s, 1.0f);
+  }
+  e.insert(e.begin() + 30, family.begin(), family.end());
+  return e;
+}
+
+// What the fast search logs with LONG VERY_LONG output: per chain (in the
+// database's order) its code, identity and score, the scores of its
+// randomizations, and the SIGNI values of its row of the table.
+struct logged_search {
+  std::vector<std::string> code;
+  std::vector<float> identity, score;
+  std::map<std::string, std::vector<double>> random;
+  std::map<std::string, std::array<float, 3>> signi;
+};
+logged_search read_log(const LogCapture& cap) {
+  logged_search r;
+  bool table = false;
+  for (const std::string& l : cap.lines()) {
+    std::istringstream w(l);
+    std::vector<std::string> f;
+    for (std::string x; w >> x;) f.push_back(x);
+    if (l.find("RELATED_SEQUENCES") != std::string::npos) table = true;
+    if (table && f.size() == 12 && std::isdigit(static_cast<unsigned char>(f[0][0])))
+      r.signi[f[2]] = {std::stof(f[9]), std::stof(f[10]), std::stof(f[11])};
+    // A score beyond its field (f10.5) is a field of asterisks: not a number.
+    if (f.size() == 7 && f[0] == "seqsearc_>" && f[1] == "randomization")
+      r.random[f[4]].push_back(f[6][0] == '*' ? std::nan("") : std::stod(f[6]));
+    if (f.size() == 10 && f[0] == "seqsearc_>") {
+      r.code.push_back(f[3]);
+      r.identity.push_back(std::stof(f[8]));
+      r.score.push_back(std::stof(f[9]));
+    }
+  }
+  return r;
+}
+
+// The fast search randomizes a chain by how its score stands among the
+// scores of the whole database's chains of its length, whatever the chains
+// about it: the target's own sequence and its relatives, side by side, are
+// all randomized and ranked first, and the same chains are randomized in
+// any order of the database. (By the z-score of its score among the 20
+// chains about it, mostly relatives here, the target's own sequence was
+// not randomized and ranked behind every chain that was.)
+TEST_F(Commands, TheFastSearchRandomizesTheChainsThatStandOutWhereverTheyStand) {
+  auto entries = family_amid_unrelated();
+  std::vector<std::set<std::string>> randomized;
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    if (reversed) std::reverse(entries.begin(), entries.end());
+    memory_sequence_db::free_sequence_db(sdb);
+    sdb = memory_sequence_db::new_sequence_db();
+    database(entries);
+    reset();
+    rows({{"target", kTarget}});
+    LogCapture cap;
+    ASSERT_EQ(search(fast_options(3.0f, 10, 11, "VERY_LONG")), 0) << cap.joined();
+    const auto t = table(cap);
+    ASSERT_EQ(t.size(), 11u) << cap.joined();
+    for (const auto& row : t) {
+      EXPECT_TRUE(row[2] == "self" || row[2].rfind("fam", 0) == 0) << row[2];
+      EXPECT_GT(std::stof(row[9]), 10.0f) << row[2];
+    }
+    const logged_search got = read_log(cap);
+    std::set<std::string> codes;
+    for (const auto& [code, scores] : got.random) codes.insert(code);
+    EXPECT_TRUE(codes.count("self"));
+    EXPECT_LT(codes.size(), entries.size() / 2);
+    randomized.push_back(codes);
+  }
+  EXPECT_EQ(randomized[0], randomized[1]);
+}
+
+// SIGNI, SIGNI2 and SIGNI3 of every chain against their definitions, from
+// the values the search logs: SIGNI from the chain's score and the scores
+// of its randomizations (their variance with the factor N / (N - 1)), 0
+// for a chain not randomized; SIGNI2 and SIGNI3 from the chain's identity
+// and score among the 20 chains about it in the database's order, itself
+// left out of their mean and spread. (Local alignments: shuffled scores
+// fit the logged field.)
+TEST_F(Commands, TheSignificancesFollowFromTheLoggedScores) {
+  database(family_amid_unrelated());
+  rows({{"target", kTarget}});
+  auto o = fast_options(1.0f, 8, 1000, "LONG VERY_LONG");
+  o.local_alignment = true;
+  LogCapture cap;
+  ASSERT_EQ(search(o), 0) << cap.joined();
+  const logged_search got = read_log(cap);
+  const int n = static_cast<int>(got.code.size());
+  ASSERT_EQ(n, sdb->ndbseq);
+  ASSERT_EQ(got.signi.size(), static_cast<size_t>(n));
+  auto window = [&](const std::vector<float>& v, int i) {
+    const int lo = std::max(0, i - 10), hi = std::min(n - 1, i + 10);
+    const int lo2 = lo - (10 - (hi - i)), hi2 = hi + (10 - (i - lo));
+    double sum = 0.0, ss = 0.0;
+    for (int k = lo2; k <= hi2; ++k) sum += k == i ? 0.0 : v[static_cast<size_t>(k)];
+    const double mean = sum / 20.0;
+    for (int k = lo2; k <= hi2; ++k) ss += k == i ? 0.0 : std::pow(v[static_cast<size_t>(k)] - mean, 2);
+    return (v[static_cast<size_t>(i)] - mean) / std::sqrt(ss / 19.0);
+  };
+  int randomized = 0;
+  double top = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const std::string& code = got.code[static_cast<size_t>(i)];
+    SCOPED_TRACE(code);
+    const auto& signi = got.signi.at(code);
+    const bool scored = got.score[static_cast<size_t>(i)] > 0.0f;
+    EXPECT_NEAR(signi[1], scored ? window(got.identity, i) : -999.0, 0.06);
+    EXPECT_NEAR(signi[2], scored ? window(got.score, i) : -999.0, 0.06);
+    double expected = 0.0;
+    if (got.random.count(code)) {
+      const std::vector<double>& r = got.random.at(code);
+      ASSERT_EQ(r.size(), 8u);
+      double sum = 0.0, ss = 0.0;
+      for (double v : r) {
+        ASSERT_FALSE(std::isnan(v));
+        sum += v, ss += v * v;
+      }
+      const double mean = sum / 8.0, sd = std::sqrt((ss / 8.0 - mean * mean) * 8.0 / 7.0);
+      expected = (got.score[static_cast<size_t>(i)] - mean) / sd;
+      ++randomized;
+      top = std::max(top, expected);
+    }
+    EXPECT_NEAR(signi[0], expected, 0.06);
+  }
+  // Values large enough for a fault to show beyond the table's rounding.
+  EXPECT_GT(randomized, 3);
+  EXPECT_GT(top, 10.0);
 }
 
 TEST(SequenceSearch, ShufflingAndSorting) {

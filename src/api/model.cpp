@@ -37,9 +37,12 @@
 #include "exported/kor_filename.h"
 #include "main/top_kor_routines.h"
 #include "memory/memory_alignment.h"
+#include "memory/memory_array.h"
+#include "memory/memory_coordinates.h"
 #include "memory/memory_group_restraints.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_optimizer.h"
+#include "memory/memory_sequence.h"
 #include "routines/numerics/algebra_routines.h"
 #include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
@@ -860,6 +863,7 @@ void read_model_file(void* mdl_, void* io_, void* libs_, const char* file, const
   if (ierr != 0) return;
   const std::string_view fmt = format ? std::string_view(format, static_cast<size_t>(std::max(format_len, 0)))
                                       : std::string_view();
+  const bool charmm = fmt.size() >= 6 && g_ascii_strncasecmp(kor::trim_both(fmt).data(), "CHARMM", 6) == 0;
 
   // The file is read into a scratch model, which replaces the model's
   // coordinates and sequence only when both passes succeeded: a failed read
@@ -893,7 +897,12 @@ void read_model_file(void* mdl_, void* io_, void* libs_, const char* file, const
           scratch.cd.natm + npsd > mdl.cd.maxatm ? scratch.cd.natm + npsd + 20 : std::max(mdl.cd.maxatm, 1);
       scratch.seq.maxres = std::max(mdl.seq.maxres, scratch.seq.nres);
       scratch.seq.maxseg = std::max(mdl.seq.maxseg, scratch.seq.nseg);
-      memory_model::alloc_model(scratch);
+      // Only what the read fills: the coordinates, the sequence and, for a
+      // CHARMM file, the charges (the rest of a model would be allocated and
+      // cleared for nothing).
+      memory_coordinates::alloc_coordinates(scratch.cd, scratch.seq.maxres);
+      memory_sequence::alloc_sequence(scratch.seq);
+      if (charmm) memory_array::alloc1real(scratch.charge, 1, scratch.cd.maxatm, false, routine, "charge");
       read_model_module::read_model(path, scratch, fmt, io, false, libs, ierr);
     }
   }
@@ -918,7 +927,7 @@ void read_model_file(void* mdl_, void* io_, void* libs_, const char* file, const
   mdl.seq_id = scratch.seq_id;
   mdl.obj_value = scratch.obj_value;
   memory_model::alloc_model(mdl);
-  if (fmt.size() >= 6 && g_ascii_strncasecmp(kor::trim_both(fmt).data(), "CHARMM", 6) == 0)
+  if (charmm)
     std::copy(scratch.charge.data(), scratch.charge.data() + mdl.cd.natm, mdl.charge.data());
 
   // The pseudo atoms follow the real atoms.

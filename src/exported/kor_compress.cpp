@@ -6,11 +6,11 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,8 +54,19 @@ bool write_all(int fd, const char* p, size_t n) {
   return true;
 }
 
-// Copies every data block of the current entry to fd.
-bool copy_entry(archive* a, int fd, std::string& why) {
+// Where uncompressed data go: an open descriptor, or a buffer in memory.
+struct byte_sink {
+  int fd = -1;
+  std::string* mem = nullptr;
+  bool put(const char* p, size_t n) {
+    if (!mem) return write_all(fd, p, n);
+    mem->append(p, n);
+    return true;
+  }
+};
+
+// Copies every data block of the current entry to the sink.
+bool copy_entry(archive* a, byte_sink& out, std::string& why) {
   for (;;) {
     const void* buf;
     size_t size;
@@ -66,7 +77,7 @@ bool copy_entry(archive* a, int fd, std::string& why) {
       why = archive_text(a);
       return false;
     }
-    if (size && !write_all(fd, static_cast<const char*>(buf), size)) {
+    if (size && !out.put(static_cast<const char*>(buf), size)) {
       why = g_strerror(errno);
       return false;
     }
@@ -102,7 +113,7 @@ struct byte_source {
 // Every member of gzip data, each checked against its trailer (CRC-32 and
 // length), as gzip -t checks them. Zero bytes after the last member are
 // padding; other bytes that do not start a member are ignored with a warning.
-bool gunzip_to_fd(const char* src, int fd, std::string& why) {
+bool gunzip_to(const char* src, byte_sink& sink, std::string& why) {
   FILE* in = std::fopen(src, "rb");
   if (!in) {
     why = g_strerror(errno);
@@ -156,7 +167,7 @@ bool gunzip_to_fd(const char* src, int fd, std::string& why) {
       z.avail_out = static_cast<uInt>(out.size());
       rc = inflate(&z, Z_NO_FLUSH);
       const size_t got = out.size() - z.avail_out;
-      if (got && !write_all(fd, out.data(), got)) {
+      if (got && !sink.put(out.data(), got)) {
         why = g_strerror(errno);
         ok = false;
         break;
@@ -412,10 +423,10 @@ bool sevenzip_header_fits(const char* src, std::string& why) {
   return claims.fits(why);
 }
 
-bool uncompress_to_fd(const char* src, int fd, int format, std::string& why) {
+bool uncompress_to(const char* src, byte_sink& out, int format, std::string& why) {
   // gzip data, under any of the stream endings, are read here so that every
   // member's trailer is checked.
-  if (format != KOR_COMPRESSION_7Z && is_gzip(src)) return gunzip_to_fd(src, fd, why);
+  if (format != KOR_COMPRESSION_7Z && is_gzip(src)) return gunzip_to(src, out, why);
   if (format == KOR_COMPRESSION_7Z && !sevenzip_header_fits(src, why)) return false;
   archive* a = archive_read_new();
   bool ok = false;
@@ -438,7 +449,7 @@ bool uncompress_to_fd(const char* src, int fd, int format, std::string& why) {
     archive_entry* e;
     ok = true;
     while (ok && (r = archive_read_next_header(a, &e)) == ARCHIVE_OK)
-      if (archive_entry_filetype(e) == AE_IFREG) ok = copy_entry(a, fd, why);
+      if (archive_entry_filetype(e) == AE_IFREG) ok = copy_entry(a, out, why);
     if (ok && r != ARCHIVE_EOF) {
       why = archive_text(a);
       ok = false;
@@ -455,7 +466,7 @@ bool uncompress_to_fd(const char* src, int fd, int format, std::string& why) {
     } else if (r != ARCHIVE_OK) {
       why = archive_text(a);
     } else {
-      ok = copy_entry(a, fd, why);
+      ok = copy_entry(a, out, why);
     }
   }
   archive_read_free(a);
@@ -558,24 +569,26 @@ bool kor_uncompress_file(const char* routine, const char* src, const char* dst, 
 
 bool kor_uncompress_to_fd(const char* routine, const char* src, int fd, int format) {
   std::string why;
-  const bool ok = uncompress_to_fd(src, fd, format, why);
+  byte_sink out{fd, nullptr};
+  const bool ok = uncompress_to(src, out, format, why);
   if (!ok) kor_logerror(routine, 1, "Cannot uncompress %s: %s", src, why.c_str());
   return ok;
 }
 
-int kor_uncompress_to_memory(const char* routine, const char* src, int format) {
-  int fd = memfd_create("korvanel-uncompressed", MFD_CLOEXEC);
-  if (fd < 0) {
-    kor_logerror(routine, 1, "Cannot uncompress %s in memory: %s", src, g_strerror(errno));
-    return -1;
-  }
+bool kor_uncompress_to_buffer(const char* routine, const char* src, int format, std::string& data) {
+  data.clear();
+  // Room for about what compressed structure files hold, in one go.
+  struct stat st;
+  if (::stat(src, &st) == 0 && st.st_size > 0)
+    data.reserve(static_cast<size_t>(std::min<long long>(5LL * st.st_size, 1LL << 28)));
   std::string why;
-  if (!uncompress_to_fd(src, fd, format, why)) {
-    ::close(fd);
+  byte_sink out{-1, &data};
+  if (!uncompress_to(src, out, format, why)) {
+    data.clear();
     kor_logerror(routine, 1, "Cannot uncompress %s: %s", src, why.c_str());
-    return -1;
+    return false;
   }
-  return fd;
+  return true;
 }
 
 bool kor_compress_file(const char* routine, const char* src, const char* dst, int format) {

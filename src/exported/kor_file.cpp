@@ -288,16 +288,14 @@ kor_file* kor_file_open(const char* name, const char* mode) { return open_file(n
 
 kor_file* kor_file_open_in_place(const char* name) { return open_file(name, "w", false); }
 
-kor_file* kor_file_open_descriptor(const char* name, int fd) {
+kor_file* kor_file_open_memory(const char* name, const char* data, size_t size) {
   if (!name) name = "";
-  // A new opening of the file behind the descriptor, with a position of its
-  // own at the start.
-  char* self = g_strdup_printf("/proc/self/fd/%d", fd);
-  FILE* fp = fd >= 0 ? std::fopen(self, "rb") : nullptr;
-  g_free(self);
+  // fmemopen only reads the bytes of a stream opened "r" (empty data: a
+  // buffer of its own that ends at once).
+  static char empty = 0;
+  FILE* fp = fmemopen(size > 0 ? const_cast<char*>(data) : &empty, size, "r");
   if (!fp) {
-    int e = fd >= 0 ? errno : EBADF;
-    kor_logerror("openf", 1, "Cannot open file %s: %s", name, g_strerror(e));
+    kor_logerror("openf", 1, "Cannot open file %s: %s", name, g_strerror(errno));
     return nullptr;
   }
   kor_file* fh = static_cast<kor_file*>(g_malloc0(sizeof(kor_file)));

@@ -34,11 +34,13 @@ struct kor_file {
   char* temporary; // written: the new file that takes realname at a clean close (null: realname itself)
 };
 
-// A read handle ("r") over a new opening of the file behind the descriptor
-// fd, read from its start,
-// under the given name; the descriptor stays the caller's. Null after a
-// logged error.
-kor_file* kor_file_open_descriptor(const char* name, int fd);
+// A read handle ("r") over the size bytes at data, read from their start,
+// under the given name; the bytes stay the caller's and must outlive the
+// handle. Lines, positions and blocks read as from a file; the stream has
+// no descriptor, so nothing that asks the system for the file's size
+// (cio_routines::remaining_bytes) reads through it. Null after a logged
+// error.
+kor_file* kor_file_open_memory(const char* name, const char* data, size_t size);
 
 // A file written while a run goes on (a trace), opened for writing ("w")
 // under its own name at once: not put in place at a clean close as

@@ -25,6 +25,7 @@
 #include "routines/numerics/algebra_routines.h"
 #include "routines/pairwise/dynprog_routines.h"
 #include "memory/alloc_routines.h"
+#include "routines/profiles/profile_stat_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/seqdb/seqdb_routines.h"
 #include "routines/text/cio_routines.h"
@@ -72,6 +73,70 @@ void avgsd(const std::vector<float>& v, int centre, int count, int lo, int hi, f
   for (int k = lo; k <= hi; ++k)
     if (k != centre) ss += (v[k] - mean) * (v[k] - mean);
   sd = std::sqrt(std::max(0.0f, ss / (static_cast<float>(count) - 1.0f)));
+}
+
+// The chains of a fast search worth randomizing (1-based flags): those of
+// a positive score and a residue or more whose z-score against the whole database's scores of
+// their length exceeds the cut-off, and any chain that scores better than
+// every chain so chosen. The z-score is about the background line of the
+// scores over ln length (profile_stat_routines::regress_param, fitted
+// without a word in the log) or, where too few lengths leave no line,
+// about the mean and spread of all scores; it is signed so that a better
+// score (lower for a distance matrix) is a higher z. So the choice does
+// not depend on the order of the chains in the database.
+std::vector<char> promising_chains(const std::vector<float>& score, const std::vector<int32_t>& length, int n,
+                                   float sign, float cutoff) {
+  std::vector<float> sc;
+  std::vector<int32_t> ln;
+  for (int i = 1; i <= n; ++i)
+    if (length[static_cast<size_t>(i)] >= 1) {
+      sc.push_back(score[static_cast<size_t>(i)]);
+      ln.push_back(length[static_cast<size_t>(i)]);
+    }
+  const int m = static_cast<int>(sc.size());
+  float a = 0.0f, b = 0.0f, c = 0.0f;
+  int ierr = 0;
+  profile_stat_routines::regress_param(sc.data(), ln.data(), m, a, b, c, ierr, false);
+  const bool line = ierr == 0 && c > 0.0f && std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
+  double mean = 0.0, sd = 0.0;
+  if (!line && m > 1) {
+    for (float v : sc) mean += v;
+    mean /= m;
+    for (float v : sc) sd += (v - mean) * (v - mean);
+    sd = std::sqrt(sd / (m - 1.0));
+  }
+  const double spread = sd > 1e-15 ? sd : 1e-15;
+  std::vector<char> chosen(static_cast<size_t>(n) + 1, 0);
+  float best = 0.0f;
+  bool any = false;
+  for (int i = 1; i <= n; ++i) {
+    const float s = score[static_cast<size_t>(i)];
+    const int len = length[static_cast<size_t>(i)];
+    if (!(s > 0.0f) || len < 1) {
+      // Such a chain has no z-score (as it has no SIGNI3): it is taken
+      // only by a cut-off below the -999 that stands for none.
+      chosen[static_cast<size_t>(i)] = -999.0f > cutoff;
+      continue;
+    }
+    double z = 0.0;
+    if (line) {
+      double zl = 0.0;
+      profile_stat_routines::get_zscore(&s, &len, 1, a, b, c, &zl);
+      z = zl;
+    } else {
+      z = (s - mean) / spread;
+    }
+    if (-sign * z > cutoff) {
+      chosen[static_cast<size_t>(i)] = 1;
+      best = any ? std::max(best, -sign * s) : -sign * s;
+      any = true;
+    }
+  }
+  for (int i = 1; any && i <= n; ++i) {
+    const float s = score[static_cast<size_t>(i)];
+    if (s > 0.0f && length[static_cast<size_t>(i)] >= 1 && -sign * s > best) chosen[static_cast<size_t>(i)] = 1;
+  }
+  return chosen;
 }
 
 // The group of one hit: its line of the group file ("CODE : MEMBER ..."),
@@ -356,8 +421,10 @@ void sequence_search(alignment& aln, const io_data& io, const search_options& o,
   if (nrand >= 2) {
     std::vector<int32_t> ta(ttypes), tb;
     target_scores shuffled;
+    const std::vector<char> chosen = o.fast ? promising_chains(score, length, n, sign, o.fast_cutoff)
+                                            : std::vector<char>();
     for (int i = 1; i <= n; ++i) {
-      if (o.fast && !(signi3[static_cast<size_t>(i)] > o.fast_cutoff)) {
+      if (o.fast && !chosen[static_cast<size_t>(i)]) {
         signi[static_cast<size_t>(i)] = 0.0f;
         continue;
       }

@@ -1,6 +1,5 @@
 #include "commands/structure/read_model_module.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -214,14 +213,14 @@ bool filter_line(char* s, std::string_view prev_resnum, char prev_chain, char& r
 
 struct copy_entry {
   const char* path;
-  int fd;
+  const std::string* data;
 };
-copy_entry g_copy = {nullptr, -1};
+copy_entry g_copy = {nullptr, nullptr};
 
 // Opens the file for reading, or the uncompressed copy that is held for it.
 void open_input(const char* path, kor_file*& fh, int& ierr) {
-  if (g_copy.fd >= 0 && path && std::strcmp(path, g_copy.path) == 0) {
-    fh = kor_file_open_descriptor(path, g_copy.fd);
+  if (g_copy.data && path && std::strcmp(path, g_copy.path) == 0) {
+    fh = kor_file_open_memory(path, g_copy.data->data(), g_copy.data->size());
     ierr = fh ? 0 : 1;
     return;
   }
@@ -233,7 +232,7 @@ void open_input(const char* path, kor_file*& fh, int& ierr) {
 uncompressed_copy::uncompressed_copy(const char* path, int& ierr) {
   ierr = 0;
   saved_path_ = g_copy.path;
-  saved_fd_ = g_copy.fd;
+  saved_data_ = g_copy.data;
   path_ = g_strdup(path ? path : "");
   char* expanded = kor_file_expand(path_);
   char* comp = nullptr;
@@ -243,16 +242,14 @@ uncompressed_copy::uncompressed_copy(const char* path, int& ierr) {
   const int compressed = kor_file_compression(expanded, "r", expanded, nullptr, &comp, &format);
   g_free(expanded);
   if (compressed && comp && kor_file_exists(comp)) {
-    fd_ = kor_uncompress_to_memory("kor_file_prep", comp, format);
-    if (fd_ < 0) ierr = 1;
-    else g_copy = {path_, fd_};
+    if (kor_uncompress_to_buffer("kor_file_prep", comp, format, data_)) g_copy = {path_, &data_};
+    else ierr = 1;
   }
   g_free(comp);
 }
 
 uncompressed_copy::~uncompressed_copy() {
-  g_copy = {saved_path_, saved_fd_};
-  if (fd_ >= 0) ::close(fd_);
+  g_copy = {saved_path_, saved_data_};
   g_free(path_);
 }
 
@@ -445,7 +442,9 @@ void rdpdb(const char* path, const io_data& io, coordinates& cd, sequence& seq, 
     cio_routines::readlinef(fh, lt, true, eof, ierr, &length);
     if (ierr != 0 || eof) break;
     if (std::memcmp(line, "TER   ", 6) == 0) st.ter = true;
-    if (mdl) read_pdb_model_records(lv, *mdl, blk);
+    // The header records count for nothing in the counting pass (the
+    // reading pass sets the fields afresh).
+    if (mdl && !counting) read_pdb_model_records(lv, *mdl, blk);
     if (std::memcmp(line, "ENDMDL", 6) == 0) break;
     if (!filter_line(line, std::string_view(st.prev_resnum, 5), st.prev_chain, st.res_altloc, io, water)) continue;
 

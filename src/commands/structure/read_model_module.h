@@ -12,6 +12,7 @@
 
 #include <glib.h>
 
+#include <string>
 #include <string_view>
 
 #include "exported/include/ftext.h"
@@ -62,9 +63,9 @@ class uncompressed_copy {
 
  private:
   char* path_ = nullptr;
-  int fd_ = -1;
+  std::string data_;                  // the uncompressed contents
   const char* saved_path_ = nullptr;  // the copy held before this one
-  int saved_fd_ = -1;
+  const std::string* saved_data_ = nullptr;
 };
 
 // The number of atoms of chain i (1..nseg).

@@ -726,17 +726,26 @@ void heapsrt(int n, int32_t* keys, int32_t* order) {
         return;
       }
     }
+    // The sift: with both children there, the right one only when it is
+    // strictly larger (taken without a branch); the last node's lone child
+    // after the loop.
     int i = l, j = l + l;
-    while (j <= ir) {
-      if (j < ir && ra[j] < ra[j + 1]) ++j;
-      if (rra < ra[j]) {
-        ra[i] = ra[j];
-        rb[i] = rb[j];
-        i = j;
-        j += j;
-      } else {
+    bool placed = false;
+    while (j < ir) {
+      j += ra[j] < ra[j + 1];
+      if (!(rra < ra[j])) {
+        placed = true;
         break;
       }
+      ra[i] = ra[j];
+      rb[i] = rb[j];
+      i = j;
+      j += j;
+    }
+    if (!placed && j == ir && rra < ra[j]) {
+      ra[i] = ra[j];
+      rb[i] = rb[j];
+      i = j;
     }
     ra[i] = rra;
     rb[i] = rrb;

@@ -123,6 +123,9 @@ void getgriddim(const float* x, const float* y, const float* z, int natm, cell_g
 void getcells(const float* x, const float* y, const float* z, int natm, const cell_grid& g, int32_t* cells,
               int& ierr);
 // Sorts keys[0..n) ascending by heap sort, carrying order[0..n) along.
+// Equal keys end in the places the heap sort gives them: the grid's pair
+// list, and so the order of the sums over it, follows those places (a
+// stable sort such as a count sort would change every model built).
 void heapsrt(int n, int32_t* keys, int32_t* order);
 // The cell starts from the sorted cell numbers.
 void intervals(cell_grid& g, int natm);

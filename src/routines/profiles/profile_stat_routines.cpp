@@ -16,14 +16,15 @@ const float kPi = 3.1415927f;
 const float kGamma = 0.5772157f;
 float sqrt6() { return std::sqrt(6.0f); }
 
-// Message 657 (fewer than 3 usable bins: ierr 1) or 656 (3 to 9).
-bool bins_ok(int nb, int& ierr) {
+// Message 657 (fewer than 3 usable bins: ierr 1) or 656 (3 to 9), each
+// only when reporting.
+bool bins_ok(int nb, bool report, int& ierr) {
   if (nb < 3) {
-    io_routines::wrtmsg(657, "regress_param", {.I = {nb}});
+    if (report) io_routines::wrtmsg(657, "regress_param", {.I = {nb}});
     ierr = 1;
     return false;
   }
-  if (nb < 10) io_routines::wrtmsg(656, "regress_param", {.I = {nb}});
+  if (nb < 10 && report) io_routines::wrtmsg(656, "regress_param", {.I = {nb}});
   return true;
 }
 
@@ -175,14 +176,15 @@ void prune_by_zsc(int& m, const score_bins& bins, float a, float b, std::vector<
   }
 }
 
-void regress_param(const float* score, const int32_t* len, int n, float& a, float& b, float& c, int& ierr) {
+void regress_param(const float* score, const int32_t* len, int n, float& a, float& b, float& c, int& ierr,
+                   bool report) {
   ierr = 0;
-  const bool detail = get_log(1) > 1;
+  const bool detail = report && get_log(1) > 1;
   std::vector<float> llen(static_cast<size_t>(n));
   for (int j = 0; j < n; ++j) llen[static_cast<size_t>(j)] = std::log(static_cast<float>(len[j]));
   score_bins bins;
   bin_scores(score, llen.data(), n, 0.1f, bins);
-  if (!bins_ok(bins.nb, ierr)) return;
+  if (!bins_ok(bins.nb, report, ierr)) return;
   fit_bins(bins, a, b, detail);
   if (detail) bin_lines(bins, "A:", a, b);
   std::vector<float> score_1, llen_1;
@@ -191,7 +193,7 @@ void regress_param(const float* score, const int32_t* len, int n, float& a, floa
     int m = 0;
     prune_by_zsc(m, bins, a, b, score_1, llen_1);
     bin_scores(score_1.data(), llen_1.data(), m, 0.1f, bins);
-    if (!bins_ok(bins.nb, ierr)) return;
+    if (!bins_ok(bins.nb, report, ierr)) return;
     fit_bins(bins, a, b, detail);
     if (detail)
       log_routines::logout(
@@ -201,7 +203,7 @@ void regress_param(const float* score, const int32_t* len, int n, float& a, floa
   }
   if (detail) bin_lines(bins, "B:", a, b);
   const float avrse = get_av_rse(bins.nb, bins.binmean.data(), bins.binmidp.data(), a, b);
-  log_routines::logout("AVERAGE RESIDUAL STANDARD ERROR: " + free_real(avrse));
+  if (report) log_routines::logout("AVERAGE RESIDUAL STANDARD ERROR: " + free_real(avrse));
   score_1.clear();
   llen_1.clear();
   for (int i = 0; i < bins.nb; ++i) {
@@ -211,7 +213,7 @@ void regress_param(const float* score, const int32_t* len, int n, float& a, floa
     llen_1.insert(llen_1.end(), bins.lhist[static_cast<size_t>(i)].begin(), bins.lhist[static_cast<size_t>(i)].end());
   }
   bin_scores(score_1.data(), llen_1.data(), static_cast<int>(score_1.size()), 0.1f, bins);
-  if (!bins_ok(bins.nb, ierr)) return;
+  if (!bins_ok(bins.nb, report, ierr)) return;
   fit_bins(bins, a, b, detail);
   if (detail) bin_lines(bins, "C:", a, b);
   float q = 0.0f;
@@ -222,7 +224,7 @@ void regress_param(const float* score, const int32_t* len, int n, float& a, floa
     nq += bins.binfreq[static_cast<size_t>(i)];
   }
   c = std::sqrt(q / static_cast<float>(nq));
-  log_routines::logout("AVERAGE RESIDUAL STANDARD DEVIATION: " + free_real(c));
+  if (report) log_routines::logout("AVERAGE RESIDUAL STANDARD DEVIATION: " + free_real(c));
 }
 
 void get_zscore(const float* score, const int32_t* len, int n, float a, float b, float c, double* z) {

@@ -38,7 +38,9 @@ void prune_by_zsc(int& m, const score_bins& bins, float a, float b, std::vector<
 // The background line and spread of the n scores of sequences of lengths
 // len (each at least 1). ierr 1 after message 657 when fewer than 3 usable
 // bins remain at any stage (C then unchanged); message 656 for 3 to 9.
-void regress_param(const float* score, const int32_t* len, int n, float& a, float& b, float& c, int& ierr);
+// Without report the same fit writes nothing (no message, no log line).
+void regress_param(const float* score, const int32_t* len, int n, float& a, float& b, float& c, int& ierr,
+                   bool report = true);
 
 void get_zscore(const float* score, const int32_t* len, int n, float a, float b, float c, double* z);
 void get_evalue(const double* z, int n, double* evalue);

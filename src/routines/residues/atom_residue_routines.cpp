@@ -43,13 +43,22 @@ struct word_matcher {
     if (e > 0 && s <= e) w = word.substr(static_cast<size_t>(s - 1), static_cast<size_t>(e - s + 1));
   }
   bool in(std::string_view text) const {
-    if (w.empty()) return false;
-    const std::string_view t = kor::trim_right(text);
-    const size_t n = t.size(), m = w.size();
-    // Without a blank inside, the text holds the word only as the whole text.
-    if (!std::memchr(t.data(), ' ', n)) return n == m && std::memcmp(t.data(), w.data(), m) == 0;
+    const size_t m = w.size();
+    if (m == 0) return false;
+    const char* t = text.data();
+    size_t n = text.size();
+    while (n > 0 && t[n - 1] == ' ') --n;
+    // A text no longer than the word holds it only as the whole text (the
+    // common case of atom names, compared without a call).
+    if (n <= m) {
+      if (n < m) return false;
+      for (size_t k = 0; k < m; ++k)
+        if (t[k] != w[k]) return false;
+      return true;
+    }
+    // A longer one only between blanks.
     for (size_t b = 0; b + m <= n; ++b)
-      if (t[b] == w[0] && std::memcmp(t.data() + b, w.data(), m) == 0 && (b == 0 || t[b - 1] == ' ') &&
+      if (t[b] == w[0] && std::memcmp(t + b, w.data(), m) == 0 && (b == 0 || t[b - 1] == ' ') &&
           (b + m == n || t[b + m] == ' '))
         return true;
     return false;
@@ -602,6 +611,49 @@ int indxatm(std::string_view name, int ires, const text1& atmnam, const int1& ia
   return 0;
 }
 
+atom_name_lookup::atom_name_lookup(const text1& atmnam, const int1& iatmr1, int nres, int natm)
+    : atmnam_(atmnam), iatmr1_(iatmr1), nres_(nres), natm_(natm) {
+  words_ = atmnam.elen() == 4 && natm >= 1 && nres >= 1;
+  if (!words_) return;
+  code_.resize(static_cast<size_t>(natm));
+  std::vector<char> odd(static_cast<size_t>(natm));
+  for (int a = 1; a <= natm; ++a) {
+    const char* t = atmnam(a).data();
+    std::memcpy(&code_[static_cast<size_t>(a - 1)], t, 4);
+    // A blank before the last non-blank: the word rule may find a part.
+    int n = 4;
+    while (n > 0 && t[n - 1] == ' ') --n;
+    odd[static_cast<size_t>(a - 1)] = std::memchr(t, ' ', static_cast<size_t>(n)) != nullptr;
+  }
+  irregular_.assign(static_cast<size_t>(nres), 0);
+  for (int r = 1; r <= nres; ++r) {
+    const int first = std::max(iatmr1(r), 1), last = std::min(iatmr2(iatmr1, nres, natm, r), natm);
+    for (int a = first; a <= last; ++a) irregular_[static_cast<size_t>(r - 1)] |= odd[static_cast<size_t>(a - 1)];
+  }
+}
+
+// The name's word as 4 characters, blank-padded; 0 for a name that is
+// blank (0 is no padded word of blanks and letters), or that has more than
+// four characters or a blank inside, which indxatm searches.
+uint32_t atom_name_lookup::word(std::string_view name) {
+  const word_matcher m(name);
+  if (m.w.empty() || m.w.size() > 4 || std::memchr(m.w.data(), ' ', m.w.size())) return 0;
+  char padded[4] = {' ', ' ', ' ', ' '};
+  std::memcpy(padded, m.w.data(), m.w.size());
+  uint32_t code;
+  std::memcpy(&code, padded, 4);
+  return code;
+}
+
+int atom_name_lookup::find(uint32_t word, std::string_view name, int ires) const {
+  if (word == 0 || !words_ || ires < 1 || ires > nres_ || irregular_[static_cast<size_t>(ires - 1)])
+    return indxatm(name, ires, atmnam_, iatmr1_, nres_, natm_);
+  const int first = std::max(iatmr1_(ires), 1), last = std::min(iatmr2(iatmr1_, nres_, natm_, ires), natm_);
+  for (int a = first; a <= last; ++a)
+    if (code_[static_cast<size_t>(a - 1)] == word) return a;
+  return 0;
+}
+
 void fndatmi(int nres, int natm, const text1& atmnam, const int1& iatmr1, std::string_view name,
              std::span<int32_t> iatm, int& ierr) {
   ierr = 0;
@@ -672,10 +724,10 @@ void relabel_duplicate_resnums(const memory_model::model& mdl) {
   const int n = std::max(seq.nres, 0);
   if (n < 2) return;
   // Each residue's label (number and chain identifier) laid out end to end;
-  // the labels sorted, equal labels next to each other in residue order, so
-  // that the first residue whose label occurs again leads a run of two or
-  // more. The chains are walked with the residues (chain_for_residue's rule:
-  // the last chain whose first residue is not after the residue).
+  // the first residue whose label occurs again is the lowest first
+  // occurrence of a label met twice. The chains are walked with the
+  // residues (chain_for_residue's rule: the last chain whose first residue
+  // is not after the residue).
   const size_t w = static_cast<size_t>(resnum.elen());
   const size_t len = w + 20;
   std::vector<char> labels(static_cast<size_t>(n) * len, ' ');
@@ -686,16 +738,14 @@ void relabel_duplicate_resnums(const memory_model::model& mdl) {
     std::memcpy(l, resnum(i).data(), w);
     if (k > 0) std::memcpy(l + w, seq.segid(k).data(), 20);
   }
-  std::vector<int> order(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
   auto label = [&](int i) { return std::string_view(labels.data() + static_cast<size_t>(i) * len, len); };
-  std::sort(order.begin(), order.end(), [&](int a, int b) {
-    const int c = std::memcmp(labels.data() + static_cast<size_t>(a) * len, labels.data() + static_cast<size_t>(b) * len, len);
-    return c != 0 ? c < 0 : a < b;
-  });
+  std::unordered_map<std::string_view, int> seen;
+  seen.reserve(static_cast<size_t>(n));
   int first = n;
-  for (size_t j = 0; j + 1 < order.size(); ++j)
-    if (label(order[j]) == label(order[j + 1])) first = std::min(first, std::min(order[j], order[j + 1]));
+  for (int i = 0; i < n; ++i) {
+    const auto [at, fresh] = seen.emplace(label(i), i);
+    if (!fresh) first = std::min(first, at->second);
+  }
   if (first < n) {
     const std::string_view v = label(first);
     io_routines::wrtmsg(469, "relabel_duplicate_resnums", {.S = {v.substr(0, w), v.substr(w)}});

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "exported/include/ftext.h"
 #include "common/garray.h"
@@ -239,6 +240,27 @@ int iatmr2(const int1& iatmr1, int nres, int natm, int ires);
 int natmres(const int1& iatmr1, int ires, int nres, int natm);
 // The first atom of residue ires whose name holds name as a word; 0 if none.
 int indxatm(std::string_view name, int ires, const text1& atmnam, const int1& iatmr1, int nres, int natm);
+// indxatm's answers for many look-ups in one set of atoms, faster: the
+// names are compared as 4-character words, except in a residue where a
+// name holds a blank before its last character, or for a word of more than
+// four characters or with a blank inside, which indxatm searches. The
+// arrays must stay as they are while it is used.
+class atom_name_lookup {
+ public:
+  atom_name_lookup(const text1& atmnam, const int1& iatmr1, int nres, int natm);
+  int find(std::string_view name, int ires) const { return find(word(name), name, ires); }
+  // The same with the word of the name made once for many look-ups.
+  static uint32_t word(std::string_view name);
+  int find(uint32_t word, std::string_view name, int ires) const;
+
+ private:
+  const text1& atmnam_;
+  const int1& iatmr1_;
+  int nres_, natm_;
+  bool words_ = false;             // the names are 4 characters wide
+  std::vector<uint32_t> code_;     // atom a's name at a - 1
+  std::vector<char> irregular_;    // residue r at r - 1
+};
 // iatm[r-1] := the atom named name of residue r (0 if none), r = 1..nres;
 // message 284 and ierr 1 for a first atom outside 1..natm; message 285 (no
 // flag) when a main-chain atom is missing somewhere.

@@ -232,6 +232,7 @@ struct parsed_dihedral {
   bool usable = false;
   int offset[4] = {};
   kor::fchar<4> name[4];
+  uint32_t word[4] = {};  // atom_name_lookup::word of each name
 };
 
 void parse_dihedral(parsed_dihedral& p, kor::ftext_list specs) {
@@ -243,6 +244,7 @@ void parse_dihedral(parsed_dihedral& p, kor::ftext_list specs) {
     int n = 0, ierr = 0;
     atom_residue_routines::atmparse2(s, p.name[k - 1], n, p.offset[k - 1], ierr);
     if (ierr != 0 || n > 1) return;
+    p.word[k - 1] = atom_residue_routines::atom_name_lookup::word(p.name[k - 1]);
   }
   p.usable = true;
 }
@@ -256,6 +258,7 @@ void inddihs(const sequence& seq, kor::garray<int32_t, 3>& idihres, const text1&
   const int nres = seq.nres;
   KOR_ASSERT(nres <= idihres.ub(3));
   std::vector<parsed_dihedral> parsed(static_cast<size_t>(std::max(libs.nrestyp, 0) + 1) * ndihtypes);
+  const atom_residue_routines::atom_name_lookup names(atmnam, iatmr1, nres, natm);
   for (int i = 1; i <= nres; ++i) {
     for (int t = 1; t <= ndihtypes; ++t) idihres(1, t, i) = algebra_routines::undefined_int;
     const int r = seq.irestyp(i);
@@ -270,8 +273,7 @@ void inddihs(const sequence& seq, kor::garray<int32_t, 3>& idihres, const text1&
         for (int k = 0; k < 4; ++k) {
           const int ires = i + p.offset[k];
           atoms[static_cast<size_t>(k)] =
-              ires >= 1 && ires <= nres ? atom_residue_routines::indxatm(p.name[k], ires, atmnam, iatmr1, nres, natm)
-                                        : 0;
+              ires >= 1 && ires <= nres ? names.find(p.word[k], p.name[k], ires) : 0;
           if (atoms[static_cast<size_t>(k)] < 1) allfound = false;
         }
       } else {
