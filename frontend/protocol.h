@@ -233,7 +233,8 @@ struct job {
   std::vector<int> name_branches();
   void rename_swapped_branches(int k);
   std::string repair_geometry(int k, bool converged);
-  surroundings_xyz surroundings(int r, const std::vector<std::vector<int>>& own) const;
+  surroundings_xyz surroundings(int r, const std::vector<std::vector<int>>& own, int reach, float shell) const;
+  surroundings_xyz repair_surroundings(int r, int kind, const std::vector<std::vector<int>>& own) const;
   bool failed_unmoved(int r, int kind, const std::vector<std::vector<int>>& own) const;
   void note_failed(int r, int kind, const std::vector<std::vector<int>>& own);
   bool untangle_insertions(int k);

@@ -364,19 +364,29 @@ std::vector<int> job::repair_region(const std::vector<int>& rs, const std::vecto
   return region;
 }
 
-// The atoms about residue r (0-based) that a repair there moves or meets,
-// with their places: those of repair_region about the residues within
-// kRelaxedRepairReach of r along its chain, with kRepairShell.
-job::surroundings_xyz job::surroundings(int r, const std::vector<std::vector<int>>& own) const {
+// The atoms about residue r (0-based) that a repair there moves, with their
+// places: those of repair_region about the residues within reach of r
+// along its chain, with shell (A).
+job::surroundings_xyz job::surroundings(int r, const std::vector<std::vector<int>>& own, int reach,
+                                        float shell) const {
   void* seq = kor_model_sequence_pt(mdl);
   const int nres = static_cast<int>(own.size()), chain = kor_sequence_chain_for_res(seq, r);
   std::vector<int> rs;
-  for (int q = std::max(r - kRelaxedRepairReach, 0); q <= std::min(r + kRelaxedRepairReach, nres - 1); ++q)
+  for (int q = std::max(r - reach, 0); q <= std::min(r + reach, nres - 1); ++q)
     if (kor_sequence_chain_for_res(seq, q) == chain) rs.push_back(q);
   surroundings_xyz s;
-  s.atoms = repair_region(rs, own, kRepairShell);
+  s.atoms = repair_region(rs, own, shell);
   s.xyz = save_xyz(mdl, s.atoms);
   return s;
+}
+
+// The atoms a repair of the kind at residue r (0-based) moves and their
+// places: for a peptide flip those of its minimization (the residue and
+// its two neighbours, kFlipShell), for the rebuilding of a fault those of
+// the widest of its steps (kRelaxedRepairReach, kRepairShell).
+job::surroundings_xyz job::repair_surroundings(int r, int kind, const std::vector<std::vector<int>>& own) const {
+  return kind == kFlipRepair ? surroundings(r, own, 1, kFlipShell)
+                             : surroundings(r, own, kRelaxedRepairReach, kRepairShell);
 }
 
 // Whether the repair of a fault of the kind at residue r (0-based) failed
@@ -385,7 +395,7 @@ job::surroundings_xyz job::surroundings(int r, const std::vector<std::vector<int
 bool job::failed_unmoved(int r, int kind, const std::vector<std::vector<int>>& own) const {
   const auto it = failed_repairs.find({r, kind});
   if (it == failed_repairs.end()) return false;
-  const surroundings_xyz now = surroundings(r, own);
+  const surroundings_xyz now = repair_surroundings(r, kind, own);
   return std::find(it->second.begin(), it->second.end(), now) != it->second.end();
 }
 
@@ -395,7 +405,7 @@ void job::note_failed(int r, int kind, const std::vector<std::vector<int>>& own)
   // A step that was undone (a repair given back, a settling of insertion
   // ends put back) brings back a state in which a repair failed before.
   std::vector<surroundings_xyz>& states = failed_repairs[{r, kind}];
-  surroundings_xyz now = surroundings(r, own);
+  surroundings_xyz now = repair_surroundings(r, kind, own);
   if (std::find(states.begin(), states.end(), now) != states.end()) return;
   if (states.size() >= kFailedStates) states.erase(states.begin());
   states.push_back(std::move(now));
