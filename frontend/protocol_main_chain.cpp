@@ -339,10 +339,6 @@ void job::flip_outlier_peptides(int k) {
     const bool loose = !covered_without_gap(r) || std::binary_search(glycine_only.begin(), glycine_only.end(), r) ||
                        std::binary_search(untwisted.begin(), untwisted.end(), r);
     const float margin = loose ? kLooseFlipMargin : kFlipMargin;
-    // A flip that mends nothing leaves the model as it was, also where the
-    // minimization without a flip moved it: a neighbour's check then finds
-    // nothing moved about it.
-    const std::vector<std::array<float, 3>> unflipped = save_xyz(mdl, region);
     const float value_before = minimize(region);
     const std::vector<std::array<float, 3>> start = save_xyz(mdl, region);
     // The flips: 1 the plane before, 2 the plane after, 3 both; each
@@ -385,7 +381,7 @@ void job::flip_outlier_peptides(int k) {
           best_xyz = save_xyz(mdl, region);
         }
       }
-    restore_xyz(mdl, region, best == 0 ? unflipped : best_xyz);
+    restore_xyz(mdl, region, best == 0 ? start : best_xyz);
     const std::string what = "residue " + residue_label(r) + " outside the allowed phi/psi regions";
     char buf[240];
     if (best == 0) {
