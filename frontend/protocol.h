@@ -56,6 +56,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,17 @@ struct job {
   std::string target_letters;                       // the model's residues' one-letter codes
   std::vector<tight_insertion> tight_insertions;     // of every template, in target order of each
   std::vector<int> untangled_ends;                   // the ends untangle_insertions took out (0-based)
+  // The repairs of this model that failed, by residue (0-based) and fault
+  // kind (kFlipRepair: a peptide flip), each with the atoms about its
+  // residue and their places each time it failed (surroundings; the last
+  // kFailedStates): one is tried again only where something there has moved
+  // since.
+  struct surroundings_xyz {
+    std::vector<int> atoms;
+    std::vector<std::array<float, 3>> xyz;
+    bool operator==(const surroundings_xyz&) const = default;
+  };
+  std::map<std::pair<int, int>, std::vector<surroundings_xyz>> failed_repairs;
   // The alignment's entries (the templates', the target's last) as read,
   // their rows and the target residues taken out of each template's columns.
   std::vector<std::string> column_codes, column_rows;
@@ -231,17 +243,22 @@ struct job {
   std::vector<int> repair_region(const std::vector<int>& rs, const std::vector<std::vector<int>>& own,
                                  float shell) const;
   void untwist_copied_peptides();
-  std::vector<geometry_fault> geometry_faults() const;
+  std::vector<geometry_fault> geometry_faults(const std::vector<char>* only = nullptr) const;
   int broken_main_chain() const;
   std::vector<int> residues_about(const std::vector<geometry_fault>& faults, int reach) const;
   std::vector<main_chain_bond> main_chain_pairs() const;
-  std::vector<std::pair<main_chain_bond, float>> stretched_bonds() const;
+  std::vector<std::pair<main_chain_bond, float>> stretched_bonds(const std::vector<char>* only = nullptr) const;
+  std::vector<char> residues_touched(const std::vector<int>& sel, const std::vector<std::vector<int>>& own) const;
   std::vector<std::pair<bond_angle, float>> bent_angles() const;
   bool fits_pdb_columns() const;
   std::vector<std::array<int, 3>> swapped_branches() const;
   std::vector<int> name_branches();
   void rename_swapped_branches(int k);
   std::string repair_geometry(int k, bool converged);
+  surroundings_xyz surroundings(int r, const std::vector<std::vector<int>>& own, int reach, float shell) const;
+  surroundings_xyz repair_surroundings(int r, int kind, const std::vector<std::vector<int>>& own) const;
+  bool failed_unmoved(int r, int kind, const std::vector<std::vector<int>>& own) const;
+  void note_failed(int r, int kind, const std::vector<std::vector<int>>& own);
   bool untangle_insertions(int k);
   std::vector<uncovered_segment> untangled_segments() const;
   bool refold_insertions(int k);

@@ -259,6 +259,8 @@ void job::flip_glycine_only_starts(int k) {
 // lowest objective); else the model stays as it was. So the model's own
 // restraints decide: a flip that they hold against is undone. A flip that
 // leaves a main-chain bond stretched (stretched_bonds) is not kept either.
+// A residue whose flips mended nothing before, nothing about it moved since
+// (failed_unmoved), is not tried again.
 void job::flip_outlier_peptides(int k) {
   const std::vector<int> outliers = main_chain_outliers();
   if (outliers.empty()) return;
@@ -270,13 +272,23 @@ void job::flip_outlier_peptides(int k) {
   // the residues beside it), a residue's own atoms too near each other as
   // well: a flip that folds the N-CA-C angle of a loop's covered end leaves
   // a fault that the repair cannot mend.
-  auto model_faults = [&] { return static_cast<int>(geometry_faults().size() + stretched_bonds().size()); };
+  // Only the region's atoms move: the faults of the residues they belong to
+  // are those whose count can change.
+  std::vector<char> touched;
+  auto model_faults = [&] {
+    return static_cast<int>(geometry_faults(&touched).size() + stretched_bonds(&touched).size());
+  };
   const std::string minimizing = "model " + std::to_string(k) + ": minimizing after a peptide flip";
   auto minimize = [&](const std::vector<int>& region, int cap = kFinalIterations) {
     return minimize_atoms(region, cap, minimizing);
   };
   for (int r : outliers) {
     if (phi_psi_allowed(r)) continue;  // mended by the flip of a neighbour
+    if (failed_unmoved(r, kFlipRepair, own)) {
+      progress("model %d: residue %s outside the allowed phi/psi regions, left as it is: no peptide flip mended it "
+               "and nothing about it has moved since", k, residue_label(r).c_str());
+      continue;
+    }
     std::array<int, 5> before{}, after{};
     const bool has[2] = {peptide_plane(r - 1, before), peptide_plane(r, after)};
     if (!has[0] && !has[1]) continue;
@@ -287,6 +299,7 @@ void job::flip_outlier_peptides(int k) {
     const std::vector<int> region = repair_region(moved, own, kFlipShell);
     const std::string picking = "model " + std::to_string(k) + ": picking the restraints around a peptide flip";
     pick_restraints(region, true, picking);
+    touched = residues_touched(region, own);
     const int faults_before = model_faults();
     const bool loose = !covered_without_gap(r) || std::binary_search(glycine_only.begin(), glycine_only.end(), r) ||
                        std::binary_search(untwisted.begin(), untwisted.end(), r);
@@ -338,6 +351,7 @@ void job::flip_outlier_peptides(int k) {
     char buf[240];
     if (best == 0) {
       progress("model %d: %s, no peptide flip mends it", k, what.c_str());
+      note_failed(r, kFlipRepair, own);
       continue;
     }
     std::snprintf(buf, sizeof buf, "%s, mended by flipping the peptide %s it (objective around it %.2f -> %.2f)",

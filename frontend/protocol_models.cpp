@@ -21,6 +21,7 @@ model_result job::one_model(int k) {
   r.name = model_name(k);
   const int seed = model_seed(base_seed, k);
   kor_libraries_rand_seed_set(libs, seed);
+  failed_repairs.clear();
   int ierr = 0;
   // Every model starts from coordinates copied and built again, moved at
   // random.

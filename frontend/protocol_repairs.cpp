@@ -167,14 +167,18 @@ std::vector<main_chain_bond> job::main_chain_pairs() const {
 // Twisted peptide bonds, cis bonds that are to be trans, C-alpha atoms of
 // the D form, folded N-CA-C angles and atoms of a residue folded onto each
 // other, each with the residue that building again mends and how far past
-// its limit it is.
-std::vector<geometry_fault> job::geometry_faults() const {
+// its limit it is. With only (a flag per residue, 0-based), only the faults
+// with an atom in a residue flagged: those that a move of those residues'
+// atoms alone can make or mend.
+std::vector<geometry_fault> job::geometry_faults(const std::vector<char>* only) const {
   std::vector<geometry_fault> faults;
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
   auto residue = [&](int r) { return residue_label(r); };
   char buf[160];
+  auto looked_at = [&](int r) { return !only || (*only)[static_cast<size_t>(r)]; };
   for (const peptide& p : peptides) {
+    if (!looked_at(p.r) && !looked_at(p.r + 1)) continue;
     int ierr = 0;
     const float w = kor_coordinates_dihedral_get(cd, seq, libs, kOmegaDihedral, p.r, &ierr);
     if (ierr || w < -900.0f) continue;
@@ -191,6 +195,7 @@ std::vector<geometry_fault> job::geometry_faults() const {
   }
   const int nres = static_cast<const sequence_counts*>(seq)->nres;
   for (int r = 0; r < nres; ++r) {
+    if (!looked_at(r)) continue;
     const int n = kor_residue_find_atom(cd, seq, r, "N"), ca = kor_residue_find_atom(cd, seq, r, "CA"),
               c = kor_residue_find_atom(cd, seq, r, "C"), cb = kor_residue_find_atom(cd, seq, r, "CB");
     // An N-CA-C angle folded under 95 degrees (real ones are 105-118): a
@@ -225,7 +230,7 @@ std::vector<geometry_fault> job::geometry_faults() const {
   std::vector<std::array<float, 3>> x;
   std::vector<int> own;
   for (int r = 0; r < nres; ++r) {
-    if (folded[static_cast<size_t>(r)]) continue;
+    if (folded[static_cast<size_t>(r)] || !looked_at(r)) continue;
     own = residue_atoms(r);
     x.clear();
     for (int a : own) x.push_back(atom_xyz(mdl, a));
@@ -259,11 +264,15 @@ int job::broken_main_chain() const {
 }
 
 // The main-chain bonds longer than the means of their restraints by more
-// than kStretchedBond, in chain order, each with its length (A).
-std::vector<std::pair<main_chain_bond, float>> job::stretched_bonds() const {
+// than kStretchedBond, in chain order, each with its length (A). With only
+// (as geometry_faults), only the bonds with an atom in a residue flagged.
+std::vector<std::pair<main_chain_bond, float>> job::stretched_bonds(const std::vector<char>* only) const {
   std::vector<std::pair<main_chain_bond, float>> out;
   for (const main_chain_bond& b : main_chain_bonds)
-    if (const float d = distance(atom_xyz(mdl, b.a), atom_xyz(mdl, b.b)); d > b.ideal + kStretchedBond)
+    if (only && !(*only)[static_cast<size_t>(b.r)] &&
+        (static_cast<size_t>(b.r) + 1 >= only->size() || !(*only)[static_cast<size_t>(b.r) + 1]))
+      continue;
+    else if (const float d = distance(atom_xyz(mdl, b.a), atom_xyz(mdl, b.b)); d > b.ideal + kStretchedBond)
       out.emplace_back(b, d);
   return out;
 }
@@ -326,8 +335,20 @@ std::vector<int> job::repair_region(const std::vector<int>& rs, const std::vecto
       if (kor_sequence_chain_for_res(seq, q) == kor_sequence_chain_for_res(seq, r)) moves[static_cast<size_t>(q)] = 1;
     for (int a : own[static_cast<size_t>(r)]) rebuilt.push_back(atom_xyz(mdl, a));
   }
+  // The box of the atoms built again: an atom shell or more outside it
+  // along an axis is that far from every one of them (the subtraction and
+  // the squares round monotonically), so only the atoms within the box
+  // grown by shell are measured one by one.
+  std::array<float, 3> lo{}, hi{};
+  for (size_t i = 0; i < rebuilt.size(); ++i)
+    for (int d = 0; d < 3; ++d) {
+      lo[d] = i ? std::min(lo[d], rebuilt[i][d]) : rebuilt[i][d];
+      hi[d] = i ? std::max(hi[d], rebuilt[i][d]) : rebuilt[i][d];
+    }
   auto near = [&](int a) {
     const auto x = atom_xyz(mdl, a);
+    for (int d = 0; d < 3; ++d)
+      if (x[d] - hi[d] >= shell || lo[d] - x[d] >= shell) return false;
     return std::any_of(rebuilt.begin(), rebuilt.end(), [&](const std::array<float, 3>& y) {
       const float dx = x[0] - y[0], dy = x[1] - y[1], dz = x[2] - y[2];
       return dx * dx + dy * dy + dz * dz < shell * shell;
@@ -340,6 +361,66 @@ std::vector<int> job::repair_region(const std::vector<int>& rs, const std::vecto
       region.insert(region.end(), a.begin(), a.end());
   }
   return region;
+}
+
+// The atoms about residue r (0-based) that a repair there moves, with their
+// places: those of repair_region about the residues within reach of r
+// along its chain, with shell (A).
+job::surroundings_xyz job::surroundings(int r, const std::vector<std::vector<int>>& own, int reach,
+                                        float shell) const {
+  void* seq = kor_model_sequence_pt(mdl);
+  const int nres = static_cast<int>(own.size()), chain = kor_sequence_chain_for_res(seq, r);
+  std::vector<int> rs;
+  for (int q = std::max(r - reach, 0); q <= std::min(r + reach, nres - 1); ++q)
+    if (kor_sequence_chain_for_res(seq, q) == chain) rs.push_back(q);
+  surroundings_xyz s;
+  s.atoms = repair_region(rs, own, shell);
+  s.xyz = save_xyz(mdl, s.atoms);
+  return s;
+}
+
+// The atoms a repair of the kind at residue r (0-based) moves and their
+// places: for a peptide flip those of its minimization (the residue and
+// its two neighbours, kFlipShell), for the rebuilding of a fault those of
+// the widest of its steps (kRelaxedRepairReach, kRepairShell).
+job::surroundings_xyz job::repair_surroundings(int r, int kind, const std::vector<std::vector<int>>& own) const {
+  return kind == kFlipRepair ? surroundings(r, own, 1, kFlipShell)
+                             : surroundings(r, own, kRelaxedRepairReach, kRepairShell);
+}
+
+// Whether the repair of a fault of the kind at residue r (0-based) failed
+// before with the same atoms about it, each where it is now: tried again
+// it would only fail again.
+bool job::failed_unmoved(int r, int kind, const std::vector<std::vector<int>>& own) const {
+  const auto it = failed_repairs.find({r, kind});
+  if (it == failed_repairs.end()) return false;
+  const surroundings_xyz now = repair_surroundings(r, kind, own);
+  return std::find(it->second.begin(), it->second.end(), now) != it->second.end();
+}
+
+// Notes that the repair of a fault of the kind at residue r (0-based) has
+// failed with the model as it is.
+void job::note_failed(int r, int kind, const std::vector<std::vector<int>>& own) {
+  // A step that was undone (a repair given back, a settling of insertion
+  // ends put back) brings back a state in which a repair failed before.
+  std::vector<surroundings_xyz>& states = failed_repairs[{r, kind}];
+  surroundings_xyz now = repair_surroundings(r, kind, own);
+  if (std::find(states.begin(), states.end(), now) != states.end()) return;
+  if (states.size() >= kFailedStates) states.erase(states.begin());
+  states.push_back(std::move(now));
+}
+
+// A flag per residue (0-based) of the model: whether one of the atoms sel
+// is one of its own (own as atoms_of_residues).
+std::vector<char> job::residues_touched(const std::vector<int>& sel, const std::vector<std::vector<int>>& own) const {
+  std::vector<char> in_sel(atoms.size() + 2, 0), touched(own.size(), 0);
+  for (int a : sel)
+    if (a > 0 && static_cast<size_t>(a) < in_sel.size()) in_sel[static_cast<size_t>(a)] = 1;
+  for (size_t r = 0; r < own.size(); ++r)
+    touched[r] = std::any_of(own[r].begin(), own[r].end(), [&](int a) {
+      return a > 0 && static_cast<size_t>(a) < in_sel.size() && in_sel[static_cast<size_t>(a)];
+    });
+  return touched;
 }
 
 // The atoms of every residue of the model (0-based residues).
@@ -428,20 +509,32 @@ float job::minimize_atoms(const std::vector<int>& sel, int cap, const std::strin
 // that the rest is not held short of its minimum); a fault that is left (or that the repair made) gets a second and a
 // third round, which build the residues on either side of it again too. A
 // warning names every fault, whether the repair mended it, and the step that
-// repaired it.
+// repaired it. A fault whose repair failed before, nothing about it moved
+// since (failed_unmoved), is left as it is: the same steps from the same
+// places would fail again.
 std::string job::repair_geometry(int k, bool converged) {
   const std::vector<geometry_fault> found = geometry_faults();
   if (found.empty()) return "";
   const std::vector<std::vector<int>> own = atoms_of_residues();
   const std::vector<std::array<float, 3>> before = save_xyz(mdl, atoms);
   const bool broken_before = broken_main_chain() >= 0;
-  std::vector<geometry_fault> left = found;
+  auto worth_trying = [&](const std::vector<geometry_fault>& faults) {
+    std::vector<geometry_fault> out;
+    std::copy_if(faults.begin(), faults.end(), std::back_inserter(out),
+                 [&](const geometry_fault& f) { return !failed_unmoved(f.r, f.kind, own); });
+    return out;
+  };
+  std::vector<geometry_fault> left = found, open = worth_trying(found);
+  for (const geometry_fault& f : found)
+    if (std::none_of(open.begin(), open.end(), [&](const geometry_fault& g) { return g.r == f.r && g.kind == f.kind; }))
+      progress("model %d: %s, left as it is: its repair failed and nothing about it has moved since", k,
+               f.what.c_str());
   int rounds = 0;
-  for (; rounds < kRepairRounds && !left.empty(); ++rounds) {
-    for (const geometry_fault& f : left)
+  for (; rounds < kRepairRounds && !open.empty(); ++rounds) {
+    for (const geometry_fault& f : open)
       progress("model %d: %s; building residue %s%s again and minimizing", k, f.what.c_str(), f.residue.c_str(),
                rounds ? " and its neighbours" : "");
-    const std::vector<int> rs = residues_about(left, rounds ? 1 : 0);
+    const std::vector<int> rs = residues_about(open, rounds ? 1 : 0);
     rebuild_residues(rs);
     // The restraints with an atom that moves, and only those atoms free;
     // a model that its final minimization left short of its minimum is
@@ -453,18 +546,20 @@ std::string job::repair_geometry(int k, bool converged) {
       minimize_atoms(region, kFinalIterations, model + ": minimizing after the repair of its main chain");
     }
     left = geometry_faults();
+    open = worth_trying(left);
   }
   std::vector<std::pair<int, int>> rebuilt;
   // A fault left in a segment that no template covers or at a covered
   // residue beside it: the segment is built again whole.
   for (const uncovered_segment& s : uncovered_segments()) {
     const int from = s.from(), to = s.to();
-    if (std::none_of(left.begin(), left.end(), [&](const geometry_fault& f) { return f.r >= from && f.r <= to; }))
+    if (std::none_of(open.begin(), open.end(), [&](const geometry_fault& f) { return f.r >= from && f.r <= to; }))
       continue;
     progress("model %d: building the residues %s-%s again, which no template covers, with the residues beside them",
              k, residue_label(s.first).c_str(), residue_label(s.last).c_str());
     if (rebuild_uncovered_segment(k, s, own)) rebuilt.emplace_back(from, to);
     left = geometry_faults();
+    open = worth_trying(left);
   }
   // A fault left after that where the restraints themselves hold it: the
   // residue at the join of a deletion, which the template distances and
@@ -478,8 +573,8 @@ std::string job::repair_geometry(int k, bool converged) {
   // are tried from 1 to kRelaxedRepairReach residues until none is left:
   // which one mends a fault differs from model to model, and the shortest
   // pulls the fewest residues from the templates' places.
-  for (int reach = 1; reach <= kRelaxedRepairReach && !left.empty(); ++reach) {
-    const std::vector<int> rs = residues_about(left, reach);
+  for (int reach = 1; reach <= kRelaxedRepairReach && !open.empty(); ++reach) {
+    const std::vector<int> rs = residues_about(open, reach);
     progress("model %d: building the residues within %d of the faults left again and minimizing them without the "
              "template distances",
              k, reach);
@@ -504,6 +599,7 @@ std::string job::repair_geometry(int k, bool converged) {
       i = j + 1;
     }
     left = relaxed;
+    open = worth_trying(left);
   }
   // A repair that made a fault of its own and left no fewer than it found
   // (rebuilding an arginine's side chain can turn the C-alpha of a residue
@@ -530,6 +626,7 @@ std::string job::repair_geometry(int k, bool converged) {
     left = found;
     rebuilt.clear();
   }
+  for (const geometry_fault& g : left) note_failed(g.r, g.kind, own);
   // The energy report takes every restraint again.
   pick_restraints(atoms, false, "picking every restraint");
   const std::string how = rounds > 1 ? " and its neighbours" : "";

@@ -125,6 +125,11 @@ inline constexpr float kRepairShell = 10.0f;
 // relaxed without the template distances and phi/psi pairs (see
 // repair_geometry).
 inline constexpr int kRelaxedRepairReach = 3;
+// The fault kind under which failed_repairs keeps a peptide flip that
+// mended nothing (the kinds of geometry_fault are 0 and up).
+inline constexpr int kFlipRepair = -1;
+// How many of the states in which a repair failed failed_repairs keeps.
+inline constexpr size_t kFailedStates = 4;
 // The minimizations of the peptide flips after the final minimization
 // move the residues within this distance (A) of the residues a flip
 // turns, still beyond the overlap term's reach: a region of about 2.5
