@@ -2,7 +2,7 @@
 """Prints the reference values of the linear-algebra tests (eigen
 decomposition, inverse and determinant) computed in double precision with
 numpy from the single-precision inputs. Run once; the output is pasted into
-tests/test_algebra_routines_linalg.cpp. Needs numpy; the tests do not."""
+tests/unit/numerics/test_algebra_routines_linalg.cpp. Needs numpy; the tests do not."""
 import numpy as np
 
 rng = np.random.default_rng(20240611)

@@ -84,7 +84,7 @@ def ran3(seed, count):
 
 
 def main():
-    lines = ["# Reference values of tests/test_assess_routines.cpp, written by tools/psz_refs.py"]
+    lines = ["# Reference values of tests/unit/assessment/test_assess_routines.cpp, written by tools/psz_refs.py"]
     for name in FILES:
         res = first_chain(os.path.join(DATA, name))
         for num, rname, at in res:
