@@ -120,7 +120,11 @@ std::string job::templates_by_structure() {
     const std::string temporary = outputs::temporary_for(alignment_name);
     const std::string text = write_alignment(aln, temporary);
     outputs::discard(temporary);
-    void* written = alignment_from_pir(text, {first.code, other.code}, 0);
+    void* written = nullptr;
+    {
+      library_calls::quiet_log quiet;  // the pair's letters were read before
+      written = alignment_from_pir(text, {first.code, other.code}, 0);
+    }
     const std::vector<alignment_check::entry> rows = alignment_check::entries_of(written);
     kor_alignment_free(written);
     pairs.emplace_back(rows[0].residues, rows[1].residues);

@@ -173,9 +173,15 @@ void job::read_alignment() {
     }
   }
   // Every entry as the library reads it, in file order, beside the line
-  // and the row length the file gives it.
+  // and the row length the file gives it (the reading of the templates and
+  // the target below writes the warnings).
   aln = kor_alignment_new(nullptr);
-  check(library_calls::read_pir(aln, io, libs, {"all"}, source, 0), what);
+  int read = 0;
+  {
+    library_calls::quiet_log quiet;
+    read = library_calls::read_pir(aln, io, libs, {"all"}, source, 0);
+  }
+  check(read, what);
   entries = alignment_check::entries_of(aln);
   for (size_t i = 0; i < entries.size() && i < lines.size(); ++i) {
     entries[i].line = lines[i].line;
