@@ -1,8 +1,13 @@
 #include "alignment_check.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <sstream>
+
+#include "korvanel.h"
 
 namespace alignment_check {
 
@@ -24,7 +29,7 @@ bool entry::structure() const {
   return t.find("structure") != std::string::npos;
 }
 
-bool read(const std::string& text, const std::string& target, std::vector<entry>& entries, std::string& error) {
+bool scan(const std::string& text, const std::string& target, std::vector<entry>& entries, std::string& error) {
   entries.clear();
   // A byte-order mark would hide the first entry's '>P1;' line from the
   // library's reader, and text in UTF-16 has no line it can read.
@@ -43,7 +48,7 @@ bool read(const std::string& text, const std::string& target, std::vector<entry>
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.rfind(">P1;", 0) == 0) {
-      entries.push_back({trim(line.substr(4)), {}, "", number});
+      entries.push_back({trim(line.substr(4)), {}, "", number, 0});
       header = true;
       ended = false;
       continue;
@@ -58,8 +63,6 @@ bool read(const std::string& text, const std::string& target, std::vector<entry>
                 "'structureX:FILE:START:CHAIN:END:CHAIN::::' (or 'sequence:CODE::::::::' for the target)";
         return false;
       }
-      std::stringstream f(line);
-      for (std::string part; std::getline(f, part, ':');) e.fields.push_back(trim(part));
       header = false;
       continue;
     }
@@ -92,7 +95,7 @@ bool read(const std::string& text, const std::string& target, std::vector<entry>
                 "groups, so write every gap as '-'";
         return false;
       }
-      e.residues += c;
+      ++e.length;
     }
   }
   if (entries.empty()) {
@@ -124,16 +127,43 @@ bool read(const std::string& text, const std::string& target, std::vector<entry>
   return true;
 }
 
+namespace {
+
+// A new string of the library, released here; "" for none.
+std::string taken(char* s) {
+  std::string t = s ? s : "";
+  g_free(s);
+  return t;
+}
+
+}  // namespace
+
+std::vector<entry> entries_of(void* aln) {
+  // The entry count is the first word of the handle.
+  const int nseq = *static_cast<const int32_t*>(aln);
+  std::vector<entry> entries(static_cast<size_t>(std::max(nseq, 0)));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    entry& e = entries[i];
+    const int k = static_cast<int>(i);
+    e.code = trim(taken(kor_alignment_codes_get(aln, k)));
+    std::stringstream f(taken(kor_alignment_header_get(aln, k)));
+    for (std::string part; std::getline(f, part, ':');) e.fields.push_back(trim(part));
+    e.residues = taken(kor_alignment_row_get(aln, k));
+    e.length = static_cast<int>(e.residues.size());
+  }
+  return entries;
+}
+
 bool rows_of_one_length(const std::vector<entry>& entries, const std::string& target, std::string& error) {
   const entry* first = nullptr;
   for (const entry& e : entries) {
     if (e.code != target && !e.structure()) continue;
     if (!first) {
       first = &e;
-    } else if (e.residues.size() != first->residues.size()) {
+    } else if (e.length != first->length) {
       error = "its rows differ in length: entry " + first->code + " (line " + std::to_string(first->line) +
-              ") has " + std::to_string(first->residues.size()) + " positions and entry " + e.code + " (line " +
-              std::to_string(e.line) + ") " + std::to_string(e.residues.size()) +
+              ") has " + std::to_string(first->length) + " positions and entry " + e.code + " (line " +
+              std::to_string(e.line) + ") " + std::to_string(e.length) +
               " (residues and gaps up to the '*'); every row of an alignment has one position per column: add the "
               "missing residues or gaps";
       return false;

@@ -25,6 +25,17 @@ int read_pir(void* aln, io_data* io, void* libs, const std::vector<std::string>&
   return ierr;
 }
 
+quiet_log::quiet_log() {
+  for (int i = 0; i < 3; ++i) {
+    kept_[i] = kor_log_get(i);
+    kor_log_set(i, 0);
+  }
+}
+
+quiet_log::~quiet_log() {
+  for (int i = 0; i < 3; ++i) kor_log_set(i, kept_[i]);
+}
+
 int align2d(void* aln, io_data* io, void* libs, const align2d_settings& s) {
   const structure_gap_weights& w = s.weights;
   const float weights[9] = {w.helix,           w.strand,         w.buried,   w.straight, w.distance,

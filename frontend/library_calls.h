@@ -21,6 +21,19 @@ inline constexpr span kEverySpan = {0, 99999};
 int read_pir(void* aln, io_data* io, void* libs, const std::vector<std::string>& codes, const std::string& file,
              int remove_gaps);
 
+// The run log's output, note and warning lines off while it lives (errors
+// stay on), for a reading whose lines another reading writes.
+class quiet_log {
+ public:
+  quiet_log();
+  ~quiet_log();
+  quiet_log(const quiet_log&) = delete;
+  quiet_log& operator=(const quiet_log&) = delete;
+
+ private:
+  int kept_[3];
+};
+
 // The weights of the sequence-structure alignment's gap penalty that
 // follows the templates' structure: of the smallest helix and strand
 // fractions of the gap's span, its mean buriedness and straightness, the

@@ -116,13 +116,17 @@ std::string job::templates_by_structure() {
                   {first.code, other.code}, 1);
     check(library_calls::align3d(aln, io, libs, alignment_settings::kStructureStructure),
           "aligning template " + other.code + " to " + first.code + " by structure");
-    std::vector<alignment_check::entry> rows;
-    std::string error;
+    // The pair as written, its chain breaks in columns of their own.
     const std::string temporary = outputs::temporary_for(alignment_name);
     const std::string text = write_alignment(aln, temporary);
     outputs::discard(temporary);
-    if (!alignment_check::read(text, first.code, rows, error) || rows.size() != 2)
-      fail("reading back the structure alignment of " + other.code + " and " + first.code, error);
+    void* written = nullptr;
+    {
+      library_calls::quiet_log quiet;  // the pair's letters were read before
+      written = alignment_from_pir(text, {first.code, other.code}, 0);
+    }
+    const std::vector<alignment_check::entry> rows = alignment_check::entries_of(written);
+    kor_alignment_free(written);
     pairs.emplace_back(rows[0].residues, rows[1].residues);
   }
   const std::vector<std::string> merged = merge_on_first(pairs);
@@ -162,8 +166,6 @@ void job::make_alignment() {
   // models report (the templates' identities) is of this alignment.
   const std::string temporary = outputs::temporary_for(alignment_name);
   const std::string text = write_alignment(aln, temporary);
-  std::string why;
-  if (!alignment_check::read(text, opt.target, entries, why)) fail("reading back the alignment made", why);
   outputs::commit(temporary, alignment_name);
   progress("the alignment is written to %s", alignment_name.c_str());
   // The models come from the alignment as written, its templates read
@@ -171,6 +173,7 @@ void job::make_alignment() {
   // structure and accessibilities of its own settings, which the restraints
   // would otherwise take, and the models would not be those of TARGET.ali.
   read_pir_text(text, codes, 0);
+  entries = alignment_check::entries_of(aln);
   read_template_structures();
 }
 

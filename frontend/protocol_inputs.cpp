@@ -157,22 +157,8 @@ void job::read_alignment() {
   const std::string what = "reading the alignment " + opt.alignment;
   std::string text, error;
   if (!whole_file(opt.alignment, text, error)) fail(what, error);
-  if (!alignment_check::read(text, opt.target, entries, error)) fail(what, error);
-  if (std::none_of(target_entry().residues.begin(), target_entry().residues.end(), is_residue))
-    fail(what, "the target's entry " + opt.target + " has no residue (its row holds " +
-                   (target_entry().residues.empty() ? "nothing" : "only gaps") +
-                   " before its '*'): write the target's sequence there");
-  // With --align the file's gaps do not count.
-  if (!opt.align && !alignment_check::rows_of_one_length(entries, opt.target, error)) fail(what, error);
-  for (const auto& e : entries)
-    if (e.code != opt.target && e.structure()) templates.push_back(e.code);
-  if (templates.empty())
-    fail(what, "it has no template: no entry but " + opt.target +
-                   " has a structure (entry type structureX or structureN)");
-  // The templates in file order and the target last, as the coordinate
-  // transfer and the restraint derivation expect.
-  std::vector<std::string> codes = templates;
-  codes.push_back(opt.target);
+  std::vector<alignment_check::entry> lines;
+  if (!alignment_check::scan(text, opt.target, lines, error)) fail(what, error);
   // A pipe (standard input, a process substitution) gives its text once:
   // the library reads the text read here from a copy.
   std::string source = opt.alignment;
@@ -186,6 +172,37 @@ void job::read_alignment() {
       fail(what, "a copy of it cannot be made: " + why);
     }
   }
+  // Every entry as the library reads it, in file order, beside the line
+  // and the row length the file gives it (the reading of the templates and
+  // the target below writes the warnings).
+  aln = kor_alignment_new(nullptr);
+  int read = 0;
+  {
+    library_calls::quiet_log quiet;
+    read = library_calls::read_pir(aln, io, libs, {"all"}, source, 0);
+  }
+  check(read, what);
+  entries = alignment_check::entries_of(aln);
+  for (size_t i = 0; i < entries.size() && i < lines.size(); ++i) {
+    entries[i].line = lines[i].line;
+    entries[i].length = lines[i].length;
+  }
+  kor_alignment_free(aln);
+  if (std::none_of(target_entry().residues.begin(), target_entry().residues.end(), is_residue))
+    fail(what, "the target's entry " + opt.target + " has no residue (its row holds " +
+                   (target_entry().length == 0 ? "nothing" : "only gaps") +
+                   " before its '*'): write the target's sequence there");
+  // With --align the file's gaps do not count.
+  if (!opt.align && !alignment_check::rows_of_one_length(entries, opt.target, error)) fail(what, error);
+  for (const auto& e : entries)
+    if (e.code != opt.target && e.structure()) templates.push_back(e.code);
+  if (templates.empty())
+    fail(what, "it has no template: no entry but " + opt.target +
+                   " has a structure (entry type structureX or structureN)");
+  // The templates in file order and the target last, as the coordinate
+  // transfer and the restraint derivation expect.
+  std::vector<std::string> codes = templates;
+  codes.push_back(opt.target);
   aln = kor_alignment_new(nullptr);
   check(library_calls::read_pir(aln, io, libs, codes, source, 0), what);
   int ierr = 0;

@@ -775,6 +775,10 @@ KOR_API void *kor_alignment_new(void *value);
 KOR_API void kor_alignment_free(void *aln);
 /** The code of entry i (0-based) as a new string (free it); NULL outside the entries. */
 KOR_API char *kor_alignment_codes_get(void *aln, int i);
+/** The header line of entry i (0-based) as the library holds it, its ten fields as the PIR writer writes them, a new string (free it); NULL outside the entries. */
+KOR_API char *kor_alignment_header_get(void *aln, int i);
+/** The aligned row of entry i (0-based): one letter per position of the alignment (gaps "-", a chain break "/" in the gap after its chain's last residue), a new string (free it); NULL outside the entries. */
+KOR_API char *kor_alignment_row_get(void *aln, int i);
 /** Sets the code of entry i (0-based), cut to 40 characters. */
 KOR_API void kor_alignment_codes_set(void *aln, int i, const char *code);
 /** Comment line i (0-based) as a new string (free it); NULL outside the comments. */

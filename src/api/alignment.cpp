@@ -20,6 +20,7 @@
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
 #include "memory/alloc_routines.h"
+#include "routines/alignment/pir_comment_line.h"
 #include "routines/records/check_routines.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/structure/getdata_routines.h"
@@ -159,6 +160,33 @@ char* kor_alignment_codes_get_f(void* aln_, const int& i) {
   const alignment& aln = as_aln(aln_);
   if (!slot_in_range(aln, i, "kor_alignment_codes_get_f")) return nullptr;
   return cstring_from_fortran(aln.alnseq(i + 1).code.view());
+}
+
+char* kor_alignment_header_get_f(void* aln_, const int& i) {
+  const alignment& aln = as_aln(aln_);
+  if (!slot_in_range(aln, i, "kor_alignment_header_get_f")) return nullptr;
+  const auto& sq = aln.seq(i + 1);
+  const std::string line = pir_comment_line_text(sq, aln.alnseq(i + 1), sq.resrng[0].view(), sq.chnrng[0].view(),
+                                                 sq.resrng[1].view(), sq.chnrng[1].view());
+  return g_strndup(line.data(), line.size());
+}
+
+char* kor_alignment_row_get_f(void* aln_, const int& i) {
+  const alignment& aln = as_aln(aln_);
+  if (!slot_in_range(aln, i, "kor_alignment_row_get_f")) return nullptr;
+  const int j = i + 1;
+  std::string row;
+  for (int p = 1; p <= aln.naln; ++p) row += aln.caln(p, j)[0];
+  // A chain break in the gap after its chain's last residue, where a file
+  // read holds it and the writer puts it.
+  const auto& seq = aln.seq(j);
+  for (int s = 1; s < seq.nseg; ++s) {
+    const int r = seq.iress2(s);
+    if (r < 1 || r > seq.nres || r > aln.invaln.ub(1)) continue;
+    const int p = aln.invaln(r, j) + 1;
+    if (p >= 2 && p <= aln.naln && row[p - 1] == residues_common.gap1) row[p - 1] = residues_common.brk1;
+  }
+  return g_strndup(row.data(), row.size());
 }
 
 void kor_alignment_codes_set_f(void* aln_, const int& i, const char* code, int code_len) {

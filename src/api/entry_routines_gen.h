@@ -132,6 +132,8 @@ void kor_pssmdbobj_read_f(void* pssmdb, const char* file, const char* format, in
 void* kor_alignment_new_f(void* const& value);
 void kor_alignment_free_f(void* aln);
 char* kor_alignment_codes_get_f(void* aln, const int& i);
+char* kor_alignment_header_get_f(void* aln, const int& i);
+char* kor_alignment_row_get_f(void* aln, const int& i);
 void kor_alignment_codes_set_f(void* aln, const int& i, const char* code, int code_len);
 char* kor_alignment_comment_get_f(void* aln, const int& i);
 void kor_alignment_comment_set_f(void* aln, const int& i, const char* comment, int comment_len);

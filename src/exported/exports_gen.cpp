@@ -616,6 +616,24 @@ char *kor_alignment_codes_get(void *aln, int i) {
   return nullptr;
 }
 
+char *kor_alignment_header_get(void *aln, int i) {
+  try {
+    return kor_alignment_header_get_f(aln, i);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_header_get", nullptr);
+  }
+  return nullptr;
+}
+
+char *kor_alignment_row_get(void *aln, int i) {
+  try {
+    return kor_alignment_row_get_f(aln, i);
+  } catch (...) {
+    memory_failure::caught("kor_alignment_row_get", nullptr);
+  }
+  return nullptr;
+}
+
 void kor_alignment_codes_set(void *aln, int i, const char *code) {
   try {
     kor_alignment_codes_set_f(aln, i, code, code ? static_cast<int>(std::strlen(code)) : 0);

@@ -121,6 +121,32 @@ TEST(E2eAlignments, ReadWriteAppendAndClear) {
   std::remove(file.c_str());
 }
 
+// The entries as read: their header lines (the range texts as held,
+// the numbers as written) and rows padded with gaps to the alignment's
+// length, a chain break where the file has it.
+TEST(E2eAlignments, EntriesAsRead) {
+  Session s;
+  const std::string file = scratch("e2e_entries.pir",
+                                   ">P1;t\nsequence:t: 5:A:12:B:a name:a source:2.1:\nAC-DE/FG*\n\n"
+                                   ">P1;u\nsequence:u::::::::\nAC\nK*\n");
+  int eof = -1, ierr = 1;
+  kor_alignment_read(s.aln, s.io, s.libs, "all", 3, 1, nullptr, 0, 0, file.c_str(), 0, "PIR", &eof, &ierr);
+  ASSERT_EQ(ierr, 0);
+  ASSERT_EQ(*static_cast<const int32_t*>(s.aln), 2);
+  auto taken = [](char* t) {
+    std::string v = t ? t : "<null>";
+    g_free(t);
+    return v;
+  };
+  EXPECT_EQ(taken(kor_alignment_header_get(s.aln, 0)), "sequence:t:5    :A:12   :B:a name:a source: 2.10:-1.00");
+  EXPECT_EQ(taken(kor_alignment_header_get(s.aln, 1)), "sequence:u:     : :     : :::-1.00:-1.00");
+  EXPECT_EQ(taken(kor_alignment_row_get(s.aln, 0)), "AC-DE/FG");
+  EXPECT_EQ(taken(kor_alignment_row_get(s.aln, 1)), "ACK-----");
+  EXPECT_EQ(taken(kor_alignment_row_get(s.aln, 1000)), "<null>");
+  EXPECT_EQ(taken(kor_alignment_header_get(s.aln, -1)), "<null>");
+  std::remove(file.c_str());
+}
+
 // A read adds the file's entries after those the alignment holds, whatever
 // the format: each entry keeps its own row from position 1, the code and
 // atom-file lists name the new entries, and the earlier rows are gaps where

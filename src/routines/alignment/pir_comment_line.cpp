@@ -125,9 +125,9 @@ std::string_view cstr(const char* s) { return s ? std::string_view(s) : std::str
 
 }  // namespace
 
-void write_pir_comment_line(kor_file* fh, const memory_sequence::sequence& seq,
-                            const memory_alnsequence::alnsequence& entry, std::string_view start_res,
-                            std::string_view start_chain, std::string_view end_res, std::string_view end_chain) {
+std::string pir_comment_line_text(const memory_sequence::sequence& seq, const memory_alnsequence::alnsequence& entry,
+                                  std::string_view start_res, std::string_view start_chain, std::string_view end_res,
+                                  std::string_view end_chain) {
   std::string_view code = entry.code.view();
   std::string line;
   line += pir_field(cstr(seq.prottyp), code, "entry type");
@@ -149,6 +149,12 @@ void write_pir_comment_line(kor_file* fh, const memory_sequence::sequence& seq,
   line += format_routines::cformat_float("%5.2f", seq.resol);
   line += ':';
   line += format_routines::cformat_float("%5.2f", seq.rfactor);
-  cio_routines::cwritetext(fh, line);
+  return line;
+}
+
+void write_pir_comment_line(kor_file* fh, const memory_sequence::sequence& seq,
+                            const memory_alnsequence::alnsequence& entry, std::string_view start_res,
+                            std::string_view start_chain, std::string_view end_res, std::string_view end_chain) {
+  cio_routines::cwritetext(fh, pir_comment_line_text(seq, entry, start_res, start_chain, end_res, end_chain));
   cio_routines::endlinef(fh);
 }

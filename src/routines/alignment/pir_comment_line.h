@@ -6,6 +6,7 @@
 
 #include <glib.h>
 
+#include <string>
 #include <string_view>
 
 #include "exported/kor_file.h"
@@ -24,6 +25,11 @@ struct alnsequence;
 void parse_pir_comment_line(memory_sequence::sequence& seq, memory_alnsequence::alnsequence& entry,
                             const GString* line, int& ierr);
 
+// The header line of the entry with the given range texts, as the writer
+// below writes it.
+std::string pir_comment_line_text(const memory_sequence::sequence& seq, const memory_alnsequence::alnsequence& entry,
+                                  std::string_view start_res, std::string_view start_chain, std::string_view end_res,
+                                  std::string_view end_chain);
 // Writes the header line of the entry with the given range texts. PIR has
 // no escape for a colon inside a field: each colon (and each line break) of
 // a text field is written as ";" (a blank for a line break), with a warning
