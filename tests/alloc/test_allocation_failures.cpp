@@ -101,7 +101,8 @@ int multiple(void* aln, void* io, void* libs) {
   float fix_offsets[5] = {0.0f, -1.0f, -2.0f, -3.0f, -4.0f};
   float score = 0.0f, quality = 0.0f;
   int ierr = -1;
-  kor_qalign(aln, io, libs, "", 0, 0, 100, 0.0f, gaps1d, gaps2d, gaps3d, weights, 3.5f, 0, 1, 0, 0, 1, 999999,
+  const int fit = 1;  // realign: the matrix of the two sequences is the work
+  kor_qalign(aln, io, libs, "", 0, 0, 100, 0.0f, gaps1d, gaps2d, gaps3d, weights, 3.5f, fit, 1, 0, 0, 1, 999999,
              "BLOCK", 0, 0, "", "", 0, 1.0f, fix_offsets, 0, "PSSM", "CC", "PROGRESSIVE", ".pdb.fit", 4, "SIMILAR",
              &score, 0, "", "", "", 0.0055f, 0, 0.4f, 60, 0, 0, "CA", "", 1, 1, 0, 1, "${LIB}/rq1.sim.mat", 1, 0.0f,
              0, 0, 0.0f, 0.0f, &quality, 2, 0.0f, &ierr);

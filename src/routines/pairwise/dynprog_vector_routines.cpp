@@ -1,6 +1,7 @@
 #include "routines/pairwise/dynprog_vector_routines.h"
 
 #include "exported/assert_routines.h"
+#include "exported/no_memory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -556,7 +557,8 @@ void lingp_fill(const float* wmat, float add, bool neg, bool local, int len1, in
     codes->len1 = len1;
     // A band's skipped steps leave the code of a cell outside it.
     const uint8_t outside = col_lo == nullptr ? 0 : (local ? 3 : 16);
-    codes->data.assign(static_cast<size_t>((len2 + V - 1) / V) * srow * V, outside);
+    no_memory::assign(codes->data, static_cast<size_t>((len2 + V - 1) / V) * srow * V, outside,
+                      "the traceback codes of the alignment");
     c = codes->data.data();
   }
   best = lingp_result{};
