@@ -86,7 +86,7 @@ usage: evaluate_models.py [--per-band N] [--jobs J] [--fast] [--program PATH]
                           [--keep DIR] [--seed S] [--training] [--tsv FILE]
                           [--alignment structure|align|mafft] [--models N]
                           [--templates K] [--targets T] [--split-unobserved]
-                          [--residue-classes]
+                          [--residue-classes] [--bands 20-30,...]
 --tsv writes one line per modelled pair: TM-score, GDT-HA, and the first
 model's PSZ score, combined z-score, compactness, identity and length.
 --training samples the other four fifths instead (the pairs the protocol's
@@ -1043,6 +1043,7 @@ def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--per-band", type=int, default=20)
+    ap.add_argument("--bands", default=",".join(BANDS), help="the identity bands sampled")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--fast", action="store_true")
     ap.add_argument("--seed", type=int)
@@ -1118,7 +1119,7 @@ def main():
             shutil.rmtree(work, ignore_errors=True)
         sys.exit(0 if any("error" not in r for r in results) else 1)
     sample = []
-    for band in BANDS:
+    for band in args.bands.split(","):
         inband = sorted((r for r in rows if r["identity_band"] == band), key=crc)
         # One pair per family first (the antibody-like family holds most
         # pairs), then the rest, both in CRC-32 order.
