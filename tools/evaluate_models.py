@@ -39,7 +39,10 @@ then the rest, by CRC-32, up to --targets): each is modelled from its K
 templates together (the pairs' structure-based alignments merged on the
 target's residues) and from each template alone, and the table compares
 the model of K templates with the best and the worst of its templates and
-of the single-template models, and the times. With --family NAME (and
+of the single-template models, and the times (with --alignment align the
+model of K templates is korvanel-model --align's, from the ungapped
+sequences, the single-template models still those of the structure-based
+alignments). With --family NAME (and
 --templates K) the targets are instead the members of the folder NAME of
 the shared data's structures/ (trypsins, ldh, cytochromes, zincfingers:
 one chain per file), each
@@ -769,7 +772,11 @@ def evaluate_family(target, pairs, data, args, work):
         return {"target": name, "error": f"target residues read {len(tres)}, entry {nt}"}
     native = os.path.join(d, "native.pdb")
     write_ca(native, [r[1] for r in tres])
-    r, elapsed, models = run_program([args.program, pir, tcode, "--out-dir", d] + opts, args)
+    # With --alignment align the K templates are aligned to each other and
+    # the target by the program itself (the single-template models stay
+    # those of the structure-based alignments).
+    multi = ["--align"] if args.alignment == "align" else []
+    r, elapsed, models = run_program([args.program, pir, tcode, "--out-dir", d] + opts + multi, args)
     if r.returncode != 0:
         return {"target": name, "error": (r.stderr.strip().splitlines() or ["status %d" % r.returncode])[-1]}
     scored = score_models(d, tcode, nt, native, models)
