@@ -14,7 +14,8 @@ pairs by CRC-32, one pair per family before a second pair of any family (the
 sampling of tools/evaluate_models.py).
 
 usage: eval_pairwise_accuracy.py [--per-band N] [--jobs J] [--training]
-                                 [--program PATH] [--peers needle,mafft,clustalo]
+                                 [--bands 20-30,...] [--program PATH]
+                                 [--peers needle,mafft,clustalo]
                                  [-- SETTINGS OF eval_pairwise ...]
 Exit 77 when the shared data or the peer tools are missing.
 """
@@ -107,11 +108,11 @@ def data_dir(root):
     return None
 
 
-def sample_pairs(data, per_band, training):
+def sample_pairs(data, per_band, training, bands=BANDS):
     with open(os.path.join(data, "pdb-nr70-pairs", "pairs.tsv")) as f:
         rows = [r for r in csv.DictReader(f, delimiter="\t") if held_back(r["pair"]) != training]
     sample = []
-    for band in BANDS:
+    for band in bands:
         inband = sorted((r for r in rows if r["identity_band"] == band), key=lambda r: zlib.crc32(r["pair"].encode()))
         seen, first, rest = set(), [], []
         for r in inband:
@@ -158,6 +159,7 @@ def main():
     ap.add_argument("--training", action="store_true")
     ap.add_argument("--program", default=os.path.join(root, "build", "release", "bench", "eval_pairwise"))
     ap.add_argument("--peers", default="needle,mafft,clustalo")
+    ap.add_argument("--bands", default=",".join(BANDS), help="the identity bands sampled")
     args = ap.parse_args(argv)
     data = data_dir(root)
     if not data:
@@ -171,7 +173,7 @@ def main():
     if not os.access(args.program, os.X_OK):
         sys.exit(f"no program {args.program}")
     os.environ.setdefault("KORINSTALL3v0", root)
-    sample = sample_pairs(data, args.per_band, args.training)
+    sample = sample_pairs(data, args.per_band, args.training, args.bands.split(","))
     work = tempfile.mkdtemp(prefix="korvanel_accuracy_")
     try:
         ours = run_ours(args.program, data, sample, args.jobs, settings, work)

@@ -39,7 +39,10 @@ then the rest, by CRC-32, up to --targets): each is modelled from its K
 templates together (the pairs' structure-based alignments merged on the
 target's residues) and from each template alone, and the table compares
 the model of K templates with the best and the worst of its templates and
-of the single-template models, and the times. With --family NAME (and
+of the single-template models, and the times (with --alignment align the
+model of K templates is korvanel-model --align's, from the ungapped
+sequences, the single-template models still those of the structure-based
+alignments). With --family NAME (and
 --templates K) the targets are instead the members of the folder NAME of
 the shared data's structures/ (trypsins, ldh, cytochromes, zincfingers:
 one chain per file), each
@@ -86,7 +89,7 @@ usage: evaluate_models.py [--per-band N] [--jobs J] [--fast] [--program PATH]
                           [--keep DIR] [--seed S] [--training] [--tsv FILE]
                           [--alignment structure|align|mafft] [--models N]
                           [--templates K] [--targets T] [--split-unobserved]
-                          [--residue-classes]
+                          [--residue-classes] [--bands 20-30,...]
 --tsv writes one line per modelled pair: TM-score, GDT-HA, and the first
 model's PSZ score, combined z-score, compactness, identity and length.
 --training samples the other four fifths instead (the pairs the protocol's
@@ -769,7 +772,11 @@ def evaluate_family(target, pairs, data, args, work):
         return {"target": name, "error": f"target residues read {len(tres)}, entry {nt}"}
     native = os.path.join(d, "native.pdb")
     write_ca(native, [r[1] for r in tres])
-    r, elapsed, models = run_program([args.program, pir, tcode, "--out-dir", d] + opts, args)
+    # With --alignment align the K templates are aligned to each other and
+    # the target by the program itself (the single-template models stay
+    # those of the structure-based alignments).
+    multi = ["--align"] if args.alignment == "align" else []
+    r, elapsed, models = run_program([args.program, pir, tcode, "--out-dir", d] + opts + multi, args)
     if r.returncode != 0:
         return {"target": name, "error": (r.stderr.strip().splitlines() or ["status %d" % r.returncode])[-1]}
     scored = score_models(d, tcode, nt, native, models)
@@ -1043,6 +1050,7 @@ def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--per-band", type=int, default=20)
+    ap.add_argument("--bands", default=",".join(BANDS), help="the identity bands sampled")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--fast", action="store_true")
     ap.add_argument("--seed", type=int)
@@ -1118,7 +1126,7 @@ def main():
             shutil.rmtree(work, ignore_errors=True)
         sys.exit(0 if any("error" not in r for r in results) else 1)
     sample = []
-    for band in BANDS:
+    for band in args.bands.split(","):
         inband = sorted((r for r in rows if r["identity_band"] == band), key=crc)
         # One pair per family first (the antibody-like family holds most
         # pairs), then the rest, both in CRC-32 order.
