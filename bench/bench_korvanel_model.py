@@ -33,6 +33,16 @@ def shared_data():
     return None
 
 
+def timed_run(cmd):
+    """Runs cmd: its completed process, wall seconds and processor seconds."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    t0 = time.time()
+    r = subprocess.run(cmd, capture_output=True, text=True)
+    wall = time.time() - t0
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r, wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
 def phases(stderr, total):
     """Seconds per phase from the '[ t s] text' progress lines."""
     marks = []
@@ -77,12 +87,7 @@ def main():
         for _ in range(args.repeat):
             with tempfile.TemporaryDirectory() as out:
                 cmd = [args.program, pir, target, *dirs, "--out-dir", out] + (["--fast"] if fast else [])
-                before = resource.getrusage(resource.RUSAGE_CHILDREN)
-                t0 = time.time()
-                r = subprocess.run(cmd, capture_output=True, text=True)
-                wall = time.time() - t0
-                after = resource.getrusage(resource.RUSAGE_CHILDREN)
-                cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+                r, wall, cpu = timed_run(cmd)
                 if r.returncode != 0:
                     sys.exit(f"failed: {r.stderr.strip().splitlines()[-1]}")
                 p = phases(r.stderr, wall)

@@ -12,22 +12,13 @@ Exit 77 when the shared data are absent."""
 import argparse
 import glob
 import os
-import resource
-import subprocess
 import sys
 import tempfile
-import time
+
+from bench_korvanel_model import shared_data, timed_run
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PAIR = "1cd0_B-4aix_A"
-
-
-def shared_data():
-    for up in (os.path.join(ROOT, ".."), os.path.join(ROOT, "..", "..")):
-        d = os.path.normpath(os.path.join(up, "shared", "data"))
-        if os.path.exists(os.path.join(d, "pdb-nr70-pairs", "pairs.tsv")):
-            return d
-    return None
 
 
 def entries(path):
@@ -77,12 +68,7 @@ def main():
             pir = os.path.join(out, "long.pir")
             write_target(os.path.join(data, "pdb-nr70-pairs", "alignments"), n, pir)
             cmd = [args.program, pir, "long", *dirs, "--out-dir", out, "--fast", "--jobs", "1"]
-            before = resource.getrusage(resource.RUSAGE_CHILDREN)
-            t0 = time.time()
-            r = subprocess.run(cmd, capture_output=True, text=True)
-            wall = time.time() - t0
-            after = resource.getrusage(resource.RUSAGE_CHILDREN)
-            cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+            r, wall, cpu = timed_run(cmd)
             if r.returncode != 0:
                 sys.exit(f"failed at {n} residues: {r.stderr.strip().splitlines()[-1]}")
         if first is None:
