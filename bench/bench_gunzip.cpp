@@ -1,7 +1,7 @@
 // The decoders of gzip files side by side on one file: zlib's streaming
 // inflate (the file layer's one road), libdeflate's whole-file decoder in
 // memory (when it is installed), libarchive's gzip filter, the file layer's
-// whole road (kor_uncompress_to_memory, into an in-memory file) and
+// whole road (kor_uncompress_to_buffer, into memory) and
 // "zcat FILE" as the peer. The file is real structure text: the PDB files of tests/data
 // uncompressed and repeated to about 150 MB (made in /tmp on first use, or
 // BENCH_FILE). Each figure is the best of three, output thrown away.
@@ -127,11 +127,9 @@ size_t by_libarchive(const std::string& path) {
 }
 
 size_t by_file_layer(const std::string& path) {
-  const int fd = kor_uncompress_to_memory("bench", path.c_str(), KOR_COMPRESSION_GZ);
-  if (fd < 0) return 0;
-  const off_t size = lseek(fd, 0, SEEK_END);
-  close(fd);
-  return static_cast<size_t>(size);
+  std::string data;
+  if (!kor_uncompress_to_buffer("bench", path.c_str(), KOR_COMPRESSION_GZ, data)) return 0;
+  return data.size();
 }
 
 size_t by_zcat(const std::string& path) {
@@ -171,7 +169,7 @@ int main() {
 #endif
       {"zlib inflate, streaming", by_zlib},
               {"libarchive gzip filter", by_libarchive},
-              {"file layer (kor_uncompress_to_memory)", by_file_layer}};
+              {"file layer (kor_uncompress_to_buffer)", by_file_layer}};
   for (const auto& w : ways) {
     const double t = best_of(3, [&] { return w.run(gz); }, bytes);
     std::printf("%-36s %8.3f %8.2f %12zu\n", w.name, t, t / t_zcat, bytes);
