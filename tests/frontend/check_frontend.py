@@ -341,18 +341,29 @@ def far_template(tmp):
         f.write("END\n")
 
 
+def example_rows(text):
+    """The target's and the template's rows of the example alignment."""
+    return [("".join(e.splitlines()[2:])) for e in text.split("\n\n")[:2]]
+
+
+def with_target_row(text, row, new):
+    """The example alignment with the target's row (two lines of 75 and the
+    rest) replaced by new, of the same length."""
+    return text.replace(row[:75], new[:75]).replace(row[75:], new[75:])
+
+
 def check_outputs(prog, root, tmp):
     """A model written as mmCIF; an undefined z-score; a decoy."""
     pir = os.path.join(root, "examples", "1x25_A-3quw_A.pir")
     text = open(pir).read()
-    rows = [("".join(e.splitlines()[2:])) for e in text.split("\n\n")[:2]]
+    rows = example_rows(text)
     residues = [c for c in rows[0] if c not in "-*"]
     random.Random(1).shuffle(residues)
     it = iter(residues)
     shuffled = "".join(c if c in "-*" else next(it) for c in rows[0])
     decoy = os.path.join(tmp, "decoy.pir")
     with open(decoy, "w") as f:
-        f.write(text.replace(rows[0][:75], shuffled[:75]).replace(rows[0][75:], shuffled[75:]))
+        f.write(with_target_row(text, rows[0], shuffled))
     out = os.path.join(tmp, "decoy")
     r = run(prog, [decoy, TARGET, "--fast", "--seed", "1", "--atom-dir", os.path.join(root, "examples"),
                    "--out-dir", out], tmp)
@@ -377,12 +388,12 @@ def check_outputs(prog, root, tmp):
             not any(l.startswith("ATOM") and float(l.split()[10]) < -999.9995 for l in open(cif)):
         fail(f"{cif} is no mmCIF file of the model's coordinates")
     # A target of three residues: the z-score has no spread to be measured by.
-    rows = [("".join(e.splitlines()[2:])) for e in text.split("\n\n")[:2]]
+    rows = example_rows(text)
     keep = [i for i, (a, b) in enumerate(zip(*rows)) if a not in "-*" and b not in "-*"][:3]
     three = "".join(c if i in keep else "-" for i, c in enumerate(rows[0][:-1])) + "*"
     tiny = os.path.join(tmp, "tiny.pir")
     with open(tiny, "w") as f:
-        f.write(text.replace(rows[0][:75], three[:75]).replace(rows[0][75:], three[75:]))
+        f.write(with_target_row(text, rows[0], three))
     out = os.path.join(tmp, "tiny")
     r = run(prog, [tiny, TARGET, "--fast", "--models", "2", "--atom-dir", os.path.join(root, "examples"),
                    "--out-dir", out], tmp)

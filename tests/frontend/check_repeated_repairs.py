@@ -13,7 +13,6 @@ fail before, and the run must leave some so.
 usage: check_repeated_repairs.py PROGRAM ROOT"""
 import os
 import re
-import subprocess
 import sys
 import tempfile
 
@@ -29,11 +28,7 @@ def main():
     program, root = sys.argv[1], sys.argv[2]
     alignment = next(a for _, t, _, a in check_stretched_bonds.CASES if t == TARGET)
     with tempfile.TemporaryDirectory(prefix="korvanel_repeats_") as work:
-        pir = os.path.join(work, TARGET + ".pir")
-        with open(pir, "w") as f:
-            f.write(alignment)
-        r = subprocess.run([program, pir, TARGET, "--atom-dir", os.path.join(root, "tests", "data"), "--out-dir", work,
-                            "--fast"], capture_output=True, text=True, timeout=1800)
+        r = check_stretched_bonds.run_fast(program, root, TARGET, alignment, work)
     if r.returncode != 0:
         print(f"FAIL: the run ended with status {r.returncode}: {r.stderr[-2000:]}")
         return 1

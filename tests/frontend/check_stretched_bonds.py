@@ -102,13 +102,19 @@ def stretched(path):
     return out
 
 
+def run_fast(program, root, target, alignment, work):
+    """korvanel-model --fast on the alignment, its templates from tests/data,
+    its files in work."""
+    pir = os.path.join(work, target + ".pir")
+    with open(pir, "w") as f:
+        f.write(alignment)
+    return subprocess.run([program, pir, target, "--atom-dir", os.path.join(root, "tests", "data"), "--out-dir", work,
+                           "--fast"], capture_output=True, text=True, timeout=1800)
+
+
 def run_case(program, root, name, target, none, alignment, failures):
     with tempfile.TemporaryDirectory(prefix="korvanel_stretched_") as work:
-        pir = os.path.join(work, target + ".pir")
-        with open(pir, "w") as f:
-            f.write(alignment)
-        r = subprocess.run([program, pir, target, "--atom-dir", os.path.join(root, "tests", "data"), "--out-dir", work,
-                            "--fast"], capture_output=True, text=True, timeout=1800)
+        r = run_fast(program, root, target, alignment, work)
         model = os.path.join(work, target + ".0001.pdb")
         if r.returncode != 0 or not os.path.exists(model):
             failures.append(f"{name}: the run ended with status {r.returncode}: {r.stderr[-2000:]}")
