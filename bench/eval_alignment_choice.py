@@ -32,7 +32,6 @@ Exit 77 when the shared data or TMscore are missing.
 import argparse
 import json
 import os
-import re
 import shutil
 import statistics
 import subprocess
@@ -101,36 +100,29 @@ def quick_model(program, pair, data, work, tag, rows, seed):
         pir = os.path.join(d, "candidate.pir")
         with open(pir, "w") as f:
             f.write(f">P1;{tcode}\n{':'.join(tfields)}\n{tseq}*\n\n>P1;{mcode}\n{':'.join(mfields)}\n{mseq}*\n")
-    r = subprocess.run([program, pir, tcode, "--atom-dir", os.path.join(data, pair["target_folder"]),
-                        "--atom-dir", os.path.join(data, pair["template_folder"]), "--out-dir", d, "--fast",
-                        "--seed", str(seed)], capture_output=True, text=True)
-    m = re.search(r"^(\S+) objective=(\S+) psz=(\S+) z=(\S+) time=(\S+)s", r.stdout, re.M)
-    if not m:
+    r, seconds, lines = models.run_program(
+        [program, pir, tcode, "--atom-dir", os.path.join(data, pair["target_folder"]), "--atom-dir",
+         os.path.join(data, pair["template_folder"]), "--out-dir", d],
+        argparse.Namespace(fast=True, seed=seed, models=1))
+    if r.returncode != 0 or not lines:
         return None
+    log = os.path.join(d, tcode + ".log")
     tpath = os.path.join(data, pair["target_folder"], pair["target"] + ".pdb.gz")
     nt = sum(c not in "-/" for c in tseq)
     target = models.chain_residues(tpath, tfields[3], tfields[2].strip(), tfields[4].strip())
     if len(target) != nt:
         target = models.chain_residues(tpath, tfields[3], tfields[2].strip(), tfields[4].strip(), False)
-    mca = models.model_ca(os.path.join(d, m.group(1)))
+    mca = models.model_ca(os.path.join(d, lines[0]["name"]))
     if len(target) != nt or len(mca) != nt:
         return None
     native, mfile = os.path.join(d, "native.pdb"), os.path.join(d, "model.ca.pdb")
     models.write_ca(native, [x[1] for x in target])
     models.write_ca(mfile, mca)
-    out = {"gdt": 100 * models.tmscore(mfile, native)[1], "objective": float(m.group(2)),
-           "psz": None if m.group(3) == "none" else float(m.group(3)),
-           "z": None if m.group(4) == "none" else float(m.group(4)), "seconds": float(m.group(5))}
-    groups, cur = {}, None
-    for line in open(os.path.join(d, tcode + ".log")):
-        if re.match(r"^>> Model \d+ of", line):
-            cur = groups
-            continue
-        g = cur is not None and re.match(r"^\s*(\d+) [^:]+:\s+\d+\s+\d+\s+\d+\s+\S+\s+\S+\s+(\S+)", line)
-        if g and int(g.group(1)) not in groups:
-            groups[int(g.group(1))] = float(g.group(2))
-    out["template terms"] = (sum(groups[k] for k in models.TEMPLATE_DISTANCE_GROUPS)
-                             if all(k in groups for k in models.TEMPLATE_DISTANCE_GROUPS) else None)
+    out = {"gdt": 100 * models.tmscore(mfile, native)[1], "objective": lines[0]["objective"],
+           "psz": models.psz_values(log, r.stdout)["psz"], "z": lines[0]["z"], "seconds": seconds}
+    # The template-derived distance terms of the model's energy report.
+    models.choice_scores(lines[:1], [None] * nt, d, log)
+    out["template terms"] = lines[0]["template_terms"]
     if rows:
         ref = models.read_pir(os.path.join(data, "pdb-nr70-pairs", "alignments", pair["pair"] + ".pir"))
         want = accuracy.pairs_of(ref[0][2], ref[1][2])
