@@ -164,9 +164,11 @@ def main():
         if args.noise:
             tasks += [(p, "seed 2", rows[names[0]][p["pair"]], 2) for p in sample if p["pair"] in rows[names[0]]]
         results = {p["pair"]: {"band": p["identity_band"]} for p in sample}
+        def one(t):
+            return quick_model(program, t[0], data, work, t[1], t[2], t[3])
+
         with ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            for (p, tag, _, _), r in zip(tasks, pool.map(lambda t: quick_model(program, t[0], data, work, t[1], t[2], t[3]),
-                                                          tasks)):
+            for (p, tag, _, _), r in zip(tasks, pool.map(one, tasks)):
                 results[p["pair"]][tag] = r
     finally:
         shutil.rmtree(work, ignore_errors=True)
