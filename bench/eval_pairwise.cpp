@@ -18,7 +18,13 @@
 // korvanel-model --align, frontend/alignment_settings.h): --rr FILE, --gaps OPEN,EXT (align2d),
 // --align-gaps OPEN,EXT (align), --gaps2d W1,...,W9, --maxgap G,
 // --diagonal D, --overhang H, --what BLOCK|PROFILE|LAST, --pcount P,
-// --gaps3d OPEN,EXT (align3d), --commands align2d,align,align3d. A pair that
+// --gaps3d OPEN,EXT (align3d), --commands align2d,align,align3d,
+// --subopt N,OFFSET (align2d: the N-th of its suboptimal alignments, each
+// iteration's pairs offset by OFFSET for the next; the command's report file
+// goes to the temporary folder the program works in), --weights-dir DIR
+// (align2d: the position-position scores of pair NAME read from
+// DIR/NAME.mat, template residues by rows, in the layout of the command's
+// weights files, in place of the residue-residue matrix's). A pair that
 // fails prints its error instead.
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -52,6 +58,9 @@ struct settings {
   float pcount = k2d.pcount;
   float gaps3d[2] = {as::kStructureStructure.gaps[0], as::kStructureStructure.gaps[1]};
   std::string commands = "align2d,align";
+  int n_subopt = 1;
+  float subopt_offset = 0.0f;
+  std::string weights_dir;
 };
 
 // The run log's text while alive.
@@ -143,6 +152,8 @@ int main(int argc, char** argv) {
     else if (k == "--what") s.what = v;
     else if (k == "--pcount") s.pcount = std::strtof(v.c_str(), nullptr);
     else if (k == "--commands") s.commands = v;
+    else if (k == "--weights-dir") s.weights_dir = v;
+    else if (k == "--subopt") { auto n = numbers(v); s.n_subopt = static_cast<int>(n.at(0)); s.subopt_offset = n.at(1); }
     else if (k == "--gaps3d") { auto n = numbers(v); s.gaps3d[0] = n.at(0); s.gaps3d[1] = n.at(1); }
     else { std::fprintf(stderr, "unknown option %s\n", k.c_str()); return 2; }
   }
@@ -159,15 +170,31 @@ int main(int argc, char** argv) {
   io->hetatm_io = 0;
   io->water_io = 0;
   io->hydrogen_io = 0;
+  // Every name taken as it stands from where the program started: the
+  // suboptimal alignments' report file is written in the current folder,
+  // which becomes the temporary folder.
+  char* here = g_get_current_dir();
+  auto absolute = [here](const std::string& name) {
+    char* c = g_canonicalize_filename(name.c_str(), here);
+    std::string out = c;
+    g_free(c);
+    return out;
+  };
   io->atom_files_directory = g_new0(char*, dirs.size() + 1);
-  for (size_t i = 0; i < dirs.size(); ++i) io->atom_files_directory[i] = g_strdup(dirs[i].c_str());
+  for (size_t i = 0; i < dirs.size(); ++i) io->atom_files_directory[i] = g_strdup(absolute(dirs[i]).c_str());
+  if (!s.weights_dir.empty()) s.weights_dir = absolute(s.weights_dir);
   char* tmpdir = g_dir_make_tmp("eval_pairwise_XXXXXX", nullptr);
+  if (!tmpdir || g_chdir(tmpdir) != 0) {
+    std::fprintf(stderr, "no temporary folder\n");
+    return 1;
+  }
   const std::string tmp = std::string(tmpdir) + "/out.ali";
   auto wanted = [&s](const std::string& c) { return ("," + s.commands + ",").find("," + c + ",") != std::string::npos; };
   const bool do2d = wanted("align2d"), do1d = wanted("align"), do3d = wanted("align3d");
-  std::ifstream list(argv[1]);
-  for (std::string pir; std::getline(list, pir);) {
-    if (pir.empty()) continue;
+  std::ifstream list(absolute(argv[1]));
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty()) continue;
+    const std::string pir = absolute(line);
     const auto e = read_pir(pir);
     std::string name = pir.substr(pir.find_last_of('/') + 1);
     name = name.substr(0, name.rfind('.'));
@@ -189,8 +216,10 @@ int main(int argc, char** argv) {
       if (ierr == 0) {
         if (cmd == 0) {
           const float fix[5] = {0, 0, 0, 0, 0};
+          const std::string weights = s.weights_dir.empty() ? "" : s.weights_dir + "/" + name + ".mat";
           kor_align2d(aln, io, libs, s.overhang, 1, s.rr.c_str(), s.what.c_str(), s.diagonal, s.maxgap, 0, 0.0f,
-                      s.gaps, s.gaps2d, 1, 1, fix, 0, 0, nullptr, nullptr, 1, 0.0f, 0, nullptr, 0, nullptr, 0,
+                      s.gaps, s.gaps2d, 1, 1, fix, weights.empty() ? 0 : 1, 0, weights.c_str(), nullptr, s.n_subopt,
+                      s.subopt_offset, 0, nullptr, 0, nullptr, 0,
                       s.pcount, "SIMILAR", &ierr);
         } else {
           kor_align(aln, libs, s.diagonal, 0, 0.0f, s.align_gaps, 0, 0, 1, 0.0f, 0, s.pcount, s.what.c_str(),
@@ -239,6 +268,9 @@ int main(int argc, char** argv) {
     }
   }
   g_remove(tmp.c_str());
+  g_remove((std::string(tmpdir) + "/suboptimal_alignments2d.out").c_str());
+  g_chdir(here);
+  g_free(here);
   g_rmdir(tmpdir);
   g_free(tmpdir);
   return 0;

@@ -22,6 +22,44 @@ namespace alignment_settings {
 // at half their earlier values reproduce more of the structure-based pairs
 // below 30% identity (0.740 against 0.736) and give better models there
 // (+0.6 GDT-HA), losing nothing at higher identity.
+//
+// One alignment of these settings is the whole road from a bare sequence
+// to one template (the time of one alignment and the models). Nothing
+// tried besides paid on the training pairs (bench/eval_alignment_choice.py
+// --training --noise, 16 pairs per band, one --fast model from each
+// candidate alignment; GDT-HA against the models of the structure-based
+// alignments at 20-30, 30-40 and 40-50% identity, the share of the
+// structure-based pairs reproduced in brackets):
+//   these settings                    -6.3 (0.735)  -4.0 (0.881)  -2.2 (0.940)
+//   gap introduction -150 / -600      -7.3 / -9.3   -5.4 / -4.9   -2.6 / -2.9
+//   gap extension -50                 -6.4          -3.8          -2.2
+//   the earlier structure weights     -6.6          -4.5          -2.3
+//   structure weights 1.6 times these -7.7          -4.9          -2.5
+//   BLOSUM62 (rq1.sim.mat)            -7.4          -6.1          -2.8
+//   the 2nd suboptimal alignment, each pair of the 1st offset by -10 / -30:
+//                                     -7.4 / -9.9   -4.7 / -6.4   -2.1 / -1.9
+//   the 3rd, offset -30               -11.4         -6.6          -3.0
+//   the best of these ten by GDT-HA   -4.8          -2.5          -1.6
+//   chosen by the combined z-score    -6.7          -3.6          -2.1
+//   chosen by the PSZ score           -6.9          -3.6          -2.3
+//   chosen by the objective           -7.7          -5.2          -2.6
+//   chosen by the template-derived distance terms
+//                                     -8.6          -5.5          -2.3
+//   these settings, model seed 2      -6.3          -4.0          -2.2
+// So a choice among candidate models by a score the program has (at ten
+// times the time) gains at most 0.4 GDT-HA in a band and loses elsewhere,
+// and even a perfect choice stays short of -2 and -0.5. A choice only where
+// the best z-score beats that of these settings by a margin (0.5 to 2) or
+// the best PSZ score by 0.01 to 0.08 stayed within 0.4 GDT-HA of them. Two
+// scores of the command's own (read as a position-position matrix, 40
+// pairs per band) reproduce hardly more of the structure-based pairs: the
+// residue-residue matrix plus a quarter of the log-odds of the target's
+// residue type in the template residue's burial (half-sphere count) and
+// secondary structure, taken from 1,500 other training pairs, 0.762, 0.878,
+// 0.933 against 0.755, 0.880, 0.929; the matrix averaged along the diagonal
+// (weights 0.5, 1, 0.5) 0.756, 0.883, 0.934. Neither end overhang (10:
+// 0.751, 0.854 at 20-40%), a shorter maximal gap (30: 0.744, 0.860) nor a
+// gap diagonal penalty (+-50) helps either.
 inline constexpr library_calls::align2d_settings kSequenceStructure = {
     .overhang = 0,
     .rr_file = "${LIB}/gonnet.sim.mat",
