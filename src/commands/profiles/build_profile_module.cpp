@@ -1,6 +1,7 @@
 #include "commands/profiles/build_profile_module.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -360,8 +361,11 @@ void profile_iteration(profile& prf, const sequence_db& sdb, const units& u, int
     const int ls = sdb.nseqdb(i);
     memory_array::alloc2int(ialn, 1, L + ls + 1, 1, 2, false, "profile_iteration", "ialn");
     int score = 0, nal = 0;
+    // The score of the iteration's pass over the same cells ends the fill
+    // at the alignment's last cell.
+    const int known = use_statistics ? static_cast<int>(w.score[static_cast<size_t>(i - 1)]) : INT_MAX;
     pr::local_align_full(row_score{plain, w.stdres.data()}, npos, ls, u.gap_open, u.gap_ext, u.offset, score, ialn, nal,
-                         true, "align_lingp_prof5", ierr);
+                         true, "align_lingp_prof5", ierr, known);
     if (ierr != 0) break;
     int g = 0;
     count_gaps(&ialn(1, 1), nal, g);

@@ -535,11 +535,12 @@ KOR_VINLINE int striped_fill(const T* prof, int seg, const uint8_t* cols, int n,
     // values above 0 can raise a cell (every cell is at least 0) or its
     // horizontal gap (which holds at least the cell plus g), so the values
     // are held at 0 and above, and an entering value x reaches its lane's
-    // first ceil(x / -ge) segments only (never the best cell, as above).
-    vshift_in(f, f, T(0));
-    vmax(f, f, zero);
-    vprefix(f, steps);
+    // first ceil(x / -ge) segments only (never the best cell, as above);
+    // a column where none leaves above 0 has nothing to carry.
     if (vany(f > zero)) {
+      vshift_in(f, f, T(0));
+      vmax(f, f, zero);
+      vprefix(f, steps);
       int most = 0;
       for (int k = 0; k < L; ++k) most = f[k] > most ? f[k] : most;
       const int reach = ge < 0 ? std::min(seg, (most - ge - 1) / -ge) : seg;
