@@ -146,11 +146,22 @@ void read_sequence(pir_state& st, int j, int& ierr) {
     }
     bool terminated = false;
     std::string_view text = sequence_text(line, terminated);
-    for (char c : text) {
-      ++p;
-      grow_positions(aln, p);
-      set_letter(aln, p, j, c);
-      if (c != gap && c != brk) aln.ialn(p, j) = ++r;
+    if (!text.empty()) {
+      // Room for the whole piece first, grown in the steps a letter at a
+      // time takes; the entry's column is contiguous.
+      while (aln.maxaln < p + static_cast<int>(text.size())) grow_positions(aln, aln.maxaln + 1);
+      int32_t* at = &aln.ialn(p + 1, j);
+      const bool one = aln.caln.elen() == 1;
+      char* letters = one ? aln.caln(p + 1, j).s : nullptr;
+      for (size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        ++p;
+        if (one)
+          letters[k] = c;
+        else
+          set_letter(aln, p, j, c);
+        if (c != gap && c != brk) at[k] = ++r;
+      }
     }
     if (ierr || (!st.fasta && terminated)) break;
   }
