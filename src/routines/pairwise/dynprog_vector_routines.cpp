@@ -429,35 +429,34 @@ KOR_VINLINE void vmax(VT& r, const VT& a, const VT& b) {
 #else
 #define KOR_VSHUFFLE16(r, a, b, ...) r = __builtin_shuffle(a, b, vs{__VA_ARGS__})
 #endif
+// x = max(x, y + step): one step of the prefix maximum.
+template <class VT, class T>
+KOR_VINLINE void vprefix_step(VT& x, const VT& y, T step) {
+  const VT z = y + step;
+  vmax(x, x, z);
+}
 KOR_VINLINE void vprefix(vs& x, const int16_t (&steps)[4]) {
   const vs z = {};
   vs y;
   KOR_VSHUFFLE16(y, x, z, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
-  y = y + steps[0];
-  vmax(x, x, y);
+  vprefix_step(x, y, steps[0]);
   KOR_VSHUFFLE16(y, x, z, 16, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13);
-  y = y + steps[1];
-  vmax(x, x, y);
+  vprefix_step(x, y, steps[1]);
   KOR_VSHUFFLE16(y, x, z, 16, 16, 16, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11);
-  y = y + steps[2];
-  vmax(x, x, y);
+  vprefix_step(x, y, steps[2]);
   KOR_VSHUFFLE16(y, x, z, 16, 16, 16, 16, 16, 16, 16, 16, 0, 1, 2, 3, 4, 5, 6, 7);
-  y = y + steps[3];
-  vmax(x, x, y);
+  vprefix_step(x, y, steps[3]);
 }
 #undef KOR_VSHUFFLE16
 KOR_VINLINE void vprefix(vi& x, const int32_t (&steps)[4]) {
   const vi z = {};
   vi y;
   KOR_VSHUFFLE(y, x, z, 8, 0, 1, 2, 3, 4, 5, 6);
-  y = y + steps[0];
-  vmax(x, x, y);
+  vprefix_step(x, y, steps[0]);
   KOR_VSHUFFLE(y, x, z, 8, 8, 0, 1, 2, 3, 4, 5);
-  y = y + steps[1];
-  vmax(x, x, y);
+  vprefix_step(x, y, steps[1]);
   KOR_VSHUFFLE(y, x, z, 8, 8, 8, 8, 0, 1, 2, 3);
-  y = y + steps[2];
-  vmax(x, x, y);
+  vprefix_step(x, y, steps[2]);
 }
 
 // A gap state that nothing reached: far below every reachable value, and
