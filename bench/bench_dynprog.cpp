@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
   // The profile engine's rows and columns: the pair's similarities by
   // position of side 1 and residue type of side 2.
   std::string types;
-  std::vector<int32_t> rows, cols;
+  std::vector<int32_t> rows;
+  std::vector<uint8_t> cols;
   if (engine == "profile") {
     for (char c : b)
       if (types.find(c) == std::string::npos) types += c;
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
         auto it = m.find({a[i], types[t]});
         rows[static_cast<size_t>(i) * nt + t] = it == m.end() ? -400 : static_cast<int32_t>(it->second);
       }
-    for (char c : b) cols.push_back(static_cast<int32_t>(types.find(c)));
+    for (char c : b) cols.push_back(static_cast<uint8_t>(types.find(c)));
   }
   // Laid out once per query, as profile building does.
   dynprog_vector_routines::striped_profile prof;

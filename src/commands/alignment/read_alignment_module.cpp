@@ -26,7 +26,7 @@
 namespace read_alignment_module {
 
 std::string entry_code(std::string_view line, size_t prefix) {
-  std::string t(line.substr(std::min(prefix, line.size())));
+  std::string t(line.substr(std::min(prefix, line.size()), 40));
   t.resize(40, ' ');
   size_t b = 0;
   while (b < t.size() && t[b] == ' ') ++b;
@@ -125,18 +125,20 @@ void read_sequence(pir_state& st, int j, int& ierr) {
   kor::ftext piece(buf.data(), kPiece);
   for (;;) {
     bool eof = false;
-    cio_routines::readlinef(st.fh, piece, false, eof, ierr);
+    // The characters read, without the blanks of the rest of the piece.
+    size_t length = 0;
+    cio_routines::readlinef(st.fh, piece, false, eof, ierr, &length, 0);
     if (ierr) return;
     if (eof) {
       ended = true;
       break;
     }
-    std::string_view line = piece.view();
-    if (st.fasta && (line[0] == '>' || kor::len_trim(line) == 0 || line.substr(0, 2) == "C;")) {
+    std::string_view line = piece.view().substr(0, std::min<size_t>(length, kPiece));
+    if (st.fasta && (line.substr(0, 1) == ">" || kor::len_trim(line) == 0 || line.substr(0, 2) == "C;")) {
       cio_routines::unreadlinef(st.fh, ierr);
       break;
     }
-    if (r == 0 && line[0] == '*') {
+    if (r == 0 && line.substr(0, 1) == "*") {
       // An empty sequence: a template's residues come from its structure
       // file; an entry without a structure has none.
       if (getdata_routines::sequence_has_structure(aln.seq(j))) get_seq_from_pdb(aln, j, st.libs, st.io, ierr);
@@ -144,11 +146,22 @@ void read_sequence(pir_state& st, int j, int& ierr) {
     }
     bool terminated = false;
     std::string_view text = sequence_text(line, terminated);
-    for (char c : text) {
-      ++p;
-      grow_positions(aln, p);
-      set_letter(aln, p, j, c);
-      if (c != gap && c != brk) aln.ialn(p, j) = ++r;
+    if (!text.empty()) {
+      // Room for the whole piece first, grown in the steps a letter at a
+      // time takes; the entry's column is contiguous.
+      while (aln.maxaln < p + static_cast<int>(text.size())) grow_positions(aln, aln.maxaln + 1);
+      int32_t* at = &aln.ialn(p + 1, j);
+      const bool one = aln.caln.elen() == 1;
+      char* letters = one ? aln.caln(p + 1, j).s : nullptr;
+      for (size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        ++p;
+        if (one)
+          letters[k] = c;
+        else
+          set_letter(aln, p, j, c);
+        if (c != gap && c != brk) at[k] = ++r;
+      }
     }
     if (ierr || (!st.fasta && terminated)) break;
   }
@@ -231,9 +244,13 @@ void read_alignment_line(pir_state& st, int& ierr) {
     }
   }
   const char gap = residues_common.gap1;
-  for (int k = 1; k <= aln.maxaln; ++k) {
-    aln.ialn(k, slot) = 0;
-    set_letter(aln, k, slot, gap);
+  if (aln.maxaln >= 1) {
+    // The entry's column is contiguous in both tables.
+    std::fill_n(&aln.ialn(1, slot), aln.maxaln, 0);
+    if (aln.caln.elen() == 1)
+      std::fill_n(aln.caln(1, slot).s, aln.maxaln, gap);
+    else
+      for (int k = 1; k <= aln.maxaln; ++k) set_letter(aln, k, slot, gap);
   }
   as.code = code;
   ++st.last;

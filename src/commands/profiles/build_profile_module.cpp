@@ -1,6 +1,7 @@
 #include "commands/profiles/build_profile_module.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ struct row_score {
   }
 };
 
+// The column of the rows that scores residue code c (the last one, the
+// gap, outside 1..nsym).
+int column_of(int c, int nsym) { return (c < 1 || c > nsym) ? nsym - 1 : c - 1; }
+
 // The local score of the rows against one sequence: the striped vector pass
 // where it applies (the profile laid out once per set of rows), else the
 // row-by-row fill; both give the same integer.
@@ -58,20 +63,21 @@ struct scorer {
   int gap_open, gap_ext;
   bool striped = false;
   dv::striped_profile prof;
-  std::vector<int32_t> cols;
+  std::vector<uint8_t> cols;
   scorer(const pssm_rows& r, int lq, int go, int ge) : rows(r), gap_open(go), gap_ext(ge) {
-    striped = dv::current_engine() == dv::engine::vector && dv::striped_gaps_supported(go, ge) && lq >= 1;
+    striped = dv::current_engine() == dv::engine::vector && dv::striped_gaps_supported(go, ge) && lq >= 1 &&
+              r.nsym <= 256;
     if (striped) dv::make_striped_profile(r.v.data(), lq, r.nsym, prof);
   }
+  // The sequence by residue codes.
   int operator()(const int32_t* seq, int lq, int ls) {
     if (!striped) return pr::local_score_only(row_score{rows, seq}, lq, ls, gap_open, gap_ext, 0);
     cols.resize(static_cast<size_t>(std::max(ls, 0)));
-    for (int j = 0; j < ls; ++j) {
-      const int c = seq[j];
-      cols[static_cast<size_t>(j)] = (c < 1 || c > rows.nsym) ? rows.nsym - 1 : c - 1;
-    }
+    for (int j = 0; j < ls; ++j) cols[static_cast<size_t>(j)] = static_cast<uint8_t>(column_of(seq[j], rows.nsym));
     return dv::local_score_striped(prof, cols.data(), ls, gap_open, gap_ext);
   }
+  // The sequence by columns of the rows (the striped pass only).
+  int columns(const uint8_t* c, int ls) const { return dv::local_score_striped(prof, c, ls, gap_open, gap_ext); }
 };
 
 }  // namespace
@@ -205,14 +211,30 @@ struct timers {
   kor_timer*& operator[](int k) { return t[k - 1]; }
 };
 
-// Working storage of the command.
+// Working storage of the command; cols, the column of the PSSM rows that
+// scores each residue of the database (by its place in seqdb, from 0), is
+// the same for every iteration and made once.
 struct work {
   std::vector<float> score;
   std::vector<double> z, e;
   std::vector<int16_t> pssm;
   std::vector<int32_t> res, stdres;
+  std::vector<uint8_t> cols;
   int maxlen = 0;
 };
+
+void database_columns(const sequence_db& sdb, const libraries& libs, work& w) {
+  int64_t end = 0;
+  for (int i = 1; i <= sdb.ndbseq; ++i)
+    if (sdb.nseqdb(i) > 0) end = std::max(end, int64_t{sdb.iseqdb(i)} + sdb.nseqdb(i) - 1);
+  w.cols.assign(static_cast<size_t>(end), 0);
+  for (int i = 1; i <= sdb.ndbseq; ++i) {
+    const int start = sdb.iseqdb(i), n = sdb.nseqdb(i);
+    for (int k = 0; k < n; ++k)
+      w.cols[static_cast<size_t>(start - 1 + k)] =
+          static_cast<uint8_t>(column_of(pr::std_type(sdb.seqdb(start + k), libs), 21));
+  }
+}
 
 void residues_of(const sequence_db& sdb, int i, const libraries& libs, work& w) {
   const int start = sdb.iseqdb(i), n = sdb.nseqdb(i);
@@ -266,6 +288,10 @@ void profile_iteration(profile& prf, const sequence_db& sdb, const units& u, int
     timer_routines::timer_start(tm[2]);
     const int k = nint(0.1f * static_cast<float>(n));
     scorer score_of(rows, npos, u.gap_open, u.gap_ext);
+    if (score_of.striped && w.cols.empty()) database_columns(sdb, libs, w);
+    // The passes are timed as a whole: a clock read per sequence cost more
+    // than a short sequence's pass.
+    timer_routines::timer_start(tm[3]);
     for (int i = 1; i <= n; ++i) {
       if (k > 1 && i % k == 1) {
         const float t = timer_routines::timer_counter(tm[6]);
@@ -274,11 +300,17 @@ void profile_iteration(profile& prf, const sequence_db& sdb, const units& u, int
                                       t / static_cast<float>(i), t / static_cast<float>(sdb.iseqdb(i)),
                                       nint(static_cast<float>(i) / std::max(1.0f, t))}));
       }
-      residues_of(sdb, i, libs, w);
-      timer_routines::timer_start(tm[3]);
-      w.score[static_cast<size_t>(i - 1)] = static_cast<float>(score_of(w.stdres.data(), npos, sdb.nseqdb(i)));
-      timer_routines::timer_stop(tm[3]);
+      const int ls = sdb.nseqdb(i);
+      int value;
+      if (score_of.striped) {
+        value = ls < 1 ? 0 : score_of.columns(w.cols.data() + (sdb.iseqdb(i) - 1), ls);
+      } else {
+        residues_of(sdb, i, libs, w);
+        value = score_of(w.stdres.data(), npos, ls);
+      }
+      w.score[static_cast<size_t>(i - 1)] = static_cast<float>(value);
     }
+    timer_routines::timer_stop(tm[3]);
     timer_routines::timer_stop(tm[2]);
     timer_routines::timer_start(tm[4]);
     st::search_tests tests;
@@ -329,8 +361,11 @@ void profile_iteration(profile& prf, const sequence_db& sdb, const units& u, int
     const int ls = sdb.nseqdb(i);
     memory_array::alloc2int(ialn, 1, L + ls + 1, 1, 2, false, "profile_iteration", "ialn");
     int score = 0, nal = 0;
+    // The score of the iteration's pass over the same cells ends the fill
+    // at the alignment's last cell.
+    const int known = use_statistics ? static_cast<int>(w.score[static_cast<size_t>(i - 1)]) : INT_MAX;
     pr::local_align_full(row_score{plain, w.stdres.data()}, npos, ls, u.gap_open, u.gap_ext, u.offset, score, ialn, nal,
-                         true, "align_lingp_prof5", ierr);
+                         true, "align_lingp_prof5", ierr, known);
     if (ierr != 0) break;
     int g = 0;
     count_gaps(&ialn(1, 1), nal, g);

@@ -43,7 +43,9 @@ void code_list(std::string_view file, sequence_db& sdb, bool fasta, bool from_he
   std::string header_code;
   for (;;) {
     bool eof = false;
-    cio_routines::readlinef(fh, line, true, eof, ierr);
+    // Only the start of a line is looked at (the marker and 40 characters
+    // after it): the rest of the text is not blanked.
+    cio_routines::readlinef(fh, line, true, eof, ierr, nullptr, 48);
     if (ierr || eof) break;
     std::string_view l = line.view();
     std::string_view code;

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The passes are written once on the compiler's vector types and compiled
 // twice (target clones): for AVX2 and for the baseline of the target, the
 // clone being picked when the library is loaded. Minima are written as the
@@ -397,15 +401,62 @@ KOR_VINLINE void vshift_in(vs& r, const vs& a, int16_t x) {
 }
 template <class VT>
 KOR_VINLINE bool vany(const VT& m) {
+#if defined(__SSE2__)
+  // The byte signs of the two halves at once: no lane leaves the vector
+  // registers but the mask.
+  static_assert(sizeof(VT) == 32);
+  __m128i lo, hi;
+  std::memcpy(&lo, &m, 16);
+  std::memcpy(&hi, reinterpret_cast<const char*>(&m) + 16, 16);
+  return _mm_movemask_epi8(_mm_or_si128(lo, hi)) != 0;
+#else
   uint64_t w[sizeof(VT) / 8];
   std::memcpy(w, &m, sizeof(VT));
   uint64_t a = 0;
   for (size_t k = 0; k < sizeof(VT) / 8; ++k) a |= w[k];
   return a != 0;
+#endif
 }
 template <class VT>
 KOR_VINLINE void vmax(VT& r, const VT& a, const VT& b) {
   r = (a > b) ? a : b;
+}
+
+// x[k] = max over j <= k of x[j] + the step of k - j lanes (steps[t] for
+// 2^t lanes; x at 0 or above, lanes shifted in at 0).
+#if defined(__clang__)
+#define KOR_VSHUFFLE16(r, a, b, ...) r = __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define KOR_VSHUFFLE16(r, a, b, ...) r = __builtin_shuffle(a, b, vs{__VA_ARGS__})
+#endif
+// x = max(x, y + step): one step of the prefix maximum.
+template <class VT, class T>
+KOR_VINLINE void vprefix_step(VT& x, const VT& y, T step) {
+  const VT z = y + step;
+  vmax(x, x, z);
+}
+KOR_VINLINE void vprefix(vs& x, const int16_t (&steps)[4]) {
+  const vs z = {};
+  vs y;
+  KOR_VSHUFFLE16(y, x, z, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14);
+  vprefix_step(x, y, steps[0]);
+  KOR_VSHUFFLE16(y, x, z, 16, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13);
+  vprefix_step(x, y, steps[1]);
+  KOR_VSHUFFLE16(y, x, z, 16, 16, 16, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11);
+  vprefix_step(x, y, steps[2]);
+  KOR_VSHUFFLE16(y, x, z, 16, 16, 16, 16, 16, 16, 16, 16, 0, 1, 2, 3, 4, 5, 6, 7);
+  vprefix_step(x, y, steps[3]);
+}
+#undef KOR_VSHUFFLE16
+KOR_VINLINE void vprefix(vi& x, const int32_t (&steps)[4]) {
+  const vi z = {};
+  vi y;
+  KOR_VSHUFFLE(y, x, z, 8, 0, 1, 2, 3, 4, 5, 6);
+  vprefix_step(x, y, steps[0]);
+  KOR_VSHUFFLE(y, x, z, 8, 8, 0, 1, 2, 3, 4, 5);
+  vprefix_step(x, y, steps[1]);
+  KOR_VSHUFFLE(y, x, z, 8, 8, 8, 8, 0, 1, 2, 3);
+  vprefix_step(x, y, steps[2]);
 }
 
 // A gap state that nothing reached: far below every reachable value, and
@@ -417,21 +468,30 @@ constexpr T far_value() {
 
 // Farrar's striped fill on lanes of type T (L of them in a vector VT):
 // the best cell's value, or -1 when a cell passes limit (the 16-bit pass,
-// which gives up before any lane could overflow).
+// which gives up before any lane could overflow). The limit is looked at
+// after every column j with (j & every) == every: the caller leaves room
+// above it for every + 1 columns of growth.
 template <class T, class VT>
-KOR_VINLINE int striped_fill(const T* prof, int seg, const int32_t* cols, int n, T g, T ge, T* work, int limit) {
+KOR_VINLINE int striped_fill(const T* prof, int seg, const uint8_t* cols, int n, T g, T ge, T* work, int limit,
+                             int every) {
   constexpr int L = sizeof(VT) / sizeof(T);
   T* hload = work;
   T* hstore = hload + static_cast<size_t>(seg) * L;
   T* earr = hstore + static_cast<size_t>(seg) * L;
   const VT zero = {};
   const VT far = zero + far_value<T>();
-  for (size_t k = 0; k < static_cast<size_t>(seg) * L; ++k) {
-    hload[k] = hstore[k] = 0;
-    earr[k] = far_value<T>();
+  for (int s = 0; s < seg; ++s) {
+    std::memcpy(hload + static_cast<size_t>(s) * L, &zero, sizeof(VT));
+    std::memcpy(hstore + static_cast<size_t>(s) * L, &zero, sizeof(VT));
+    std::memcpy(earr + static_cast<size_t>(s) * L, &far, sizeof(VT));
   }
   VT best = zero;
   const VT top = zero + static_cast<T>(limit < 0 ? 0 : limit);
+  // The extension over 1, 2, 4, ... stretches, held above the floor (no
+  // value it is added to passes 32000, and none below 0 is kept).
+  T steps[4];
+  for (int t = 0; t < 4; ++t)
+    steps[t] = static_cast<T>(std::max<int64_t>((int64_t{1} << t) * seg * ge, sizeof(T) == 2 ? -32000 : -(1 << 30)));
   for (int j = 0; j < n; ++j) {
     const T* pc = prof + static_cast<size_t>(cols[j]) * seg * L;
     VT h, last;
@@ -440,6 +500,13 @@ KOR_VINLINE int striped_fill(const T* prof, int seg, const int32_t* cols, int n,
     T* t = hload;
     hload = hstore;
     hstore = t;
+    // With a the cell's value without the vertical gap (a = max(diagonal,
+    // horizontal gap, 0)) and h = max(a, f): the vertical gap that opens
+    // from h is max(a + g, f + g), and f + g never passes the extension f +
+    // ge (the opening value is below 0), so the next f is max(f + ge, a +
+    // g); f then waits on two operations a row, not on the whole cell. A
+    // vertical gap only carries a value of the column less g, so the best
+    // cell is the best a.
     VT f = far;
     for (int s = 0; s < seg; ++s) {
       VT p, e;
@@ -447,55 +514,62 @@ KOR_VINLINE int striped_fill(const T* prof, int seg, const int32_t* cols, int n,
       std::memcpy(&e, earr + static_cast<size_t>(s) * L, sizeof(VT));
       h = h + p;
       vmax(h, h, e);
-      vmax(h, h, f);
       vmax(h, h, zero);
       vmax(best, best, h);
+      const VT ag = h + g;
+      vmax(h, h, f);
       std::memcpy(hstore + static_cast<size_t>(s) * L, &h, sizeof(VT));
       const VT hg = h + g;
       e = e + ge;
       vmax(e, e, hg);
       std::memcpy(earr + static_cast<size_t>(s) * L, &e, sizeof(VT));
       f = f + ge;
-      vmax(f, f, hg);
+      vmax(f, f, ag);
       std::memcpy(&h, hload + static_cast<size_t>(s) * L, sizeof(VT));
     }
     // The vertical gaps that cross from one lane's stretch into the next.
-    for (int k = 0; k < L; ++k) {
-      vshift_in(f, f, far_value<T>());
-      bool more = true;
-      for (int s = 0; s < seg; ++s) {
+    // Through a stretch f follows f' = max(f + ge, a + g), so what enters
+    // lane k is the best over the lanes j < k of what leaves j plus (k - j)
+    // stretches of extension: a prefix maximum in log2(L) steps. Only
+    // values above 0 can raise a cell (every cell is at least 0) or its
+    // horizontal gap (which holds at least the cell plus g), so the values
+    // are held at 0 and above, and an entering value x reaches its lane's
+    // first ceil(x / -ge) segments only (never the best cell, as above);
+    // a column where none leaves above 0 has nothing to carry.
+    if (vany(f > zero)) {
+      vshift_in(f, f, T(0));
+      vmax(f, f, zero);
+      vprefix(f, steps);
+      int most = 0;
+      for (int k = 0; k < L; ++k) most = f[k] > most ? f[k] : most;
+      const int reach = ge < 0 ? std::min(seg, (most - ge - 1) / -ge) : seg;
+      for (int s = 0; s < reach; ++s) {
         VT hs, e;
         std::memcpy(&hs, hstore + static_cast<size_t>(s) * L, sizeof(VT));
         vmax(hs, hs, f);
         std::memcpy(hstore + static_cast<size_t>(s) * L, &hs, sizeof(VT));
-        vmax(best, best, hs);
-        const VT hg = hs + g;
         std::memcpy(&e, earr + static_cast<size_t>(s) * L, sizeof(VT));
-        vmax(e, e, hg);
+        const VT fg = f + g;
+        vmax(e, e, fg);
         std::memcpy(earr + static_cast<size_t>(s) * L, &e, sizeof(VT));
         f = f + ge;
-        vmax(f, f, far);
-        if (!vany(f > hg)) {
-          more = false;
-          break;
-        }
+        vmax(f, f, zero);
       }
-      if (!more) break;
     }
-    if (limit >= 0 && vany(best > top)) return -1;
+    if (limit >= 0 && (j & every) == every && vany(best > top)) return -1;
   }
   int b = 0;
   for (int k = 0; k < L; ++k) b = best[k] > b ? best[k] : b;
   return b;
 }
 
-KOR_VECTOR_CLONES int striped_pass32(const int32_t* prof, int seg, const int32_t* cols, int n, int32_t g,
+KOR_VECTOR_CLONES int striped_pass32(const int32_t* prof, int seg, const uint8_t* cols, int n, int32_t g,
                                      int32_t ge, int32_t* work) {
-  return striped_fill<int32_t, vi>(prof, seg, cols, n, g, ge, work, -1);
+  return striped_fill<int32_t, vi>(prof, seg, cols, n, g, ge, work, -1, 0);
 }
-KOR_VECTOR_CLONES int striped_pass16(const int16_t* prof, int seg, const int32_t* cols, int n, int16_t g,
-                                     int16_t ge, int16_t* work, int limit) {
-  return striped_fill<int16_t, vs>(prof, seg, cols, n, g, ge, work, limit);
+KOR_VECTOR_CLONES int striped_pass16(const int16_t* prof, int seg, const uint8_t* cols, int n, int16_t g,
+                                     int16_t ge, int16_t* work, int limit, int every) {
+  return striped_fill<int16_t, vs>(prof, seg, cols, n, g, ge, work, limit, every);
 }
 
 }  // namespace
@@ -527,16 +601,23 @@ bool striped_gaps_supported(int gap_open, int gap_ext) {
   return gap_open < 0 && gap_ext <= 0 && gap_open > -(1 << 20) && gap_ext > -(1 << 20);
 }
 
-int local_score_striped(const striped_profile& p, const int32_t* cols, int n, int gap_open, int gap_ext) {
+int local_score_striped(const striped_profile& p, const uint8_t* cols, int n, int gap_open, int gap_ext) {
   if (p.m < 1 || n < 1) return 0;
   // 16-bit lanes first while the values stay far from their bounds; the
-  // 32-bit lanes when a cell gets near the top (a strong hit).
+  // 32-bit lanes when a cell gets near the top (a strong hit). No cell
+  // exceeds the best of the column before by more than the largest score,
+  // so the best is looked at every few columns, with room for their growth
+  // below 32000.
   const int g = gap_open + gap_ext;
   if (!p.v16.empty() && g >= -2500 && gap_ext >= -2500) {
+    const int rise = std::max(p.top, 0);
+    int columns = 16;
+    while (columns > 1 && columns * rise > 8000) columns /= 2;
     static thread_local std::vector<int16_t> work16;
     work16.resize(static_cast<size_t>(3) * p.seg16 * 2 * V);
     const int b = striped_pass16(p.v16.data(), p.seg16, cols, n, static_cast<int16_t>(g),
-                                 static_cast<int16_t>(gap_ext), work16.data(), 32000 - p.top);
+                                 static_cast<int16_t>(gap_ext), work16.data(), 32000 - columns * rise,
+                                 columns - 1);
     if (b >= 0) return b;
   }
   static thread_local std::vector<int32_t> work;

@@ -72,7 +72,8 @@ void make_striped_profile(const int32_t* rows, int m, int nsym, striped_profile&
 // Whether local_score_striped gives the row-by-row fill's score for these
 // gap values (gap_open below 0, gap_ext not above 0).
 bool striped_gaps_supported(int gap_open, int gap_ext);
-// cols[j] (0..n-1) the symbol of sequence position j + 1, within 0..nsym-1.
-int local_score_striped(const striped_profile& p, const int32_t* cols, int n, int gap_open, int gap_ext);
+// cols[j] (0..n-1) the symbol of sequence position j + 1, within 0..nsym-1
+// (a byte each: nsym at most 256).
+int local_score_striped(const striped_profile& p, const uint8_t* cols, int n, int gap_open, int gap_ext);
 
 }  // namespace dynprog_vector_routines

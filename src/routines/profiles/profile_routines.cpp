@@ -196,7 +196,8 @@ void get_seq_wght2(const int32_t* sprofile, int ld, int nseq, int npos, const li
   const std::vector<int8_t> t = standard_types(sprofile, ld, nseq, npos, libs);
   std::vector<float> w(t.size(), -1.0f);
   std::vector<int32_t> count(static_cast<size_t>(npos) * 22), ndiff(static_cast<size_t>(npos));
-  std::vector<int> group;
+  std::vector<int> group, last_group;
+  std::vector<float> last_w;
   for (int i = 0; i < npos; ++i) {
     // The first member with a standard residue starts the work for the
     // whole column: the group is every member with one there.
@@ -204,19 +205,27 @@ void get_seq_wght2(const int32_t* sprofile, int ld, int nseq, int npos, const li
     for (int j = 0; j < nseq; ++j)
       if (t[static_cast<size_t>(i) + static_cast<size_t>(npos) * j] <= 20) group.push_back(j);
     if (group.empty()) continue;
-    int ibeg, iend;
-    group_bounds(t, npos, group, ibeg, iend);
-    window_counts(t, npos, group, ibeg, iend, count, ndiff);
-    const float span = static_cast<float>(iend - ibeg + 1);
-    for (int s : group) {
-      float sum = 0.0f;
-      for (int p = ibeg; p <= iend; ++p) {
-        const int a = t[static_cast<size_t>(p - 1) + static_cast<size_t>(npos) * s];
-        sum += 1.0f / static_cast<float>(ndiff[static_cast<size_t>(p - 1)] *
-                                          count[static_cast<size_t>(p - 1) * 22 + a]);
+    // A column with the group of the last one worked out has its weights:
+    // they depend on the group alone.
+    if (group != last_group) {
+      int ibeg, iend;
+      group_bounds(t, npos, group, ibeg, iend);
+      window_counts(t, npos, group, ibeg, iend, count, ndiff);
+      const float span = static_cast<float>(iend - ibeg + 1);
+      last_w.clear();
+      for (int s : group) {
+        float sum = 0.0f;
+        for (int p = ibeg; p <= iend; ++p) {
+          const int a = t[static_cast<size_t>(p - 1) + static_cast<size_t>(npos) * s];
+          sum += 1.0f / static_cast<float>(ndiff[static_cast<size_t>(p - 1)] *
+                                            count[static_cast<size_t>(p - 1) * 22 + a]);
+        }
+        last_w.push_back(sum * (1.0f / span));
       }
-      w[static_cast<size_t>(i) + static_cast<size_t>(npos) * s] = sum * (1.0f / span);
+      last_group = group;
     }
+    for (size_t k = 0; k < group.size(); ++k)
+      w[static_cast<size_t>(i) + static_cast<size_t>(npos) * group[k]] = last_w[k];
   }
   for (float& x : w)
     if (x < 0.0f) x = 0.0f;

@@ -17,6 +17,7 @@
 // The routines keep nothing between calls.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -114,10 +115,14 @@ using pair_table = kor::garray<int32_t, 2>;
 // Without a positive cell: message 251 under routine (argument the offset)
 // and ierr 1. A side longer than kMaxSide: message 190 and ierr 1. With
 // trace, rows 1..naln of ialn (two columns, grown as needed) hold the
-// aligned pairs (row position, column position, 0 for a gap).
+// aligned pairs (row position, column position, 0 for a gap). known, when
+// the best score is known already (local_score_only's value of the same
+// cells), ends the fill at the first cell that reaches it: nothing after
+// that cell is traced back through.
 template <class CellScore>
 void local_align_full(const CellScore& score, int m, int n, int gap_open, int gap_ext, int offset, int& best,
-                      pair_table& ialn, int& naln, bool trace, std::string_view routine, int& ierr);
+                      pair_table& ialn, int& naln, bool trace, std::string_view routine, int& ierr,
+                      int known = INT_MAX);
 
 // Traceback from cell (i, j) of the direction matrix t ((m + 1) x (n + 1),
 // column-major from (0, 0)): rows 1..naln of ialn in forward order; ialn is
@@ -174,21 +179,22 @@ bool local_align_check(int m, int n, std::string_view routine, int& ierr);
 
 template <class CellScore>
 void local_align_full(const CellScore& score, int m, int n, int gap_open, int gap_ext, int offset, int& best,
-                      pair_table& ialn, int& naln, bool trace, std::string_view routine, int& ierr) {
+                      pair_table& ialn, int& naln, bool trace, std::string_view routine, int& ierr, int known) {
   best = 0;
   naln = 0;
   if (!local_align_check(m, n, routine, ierr)) return;
   const int64_t ld = static_cast<int64_t>(m) + 1;
   const size_t cells = static_cast<size_t>(ld * (static_cast<int64_t>(n) + 1));
-  std::vector<int32_t> sm(cells, 0);
+  // The scores of two columns (row 0 stays 0), the direction codes of all.
+  std::vector<int32_t> sm(static_cast<size_t>(2 * ld), 0);
   std::vector<int16_t> tm(cells, kNoCell);
   std::vector<int32_t> hg(static_cast<size_t>(m) + 1, kNoCell), hstart(static_cast<size_t>(m) + 1, 0);
   std::vector<int32_t> vstart(static_cast<size_t>(n) + 1, 0);
   const int g = gap_open + gap_ext;
   int bi = 0, bj = 0;
-  for (int j = 1; j <= n; ++j) {
-    int32_t* s0 = sm.data() + ld * (j - 1);  // column j - 1
-    int32_t* s1 = sm.data() + ld * j;        // column j
+  for (int j = 1; j <= n && best < known; ++j) {
+    int32_t* s0 = sm.data() + ld * ((j - 1) & 1);  // column j - 1
+    int32_t* s1 = sm.data() + ld * (j & 1);        // column j
     const int16_t* t0 = tm.data() + ld * (j - 1);
     int16_t* t1 = tm.data() + ld * j;
     int v = kNoCell;
@@ -238,6 +244,7 @@ void local_align_full(const CellScore& score, int m, int n, int gap_open, int ga
       }
       s1[i] = s;
       t1[i] = static_cast<int16_t>(t);
+      if (best >= known) break;
     }
   }
   local_align_finish(m, n, tm.data(), best, bi, bj, ialn, naln, trace, offset, routine, ierr);

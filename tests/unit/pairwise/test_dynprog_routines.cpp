@@ -887,7 +887,7 @@ TEST(VectorPasses, TheStripedLocalScoreIsTheRowFillsScore) {
   struct Case {
     std::vector<int32_t> rows;  // m x nsym
     int m, nsym;
-    std::vector<int32_t> cols;
+    std::vector<uint8_t> cols;
   };
   std::vector<Case> cases;
   const std::string alpha = "ACDEFGHIKLMNPQRSTVWY";
@@ -903,16 +903,31 @@ TEST(VectorPasses, TheStripedLocalScoreIsTheRowFillsScore) {
       for (int i = 0; i < c.m; ++i)
         for (int s = 0; s < 20; ++s)
           c.rows.push_back(static_cast<int32_t>(sim[i + a.size() * s]) / (self ? 1 : 10));
-      for (char x : b) c.cols.push_back(static_cast<int32_t>(alpha.find(x) % 20));
+      for (char x : b) c.cols.push_back(static_cast<uint8_t>(alpha.find(x) % 20));
       cases.push_back(c);
     }
   }
   for (const int m : {1, 7, 8, 9, 63, 130}) {
     Case c{{}, m, 21, {}};
     for (int i = 0; i < m * 21; ++i) c.rows.push_back(static_cast<int32_t>(rng() % 21) - 12);
-    for (int j = 0; j < 90; ++j) c.cols.push_back(static_cast<int32_t>(rng() % 21));
+    for (int j = 0; j < 90; ++j) c.cols.push_back(static_cast<uint8_t>(rng() % 21));
     cases.push_back(c);
   }
+  // Best scores around the 16-bit lanes' top, reached at every column
+  // between two looks at the best (a diagonal of equal high scores, with
+  // one symbol that scores low to break it in some cases): each must be
+  // found exactly, in the 16-bit lanes or in the 32-bit ones.
+  for (const int high : {450, 2100, 9000})
+    for (int n = 32000 / high - 18; n <= 32767 / high + 18; n += 3) {
+      if (n < 1) continue;
+      Case c{{}, n + 5, 2, {}};
+      for (int i = 0; i < c.m; ++i) {
+        c.rows.push_back(high);
+        c.rows.push_back(-high);
+      }
+      for (int j = 0; j < n; ++j) c.cols.push_back(static_cast<uint8_t>(n % 4 == 1 && j == n / 2 ? 1 : 0));
+      cases.push_back(c);
+    }
   for (const Case& c : cases)
     for (const auto& [go, ge] : {std::pair{-11, -1}, std::pair{-3, -2}, std::pair{-1, 0}, std::pair{-40, -4}}) {
       const auto cell = [&c](int i, int j) { return c.rows[static_cast<size_t>(i - 1) * c.nsym + c.cols[j - 1]]; };

@@ -200,6 +200,18 @@ TEST(ProfileAlignment, ScoreOnlyAgreesWithFullAlignment) {
     LogCapture cap;
     pr::local_align_full(s, m, n, go, ge, 0, best, t, naln, true, "test", ierr);
     EXPECT_EQ(fast, best) << trial;
+    {
+      // Told the best score, the fill that stops at its first cell traces
+      // the same alignment.
+      int best2 = -1, naln2 = 0, ierr2 = 0;
+      pr::pair_table t2 = table(1);
+      pr::local_align_full(s, m, n, go, ge, 0, best2, t2, naln2, true, "test", ierr2, fast);
+      EXPECT_EQ(best2, best) << trial;
+      EXPECT_EQ(ierr2, ierr) << trial;
+      ASSERT_EQ(naln2, naln) << trial;
+      for (int k = 1; k <= naln; ++k)
+        EXPECT_TRUE(t2(k, 1) == t(k, 1) && t2(k, 2) == t(k, 2)) << trial << " row " << k;
+    }
     if (fast == 0) {
       EXPECT_EQ(ierr, 1);
       continue;
