@@ -555,6 +555,7 @@ namespace {
 
 struct window {
   int32_t* buf = nullptr;  // ring of column indices with increasing keys
+  double* keys = nullptr;  // their keys
   int cap = 0, head = 0, size = 0;
   int next = 0;            // the next column to offer
   double slope = 0.0;      // key(j') = dp(i', j') - slope * j'
@@ -570,7 +571,7 @@ struct window {
     while (size > 0) {
       int back = head + size - 1;
       if (back >= cap) back -= cap;
-      if (key(buf[back], slope) > k)
+      if (keys[back] > k)
         --size;
       else
         break;
@@ -578,6 +579,7 @@ struct window {
     int t = head + size;
     if (t >= cap) t -= cap;
     buf[t] = jp;
+    keys[t] = k;
     ++size;
   }
   void pop_below(int lo) {
@@ -637,6 +639,7 @@ struct vargp_work {
   int end1 = 0, end2 = 0;  // the steps of the virtual end pair
   std::vector<int> clo, chi;  // computed columns of each row
   std::vector<int32_t> ring;
+  std::vector<double> ring_keys;
   std::vector<slot> slots;
   // Without a gap diagonal penalty the stretches of a predecessor row do not
   // depend on the target row: best1(i', j) is the best column of row i' in
@@ -776,7 +779,7 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
   const bool vec = !with_diag && dynprog_vector_routines::current_engine() == dynprog_vector_routines::engine::vector;
   // The vector pass names a predecessor (ip, jp) as ip * 2^cshift + jp.
   const int cshift = std::bit_width(static_cast<unsigned>(len2 + 1));
-  auto pen = [&](int i, int j, int ip, int jp) {
+  auto pen = [&](int i, int j, int ip, int jp) __attribute__((always_inline)) {
     return s * gap_penalty(i, j, ip, jp, len1, len2, oh, gap_open, gap_ext, gap_diag, gapdst);
   };
 
@@ -814,11 +817,19 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
   const int nslot = std::min(gmax, len1) + 1;
   const int cap = std::min(gmax, len2) + 2;
   const int cap0 = std::min(oh, len2) + 2;
-  no_memory::assign(wk.ring, static_cast<size_t>(nslot) * (2 * cap + cap0), 0, "the gap envelopes of the alignment");
+  // The windows of the predecessor rows serve the gap diagonal penalty only.
+  if (with_diag) {
+    no_memory::assign(wk.ring, static_cast<size_t>(nslot) * (2 * cap + cap0), 0, "the gap envelopes of the alignment");
+    no_memory::assign(wk.ring_keys, wk.ring.size(), 0.0, "the gap envelopes of the alignment");
+  }
   wk.slots.resize(nslot);
-  for (int k = 0; k < nslot; ++k) {
+  for (int k = 0; k < nslot && with_diag; ++k) {
     slot& sl = wk.slots[k];
     int32_t* base = wk.ring.data() + static_cast<size_t>(k) * (2 * cap + cap0);
+    double* kbase = wk.ring_keys.data() + static_cast<size_t>(k) * (2 * cap + cap0);
+    sl.w0.keys = kbase;
+    sl.w1.keys = kbase + cap0;
+    sl.w2.keys = kbase + cap0 + cap;
     sl.w0.buf = base;
     sl.w0.cap = cap0;
     sl.w1.buf = base + cap0;
@@ -963,7 +974,9 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
         s1 = kStartStep;
         s2 = 0;
       } else {
-        v = (dpv(bi, bj) + pen(i, j, bi, bj)) + s * pair_value(i, j);
+        // A step along the diagonal skips nothing: its penalty is 0.
+        const float p = (bi == i - 1 && bj == j - 1) ? s * 0.0f : pen(i, j, bi, bj);
+        v = (dpv(bi, bj) + p) + s * pair_value(i, j);
         s1 = i - bi;
         s2 = j - bj;
       }

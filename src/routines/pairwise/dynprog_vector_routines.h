@@ -3,9 +3,11 @@
 // order on each cell, so that every value and every traceback code is
 // bit-identical. The cells of one anti-diagonal of a strip of kLanes
 // columns are computed side by side (lane k holds column j0 + k, one row
-// behind lane k - 1). The widest vectors the processor offers are chosen
-// when the library is loaded (AVX2 on x86-64, else the baseline vectors of
-// the target); the scalar fills stay as the reference and the fallback.
+// behind lane k - 1); the variable-gap pass takes four cells of one row
+// side by side in double precision. The widest vectors the processor offers
+// are chosen when the library is loaded (AVX2 on x86-64, else the baseline
+// vectors of the target); the scalar fills stay as the reference and the
+// fallback.
 #pragma once
 
 #include <cstddef>
