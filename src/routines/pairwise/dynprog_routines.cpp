@@ -596,38 +596,44 @@ struct slot {
   window w0, w1, w2;  // with a gap diagonal penalty: B = 0 (row 0 only), B >= max(A, 1), 1 <= B < A
 };
 
-// The steps back to the predecessor of every cell (0: never computed): two
-// bytes a cell while every jump fits (a maximal gap length below 32767),
-// else four.
+// The steps back to the predecessor of every cell (0: never computed): one
+// byte a cell while every jump fits in it (a maximal gap length below 127),
+// two below 32767, else four.
 struct step_table {
-  bool wide = false;
+  int bytes = 2;
+  std::vector<int8_t> tiny;
   std::vector<int16_t> narrow;
   std::vector<int32_t> full;
+  static constexpr int8_t kTinyStart = std::numeric_limits<int8_t>::min();
   static constexpr int16_t kNarrowStart = std::numeric_limits<int16_t>::min();
-  void assign(size_t n, bool w) {
-    wide = w;
-    if (wide) no_memory::assign(full, n, 0, "the traceback of the alignment matrix");
-    else no_memory::assign(narrow, n, int16_t{0}, "the traceback of the alignment matrix");
+  // gmax: the longest step.
+  void assign(size_t n, int gmax) {
+    bytes = gmax < 127 ? 1 : gmax < 32767 ? 2 : 4;
+    if (bytes == 1) no_memory::assign(tiny, n, int8_t{0}, "the traceback of the alignment matrix");
+    else if (bytes == 2) no_memory::assign(narrow, n, int16_t{0}, "the traceback of the alignment matrix");
+    else no_memory::assign(full, n, 0, "the traceback of the alignment matrix");
   }
   void clear() {
-    if (wide) std::fill(full.begin(), full.end(), 0);
-    else std::fill(narrow.begin(), narrow.end(), int16_t{0});
+    std::fill(tiny.begin(), tiny.end(), int8_t{0});
+    std::fill(narrow.begin(), narrow.end(), int16_t{0});
+    std::fill(full.begin(), full.end(), 0);
   }
   int operator[](size_t c) const {
-    if (wide) return full[c];
-    const int v = narrow[c];
-    return v == kNarrowStart ? kStartStep : v;
+    if (bytes == 1) return tiny[c] == kTinyStart ? kStartStep : tiny[c];
+    if (bytes == 2) return narrow[c] == kNarrowStart ? kStartStep : narrow[c];
+    return full[c];
   }
   void set(size_t c, int v) {
-    if (wide) full[c] = v;
-    else narrow[c] = v == kStartStep ? kNarrowStart : static_cast<int16_t>(v);
+    if (bytes == 1) tiny[c] = v == kStartStep ? kTinyStart : static_cast<int8_t>(v);
+    else if (bytes == 2) narrow[c] = v == kStartStep ? kNarrowStart : static_cast<int16_t>(v);
+    else full[c] = v;
   }
 };
 
 struct vargp_work {
   int len1 = 0, len2 = 0, cols = 0;
   // The values of the cells and the best columns of the rows a jump can
-  // still reach back to: a ring of ring_rows rows (a power of two), each row
+  // still reach back to: a ring of ring_rows rows, each row
   // of width columns side by side (0..len2+1 and room for the vector pass to
   // read a few lanes beyond the last column).
   int ring_rows = 1, width = 0;
@@ -655,7 +661,8 @@ struct vargp_work {
   std::vector<int32_t> path;
   // Row by row, as the fill goes.
   size_t at(int i, int j) const { return static_cast<size_t>(i) * cols + j; }
-  size_t kept(int i, int j) const { return static_cast<size_t>(i & (ring_rows - 1)) * width + j; }
+  std::vector<size_t> row_at;  // where row i of the ring starts
+  size_t kept(int i, int j) const { return row_at[i] + j; }
 };
 
 // The first smallest key k(x) = dp(x) - ge * x (+inf where dp is +inf) of
@@ -789,12 +796,15 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
   wk.cols = len2 + 2;
   const size_t ncell = static_cast<size_t>(len1 + 2) * (len2 + 2);
   // A row looks back gmax rows at most: the rows i - gmax..i are kept.
-  while (wk.ring_rows < std::min(gmax + 1, len1 + 1)) wk.ring_rows *= 2;
+  wk.ring_rows = std::min(gmax + 1, len1 + 1);
   wk.width = len2 + 2 + dynprog_vector_routines::kVargpLanes;
   const size_t nring = static_cast<size_t>(wk.ring_rows) * wk.width;
+  wk.row_at.resize(len1 + 2);
+  for (int i = 0, r = 0; i <= len1 + 1; ++i, r = (r + 1 == wk.ring_rows) ? 0 : r + 1)
+    wk.row_at[i] = static_cast<size_t>(r) * wk.width;
   no_memory::assign(wk.dp, nring, 0.0, "the scores of the alignment matrix");
-  wk.st1.assign(ncell, gmax >= 32767);
-  wk.st2.assign(ncell, gmax >= 32767);
+  wk.st1.assign(ncell, gmax);
+  wk.st2.assign(ncell, gmax);
   const float add = local ? matrix_offset : 0.0f;
   // The pair values: the caller's matrix, or its penalised copy when
   // iterations penalise the pairs already used.
