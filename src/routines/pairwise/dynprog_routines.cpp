@@ -658,6 +658,7 @@ struct vargp_work {
   // The vector pass's predecessor rows and its best candidates of a row.
   std::vector<dynprog_vector_routines::vargp_pred> preds;
   std::vector<double> vbest, vcode;
+  std::vector<int32_t> row_steps1, row_steps2;  // the steps of the row being filled
   std::vector<int32_t> path;
   // Row by row, as the fill goes.
   size_t at(int i, int j) const { return static_cast<size_t>(i) * cols + j; }
@@ -784,6 +785,7 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
   const bool with_diag = gd_c != 0.0;
   // Without a gap diagonal penalty the vector pass finds the predecessors.
   const bool vec = !with_diag && dynprog_vector_routines::current_engine() == dynprog_vector_routines::engine::vector;
+  const bool vec_end = dynprog_vector_routines::current_engine() == dynprog_vector_routines::engine::vector;
   // The vector pass names a predecessor (ip, jp) as ip * 2^cshift + jp.
   const int cshift = std::bit_width(static_cast<unsigned>(len2 + 1));
   auto pen = [&](int i, int j, int ip, int jp) __attribute__((always_inline)) {
@@ -805,6 +807,8 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
   no_memory::assign(wk.dp, nring, 0.0, "the scores of the alignment matrix");
   wk.st1.assign(ncell, gmax);
   wk.st2.assign(ncell, gmax);
+  wk.row_steps1.assign(static_cast<size_t>(len2 + 2), 0);
+  wk.row_steps2.assign(static_cast<size_t>(len2 + 2), 0);
   const float add = local ? matrix_offset : 0.0f;
   // The pair values: the caller's matrix, or its penalised copy when
   // iterations penalise the pairs already used.
@@ -813,7 +817,7 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
     for (int j = 1; j <= len2; ++j)
       for (int i = 1; i <= len1; ++i) wk.rw[wk.at(i, j)] = rrmat[(i - 1) + static_cast<int64_t>(mdim1) * (j - 1)] + add;
   }
-  auto pair_value = [&](int i, int j) {
+  auto pair_value = [&](int i, int j) __attribute__((always_inline)) {
     return n_subopt > 1 ? wk.rw[wk.at(i, j)] : rrmat[(i - 1) + static_cast<int64_t>(mdim1) * (j - 1)] + add;
   };
   // The band: the computed columns of rows 1..len1.
@@ -968,17 +972,35 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
       // Beyond the border, only the computed cells of the row are offered.
       offer1(0);
       const int lo = ip == 0 ? 1 : wk.clo[ip], hi = ip == 0 ? len2 : std::min(len2, wk.chi[ip]);
+      if (vec_end && ip >= 1) {
+        // Cells the band or the maximal gap length left hold +inf.
+        dynprog_vector_routines::vargp_end e;
+        dynprog_vector_routines::vargp_end_best(dp + wk.kept(ip, 0), lo, hi, std::max(0, len1 - ip - oh), len2 - oh,
+                                                gapdst(ip, ie) * gap_open, gap_ext, gap_diag, s, e);
+        if (e.found && e.value < end_best) {
+          end_best = e.value;
+          end_i = ip;
+          end_j = e.jp;
+          end_dp = dpv(ip, e.jp);
+        }
+        return;
+      }
       for (int jp = lo; jp <= hi; ++jp) offer1(jp);
     };
     offer_end(0);
 
     // The value and steps of a computed cell from its best predecessor
     // (bi < 0: none).
-    auto finish = [&](int i, int j, int bi, int bj) {
-      const size_t c = wk.at(i, j);
+    // The steps of the row's cells are written to the tables once the row
+    // is done (0: not computed).
+    int32_t* const rs1 = wk.row_steps1.data();
+    int32_t* const rs2 = wk.row_steps2.data();
+    double* const dpw = wk.dp.data();
+    auto finish = [&](int i, int j, int bi, int bj) __attribute__((always_inline)) {
       float v;
       int s1, s2;
       if (bi < 0) {
+        rs1[j] = rs2[j] = 0;
         if (!local) return;  // no path reaches the cell
         v = 0.0f;
         s1 = kStartStep;
@@ -1001,9 +1023,15 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
           lj = j;
         }
       }
-      wk.dp[wk.kept(i, j)] = v;
-      wk.st1.set(c, s1);
-      wk.st2.set(c, s2);
+      dpw[wk.kept(i, j)] = v;
+      rs1[j] = s1;
+      rs2[j] = s2;
+    };
+    auto store_steps = [&](int i, int jlo, int jend) {
+      for (int j = jlo; j <= jend; ++j) {
+        wk.st1.set(wk.at(i, j), rs1[j]);
+        wk.st2.set(wk.at(i, j), rs2[j]);
+      }
     };
 
     for (int i = 1; i <= len1; ++i) {
@@ -1059,6 +1087,7 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
           const int64_t cd = static_cast<int64_t>(code);
           finish(i, j, static_cast<int>(cd >> cshift), static_cast<int>(cd & ((int64_t{1} << cshift) - 1)));
         }
+        store_steps(i, jlo, jend);
         if (len2 >= 1) best_rows(i);
         offer_end(i);
         continue;
@@ -1145,6 +1174,7 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
         }
         finish(i, j, bi, bj);
       }
+      store_steps(i, jlo, jend);
       if (!with_diag) best_rows(i);
       offer_end(i);
     }

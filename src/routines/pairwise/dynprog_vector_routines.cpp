@@ -615,7 +615,68 @@ KOR_VECTOR_CLONES void vargp_pass(const vargp_pred* rows, int nrows, int jlo, in
   }
 }
 
+typedef float vf4 __attribute__((vector_size(4 * V4)));
+typedef int32_t vi4 __attribute__((vector_size(4 * V4)));
+
+KOR_VECTOR_CLONES void vargp_end_pass(const double* dp, int lo, int hi, int a, int bend, float open, float ge,
+                                      float gd, float s, vargp_end& out) {
+  vi4 lanes = {0, 1, 2, 3}, zi = {0, 0, 0, 0};
+  vf4 openv, gev, gdv, sv, zf;
+  vi4 av, bendv;
+  for (int k = 0; k < V4; ++k) {
+    openv[k] = open;
+    gev[k] = ge;
+    gdv[k] = gd;
+    sv[k] = s;
+    zf[k] = 0.0f;
+    av[k] = a;
+    bendv[k] = bend;
+  }
+  vd inf, best, col, four = {4.0, 4.0, 4.0, 4.0};
+  vsplat(inf, std::numeric_limits<double>::infinity());
+  best = inf;
+  col = inf;
+  vd jd = {static_cast<double>(lo), lo + 1.0, lo + 2.0, lo + 3.0};
+  vi4 jv = lanes + lo;
+  for (int j0 = lo; j0 <= hi; j0 += V4, jv += V4, jd += four) {
+    // b = max(0, bend - jp); the cells past hi take b as they come and no
+    // value (+inf).
+    vi4 b = bendv - jv;
+    b = b > zi ? b : zi;
+    const vi4 mn = b < av ? b : av;
+    const vf4 t = (openv + __builtin_convertvector(av + b, vf4) * gev) - __builtin_convertvector(mn, vf4) * gdv;
+    const vi4 none = (av <= zi) & (b <= zi);
+    const vf4 pen = sv * (none ? zf : t);
+    vd d;
+    vload(d, dp + j0);
+    vd v = d + __builtin_convertvector(pen, vd);
+    vd hid;
+    vsplat(hid, static_cast<double>(hi));
+    v = jd <= hid ? v : inf;
+    const vl m = v < best;
+    best = m ? v : best;
+    col = m ? jd : col;
+  }
+  // The first of the lanes' equal minima.
+  out.found = false;
+  for (int k = 0; k < V4; ++k) {
+    if (!(best[k] < std::numeric_limits<double>::infinity())) continue;
+    if (!out.found || best[k] < out.value || (best[k] == out.value && col[k] < out.jp)) {
+      out.found = true;
+      out.value = best[k];
+      out.jp = static_cast<int>(col[k]);
+    }
+  }
+}
+
 }  // namespace
+
+void vargp_end_best(const double* dp, int lo, int hi, int a, int bend, float open, float ge, float gd, float s,
+                    vargp_end& best) {
+  best.found = false;
+  if (hi < lo) return;
+  vargp_end_pass(dp, lo, hi, a, bend, open, ge, gd, s, best);
+}
 
 void vargp_best(const vargp_pred* rows, int nrows, int jlo, int jend, int reach0, double ge, int stride, double* best,
                 double* code) {

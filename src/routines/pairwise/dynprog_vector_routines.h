@@ -82,6 +82,20 @@ struct vargp_pred {
 void vargp_best(const vargp_pred* rows, int nrows, int jlo, int jend, int reach0, double ge, int stride, double* best,
                 double* code);
 
+// The first best jump into the virtual end pair (len1 + 1, len2 + 1) of a
+// global alignment from the cells (ip, lo..hi) of one row, ip >= 1, lo >= 1:
+// value(jp) = dp[jp] + s * ((open + (a + b) * ge) - min(a, b) * gd), the
+// penalty formed in single precision as the scalar fill forms it (0 when
+// a <= 0 and b <= 0), a fixed, b = max(0, bend - jp); +inf in dp is no
+// cell. found false when no value is below +inf.
+struct vargp_end {
+  bool found = false;
+  double value = 0.0;
+  int jp = 0;
+};
+void vargp_end_best(const double* dp, int lo, int hi, int a, int bend, float open, float ge, float gd, float s,
+                    vargp_end& best);
+
 // The integer local score (affine gaps, every cell below 0 set to 0, the
 // best cell's value; 0 without a positive cell) of a query of m positions
 // against a sequence, on a query profile: score(i, c) for symbol c. The
