@@ -687,22 +687,20 @@ void block_window_minima(const double* dp, double ge, int gmax, int jfirst, int 
   const int bl = gmax - 1;  // the length of every window not cut by column 1
   for (int x0 = 1; x0 <= xmax; x0 += bl) {
     const int e = std::min(xmax, x0 + bl - 1);
-    double v = inf, c = 0.0;
-    for (int x = x0; x <= e; ++x) {
-      const double k = dp[x] - ge * x;
-      const bool take = x == x0 || k < v;
+    // The block from its start and from its end side by side.
+    double v = inf, c = 0.0, w = inf, d = 0.0;
+    for (int t = 0; t <= e - x0; ++t) {
+      const int x = x0 + t, y = e - t;
+      const double k = dp[x] - ge * x, l = dp[y] - ge * y;
+      const bool take = t == 0 || k < v, tail = t == 0 || l <= w;
       v = take ? k : v;
       c = take ? x : c;
+      w = tail ? l : w;
+      d = tail ? y : d;
       pre[2 * x] = v;
       pre[2 * x + 1] = c;
-    }
-    for (int x = e; x >= x0; --x) {
-      const double k = dp[x] - ge * x;
-      const bool take = x == e || k <= v;
-      v = take ? k : v;
-      c = take ? x : c;
-      suf[2 * x] = v;
-      suf[2 * x + 1] = c;
+      suf[2 * y] = w;
+      suf[2 * y + 1] = d;
     }
   }
   // r: the place of the window's first column in its block.
