@@ -87,7 +87,8 @@ void vargp_best(const vargp_pred* rows, int nrows, int jlo, int jend, int reach0
 // value(jp) = dp[jp] + s * ((open + (a + b) * ge) - min(a, b) * gd), the
 // penalty formed in single precision as the scalar fill forms it (0 when
 // a <= 0 and b <= 0), a fixed, b = max(0, bend - jp); +inf in dp is no
-// cell. found false when no value is below +inf.
+// cell. found false when no value is below +inf. dp is read up to
+// kVargpLanes - 1 entries beyond hi.
 struct vargp_end {
   bool found = false;
   double value = 0.0;
