@@ -8,7 +8,10 @@ the same run:
   parasail's traceback kernels (striped, scan, diagonal; 32 and 16 bits);
 - the profile engine (the integer local score of profile building) against
   parasail's score-only local kernels (striped and scan; 32, 16 and 8 bits);
-- the variable-gap engine (maximal gap 50, band 100) against the linear one.
+- the variable-gap engine (maximal gap 50 as korvanel-model --align aligns,
+  without a band and with one of 100; its vector pass and its scalar fill)
+  against the linear one on the same pair (cells: len1 x len2 for every
+  engine, band or not).
 
 The 300 x 300 case is a real pair of the shared chains; the 3,000 case joins
 chains end to end. Each program runs R alignments in one process and once
@@ -138,6 +141,8 @@ def main():
                         ("lingp", "global, scalar", ["--engine", "lingp", "--pass", "scalar"]),
                         ("profile", "local score", ["--engine", "profile"]),
                         ("profile", "local score, scalar", ["--engine", "profile", "--pass", "scalar"]),
+                        ("vargp", "maxgap 50", ["--engine", "vargp", "--maxgap", "50"]),
+                        ("vargp", "maxgap 50, scalar", ["--engine", "vargp", "--maxgap", "50", "--pass", "scalar"]),
                         ("vargp", "maxgap 50, band 100", ["--engine", "vargp", "--diagonal", "100", "--maxgap", "50"])]
             for engine, label, extra in settings:
                 r = reps if engine == "lingp" else score_reps if engine == "profile" else max(2, reps // 4)
@@ -158,7 +163,10 @@ def main():
                 (name, "linear local / parasail's best sw traceback kernel", ours[("lingp", "local")] / best_local_trace),
                 (name, "profile / parasail sw_striped_32", ours[("profile", "local score")] / peer["sw_striped_32"]),
                 (name, "profile / parasail's best sw score kernel", ours[("profile", "local score")] / best_score),
-                (name, "variable gaps / linear global", ours[("vargp", "maxgap 50, band 100")] / ours[("lingp", "global")]),
+                (name, "variable gaps (maxgap 50) / linear global", ours[("vargp", "maxgap 50")] / ours[("lingp", "global")]),
+                (name, "variable gaps (maxgap 50, band 100) / linear global",
+                 ours[("vargp", "maxgap 50, band 100")] / ours[("lingp", "global")]),
+                (name, "variable gaps: vector / scalar", ours[("vargp", "maxgap 50")] / ours[("vargp", "maxgap 50, scalar")]),
                 (name, "linear global: vector / scalar", ours[("lingp", "global")] / ours[("lingp", "global, scalar")]),
                 (name, "profile: vector / scalar", ours[("profile", "local score")] / ours[("profile", "local score, scalar")]),
             ]

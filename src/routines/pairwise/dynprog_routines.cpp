@@ -513,8 +513,12 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
 }
 
 
-float gappen(int i, int j, int ip, int jp, int len1, int len2, int overhang, float gap_open, float gap_ext,
-             float gap_diag, const gap_matrix& gapdst) {
+namespace {
+
+// gappen, inlined into the fills.
+[[gnu::always_inline]] inline float gap_penalty(int i, int j, int ip, int jp, int len1, int len2, int overhang,
+                                                float gap_open, float gap_ext, float gap_diag,
+                                                const gap_matrix& gapdst) {
   int a = i - ip - 1, b = j - jp - 1;
   if (ip == 0 || i == len1 + 1) b = std::max(0, b - overhang);
   if (jp == 0 || j == len2 + 1) a = std::max(0, a - overhang);
@@ -522,6 +526,13 @@ float gappen(int i, int j, int ip, int jp, int len1, int len2, int overhang, flo
   const float both = static_cast<float>(std::min(a, b)) * gap_diag;
   if ((ip == 0) != (jp == 0)) return static_cast<float>(a + b) * gap_ext - both;
   return (gapdst(ip, i) * gap_open + static_cast<float>(a + b) * gap_ext) - both;
+}
+
+}  // namespace
+
+float gappen(int i, int j, int ip, int jp, int len1, int len2, int overhang, float gap_open, float gap_ext,
+             float gap_diag, const gap_matrix& gapdst) {
+  return gap_penalty(i, j, ip, jp, len1, len2, overhang, gap_open, gap_ext, gap_diag, gapdst);
 }
 
 namespace {
@@ -544,6 +555,7 @@ namespace {
 
 struct window {
   int32_t* buf = nullptr;  // ring of column indices with increasing keys
+  double* keys = nullptr;  // their keys
   int cap = 0, head = 0, size = 0;
   int next = 0;            // the next column to offer
   double slope = 0.0;      // key(j') = dp(i', j') - slope * j'
@@ -559,7 +571,7 @@ struct window {
     while (size > 0) {
       int back = head + size - 1;
       if (back >= cap) back -= cap;
-      if (key(buf[back], slope) > k)
+      if (keys[back] > k)
         --size;
       else
         break;
@@ -567,6 +579,7 @@ struct window {
     int t = head + size;
     if (t >= cap) t -= cap;
     buf[t] = jp;
+    keys[t] = k;
     ++size;
   }
   void pop_below(int lo) {
@@ -583,58 +596,135 @@ struct slot {
   window w0, w1, w2;  // with a gap diagonal penalty: B = 0 (row 0 only), B >= max(A, 1), 1 <= B < A
 };
 
-// The steps back to the predecessor of every cell (0: never computed): two
-// bytes a cell while every jump fits (a maximal gap length below 32767),
-// else four.
+// The steps back to the predecessor of every cell (0: never computed): one
+// byte a cell while every jump fits in it (a maximal gap length below 127),
+// two below 32767, else four.
 struct step_table {
-  bool wide = false;
+  int bytes = 2;
+  std::vector<int8_t> tiny;
   std::vector<int16_t> narrow;
   std::vector<int32_t> full;
+  static constexpr int8_t kTinyStart = std::numeric_limits<int8_t>::min();
   static constexpr int16_t kNarrowStart = std::numeric_limits<int16_t>::min();
-  void assign(size_t n, bool w) {
-    wide = w;
-    if (wide) no_memory::assign(full, n, 0, "the traceback of the alignment matrix");
-    else no_memory::assign(narrow, n, int16_t{0}, "the traceback of the alignment matrix");
+  // gmax: the longest step.
+  void assign(size_t n, int gmax) {
+    bytes = gmax < 127 ? 1 : gmax < 32767 ? 2 : 4;
+    if (bytes == 1) no_memory::assign(tiny, n, int8_t{0}, "the traceback of the alignment matrix");
+    else if (bytes == 2) no_memory::assign(narrow, n, int16_t{0}, "the traceback of the alignment matrix");
+    else no_memory::assign(full, n, 0, "the traceback of the alignment matrix");
   }
   void clear() {
-    if (wide) std::fill(full.begin(), full.end(), 0);
-    else std::fill(narrow.begin(), narrow.end(), int16_t{0});
+    std::fill(tiny.begin(), tiny.end(), int8_t{0});
+    std::fill(narrow.begin(), narrow.end(), int16_t{0});
+    std::fill(full.begin(), full.end(), 0);
   }
   int operator[](size_t c) const {
-    if (wide) return full[c];
-    const int v = narrow[c];
-    return v == kNarrowStart ? kStartStep : v;
+    if (bytes == 1) return tiny[c] == kTinyStart ? kStartStep : tiny[c];
+    if (bytes == 2) return narrow[c] == kNarrowStart ? kStartStep : narrow[c];
+    return full[c];
   }
   void set(size_t c, int v) {
-    if (wide) full[c] = v;
-    else narrow[c] = v == kStartStep ? kNarrowStart : static_cast<int16_t>(v);
+    if (bytes == 1) tiny[c] = v == kStartStep ? kTinyStart : static_cast<int8_t>(v);
+    else if (bytes == 2) narrow[c] = v == kStartStep ? kNarrowStart : static_cast<int16_t>(v);
+    else full[c] = v;
   }
 };
 
 struct vargp_work {
-  int len1 = 0, len2 = 0, rows = 0;
+  int len1 = 0, len2 = 0, cols = 0;
   // The values of the cells and the best columns of the rows a jump can
-  // still reach back to: a ring of ring_rows rows (a power of two) over the
-  // whole width, column by column like the step tables.
-  int ring_rows = 1;
-  std::vector<float> dp;
+  // still reach back to: a ring of ring_rows rows, each row
+  // of width columns side by side (0..len2+1 and room for the vector pass to
+  // read a few lanes beyond the last column).
+  int ring_rows = 1, width = 0;
+  // Held in double precision (exactly the single-precision values), as the
+  // vector pass reads them.
+  std::vector<double> dp;
   std::vector<float> rw;  // the penalised working matrix of suboptimal iterations
   step_table st1, st2;
   int end1 = 0, end2 = 0;  // the steps of the virtual end pair
   std::vector<int> clo, chi;  // computed columns of each row
   std::vector<int32_t> ring;
+  std::vector<double> ring_keys;
   std::vector<slot> slots;
   // Without a gap diagonal penalty the stretches of a predecessor row do not
   // depend on the target row: best1(i', j) is the best column of row i' in
   // reach of column j for a jump that skips columns (0: none), best0(j) that
   // of row 0 within the free overhang.
-  std::vector<int32_t> best1, best0, deque;
-  std::vector<float> best1v;  // dp at best1
+  std::vector<double> best1, best0;  // columns
+  std::vector<double> best1v, best0v;  // dp there (+inf: none)
+  std::vector<int32_t> deque;
+  std::vector<double> dkeys, pre, suf;
+  // The vector pass's predecessor rows and its best candidates of a row.
+  std::vector<dynprog_vector_routines::vargp_pred> preds;
+  std::vector<double> vbest, vcode;
+  std::vector<int32_t> row_steps1, row_steps2;  // the steps of the row being filled
   std::vector<int32_t> path;
-  // Column by column: the predecessor rows of a cell lie side by side.
-  size_t at(int i, int j) const { return static_cast<size_t>(j) * rows + i; }
-  size_t kept(int i, int j) const { return static_cast<size_t>(j) * ring_rows + (i & (ring_rows - 1)); }
+  // Row by row, as the fill goes.
+  size_t at(int i, int j) const { return static_cast<size_t>(i) * cols + j; }
+  std::vector<size_t> row_at;  // where row i of the ring starts
+  size_t kept(int i, int j) const { return row_at[i] + j; }
 };
+
+// The first smallest key k(x) = dp(x) - ge * x (+inf where dp is +inf) of
+// every window [max(1, j - gmax), j - 2] of one row, j = jfirst..jlast,
+// into b1[j] (its column, 0 for none) and b1v[j] (dp there, +inf for none):
+// the sliding-window minimum of the scalar fill without its queue, from the
+// minima of blocks of gmax - 1 columns taken from both ends of each block
+// (a window is a block, a prefix of the first one, or the end of one block
+// and the start of the next). pre and suf hold two doubles a column.
+void block_window_minima(const double* dp, double ge, int gmax, int jfirst, int jlast, double* b1, double* b1v,
+                         double* pre, double* suf) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const int xmax = jlast - 2;
+  if (gmax < 2 || xmax < 1) {
+    for (int j = jfirst; j <= jlast; ++j) {
+      b1[j] = 0.0;
+      b1v[j] = inf;
+    }
+    return;
+  }
+  const int bl = gmax - 1;  // the length of every window not cut by column 1
+  for (int x0 = 1; x0 <= xmax; x0 += bl) {
+    const int e = std::min(xmax, x0 + bl - 1);
+    // The block from its start and from its end side by side.
+    double v = inf, c = 0.0, w = inf, d = 0.0;
+    for (int t = 0; t <= e - x0; ++t) {
+      const int x = x0 + t, y = e - t;
+      const double k = dp[x] - ge * x, l = dp[y] - ge * y;
+      const bool take = t == 0 || k < v, tail = t == 0 || l <= w;
+      v = take ? k : v;
+      c = take ? x : c;
+      w = tail ? l : w;
+      d = tail ? y : d;
+      pre[2 * x] = v;
+      pre[2 * x + 1] = c;
+      suf[2 * y] = w;
+      suf[2 * y + 1] = d;
+    }
+  }
+  // r: the place of the window's first column in its block.
+  int r = 0;
+  for (int j = jfirst; j <= jlast; ++j) {
+    const int lo = std::max(1, j - gmax), hi = j - 2;
+    double v = inf, c = 0.0;
+    if (hi >= 1) {
+      v = pre[2 * hi];
+      c = pre[2 * hi + 1];
+      if (lo > 1) {
+        if (j == jfirst || lo == 2) r = (lo - 1) % bl;
+        if (r != 0 && suf[2 * lo] <= v) {
+          v = suf[2 * lo];
+          c = suf[2 * lo + 1];
+        }
+        if (++r == bl) r = 0;
+      }
+    }
+    const bool none = !(v < inf);
+    b1[j] = none ? 0.0 : c;
+    b1v[j] = none ? inf : dp[static_cast<int>(c)];
+  }
+}
 
 bool pntdp2(int len1, int len2, int iend1, int iend2, bool local, vargp_work& wk) {
   auto& p = wk.path;
@@ -691,21 +781,32 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
   const double ge_c = static_cast<double>(s * gap_ext);
   const double gd_c = static_cast<double>(s * gap_diag);
   const bool with_diag = gd_c != 0.0;
-  auto pen = [&](int i, int j, int ip, int jp) {
-    return s * gappen(i, j, ip, jp, len1, len2, oh, gap_open, gap_ext, gap_diag, gapdst);
+  // Without a gap diagonal penalty the vector pass finds the predecessors.
+  const bool vec = !with_diag && dynprog_vector_routines::current_engine() == dynprog_vector_routines::engine::vector;
+  const bool vec_end = dynprog_vector_routines::current_engine() == dynprog_vector_routines::engine::vector;
+  // The vector pass names a predecessor (ip, jp) as ip * 2^cshift + jp.
+  const int cshift = std::bit_width(static_cast<unsigned>(len2 + 1));
+  auto pen = [&](int i, int j, int ip, int jp) __attribute__((always_inline)) {
+    return s * gap_penalty(i, j, ip, jp, len1, len2, oh, gap_open, gap_ext, gap_diag, gapdst);
   };
 
   vargp_work wk;
   wk.len1 = len1;
   wk.len2 = len2;
-  wk.rows = len1 + 2;
+  wk.cols = len2 + 2;
   const size_t ncell = static_cast<size_t>(len1 + 2) * (len2 + 2);
   // A row looks back gmax rows at most: the rows i - gmax..i are kept.
-  while (wk.ring_rows < std::min(gmax + 1, len1 + 1)) wk.ring_rows *= 2;
-  const size_t nring = static_cast<size_t>(wk.ring_rows) * (len2 + 2);
-  no_memory::assign(wk.dp, nring, 0.0f, "the scores of the alignment matrix");
-  wk.st1.assign(ncell, gmax >= 32767);
-  wk.st2.assign(ncell, gmax >= 32767);
+  wk.ring_rows = std::min(gmax + 1, len1 + 1);
+  wk.width = len2 + 2 + dynprog_vector_routines::kVargpLanes;
+  const size_t nring = static_cast<size_t>(wk.ring_rows) * wk.width;
+  wk.row_at.resize(len1 + 2);
+  for (int i = 0, r = 0; i <= len1 + 1; ++i, r = (r + 1 == wk.ring_rows) ? 0 : r + 1)
+    wk.row_at[i] = static_cast<size_t>(r) * wk.width;
+  no_memory::assign(wk.dp, nring, 0.0, "the scores of the alignment matrix");
+  wk.st1.assign(ncell, gmax);
+  wk.st2.assign(ncell, gmax);
+  wk.row_steps1.assign(static_cast<size_t>(len2 + 2), 0);
+  wk.row_steps2.assign(static_cast<size_t>(len2 + 2), 0);
   const float add = local ? matrix_offset : 0.0f;
   // The pair values: the caller's matrix, or its penalised copy when
   // iterations penalise the pairs already used.
@@ -714,7 +815,7 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
     for (int j = 1; j <= len2; ++j)
       for (int i = 1; i <= len1; ++i) wk.rw[wk.at(i, j)] = rrmat[(i - 1) + static_cast<int64_t>(mdim1) * (j - 1)] + add;
   }
-  auto pair_value = [&](int i, int j) {
+  auto pair_value = [&](int i, int j) __attribute__((always_inline)) {
     return n_subopt > 1 ? wk.rw[wk.at(i, j)] : rrmat[(i - 1) + static_cast<int64_t>(mdim1) * (j - 1)] + add;
   };
   // The band: the computed columns of rows 1..len1.
@@ -728,11 +829,19 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
   const int nslot = std::min(gmax, len1) + 1;
   const int cap = std::min(gmax, len2) + 2;
   const int cap0 = std::min(oh, len2) + 2;
-  no_memory::assign(wk.ring, static_cast<size_t>(nslot) * (2 * cap + cap0), 0, "the gap envelopes of the alignment");
+  // The windows of the predecessor rows serve the gap diagonal penalty only.
+  if (with_diag) {
+    no_memory::assign(wk.ring, static_cast<size_t>(nslot) * (2 * cap + cap0), 0, "the gap envelopes of the alignment");
+    no_memory::assign(wk.ring_keys, wk.ring.size(), 0.0, "the gap envelopes of the alignment");
+  }
   wk.slots.resize(nslot);
-  for (int k = 0; k < nslot; ++k) {
+  for (int k = 0; k < nslot && with_diag; ++k) {
     slot& sl = wk.slots[k];
     int32_t* base = wk.ring.data() + static_cast<size_t>(k) * (2 * cap + cap0);
+    double* kbase = wk.ring_keys.data() + static_cast<size_t>(k) * (2 * cap + cap0);
+    sl.w0.keys = kbase;
+    sl.w1.keys = kbase + cap0;
+    sl.w2.keys = kbase + cap0 + cap;
     sl.w0.buf = base;
     sl.w0.cap = cap0;
     sl.w1.buf = base + cap0;
@@ -744,20 +853,31 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
     sl.w2.slope = ge_c - gd_c;
   }
   if (!with_diag) {
-    no_memory::assign(wk.best1, nring, 0, "the best gap openings of the alignment matrix");
-    no_memory::assign(wk.best1v, nring, 0.0f, "the best gap openings of the alignment matrix");
-    wk.best0.assign(static_cast<size_t>(len2 + 2), 0);
+    no_memory::assign(wk.best1, nring, 0.0, "the best gap openings of the alignment matrix");
+    no_memory::assign(wk.best1v, nring, 0.0, "the best gap openings of the alignment matrix");
+    wk.best0.assign(static_cast<size_t>(wk.width), 0.0);
+    wk.best0v.assign(static_cast<size_t>(wk.width), static_cast<double>(kInf));
+    if (vec) {
+      wk.preds.resize(nslot);
+      no_memory::assign(wk.pre, 2 * static_cast<size_t>(wk.width), 0.0, "the best gap openings of a row");
+      no_memory::assign(wk.suf, 2 * static_cast<size_t>(wk.width), 0.0, "the best gap openings of a row");
+      no_memory::assign(wk.vbest, static_cast<size_t>(wk.width), 0.0, "the best predecessors of a row");
+      no_memory::assign(wk.vcode, static_cast<size_t>(wk.width), 0.0, "the best predecessors of a row");
+    }
     wk.deque.assign(static_cast<size_t>(len2 + 2), 0);
+    wk.dkeys.assign(static_cast<size_t>(len2 + 2), 0.0);
   }
   subopt_state st{"suboptimal_alignments2d.out", routine};
 
   for (int r = 1; r <= n_subopt; ++r) {
     wk.st1.clear();
     wk.st2.clear();
-    // A row's cells start as never reached (0 in local mode), its border
-    // cell as the jump from the start.
+    // A row's cells start as never reached (0 in local mode; in global mode
+    // +inf, which no candidate takes), its border cell as the jump from the
+    // start.
     auto start_row = [&](int i) {
-      for (int j = 0; j <= len2 + 1; ++j) wk.dp[wk.kept(i, j)] = local ? 0.0f : kOmega;
+      std::fill_n(wk.dp.begin() + static_cast<ptrdiff_t>(wk.kept(i, 0)), wk.width,
+                  local ? 0.0 : static_cast<double>(kInf));
       if (local) return;
       if (i == 0) {
         wk.dp[wk.kept(0, 0)] = 0.0f;
@@ -767,33 +887,45 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
       }
     };
     start_row(0);
-    const float* dp = wk.dp.data();
-    auto dpv = [dp, &wk](int ip, int jp) { return dp[wk.kept(ip, jp)]; };
+    const double* dp = wk.dp.data();
+    auto dpv = [dp, &wk](int ip, int jp) { return static_cast<float>(dp[wk.kept(ip, jp)]); };
     const step_table& st1 = wk.st1;
     auto valid = [&](int ip, int jp) { return local || ip == 0 || jp == 0 || st1[wk.at(ip, jp)] != 0; };
     bool lfound = false;
     float lcost = 0.0f;
     int li = 0, lj = 0;
-    // The sliding-window minima of row ip for every target column.
+    // The sliding-window minima of row ip for the target columns of the
+    // rows that reach back to it (the bands only move right as rows go on;
+    // a window's minimum depends on its columns alone).
     auto best_rows = [&](int ip) {
       const int rel = (ip == 0) ? oh : 0;
       const int first = (!local && ip >= 1) ? wk.clo[ip] : 1, lastc = (!local && ip >= 1) ? wk.chi[ip] : len2;
+      const int jfirst = ip < len1 ? wk.clo[ip + 1] : len2 + 1, jlast = wk.chi[std::min(ip + gmax, len1)];
+      if (vec && rel == 0) {
+        // In global mode the cells the queue passes over hold +inf, which no
+        // window takes; in local mode the queue takes every cell too.
+        block_window_minima(dp + wk.kept(ip, 0), ge_c, gmax, jfirst, jlast, wk.best1.data() + wk.kept(ip, 0),
+                            wk.best1v.data() + wk.kept(ip, 0), wk.pre.data(), wk.suf.data());
+        return;
+      }
       int32_t* q = wk.deque.data();
+      double* qk = wk.dkeys.data();  // the keys of the queue
       int head = 0, tail = 0, next = first;
       auto key = [&](int jp) { return static_cast<double>(dpv(ip, jp)) - ge_c * jp; };
-      for (int j = 1; j <= len2; ++j) {
+      for (int j = jfirst; j <= jlast; ++j) {
         const int lo = std::max(1, j - gmax), hi = std::min(j - 2 - rel, lastc);
         while (head < tail && q[head] < lo) ++head;
         if (next < lo) next = lo;
         for (; next <= hi; ++next) {
           if (!valid(ip, next)) continue;
           const double k = key(next);
-          while (tail > head && key(q[tail - 1]) > k) --tail;
+          while (tail > head && qk[tail - 1] > k) --tail;
+          qk[tail] = k;
           q[tail++] = next;
         }
         const size_t c = wk.kept(ip, j);
-        wk.best1[c] = (head < tail) ? q[head] : 0;
-        wk.best1v[c] = (head < tail) ? dpv(ip, q[head]) : 0.0f;
+        wk.best1[c] = (head < tail) ? q[head] : 0.0;
+        wk.best1v[c] = (head < tail) ? dpv(ip, q[head]) : kInf;
       }
       if (ip == 0 && rel > 0) {
         // Within the overhang (B relieved to 0): the window [j - 1 - oh, j - 1].
@@ -807,7 +939,8 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
             while (tail > head && dpv(0, q[tail - 1]) > dpv(0, next)) --tail;
             q[tail++] = next;
           }
-          wk.best0[j] = (head < tail) ? q[head] : 0;
+          wk.best0[j] = (head < tail) ? q[head] : 0.0;
+          wk.best0v[j] = (head < tail) ? dpv(0, q[head]) : kInf;
         }
       }
     };
@@ -824,8 +957,8 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
     float end_dp = 0.0f;
     auto offer_end = [&](int ip) {
       if (local || gmax < 1) return;
-      for (int jp = 0; jp <= len2; ++jp) {
-        if (!valid(ip, jp)) continue;
+      auto offer1 = [&](int jp) {
+        if (!valid(ip, jp)) return;
         const double v = static_cast<double>(dpv(ip, jp)) + pen(ie, je, ip, jp);
         if (v < end_best) {
           end_best = v;
@@ -833,9 +966,71 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
           end_j = jp;
           end_dp = dpv(ip, jp);
         }
+      };
+      // Beyond the border, only the computed cells of the row are offered.
+      offer1(0);
+      const int lo = ip == 0 ? 1 : wk.clo[ip], hi = ip == 0 ? len2 : std::min(len2, wk.chi[ip]);
+      if (vec_end && ip >= 1) {
+        // Cells the band or the maximal gap length left hold +inf.
+        dynprog_vector_routines::vargp_end e;
+        dynprog_vector_routines::vargp_end_best(dp + wk.kept(ip, 0), lo, hi, std::max(0, len1 - ip - oh), len2 - oh,
+                                                gapdst(ip, ie) * gap_open, gap_ext, gap_diag, s, e);
+        if (e.found && e.value < end_best) {
+          end_best = e.value;
+          end_i = ip;
+          end_j = e.jp;
+          end_dp = dpv(ip, e.jp);
+        }
+        return;
       }
+      for (int jp = lo; jp <= hi; ++jp) offer1(jp);
     };
     offer_end(0);
+
+    // The value and steps of a computed cell from its best predecessor
+    // (bi < 0: none).
+    // The steps of the row's cells are written to the tables once the row
+    // is done (0: not computed).
+    int32_t* const rs1 = wk.row_steps1.data();
+    int32_t* const rs2 = wk.row_steps2.data();
+    double* const dpw = wk.dp.data();
+    auto finish = [&](int i, int j, int bi, int bj) __attribute__((always_inline)) {
+      float v;
+      int s1, s2;
+      if (bi < 0) {
+        rs1[j] = rs2[j] = 0;
+        if (!local) return;  // no path reaches the cell
+        v = 0.0f;
+        s1 = kStartStep;
+        s2 = 0;
+      } else {
+        // A step along the diagonal skips nothing: its penalty is 0.
+        const float p = (bi == i - 1 && bj == j - 1) ? s * 0.0f : pen(i, j, bi, bj);
+        v = (dpv(bi, bj) + p) + s * pair_value(i, j);
+        s1 = i - bi;
+        s2 = j - bj;
+      }
+      if (local) {
+        if (!(v < 0.0f)) {
+          v = 0.0f;
+          s1 = kStartStep;
+        } else if (!lfound || v <= lcost) {
+          lfound = true;
+          lcost = v;
+          li = i;
+          lj = j;
+        }
+      }
+      dpw[wk.kept(i, j)] = v;
+      rs1[j] = s1;
+      rs2[j] = s2;
+    };
+    auto store_steps = [&](int i, int jlo, int jend) {
+      for (int j = jlo; j <= jend; ++j) {
+        wk.st1.set(wk.at(i, j), rs1[j]);
+        wk.st2.set(wk.at(i, j), rs2[j]);
+      }
+    };
 
     for (int i = 1; i <= len1; ++i) {
       start_row(i);
@@ -859,6 +1054,41 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
         sl.w0.reset(first);
         sl.w1.reset(first);
         sl.w2.reset(first);
+      }
+      if (vec) {
+        // The vector pass over the row's cells, predecessor row by row.
+        for (int k = 0; k < ns; ++k) {
+          const slot& sl = wk.slots[k];
+          dynprog_vector_routines::vargp_pred& p = wk.preds[k];
+          const size_t row = wk.kept(sl.ip, 0);
+          p.dp = wk.dp.data() + row;
+          p.b1v = wk.best1v.data() + row;
+          p.b1 = wk.best1.data() + row;
+          p.v2 = sl.relief > 0 ? wk.best0v.data() : nullptr;
+          p.c2 = sl.relief > 0 ? wk.best0.data() : nullptr;
+          p.open = sl.open;
+          p.open0 = (sl.ip == 0) ? static_cast<double>(s * (gapdst(0, i) * gap_open)) : 0.0;
+          p.p0 = (sl.a == 0) ? 0.0 : sl.open + sl.a * ge_c;
+          p.ip = sl.ip;
+          p.a = sl.a;
+          p.a0 = std::max(0, sl.a - oh);
+          p.rel = sl.relief;
+        }
+        dynprog_vector_routines::vargp_best(wk.preds.data(), ns, jlo, jend, gmax, ge_c, 1 << cshift, wk.vbest.data(),
+                                            wk.vcode.data());
+        for (int j = jlo; j <= jend; ++j) {
+          const double code = wk.vcode[j - jlo];
+          if (code < 0.0) {
+            finish(i, j, -1, -1);
+            continue;
+          }
+          const int64_t cd = static_cast<int64_t>(code);
+          finish(i, j, static_cast<int>(cd >> cshift), static_cast<int>(cd & ((int64_t{1} << cshift) - 1)));
+        }
+        store_steps(i, jlo, jend);
+        if (len2 >= 1) best_rows(i);
+        offer_end(i);
+        continue;
       }
       for (int j = jlo; j <= jend; ++j) {
         double best = std::numeric_limits<double>::infinity();
@@ -884,13 +1114,13 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
             offer(static_cast<double>(dpv(ip, 0)) + p, ip, 0);
           }
           const size_t c1 = wk.kept(ip, j);
-          const int f = wk.best1[c1];
+          const int f = static_cast<int>(wk.best1[c1]);
           if (f > 0) offer(static_cast<double>(wk.best1v[c1]) + sl.open + (a + j - 1 - rel - f) * ge_c, ip, f);
           const double p0 = (a == 0) ? 0.0 : sl.open + a * ge_c;
           if (rel == 0) {
             if (j - 1 >= jfloor && valid(ip, j - 1)) offer(static_cast<double>(dpv(ip, j - 1)) + p0, ip, j - 1);
           } else {
-            const int f0 = wk.best0[j];
+            const int f0 = static_cast<int>(wk.best0[j]);
             if (f0 > 0) offer(static_cast<double>(dpv(0, f0)) + p0, ip, f0);
           }
         }
@@ -940,34 +1170,9 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
             }
           }
         }
-        const size_t c = wk.at(i, j);
-        float v;
-        int s1, s2;
-        if (bi < 0) {
-          if (!local) continue;  // no path reaches the cell
-          v = 0.0f;
-          s1 = kStartStep;
-          s2 = 0;
-        } else {
-          v = (dpv(bi, bj) + pen(i, j, bi, bj)) + s * pair_value(i, j);
-          s1 = i - bi;
-          s2 = j - bj;
-        }
-        if (local) {
-          if (!(v < 0.0f)) {
-            v = 0.0f;
-            s1 = kStartStep;
-          } else if (!lfound || v <= lcost) {
-            lfound = true;
-            lcost = v;
-            li = i;
-            lj = j;
-          }
-        }
-        wk.dp[wk.kept(i, j)] = v;
-        wk.st1.set(c, s1);
-        wk.st2.set(c, s2);
+        finish(i, j, bi, bj);
       }
+      store_steps(i, jlo, jend);
       if (!with_diag) best_rows(i);
       offer_end(i);
     }

@@ -572,7 +572,191 @@ KOR_VECTOR_CLONES int striped_pass16(const int16_t* prof, int seg, const uint8_t
   return striped_fill<int16_t, vs>(prof, seg, cols, n, g, ge, work, limit, every);
 }
 
+// ---- the variable-gap engine ---------------------------------------------
+
+constexpr int V4 = kVargpLanes;
+typedef double vd __attribute__((vector_size(8 * V4)));
+typedef int64_t vl __attribute__((vector_size(8 * V4)));
+
+KOR_VINLINE void vsplat(vd& r, double x) {
+  for (int k = 0; k < V4; ++k) r[k] = x;
+}
+KOR_VINLINE void vload(vd& r, const double* p) { std::memcpy(&r, p, sizeof(vd)); }
+KOR_VINLINE void vstore(double* p, const vd& a) { std::memcpy(p, &a, sizeof(vd)); }
+
+// The chunks cb..ce-1 (four cells each, from column jlo) for one
+// predecessor row. REACH: column 0 is within reach of the chunks' cells up
+// to reach0; V2: the row's no-skip candidate comes from v2 and c2.
+template <bool REACH, bool V2>
+KOR_VINLINE void vargp_row(const vargp_pred& p, int cb, int ce, int jlo, double reach0, const vd& gev, double stride,
+                           double* best, double* code) {
+  vd inf, zero, one, two, lanes = {0.0, 1.0, 2.0, 3.0}, four, reachv;
+  vsplat(inf, std::numeric_limits<double>::infinity());
+  vsplat(zero, 0.0);
+  vsplat(one, 1.0);
+  vsplat(two, 2.0);
+  vsplat(four, static_cast<double>(V4));
+  vsplat(reachv, reach0);
+  vd openv, p0v, open0v, ipw, c1off, b0off, a0v, dp0, jd;
+  vsplat(openv, p.open);
+  vsplat(p0v, p.p0);
+  vsplat(open0v, p.open0);
+  vsplat(ipw, static_cast<double>(p.ip) * stride);
+  vsplat(c1off, static_cast<double>(p.a - 1 - p.rel));
+  vsplat(b0off, static_cast<double>(1 + p.rel));
+  vsplat(a0v, static_cast<double>(p.a0));
+  vsplat(dp0, p.dp[0]);
+  vsplat(jd, static_cast<double>(jlo + cb * V4));
+  jd += lanes;  // the columns of the chunk's cells (exact integers)
+  // Held apart from the row so that the stores below cannot change them.
+  const double *const b1v = p.b1v + jlo, *const b1 = p.b1 + jlo, *const dpl = p.dp + jlo - 1;
+  const double *const v2p = p.v2 ? p.v2 + jlo : nullptr, *const c2p = p.c2 ? p.c2 + jlo : nullptr;
+  for (int c = cb; c < ce; ++c, jd += four) {
+    const int o = c * V4;
+    vd bv, f;
+    vload(bv, b1v + o);
+    vload(f, b1 + o);
+    // (b1v + open) + (a + j - 1 - rel - b1) * ge; the count is an exact integer.
+    const vd c1 = (bv + openv) + ((jd + c1off) - f) * gev;
+    vd lb, col;
+    if constexpr (REACH) {
+      vd b0 = jd - b0off;
+      b0 = b0 > zero ? b0 : zero;
+      const vd nb = b0 + a0v;
+      const vd pen = nb > zero ? open0v + nb * gev : zero;
+      const vd c0 = dp0 + pen;
+      lb = jd <= reachv ? c0 : inf;
+      col = zero;
+      const vl m1 = c1 < lb;
+      lb = m1 ? c1 : lb;
+      col = m1 ? f : col;
+    } else {
+      lb = c1;
+      col = f;
+    }
+    vd v2, col2;
+    if constexpr (V2) {
+      vload(v2, v2p + o);
+      vload(col2, c2p + o);
+    } else {
+      vload(v2, dpl + o);
+      col2 = jd - one;
+    }
+    vd c2 = v2 + p0v;
+    // Column 0 (cell 1) is offered above.
+    if constexpr (REACH && !V2) c2 = jd >= two ? c2 : inf;
+    const vl m2 = c2 < lb;
+    lb = m2 ? c2 : lb;
+    col = m2 ? col2 : col;
+    vd b, cd;
+    vload(b, best + o);
+    vload(cd, code + o);
+    const vl m = lb < b;
+    b = m ? lb : b;
+    cd = m ? ipw + col : cd;
+    vstore(best + o, b);
+    vstore(code + o, cd);
+  }
+}
+
+// The candidates of one row are those of the scalar fill, each value formed
+// by the same double operations; a lane keeps the first of its equal
+// candidates (strict comparisons, rows and columns in ascending order).
+KOR_VECTOR_CLONES void vargp_pass(const vargp_pred* rows, int nrows, int jlo, int jend, int reach0, double ge,
+                                  double stride, double* best, double* code) {
+  static_assert(V4 == 4);
+  const int nchunk = (jend - jlo + V4) / V4;
+  // The chunks whose first cell has column 0 within reach.
+  const int nreach = reach0 < jlo ? 0 : std::min(nchunk, (reach0 - jlo) / V4 + 1);
+  vd inf, none, gev;
+  vsplat(inf, std::numeric_limits<double>::infinity());
+  vsplat(none, -1.0);
+  vsplat(gev, ge);
+  for (int c = 0; c < nchunk; ++c) {
+    vstore(best + c * V4, inf);
+    vstore(code + c * V4, none);
+  }
+  const double r0 = static_cast<double>(reach0);
+  for (int r = 0; r < nrows; ++r) {
+    const vargp_pred& p = rows[r];
+    if (p.v2) {
+      vargp_row<true, true>(p, 0, nreach, jlo, r0, gev, stride, best, code);
+      vargp_row<false, true>(p, nreach, nchunk, jlo, r0, gev, stride, best, code);
+    } else {
+      vargp_row<true, false>(p, 0, nreach, jlo, r0, gev, stride, best, code);
+      vargp_row<false, false>(p, nreach, nchunk, jlo, r0, gev, stride, best, code);
+    }
+  }
+}
+
+typedef float vf4 __attribute__((vector_size(4 * V4)));
+typedef int32_t vi4 __attribute__((vector_size(4 * V4)));
+
+KOR_VECTOR_CLONES void vargp_end_pass(const double* dp, int lo, int hi, int a, int bend, float open, float ge,
+                                      float gd, float s, vargp_end& out) {
+  vi4 lanes = {0, 1, 2, 3}, zi = {0, 0, 0, 0};
+  vf4 openv, gev, gdv, sv, zf;
+  vi4 av, bendv;
+  for (int k = 0; k < V4; ++k) {
+    openv[k] = open;
+    gev[k] = ge;
+    gdv[k] = gd;
+    sv[k] = s;
+    zf[k] = 0.0f;
+    av[k] = a;
+    bendv[k] = bend;
+  }
+  vd inf, best, col, four = {4.0, 4.0, 4.0, 4.0};
+  vsplat(inf, std::numeric_limits<double>::infinity());
+  best = inf;
+  col = inf;
+  vd jd = {static_cast<double>(lo), lo + 1.0, lo + 2.0, lo + 3.0};
+  vi4 jv = lanes + lo;
+  for (int j0 = lo; j0 <= hi; j0 += V4, jv += V4, jd += four) {
+    // b = max(0, bend - jp); the cells past hi take b as they come and no
+    // value (+inf).
+    vi4 b = bendv - jv;
+    b = b > zi ? b : zi;
+    const vi4 mn = b < av ? b : av;
+    const vf4 t = (openv + __builtin_convertvector(av + b, vf4) * gev) - __builtin_convertvector(mn, vf4) * gdv;
+    const vi4 none = (av <= zi) & (b <= zi);
+    const vf4 pen = sv * (none ? zf : t);
+    vd d;
+    vload(d, dp + j0);
+    vd v = d + __builtin_convertvector(pen, vd);
+    vd hid;
+    vsplat(hid, static_cast<double>(hi));
+    v = jd <= hid ? v : inf;
+    const vl m = v < best;
+    best = m ? v : best;
+    col = m ? jd : col;
+  }
+  // The first of the lanes' equal minima.
+  out.found = false;
+  for (int k = 0; k < V4; ++k) {
+    if (!(best[k] < std::numeric_limits<double>::infinity())) continue;
+    if (!out.found || best[k] < out.value || (best[k] == out.value && col[k] < out.jp)) {
+      out.found = true;
+      out.value = best[k];
+      out.jp = static_cast<int>(col[k]);
+    }
+  }
+}
+
 }  // namespace
+
+void vargp_end_best(const double* dp, int lo, int hi, int a, int bend, float open, float ge, float gd, float s,
+                    vargp_end& best) {
+  best.found = false;
+  if (hi < lo) return;
+  vargp_end_pass(dp, lo, hi, a, bend, open, ge, gd, s, best);
+}
+
+void vargp_best(const vargp_pred* rows, int nrows, int jlo, int jend, int reach0, double ge, int stride, double* best,
+                double* code) {
+  if (jend < jlo) return;
+  vargp_pass(rows, nrows, jlo, jend, reach0, ge, static_cast<double>(stride), best, code);
+}
 
 void make_striped_profile(const int32_t* rows, int m, int nsym, striped_profile& p) {
   constexpr int L16 = 2 * V;

@@ -3,9 +3,11 @@
 // order on each cell, so that every value and every traceback code is
 // bit-identical. The cells of one anti-diagonal of a strip of kLanes
 // columns are computed side by side (lane k holds column j0 + k, one row
-// behind lane k - 1). The widest vectors the processor offers are chosen
-// when the library is loaded (AVX2 on x86-64, else the baseline vectors of
-// the target); the scalar fills stay as the reference and the fallback.
+// behind lane k - 1); the variable-gap pass takes four cells of one row
+// side by side in double precision. The widest vectors the processor offers
+// are chosen when the library is loaded (AVX2 on x86-64, else the baseline
+// vectors of the target); the scalar fills stay as the reference and the
+// fallback.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,7 @@
 namespace dynprog_vector_routines {
 
 constexpr int kLanes = 8;
+constexpr int kVargpLanes = 4;  // the double-precision lanes of the variable-gap pass
 constexpr float kWorstCost = 1.0e7f;  // the worst value of a cell, as a cost
 
 // Which engine the dynamic-programming routines use: the vector passes where
@@ -52,6 +55,47 @@ struct lingp_result {
 void lingp_fill(const float* wmat, float add, bool neg, bool local, int len1, int len2, float goe, float ge,
                 const float* col0, const float* row0, const int* col_lo, const int* col_hi, strip_codes* codes,
                 float* lastcol, float* lastrow, lingp_result& best);
+
+// The best predecessor of the cells jlo..jend of one row of the variable-gap
+// engine without a gap diagonal penalty, four cells side by side in double
+// precision (the rows' single-precision values and columns held as doubles),
+// from the predecessor rows in the order given (ascending): each
+// row offers, in the scalar fill's order and with its operations,
+//   column 0 (cells j <= reach0):   dp[0] + (a0 + b0 > 0 ? open0 + (a0 + b0) * ge : 0),
+//                                   b0 = max(0, j - 1 - rel);
+//   the best column skipping some:  (b1v[j] + open) + (a + j - 1 - rel - b1[j]) * ge;
+//   no column skipped:              dp[j - 1] + p0 (j >= 2), or with v2 set
+//                                   v2[j] + p0 at column c2[j];
+// +inf stands for no candidate. The first of equal candidates wins (rows,
+// then columns, ascending). code[j - jlo] receives ip * stride + column of
+// the winner, -1 when there is none, best[j - jlo] its value. The rows'
+// arrays are read up to kVargpLanes - 1 entries beyond jend.
+struct vargp_pred {
+  const double* dp = nullptr;   // dp(ip, j) by j
+  const double* b1v = nullptr;  // dp at b1 (+inf: none)
+  const double* b1 = nullptr;
+  const double* v2 = nullptr;   // with the overhang of row 0: dp at c2 (+inf: none)
+  const double* c2 = nullptr;
+  double open = 0.0, open0 = 0.0, p0 = 0.0;
+  int ip = 0, a = 0, a0 = 0, rel = 0;
+};
+void vargp_best(const vargp_pred* rows, int nrows, int jlo, int jend, int reach0, double ge, int stride, double* best,
+                double* code);
+
+// The first best jump into the virtual end pair (len1 + 1, len2 + 1) of a
+// global alignment from the cells (ip, lo..hi) of one row, ip >= 1, lo >= 1:
+// value(jp) = dp[jp] + s * ((open + (a + b) * ge) - min(a, b) * gd), the
+// penalty formed in single precision as the scalar fill forms it (0 when
+// a <= 0 and b <= 0), a fixed, b = max(0, bend - jp); +inf in dp is no
+// cell. found false when no value is below +inf. dp is read up to
+// kVargpLanes - 1 entries beyond hi.
+struct vargp_end {
+  bool found = false;
+  double value = 0.0;
+  int jp = 0;
+};
+void vargp_end_best(const double* dp, int lo, int hi, int a, int bend, float open, float ge, float gd, float s,
+                    vargp_end& best);
 
 // The integer local score (affine gaps, every cell below 0 set to 0, the
 // best cell's value; 0 without a positive cell) of a query of m positions

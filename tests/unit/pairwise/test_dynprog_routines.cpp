@@ -17,7 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "alignment_fixtures.h"
 #include "file_support.h"
+#include "installed_libraries.h"
+#include "korvanel.h"
 #include "routines/pairwise/dynprog_routines.h"
 #include "routines/pairwise/dynprog_vector_routines.h"
 #include "routines/profiles/profile_routines.h"
@@ -803,6 +806,58 @@ void expect_same_runs(const Configure& configure, const std::vector<float>& m, i
 
 }  // namespace
 
+namespace {
+
+// The settings of the variable-gap engine's runs: similarities (distances
+// when marked), penalties on the matrix's scale of 100.
+struct VarSetting {
+  const char* what;
+  float go, ge, gd, offset, subopt_offset;
+  int overhang, maxgap, n_subopt, diagonal;
+  bool local, traceback, distances, varied;
+};
+const VarSetting var_settings[] = {
+    {"global, maximal gap 50", -1000, -100, 0, 0, 0, 0, 50, 1, 99999, false, true, false, false},
+    {"global, gap factors", -300, -100, 0, 0, 0, 0, 50, 1, 99999, false, true, false, true},
+    {"global, end gaps free", -300, -100, 0, 0, 0, 99999, 50, 1, 99999, false, true, false, true},
+    {"global, overhang 3, maximal gap 8", -300, -100, 0, 0, 0, 3, 8, 1, 99999, false, true, false, true},
+    {"global, every gap length", -300, -100, 0, 0, 0, 0, 99999, 1, 99999, false, true, false, true},
+    {"global, maximal gap 1", -300, -100, 0, 0, 0, 2, 1, 1, 99999, false, true, false, true},
+    {"global, maximal gap 2", -300, -100, 0, 0, 0, 0, 2, 1, 99999, false, true, false, true},
+    {"global, maximal gap 5", -300, -100, 0, 0, 0, 1, 5, 1, 99999, false, true, false, true},
+    {"global, band 20", -300, -100, 0, 0, 0, 0, 50, 1, 20, false, true, false, true},
+    {"global, band 6, overhang 4", -300, -100, 0, 0, 0, 4, 12, 1, 6, false, true, false, true},
+    {"global, score only", -300, -100, 0, 0, 0, 0, 50, 1, 99999, false, false, false, true},
+    {"global, distances", 300, 100, 0, 0, 0, 2, 50, 1, 99999, false, true, true, true},
+    {"global, no extension", -300, 0, 0, 0, 0, 0, 50, 1, 99999, false, true, false, true},
+    {"global, no opening", 0, -100, 0, 0, 0, 0, 50, 1, 99999, false, true, false, true},
+    {"global, gap diagonal penalty", -300, -100, -50, 0, 0, 0, 20, 1, 99999, false, true, false, true},
+    {"local", -300, -100, 0, 0, 0, 0, 50, 1, 99999, true, true, false, true},
+    {"local, matrix offset", -300, -100, 0, -150, 0, 0, 50, 1, 99999, true, true, false, true},
+    {"local, overhang 2, band 15", -300, -100, 0, 0, 0, 2, 50, 1, 15, true, true, false, true},
+    {"local, distances", 300, 100, 0, 100, 0, 0, 50, 1, 99999, true, true, true, true},
+    {"suboptimal", -300, -100, 0, 0, -300, 0, 50, 3, 99999, false, true, false, true},
+    {"suboptimal local", -300, -100, 0, 0, -300, 0, 50, 3, 99999, true, true, false, true},
+};
+
+// The same runs of the variable-gap engine with its gap factors.
+template <class Configure>
+void expect_same_var_runs(const Configure& configure, const std::vector<float>& m, int n1, int n2, const Gaps& g,
+                          const std::string& what) {
+  struct WithGaps : Var {
+    const Gaps* g = nullptr;
+    Pairs run(const std::vector<float>& mm, int a, int b) { return Var::run(mm, a, b, *g); }
+  };
+  expect_same_runs<WithGaps>(
+      [&](WithGaps& e) {
+        configure(e);
+        e.g = &g;
+      },
+      m, n1, n2, what);
+}
+
+}  // namespace
+
 TEST(VectorPasses, GiveTheScalarFillsResultsOnRealPairs) {
   const auto seqs = read_sequences(std::string(KOR_TEST_DATA) + "/sequence_pairs.fa");
   ASSERT_GE(seqs.size(), 2u);
@@ -874,6 +929,33 @@ TEST(VectorPasses, GiveTheScalarFillsResultsOnRealPairs) {
       const std::string what = std::string(st.what) + " " + std::to_string(n1) + "x" + std::to_string(n2);
       expect_same_runs<Lin>(configure, st.distances ? (st.local ? dl : d) : m, n1, n2, "linear " + what);
     }
+    // The variable-gap engine: gap factors of 1.0, and factors that vary
+    // from stretch to stretch as a template's do.
+    const int ng = std::max(n1, n2) + 1;
+    const Gaps flat(ng);
+    Gaps varied(ng);
+    for (int ip = 0; ip <= ng + 1; ++ip)
+      for (int i = 0; i <= ng + 1; ++i) varied.at(ip, i) = 0.5f + 0.25f * static_cast<float>((7 * ip + 3 * i) % 9);
+    for (const VarSetting& st : var_settings) {
+      auto configure = [&st](Var& e) {
+        e.go = st.go;
+        e.ge = st.ge;
+        e.gd = st.gd;
+        e.sign = st.distances ? 1.0f : -1.0f;
+        e.offset = st.offset;
+        e.subopt_offset = st.subopt_offset;
+        e.overhang = st.overhang;
+        e.maxgap = st.maxgap;
+        e.n_subopt = st.n_subopt;
+        e.local = st.local;
+        e.traceback = st.traceback;
+        e.diagonal = st.diagonal;
+      };
+      const std::string what = std::string("variable gaps, ") + st.what + " " + std::to_string(n1) + "x" +
+                               std::to_string(n2);
+      expect_same_var_runs(configure, st.distances ? (st.local ? dl : d) : m, n1, n2, st.varied ? varied : flat,
+                           what);
+    }
   }
 }
 
@@ -938,5 +1020,115 @@ TEST(VectorPasses, TheStripedLocalScoreIsTheRowFillsScore) {
       ASSERT_TRUE(dynprog_vector_routines::striped_gaps_supported(go, ge));
       EXPECT_EQ(dynprog_vector_routines::local_score_striped(p, c.cols.data(), n, go, ge), want)
           << c.m << "x" << n << " gaps " << go << " " << ge;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Sequence-structure alignment through the exported call
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct Align2dEngines : kortest::AlignmentTest {
+  kortest::InstalledNames names;
+  // The libraries a structure is read with, as a front end reads them.
+  void SetUp() override {
+    if (!residues_common.strpool) strpool_new(residues_common.strpool);
+    int ierr = 1;
+    top_kor_routines::read_all_libs(*libs, kortest::korlib("restyp.lib"), ierr);
+    ASSERT_EQ(ierr, 0);
+  }
+  void TearDown() override {
+    kortest::AlignmentTest::TearDown();
+    special_common.iatund = 0;
+  }
+  struct Result {
+    int ierr = -1;
+    std::string alignment, log, report;
+  };
+  // A template and a target read from their structures (tests/data), the
+  // target's sequence aligned to the template by align2d with the settings
+  // of korvanel-model --align and the changes given.
+  Result run(dynprog_vector_routines::engine kind, const std::string& tmpl, const std::string& target,
+             const std::function<void(int&, int&, int&, int&, int&, float&, int&, float&)>& change) {
+    dynprog_vector_routines::set_engine(kind);
+    reset();
+    const char* dirs[] = {KOR_TEST_DATA, nullptr};
+    io->atom_files_directory = const_cast<char**>(dirs);
+    Result r;
+    kortest::ScratchDir dir;
+    in_scratch(dir, [&] {
+      EXPECT_EQ(read(">P1;" + tmpl + "\nstructureX:" + tmpl + ":FIRST:@:END:@::::\n*\n\n>P1;" + target +
+                         "\nstructureX:" + target + ":FIRST:@:END:@::::\n*\n",
+                     "PIR"),
+                0);
+      int overhang = 0, diagonal = 99999, maxgap = 50, local = 0, n_subopt = 1;
+      float offset = 0.0f, subopt_offset = 0.0f;
+      int ierr = 1;
+      float g1[2] = {-300.0f, -100.0f};
+      float g2[9] = {0.875f, 3.0f, 2.25f, 3.0f, 1.5f, 8.6f, 1.2f, 0.0f, 0.0f};
+      change(overhang, diagonal, maxgap, local, n_subopt, offset, ierr, subopt_offset);
+      if (ierr == 2) g2[7] = -50.0f;  // a gap diagonal penalty
+      const float fix[5] = {0, 0, 0, 0, 0};
+      const std::string rr = kortest::source_dir() + "/korlib/gonnet.sim.mat";
+      LogCapture log;
+      kor_align2d(aln, io, libs, overhang, 1, rr.c_str(), "BLOCK", diagonal, maxgap, local, offset, g1, g2, 1, 1, fix,
+                  0, 0, nullptr, nullptr, n_subopt, subopt_offset, 0, nullptr, 0, nullptr, 0, 1.0f, "SIMILAR",
+                  &r.ierr);
+      // The command's report (warnings of the reading come once a process).
+      r.log = log.joined();
+      r.log.erase(0, std::min(r.log.size(), r.log.find("Pairwise dynamic programming alignment")));
+      r.alignment = write("PIR");
+      if (std::filesystem::exists("suboptimal_alignments2d.out"))
+        r.report = kortest::read_file("suboptimal_alignments2d.out");
+    });
+    io->atom_files_directory = nullptr;
+    dynprog_vector_routines::set_engine(dynprog_vector_routines::engine::vector);
+    return r;
+  }
+};
+
+}  // namespace
+
+TEST_F(Align2dEngines, TheVectorPassGivesTheScalarFillsAlignmentsOfRealTemplates) {
+  using Change = std::function<void(int&, int&, int&, int&, int&, float&, int&, float&)>;
+  const std::pair<const char*, Change> settings[] = {
+      {"as korvanel-model --align", [](int&, int&, int&, int&, int&, float&, int&, float&) {}},
+      {"end gaps free, maximal gap 10",
+       [](int& oh, int&, int& mg, int&, int&, float&, int&, float&) {
+         oh = 99999;
+         mg = 10;
+       }},
+      {"overhang 5, band 30", [](int& oh, int& d, int&, int&, int&, float&, int&, float&) {
+         oh = 5;
+         d = 30;
+       }},
+      {"every gap length", [](int&, int&, int& mg, int&, int&, float&, int&, float&) { mg = 99999; }},
+      {"local", [](int&, int&, int&, int& lc, int&, float& off, int&, float&) {
+         lc = 1;
+         off = -100.0f;
+       }},
+      {"two suboptimal iterations", [](int&, int&, int&, int&, int& ns, float&, int&, float& so) {
+         ns = 2;
+         so = -300.0f;
+       }},
+      {"gap diagonal penalty", [](int&, int&, int& mg, int&, int&, float&, int& flag, float&) {
+         mg = 20;
+         flag = 2;
+       }},
+  };
+  const std::pair<const char*, const char*> pairs[] = {
+      {"d1lfma_", "d1yeb__"}, {"5awn_H", "6bzy_H"}, {"1o6z_A", "2v6m_B"}};
+  for (const auto& [tmpl, target] : pairs)
+    for (const auto& [what, change] : settings) {
+      SCOPED_TRACE(std::string(tmpl) + " " + target + ", " + what);
+      const Result s = run(dynprog_vector_routines::engine::scalar, tmpl, target, change);
+      const Result v = run(dynprog_vector_routines::engine::vector, tmpl, target, change);
+      ASSERT_EQ(s.ierr, 0) << s.log;
+      EXPECT_EQ(v.ierr, s.ierr);
+      EXPECT_EQ(v.alignment, s.alignment);
+      EXPECT_EQ(v.log, s.log);
+      EXPECT_EQ(v.report, s.report);
+      EXPECT_NE(s.log.find("Score"), std::string::npos) << s.log;
     }
 }
