@@ -533,15 +533,50 @@ std::vector<int> job::residue_atoms(int r) const {
 // The restraints derived again with the target residues out taken out of
 // each template's columns, from the start a model is built from (its
 // compact-loop bounds read the anchors' places there, as the templates give
-// them), not from the model as it is; the model keeps its coordinates.
-void job::derive_restraints(const std::vector<std::vector<char>>& out) {
+// them), not from the model as it is; the model keeps its coordinates. With
+// kept, the run's restraints that keep_run_restraints kept are read back
+// instead of derived (out then the run's columns): the same restraints, in
+// the same order, at a fraction of the cost.
+void job::derive_restraints(const std::vector<std::vector<char>>& out, bool kept) {
   read_columns(out);
   kor_restraints_clear(mdl);
   const std::vector<std::array<float, 3>> xyz = save_xyz(mdl, atoms);
   map_templates();
   build_coordinates();
-  make_restraints();
+  if (kept)
+    read_kept_restraints();
+  else
+    make_restraints();
   restore_xyz(mdl, atoms, xyz);
+}
+
+// Keeps the run's restraints before a model's process derives its own
+// (once): every restraint picked, in the order of the set, written to a
+// restraint file of a scratch directory, which holds each value exactly,
+// with what their derivation set in the job besides.
+void job::keep_run_restraints() {
+  if (!run_restraints.file.empty()) return;
+  pick_restraints(atoms, false, "picking every restraint");
+  run_restraints.dir = outputs::scratch_directory();
+  run_restraints.file = outputs::scratch_file(run_restraints.dir, "run.rsr");
+  int ierr = 0;
+  kor_restraints_write(mdl, run_restraints.file.c_str(), &ierr);
+  check(ierr, "keeping the restraints of the run");
+  run_restraints.peptides = peptides;
+  run_restraints.terminal_residues = terminal_residues;
+}
+
+// The restraints keep_run_restraints kept, read back into the cleared set
+// (the file and its directory removed then).
+void job::read_kept_restraints() {
+  int ierr = 0;
+  kor_restraints_read(mdl, run_restraints.file.c_str(), &ierr);
+  check(ierr, "reading back the restraints of the run");
+  peptides = run_restraints.peptides;
+  terminal_residues = run_restraints.terminal_residues;
+  outputs::discard(run_restraints.file);
+  outputs::discard(run_restraints.dir);
+  run_restraints = {};
 }
 
 }  // namespace protocol

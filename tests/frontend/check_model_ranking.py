@@ -8,7 +8,9 @@ fault and keeps the template's columns, model 2 tangles, has the ends taken
 out of the columns and its restraints derived again. The objective of each
 model on its line, in its file, in its energy report and in the tables is
 that of the run's restraints: every energy report counts the same
-restraints, and the tables rank by the objectives on the lines.
+restraints, and the tables rank by the objectives on the lines. The run's
+restraints are derived once, in the parent, and model 2's own once: its
+process gets the run's back without deriving them again.
 
 usage: check_model_ranking.py PROGRAM ROOT"""
 import os
@@ -66,6 +68,9 @@ def main():
         taken = {int(m.group(1)) for m in re.finditer(r"model (\d+): target residues? .*" + TAKEN_OUT, r.stderr)}
         if taken != {2}:
             failures.append(f"the fixture no longer has model 2 alone with its ends taken out (models {sorted(taken)})")
+        derived = r.stderr.count("] deriving the restraints")
+        if derived != 2:
+            failures.append(f"the restraints derived {derived} times, not twice (the run's and model 2's own)")
         with open(os.path.join(work, "target.log")) as f:
             reports = blocks(f.read())
         lines = r.stdout.splitlines()
