@@ -534,16 +534,16 @@ std::vector<int> job::residue_atoms(int r) const {
 // each template's columns, from the start a model is built from (its
 // compact-loop bounds read the anchors' places there, as the templates give
 // them), not from the model as it is; the model keeps its coordinates. With
-// kept, the run's restraints that keep_run_restraints kept are read back
-// instead of derived (out then the run's columns): the same restraints, in
-// the same order, at a fraction of the cost.
+// kept, the run's restraints that keep_run_restraints kept (where it could)
+// are read back instead of derived (out then the run's columns): the same
+// restraints, in the same order, at a fraction of the cost.
 void job::derive_restraints(const std::vector<std::vector<char>>& out, bool kept) {
   read_columns(out);
   kor_restraints_clear(mdl);
   const std::vector<std::array<float, 3>> xyz = save_xyz(mdl, atoms);
   map_templates();
   build_coordinates();
-  if (kept)
+  if (kept && !run_restraints.file.empty())
     read_kept_restraints();
   else
     make_restraints();
@@ -553,17 +553,26 @@ void job::derive_restraints(const std::vector<std::vector<char>>& out, bool kept
 // Keeps the run's restraints before a model's process derives its own
 // (once): every restraint picked, in the order of the set, written to a
 // restraint file of a scratch directory, which holds each value exactly,
-// with what their derivation set in the job besides.
+// with what their derivation set in the job besides. Where no such file
+// can be written (no room in the temporary directory) nothing is kept and
+// the run's restraints are derived again instead.
 void job::keep_run_restraints() {
   if (!run_restraints.file.empty()) return;
+  const std::string dir = outputs::scratch_directory(true);
+  if (dir.empty()) return;
+  const std::string file = outputs::scratch_file(dir, "run.rsr");
   pick_restraints(atoms, false, "picking every restraint");
-  run_restraints.dir = outputs::scratch_directory();
-  run_restraints.file = outputs::scratch_file(run_restraints.dir, "run.rsr");
   int ierr = 0;
-  kor_restraints_write(mdl, run_restraints.file.c_str(), &ierr);
-  check(ierr, "keeping the restraints of the run");
-  run_restraints.peptides = peptides;
-  run_restraints.terminal_residues = terminal_residues;
+  {
+    library_calls::quiet_log quiet;  // a file not written only costs a derivation
+    kor_restraints_write(mdl, file.c_str(), &ierr);
+  }
+  if (ierr != 0) {
+    outputs::discard(file);
+    outputs::discard(dir);
+    return;
+  }
+  run_restraints = {dir, file, peptides, terminal_residues};
 }
 
 // The restraints keep_run_restraints kept, read back into the cleared set

@@ -11,10 +11,13 @@ from its seed, which would repeat the variable-target optimization and the
 final minimization; the repair of the finished model mends the fault, so
 the model's line names no fault, and the run's restraints are derived once
 in the parent and the model's own once, the run's read back for its
-objective.
+objective. Where the model's process can keep no file of the run's
+restraints (the temporary directory unusable) it derives them again
+instead, and the model is the same.
 
 usage: check_fast_mend.py PROGRAM ROOT"""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -24,13 +27,24 @@ GOES_ON = "the model goes on as it was, its faults left to the repair of the fin
 BUILT = "model 1: copying coordinates from the templates"
 
 
+def run(program, data, out, env=None):
+    return subprocess.run([program, os.path.join(data, "5fwo_A-5niv_B.pir"), "5fwoA", "--atom-dir", data,
+                           "--out-dir", out, "--fast"], capture_output=True, text=True, env=env)
+
+
+def model_lines(path):
+    """The model file's lines but those with the time of writing."""
+    with open(path) as f:
+        return [x for x in f.read().splitlines()
+                if not x.startswith(("HEADER", "EXPDTA")) and not re.match(r"REMARK   6 KORVANEL \S+ \d{4}/", x)]
+
+
 def main():
     program, root = sys.argv[1], sys.argv[2]
     data = os.path.join(root, "tests", "data", "insertion_mend")
     failures = []
     with tempfile.TemporaryDirectory(prefix="korvanel_mend_") as work:
-        r = subprocess.run([program, os.path.join(data, "5fwo_A-5niv_B.pir"), "5fwoA", "--atom-dir", data,
-                            "--out-dir", work, "--fast"], capture_output=True, text=True)
+        r = run(program, data, work)
         if r.returncode != 0:
             print(f"FAIL: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
             return 1
@@ -49,6 +63,20 @@ def main():
             failures.append(f"the model's line: {model}")
         if "left after" in r.stderr:
             failures.append("faults left in the model: " + "; ".join(x for x in lines if "left after" in x)[-1500:])
+        # A file where the temporary directory should be: no scratch
+        # directory can be made there.
+        blocked, again = os.path.join(work, "blocked"), os.path.join(work, "again")
+        open(blocked, "w").close()
+        r2 = run(program, data, again, dict(os.environ, TMPDIR=blocked))
+        if r2.returncode != 0:
+            failures.append(f"without a usable temporary directory korvanel-model ended with status "
+                            f"{r2.returncode}: {r2.stderr[-2000:]}")
+        else:
+            derived = r2.stderr.count("] deriving the restraints")
+            if derived != 3:
+                failures.append(f"without a usable temporary directory the restraints derived {derived} times, not 3")
+            if model_lines(os.path.join(again, "5fwoA.0001.pdb")) != model_lines(os.path.join(work, "5fwoA.0001.pdb")):
+                failures.append("without a usable temporary directory the model differs")
     for f in failures:
         print("FAIL:", f)
     if not failures:
