@@ -170,6 +170,12 @@ struct job {
     int terminal_residues = 0;
   };
   kept_restraints run_restraints;
+  // With several models and tight insertions: a scratch file of the run
+  // where the first model's process to derive the restraints without the
+  // ends of those insertions (untangle_insertions, the same for every model)
+  // leaves them for the others, with the number of terminal residues beside
+  // it (shared_untangled + ".count"); empty: none.
+  std::string shared_untangled;
   // The repairs of this model that failed, by residue (0-based) and fault
   // kind (kFlipRepair: a peptide flip), each with the atoms about its
   // residue and their places each time it failed (surroundings; the last
@@ -205,6 +211,8 @@ struct job {
   void derive_restraints(const std::vector<std::vector<char>>& out, bool kept = false);
   void keep_run_restraints();
   void read_kept_restraints();
+  bool read_shared_untangled();
+  void share_untangled();
   void build_models();
   void report();
   void finish();

@@ -266,6 +266,13 @@ void job::build_models() {
   // fails later keeps the models before.
   for (int k = 1; k <= opt.models; ++k)
     model_temporaries.push_back(outputs::temporary_for(in_dir(opt.out_dir, model_name(k))));
+  // Where several models may untangle insertions, the first to derive
+  // their restraints shares them.
+  if (opt.models > 1 && !tight_insertions.empty())
+    if (const std::string dir = outputs::scratch_directory(true); !dir.empty()) {
+      shared_untangled = outputs::scratch_file(dir, "untangled.rsr");
+      outputs::scratch_file(dir, "untangled.rsr.count");
+    }
   const bool ok = workers::run(
       opt.models, opt.jobs,
       [this](int k, FILE* log) {
