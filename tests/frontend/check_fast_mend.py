@@ -17,10 +17,11 @@ instead, and the model is the same.
 
 usage: check_fast_mend.py PROGRAM ROOT"""
 import os
-import re
 import subprocess
 import sys
 import tempfile
+
+from chain_fixture import blocked_temporary_directory, finish, model_lines
 
 LEFT = "model 1: atoms N and C of residue 81:A"
 GOES_ON = "the model goes on as it was, its faults left to the repair of the finished model"
@@ -30,13 +31,6 @@ BUILT = "model 1: copying coordinates from the templates"
 def run(program, data, out, env=None):
     return subprocess.run([program, os.path.join(data, "5fwo_A-5niv_B.pir"), "5fwoA", "--atom-dir", data,
                            "--out-dir", out, "--fast"], capture_output=True, text=True, env=env)
-
-
-def model_lines(path):
-    """The model file's lines but those with the time of writing."""
-    with open(path) as f:
-        return [x for x in f.read().splitlines()
-                if not x.startswith(("HEADER", "EXPDTA")) and not re.match(r"REMARK   6 KORVANEL \S+ \d{4}/", x)]
 
 
 def main():
@@ -63,11 +57,8 @@ def main():
             failures.append(f"the model's line: {model}")
         if "left after" in r.stderr:
             failures.append("faults left in the model: " + "; ".join(x for x in lines if "left after" in x)[-1500:])
-        # A file where the temporary directory should be: no scratch
-        # directory can be made there.
-        blocked, again = os.path.join(work, "blocked"), os.path.join(work, "again")
-        open(blocked, "w").close()
-        r2 = run(program, data, again, dict(os.environ, TMPDIR=blocked))
+        again = os.path.join(work, "again")
+        r2 = run(program, data, again, blocked_temporary_directory(work))
         if r2.returncode != 0:
             failures.append(f"without a usable temporary directory korvanel-model ended with status "
                             f"{r2.returncode}: {r2.stderr[-2000:]}")
@@ -77,11 +68,7 @@ def main():
                 failures.append(f"without a usable temporary directory the restraints derived {derived} times, not 3")
             if model_lines(os.path.join(again, "5fwoA.0001.pdb")) != model_lines(os.path.join(work, "5fwoA.0001.pdb")):
                 failures.append("without a usable temporary directory the model differs")
-    for f in failures:
-        print("FAIL:", f)
-    if not failures:
-        print("ok: the mend left the fault at residue 81, the model went on, built once, no fault left")
-    return 1 if failures else 0
+    return finish(failures, "the mend left the fault at residue 81, the model went on, built once, no fault left")
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ import re
 import sys
 import tempfile
 
-from chain_fixture import model_from_template, read_chain, sequence
+from chain_fixture import insertion_fixture, model_from_template
 
 TAKEN_OUT = "taken out of the columns of template t1"
 
@@ -54,10 +54,7 @@ def table(lines, title):
 
 def main():
     program, root = sys.argv[1], sys.argv[2]
-    atoms = read_chain(os.path.join(root, "tests", "data", "cispro", "3a5p_A.pdb.gz"))
-    seq = sequence(atoms)
-    first, last = atoms[0][0][22:27].strip(), atoms[-1][0][22:27].strip()
-    target, template = seq[:40] + "TYTHEV" + seq[40:], seq[:40] + "-" * 6 + seq[40:]
+    atoms, target, template, first, last = insertion_fixture(root)
     failures = []
     with tempfile.TemporaryDirectory(prefix="korvanel_ranking_") as work:
         r = model_from_template(program, work, atoms, target, template, first, last,

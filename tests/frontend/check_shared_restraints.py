@@ -16,25 +16,15 @@ import re
 import sys
 import tempfile
 
-from chain_fixture import model_from_template, read_chain, sequence
+from chain_fixture import blocked_temporary_directory, finish, insertion_fixture, model_from_template, model_lines
 
 TAKEN_OUT = "taken out of the columns of template t1"
 DERIVING = "] deriving the restraints"
 
 
-def model_lines(path):
-    """The model file's lines but those with the time of writing."""
-    with open(path) as f:
-        return [x for x in f.read().splitlines()
-                if not x.startswith(("HEADER", "EXPDTA")) and not re.match(r"REMARK   6 KORVANEL \S+ \d{4}/", x)]
-
-
 def main():
     program, root = sys.argv[1], sys.argv[2]
-    atoms = read_chain(os.path.join(root, "tests", "data", "cispro", "3a5p_A.pdb.gz"))
-    seq = sequence(atoms)
-    first, last = atoms[0][0][22:27].strip(), atoms[-1][0][22:27].strip()
-    target, template = seq[:40] + "TYTHEV" + seq[40:], seq[:40] + "-" * 6 + seq[40:]
+    atoms, target, template, first, last = insertion_fixture(root)
     options = ("--models", "3", "--seed", "8121", "--jobs", "1")
     failures = []
     with tempfile.TemporaryDirectory(prefix="korvanel_shared_") as work:
@@ -42,19 +32,13 @@ def main():
         os.makedirs(shared)
         os.makedirs(alone)
         r = model_from_template(program, shared, atoms, target, template, first, last, options)
-        # A file where the temporary directory should be: no scratch
-        # directory can be made there.
-        blocked = os.path.join(work, "blocked")
-        open(blocked, "w").close()
-        kept = os.environ.get("TMPDIR")
-        os.environ["TMPDIR"] = blocked
+        kept = dict(os.environ)
+        os.environ.update(blocked_temporary_directory(work))
         try:
             r2 = model_from_template(program, alone, atoms, target, template, first, last, options)
         finally:
-            if kept is None:
-                del os.environ["TMPDIR"]
-            else:
-                os.environ["TMPDIR"] = kept
+            os.environ.clear()
+            os.environ.update(kept)
         for what, p in (("", r), (" without a usable temporary directory", r2)):
             if p.returncode != 0:
                 print(f"FAIL: korvanel-model{what} ended with status {p.returncode}: {p.stderr[-2000:]}")
@@ -72,11 +56,7 @@ def main():
             name = f"target.{k:04d}.pdb"
             if model_lines(os.path.join(shared, name)) != model_lines(os.path.join(alone, name)):
                 failures.append(f"{name} differs where the restraints were derived in every model's process")
-    for f in failures:
-        print("FAIL:", f)
-    if not failures:
-        print("ok: the restraints derived twice (5 times without scratch files), the same three models")
-    return 1 if failures else 0
+    return finish(failures, "the restraints derived twice (5 times without scratch files), the same three models")
 
 
 if __name__ == "__main__":
