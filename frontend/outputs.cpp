@@ -355,12 +355,13 @@ void close_written(kor_file* fh, int ierr, const std::string& what) {
   fail(what, why);
 }
 
-std::string scratch_directory() {
+std::string scratch_directory(bool optional) {
   GError* error = nullptr;
   char* dir = g_dir_make_tmp("korvanel-model-XXXXXX", &error);
   if (!dir) {
     const std::string why = error->message;
     g_error_free(error);
+    if (optional) return "";
     fail("making a scratch directory", why);
   }
   std::string path = dir;

@@ -79,8 +79,9 @@ void commit_run_log_at_exit();
 std::string temporary_for(const std::string& path);
 // A new directory for the run's own files (in the system's temporary
 // directory), removed with the files named by scratch_file when the
-// process ends.
-std::string scratch_directory();
+// process ends. Where none can be made the program ends, or, with
+// optional, the result is empty.
+std::string scratch_directory(bool optional = false);
 std::string scratch_file(const std::string& dir, const std::string& name);
 // The run's last files are about to take their names in dir: from here no
 // signal ends the run halfway.

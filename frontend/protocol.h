@@ -37,13 +37,15 @@
 //      (a model whose loop tangled at an insertion whose ends a template
 //      places too close for a loop has the ends of such insertions taken
 //      out of the templates' columns: after the schedule those insertions
-//      are built again and optimized by it with the atoms around them, and
-//      where a fault is left there, or after the final conjugate gradients,
-//      the model is built again from its seed); each segment
+//      are built again and optimized by it with the atoms around them,
+//      after the final conjugate gradients their ends built again and
+//      minimized where they are, and where a fault is left there the model
+//      is built again from its seed, or with --fast goes on, the fault left
+//      to the repair of the finished model); each segment
 //      that no template covers tried in other places and moved where its
 //      objective is lower; the main chain checked and
 //      repaired; its energy report (the objective, on the run's restraints,
-//      derived again where the model had its own) and PSZ assessment go into its
+//      read back where the model had its own) and PSZ assessment go into its
 //      part of the run log, then the model is written as
 //      OUT_DIR/TARGET.NNNN.pdb (as OUT_DIR/TARGET.NNNN.cif, mmCIF, where its
 //      coordinates do not fit the PDB columns), which takes its name as soon
@@ -157,6 +159,23 @@ struct job {
   std::string target_letters;                       // the model's residues' one-letter codes
   std::vector<tight_insertion> tight_insertions;     // of every template, in target order of each
   std::vector<int> untangled_ends;                   // the ends untangle_insertions took out (0-based)
+  // In a model's process whose restraints untangle_insertions derived
+  // again: the run's restraints as they were (a restraint file of a scratch
+  // directory) and what their derivation left in the job besides, so that
+  // the run's restraints come back without being derived again
+  // (keep_run_restraints, derive_restraints with kept).
+  struct kept_restraints {
+    std::string dir, file;
+    std::vector<peptide> peptides;
+    int terminal_residues = 0;
+  };
+  kept_restraints run_restraints;
+  // With several models and tight insertions: a scratch file of the run
+  // where the first model's process to derive the restraints without the
+  // ends of those insertions (untangle_insertions, the same for every model)
+  // leaves them for the others, with the number of terminal residues beside
+  // it (shared_untangled + ".count"); empty: none.
+  std::string shared_untangled;
   // The repairs of this model that failed, by residue (0-based) and fault
   // kind (kFlipRepair: a peptide flip), each with the atoms about its
   // residue and their places each time it failed (surroundings; the last
@@ -189,7 +208,11 @@ struct job {
   void build_coordinates();
   void unbuild_crossed_rings();
   void make_restraints();
-  void derive_restraints(const std::vector<std::vector<char>>& out);
+  void derive_restraints(const std::vector<std::vector<char>>& out, bool kept = false);
+  void keep_run_restraints();
+  void read_kept_restraints();
+  bool read_shared_untangled();
+  void share_untangled();
   void build_models();
   void report();
   void finish();

@@ -224,8 +224,13 @@ void job::untwist_copied_peptides() {
 // model is then mended (once) at those insertions, after the optimization
 // by refolding them (refold_insertions), after the final minimization where
 // they are (mend_insertions); where that leaves a fault there, it is built
-// again whole from its seed. A model without such a fault keeps every
-// template residue, so that it is the model the template gives as it is.
+// again whole from its seed (after mend_insertions with --fast it goes on
+// as it is, the fault left to the repair of the finished model, which
+// rebuilds the segment there: building it again whole would repeat the
+// variable-target optimization and the final minimization, which made
+// such a run slower than the default one). A model without such a fault
+// keeps every template residue, so that it is the model the template gives
+// as it is.
 bool job::untangle_insertions(int k) {
   if (tight_insertions.empty()) return false;
   const std::vector<geometry_fault> faults = geometry_faults();
@@ -257,6 +262,7 @@ bool job::untangle_insertions(int k) {
   for (const tight_insertion& site : tight_insertions)
     untangled_ends.insert(untangled_ends.end(), site.ends.begin(), site.ends.end());
   tight_insertions.clear();
+  keep_run_restraints();
   derive_restraints(out);
   return true;
 }
@@ -285,7 +291,7 @@ std::vector<job::uncovered_segment> job::untangled_segments() const {
 // model held where the final minimization left it (the other insertions
 // too, where their ends stay sound). Whether that left no fault in those
 // residues and none more elsewhere (else the model is put back as it was,
-// to be built again whole).
+// to be built again whole, or with --fast to go on from there).
 bool job::mend_insertions(int k) {
   std::vector<geometry_fault> faults = geometry_faults();
   std::vector<int> rs, ends;
@@ -315,8 +321,9 @@ bool job::mend_insertions(int k) {
   faults = geometry_faults();
   const auto left = std::find_if(faults.begin(), faults.end(), inside);
   if (left == faults.end() && static_cast<long>(faults.size()) <= outside) return true;
-  progress("%s: %s left; the whole model built again from its seed", model.c_str(),
-           left != faults.end() ? left->what.c_str() : "a fault elsewhere");
+  progress("%s: %s left; %s", model.c_str(), left != faults.end() ? left->what.c_str() : "a fault elsewhere",
+           opt.fast ? "the model goes on as it was, its faults left to the repair of the finished model"
+                    : "the whole model built again from its seed");
   restore_xyz(mdl, region, start);
   return false;
 }

@@ -61,7 +61,7 @@ model_result job::one_model(int k) {
       continue;
     }
     if (untangled || !(untangled = untangle_insertions(k))) break;
-    if (mend_insertions(k)) break;
+    if (mend_insertions(k) || opt.fast) break;
     kor_libraries_rand_seed_set(libs, seed);
   }
   sample_uncovered_segments(k);
@@ -73,8 +73,8 @@ model_result job::one_model(int k) {
   // restraints, also where this model had its own derived again.
   if (!untangled_ends.empty()) {
     const std::vector<uncovered_segment> untangled = untangled_segments();
-    progress("model %d: its objective on the restraints of the run, derived again (the model had its own)", k);
-    derive_restraints(columns_taken_out);
+    progress("model %d: its objective on the restraints of the run, read back (the model had its own)", k);
+    derive_restraints(columns_taken_out, true);
     pick_restraints(atoms, false, "picking every restraint");
     settle_untangled_ends(k, untangled);
   }
@@ -266,6 +266,13 @@ void job::build_models() {
   // fails later keeps the models before.
   for (int k = 1; k <= opt.models; ++k)
     model_temporaries.push_back(outputs::temporary_for(in_dir(opt.out_dir, model_name(k))));
+  // Where several models may untangle insertions, the first to derive
+  // their restraints shares them.
+  if (opt.models > 1 && !tight_insertions.empty())
+    if (const std::string dir = outputs::scratch_directory(true); !dir.empty()) {
+      shared_untangled = outputs::scratch_file(dir, "untangled.rsr");
+      outputs::scratch_file(dir, "untangled.rsr.count");
+    }
   const bool ok = workers::run(
       opt.models, opt.jobs,
       [this](int k, FILE* log) {

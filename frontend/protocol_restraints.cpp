@@ -533,15 +533,103 @@ std::vector<int> job::residue_atoms(int r) const {
 // The restraints derived again with the target residues out taken out of
 // each template's columns, from the start a model is built from (its
 // compact-loop bounds read the anchors' places there, as the templates give
-// them), not from the model as it is; the model keeps its coordinates.
-void job::derive_restraints(const std::vector<std::vector<char>>& out) {
+// them), not from the model as it is; the model keeps its coordinates. With
+// kept, the run's restraints that keep_run_restraints kept (where it could)
+// are read back instead of derived (out then the run's columns); without,
+// those another model's process derived and shared (shared_untangled) are
+// read where there are such, else they are derived and shared: the same
+// restraints, in the same order, at a fraction of the cost.
+void job::derive_restraints(const std::vector<std::vector<char>>& out, bool kept) {
   read_columns(out);
   kor_restraints_clear(mdl);
   const std::vector<std::array<float, 3>> xyz = save_xyz(mdl, atoms);
   map_templates();
   build_coordinates();
-  make_restraints();
+  if (kept && !run_restraints.file.empty()) {
+    read_kept_restraints();
+  } else if (kept || !read_shared_untangled()) {
+    make_restraints();
+    if (!kept) share_untangled();
+  }
   restore_xyz(mdl, atoms, xyz);
+}
+
+// The restraints without the tight insertions' ends that another model's
+// process shared (share_untangled), read into the cleared set, with what
+// their derivation set in the job; whether there were such.
+bool job::read_shared_untangled() {
+  if (shared_untangled.empty() || !g_file_test(shared_untangled.c_str(), G_FILE_TEST_IS_REGULAR)) return false;
+  char* text = nullptr;
+  int count = 0;
+  // The count is written before the restraints: where they are, it is.
+  const bool counted = g_file_get_contents((shared_untangled + ".count").c_str(), &text, nullptr, nullptr) &&
+                       std::sscanf(text, "%d", &count) == 1;
+  g_free(text);
+  if (!counted) return false;
+  int ierr = 0;
+  {
+    library_calls::quiet_log quiet;  // a file not read only costs a derivation
+    kor_restraints_read(mdl, shared_untangled.c_str(), &ierr);
+  }
+  if (ierr != 0) {
+    kor_restraints_clear(mdl);
+    return false;
+  }
+  plan_peptides();
+  terminal_residues = count;
+  return true;
+}
+
+// Leaves the restraints just derived without the tight insertions' ends
+// for the other models' processes (where none did before): every
+// restraint picked, in the order of the set, the count of terminal
+// residues first, each file taking its name whole.
+void job::share_untangled() {
+  if (shared_untangled.empty() || g_file_test(shared_untangled.c_str(), G_FILE_TEST_EXISTS)) return;
+  const std::string count = std::to_string(terminal_residues) + "\n";
+  if (!g_file_set_contents((shared_untangled + ".count").c_str(), count.c_str(), -1, nullptr)) return;
+  pick_restraints(atoms, false, "picking every restraint");
+  int ierr = 0;
+  library_calls::quiet_log quiet;  // a file not written only costs the others a derivation
+  kor_restraints_write(mdl, shared_untangled.c_str(), &ierr);
+}
+
+// Keeps the run's restraints before a model's process derives its own
+// (once): every restraint picked, in the order of the set, written to a
+// restraint file of a scratch directory, which holds each value exactly,
+// with what their derivation set in the job besides. Where no such file
+// can be written (no room in the temporary directory) nothing is kept and
+// the run's restraints are derived again instead.
+void job::keep_run_restraints() {
+  if (!run_restraints.file.empty()) return;
+  const std::string dir = outputs::scratch_directory(true);
+  if (dir.empty()) return;
+  const std::string file = outputs::scratch_file(dir, "run.rsr");
+  pick_restraints(atoms, false, "picking every restraint");
+  int ierr = 0;
+  {
+    library_calls::quiet_log quiet;  // a file not written only costs a derivation
+    kor_restraints_write(mdl, file.c_str(), &ierr);
+  }
+  if (ierr != 0) {
+    outputs::discard(file);
+    outputs::discard(dir);
+    return;
+  }
+  run_restraints = {dir, file, peptides, terminal_residues};
+}
+
+// The restraints keep_run_restraints kept, read back into the cleared set
+// (the file and its directory removed then).
+void job::read_kept_restraints() {
+  int ierr = 0;
+  kor_restraints_read(mdl, run_restraints.file.c_str(), &ierr);
+  check(ierr, "reading back the restraints of the run");
+  peptides = run_restraints.peptides;
+  terminal_residues = run_restraints.terminal_residues;
+  outputs::discard(run_restraints.file);
+  outputs::discard(run_restraints.dir);
+  run_restraints = {};
 }
 
 }  // namespace protocol

@@ -3,6 +3,7 @@ front-end checks make templates of it with."""
 import gzip
 import math
 import os
+import re
 import subprocess
 
 THREE = {"ALA": "A", "ARG": "R", "ASN": "N", "ASP": "D", "CYS": "C", "GLN": "Q", "GLU": "E", "GLY": "G",
@@ -228,3 +229,29 @@ def superposed_rms(p, q):
     top = sum(vec[i] * sum(k[i][j] * vec[j] for j in range(4)) for i in range(4))
     e = sum(sum(c * c for c in u) for u in a) + sum(sum(c * c for c in v) for v in b) - 2.0 * top
     return math.sqrt(max(e, 0.0) / n)
+
+
+def insertion_fixture(root):
+    """The chain of tests/data/cispro/ (residues 2-60 of chain A of 3a5p)
+    and the rows of a target with TYTHEV inserted between its 40th and 41st
+    residues, ends that the template places 3.8 A apart, and of the
+    template: (atoms, target row, template row, first, last residue)."""
+    atoms = read_chain(os.path.join(root, "tests", "data", "cispro", "3a5p_A.pdb.gz"))
+    seq = sequence(atoms)
+    first, last = atoms[0][0][22:27].strip(), atoms[-1][0][22:27].strip()
+    return atoms, seq[:40] + "TYTHEV" + seq[40:], seq[:40] + "-" * 6 + seq[40:], first, last
+
+
+def model_lines(path):
+    """A model file's lines but those with the time of writing."""
+    with open(path) as f:
+        return [x for x in f.read().splitlines()
+                if not x.startswith(("HEADER", "EXPDTA")) and not re.match(r"REMARK   6 KORVANEL \S+ \d{4}/", x)]
+
+
+def blocked_temporary_directory(work):
+    """An environment whose temporary directory is a file of work: no
+    scratch directory can be made there."""
+    blocked = os.path.join(work, "blocked")
+    open(blocked, "w").close()
+    return dict(os.environ, TMPDIR=blocked)

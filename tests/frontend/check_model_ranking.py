@@ -8,7 +8,9 @@ fault and keeps the template's columns, model 2 tangles, has the ends taken
 out of the columns and its restraints derived again. The objective of each
 model on its line, in its file, in its energy report and in the tables is
 that of the run's restraints: every energy report counts the same
-restraints, and the tables rank by the objectives on the lines.
+restraints, and the tables rank by the objectives on the lines. The run's
+restraints are derived once, in the parent, and model 2's own once: its
+process gets the run's back without deriving them again.
 
 usage: check_model_ranking.py PROGRAM ROOT"""
 import os
@@ -16,7 +18,7 @@ import re
 import sys
 import tempfile
 
-from chain_fixture import model_from_template, read_chain, sequence
+from chain_fixture import insertion_fixture, model_from_template
 
 TAKEN_OUT = "taken out of the columns of template t1"
 
@@ -52,10 +54,7 @@ def table(lines, title):
 
 def main():
     program, root = sys.argv[1], sys.argv[2]
-    atoms = read_chain(os.path.join(root, "tests", "data", "cispro", "3a5p_A.pdb.gz"))
-    seq = sequence(atoms)
-    first, last = atoms[0][0][22:27].strip(), atoms[-1][0][22:27].strip()
-    target, template = seq[:40] + "TYTHEV" + seq[40:], seq[:40] + "-" * 6 + seq[40:]
+    atoms, target, template, first, last = insertion_fixture(root)
     failures = []
     with tempfile.TemporaryDirectory(prefix="korvanel_ranking_") as work:
         r = model_from_template(program, work, atoms, target, template, first, last,
@@ -66,6 +65,9 @@ def main():
         taken = {int(m.group(1)) for m in re.finditer(r"model (\d+): target residues? .*" + TAKEN_OUT, r.stderr)}
         if taken != {2}:
             failures.append(f"the fixture no longer has model 2 alone with its ends taken out (models {sorted(taken)})")
+        derived = r.stderr.count("] deriving the restraints")
+        if derived != 2:
+            failures.append(f"the restraints derived {derived} times, not twice (the run's and model 2's own)")
         with open(os.path.join(work, "target.log")) as f:
             reports = blocks(f.read())
         lines = r.stdout.splitlines()
