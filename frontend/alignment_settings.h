@@ -1,6 +1,7 @@
 // The settings with which korvanel-model --align aligns: the target's
-// sequence to the templates by the sequence-structure command (align2d) and
-// the templates to each other by the structure-structure command (align3d).
+// sequence to each template by the sequence-structure command (align2d) and
+// several templates to each other by the structure-structure command
+// (align3d).
 // They were chosen on the four fifths of the shared target-template pairs
 // that are not held back (bench/eval_pairwise_accuracy.py --training), which
 // measures its accuracy with these same values.
@@ -51,6 +52,53 @@ inline constexpr library_calls::align2d_settings kSequenceStructure = {
 // of TM-align's alignment (bench/eval_align3d_tmscore.py).
 inline constexpr library_calls::align3d_settings kStructureStructure = {
     .gaps = {0.0f, 4.5f},
+    .fit_atoms = "CA",
+};
+
+// Several templates: the target is aligned to each alone (kSequenceStructure)
+// and the templates to each other pair by pair (kTemplateTemplate). A pair
+// of a target and a template residue weighs `own` for the target's
+// alignment to that template and `through_other` for each other template
+// whose alignment to the target and structure alignment to this one join
+// them, where that road puts at least `least_agreement` of the target's
+// residues it reaches where the own alignment has them (a road that
+// disagrees wholesale is a structure alignment off by a repeat of the fold,
+// or the other template's alignment off). `own` above `through_other` keeps
+// the target's own alignment where a single other template disagrees (with
+// two templates: wherever it aligns the residue), and two others that agree
+// prevail over it. Measured on the training pairs (tools/evaluate_models.py
+// --training --templates K --alignment align, seed 1), the models' GDT-HA
+// against those of the structure-based alignments merged on the target, 48
+// targets: three templates -2.2 (the target aligned to the block of the
+// templates aligned to the first by structure: -5.8; to each alone without
+// the consistency: -2.8; kStructureStructure's gaps between the templates:
+// -2.5), two templates -3.9 (the block: -3.8, each alone: -3.9). On 24 of
+// them, worse: the block aligned to the template closest to the target
+// (-9.1), the target aligned again to the block of the templates as the
+// consistency aligns them (-4.5), `own` at 0.75 or 2 (-4.5, -3.7 against
+// -3.1). The target-template residue pairs of the structure-based
+// alignments reproduced, 150 targets of three templates: 0.892 (each alone:
+// 0.881, the block: 0.786; without the agreement test 0.888, with weights in
+// proportion to the agreement 0.891, the test at 0.3 or 0.7: 0.891, 0.889;
+// without the test, votes of the target's alignments under gap penalties
+// 0.6 and 1.6 times as large: 0.886); of four templates 0.895 (each alone:
+// 0.879).
+struct consistency_weights {
+  double own;
+  double through_other;
+  double least_agreement;
+};
+inline constexpr consistency_weights kConsistency = {.own = 1.25, .through_other = 1.0, .least_agreement = 0.5};
+
+// align3d between two templates: gap introduction and extension (A), the fit
+// atoms. Of introductions from -1 to 4 A and extensions from 3.5 to 14 A,
+// 4 and 8 A reproduce most of the template-template residue pairs implied by
+// each template's structure-based alignment to the target (0.864 of them on
+// 150 training targets of three templates, 0.842 with kStructureStructure's
+// 0 and 4.5 A), and the most of the target-template pairs after the
+// consistency (0.888 against 0.885).
+inline constexpr library_calls::align3d_settings kTemplateTemplate = {
+    .gaps = {4.0f, 8.0f},
     .fit_atoms = "CA",
 };
 
