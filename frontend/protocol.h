@@ -8,7 +8,8 @@
 //   3. refuse outputs that are inputs, then open the run log;
 //   3a. with --align: align the target's sequence to each template by the
 //      sequence-structure method (several templates also to each other by
-//      structure, the target's alignments made consistent with those), and
+//      structure and the target to them together, the target's alignments
+//      made consistent with those), and
 //      model from that alignment, which is written to OUT_DIR/TARGET.ali
 //      before the models are built;
 //   3b. superpose several templates; take the residues beside a gap that
@@ -199,7 +200,7 @@ struct job {
   const alignment_check::entry& target_entry() const;
   const alignment_check::entry& entry_of(const std::string& code) const;
   std::string target_consistent_with_templates();
-  std::pair<std::string, std::string> pair_as_written(const std::string& first, const std::string& second);
+  std::vector<std::string> rows_as_written(const std::vector<std::string>& codes);
   void read_pir_text(const std::string& text, const std::vector<std::string>& codes, int remove_gaps);
   void* alignment_from_pir(const std::string& text, const std::vector<std::string>& codes, int remove_gaps);
   std::string write_alignment(void* alignment, const std::string& path);

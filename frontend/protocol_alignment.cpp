@@ -1,7 +1,8 @@
 // The alignment road of --align: the target's sequence aligned to each
 // template by sequence and structure (with several templates, the pairs
 // made consistent with the templates' structure alignments to each other
-// and merged on the target); alignments read again from PIR text, and the
+// and with the target's alignment to them together, and merged on the
+// target); alignments read again from PIR text, and the
 // target residues with no topology of their own typed from their templates.
 #include "protocol_tools.h"
 
@@ -67,6 +68,18 @@ std::vector<int> facing_residues(const std::string& row, const std::string& othe
     j += b;
   }
   return out;
+}
+
+// Of the target residues that both road and own give a template residue,
+// the share they give the same one.
+double share_agreeing(const std::vector<int>& road, const std::vector<int>& own) {
+  int both = 0, same = 0;
+  for (size_t r = 0; r < road.size() && r < own.size(); ++r) {
+    if (road[r] < 0 || own[r] < 0) continue;
+    ++both;
+    same += road[r] == own[r];
+  }
+  return both > 0 ? static_cast<double>(same) / both : 0.0;
 }
 
 // The rows (target, template) of the target's and the template's letters
@@ -184,31 +197,33 @@ void* job::alignment_from_pir(const std::string& text, const std::vector<std::st
   return made;
 }
 
-// The rows of the two entries of the pair alignment aln as it is written,
-// its chain breaks in columns of their own.
-std::pair<std::string, std::string> job::pair_as_written(const std::string& first, const std::string& second) {
+// The rows of the entries codes of the alignment aln as it is written, its
+// chain breaks in columns of their own.
+std::vector<std::string> job::rows_as_written(const std::vector<std::string>& codes) {
   const std::string temporary = outputs::temporary_for(alignment_name);
   const std::string text = write_alignment(aln, temporary);
   outputs::discard(temporary);
   void* written = nullptr;
   {
-    library_calls::quiet_log quiet;  // the pair's letters were read before
-    written = alignment_from_pir(text, {first, second}, 0);
+    library_calls::quiet_log quiet;  // the letters were read before
+    written = alignment_from_pir(text, codes, 0);
   }
-  const std::vector<alignment_check::entry> rows = alignment_check::entries_of(written);
+  std::vector<std::string> rows;
+  for (const auto& e : alignment_check::entries_of(written)) rows.push_back(e.residues);
   kor_alignment_free(written);
-  return {rows[0].residues, rows[1].residues};
+  return rows;
 }
 
 // The target's sequence aligned to each template alone, as a single
-// template is, and the templates to each other by structure; a pair of a
+// template is, the templates to each other by structure pair by pair, and
+// the target to the block of the templates merged on the first. A pair of a
 // target and a template residue counts for the target's own alignment to
-// that template, and for each other template that the target's alignment
-// and the structure alignment join it through, where the two mostly agree
-// with the own alignment (alignment_settings::kConsistency); per template
-// the heaviest of the pairs that count that rises in both, the pairs merged
-// on the target's residues: the PIR text of the templates' entries and the
-// target's.
+// that template, for each other template that the target's alignment and
+// the structure alignment join it through, and for the alignment to the
+// block, each of these where it mostly agrees with the own alignment
+// (alignment_settings::kConsistency); per template the heaviest of the
+// pairs that count that rises in both, the pairs merged on the target's
+// residues: the PIR text of the templates' entries and the target's.
 std::string job::target_consistent_with_templates() {
   const auto& target = target_entry();
   const size_t n = templates.size();
@@ -226,12 +241,14 @@ std::string job::target_consistent_with_templates() {
     check(ierr, "reading the structure of template " + code);
     check(library_calls::align2d(aln, io, libs, alignment_settings::kSequenceStructure),
           "aligning " + opt.target + " to template " + code);
-    const auto [template_row, target_row] = pair_as_written(code, opt.target);
-    rows.emplace_back(target_row, template_row);
-    on.push_back(facing_residues(target_row, template_row));
+    const std::vector<std::string> pair = rows_as_written({code, opt.target});
+    rows.emplace_back(pair[1], pair[0]);
+    on.push_back(facing_residues(pair[1], pair[0]));
   }
-  // through[i][j][s]: template j's residue at residue s of template i.
+  // through[i][j][s]: template j's residue at residue s of template i; the
+  // pairs of the first template with each other one.
   std::vector<std::vector<std::vector<int>>> through(n, std::vector<std::vector<int>>(n));
+  std::vector<std::pair<std::string, std::string>> with_first;
   for (size_t i = 0; i < n; ++i)
     for (size_t j = i + 1; j < n; ++j) {
       const auto& a = entry_of(templates[i]);
@@ -241,48 +258,52 @@ std::string job::target_consistent_with_templates() {
                     1);
       check(library_calls::align3d(aln, io, libs, alignment_settings::kTemplateTemplate),
             "aligning template " + b.code + " to " + a.code + " by structure");
-      const auto [first, second] = pair_as_written(a.code, b.code);
-      through[i][j] = facing_residues(first, second);
-      through[j][i] = facing_residues(second, first);
+      const std::vector<std::string> pair = rows_as_written({a.code, b.code});
+      through[i][j] = facing_residues(pair[0], pair[1]);
+      through[j][i] = facing_residues(pair[1], pair[0]);
+      if (i == 0) with_first.emplace_back(pair[0], pair[1]);
     }
-  // via(j, i, r): template i's residue that template j's alignment to the
-  // target and its structure alignment to template i put at target residue
-  // r, -1 for none.
-  auto via = [&](size_t j, size_t i, size_t r) {
-    const int s = on[j][r];
-    return s >= 0 && static_cast<size_t>(s) < through[j][i].size() ? through[j][i][static_cast<size_t>(s)] : -1;
-  };
-  // agree[j][i]: the share of the target residues that template j's
-  // alignment and its structure alignment to template i put where the
-  // target's own alignment to template i has them.
-  std::vector<std::vector<double>> agree(n, std::vector<double>(n, 0.0));
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = 0; j < n; ++j) {
-      if (j == i) continue;
-      int both = 0, same = 0;
-      for (size_t r = 0; r < on[i].size(); ++r) {
-        const int s = via(j, i, r);
-        if (on[i][r] < 0 || s < 0) continue;
-        ++both;
-        same += s == on[i][r];
-      }
-      agree[j][i] = both > 0 ? static_cast<double>(same) / both : 0.0;
-    }
+  // The target aligned to the block of the templates merged on the first
+  // (the sequence-structure command packs the block).
+  std::vector<std::string> codes = templates;
+  codes.push_back(opt.target);
+  {
+    const std::vector<std::string> merged = merge_on_first(with_first);
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += pir_entry(entry_of(templates[i]), merged[i]);
+    read_pir_text(text + pir_entry(target, without_gaps(target.residues)), codes, 1);
+  }
+  read_template_structures();
+  progress("aligning %s to the templates together by sequence and structure", opt.target.c_str());
+  library_calls::align2d_settings settings = alignment_settings::kSequenceStructure;
+  settings.align_block = static_cast<int>(n);
+  check(library_calls::align2d(aln, io, libs, settings), "aligning " + opt.target + " to the templates together");
+  const std::vector<std::string> block = rows_as_written(codes);
+  // The roads to each template's residues and their weights: the own
+  // alignment; through each other template; the block.
+  const auto& w = alignment_settings::kConsistency;
   std::vector<std::pair<std::string, std::string>> consistent;
   for (size_t i = 0; i < n; ++i) {
-    std::map<std::pair<int, int>, double> weight;
-    for (size_t r = 0; r < on[i].size(); ++r) {
-      const int at = static_cast<int>(r);
-      if (on[i][r] >= 0) weight[{at, on[i][r]}] += alignment_settings::kConsistency.own;
-      for (size_t j = 0; j < n; ++j) {
-        if (j == i) continue;
-        const int s = via(j, i, r);
-        if (s >= 0 && agree[j][i] >= alignment_settings::kConsistency.least_agreement)
-          weight[{at, s}] += alignment_settings::kConsistency.through_other;
+    std::vector<std::pair<std::vector<int>, double>> roads{{on[i], w.own}};
+    for (size_t j = 0; j < n; ++j) {
+      if (j == i) continue;
+      std::vector<int> road(on[j].size(), -1);
+      for (size_t r = 0; r < road.size(); ++r) {
+        const int s = on[j][r];
+        if (s >= 0 && static_cast<size_t>(s) < through[j][i].size()) road[r] = through[j][i][static_cast<size_t>(s)];
       }
+      roads.emplace_back(road, w.through_other);
+    }
+    roads.emplace_back(facing_residues(block[n], block[i]), w.block);
+    std::map<std::pair<int, int>, double> weight;
+    for (size_t k = 0; k < roads.size(); ++k) {
+      const auto& [road, value] = roads[k];
+      if (k > 0 && share_agreeing(road, on[i]) < w.least_agreement) continue;
+      for (size_t r = 0; r < road.size() && r < on[i].size(); ++r)
+        if (road[r] >= 0) weight[{static_cast<int>(r), road[r]}] += value;
     }
     std::vector<std::tuple<int, int, double>> pairs;
-    for (const auto& [rs, w] : weight) pairs.emplace_back(rs.first, rs.second, w);
+    for (const auto& [rs, v] : weight) pairs.emplace_back(rs.first, rs.second, v);
     const auto& row = rows[i].second;
     const int residues = static_cast<int>(std::count_if(row.begin(), row.end(), is_residue));
     consistent.push_back(
