@@ -116,8 +116,12 @@ std::pair<std::string, std::string> rows_of(const std::string& target, const std
 
 // Of the pairs (target residue, template residue, weight), the set that
 // rises in both residues with the greatest sum of weights: for each of the
-// n target residues its template residue (of m), -1 for none.
+// n target residues its template residue (of m), -1 for none. A pair
+// outside the two chains counts for nothing.
 std::vector<int> heaviest_rising(std::vector<std::tuple<int, int, double>> pairs, int n, int m) {
+  std::erase_if(pairs, [&](const auto& p) {
+    return std::get<0>(p) < 0 || std::get<0>(p) >= n || std::get<1>(p) < 0 || std::get<1>(p) >= m;
+  });
   // Target residues in order, and within one the template's from the last,
   // so that no two pairs of one target residue join; the best set ending
   // below template residue s from a tree of prefix maxima (entry s + 1
