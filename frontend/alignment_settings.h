@@ -1,6 +1,7 @@
 // The settings with which korvanel-model --align aligns: the target's
-// sequence to the templates by the sequence-structure command (align2d) and
-// the templates to each other by the structure-structure command (align3d).
+// sequence to each template by the sequence-structure command (align2d) and
+// several templates to each other by the structure-structure command
+// (align3d).
 // They were chosen on the four fifths of the shared target-template pairs
 // that are not held back (bench/eval_pairwise_accuracy.py --training), which
 // measures its accuracy with these same values.
@@ -79,9 +80,10 @@ inline constexpr library_calls::align2d_settings kSequenceStructure = {
     .pcount = 1.0f,
 };
 
-// align3d: gap introduction and extension on the distance scale (A), the
-// fit atoms; the command's three extra starts from ungapped alignments are
-// taken. An extension of 4.5 A leaves two residues unaligned rather than
+// align3d of two structures as the benchmarks align them (the front end
+// aligns its templates with kTemplateTemplate): gap introduction and
+// extension on the distance scale (A), the fit atoms; the command's three
+// extra starts from ungapped alignments are taken. An extension of 4.5 A leaves two residues unaligned rather than
 // pairs them 9 A apart: the residues aligned and their RMS deviation come
 // out as TM-align's (a smaller extension aligns a fifth fewer residues),
 // and of the extensions from 3.5 to 6.5 A, with introductions from 0 to
@@ -89,6 +91,58 @@ inline constexpr library_calls::align2d_settings kSequenceStructure = {
 // of TM-align's alignment (bench/eval_align3d_tmscore.py).
 inline constexpr library_calls::align3d_settings kStructureStructure = {
     .gaps = {0.0f, 4.5f},
+    .fit_atoms = "CA",
+};
+
+// Several templates: the target is aligned to each alone (kSequenceStructure),
+// the templates to each other pair by pair (kTemplateTemplate), and the
+// target to the block of the templates merged on the first. A pair of a
+// target and a template residue weighs `own` for the target's alignment to
+// that template, `through_other` for each other template whose alignment to
+// the target and structure alignment to this one join them, and `block` for
+// the alignment to the block, each road but the own where it puts at least
+// `least_agreement` of the target's residues it reaches where the own
+// alignment has them (a road that disagrees wholesale is a structure
+// alignment off by a repeat of the fold, a block misplaced by a template of
+// more domains or a circular permutation, or another template's alignment
+// off). `own` above each other road keeps the target's own alignment where
+// a single road disagrees, and two that agree prevail over it. Measured on
+// the training pairs (tools/evaluate_models.py --training --templates K
+// --alignment align, seed 1), the models' GDT-HA against those of the
+// structure-based alignments merged on the target, 48 targets: three
+// templates -2.1 (the block alone, as before: -5.8; each alone: -2.8; the
+// consistency without the block: -2.2, with kStructureStructure's gaps
+// between the templates: -2.5), two templates -2.9 (the block alone: -3.8,
+// each alone or the consistency without the block: -3.9). On 24 of them,
+// worse: the block aligned to the template closest to the target (-9.1),
+// the target aligned again to the block of the templates as the consistency
+// aligns them (-4.5), `own` at 0.75 or 2 (-4.5, -3.7 against -3.1). The
+// target-template residue pairs of the structure-based alignments
+// reproduced, 150 targets: three templates 0.897 (each alone 0.881, the
+// block alone 0.786, without the block 0.892, `block` at 0.5 or 1.5: 0.896;
+// without the block and the agreement test 0.888, with weights in
+// proportion to the agreement 0.891, the test at 0.3 or 0.7: 0.891, 0.889;
+// votes of the target's alignments under gap penalties 0.6 and 1.6 times as
+// large: 0.886), two 0.897 (each alone 0.884, the block alone 0.846), four
+// 0.898 (each alone 0.879).
+struct consistency_weights {
+  double own;
+  double through_other;
+  double block;
+  double least_agreement;
+};
+inline constexpr consistency_weights kConsistency = {
+    .own = 1.25, .through_other = 1.0, .block = 1.0, .least_agreement = 0.5};
+
+// align3d between two templates: gap introduction and extension (A), the fit
+// atoms. Of introductions from -1 to 4 A and extensions from 3.5 to 14 A,
+// 4 and 8 A reproduce most of the template-template residue pairs implied by
+// each template's structure-based alignment to the target (0.864 of them on
+// 150 training targets of three templates, 0.842 with kStructureStructure's
+// 0 and 4.5 A), and the most of the target-template pairs after the
+// consistency (0.888 against 0.885).
+inline constexpr library_calls::align3d_settings kTemplateTemplate = {
+    .gaps = {4.0f, 8.0f},
     .fit_atoms = "CA",
 };
 

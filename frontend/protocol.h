@@ -6,10 +6,12 @@
 //      entry with a structure a template (the target is put last); read
 //      each template's structure;
 //   3. refuse outputs that are inputs, then open the run log;
-//   3a. with --align: align the templates to each other by structure (when
-//      there are several) and the target's sequence to them by the
-//      sequence-structure method, and model from that alignment, which
-//      is written to OUT_DIR/TARGET.ali before the models are built;
+//   3a. with --align: align the target's sequence to each template by the
+//      sequence-structure method (several templates also to each other by
+//      structure and the target to them together, the target's alignments
+//      made consistent with those), and
+//      model from that alignment, which is written to OUT_DIR/TARGET.ali
+//      before the models are built;
 //   3b. superpose several templates; take the residues beside a gap that
 //      the chain cannot span as a template gives it out of its columns;
 //   4. generate the target's topology from its entry, with disulfide patches
@@ -220,7 +222,8 @@ struct job {
  private:
   const alignment_check::entry& target_entry() const;
   const alignment_check::entry& entry_of(const std::string& code) const;
-  std::string templates_by_structure();
+  std::string target_consistent_with_templates();
+  std::vector<std::string> rows_as_written(const std::vector<std::string>& codes);
   void read_pir_text(const std::string& text, const std::vector<std::string>& codes, int remove_gaps);
   void* alignment_from_pir(const std::string& text, const std::vector<std::string>& codes, int remove_gaps);
   std::string write_alignment(void* alignment, const std::string& path);

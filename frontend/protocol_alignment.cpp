@@ -1,6 +1,8 @@
-// The alignment road of --align: several templates aligned to each other by
-// structure and merged on the first, the target's sequence aligned to them
-// by sequence and structure; alignments read again from PIR text, and the
+// The alignment road of --align: the target's sequence aligned to each
+// template by sequence and structure (with several templates, the pairs
+// made consistent with the templates' structure alignments to each other
+// and with the target's alignment to them together, and merged on the
+// target); alignments read again from PIR text, and the
 // target residues with no topology of their own typed from their templates.
 #include "protocol_tools.h"
 
@@ -17,15 +19,15 @@ std::string without_gaps(const std::string& row) {
   return out;
 }
 
-// The rows of templates 2..n aligned to template 1 pair by pair (first and
-// second row of each pair) merged into one alignment on template 1's
-// residues: what a template puts between two residues of template 1 gets
-// columns of its own.
+// The rows of entries 2..n aligned to entry 1 pair by pair (first and
+// second row of each pair) merged into one alignment on entry 1's residues:
+// what an entry puts between two residues of entry 1 gets columns of its
+// own.
 std::vector<std::string> merge_on_first(const std::vector<std::pair<std::string, std::string>>& pairs) {
   const size_t n = pairs.size() + 1;
   size_t length = 0;
   for (char c : pairs.front().first) length += c != '-';
-  // inserted[t][k]: template t's residues before residue k of template 1
+  // inserted[t][k]: entry t's residues before residue k of entry 1
   // (k == length: after its last); matched[t][k]: what faces residue k.
   std::vector<std::vector<std::string>> inserted(n, std::vector<std::string>(length + 1));
   std::vector<std::string> matched(n, std::string(length, '-'));
@@ -53,6 +55,102 @@ std::vector<std::string> merge_on_first(const std::vector<std::pair<std::string,
       for (size_t u = 0; u < n; ++u) rows[u] += matched[u][k];
   }
   return rows;
+}
+
+// For each residue of the first row, the residue of the second facing it
+// (counted from 0, residues only), -1 where it faces a gap.
+std::vector<int> facing_residues(const std::string& row, const std::string& other) {
+  std::vector<int> out;
+  int j = 0;
+  for (size_t c = 0; c < row.size(); ++c) {
+    const bool b = c < other.size() && is_residue(other[c]);
+    if (is_residue(row[c])) out.push_back(b ? j : -1);
+    j += b;
+  }
+  return out;
+}
+
+// Of the target residues that both road and own give a template residue,
+// the share they give the same one.
+double share_agreeing(const std::vector<int>& road, const std::vector<int>& own) {
+  int both = 0, same = 0;
+  for (size_t r = 0; r < road.size() && r < own.size(); ++r) {
+    if (road[r] < 0 || own[r] < 0) continue;
+    ++both;
+    same += road[r] == own[r];
+  }
+  return both > 0 ? static_cast<double>(same) / both : 0.0;
+}
+
+// The rows (target, template) of the target's and the template's letters
+// (as in their rows, chain breaks included, gaps left out) that align target
+// residue t to template residue at[t] (-1: a gap; at rises wherever it is
+// not -1). A template's letters between two of its aligned residues face
+// gaps before the target's next residue.
+std::pair<std::string, std::string> rows_of(const std::string& target, const std::string& other,
+                                            const std::vector<int>& at) {
+  std::string top, bottom;
+  size_t j = 0;  // the template's next letter
+  int next = 0;  // the template's next residue
+  // The template's letters before its residue upto, facing gaps.
+  auto letters_before = [&](int upto) {
+    for (; j < other.size() && (!is_residue(other[j]) || next < upto); ++j) {
+      if (other[j] == '-') continue;
+      next += is_residue(other[j]);
+      top += '-';
+      bottom += other[j];
+    }
+  };
+  size_t t = 0;
+  for (char c : target) {
+    if (c == '-') continue;
+    const int s = is_residue(c) ? at[t++] : -1;
+    if (s >= 0) letters_before(s);
+    top += c;
+    bottom += s >= 0 ? other[j++] : '-';
+    next += s >= 0;
+  }
+  letters_before(std::numeric_limits<int>::max());
+  return {top, bottom};
+}
+
+// Of the pairs (target residue, template residue, weight), the set that
+// rises in both residues with the greatest sum of weights: for each of the
+// n target residues its template residue (of m), -1 for none. A pair
+// outside the two chains counts for nothing.
+std::vector<int> heaviest_rising(std::vector<std::tuple<int, int, double>> pairs, int n, int m) {
+  std::erase_if(pairs, [&](const auto& p) {
+    return std::get<0>(p) < 0 || std::get<0>(p) >= n || std::get<1>(p) < 0 || std::get<1>(p) >= m;
+  });
+  // Target residues in order, and within one the template's from the last,
+  // so that no two pairs of one target residue join; the best set ending
+  // below template residue s from a tree of prefix maxima (entry s + 1
+  // for residue s).
+  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+    return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) < std::get<0>(b) : std::get<1>(a) > std::get<1>(b);
+  });
+  std::vector<std::pair<double, int>> tree(static_cast<size_t>(m) + 1, {0.0, -1});
+  std::vector<int> before(pairs.size());
+  auto best_below = [&](int s) {
+    std::pair<double, int> best{0.0, -1};
+    for (int i = s; i > 0; i -= i & -i)
+      if (tree[static_cast<size_t>(i)].first > best.first) best = tree[static_cast<size_t>(i)];
+    return best;
+  };
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    const auto [t, s, w] = pairs[k];
+    const auto [below, last] = best_below(s);
+    before[k] = last;
+    const std::pair<double, int> here{below + w, static_cast<int>(k)};
+    for (int i = s + 1; i <= m; i += i & -i)
+      if (here.first > tree[static_cast<size_t>(i)].first) tree[static_cast<size_t>(i)] = here;
+  }
+  std::vector<int> at(static_cast<size_t>(n), -1);
+  for (int k = best_below(m).second; k >= 0; k = before[static_cast<size_t>(k)]) {
+    const auto [t, s, w] = pairs[static_cast<size_t>(k)];
+    at[static_cast<size_t>(t)] = s;
+  }
+  return at;
 }
 
 }  // namespace
@@ -103,36 +201,122 @@ void* job::alignment_from_pir(const std::string& text, const std::vector<std::st
   return made;
 }
 
-// The templates aligned to the first one by structure, each pair from its
-// ungapped sequences, merged on the first template's residues: the PIR text
-// of the template entries.
-std::string job::templates_by_structure() {
-  const auto& first = entry_of(templates.front());
-  std::vector<std::pair<std::string, std::string>> pairs;
-  for (size_t i = 1; i < templates.size(); ++i) {
-    const auto& other = entry_of(templates[i]);
-    progress("aligning template %s to %s by structure", other.code.c_str(), first.code.c_str());
-    read_pir_text(pir_entry(first, without_gaps(first.residues)) + pir_entry(other, without_gaps(other.residues)),
-                  {first.code, other.code}, 1);
-    check(library_calls::align3d(aln, io, libs, alignment_settings::kStructureStructure),
-          "aligning template " + other.code + " to " + first.code + " by structure");
-    // The pair as written, its chain breaks in columns of their own.
-    const std::string temporary = outputs::temporary_for(alignment_name);
-    const std::string text = write_alignment(aln, temporary);
-    outputs::discard(temporary);
-    void* written = nullptr;
-    {
-      library_calls::quiet_log quiet;  // the pair's letters were read before
-      written = alignment_from_pir(text, {first.code, other.code}, 0);
-    }
-    const std::vector<alignment_check::entry> rows = alignment_check::entries_of(written);
-    kor_alignment_free(written);
-    pairs.emplace_back(rows[0].residues, rows[1].residues);
+// The rows of the entries codes of the alignment aln as it is written, its
+// chain breaks in columns of their own.
+std::vector<std::string> job::rows_as_written(const std::vector<std::string>& codes) {
+  const std::string temporary = outputs::temporary_for(alignment_name);
+  const std::string text = write_alignment(aln, temporary);
+  outputs::discard(temporary);
+  void* written = nullptr;
+  {
+    library_calls::quiet_log quiet;  // the letters were read before
+    written = alignment_from_pir(text, codes, 0);
   }
-  const std::vector<std::string> merged = merge_on_first(pairs);
+  std::vector<std::string> rows;
+  for (const auto& e : alignment_check::entries_of(written)) rows.push_back(e.residues);
+  kor_alignment_free(written);
+  return rows;
+}
+
+// The target's sequence aligned to each template alone, as a single
+// template is, the templates to each other by structure pair by pair, and
+// the target to the block of the templates merged on the first. A pair of a
+// target and a template residue counts for the target's own alignment to
+// that template, for each other template that the target's alignment and
+// the structure alignment join it through, and for the alignment to the
+// block, each of these where it mostly agrees with the own alignment
+// (alignment_settings::kConsistency); per template the heaviest of the
+// pairs that count that rises in both, the pairs merged on the target's
+// residues: the PIR text of the templates' entries and the target's.
+std::string job::target_consistent_with_templates() {
+  const auto& target = target_entry();
+  const size_t n = templates.size();
+  // on[i][r]: template i's residue at target residue r, by the target's own
+  // alignment to it (rows[i]: target, template).
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::vector<std::vector<int>> on;
+  for (const std::string& code : templates) {
+    const auto& t = entry_of(code);
+    progress("aligning %s to template %s by sequence and structure", opt.target.c_str(), code.c_str());
+    read_pir_text(pir_entry(t, without_gaps(t.residues)) + pir_entry(target, without_gaps(target.residues)),
+                  {code, opt.target}, 1);
+    int ierr = 0;
+    kor_alnstructure_read(aln, 0, io, libs, &ierr);
+    check(ierr, "reading the structure of template " + code);
+    check(library_calls::align2d(aln, io, libs, alignment_settings::kSequenceStructure),
+          "aligning " + opt.target + " to template " + code);
+    const std::vector<std::string> pair = rows_as_written({code, opt.target});
+    rows.emplace_back(pair[1], pair[0]);
+    on.push_back(facing_residues(pair[1], pair[0]));
+  }
+  // through[i][j][s]: template j's residue at residue s of template i; the
+  // pairs of the first template with each other one.
+  std::vector<std::vector<std::vector<int>>> through(n, std::vector<std::vector<int>>(n));
+  std::vector<std::pair<std::string, std::string>> with_first;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) {
+      const auto& a = entry_of(templates[i]);
+      const auto& b = entry_of(templates[j]);
+      progress("aligning template %s to %s by structure", b.code.c_str(), a.code.c_str());
+      read_pir_text(pir_entry(a, without_gaps(a.residues)) + pir_entry(b, without_gaps(b.residues)), {a.code, b.code},
+                    1);
+      check(library_calls::align3d(aln, io, libs, alignment_settings::kTemplateTemplate),
+            "aligning template " + b.code + " to " + a.code + " by structure");
+      const std::vector<std::string> pair = rows_as_written({a.code, b.code});
+      through[i][j] = facing_residues(pair[0], pair[1]);
+      through[j][i] = facing_residues(pair[1], pair[0]);
+      if (i == 0) with_first.emplace_back(pair[0], pair[1]);
+    }
+  // The target aligned to the block of the templates merged on the first
+  // (the sequence-structure command packs the block).
+  std::vector<std::string> codes = templates;
+  codes.push_back(opt.target);
+  {
+    const std::vector<std::string> merged = merge_on_first(with_first);
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += pir_entry(entry_of(templates[i]), merged[i]);
+    read_pir_text(text + pir_entry(target, without_gaps(target.residues)), codes, 1);
+  }
+  read_template_structures();
+  progress("aligning %s to the templates together by sequence and structure", opt.target.c_str());
+  library_calls::align2d_settings settings = alignment_settings::kSequenceStructure;
+  settings.align_block = static_cast<int>(n);
+  check(library_calls::align2d(aln, io, libs, settings), "aligning " + opt.target + " to the templates together");
+  const std::vector<std::string> block = rows_as_written(codes);
+  // The roads to each template's residues and their weights: the own
+  // alignment; through each other template; the block.
+  const auto& w = alignment_settings::kConsistency;
+  std::vector<std::pair<std::string, std::string>> consistent;
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<std::pair<std::vector<int>, double>> roads{{on[i], w.own}};
+    for (size_t j = 0; j < n; ++j) {
+      if (j == i) continue;
+      std::vector<int> road(on[j].size(), -1);
+      for (size_t r = 0; r < road.size(); ++r) {
+        const int s = on[j][r];
+        if (s >= 0 && static_cast<size_t>(s) < through[j][i].size()) road[r] = through[j][i][static_cast<size_t>(s)];
+      }
+      roads.emplace_back(road, w.through_other);
+    }
+    roads.emplace_back(facing_residues(block[n], block[i]), w.block);
+    std::map<std::pair<int, int>, double> weight;
+    for (size_t k = 0; k < roads.size(); ++k) {
+      const auto& [road, value] = roads[k];
+      if (k > 0 && share_agreeing(road, on[i]) < w.least_agreement) continue;
+      for (size_t r = 0; r < road.size() && r < on[i].size(); ++r)
+        if (road[r] >= 0) weight[{static_cast<int>(r), road[r]}] += value;
+    }
+    std::vector<std::tuple<int, int, double>> pairs;
+    for (const auto& [rs, v] : weight) pairs.emplace_back(rs.first, rs.second, v);
+    const auto& row = rows[i].second;
+    const int residues = static_cast<int>(std::count_if(row.begin(), row.end(), is_residue));
+    consistent.push_back(
+        rows_of(rows[i].first, row, heaviest_rising(pairs, static_cast<int>(on[i].size()), residues)));
+  }
+  const std::vector<std::string> merged = merge_on_first(consistent);
   std::string text;
-  for (size_t i = 0; i < templates.size(); ++i) text += pir_entry(entry_of(templates[i]), merged[i]);
-  return text;
+  for (size_t i = 0; i < n; ++i) text += pir_entry(entry_of(templates[i]), merged[i + 1]);
+  return text + pir_entry(target, merged[0]);
 }
 
 void job::read_template_structures() {
@@ -146,21 +330,19 @@ void job::read_template_structures() {
 void job::make_alignment() {
   if (!opt.align) return;
   // A single template is aligned as it is (the sequence-structure command
-  // packs each block, so the file's gaps do not count); several are aligned
-  // to each other by structure first, and the target's sequence follows
-  // without its gaps.
+  // packs each block, so the file's gaps do not count); with several the
+  // target is aligned to each (target_consistent_with_templates).
   std::vector<std::string> codes = templates;
   codes.push_back(opt.target);
-  const auto& target = target_entry();
   if (templates.size() > 1) {
-    read_pir_text(templates_by_structure() + pir_entry(target, without_gaps(target.residues)), codes, 1);
-    read_template_structures();
+    read_pir_text(target_consistent_with_templates(), codes, 0);
+  } else {
+    progress("aligning %s to the template%s by sequence and structure", opt.target.c_str(),
+             templates.size() == 1 ? "" : "s");
+    library_calls::align2d_settings settings = alignment_settings::kSequenceStructure;
+    settings.align_block = static_cast<int>(templates.size());
+    check(library_calls::align2d(aln, io, libs, settings), "aligning " + opt.target + " to the templates");
   }
-  progress("aligning %s to the template%s by sequence and structure", opt.target.c_str(),
-           templates.size() == 1 ? "" : "s");
-  library_calls::align2d_settings settings = alignment_settings::kSequenceStructure;
-  settings.align_block = static_cast<int>(templates.size());
-  check(library_calls::align2d(aln, io, libs, settings), "aligning " + opt.target + " to the templates");
   // The alignment file, written before the models are built (a run that
   // fails later keeps it); the entries read again from it, so that what the
   // models report (the templates' identities) is of this alignment.

@@ -40,9 +40,12 @@ template 3quw chain A).
   alignment; the model has every residue of the target and TMscore puts it
   as close to the target's structure as the model from that alignment. Two
   templates (two cytochromes c of tests/data, with a third one's sequence):
-  the templates' rows pair their residues as TMalign does. An alignment file
-  named OUT_DIR/TARGET.ali is refused, and a run that fails after aligning
-  keeps the alignment it made and announced.
+  the templates' rows pair their residues as TMalign does. Three templates
+  of a bromodomain (tests/data/several_templates, one of them two
+  bromodomains long): each pairs its residues with the target's as their
+  structure-based alignment does. An alignment file named
+  OUT_DIR/TARGET.ali is refused, and a run that fails after aligning keeps
+  the alignment it made and announced.
 - The README's main commands (scripts/model, as written) when the release
   build is there (it is in CI; skipped otherwise, and said so).
 
@@ -236,6 +239,19 @@ def tm_score(model, native):
     return float(m.group(1)) if m else None
 
 
+def aligned_entries(prog, tmp, pir, target, atom_dir, what):
+    """A --align --fast run on pir in a folder of its own: the entries of the
+    alignment it wrote, None (and a failure) when it wrote no alignment or
+    no model."""
+    out = os.path.join(tmp, "align-" + what.replace(" ", "-"))
+    r = run(prog, [pir, target, "--align", "--fast", "--atom-dir", atom_dir, "--out-dir", out], tmp)
+    ali = os.path.join(out, target + ".ali")
+    if r.returncode != 0 or not os.path.exists(ali) or not os.path.exists(os.path.join(out, target + ".0001.pdb")):
+        fail(f"--align with {what}: status {r.returncode}\n{r.stderr[-2000:]}")
+        return None
+    return pir_entries(ali)
+
+
 def check_align(prog, root, tmp, aligned_model):
     """--align from bare sequences, with one template and with two."""
     ex = os.path.join(root, "examples")
@@ -284,12 +300,9 @@ def check_align(prog, root, tmp, aligned_model):
         f.write(f">P1;cih\nsequence:cih::::::::\n{rows['d1cih__'].replace('-', '')}*\n\n"
                 f">P1;lfm\nstructureX:d1lfma_:FIRST:A:LAST:A::::\n{lfm}*\n\n"
                 f">P1;yeb\nstructureX:d1yeb__:FIRST:@:LAST:@::::\n{yeb}*\n")
-    out2 = os.path.join(tmp, "align2")
-    r = run(prog, [two, "cih", "--align", "--fast", "--atom-dir", data, "--out-dir", out2], tmp)
-    ali2 = os.path.join(out2, "cih.ali")
-    if r.returncode != 0 or not os.path.exists(ali2) or not os.path.exists(os.path.join(out2, "cih.0001.pdb")):
-        return fail(f"--align with two templates: status {r.returncode}\n{r.stderr[-2000:]}")
-    made = pir_entries(ali2)
+    made = aligned_entries(prog, tmp, two, "cih", data, "two templates")
+    if made is None:
+        return
     if sorted(made) != ["cih", "lfm", "yeb"]:
         return fail(f"--align with two templates wrote the entries {sorted(made)}")
     if shutil.which("TMalign"):
@@ -306,6 +319,26 @@ def check_align(prog, root, tmp, aligned_model):
         got = residue_pairs(made["lfm"][1], made["yeb"][1])
         if len(got & ref) < 0.9 * len(ref):
             fail(f"--align aligns {len(got & ref)} of TMalign's {len(ref)} residue pairs of the two templates")
+    # Three templates of a bromodomain at 22-33% identity, one of them two
+    # bromodomains long: the target's residues pair with each template's as
+    # in the structure-based alignment of the two.
+    several = os.path.join(data, "several_templates")
+    pairs = {t: pir_entries(os.path.join(several, f"1e6i_A-{t}_A.pir")) for t in ("4yy6", "3iu5", "2r0s")}
+    bare = lambda row: row.rstrip("*").replace("-", "")
+    three = os.path.join(tmp, "three.pir")
+    with open(three, "w") as f:
+        f.write(f">P1;1e6iA\nsequence:1e6iA::::::::\n{bare(pairs['4yy6']['1e6iA'][1])}*\n")
+        for t, e in pairs.items():
+            f.write(f"\n>P1;{t}A\n{e[t + 'A'][0]}\n{bare(e[t + 'A'][1])}*\n")
+    made = aligned_entries(prog, tmp, three, "1e6iA", several, "three templates")
+    if made is None:
+        return
+    for t, e in pairs.items():
+        ref = residue_pairs(e["1e6iA"][1], e[t + "A"][1])
+        got = residue_pairs(made["1e6iA"][1], made[t + "A"][1])
+        if len(got & ref) < 0.85 * len(ref):
+            fail(f"--align with three templates reproduces {len(got & ref)} of the {len(ref)} residue pairs of the "
+                 f"structure-based alignment of the target and {t}")
 
 
 def far_template(tmp):
