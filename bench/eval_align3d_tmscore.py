@@ -52,13 +52,7 @@ def main():
     ap.add_argument("--open", type=float, default=0.0)
     ap.add_argument("--program", default=os.path.join(root, "build", "release", "bench", "eval_pairwise"))
     args = ap.parse_args()
-    data = acc.data_dir(root)
-    if not data:
-        print("SKIPPED: no shared data beside the project")
-        sys.exit(77)
-    if not shutil.which("TMscore"):
-        print("SKIPPED: TMscore (Debian package tm-align) is not installed")
-        sys.exit(77)
+    data = em.shared_data_with_tmscore(root)
     if not os.access(args.program, os.X_OK):
         sys.exit(f"no program {args.program}")
     os.environ.setdefault("KORINSTALL3v0", root)

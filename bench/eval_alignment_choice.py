@@ -139,13 +139,7 @@ def main():
     ap.add_argument("--candidates", help="JSON file: candidate name -> eval_pairwise options")
     ap.add_argument("--noise", action="store_true", help="also the first candidate's model with seed 2")
     args = ap.parse_args()
-    data = models.shared_data(ROOT)
-    if not data:
-        print("SKIPPED: no shared data beside the project")
-        sys.exit(77)
-    if not shutil.which("TMscore"):
-        print("SKIPPED: TMscore (Debian package tm-align) is not installed")
-        sys.exit(77)
+    data = models.shared_data_with_tmscore(ROOT)
     program = os.path.join(ROOT, "build", "release", "bin", "korvanel-model")
     aligner = os.path.join(ROOT, "build", "release", "bench", "eval_pairwise")
     for p in (program, aligner):

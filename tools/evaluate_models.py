@@ -652,6 +652,20 @@ def shared_data(root):
     return None
 
 
+def shared_data_with_tmscore(root):
+    """The shared data beside the project, for a script that scores with
+    TMscore: the script ends with status 77 (skipped) when either is
+    missing."""
+    data = shared_data(root)
+    if not data:
+        print("SKIPPED: no shared data beside the project")
+        sys.exit(77)
+    if not shutil.which("TMscore"):
+        print("SKIPPED: TMscore (Debian package tm-align) is not installed")
+        sys.exit(77)
+    return data
+
+
 def merge_on_target(rows):
     """Pair alignments of one target [(target row, template row)] merged on
     the target's residues: the target row and one row per template; each
