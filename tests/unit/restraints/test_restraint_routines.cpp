@@ -292,6 +292,33 @@ TEST(ExcludedPairs, BuiltAgainItIsTheFreshBuild) {
   special_common.iatund = saved;
 }
 
+// A table keeps its stamp while it stays as it is (a build again from the
+// same sources leaves it) and takes one no table had before at every
+// change: a reader that kept what it read with the stamp reads it again
+// only then.
+TEST(ExcludedPairs, EveryChangeGivesTheTableANewStamp) {
+  kortest::ModelHolder m, other;
+  auto& h = m->hash;
+  const int natm = 40;
+  Topology t(natm);
+  t.fill_forty();
+  auto build = [&](bool all) {
+    mkexcl(2, t.excl, t.bonds, 4, t.angles, 2, t.dihedrals, 3, all, all, true, all, h, t.types, t.residues, natm);
+  };
+  build(true);
+  const uint64_t built = h.stamp;
+  EXPECT_NE(built, other->hash.stamp);
+  build(true);
+  EXPECT_EQ(h.stamp, built);
+  build(false);
+  const uint64_t rebuilt = h.stamp;
+  EXPECT_NE(rebuilt, built);
+  puthash(6, 7, natm, h);
+  EXPECT_NE(h.stamp, rebuilt);
+  EXPECT_NE(h.stamp, built);
+  EXPECT_EQ(gethash_noblk(6, 7, h, natm), 0);
+}
+
 TEST(ExcludedPairs, UndefinedTypesWithinAResidue) {
   kortest::ModelHolder m;
   auto& h = m->hash;
