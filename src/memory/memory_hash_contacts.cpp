@@ -1,5 +1,7 @@
 #include "memory/memory_hash_contacts.h"
 
+#include <atomic>
+
 #include "memory/memory_array.h"
 #include "memory/memory_report.h"
 
@@ -7,10 +9,16 @@ namespace memory_hash_contacts {
 
 using namespace memory_array;
 
+void touch(hash_contacts& h) {
+  static std::atomic<uint64_t> last{0};
+  h.stamp = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void init_hash_contacts(hash_contacts& h) {
   h.nbuckets = 0;
   h.maxbuckets = 1;
   h.maxentries = 4;
+  touch(h);
 }
 
 void alloc_hash_contacts(hash_contacts& h) {
@@ -18,12 +26,14 @@ void alloc_hash_contacts(hash_contacts& h) {
   alloc1int(h.nentries, 1, h.maxbuckets, true, r, "nentries");
   alloc2int(h.ientry, 1, h.maxentries, 1, h.maxbuckets, true, r, "ientry");
   alloc2int(h.jentry, 1, h.maxentries, 1, h.maxbuckets, true, r, "jentry");
+  touch(h);
 }
 
 void dealloc_hash_contacts(hash_contacts& h) {
   h.nentries.release();
   h.ientry.release();
   h.jentry.release();
+  touch(h);
 }
 
 int64_t mem1hash_contacts(const hash_contacts& h, std::string_view label, int level) {

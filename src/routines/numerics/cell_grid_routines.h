@@ -3,7 +3,12 @@
 // cells of one edge length (at least the reach), stored sparsely (only the
 // occupied cells, sorted), so that any spread of coordinates costs memory
 // in proportion to the points. Points with a coordinate that is not a
-// finite number are left out of the grid.
+// finite number are left out of the grid. Where the box of the cells is
+// small for the points (no more cells than dense_cells allows), the grid
+// also holds the start of every cell of the box, so that a row of cells is
+// found by its number instead of by a search among the occupied cells;
+// where only its rows are few enough, the first occupied cell of every
+// row, so that the search stays within one row.
 #pragma once
 
 #include <algorithm>
@@ -19,7 +24,18 @@ struct cell_grid {
   std::vector<int> first;      // keys.size() + 1 starts in points
   std::vector<int> points;     // 0-based point indices by cell, in index order within a cell
   std::vector<int64_t> ci, cj, ck;  // cell of each point (-1: not in the grid)
+  // The box of the cells: nx, ny, nz cells from cell (0, 0, 0); dense
+  // (when not empty) holds, for cell c = (k ny + j) nx + i of the box, the
+  // position of its first point in points, and the end after the last.
+  int64_t nx = 0, ny = 0, nz = 0;
+  std::vector<int> dense;
+  // Else (when not empty), for row r = k ny + j of the box, the index in
+  // keys of its first occupied cell, and the end after the last row.
+  std::vector<int> rows;
 };
+
+// The largest box of cells kept whole for n points.
+inline int64_t dense_cells(int64_t n) { return std::max<int64_t>(4 * n, 4096); }
 
 // The cell coordinates are held within 0..cell_limit: adjacent points stay in
 // adjacent cells, far ones may share a cell (extra candidates only).
@@ -48,6 +64,35 @@ void for_each_near_run(const cell_grid& g, int i, F&& f) {
   // The three cells dx = -1..1 of one row (dy, dz) are the keys from
   // that of the first to that of the last, in order: one search a row.
   const int64_t i0 = std::max<int64_t>(g.ci[p] - 1, 0), i1 = std::min<int64_t>(g.ci[p] + 1, cell_limit);
+  // The rows of the box (the cells outside it hold no point).
+  const int64_t j0 = std::max<int64_t>(g.cj[p] - 1, 0), j1 = std::min<int64_t>(g.cj[p] + 1, g.ny - 1);
+  const int64_t k0 = std::max<int64_t>(g.ck[p] - 1, 0), k1 = std::min<int64_t>(g.ck[p] + 1, g.nz - 1);
+  if (!g.dense.empty()) {
+    const int64_t x1 = std::min<int64_t>(i1, g.nx - 1);
+    const int* start = g.dense.data();
+    for (int64_t kk = k0; kk <= k1; ++kk)
+      for (int64_t jj = j0; jj <= j1; ++jj) {
+        const int64_t row = (kk * g.ny + jj) * g.nx;
+        const int b = start[row + i0], e = start[row + x1 + 1];
+        if (e > b) f(b, e);
+      }
+    return;
+  }
+  if (!g.rows.empty()) {
+    const uint64_t* keys = g.keys.data();
+    for (int64_t kk = k0; kk <= k1; ++kk)
+      for (int64_t jj = j0; jj <= j1; ++jj) {
+        const size_t r = static_cast<size_t>(kk * g.ny + jj);
+        const uint64_t* end_of_row = keys + g.rows[r + 1];
+        const uint64_t last = cell_key(i1, jj, kk);
+        const uint64_t* it = std::lower_bound(keys + g.rows[r], end_of_row, cell_key(i0, jj, kk));
+        const uint64_t* end = it;
+        while (end != end_of_row && *end <= last) ++end;
+        if (end == it) continue;
+        f(g.first[static_cast<size_t>(it - keys)], g.first[static_cast<size_t>(end - keys)]);
+      }
+    return;
+  }
   for (int dz = -1; dz <= 1; ++dz) {
     const int64_t kk = g.ck[p] + dz;
     if (kk < 0 || kk > cell_limit) continue;

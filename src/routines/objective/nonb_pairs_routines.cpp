@@ -85,36 +85,22 @@ namespace {
 // hi - lo of the other pairs; a pair further apart than every listed pair
 // is not looked up at all. A pair is taken into a mask only where the
 // look-up finds it (in the bucket of its key), so that the masks answer as
-// restraint_routines::gethash_noblk does. A table read again unchanged (the
-// same table for as many atoms, its counts and entries as they were) keeps
-// the masks of the reading before.
+// restraint_routines::gethash_noblk does. The same table for as many atoms
+// with the stamp it had at the reading before (unchanged since) keeps the
+// masks of that reading.
 struct exclusions {
   kor::scratch<uint64_t> near_store;
   const uint64_t* near = nullptr;
   int far_gap = 0;  // largest gap above 64 of a listed pair (0: none)
   const memory_hash_contacts::hash_contacts* table = nullptr;
   int natm = 0;
-  // The table as the masks were read from it (seen_nbuckets -1: none).
-  int seen_nbuckets = -1;
-  std::vector<int32_t> seen_counts, seen_i, seen_j;
-
-  template <class A>
-  static bool same(const std::vector<int32_t>& seen, const A& a) {
-    return static_cast<int64_t>(seen.size()) == a.size() &&
-           (seen.empty() || std::memcmp(seen.data(), a.data(), sizeof(int32_t) * seen.size()) == 0);
-  }
-  template <class A>
-  static void remember(std::vector<int32_t>& seen, const A& a) {
-    seen.assign(a.data(), a.data() + a.size());
-  }
+  uint64_t stamp = 0;  // of the table read (valid with near)
 
   void read(const memory_hash_contacts::hash_contacts& h, int natm_) {
-    if (near && table == &h && natm == natm_ && seen_nbuckets == h.nbuckets && h.nentries.allocated() &&
-        same(seen_counts, h.nentries) && same(seen_i, h.ientry) && same(seen_j, h.jentry))
-      return;
-    seen_nbuckets = -1;
+    if (near && table == &h && natm == natm_ && stamp == h.stamp) return;
     table = &h;
     natm = natm_;
+    stamp = h.stamp;
     far_gap = 0;
     uint64_t* m = near_store.get(std::max(natm, 1));
     for (int a = 0; a < natm; ++a) m[a] = 0;
@@ -133,10 +119,6 @@ struct exclusions {
           m[i - 1] |= uint64_t{1} << (d - 1);
       }
     }
-    remember(seen_counts, h.nentries);
-    remember(seen_i, h.ientry);
-    remember(seen_j, h.jentry);
-    seen_nbuckets = h.nbuckets;
   }
   // gethash_noblk(lo, hi) == 0 for 1 <= lo < hi <= natm.
   bool listed(int lo, int hi) const {
@@ -361,12 +343,21 @@ void pair5(builder& b, const int32_t* picatm, const int32_t* inds, int nsel) {
     return;
   }
   // The grid of the atoms within reach, point p holding atom member[p] + 1.
-  static kor::scratch<int32_t> member_store, point_store;
+  static kor::scratch<int32_t> member_store;
   static kor::scratch<float> xyz_store;
   int32_t* member = member_store.get(b.natm + 1);
   const int n = atoms_in_reach(b.x, b.y, b.z, b.natm, inds, nsel, b.c, member);
-  int32_t* point = point_store.get(b.natm + 1);
-  for (int a = 0; a < b.natm; ++a) point[a] = -1;
+  // The point of every atom, -1 for none: -1 throughout between builds
+  // (the entries of a build are set back at its end), unless a build was
+  // left before its end.
+  static std::vector<int32_t> point_store;
+  static bool points_set = false;
+  if (points_set || point_store.size() < static_cast<size_t>(b.natm)) {
+    point_store.assign(std::max(point_store.size(), static_cast<size_t>(b.natm)), -1);
+    points_set = false;
+  }
+  int32_t* point = point_store.data();
+  points_set = true;
   float* gx = xyz_store.get(3 * (n + 1));
   float *gy = gx + n + 1, *gz = gy + n + 1;
   for (int p = 0; p < n; ++p) {
@@ -434,6 +425,8 @@ void pair5(builder& b, const int32_t* picatm, const int32_t* inds, int nsel) {
     std::sort(near, near + nnear);
     for (int k = 0; k < nnear; ++k) b.examine_close(i, near[k]);
   }
+  for (int p = 0; p < n; ++p) point[member[p]] = -1;
+  points_set = false;
   b.finish();
 }
 

@@ -1,6 +1,7 @@
 #include "routines/objective/objective_function_routines.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -883,15 +884,30 @@ bool pair_list_used(const energy_data& edat, const float* schedule_scale, int np
   return pair_list_read(edat, schedule_scale, nphycns, gprsr, flat_restraints_routines::current(rsr, nphycns));
 }
 
+namespace {
+// Whether the listed atoms are atoms 1..natm with finite coordinates.
+bool listed_finite(const float* x, const float* y, const float* z, int natm, const std::vector<int32_t>& atoms) {
+  bool ok = true;
+  for (const int32_t a : atoms) {
+    if (a < 1 || a > natm) return false;
+    ok &= std::isfinite(x[a - 1]) && std::isfinite(y[a - 1]) && std::isfinite(z[a - 1]);
+  }
+  return ok;
+}
+}  // namespace
+
 float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, float* x, float* y, float* z,
               const memory_state_optimizer::energy_selection& esel, float* dvx, float* dvy, float* dvz,
               memory_restraints::restraints& rsr, memory_group_restraints::group_restraints* gprsr,
               energy_data& edat, int pairs_routine, memory_model::model& mdl, const float* schedule_scale,
-              memory_libraries::libraries& libs, int& ierr) {
+              memory_libraries::libraries& libs, int& ierr, moving_atoms* moving) {
   ierr = 0;
   int natm_all = mdl.cd.natmall;
-  check_inf_nan(x, y, z, natm_all, ierr);
-  if (ierr != 0) return algebra_routines::undefined_real;
+  if (!moving || !moving->all_finite || !listed_finite(x, y, z, natm_all, moving->atoms)) {
+    check_inf_nan(x, y, z, natm_all, ierr);
+    if (ierr != 0) return algebra_routines::undefined_real;
+    if (moving) moving->all_finite = true;
+  }
 
   const bool tables = flat_restraints_routines::current(rsr, nphycns);
   const bool pair_terms = pair_list_read(edat, schedule_scale, nphycns, gprsr, tables);

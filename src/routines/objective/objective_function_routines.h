@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "korvanel.h"
 
@@ -167,10 +168,21 @@ bool pair_list_used(const energy_data& edat, const float* schedule_scale, int np
 // group_energies(1..nphycns) is cleared and filled per type. Non-finite
 // coordinates or a failed pair-list rebuild give -999.0 and ierr set; a
 // failing term returns the total so far with ierr set.
+//
+// moving (may be null) is for the evaluations of one optimizer run during
+// which nothing but the run changes coordinates: it lists the atoms that
+// may change between two of them. Once an evaluation of the run found
+// every coordinate finite, the next check only the listed atoms and look at
+// every atom (for the message of the first that is not finite) only when
+// one of them is not.
+struct moving_atoms {
+  std::vector<int32_t> atoms;  // 1-based
+  bool all_finite = false;     // every coordinate finite at an evaluation of the run
+};
 float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, float* x, float* y, float* z,
               const memory_state_optimizer::energy_selection& esel, float* dvx, float* dvy, float* dvz,
               memory_restraints::restraints& rsr, memory_group_restraints::group_restraints* gprsr,
               energy_data& edat, int pairs_routine, memory_model::model& mdl, const float* schedule_scale,
-              memory_libraries::libraries& libs, int& ierr);
+              memory_libraries::libraries& libs, int& ierr, moving_atoms* moving = nullptr);
 
 }  // namespace objective_function_routines

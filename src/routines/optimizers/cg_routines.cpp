@@ -17,6 +17,7 @@
 #include "routines/text/cio_routines.h"
 #include "common/io_routines.h"
 #include "memory/optimizer_actions.h"
+#include "routines/objective/objective_function_routines.h"
 #include "routines/optimizers/state_routines.h"
 
 namespace cg_routines {
@@ -216,6 +217,15 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
   bool have_curstat = false;
 
   state_routines::xyz_to_state(x, y, z, xs, osel, natm, mdl);
+  // Without optimizer actions and registered energy terms nothing but the
+  // run moves atoms until it ends: the evaluations check the coordinates of
+  // the atoms it moves (objective_function_routines::moving_atoms).
+  static objective_function_routines::moving_atoms moving_store;
+  objective_function_routines::moving_atoms* moving = nullptr;
+  if (!opt.actions && !edat.user_terms) {
+    state_routines::moving_atoms_of(osel, esel, mdl, moving_store);
+    moving = &moving_store;
+  }
 
   float f = 0.0f;
   float f0 = 0.0f, gsq = 0.0f, dg = 0.0f;
@@ -226,7 +236,7 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
   bool limit = false;
   auto evaluate = [&]() -> bool {
     f = state_routines::state_objfunc(true, false, group_energies, nphycns, x, y, z, esel, dvx, dvy, dvz, rsr, gprsr,
-                                      edat, pairs_routine, mdl, schedule_scale, natm, osel, xs, g, libs, ierr);
+                                      edat, pairs_routine, mdl, schedule_scale, natm, osel, xs, g, libs, ierr, moving);
     value = f;
     opt.current_energy = f;
     if (ierr != 0) {
@@ -491,7 +501,7 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
   // Value only: the state gradient (curgrad is passed) is not written.
   const float fc = state_routines::state_objfunc(false, false, group_energies, nphycns, x, y, z, esel, dvx, dvy, dvz,
                                                  rsr, gprsr, edat, pairs_routine, mdl, schedule_scale, natm, osel,
-                                                 curstat, curgrad, libs, ierr);
+                                                 curstat, curgrad, libs, ierr, moving);
   if (ierr != 0) return;
   if (fc < f) {
     value = fc;

@@ -9,6 +9,7 @@
 #include "memory/include/scratch.h"
 #include "memory/memory_array.h"
 #include "memory/memory_model.h"
+#include "memory/memory_rigid_body.h"
 #include "memory/memory_state_optimizer.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/residues/atom_residue_routines.h"
@@ -64,11 +65,11 @@ float state_objfunc(bool deriv, bool want_groups, float* group_energies, int nph
                     memory_restraints::restraints& rsr, memory_group_restraints::group_restraints* gprsr,
                     energy_data& edat, int pairs_routine, memory_model::model& mdl, const float* schedule_scale, int n,
                     const optimize_selection& osel, const float* state, float* grad,
-                    memory_libraries::libraries& libs, int& ierr) {
+                    memory_libraries::libraries& libs, int& ierr, objective_function_routines::moving_atoms* moving) {
   state_to_xyz(state, x, y, z, osel, n, mdl);
   const float f = objective_function_routines::objfunc(deriv, want_groups, group_energies, nphycns, x, y, z, esel,
                                                        dvx, dvy, dvz, rsr, gprsr, edat, pairs_routine, mdl,
-                                                       schedule_scale, libs, ierr);
+                                                       schedule_scale, libs, ierr, moving);
   if (ierr != 0) return f;
   // A value or gradient that is not a finite number ends the evaluation as
   // an error: no minimizer may step on it.
@@ -78,6 +79,18 @@ float state_objfunc(bool deriv, bool want_groups, float* group_energies, int nph
     finite_checks::check_state_gradient(grad, osel.nvar, "state_objfunc", ierr);
   }
   return f;
+}
+
+void moving_atoms_of(const optimize_selection& osel, const energy_selection& esel, const memory_model::model& mdl,
+                     objective_function_routines::moving_atoms& moving) {
+  moving.all_finite = false;
+  std::vector<int32_t>& atoms = moving.atoms;
+  atoms.assign(osel.inds.data(), osel.inds.data() + std::max(osel.natm, 0));
+  for (const memory_rigid_body::rigid_body* b = mdl.rigid; b; b = b->next)
+    if (b->selected)
+      for (int k = 1; k <= b->natmbody; ++k) atoms.push_back(b->indatm(k));
+  for (int k = 1; k <= esel.nsel; ++k)
+    if (esel.inds(k) > mdl.cd.natm) atoms.push_back(esel.inds(k));
 }
 
 void movsiz(const float* state1, const float* state2, const optimize_selection& osel,

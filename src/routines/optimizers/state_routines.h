@@ -18,6 +18,9 @@
 #include "exported/include/ftext.h"
 #include "korvanel.h"
 
+namespace objective_function_routines {
+struct moving_atoms;
+}
 namespace memory_model {
 struct model;
 }
@@ -57,14 +60,22 @@ void dxyz_to_state(const float* dx, const float* dy, const float* dz, float* gra
                    int n, memory_model::model& mdl);
 
 // The objective function at a state: state_to_xyz, the objective function
-// (the first 17 arguments are those of objective_function_routines::objfunc),
-// and with deriv and success the state gradient (left alone otherwise).
+// (the first 17 arguments and moving are those of
+// objective_function_routines::objfunc), and with deriv and success the
+// state gradient (left alone otherwise).
 float state_objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, float* x, float* y, float* z,
                     const energy_selection& esel, float* dvx, float* dvy, float* dvz,
                     memory_restraints::restraints& rsr, memory_group_restraints::group_restraints* gprsr,
                     energy_data& edat, int pairs_routine, memory_model::model& mdl, const float* schedule_scale, int n,
                     const optimize_selection& osel, const float* state, float* grad,
-                    memory_libraries::libraries& libs, int& ierr);
+                    memory_libraries::libraries& libs, int& ierr,
+                    objective_function_routines::moving_atoms* moving = nullptr);
+// The atoms that the evaluations of a run on the selections may move
+// between them, into moving (its check to come anew): the free atoms, the
+// atoms of the moved rigid bodies and the selected pseudo atoms (which
+// every evaluation places again).
+void moving_atoms_of(const optimize_selection& osel, const energy_selection& esel, const memory_model::model& mdl,
+                     objective_function_routines::moving_atoms& moving);
 
 // How far the atoms move from state1 to state2: the largest and the mean
 // shift over the free atoms and the moved bodies' atoms (mean 0.0 when

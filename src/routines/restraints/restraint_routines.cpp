@@ -279,6 +279,7 @@ void puthash(int i, int j, int natm, hash_contacts& table) {
   }
   table.ientry(k, ih) = i;
   table.jentry(k, ih) = j;
+  memory_hash_contacts::touch(table);
 }
 
 int gethash_noblk(int i, int j, const hash_contacts& table, int natm) {
@@ -389,6 +390,7 @@ void mkexcl_anew(int nexcl, const kor::garray<int32_t, 2>& iexcl, const kor::gar
                  bool use_bonds, bool use_angles, bool use_dihedrals, bool use_explicit, hash_contacts& table,
                  const kor::garray<int32_t, 1>& iatttyp, const kor::garray<int32_t, 1>& iresatm, int natm) {
   table.nbuckets = 8 * natm;
+  memory_hash_contacts::touch(table);
   if (table.nbuckets > table.maxbuckets || !table.nentries.allocated()) alloc_routines::amaxhash_contacts(table);
   if (table.nbuckets < 1) return;
   int32_t* counts = table.nentries.data();

@@ -3,6 +3,7 @@
 // a real structure equal those of the all-pairs search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -91,27 +92,52 @@ TEST(CellGrid, NeighboursOfARealStructureEqualTheAllPairsSearch) {
 TEST(CellGrid, VisitsTheCellsAroundAPointInOrder) {
   // Cell by cell, dz outermost, then dy, then dx, each cell's points by
   // index: the order in which the pair lists and reports take neighbours.
-  // Clustered points (several to a cell), points in the first cells and a
-  // far point held at the last cell coordinate.
-  std::mt19937 gen(5);
-  std::uniform_real_distribution<float> u(0.0f, 12.0f);
-  std::vector<float> x, y, z;
-  for (int k = 0; k < 300; ++k) x.push_back(u(gen)), y.push_back(u(gen)), z.push_back(u(gen));
-  x.push_back(1e30f), y.push_back(0.0f), z.push_back(0.0f);
-  x.push_back(1e30f), y.push_back(0.5f), z.push_back(0.5f);
-  cell_grid_routines::cell_grid g;
-  const int n = static_cast<int>(x.size());
-  cell_grid_routines::build(g, x.data(), y.data(), z.data(), n, 2.5f);
-  for (int i = 0; i < n; ++i) {
-    std::vector<int> expected, got;
-    for (int dz = -1; dz <= 1; ++dz)
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int64_t ci = g.ci[i] + dx, cj = g.cj[i] + dy, ck = g.ck[i] + dz;
-          for (int j = 0; j < n; ++j)
-            if (g.ci[j] == ci && g.cj[j] == cj && g.ck[j] == ck) expected.push_back(j);
-        }
-    cell_grid_routines::for_each_near(g, i, [&](int j) { got.push_back(j); });
-    ASSERT_EQ(got, expected) << i;
+  // Clustered points (several to a cell), points in the first cells and two
+  // far points held at the last cell coordinate along x (a box too large to
+  // keep whole, but of few rows: the occupied cells are searched row by
+  // row) or along every axis (too many rows: they are searched among all
+  // occupied cells); without them the box is kept whole. The same cells in
+  // the same order each way.
+  enum Layout { kWhole, kRows, kSearch };
+  for (Layout layout : {kRows, kSearch, kWhole}) {
+    SCOPED_TRACE(layout);
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> u(0.0f, 12.0f);
+    std::vector<float> x, y, z;
+    for (int k = 0; k < 300; ++k) x.push_back(u(gen)), y.push_back(u(gen)), z.push_back(u(gen));
+    if (layout != kWhole) {
+      const float far = layout == kSearch ? 1e30f : 0.5f;
+      x.push_back(1e30f), y.push_back(0.0f), z.push_back(0.0f);
+      x.push_back(1e30f), y.push_back(far), z.push_back(far);
+    }
+    cell_grid_routines::cell_grid g;
+    const int n = static_cast<int>(x.size());
+    cell_grid_routines::build(g, x.data(), y.data(), z.data(), n, 2.5f);
+    EXPECT_EQ(!g.dense.empty(), layout == kWhole);
+    EXPECT_EQ(!g.rows.empty(), layout == kRows);
+    // The occupied cells ascending, their points by index.
+    std::vector<std::pair<uint64_t, int>> keyed;
+    for (int j = 0; j < n; ++j) keyed.emplace_back(cell_grid_routines::cell_key(g.ci[j], g.cj[j], g.ck[j]), j);
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<int> by_cell;
+    for (const auto& [key, j] : keyed) by_cell.push_back(j);
+    EXPECT_EQ(g.points, by_cell);
+    ASSERT_EQ(g.first.size(), g.keys.size() + 1);
+    for (size_t c = 0; c < g.keys.size(); ++c) {
+      EXPECT_EQ(keyed[static_cast<size_t>(g.first[c])].first, g.keys[c]);
+      EXPECT_LT(g.first[c], g.first[c + 1]);
+    }
+    for (int i = 0; i < n; ++i) {
+      std::vector<int> expected, got;
+      for (int dz = -1; dz <= 1; ++dz)
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int64_t ci = g.ci[i] + dx, cj = g.cj[i] + dy, ck = g.ck[i] + dz;
+            for (int j = 0; j < n; ++j)
+              if (g.ci[j] == ci && g.cj[j] == cj && g.ck[j] == ck) expected.push_back(j);
+          }
+      cell_grid_routines::for_each_near(g, i, [&](int j) { got.push_back(j); });
+      ASSERT_EQ(got, expected) << i;
+    }
   }
 }

@@ -431,22 +431,38 @@ TEST(PairLists, SelectedAtomsFindTheirPartnersAtTheEdgesOfTheirReach) {
   std::vector<int> res;
   for (int a = 1; a <= natm; ++a) res.push_back(a);
   Small s(xyz, res);
-  s.select(selected);
   const float* x = s.m.x();
   const float* y = s.m.y();
   const float* z = s.m.z();
-  Pairs expected;
-  for (size_t a = 0; a < selected.size(); ++a)
-    for (int i = s.esel.inds(static_cast<int>(a) + 1), j = 1; j <= natm; ++j) {
-      if (j == i || !nonb_pairs_routines::selpair(i, j, s.esel.picatm.data())) continue;
-      const float dx = x[i - 1] - x[j - 1], dy = y[i - 1] - y[j - 1], dz = z[i - 1] - z[j - 1];
-      if (std::fabs(dx) < c && std::fabs(dy) < c && std::fabs(dz) < c && dx * dx + dy * dy + dz * dz < c * c)
-        expected.emplace_back(i, j);
-    }
+  // The list of a scan of every atom for the current selection.
+  auto scan = [&] {
+    Pairs out;
+    for (int a = 1; a <= s.esel.nsel; ++a)
+      for (int i = s.esel.inds(a), j = 1; j <= natm; ++j) {
+        if (j == i || !nonb_pairs_routines::selpair(i, j, s.esel.picatm.data())) continue;
+        const float dx = x[i - 1] - x[j - 1], dy = y[i - 1] - y[j - 1], dz = z[i - 1] - z[j - 1];
+        if (std::fabs(dx) < c && std::fabs(dy) < c && std::fabs(dz) < c && dx * dx + dy * dy + dz * dz < c * c)
+          out.emplace_back(i, j);
+      }
+    return out;
+  };
+  s.select(selected);
+  const Pairs expected = scan();
   int edge_pairs = 0;
   for (auto [i, j] : expected) edge_pairs += j > 300;
   EXPECT_GE(edge_pairs, 6);
   EXPECT_EQ(s.run(5, c), expected);
+  // Builds one after another for other selections (a corner of the box,
+  // every tenth atom, none) and the first again: each the list of its scan.
+  std::vector<int> corner, tenth;
+  for (int a = 0; a < 300; ++a) {
+    if (xyz[a][0] > 8.0f && xyz[a][1] > 8.0f) corner.push_back(a + 1);
+    if (a % 10 == 0) tenth.push_back(a + 1);
+  }
+  for (const auto& sel : {corner, tenth, std::vector<int>{}, selected}) {
+    s.select(sel);
+    EXPECT_EQ(s.run(5, c), scan()) << sel.size() << " atoms selected";
+  }
   // Only atoms near the selected ones are in reach; a selection of none
   // (or of atoms that are not numbers) has none.
   std::vector<int32_t> in_reach(static_cast<size_t>(natm));

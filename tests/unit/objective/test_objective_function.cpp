@@ -51,10 +51,11 @@ struct EvalRun {
     preppdf(mdl(), esel, mdl().rsr, *ed.ed, pairs, *libs, scale.data(), 39, ierr);
     return ierr;
   }
-  float eval(bool deriv, bool groups_too, int& ierr) {
+  float eval(bool deriv, bool groups_too, int& ierr,
+             objective_function_routines::moving_atoms* moving = nullptr) {
     auto& d = mdl();
     return objfunc(deriv, groups_too, groups.data(), 39, m.x(), m.y(), m.z(), esel, d.dvx.data(), d.dvy.data(),
-                   d.dvz.data(), d.rsr, nullptr, *ed.ed, pairs, d, scale.data(), *libs, ierr);
+                   d.dvz.data(), d.rsr, nullptr, *ed.ed, pairs, d, scale.data(), *libs, ierr, moving);
   }
 };
 
@@ -80,6 +81,39 @@ TEST(ObjectiveFunction, NonFiniteCoordinatesStopBeforeAnything) {
   GError* e = kor_error_get();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->code, 9);
+}
+
+// The evaluations of a run that lists the atoms it moves check every atom
+// until one found them all finite, then the listed ones; one of them that
+// is not finite has every atom checked, for the message of the first.
+TEST(ObjectiveFunction, ARunChecksTheAtomsItMoves) {
+  EvalRun r;
+  r.m.set_atoms({{0, 0, 0}, {3, 4, 0}, {1, 1, 1}, {2, 2, 2}});
+  kortest::add_restraint(r.mdl().rsr, 3, 1, {{1, {3, 4}}}, {1.0f, 0.5f});
+  std::vector<int> sel = {3, 4};
+  int ierr = 0;
+  selection_routines::new_energy_selection(r.mdl(), sel.data(), 2, r.esel, ierr);
+  ASSERT_EQ(r.prepare(), 0);
+  objective_function_routines::moving_atoms moving;
+  moving.atoms = {3, 4};
+  // Not finite before the run's first evaluation: found.
+  r.m.y()[1] = NAN;
+  EXPECT_EQ(r.eval(false, false, ierr, &moving), -999.0f);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_FALSE(moving.all_finite);
+  r.m.y()[1] = 4.0f;
+  const float e = r.eval(false, false, ierr, &moving);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_TRUE(moving.all_finite);
+  EXPECT_EQ(r.eval(false, false, ierr, &moving), e);
+  // A moved atom that is not finite: every atom checked, the first named.
+  r.m.z()[3] = INFINITY;
+  r.m.x()[0] = INFINITY;
+  kortest::LogCapture log;
+  EXPECT_EQ(r.eval(false, false, ierr, &moving), -999.0f);
+  EXPECT_EQ(ierr, 1);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("Atom 1 has out-of-range coordinates"), std::string::npos) << log.lines()[0];
 }
 
 TEST(ObjectiveFunction, GroupsGradientAndSelection) {

@@ -238,18 +238,27 @@ TEST(ExcludedPairs, SourcesEachPairOnceAndRebuilds) {
   EXPECT_EQ(gethash_noblk(1, 4, h, 20), 1);
 }
 
+// The sources of forty atoms (Topology::fill_forty) built into a table,
+// with every source or (all false) the dihedrals and explicit pairs only.
+struct FortyAtoms {
+  static constexpr int natm = 40;
+  Topology t{natm};
+  FortyAtoms() { t.fill_forty(); }
+  void build(memory_hash_contacts::hash_contacts& into, bool all) {
+    mkexcl(2, t.excl, t.bonds, 4, t.angles, 2, t.dihedrals, 3, all, all, true, all, into, t.types, t.residues, natm);
+  }
+};
+
 // A table built again from sources that did not change is left as it was;
 // a table changed since, a source or an atom type changed in place, or other
 // sources chosen, give the table a build into a fresh one gives.
 TEST(ExcludedPairs, BuiltAgainItIsTheFreshBuild) {
   kortest::ModelHolder m, fresh;
   auto& h = m->hash;
-  const int natm = 40;
-  Topology t(natm);
-  t.fill_forty();
-  auto build = [&](memory_hash_contacts::hash_contacts& into, bool all) {
-    mkexcl(2, t.excl, t.bonds, 4, t.angles, 2, t.dihedrals, 3, all, all, true, all, into, t.types, t.residues, natm);
-  };
+  FortyAtoms forty;
+  const int natm = forty.natm;
+  Topology& t = forty.t;
+  auto build = [&](memory_hash_contacts::hash_contacts& into, bool all) { forty.build(into, all); };
   auto entries = [](const memory_hash_contacts::hash_contacts& x) {
     std::vector<std::vector<std::pair<int, int>>> v(static_cast<size_t>(x.nbuckets));
     for (int b = 1; b <= x.nbuckets; ++b)
@@ -290,6 +299,30 @@ TEST(ExcludedPairs, BuiltAgainItIsTheFreshBuild) {
   EXPECT_EQ(gethash_noblk(1, 2, h, natm), 1);
   EXPECT_TRUE(same_as_fresh(true));
   special_common.iatund = saved;
+}
+
+// A table keeps its stamp while it stays as it is (a build again from the
+// same sources leaves it) and takes one no table had before at every
+// change: a reader that kept what it read with the stamp reads it again
+// only then.
+TEST(ExcludedPairs, EveryChangeGivesTheTableANewStamp) {
+  kortest::ModelHolder m, other;
+  auto& h = m->hash;
+  FortyAtoms forty;
+  const int natm = forty.natm;
+  auto build = [&](bool all) { forty.build(h, all); };
+  build(true);
+  const uint64_t built = h.stamp;
+  EXPECT_NE(built, other->hash.stamp);
+  build(true);
+  EXPECT_EQ(h.stamp, built);
+  build(false);
+  const uint64_t rebuilt = h.stamp;
+  EXPECT_NE(rebuilt, built);
+  puthash(6, 7, natm, h);
+  EXPECT_NE(h.stamp, rebuilt);
+  EXPECT_NE(h.stamp, built);
+  EXPECT_EQ(gethash_noblk(6, 7, h, natm), 0);
 }
 
 TEST(ExcludedPairs, UndefinedTypesWithinAResidue) {
