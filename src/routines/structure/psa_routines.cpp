@@ -66,7 +66,9 @@ constexpr char mnch_list[] = "N   C   O   ";
 constexpr char polar_list[] = "AD1 AD2 AE1 AE2 ND1 ND2 NE  NE1 NE2 NH1 NH2 NZ  OD1 OD2 OE1 OE2 OG  OG1 OH  ";
 
 // Grows the neighbour and arc work arrays together to the largest of the
-// count needed, twice the capacity and 1024, keeping their contents.
+// count needed, twice the capacity and 1024; the neighbour arrays keep their
+// contents, the per-plane vectors (filled only once an atom's candidates are
+// all found) start again from zeros.
 struct intersect_arrays {
   kor::garray<float, 1> arcf, arci, d, dsq, dx, dy, beta;
   kor::garray<int32_t, 1> inov, tag;
