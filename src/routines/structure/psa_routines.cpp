@@ -3,15 +3,21 @@
 #include "routines/structure/psa_routines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "exported/assert_routines.h"
 #include "exported/format_routines.h"
 #include "exported/kor_file.h"
+#include "exported/no_memory.h"
 #include "memory/memory_array.h"
 #include "routines/numerics/finite_checks.h"
 #include "routines/residues/atom_residue_routines.h"
@@ -60,10 +66,18 @@ constexpr char mnch_list[] = "N   C   O   ";
 constexpr char polar_list[] = "AD1 AD2 AE1 AE2 ND1 ND2 NE  NE1 NE2 NH1 NH2 NZ  OD1 OD2 OE1 OE2 OG  OG1 OH  ";
 
 // Grows the neighbour and arc work arrays together to the largest of the
-// count needed, twice the capacity and 1024, keeping their contents.
+// count needed, twice the capacity and 1024; the neighbour arrays keep their
+// contents, the per-plane vectors (filled only once an atom's candidates are
+// all found) start again from zeros.
 struct intersect_arrays {
   kor::garray<float, 1> arcf, arci, d, dsq, dx, dy, beta;
   kor::garray<int32_t, 1> inov, tag;
+  // Per candidate its z and squared expanded radius, and its squared
+  // section radius on the current plane; the candidates that cross the
+  // plane's circle; the arcs of the plane, start and end in one key.
+  std::vector<float> zn, rnsq0, rnsq;
+  std::vector<int32_t> crossing;
+  std::vector<uint64_t> arcs, arcs2;
   int capacity = 0;
   void ensure(int needed) {
     if (needed <= capacity) return;
@@ -73,6 +87,13 @@ struct intersect_arrays {
     for (auto [a, label] : reals) memory_array::alloc1real(*a, 1, capacity, true, "cnctarea", label);
     memory_array::alloc1int(inov, 1, capacity, true, "cnctarea", "inov");
     memory_array::alloc1int(tag, 1, capacity, true, "cnctarea", "tag");
+    const size_t n = static_cast<size_t>(capacity);
+    for (auto [a, label] : {std::pair{&zn, "array zn of cnctarea"}, std::pair{&rnsq0, "array rnsq0 of cnctarea"},
+                            std::pair{&rnsq, "array rnsq of cnctarea"}})
+      no_memory::assign(*a, n, 0.0f, label);
+    no_memory::assign(crossing, n, int32_t{0}, "array crossing of cnctarea");
+    no_memory::assign(arcs, n, uint64_t{0}, "array arcs of cnctarea");
+    no_memory::assign(arcs2, n, uint64_t{0}, "array arcs2 of cnctarea");
   }
 };
 
@@ -88,6 +109,108 @@ float exposed_length(float* ai, const float* af, int n, int32_t* tag) {
     if (e > t) t = e;
   }
   return exposed + (two_pi - t);
+}
+
+// An arc as one key: the bits of its start above those of its end. For
+// angles of 0 and above (and not NaN) the keys order as the starts do, and
+// arcs of equal start by their end.
+inline uint64_t arc_key(float start, float end) {
+  return (static_cast<uint64_t>(std::bit_cast<uint32_t>(start)) << 32) | std::bit_cast<uint32_t>(end);
+}
+// Angles order by their bits from +0 up to +infinity: a key of any angle
+// whose bits are above this bound (a NaN or a sign) does not sort.
+inline constexpr uint32_t key_angle_bound = 0x7f800000u;
+inline float key_start(uint64_t k) { return std::bit_cast<float>(static_cast<uint32_t>(k >> 32)); }
+inline float key_end(uint64_t k) { return std::bit_cast<float>(static_cast<uint32_t>(k)); }
+
+// Sorts the n keys ascending; quick when they are nearly in order.
+void insertion_sort(uint64_t* keys, int n) {
+  for (int k = 1; k < n; ++k) {
+    const uint64_t v = keys[k];
+    int m = k;
+    for (; m > 0 && v < keys[m - 1]; --m) keys[m] = keys[m - 1];
+    keys[m] = v;
+  }
+}
+
+// exposed_length of the n arcs held as keys (scratch: room for n more): the
+// same sums in the same order, since arcs of equal start may be merged in
+// any order without changing the length.
+float exposed_length(uint64_t* arcs, uint64_t* scratch, int n) {
+  if (n == 0) return two_pi;
+  if (n <= 8) {
+    insertion_sort(arcs, n);
+  } else {
+    // Into 32 bins by start (the bin never falls as the start grows), then
+    // in order within the bins.
+    constexpr int nbin = 32;
+    constexpr float scale = static_cast<float>(nbin) / two_pi;
+    auto bin = [](uint64_t k) {
+      const float f = key_start(k) * scale;
+      return f < static_cast<float>(nbin - 1) ? static_cast<int>(f) : nbin - 1;
+    };
+    int first[nbin + 1] = {};
+    for (int k = 0; k < n; ++k) ++first[bin(arcs[k]) + 1];
+    for (int b = 0; b < nbin; ++b) first[b + 1] += first[b];
+    for (int k = 0; k < n; ++k) scratch[first[bin(arcs[k])]++] = arcs[k];
+    std::copy(scratch, scratch + n, arcs);
+    insertion_sort(arcs, n);
+  }
+  float exposed = key_start(arcs[0]);
+  float t = key_end(arcs[0]);
+  for (int k = 1; k < n; ++k) {
+    const float a = key_start(arcs[k]);
+    if (t < a) exposed += a - t;
+    const float e = key_end(arcs[k]);
+    if (e > t) t = e;
+  }
+  return exposed + (two_pi - t);
+}
+
+// The sections of the n candidates (n a multiple of 4; z zn, squared
+// expanded radius rnsq0, distance d in the plane) on the plane at zp, whose
+// circle has radius r: rnsq[c] the squared section radius, crossing[0..
+// ncross) the candidates whose section crosses the circle, in order. True
+// when a section holds the circle: the plane is buried. A section reaches
+// the plane when its squared radius is above 0 and the circles are not
+// apart (d < r + rn); the circles cross when d > |r - rn|; otherwise the
+// circle lies inside the section when r - rn <= 0 (and the section inside
+// the circle, which covers nothing, when it is above).
+bool plane_sections(float zp, float r, const float* zn, const float* rnsq0, const float* d, int n, float* rnsq,
+                    int32_t* crossing, int& ncross) {
+  ncross = 0;
+#if defined(__SSE2__)
+  const __m128 vzp = _mm_set1_ps(zp), vr = _mm_set1_ps(r), zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+  for (int c = 0; c < n; c += 4) {
+    const __m128 dz = _mm_sub_ps(vzp, _mm_loadu_ps(zn + c));
+    const __m128 q = _mm_sub_ps(_mm_loadu_ps(rnsq0 + c), _mm_mul_ps(dz, dz));
+    const __m128 rn = _mm_sqrt_ps(_mm_max_ps(q, zero));
+    const __m128 vd = _mm_loadu_ps(d + c);
+    const __m128 reach = _mm_and_ps(_mm_cmpgt_ps(q, zero), _mm_cmplt_ps(vd, _mm_add_ps(vr, rn)));
+    const __m128 b = _mm_sub_ps(vr, rn);
+    const __m128 cross = _mm_cmpgt_ps(vd, _mm_andnot_ps(sign, b));
+    const __m128 inside = _mm_andnot_ps(cross, _mm_cmple_ps(b, zero));
+    if (_mm_movemask_ps(_mm_and_ps(reach, inside)) != 0) return true;
+    _mm_storeu_ps(rnsq + c, q);
+    for (int m = _mm_movemask_ps(_mm_and_ps(reach, cross)); m != 0; m &= m - 1)
+      crossing[ncross++] = c + std::countr_zero(static_cast<unsigned>(m));
+  }
+#else
+  for (int c = 0; c < n; ++c) {
+    const float dz = zp - zn[c];
+    const float q = rnsq0[c] - dz * dz;
+    rnsq[c] = q;
+    if (q <= 0.0f) continue;
+    const float rn = std::sqrt(q);
+    if (d[c] >= r + rn) continue;
+    const float b = r - rn;
+    if (d[c] > std::fabs(b))
+      crossing[ncross++] = c;
+    else if (b <= 0.0f)
+      return true;
+  }
+#endif
+  return false;
 }
 
 }  // namespace
@@ -210,59 +333,68 @@ void cnctarea(float& step, float& probe, const float* x, const float* y, const f
     if (nc == 0) {
       area = rr * 2.0f * two_pi;
     } else {
-      // Room for two arcs per candidate.
-      w.ensure(2 * nc + 2);
+      // Room for two arcs per candidate, and the candidates padded to whole
+      // groups of four by entries that reach no plane.
+      const int ncp = (nc + 3) / 4 * 4;
+      w.ensure(std::max(2 * nc + 2, ncp));
+      for (int c = 0; c < nc; ++c) {
+        const int j = w.inov.data()[c];
+        w.zn[static_cast<size_t>(c)] = z[j];
+        w.rnsq0[static_cast<size_t>(c)] = rq[j];
+      }
+      for (int c = nc; c < ncp; ++c) {
+        w.zn[static_cast<size_t>(c)] = 0.0f;
+        w.rnsq0[static_cast<size_t>(c)] = -1.0f;
+        w.d.data()[c] = 0.0f;
+      }
       const float* cd = w.d.data();
       const float* cdsq = w.dsq.data();
       const float* cbeta = w.beta.data();
-      const int32_t* cinov = w.inov.data();
-      float* ai = w.arci.data();
-      float* af = w.arcf.data();
-      int32_t* tg = w.tag.data();
+      uint64_t* arcs = w.arcs.data();
       const float zres = 2.0f * rr / static_cast<float>(nzp);
       for (int s = 1; s <= nzp; ++s) {
         const float zp = zr - rr + zres / 2.0f + static_cast<float>(s - 1) * zres;
         const float dz0 = zp - zr;
         const float rsq = rrsq - dz0 * dz0;
         const float r = std::sqrt(std::max(rsq, 0.0f));
+        // The candidates whose section crosses the atom's circle; a section
+        // that holds the circle buries the whole plane.
+        int ncross = 0;
+        if (plane_sections(zp, r, w.zn.data(), w.rnsq0.data(), cd, ncp, w.rnsq.data(), w.crossing.data(), ncross))
+          continue;
         int narc = 0;
-        bool buried = false;
-        for (int c = 0; c < nc; ++c) {
-          const int j = cinov[c];
-          const float dzj = zp - z[j];
-          const float rnsq = rq[j] - dzj * dzj;
-          if (rnsq <= 0.0f) continue;
-          const float rn = std::sqrt(rnsq);
+        uint32_t high = 0;  // the highest bits of an angle
+        for (int q = 0; q < ncross; ++q) {
+          const int c = w.crossing[static_cast<size_t>(q)];
+          const float rnsq = w.rnsq[static_cast<size_t>(c)];
           const float d = cd[c];
-          if (d >= r + rn) continue;
-          const float b = r - rn;
-          if (d > std::fabs(b)) {
-            float ca = (cdsq[c] + rsq - rnsq) / (2.0f * d * r);
-            ca = std::clamp(ca, -1.0f, 1.0f);
-            const float alpha = std::acos(ca);
-            float ti = cbeta[c] - alpha;
-            float tf = cbeta[c] + alpha;
-            if (ti < 0.0f) ti += two_pi;
-            if (tf > two_pi) tf -= two_pi;
-            if (tf < ti) {
-              ai[narc] = ti;
-              af[narc] = two_pi;
-              ++narc;
-              ai[narc] = 0.0f;
-              af[narc] = tf;
-              ++narc;
-            } else {
-              ai[narc] = ti;
-              af[narc] = tf;
-              ++narc;
-            }
-          } else if (b <= 0.0f) {
-            buried = true;
-            break;
+          float ca = (cdsq[c] + rsq - rnsq) / (2.0f * d * r);
+          ca = std::clamp(ca, -1.0f, 1.0f);
+          const float alpha = std::acos(ca);
+          float ti = cbeta[c] - alpha;
+          float tf = cbeta[c] + alpha;
+          if (ti < 0.0f) ti += two_pi;
+          if (tf > two_pi) tf -= two_pi;
+          high = std::max({high, std::bit_cast<uint32_t>(ti), std::bit_cast<uint32_t>(tf)});
+          if (tf < ti) {
+            arcs[narc++] = arc_key(ti, two_pi);
+            arcs[narc++] = arc_key(0.0f, tf);
+          } else {
+            arcs[narc++] = arc_key(ti, tf);
           }
         }
-        if (buried) continue;
-        area += exposed_length(ai, af, narc, tg) * zres;
+        if (high <= key_angle_bound) {
+          area += exposed_length(arcs, w.arcs2.data(), narc) * zres;
+        } else {
+          // An angle that is not a number: the arcs sorted as compared.
+          float* ai = w.arci.data();
+          float* af = w.arcf.data();
+          for (int k = 0; k < narc; ++k) {
+            ai[k] = key_start(arcs[k]);
+            af[k] = key_end(arcs[k]);
+          }
+          area += exposed_length(ai, af, narc, w.tag.data()) * zres;
+        }
       }
     }
     const float rv = rr - probe;

@@ -5,7 +5,10 @@
 // values are in tests/data/derived/, made by tests/tools/make_derived_refs.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -71,6 +74,75 @@ float radius_of(std::string_view name) {
     }
   }
   return 1.80f;
+}
+
+// The contact areas computed plainly: every atom against every other in
+// index order, the arcs of a plane sorted by sortag and merged. The library
+// finds the neighbours through its grid and sorts the arcs its own way; the
+// values must be the same bits.
+std::vector<float> plain_contact(const std::vector<float>& x, const std::vector<float>& y,
+                                 const std::vector<float>& z, const std::vector<float>& radii, float step,
+                                 float probe) {
+  const float two_pi = 6.2831855f, pi_f = 3.1415927f;
+  const int n = static_cast<int>(x.size());
+  const int nzp = static_cast<int>(std::lround(1.0f / step + 0.5f));
+  std::vector<float> acc(x.size());
+  for (int i = 0; i < n; ++i) {
+    const float rr = radii[i] + probe;
+    std::vector<float> dsq, d, beta, zn, rn2;
+    for (int j = 0; j < n; ++j) {
+      if (j == i) continue;
+      const float dx = x[i] - x[j], dy = y[i] - y[j], dz = z[i] - z[j];
+      const float reach = rr + radii[j] + probe;
+      const float q = dx * dx + dy * dy;
+      if (q + dz * dz >= reach * reach) continue;
+      dsq.push_back(q), d.push_back(std::sqrt(q)), beta.push_back(std::atan2(dy, dx) + pi_f);
+      zn.push_back(z[j]), rn2.push_back((radii[j] + probe) * (radii[j] + probe));
+    }
+    float area = 0.0f;
+    if (d.empty()) area = rr * 2.0f * two_pi;
+    const float zres = 2.0f * rr / static_cast<float>(nzp);
+    for (int s = 1; s <= nzp && !d.empty(); ++s) {
+      const float zp = z[i] - rr + zres / 2.0f + static_cast<float>(s - 1) * zres;
+      const float rsq = rr * rr - (zp - z[i]) * (zp - z[i]);
+      const float r = std::sqrt(std::max(rsq, 0.0f));
+      std::vector<float> ai, af;
+      bool buried = false;
+      for (size_t c = 0; c < d.size() && !buried; ++c) {
+        const float rnsq = rn2[c] - (zp - zn[c]) * (zp - zn[c]);
+        if (rnsq <= 0.0f) continue;
+        const float rn = std::sqrt(rnsq);
+        if (d[c] >= r + rn) continue;
+        const float b = r - rn;
+        if (d[c] <= std::fabs(b)) {
+          buried = b <= 0.0f;
+          continue;
+        }
+        const float alpha = std::acos(std::clamp((dsq[c] + rsq - rnsq) / (2.0f * d[c] * r), -1.0f, 1.0f));
+        float ti = beta[c] - alpha, tf = beta[c] + alpha;
+        if (ti < 0.0f) ti += two_pi;
+        if (tf > two_pi) tf -= two_pi;
+        ai.push_back(ti), af.push_back(tf < ti ? two_pi : tf);
+        if (tf < ti) ai.push_back(0.0f), af.push_back(tf);
+      }
+      if (buried) continue;
+      float exposed = two_pi;
+      if (!ai.empty()) {
+        std::vector<int32_t> tag(ai.size());
+        psa_routines::sortag(ai.data(), static_cast<int>(ai.size()), tag.data());
+        exposed = ai[0];
+        float t = af[static_cast<size_t>(tag[0] - 1)];
+        for (size_t k = 1; k < ai.size(); ++k) {
+          if (t < ai[k]) exposed += ai[k] - t;
+          t = std::max(t, af[static_cast<size_t>(tag[k] - 1)]);
+        }
+        exposed += two_pi - t;
+      }
+      area += exposed * zres;
+    }
+    acc[static_cast<size_t>(i)] = area * ((rr - probe) * (rr - probe)) / rr;
+  }
+  return acc;
 }
 
 }  // namespace
@@ -185,6 +257,26 @@ TEST_P(AccessibilityReference, AgreesWithFreesasa) {
   std::printf("%s: total %.2f against %.2f (%.3f %%), %d of %d residues within 1 %% (largest %.3f %%)\n",
               name.c_str(), total, total_ref, 100.0 * std::fabs(total - total_ref) / total_ref, within, counted,
               100.0 * worst);
+}
+
+TEST_P(AccessibilityReference, SameBitsAsThePlainSlicing) {
+  kortest::DerivedLibs lib;
+  kortest::LoadedModel m(*lib, {kortest::data_dir() + "/" + GetParam()});
+  ASSERT_TRUE(m.loaded);
+  const int natm = m->cd.natm;
+  std::vector<float> x(m->cd.x.data(), m->cd.x.data() + natm), y(m->cd.y.data(), m->cd.y.data() + natm),
+      z(m->cd.z.data(), m->cd.z.data() + natm), radii(static_cast<size_t>(natm));
+  for (int a = 1; a <= natm; ++a) radii[static_cast<size_t>(a - 1)] = radius_of(m->cd.atmnam(a));
+  for (float st : {0.1f, 0.5f}) {
+    const std::vector<float> want = plain_contact(x, y, z, radii, st, 1.4f);
+    std::vector<float> got(static_cast<size_t>(natm));
+    float step = st, probe = 1.4f;
+    psa_routines::cnctarea(step, probe, x.data(), y.data(), z.data(), radii.data(), natm, got.data());
+    for (int a = 0; a < natm; ++a)
+      ASSERT_EQ(std::bit_cast<uint32_t>(got[static_cast<size_t>(a)]), std::bit_cast<uint32_t>(want[static_cast<size_t>(a)]))
+          << "atom " << a + 1 << " step " << st << ": " << got[static_cast<size_t>(a)] << " against "
+          << want[static_cast<size_t>(a)];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(RealStructures, AccessibilityReference,
