@@ -10,6 +10,7 @@
 
 #include "exported/assert_routines.h"
 #include "exported/format_routines.h"
+#include "exported/include/line_end.h"
 
 namespace cio_routines {
 
@@ -102,10 +103,7 @@ void readline_text(kor_file* fh, std::string_view& text, kor::ftext line, bool& 
     return;
   }
   const size_t cap = static_cast<size_t>(line.len);
-  // The first line feed, or a carriage return before it.
-  const char* e = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
-  if (const void* cr = std::memchr(text.data(), '\r', e ? static_cast<size_t>(e - text.data()) : text.size()))
-    e = static_cast<const char*>(cr);
+  const char* e = kor::find_line_end(text.data(), text.size());
   const size_t n = e ? static_cast<size_t>(e - text.data()) : text.size();
   const size_t stored = std::min(n, cap);
   std::memcpy(line.s, text.data(), stored);
