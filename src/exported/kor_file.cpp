@@ -6,15 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "exported/include/line_end.h"
 #include "exported/kor_filename.h"
 #include "exported/kor_replace.h"
 
@@ -38,27 +35,6 @@ inline const char* buffer_at(FILE*) { return nullptr; }
 inline void consume(FILE*, size_t) {}
 #endif
 
-// The first line feed or carriage return of p[0..n), or null. Lines are
-// short: both bytes are looked for in one pass, 16 at a time.
-inline const char* find_eol(const char* p, size_t n) {
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-  size_t k = 0;
-  for (; k + 16 <= n; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-    if (mask) return p + k + __builtin_ctz(static_cast<unsigned>(mask));
-  }
-  for (; k < n; ++k)
-    if (p[k] == '\n' || p[k] == '\r') return p + k;
-  return nullptr;
-#else
-  const char* nl = static_cast<const char*>(std::memchr(p, '\n', n));
-  size_t lim = nl ? static_cast<size_t>(nl - p) : n;
-  const char* cr = static_cast<const char*>(std::memchr(p, '\r', lim));
-  return cr ? cr : nl;
-#endif
-}
 
 // After a carriage return: a following line feed belongs to the same ending.
 inline void fold_cr(FILE* fp) {
@@ -170,7 +146,7 @@ kor_line_result kor_file_scan_line(FILE* fp, char* buf, size_t cap, bool whole) 
     const char* p = buffer_at(fp);
     size_t window = whole ? std::min(avail, std::max(kWindow, cap - std::min(cap, r.stored)))
                           : std::min(avail, cap - r.stored);
-    const char* e = find_eol(p, window);
+    const char* e = kor::find_line_end(p, window);
     size_t n = e ? static_cast<size_t>(e - p) : window;
     size_t take = std::min(n, cap - std::min(cap, r.stored));
     if (take) std::memcpy(buf + r.stored, p, take);

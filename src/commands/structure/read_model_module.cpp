@@ -217,11 +217,13 @@ struct copy_entry {
 };
 copy_entry g_copy = {nullptr, nullptr};
 
-// Opens the file for reading, or the uncompressed copy that is held for it.
-void open_input(const char* path, kor_file*& fh, int& ierr) {
+// Opens the file for reading, or the uncompressed copy that is held for it;
+// text, when given, is then set to that copy (left empty otherwise).
+void open_input(const char* path, kor_file*& fh, int& ierr, std::string_view* text = nullptr) {
   if (g_copy.data && path && std::strcmp(path, g_copy.path) == 0) {
     fh = kor_file_open_memory(path, g_copy.data->data(), g_copy.data->size());
     ierr = fh ? 0 : 1;
+    if (text && fh) *text = *g_copy.data;
     return;
   }
   file_routines::openf_c(fh, path, "r", ierr);
@@ -405,8 +407,11 @@ void rdpdb(const char* path, const io_data& io, coordinates& cd, sequence& seq, 
            libraries& libs, model* mdl, int& ierr) {
   ierr = 0;
   kor_file* fh = nullptr;
-  open_input(path, fh, ierr);
+  // The lines of a copy held in memory are taken from it directly.
+  std::string_view text;
+  open_input(path, fh, ierr, &text);
   if (ierr != 0) return;
+  const bool in_memory = text.data() != nullptr;
 
   const pdb_range range = decode_range(resfirst, reslast, chnlast);
   if (mdl) {
@@ -439,7 +444,8 @@ void rdpdb(const char* path, const io_data& io, coordinates& cd, sequence& seq, 
   for (;;) {
     bool eof = false;
     size_t length = 0;
-    cio_routines::readlinef(fh, lt, true, eof, ierr, &length);
+    if (in_memory) cio_routines::readline_text(fh, text, lt, eof, &length);
+    else cio_routines::readlinef(fh, lt, true, eof, ierr, &length);
     if (ierr != 0 || eof) break;
     if (std::memcmp(line, "TER   ", 6) == 0) st.ter = true;
     // The header records count for nothing in the counting pass (the

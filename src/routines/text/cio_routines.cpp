@@ -10,6 +10,7 @@
 
 #include "exported/assert_routines.h"
 #include "exported/format_routines.h"
+#include "exported/include/line_end.h"
 
 namespace cio_routines {
 
@@ -38,6 +39,25 @@ bool no_stream(kor_file* fh, const char* routine, int& ierr) {
 }  // namespace
 
 void iserrorf(kor_file* fh, int& ierr) { kor_file_check_errors(fh, &ierr); }
+
+namespace {
+
+// The warning for a line longer than the text that holds it: for the first
+// five such lines of the file, then once that no more follow.
+void note_cut_line(kor_file* fh, int len) {
+  if (fh->ntrunc < 5)
+    kor_logwarning("readlinef",
+                   "File: %s, Line: %d\n              Korvanel will only read the first %d characters of this line.",
+                   fh->name, fh->linenum, len);
+  else if (fh->ntrunc == 5)
+    kor_logwarning("readlinef",
+                   "File: %s, Line: %d\n              No more warnings will be printed for truncated lines in this "
+                   "file.",
+                   fh->name, fh->linenum);
+  ++fh->ntrunc;
+}
+
+}  // namespace
 
 void readlinef(kor_file* fh, kor::ftext line, bool whole, bool& eof, int& ierr, size_t* length, size_t blank_to) {
   ierr = 0;
@@ -69,18 +89,36 @@ void readlinef(kor_file* fh, kor::ftext line, bool whole, bool& eof, int& ierr, 
     fh->partial = 1;
     return;
   }
-  if (r.counted > cap) {
-    if (fh->ntrunc < 5)
-      kor_logwarning("readlinef",
-                     "File: %s, Line: %d\n              Korvanel will only read the first %d characters of this line.",
-                     fh->name, fh->linenum, line.len);
-    else if (fh->ntrunc == 5)
-      kor_logwarning("readlinef",
-                     "File: %s, Line: %d\n              No more warnings will be printed for truncated lines in this "
-                     "file.",
-                     fh->name, fh->linenum);
-    ++fh->ntrunc;
+  if (r.counted > cap) note_cut_line(fh, line.len);
+}
+
+void readline_text(kor_file* fh, std::string_view& text, kor::ftext line, bool& eof, size_t* length,
+                   size_t blank_to) {
+  eof = false;
+  if (length) *length = 0;
+  if (!fh->partial) ++fh->linenum;
+  fh->partial = 0;
+  if (text.empty()) {
+    eof = true;
+    return;
   }
+  const size_t cap = static_cast<size_t>(line.len);
+  const char* e = kor::find_line_end(text.data(), text.size());
+  const size_t n = e ? static_cast<size_t>(e - text.data()) : text.size();
+  const size_t stored = std::min(n, cap);
+  std::memcpy(line.s, text.data(), stored);
+  const size_t blank_end = std::min(cap, blank_to);
+  if (stored < blank_end) std::memset(line.s + stored, ' ', blank_end - stored);
+  if (length) *length = n;
+  size_t used = n;
+  if (e) {
+    ++used;
+    if (*e == '\r' && used < text.size() && text[used] == '\n') ++used;
+  } else {
+    fh->partial = 1;
+  }
+  text.remove_prefix(used);
+  if (e && n > cap) note_cut_line(fh, line.len);
 }
 
 void dstr_readline(kor_file* fh, GString* line, bool& eof, int& ierr) {

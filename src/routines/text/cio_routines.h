@@ -30,6 +30,12 @@ void iserrorf(kor_file* fh, int& ierr);
 // looks at the start of its lines.
 void readlinef(kor_file* fh, kor::ftext line, bool whole, bool& eof, int& ierr, size_t* length = nullptr,
                size_t blank_to = SIZE_MAX);
+// Reads the next line of text held in memory as readlinef reads one of the
+// stream with whole set (the line counted in fh, the same warnings for cut
+// lines): text starts at the line and is moved past it and its ending. For a
+// reader that has the whole file in memory; the stream itself is not moved.
+void readline_text(kor_file* fh, std::string_view& text, kor::ftext line, bool& eof, size_t* length = nullptr,
+                   size_t blank_to = SIZE_MAX);
 // Reads the next line of any length into the dynamic string.
 void dstr_readline(kor_file* fh, GString* line, bool& eof, int& ierr);
 // Moves back to the start of the line (or piece) that readlinef read last.

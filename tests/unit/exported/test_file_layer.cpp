@@ -288,6 +288,60 @@ TEST(ReadLine, LongLinesAreCutWithLimitedWarnings) {
   EXPECT_EQ(count_containing(log, "Line: 7"), 0);
 }
 
+// Lines of text held in memory read as the stream reads them: the same
+// texts, lengths, line numbers, end and warnings for cut lines, for every
+// line ending, a last line without one, empty lines and lines over the
+// capacity, with and without blank_to.
+TEST(ReadLine, TextInMemoryReadsAsTheStream) {
+  struct read_line {
+    std::string text;
+    size_t length;
+    int linenum;
+    bool operator==(const read_line&) const = default;
+  };
+  const std::string cut7 = [] {
+    std::string b;
+    for (int i = 0; i < 7; ++i) b += std::string(25, static_cast<char>('a' + i)) + "\n";
+    return b;
+  }();
+  const std::string texts[] = {"",         "a\nb\r\nc\rd", "\n\r\n\r\rx\r", "one\ntwo\n", "last",
+                               "ab\r\n\r\n", std::string(30, 'x') + "\nab\n\n" + std::string(12, 'y') + "\n",
+                               cut7 + "short"};
+  ScratchDir dir;
+  const std::string path = dir / "same.txt";
+  for (size_t k = 0; k < std::size(texts); ++k) {
+    const std::string& t = texts[k];
+    for (const size_t blank_to : {SIZE_MAX, size_t{4}}) {
+      std::vector<read_line> got[2];
+      std::vector<std::string> logged[2];
+      for (int mem = 0; mem < 2; ++mem) {
+        kortest::write_file(path, t);
+        int ierr = 0;
+        kor_file* fh = nullptr;
+        file_routines::openf_c(fh, path.c_str(), "rb", ierr);
+        ASSERT_EQ(ierr, 0);
+        std::string_view rest(t);
+        std::vector<char> buf(16, '#');
+        kor::ftext line(buf.data(), 16);
+        LogCapture log;
+        for (int n = 0; n < 20; ++n) {
+          bool eof = false;
+          size_t length = 0;
+          if (mem) cio_routines::readline_text(fh, rest, line, eof, &length, blank_to);
+          else cio_routines::readlinef(fh, line, true, eof, ierr, &length, blank_to);
+          ASSERT_EQ(ierr, 0);
+          got[mem].push_back({eof ? std::string("(end)") : line.str(), length, kor_file_linenum_get(fh)});
+          if (eof) break;
+        }
+        logged[mem] = log.lines();
+        file_routines::closef(fh, ierr);
+      }
+      EXPECT_EQ(got[1], got[0]) << "text " << k << " blank_to " << blank_to;
+      EXPECT_EQ(logged[1], logged[0]) << "text " << k;
+    }
+  }
+}
+
 // With blank_to only the start of the text is made blank past a line's end:
 // what lies beyond keeps the longer line before it; cut lines warn as ever.
 TEST(ReadLine, BlankingOnlyTheStartOfTheText) {

@@ -389,6 +389,33 @@ TEST_F(Reader, RealFilesWithInsertionCodesAndBlankChains) {
   EXPECT_EQ(chains(), ":1-5 ");
 }
 
+// A compressed file read through its copy in memory gives the model that
+// reading the file itself gives, bit for bit.
+TEST_F(Reader, TheCopyInMemoryReadsAsTheFile) {
+  for (const char* file : {"/1KIG_H.pdb.gz", "/d1yeb__.pdb.gz"}) {
+    const std::string path = kortest::data_dir() + file;
+    auto snapshot = [&] {
+      const auto& cd = mdl->cd;
+      std::string s;
+      for (int a = 1; a <= cd.natm; ++a) {
+        const float v[5] = {cd.x(a), cd.y(a), cd.z(a), cd.occ(a), cd.biso(a)};
+        s.append(reinterpret_cast<const char*>(v), sizeof v);
+        s += std::string(cd.atmnam(a)) + std::string(cd.element(a)) + std::to_string(cd.iresatm(a));
+      }
+      for (int r = 1; r <= mdl->seq.nres; ++r) s += resnum(r) + std::to_string(mdl->seq.irestyp(r));
+      return s + chains();
+    };
+    ASSERT_EQ(read_file(path), 0);
+    const std::string direct = snapshot();
+    int ierr = 0;
+    rm::uncompressed_copy copy(path.c_str(), ierr);
+    ASSERT_EQ(ierr, 0);
+    ASSERT_EQ(read_file(path), 0);
+    EXPECT_EQ(snapshot(), direct) << file;
+    EXPECT_GT(mdl->cd.natm, 100);
+  }
+}
+
 TEST_F(Reader, FormatsOfTheReadingCommand) {
   kortest::TempFile f(two_chains());
   EXPECT_EQ(read_file(f.path(), "pdb"), 0);
