@@ -337,11 +337,9 @@ void job::make_alignment() {
   if (templates.size() > 1) {
     read_pir_text(target_consistent_with_templates(), codes, 0);
   } else {
-    progress("aligning %s to the template%s by sequence and structure", opt.target.c_str(),
-             templates.size() == 1 ? "" : "s");
-    library_calls::align2d_settings settings = alignment_settings::kSequenceStructure;
-    settings.align_block = static_cast<int>(templates.size());
-    check(library_calls::align2d(aln, io, libs, settings), "aligning " + opt.target + " to the templates");
+    progress("aligning %s to the template by sequence and structure", opt.target.c_str());
+    check(library_calls::align2d(aln, io, libs, alignment_settings::kSequenceStructure),
+          "aligning " + opt.target + " to the templates");
   }
   // The alignment file, written before the models are built (a run that
   // fails later keeps it); the entries read again from it, so that what the
