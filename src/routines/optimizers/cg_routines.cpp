@@ -9,6 +9,7 @@
 #endif
 
 #include "exported/format_routines.h"
+#include "exported/user_feature_registry.h"
 #include "memory/memory_array.h"
 #include "memory/memory_cg_optimizer.h"
 #include "memory/memory_model.h"
@@ -217,12 +218,15 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
   bool have_curstat = false;
 
   state_routines::xyz_to_state(x, y, z, xs, osel, natm, mdl);
-  // Without optimizer actions and registered energy terms nothing but the
-  // run moves atoms until it ends: the evaluations check the coordinates of
-  // the atoms it moves (objective_function_routines::moving_atoms).
+  // Without optimizer actions, registered energy terms and registered
+  // features (whose callbacks are given the model) nothing but the run
+  // moves atoms until it ends: the evaluations check the coordinates of the
+  // atoms it moves (objective_function_routines::moving_atoms).
   static objective_function_routines::moving_atoms moving_store;
   objective_function_routines::moving_atoms* moving = nullptr;
-  if (!opt.actions && !edat.user_terms) {
+  int first_feature = 0, last_feature = 0;
+  user_feature_range(first_feature, last_feature);
+  if (!opt.actions && !edat.user_terms && last_feature < first_feature) {
     state_routines::moving_atoms_of(osel, esel, mdl, moving_store);
     moving = &moving_store;
   }

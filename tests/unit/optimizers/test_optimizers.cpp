@@ -390,6 +390,52 @@ TEST(ConjugateGradients, ActionsSeeEachStepOnce) {
   kor_optimizer_actions_free(&opt);
 }
 
+// A registered feature's callback is given the model and may move any
+// atom: a run with such features checks every atom at every evaluation,
+// not only those it moves. The feature (atoms 1 and 2, their squared
+// distance) puts atom 3, which the run does not move and no restraint
+// reads, out of range at its third evaluation.
+int far_atom_calls = 0;
+int square_moving_atom_3(void*, void* model, const int* atoms, int, float* value) {
+  auto* m = static_cast<memory_model::model*>(model);
+  const float dx = m->cd.x.data()[atoms[0] - 1] - m->cd.x.data()[atoms[1] - 1];
+  *value = dx * dx;
+  if (++far_atom_calls == 3) m->cd.x.data()[2] = std::numeric_limits<float>::quiet_NaN();
+  return 0;
+}
+int square_derivative(void*, void* model, const int* atoms, int, float, float* dx, float* dy, float* dz) {
+  auto* m = static_cast<memory_model::model*>(model);
+  const float g = 2.0f * (m->cd.x.data()[atoms[0] - 1] - m->cd.x.data()[atoms[1] - 1]);
+  dx[0] = g, dx[1] = -g, dy[0] = dy[1] = dz[0] = dz[1] = 0.0f;
+  return 0;
+}
+int no_angle(void*, int* isangle) {
+  *isangle = 0;
+  return 0;
+}
+
+TEST(ConjugateGradients, AFeatureThatMovesAnAtomHasEveryAtomChecked) {
+  const int code = kor_user_feature_new(square_moving_atom_3, nullptr, square_derivative, nullptr, no_angle, nullptr);
+  OptRun r;
+  r.m.set_atoms({{0, 0, 0}, {3, 0, 0}, {9, 9, 9}});
+  kortest::add_restraint(r.mdl().rsr, 3, 1, {{code, {1, 2}}}, {1.0f, 0.5f});
+  std::vector<int> all = r.all_atoms(), moved = {1, 2};
+  int ierr = 0;
+  selection_routines::new_energy_selection(r.mdl(), all.data(), 3, r.esel, ierr);
+  state_routines::new_optimize_selection(r.mdl(), moved.data(), 2, r.osel, ierr);
+  objective_function_routines::preppdf(r.mdl(), r.esel, r.mdl().rsr, *r.ed.ed, r.pairs, *r.libs, r.scale.data(), 39,
+                                       ierr);
+  ASSERT_EQ(ierr, 0);
+  memory_cg_optimizer::cg_optimizer opt;
+  kortest::LogCapture log;
+  const CgResult c = run_cg(r, opt, 50);
+  EXPECT_EQ(c.ierr, 1);
+  ASSERT_GE(far_atom_calls, 3);
+  bool named = false;
+  for (const std::string& l : log.lines()) named |= l.find("Atom 3 has out-of-range coordinates") != std::string::npos;
+  EXPECT_TRUE(named);
+}
+
 TEST(QuasiNewton, MinimaThatScipyFinds) {
   struct Case {
     const char* name;
