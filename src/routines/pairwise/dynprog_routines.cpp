@@ -685,7 +685,10 @@ void block_window_minima(const double* dp, double ge, int gmax, int jfirst, int 
     return;
   }
   const int bl = gmax - 1;  // the length of every window not cut by column 1
-  for (int x0 = 1; x0 <= xmax; x0 += bl) {
+  // The blocks from the one that holds the first window's first column (a
+  // band leaves the columns before it unread).
+  const int first = std::max(1, jfirst - gmax);
+  for (int x0 = 1 + (first - 1) / bl * bl; x0 <= xmax; x0 += bl) {
     const int e = std::min(xmax, x0 + bl - 1);
     // The block from its start and from its end side by side.
     double v = inf, c = 0.0, w = inf, d = 0.0;
