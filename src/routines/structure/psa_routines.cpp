@@ -186,7 +186,7 @@ bool plane_sections(float zp, float r, const float* zn, const float* rnsq0, cons
     const __m128 q = _mm_sub_ps(_mm_loadu_ps(rnsq0 + c), _mm_mul_ps(dz, dz));
     const __m128 rn = _mm_sqrt_ps(_mm_max_ps(q, zero));
     const __m128 vd = _mm_loadu_ps(d + c);
-    const __m128 reach = _mm_and_ps(_mm_cmpgt_ps(q, zero), _mm_cmplt_ps(vd, _mm_add_ps(vr, rn)));
+    const __m128 reach = _mm_and_ps(_mm_cmpgt_ps(q, zero), _mm_cmpnge_ps(vd, _mm_add_ps(vr, rn)));
     const __m128 b = _mm_sub_ps(vr, rn);
     const __m128 cross = _mm_cmpgt_ps(vd, _mm_andnot_ps(sign, b));
     const __m128 inside = _mm_andnot_ps(cross, _mm_cmple_ps(b, zero));
