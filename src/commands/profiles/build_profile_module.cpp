@@ -362,8 +362,10 @@ void profile_iteration(profile& prf, const sequence_db& sdb, const units& u, int
     memory_array::alloc2int(ialn, 1, L + ls + 1, 1, 2, false, "profile_iteration", "ialn");
     int score = 0, nal = 0;
     // The score of the iteration's pass over the same cells ends the fill
-    // at the alignment's last cell.
-    const int known = use_statistics ? static_cast<int>(w.score[static_cast<size_t>(i - 1)]) : INT_MAX;
+    // at the alignment's last cell (where its single-precision copy holds
+    // it exactly; a larger one may be rounded, and the fill runs on).
+    const float pass_score = use_statistics ? w.score[static_cast<size_t>(i - 1)] : 0.0f;
+    const int known = use_statistics && pass_score < 16777216.0f ? static_cast<int>(pass_score) : INT_MAX;
     pr::local_align_full(row_score{plain, w.stdres.data()}, npos, ls, u.gap_open, u.gap_ext, u.offset, score, ialn, nal,
                          true, "align_lingp_prof5", ierr, known);
     if (ierr != 0) break;
