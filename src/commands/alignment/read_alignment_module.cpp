@@ -151,15 +151,11 @@ void read_sequence(pir_state& st, int j, int& ierr) {
       // time takes; the entry's column is contiguous.
       while (aln.maxaln < p + static_cast<int>(text.size())) grow_positions(aln, aln.maxaln + 1);
       int32_t* at = &aln.ialn(p + 1, j);
-      const bool one = aln.caln.elen() == 1;
-      char* letters = one ? aln.caln(p + 1, j).s : nullptr;
+      char* letters = aln.caln(p + 1, j).s;  // a letter a cell
       for (size_t k = 0; k < text.size(); ++k) {
         const char c = text[k];
         ++p;
-        if (one)
-          letters[k] = c;
-        else
-          set_letter(aln, p, j, c);
+        letters[k] = c;
         if (c != gap && c != brk) at[k] = ++r;
       }
     }
@@ -247,10 +243,7 @@ void read_alignment_line(pir_state& st, int& ierr) {
   if (aln.maxaln >= 1) {
     // The entry's column is contiguous in both tables.
     std::fill_n(&aln.ialn(1, slot), aln.maxaln, 0);
-    if (aln.caln.elen() == 1)
-      std::fill_n(aln.caln(1, slot).s, aln.maxaln, gap);
-    else
-      for (int k = 1; k <= aln.maxaln; ++k) set_letter(aln, k, slot, gap);
+    std::fill_n(aln.caln(1, slot).s, aln.maxaln, gap);
   }
   as.code = code;
   ++st.last;
