@@ -106,11 +106,14 @@ TEST_F(E2eStructures, FailedReadLeavesTheModel) {
   }
   EXPECT_NE(read(bad), 0);
   ASSERT_EQ(e2e::write_model(mdl, libs, after, "PDB"), 0) << slot_text();
-  auto body = [](const std::string& path) {
+  // The HEADER line holds the date and a REMARK 6 line the version and the
+  // time of writing, to the second: two writes may fall in different seconds.
+  const std::string stamp = "REMARK   6 KORVANEL " + take(kor_short_version_get()) + " ";
+  auto body = [&stamp](const std::string& path) {
     std::ifstream in(path);
     std::string text, line;
-    std::getline(in, line);  // the header line holds the time
-    while (std::getline(in, line)) text += line + "\n";
+    while (std::getline(in, line))
+      if (line.rfind("HEADER", 0) != 0 && line.rfind(stamp, 0) != 0) text += line + "\n";
     return text;
   };
   EXPECT_EQ(body(after), body(before));
