@@ -125,6 +125,43 @@ inline constexpr library_calls::align3d_settings kStructureStructure = {
 // votes of the target's alignments under gap penalties 0.6 and 1.6 times as
 // large: 0.886), two 0.897 (each alone 0.884, the block alone 0.846), four
 // 0.898 (each alone 0.879).
+// Where the rest is lost (same 150 targets of three templates, and 48 of
+// them modelled, seed 1): the pairs no road has bound the share reproduced
+// at 0.928; even the structure alignment of the other template to the
+// target, carried through the templates' own structure alignment, gives
+// only 0.80 of a template's pairs. Of the structure-based pairs more than
+// 10 residues from an end, 6.4% are missed by a shift of 1 to 4 residues
+// (4.3% on templates of 40% identity and more, mostly by one residue
+// within three of a gap of the structure alignment), 1.0% by longer
+// shifts, 1.1% by a gap; 1.8% are missed within 10 residues of an end; and
+// 5.4% of the pairs made face a residue the structure alignment leaves
+// unaligned. The models' loss
+// follows the share of pairs reproduced: 0.16 GDT-HA (three templates) and
+// 0.36 (two) per 0.01 of it. A poorly aligned template still helps: the
+// third template adds 3.5 GDT-HA over the first two on 23 targets (3.0
+// where fewer than 0.85 of its pairs are right; 2.7 and 0.2 with the
+// structure-based alignments), so none is left out. Tried besides, and
+// kept out: leaving a template's pair unaligned where a single road has it
+// and another template covers the target residue (0.863 reproduced,
+// precision 0.896 against 0.860; models -2.4 against -2.1); the own and the
+// through roads weighed by the identity of the own alignments (0.894), its
+// square (0.889) or the identity plus 0.2 (0.899); `own` at 1, 1.5, 2
+// (0.898, 0.897, 0.894); a block merged on each template in turn, each a
+// road (weighing 0.5: 0.900, two templates 0.897; weighing 1: 0.900,
+// 0.890), whose models gain nothing on two samples of 48 targets (+0.5,
+// all but 0.1 of it one chaotic model, and -0.1; two templates: the same
+// models). The block merged on a template does align the target to it
+// better than its own alignment where that is below 40% identity (0.81
+// against 0.78 of the pairs below 30%), but as a road of its own there
+// (weighing 0.5 to 1.5, the own road 0.75 or 1.25) it adds at most 0.003
+// (three templates) and loses up to 0.003 (two): the block merged on the
+// first already carries it. A choice of the best road for each template
+// (own, through another, block, this vote), known from the structure
+// alignments, would reach only 0.912 (two templates: 0.908). On the
+// held-back targets (48 of three templates, 48 of two, seed 1) these
+// settings give -3.4 and -3.3 GDT-HA against the models of the structure
+// alignments merged on the target (medians -1.5), 0.874 and 0.883 of their
+// pairs reproduced.
 struct consistency_weights {
   double own;
   double through_other;
