@@ -909,7 +909,8 @@ float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, 
     if (moving) moving->all_finite = true;
   }
 
-  const bool tables = flat_restraints_routines::current(rsr, nphycns);
+  const bool tables = flat_restraints_routines::current(rsr, nphycns, moving && moving->tables_current);
+  if (moving) moving->tables_current = tables;
   const bool pair_terms = pair_list_read(edat, schedule_scale, nphycns, gprsr, tables);
   float shift_before = edat.max_shift;
   if (pair_terms)

@@ -84,6 +84,7 @@ float state_objfunc(bool deriv, bool want_groups, float* group_energies, int nph
 void moving_atoms_of(const optimize_selection& osel, const energy_selection& esel, const memory_model::model& mdl,
                      objective_function_routines::moving_atoms& moving) {
   moving.all_finite = false;
+  moving.tables_current = false;
   std::vector<int32_t>& atoms = moving.atoms;
   atoms.assign(osel.inds.data(), osel.inds.data() + std::max(osel.natm, 0));
   for (const memory_rigid_body::rigid_body* b = mdl.rigid; b; b = b->next)
