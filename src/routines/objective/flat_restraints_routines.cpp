@@ -872,16 +872,17 @@ void binormal_run(const table& t, int b, int e, const context& c, float& total, 
 // scalar path adds them: each component receives the same contributions in
 // the same order as in the three arrays.
 #if defined(KOR_EIGHT_LANES)
-// x, y and z of atoms at[m], at[2 + m], ..., at[14 + m] (offsets into the
-// four-float coordinates P), in that order: row k holds atom k's x, y, z, 0
+// x, y and z of atoms at[m], at[2 + m], ..., at[14 + m] (numbers from 1 of
+// the four-float coordinates P), in that order: row k holds atom k's x, y, z, 0
 // in its low half and atom k + 4's in its high half, and the transpose
 // within the halves gives the eight in lane order.
-[[gnu::target("avx2"), gnu::always_inline]] inline void eight_atoms(const float* P, const int* at, int m, __m256& x,
-                                                                    __m256& y, __m256& z) {
-  const __m256 r0 = _mm256_loadu2_m128(P + at[8 + m], P + at[m]);
-  const __m256 r1 = _mm256_loadu2_m128(P + at[10 + m], P + at[2 + m]);
-  const __m256 r2 = _mm256_loadu2_m128(P + at[12 + m], P + at[4 + m]);
-  const __m256 r3 = _mm256_loadu2_m128(P + at[14 + m], P + at[6 + m]);
+[[gnu::target("avx2"), gnu::always_inline]] inline void eight_atoms(const float* P, const int32_t* at, int m,
+                                                                    __m256& x, __m256& y, __m256& z) {
+  auto atom = [&](int k) { return P + 4 * (at[2 * k + m] - 1); };
+  const __m256 r0 = _mm256_loadu2_m128(atom(4), atom(0));
+  const __m256 r1 = _mm256_loadu2_m128(atom(5), atom(1));
+  const __m256 r2 = _mm256_loadu2_m128(atom(6), atom(2));
+  const __m256 r3 = _mm256_loadu2_m128(atom(7), atom(3));
   const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
   const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
   x = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
@@ -915,6 +916,7 @@ template <int F, bool D, bool G>
   alignas(32) float ens[kChunk];
   alignas(16) float grads[4 * kChunk];
   uint8_t actives[kChunk / 8];
+  alignas(32) int offsets[2 * kChunk];
   int r = b;
   while (r + 8 <= e) {
     const int n = std::min(kChunk, (e - r) / 8 * 8);
@@ -922,7 +924,7 @@ template <int F, bool D, bool G>
       const int q0 = r + j;
       // 4 (atom - 1) of the sixteen atoms: at[2 k] the first of restraint
       // q0 + k, at[2 k + 1] the second.
-      alignas(32) int at[16];
+      int* at = offsets + 2 * j;
       _mm256_store_si256(reinterpret_cast<__m256i*>(at),
                          _mm256_slli_epi32(
                              _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(atoms + 2 * q0)),
@@ -933,8 +935,10 @@ template <int F, bool D, bool G>
           _mm256_slli_epi32(
               _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(atoms + 2 * q0 + 8)), one), 2));
       __m256 xa, ya, za, xb, yb, zb;
-      eight_atoms(P, at, 0, xa, ya, za);
-      eight_atoms(P, at, 1, xb, yb, zb);
+      // (The gathers take the atom numbers from the table, not the
+      // offsets just stored.)
+      eight_atoms(P, atoms + 2 * q0, 0, xa, ya, za);
+      eight_atoms(P, atoms + 2 * q0, 1, xb, yb, zb);
       // The means and the standard deviations (p[2 r], p[2 r + 1]) in
       // lane order.
       const __m256 p0 = _mm256_loadu_ps(params + 2 * q0), p1 = _mm256_loadu_ps(params + 2 * q0 + 8);
@@ -973,8 +977,9 @@ template <int F, bool D, bool G>
     }
     for (int j = 0; j < n; ++j) {
       const int k = r + j;
-      if (D && (actives[j / 8] >> (j % 8) & 1)) {
-        const int ia = 4 * (atoms[2 * k] - 1), ib = 4 * (atoms[2 * k + 1] - 1);
+      // (Every harmonic restraint is active.)
+      if (D && (side == 0 || (actives[j / 8] >> (j % 8) & 1))) {
+        const int ia = offsets[2 * j], ib = offsets[2 * j + 1];
         const __m128 gk = _mm_load_ps(grads + 4 * j);
         if (ia != held_atom) {
           if (held_atom >= 0) _mm_storeu_ps(G4 + held_atom, held);
