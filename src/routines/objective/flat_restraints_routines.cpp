@@ -871,6 +871,21 @@ void binormal_run(const table& t, int b, int e, const context& c, float& total, 
 // Each restraint's gradient and energy are added in pick-list order, as the
 // scalar path adds them: each component receives the same contributions in
 // the same order as in the three arrays.
+// What the bounds on distances read and add to: the table's atoms,
+// parameters and types, the four-float coordinates and gradient. The
+// bounds and the harmonic form read two parameters: restraint r's are
+// p[2 r], p[2 r + 1] (pofs[r] = 2 r).
+struct distance_view {
+  const int32_t* atoms;
+  const float* params;
+  const int32_t* type;
+  const float* P;
+  float* G4;
+};
+inline distance_view distance_arrays(const table& t, const context& c) {
+  return {t.atoms.data(), t.p.data(), t.type.data(), c.xyz4, c.dv4};
+}
+
 #if defined(KOR_EIGHT_LANES)
 // x, y and z of atoms at[m], at[2 + m], ..., at[14 + m] (numbers from 1 of
 // the four-float coordinates P), in that order: row k holds atom k's x, y, z, 0
@@ -901,11 +916,7 @@ template <int F, bool D, bool G>
   run_total sum(out);
   float& total = sum.sum;
   constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
-  const int32_t* atoms = t.atoms.data();
-  const float* params = t.p.data();
-  const int32_t* type = t.type.data();
-  const float* P = c.xyz4;
-  float* G4 = c.dv4;
+  const auto [atoms, params, type, P, G4] = distance_arrays(t, c);
   const __m256i one = _mm256_set1_epi32(1);
   int held_atom = -1;
   __m128 held = _mm_setzero_ps();
@@ -1004,13 +1015,7 @@ template <int F, bool D, bool G>
 template <int F, bool D, bool G>
 int distance_bounds_by_atom(const table& t, int b, int e, const context& c, float& total) {
   constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
-  const int32_t* atoms = t.atoms.data();
-  // The bounds and the harmonic form read two parameters: restraint r's
-  // are p[2 r], p[2 r + 1] (pofs[r] = 2 r).
-  const float* params = t.p.data();
-  const int32_t* type = t.type.data();
-  const float* P = c.xyz4;
-  float* G4 = c.dv4;
+  const auto [atoms, params, type, P, G4] = distance_arrays(t, c);
   const __m128i one = _mm_set1_epi32(1);
   // The gradient of the first atom of the latest restraints, kept in a
   // register while the restraints that follow share that atom (its sums
