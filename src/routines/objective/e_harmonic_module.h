@@ -94,7 +94,10 @@ inline distance_bounds4 distance_bounds_by_four(__m128 xa, __m128 ya, __m128 za,
 #if defined(KOR_EIGHT_LANES)
 // Whether the processor runs the eight-lane kernels.
 inline bool has_eight_lanes() {
-  static const bool yes = __builtin_cpu_supports("avx2");
+  static const bool yes = [] {
+    __builtin_cpu_init();  // (may be asked before the constructors ran)
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return yes;
 }
 // distance_bounds_by_four on eight distances at once (the same operations
