@@ -19,6 +19,12 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(KOR_NO_CLONES)
+#include <immintrin.h>
+// Eight lanes where the processor has AVX2: the kernels below are compiled
+// for it alone and run only where has_eight_lanes() holds.
+#define KOR_EIGHT_LANES 1
+#endif
 
 namespace memory_model {
 struct model;
@@ -85,6 +91,51 @@ inline distance_bounds4 distance_bounds_by_four(__m128 xa, __m128 ya, __m128 za,
   }
   return out;
 }
+#if defined(KOR_EIGHT_LANES)
+// Whether the processor runs the eight-lane kernels.
+inline bool has_eight_lanes() {
+  static const bool yes = [] {
+    __builtin_cpu_init();  // (may be asked before the constructors ran)
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return yes;
+}
+// distance_bounds_by_four on eight distances at once (the same operations
+// lane by lane, so the same bits); no lane left out.
+struct distance_bounds8 {
+  __m256 energy;
+  int active;
+  __m256 gx, gy, gz;
+};
+template <int side, bool D>
+[[gnu::target("avx2"), gnu::always_inline]] inline distance_bounds8 distance_bounds_by_eight(
+    __m256 xa, __m256 ya, __m256 za, __m256 xb, __m256 yb, __m256 zb, __m256 mean, __m256 sd, __m256 wrt) {
+  const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), tiny = _mm256_set1_ps(1.0e-15f);
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  distance_bounds8 out{zero, 0, zero, zero, zero};
+  const __m256 dx = _mm256_sub_ps(xb, xa), dy = _mm256_sub_ps(yb, ya), dz = _mm256_sub_ps(zb, za);
+  const __m256 v = _mm256_sqrt_ps(
+      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz)));
+  const __m256 d = _mm256_sub_ps(v, mean);
+  __m256 on = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+  if constexpr (side < 0)
+    on = _mm256_cmp_ps(d, zero, _CMP_LT_OQ);
+  else if constexpr (side > 0)
+    on = _mm256_cmp_ps(d, zero, _CMP_GT_OQ);
+  out.active = _mm256_movemask_ps(on);
+  if (out.active == 0) return out;
+  const __m256 z = _mm256_div_ps(d, sd);
+  out.energy = _mm256_and_ps(_mm256_mul_ps(wrt, _mm256_mul_ps(_mm256_mul_ps(z, half), z)), on);
+  if constexpr (D) {
+    const __m256 f = _mm256_div_ps(_mm256_mul_ps(wrt, z), sd);
+    const __m256 apart = _mm256_cmp_ps(_mm256_and_ps(v, magnitude), tiny, _CMP_GE_OQ);
+    out.gx = _mm256_mul_ps(f, _mm256_and_ps(_mm256_div_ps(_mm256_sub_ps(xa, xb), v), apart));
+    out.gy = _mm256_mul_ps(f, _mm256_and_ps(_mm256_div_ps(_mm256_sub_ps(ya, yb), v), apart));
+    out.gz = _mm256_mul_ps(f, _mm256_and_ps(_mm256_div_ps(_mm256_sub_ps(za, zb), v), apart));
+  }
+  return out;
+}
+#endif
 // Adds the gradients of the active lanes of b to atoms ia[k] (plus) and
 // ib[k] (minus), lane by lane, x, y, then z of each, as
 // features_routines::add_gradient adds them.

@@ -871,16 +871,151 @@ void binormal_run(const table& t, int b, int e, const context& c, float& total, 
 // Each restraint's gradient and energy are added in pick-list order, as the
 // scalar path adds them: each component receives the same contributions in
 // the same order as in the three arrays.
+// What the bounds on distances read and add to: the table's atoms,
+// parameters and types, the four-float coordinates and gradient. The
+// bounds and the harmonic form read two parameters: restraint r's are
+// p[2 r], p[2 r + 1] (pofs[r] = 2 r).
+struct distance_view {
+  const int32_t* atoms;
+  const float* params;
+  const int32_t* type;
+  const float* P;
+  float* G4;
+};
+inline distance_view distance_arrays(const table& t, const context& c) {
+  return {t.atoms.data(), t.p.data(), t.type.data(), c.xyz4, c.dv4};
+}
+
+#if defined(KOR_EIGHT_LANES)
+// x, y and z of atoms at[m], at[2 + m], ..., at[14 + m] (numbers from 1 of
+// the four-float coordinates P), in that order: row k holds atom k's x, y, z, 0
+// in its low half and atom k + 4's in its high half, and the transpose
+// within the halves gives the eight in lane order.
+[[gnu::target("avx2"), gnu::always_inline]] inline void eight_atoms(const float* P, const int32_t* at, int m,
+                                                                    __m256& x, __m256& y, __m256& z) {
+  auto atom = [&](int k) { return P + 4 * (at[2 * k + m] - 1); };
+  const __m256 r0 = _mm256_loadu2_m128(atom(4), atom(0));
+  const __m256 r1 = _mm256_loadu2_m128(atom(5), atom(1));
+  const __m256 r2 = _mm256_loadu2_m128(atom(6), atom(2));
+  const __m256 r3 = _mm256_loadu2_m128(atom(7), atom(3));
+  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+  const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+  x = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+  y = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+  z = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+}
+
+// The same, eight restraints at a time on the processors that have AVX2
+// (e_harmonic_module::distance_bounds_by_eight): the eight lanes hold the
+// restraints in order, their gradients and energies are added one after
+// the other as distance_bounds_by_atom adds them.
+template <int F, bool D, bool G>
+[[gnu::target("avx2")]] int distance_bounds_by_eight_atoms(const table& t, int b, int e, const context& c,
+                                                            float& out) {
+  // The running total in a register (the gradient's stores cannot reach it).
+  run_total sum(out);
+  float& total = sum.sum;
+  constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
+  const auto [atoms, params, type, P, G4] = distance_arrays(t, c);
+  const __m256i one = _mm256_set1_epi32(1);
+  int held_atom = -1;
+  __m128 held = _mm_setzero_ps();
+  // A chunk of restraints in two stages: the lanes' arithmetic of all its
+  // eights first (no eight waits for the gradient of the one before), then
+  // its restraints' gradients and energies in order.
+  constexpr int kChunk = 128;
+  alignas(32) float ens[kChunk];
+  alignas(16) float grads[4 * kChunk];
+  uint8_t actives[kChunk / 8];
+  alignas(32) int offsets[2 * kChunk];
+  int r = b;
+  while (r + 8 <= e) {
+    const int n = std::min(kChunk, (e - r) / 8 * 8);
+    for (int j = 0; j < n; j += 8) {
+      const int q0 = r + j;
+      // 4 (atom - 1) of the sixteen atoms: at[2 k] the first of restraint
+      // q0 + k, at[2 k + 1] the second.
+      int* at = offsets + 2 * j;
+      _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                         _mm256_slli_epi32(
+                             _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(atoms + 2 * q0)),
+                                              one),
+                             2));
+      _mm256_store_si256(
+          reinterpret_cast<__m256i*>(at + 8),
+          _mm256_slli_epi32(
+              _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(atoms + 2 * q0 + 8)), one), 2));
+      __m256 xa, ya, za, xb, yb, zb;
+      // (The gathers take the atom numbers from the table, not the
+      // offsets just stored.)
+      eight_atoms(P, atoms + 2 * q0, 0, xa, ya, za);
+      eight_atoms(P, atoms + 2 * q0, 1, xb, yb, zb);
+      // The means and the standard deviations (p[2 r], p[2 r + 1]) in
+      // lane order.
+      const __m256 p0 = _mm256_loadu_ps(params + 2 * q0), p1 = _mm256_loadu_ps(params + 2 * q0 + 8);
+      const __m256 mean = _mm256_castpd_ps(_mm256_permute4x64_pd(
+          _mm256_castps_pd(_mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0)));
+      const __m256 sd = _mm256_castpd_ps(_mm256_permute4x64_pd(
+          _mm256_castps_pd(_mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0)));
+      const int32_t* g = type + q0;
+      // The eight's factors: mostly of one type.
+      const __m256i types = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g));
+      const __m256 wrt =
+          _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(types, _mm256_set1_epi32(g[0])))) == 0xff
+              ? _mm256_broadcast_ss(c.wrt + g[0])
+              : _mm256_setr_ps(c.wrt[g[0]], c.wrt[g[1]], c.wrt[g[2]], c.wrt[g[3]], c.wrt[g[4]], c.wrt[g[5]],
+                               c.wrt[g[6]], c.wrt[g[7]]);
+      const e_harmonic_module::distance_bounds8 q =
+          e_harmonic_module::distance_bounds_by_eight<side, D>(xa, ya, za, xb, yb, zb, mean, sd, wrt);
+      actives[j / 8] = static_cast<uint8_t>(q.active);
+      _mm256_store_ps(ens + j, q.energy);
+      if (D && q.active) {
+        // Restraint k's first-atom gradient (x, y, z, 0): the low half of
+        // v[k % 4] for k < 4, the high half for the others.
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 xy0 = _mm256_unpacklo_ps(q.gx, q.gy), xy1 = _mm256_unpackhi_ps(q.gx, q.gy);
+        const __m256 z0 = _mm256_unpacklo_ps(q.gz, zero), z1 = _mm256_unpackhi_ps(q.gz, zero);
+        const __m256 v0 = _mm256_shuffle_ps(xy0, z0, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 v1 = _mm256_shuffle_ps(xy0, z0, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 v2 = _mm256_shuffle_ps(xy1, z1, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 v3 = _mm256_shuffle_ps(xy1, z1, _MM_SHUFFLE(3, 2, 3, 2));
+        float* o = grads + 4 * j;
+        _mm256_store_ps(o, _mm256_permute2f128_ps(v0, v1, 0x20));
+        _mm256_store_ps(o + 8, _mm256_permute2f128_ps(v2, v3, 0x20));
+        _mm256_store_ps(o + 16, _mm256_permute2f128_ps(v0, v1, 0x31));
+        _mm256_store_ps(o + 24, _mm256_permute2f128_ps(v2, v3, 0x31));
+      }
+    }
+    for (int j = 0; j < n; ++j) {
+      const int k = r + j;
+      // (Every harmonic restraint is active.)
+      if (D && (side == 0 || (actives[j / 8] >> (j % 8) & 1))) {
+        const int ia = offsets[2 * j], ib = offsets[2 * j + 1];
+        const __m128 gk = _mm_load_ps(grads + 4 * j);
+        if (ia != held_atom) {
+          if (held_atom >= 0) _mm_storeu_ps(G4 + held_atom, held);
+          held_atom = ia;
+          held = _mm_loadu_ps(G4 + held_atom);
+        }
+        held = _mm_add_ps(held, gk);
+        if (ib == held_atom)
+          held = _mm_sub_ps(held, gk);
+        else
+          _mm_storeu_ps(G4 + ib, _mm_sub_ps(_mm_loadu_ps(G4 + ib), gk));
+      }
+      add_energy<G>(c, type[k], ens[j], total);
+    }
+    r += n;
+  }
+  if (held_atom >= 0) _mm_storeu_ps(G4 + held_atom, held);
+  return r;
+}
+#endif
+
 template <int F, bool D, bool G>
 int distance_bounds_by_atom(const table& t, int b, int e, const context& c, float& total) {
   constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
-  const int32_t* atoms = t.atoms.data();
-  // The bounds and the harmonic form read two parameters: restraint r's
-  // are p[2 r], p[2 r + 1] (pofs[r] = 2 r).
-  const float* params = t.p.data();
-  const int32_t* type = t.type.data();
-  const float* P = c.xyz4;
-  float* G4 = c.dv4;
+  const auto [atoms, params, type, P, G4] = distance_arrays(t, c);
   const __m128i one = _mm_set1_epi32(1);
   // The gradient of the first atom of the latest restraints, kept in a
   // register while the restraints that follow share that atom (its sums
@@ -959,6 +1094,9 @@ void single_feature(const table& t, int b, int e, const context& cx, float& out,
   const int32_t* type = t.type.data();
 #if defined(__SSE2__)
   if constexpr (K == kDistance && (F == kLower || F == kUpper || F == kHarmonic)) {
+#if defined(KOR_EIGHT_LANES)
+    if (e_harmonic_module::has_eight_lanes()) b = distance_bounds_by_eight_atoms<F, D, G>(t, b, e, c, total);
+#endif
     b = distance_bounds_by_atom<F, D, G>(t, b, e, c, total);
   }
   if constexpr (K == kAngle && (F == kLower || F == kUpper || F == kHarmonic))
@@ -1430,13 +1568,13 @@ void build(const restraints& rsr) {
   T.valid = true;
 }
 
-bool current(const restraints& rsr, int nphycns) {
+bool current(const restraints& rsr, int nphycns, bool same_picks) {
   const tables& T = the_tables();
   if (!T.valid || T.owner != &rsr || T.ncsr != rsr.ncsr || T.nselcsr != rsr.nselcsr || T.ntcsr != rsr.ntcsr ||
       T.natmcsr != rsr.natmcsr || T.nprmcsr != rsr.nprmcsr || T.narrays != rsr.narrays || T.max_type > nphycns ||
       T.storage != storage_of(rsr))
     return false;
-  return T.nselcsr == 0 ||
+  return same_picks || T.nselcsr == 0 ||
          std::memcmp(T.picked.data(), rsr.indcsr.data(), sizeof(int32_t) * static_cast<size_t>(T.nselcsr)) == 0;
 }
 

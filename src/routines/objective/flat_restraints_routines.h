@@ -53,8 +53,10 @@ void build(const memory_restraints::restraints& rsr);
 // Drops the tables.
 void clear();
 // Whether the tables hold rsr's picked restraints, decoded from its current
-// counts, storage and pick list, with physical types within 1..nphycns.
-bool current(const memory_restraints::restraints& rsr, int nphycns);
+// counts, storage and pick list, with physical types within 1..nphycns;
+// with same_picks the caller knows the pick list to be the one the tables
+// were last found current with, and it is not compared again.
+bool current(const memory_restraints::restraints& rsr, int nphycns, bool same_picks = false);
 // Whether an evaluation of the decoded restraints may read the non-bonded
 // pair list: a contact-count feature, a user feature or a user form among
 // them (meaningful while the tables are current).

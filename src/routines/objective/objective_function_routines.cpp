@@ -476,7 +476,9 @@ template <bool D, bool G>
 void sphere_pairs(const int32_t* iap, int npairs, float* group_energies, const energy_data& edat,
                   const float* schedule_scale, const float* x, const float* y, const float* z,
                   const memory_model::model& mdl, float* dvx, float* dvy, float* dvz, const float* svdwcnt,
-                  float& total) {
+                  float& out) {
+  // The running total in a register: the gradient's stores cannot reach it.
+  float total = out;
   const int32_t* t = mdl.iatttyp.data();
   const float w = schedule_scale[4];
   const float wrt = w * e_harmonic_module::RT;
@@ -535,6 +537,7 @@ void sphere_pairs(const int32_t* iap, int npairs, float* group_energies, const e
     e += en;
     total += e;
   }
+  out = total;
 }
 }  // namespace
 
@@ -909,7 +912,8 @@ float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, 
     if (moving) moving->all_finite = true;
   }
 
-  const bool tables = flat_restraints_routines::current(rsr, nphycns);
+  const bool tables = flat_restraints_routines::current(rsr, nphycns, moving && moving->tables_current);
+  if (moving) moving->tables_current = tables;
   const bool pair_terms = pair_list_read(edat, schedule_scale, nphycns, gprsr, tables);
   float shift_before = edat.max_shift;
   if (pair_terms)

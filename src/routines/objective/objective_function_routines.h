@@ -174,10 +174,14 @@ bool pair_list_used(const energy_data& edat, const float* schedule_scale, int np
 // may change between two of them. Once an evaluation of the run found
 // every coordinate finite, the next check only the listed atoms and look at
 // every atom (for the message of the first that is not finite) only when
-// one of them is not.
+// one of them is not. Nor does anything but the run edit the restraints:
+// once the flat tables held the picked restraints at an evaluation of the
+// run, the next compare only the set's counts and storage with them, not
+// its pick list.
 struct moving_atoms {
   std::vector<int32_t> atoms;  // 1-based
   bool all_finite = false;     // every coordinate finite at an evaluation of the run
+  bool tables_current = false;  // the tables current at an evaluation of the run
 };
 float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, float* x, float* y, float* z,
               const memory_state_optimizer::energy_selection& esel, float* dvx, float* dvy, float* dvz,

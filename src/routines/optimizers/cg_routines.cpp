@@ -9,7 +9,6 @@
 #endif
 
 #include "exported/format_routines.h"
-#include "exported/user_feature_registry.h"
 #include "memory/memory_array.h"
 #include "memory/memory_cg_optimizer.h"
 #include "memory/memory_model.h"
@@ -223,13 +222,8 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
   // moves atoms until it ends: the evaluations check the coordinates of the
   // atoms it moves (objective_function_routines::moving_atoms).
   static objective_function_routines::moving_atoms moving_store;
-  objective_function_routines::moving_atoms* moving = nullptr;
-  int first_feature = 0, last_feature = 0;
-  user_feature_range(first_feature, last_feature);
-  if (!opt.actions && !edat.user_terms && last_feature < first_feature) {
-    state_routines::moving_atoms_of(osel, esel, mdl, moving_store);
-    moving = &moving_store;
-  }
+  objective_function_routines::moving_atoms* moving =
+      state_routines::run_moving_atoms(opt.actions != nullptr, edat, osel, esel, mdl, moving_store);
 
   float f = 0.0f;
   float f0 = 0.0f, gsq = 0.0f, dg = 0.0f;

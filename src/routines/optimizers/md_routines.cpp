@@ -8,6 +8,7 @@
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
 #include "routines/optimizers/cg_routines.h"
+#include "routines/optimizers/state_routines.h"
 #include "common/io_routines.h"
 #include "routines/numerics/finite_checks.h"
 #include "routines/objective/objective_function_routines.h"
@@ -266,10 +267,15 @@ void md(int equilibrate, std::string_view md_return, bool init_velocities, float
   if (init_velocities) assign_velocities(opt, osel, mdl, vx, vy, vz, state);
   const float fv = -((dt * kForceToAccel) / kAtomMass);
 
+  // The evaluations check the coordinates of the atoms the run moves where
+  // nothing else moves any (state_routines::run_moving_atoms).
+  static objective_function_routines::moving_atoms moving_store;
+  objective_function_routines::moving_atoms* moving =
+      state_routines::run_moving_atoms(opt.actions != nullptr, edat, osel, esel, mdl, moving_store);
   auto evaluate = [&]() {
     const float f = objective_function_routines::objfunc(true, false, group_energies, nphycns, x, y, z, esel, dvx,
                                                          dvy, dvz, rsr, gprsr, edat, pairs_routine, mdl,
-                                                         schedule_scale, libs, ierr);
+                                                         schedule_scale, libs, ierr, moving);
     // A value or force that is not finite ends the run: no step is taken on it.
     if (ierr == 0) finite_checks::check_value(f, "md", ierr);
     if (ierr == 0 && esel.nsel - esel.npsdsel > 0)

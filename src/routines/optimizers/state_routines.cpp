@@ -6,6 +6,7 @@
 #include <string>
 
 #include "exported/format_routines.h"
+#include "exported/user_feature_registry.h"
 #include "memory/include/scratch.h"
 #include "memory/memory_array.h"
 #include "memory/memory_model.h"
@@ -84,6 +85,7 @@ float state_objfunc(bool deriv, bool want_groups, float* group_energies, int nph
 void moving_atoms_of(const optimize_selection& osel, const energy_selection& esel, const memory_model::model& mdl,
                      objective_function_routines::moving_atoms& moving) {
   moving.all_finite = false;
+  moving.tables_current = false;
   std::vector<int32_t>& atoms = moving.atoms;
   atoms.assign(osel.inds.data(), osel.inds.data() + std::max(osel.natm, 0));
   for (const memory_rigid_body::rigid_body* b = mdl.rigid; b; b = b->next)
@@ -91,6 +93,18 @@ void moving_atoms_of(const optimize_selection& osel, const energy_selection& ese
       for (int k = 1; k <= b->natmbody; ++k) atoms.push_back(b->indatm(k));
   for (int k = 1; k <= esel.nsel; ++k)
     if (esel.inds(k) > mdl.cd.natm) atoms.push_back(esel.inds(k));
+}
+
+objective_function_routines::moving_atoms* run_moving_atoms(bool has_actions, const energy_data& edat,
+                                                            const optimize_selection& osel,
+                                                            const energy_selection& esel,
+                                                            const memory_model::model& mdl,
+                                                            objective_function_routines::moving_atoms& store) {
+  int first_feature = 0, last_feature = 0;
+  user_feature_range(first_feature, last_feature);
+  if (has_actions || edat.user_terms || last_feature >= first_feature) return nullptr;
+  moving_atoms_of(osel, esel, mdl, store);
+  return &store;
 }
 
 void movsiz(const float* state1, const float* state2, const optimize_selection& osel,

@@ -76,6 +76,16 @@ float state_objfunc(bool deriv, bool want_groups, float* group_energies, int nph
 // every evaluation places again).
 void moving_atoms_of(const optimize_selection& osel, const energy_selection& esel, const memory_model::model& mdl,
                      objective_function_routines::moving_atoms& moving);
+// For the evaluations of a run: without optimizer actions (has_actions),
+// registered energy terms and registered features (whose callbacks are
+// given the model) nothing but the run moves atoms or edits the restraints
+// until it ends, and store is filled by moving_atoms_of and returned; null
+// otherwise.
+objective_function_routines::moving_atoms* run_moving_atoms(bool has_actions, const energy_data& edat,
+                                                            const optimize_selection& osel,
+                                                            const energy_selection& esel,
+                                                            const memory_model::model& mdl,
+                                                            objective_function_routines::moving_atoms& store);
 
 // How far the atoms move from state1 to state2: the largest and the mean
 // shift over the free atoms and the moved bodies' atoms (mean 0.0 when

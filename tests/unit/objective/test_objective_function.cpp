@@ -116,6 +116,33 @@ TEST(ObjectiveFunction, ARunChecksTheAtomsItMoves) {
   EXPECT_NE(log.lines()[0].find("Atom 1 has out-of-range coordinates"), std::string::npos) << log.lines()[0];
 }
 
+// Within a run the flat tables' pick list is compared with the set's at the
+// first evaluation that finds them current only; a set whose counts change
+// (a restraint added and picked) is still seen at once and evaluated as it
+// stands, and the evaluation after it compares the list again.
+TEST(ObjectiveFunction, ARunComparesThePickListWithTheTablesOnce) {
+  EvalRun r;
+  r.m.set_atoms({{0, 0, 0}, {3, 4, 0}, {1, 1, 1}, {2, 2, 2}});
+  auto& rsr = r.mdl().rsr;
+  kortest::add_restraint(rsr, 3, 1, {{1, {1, 2}}}, {4.0f, 0.5f});
+  kortest::add_restraint(rsr, 3, 1, {{1, {3, 4}}}, {1.0f, 0.5f});
+  r.select();
+  ASSERT_EQ(r.prepare(), 0);
+  objective_function_routines::moving_atoms moving;
+  moving.atoms = {1, 2, 3, 4};
+  int ierr = 0;
+  const float e = r.eval(false, false, ierr, &moving);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_TRUE(moving.tables_current);
+  EXPECT_EQ(r.eval(false, false, ierr, &moving), e);
+  kortest::add_restraint(rsr, 3, 1, {{1, {1, 4}}}, {1.0f, 0.5f});
+  const float all = r.eval(false, false, ierr);
+  ASSERT_EQ(ierr, 0);
+  EXPECT_GT(all, e);
+  EXPECT_EQ(r.eval(false, false, ierr, &moving), all);
+  EXPECT_FALSE(moving.tables_current);
+}
+
 TEST(ObjectiveFunction, GroupsGradientAndSelection) {
   EvalRun r;
   r.m.set_atoms({{0, 0, 0}, {3, 4, 0}, {0, 0, 2}, {9, 9, 9}});
