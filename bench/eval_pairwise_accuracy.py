@@ -30,6 +30,9 @@ import tempfile
 import zlib
 from concurrent.futures import ThreadPoolExecutor
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools"))
+import evaluate_models  # noqa: E402
+
 BANDS = ["20-30", "30-40", "40-50", "50-70", "70-90"]
 
 
@@ -111,15 +114,7 @@ def data_dir(root):
 def sample_pairs(data, per_band, training, bands=BANDS):
     with open(os.path.join(data, "pdb-nr70-pairs", "pairs.tsv")) as f:
         rows = [r for r in csv.DictReader(f, delimiter="\t") if held_back(r["pair"]) != training]
-    sample = []
-    for band in bands:
-        inband = sorted((r for r in rows if r["identity_band"] == band), key=lambda r: zlib.crc32(r["pair"].encode()))
-        seen, first, rest = set(), [], []
-        for r in inband:
-            (rest if r["component"] in seen else first).append(r)
-            seen.add(r["component"])
-        sample += (first + rest)[:per_band]
-    return sample
+    return evaluate_models.band_sample(rows, bands, per_band)
 
 
 def run_ours(program, data, sample, jobs, settings, work):

@@ -255,7 +255,7 @@ struct job {
   std::vector<std::vector<int>> atoms_of_residues() const;
   void pick_restraints(const std::vector<int>& sel, bool touching, const std::string& what,
                        const int* span = nullptr, const float* thresholds = nullptr);
-  float minimize_atoms(const std::vector<int>& sel, int cap, const std::string& what);
+  float minimize_atoms(const std::vector<int>& sel, int cap, const std::string& what, int* status = nullptr);
   void pick_relaxed_restraints(const std::vector<int>& relaxed, const std::string& picking);
   float relax_and_minimize(const std::vector<int>& relaxed, const std::vector<int>& sel, const std::string& picking,
                            const std::string& what, int cap);

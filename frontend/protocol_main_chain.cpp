@@ -380,7 +380,9 @@ void job::flip_outlier_peptides(int k) {
 // then the lowest of them on to convergence. That one is kept when its
 // objective there is below the objective of the segment where it was, and
 // it adds neither a fault of geometry_faults nor a residue outside the
-// allowed phi/psi regions; else the segment stays where it was.
+// allowed phi/psi regions; else the segment stays where it was. With
+// --fast, a segment whose region holds most of the model and whose
+// minimization where it is reaches its cap is not turned.
 void job::sample_uncovered_segments(int k) {
   const std::vector<uncovered_segment> segments = uncovered_segments();
   if (segments.empty()) return;
@@ -451,7 +453,18 @@ void job::sample_uncovered_segments(int k) {
     pick_restraints(region, true, "model " + std::to_string(k) + ": picking the restraints of a segment");
     const size_t faults_before = geometry_faults().size();
     const int outliers_before = outliers(s);
-    const float value_before = minimize_atoms(region, kFinalIterations, what);
+    int status = KOR_OPTIMIZER_CONVERGED;
+    const float value_before = minimize_atoms(region, kFinalIterations, what, &status);
+    // With --fast the final minimization ended early: where the region holds
+    // most of the model and its minimization here ran to the cap, that was
+    // the rest of the final minimization, and each variant would need
+    // another as long.
+    if (opt.fast && status == KOR_OPTIMIZER_AT_LIMIT && 2 * region.size() > atoms.size()) {
+      progress("model %d: residues %s-%s, which no template covers, not tried elsewhere: their minimization where "
+               "they are, over %zu of the %zu atoms, ran to its limit", k, residue_label(s.first).c_str(),
+               residue_label(s.last).c_str(), region.size(), atoms.size());
+      continue;
+    }
     const std::vector<std::array<float, 3>> start = save_xyz(mdl, region);
     float best_value = value_before;
     std::vector<std::array<float, 3>> best_xyz;

@@ -491,12 +491,14 @@ void job::pick_every_restraint(const std::vector<int>& sel, const std::string& p
 }
 
 // Conjugate gradients on the atoms sel (the rest held) with the picked
-// restraints, to convergence or cap evaluations; the objective at the end.
-float job::minimize_atoms(const std::vector<int>& sel, int cap, const std::string& what) {
+// restraints, to convergence or cap evaluations; the objective at the end
+// (and the optimizer's status in status, where given).
+float job::minimize_atoms(const std::vector<int>& sel, int cap, const std::string& what, int* status) {
   float value = 0.0f;
   void* cg = kor_cg_optimizer_new(nullptr);
   const int ierr = library_calls::cg_optimize(cg, mdl, edat, libs, sel,
                                               {.min_atom_shift = kFinalAtomShift, .max_iterations = cap}, &value);
+  if (status) *status = kor_optimizer_status_get(cg);
   kor_cg_optimizer_free(cg);
   check(ierr, what);
   return value;

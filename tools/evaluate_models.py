@@ -1060,6 +1060,22 @@ def choice_table(ok, n):
           "model superposed on the target by TMscore; the mean over residues and pairs)")
 
 
+def band_sample(rows, bands, per_band):
+    """The pairs of rows sampled: per identity band, the first per_band by
+    CRC-32 of their names, one pair per family (component) first (the
+    antibody-like family holds most pairs), then the rest."""
+    crc = lambda r: zlib.crc32(r["pair"].encode())
+    sample = []
+    for band in bands:
+        inband = sorted((r for r in rows if r["identity_band"] == band), key=crc)
+        seen, first, rest = set(), [], []
+        for r in inband:
+            (rest if r["component"] in seen else first).append(r)
+            seen.add(r["component"])
+        sample += (first + rest)[:per_band]
+    return sample
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -1139,16 +1155,7 @@ def main():
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
         sys.exit(0 if any("error" not in r for r in results) else 1)
-    sample = []
-    for band in args.bands.split(","):
-        inband = sorted((r for r in rows if r["identity_band"] == band), key=crc)
-        # One pair per family first (the antibody-like family holds most
-        # pairs), then the rest, both in CRC-32 order.
-        seen, first, rest = set(), [], []
-        for r in inband:
-            (rest if r["component"] in seen else first).append(r)
-            seen.add(r["component"])
-        sample += (first + rest)[: args.per_band]
+    sample = band_sample(rows, args.bands.split(","), args.per_band)
     results = []
     with ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         for res in pool.map(lambda p: evaluate(p, data, args, work), sample):
