@@ -514,8 +514,11 @@ static int compressed_files(struct session *s) {
     g_free(plain);
     g_free(file);
   }
-  kor_file_delete(KOR_TEST_DATA "/no_such_file.txt", &ierr);
+  /* A missing file, in the session's own folder (never in the source tree). */
+  char *absent = in_dir(s, "no_such_file.txt");
+  kor_file_delete(absent, &ierr);
   ok = ok && ierr == -1;
+  g_free(absent);
   kor_error_clear();
 
   char *tmp = kor_file_tmpname("some/dir/template.pdb", 17); /* "some/dir/template" */
