@@ -119,21 +119,33 @@ static int gaps(struct session *s) {
   return ok ? 0 : 1;
 }
 
-/* A written model names the time it was written ("2026/12/29 08:18:55");
- * two files written a second apart differ there alone, so the digits of
- * every such stamp are set to 0 before two texts are compared. */
+/* A written model names the time it was written ("2026/12/29 08:18:55") and
+ * its HEADER line the date ("29-DEC-26"): two files written a second apart
+ * (or either side of midnight) differ there alone, so every such stamp is
+ * cleared ('d' a digit set to 0, 'A' a capital letter set to A) before two
+ * texts are compared. */
+static int fits_shape(const char *p, const char *shape) {
+  for (size_t k = 0; shape[k]; ++k) {
+    const int ok = shape[k] == 'd' ? p[k] >= '0' && p[k] <= '9' : shape[k] == 'A' ? p[k] >= 'A' && p[k] <= 'Z'
+                                                                                     : p[k] == shape[k];
+    if (!ok) return 0;
+  }
+  return 1;
+}
+
 static void clear_time_stamps(char *text) {
-  static const char kShape[] = "dddd/dd/dd dd:dd:dd";
-  const size_t n = sizeof kShape - 1;
+  static const char *const kShapes[] = {"dddd/dd/dd dd:dd:dd", "dd-AAA-dd"};
   const size_t len = text ? strlen(text) : 0;
-  for (size_t i = 0; i + n <= len; ++i) {
-    char *p = text + i;
-    size_t k = 0;
-    while (k < n && (kShape[k] == 'd' ? p[k] >= '0' && p[k] <= '9' : p[k] == kShape[k])) ++k;
-    if (k < n) continue;
-    for (k = 0; k < n; ++k)
-      if (kShape[k] == 'd') p[k] = '0';
-    i += n - 1;
+  for (size_t s = 0; s < sizeof kShapes / sizeof kShapes[0]; ++s) {
+    const char *shape = kShapes[s];
+    const size_t n = strlen(shape);
+    for (size_t i = 0; i + n <= len; ++i) {
+      char *p = text + i;
+      if (!fits_shape(p, shape)) continue;
+      for (size_t k = 0; k < n; ++k)
+        if (shape[k] == 'd' || shape[k] == 'A') p[k] = shape[k] == 'd' ? '0' : 'A';
+      i += n - 1;
+    }
   }
 }
 

@@ -250,6 +250,13 @@ static double burn(double seconds) {
   return x;
 }
 
+/* Today's date in the local time zone, "YYYY/MM/DD". */
+static void local_date(char out[16]) {
+  const time_t clock_now = time(NULL);
+  struct tm local;
+  if (!localtime_r(&clock_now, &local) || strftime(out, 16, "%Y/%m/%d", &local) == 0) strcpy(out, "?");
+}
+
 /* A timer counts CPU time only while it runs; a stopped one keeps its total;
  * marks before a start give 0. The date and time text has the shape
  * "YYYY/MM/DD HH:MM:SS" and today's date; the time mark reaches the log. */
@@ -273,18 +280,18 @@ static int timers(struct session *s) {
   kor_timer_free(t);
   kor_timer_free(NULL);
 
+  /* The date is taken before and after: midnight may pass in between. */
+  char before[16], after[16];
+  local_date(before);
   char *now = kor_current_time_get();
-  time_t clock_now = time(NULL);
-  struct tm local;
-  char today[16];
-  localtime_r(&clock_now, &local);
-  strftime(today, sizeof today, "%Y/%m/%d", &local);
-  ok = ok && is_date_time(now) && strncmp(now, today, 10) == 0;
   GString *text = g_string_new("");
   start_log(text);
   kor_time_mark();
   stop_log();
-  ok = ok && strstr(text->str, "time_mark___> Total, incremental CPU time [sec]:") && strstr(text->str, today);
+  local_date(after);
+  ok = ok && is_date_time(now) && (strncmp(now, before, 10) == 0 || strncmp(now, after, 10) == 0);
+  ok = ok && strstr(text->str, "time_mark___> Total, incremental CPU time [sec]:") &&
+       (strstr(text->str, before) || strstr(text->str, after));
   g_string_free(text, TRUE);
   g_free(now);
   return ok ? 0 : 1;
@@ -507,8 +514,11 @@ static int compressed_files(struct session *s) {
     g_free(plain);
     g_free(file);
   }
-  kor_file_delete(KOR_TEST_DATA "/no_such_file.txt", &ierr);
+  /* A missing file, in the session's own folder (never in the source tree). */
+  char *absent = in_dir(s, "no_such_file.txt");
+  kor_file_delete(absent, &ierr);
   ok = ok && ierr == -1;
+  g_free(absent);
   kor_error_clear();
 
   char *tmp = kor_file_tmpname("some/dir/template.pdb", 17); /* "some/dir/template" */

@@ -30,22 +30,26 @@ std::string contents(const std::string& path) {
   return s.str();
 }
 
-// A written model names the time it was written ("2026/12/29 08:18:55"): two
-// files written a second apart differ there alone, so the stamps are cleared
-// before two of them are compared.
+// A written model names the time it was written ("2026/12/29 08:18:55") and
+// its HEADER line the date ("29-DEC-26"): two files written a second apart
+// (or either side of midnight) differ there alone, so the stamps are cleared
+// before two of them are compared ('d' a digit, 'A' a capital letter).
 std::string without_time_stamps(std::string text) {
-  static const std::string shape = "dddd/dd/dd dd:dd:dd";
-  auto fits = [&](size_t at) {
-    for (size_t k = 0; k < shape.size(); ++k)
-      if (shape[k] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[at + k])) : text[at + k] != shape[k])
-        return false;
-    return true;
-  };
-  for (size_t i = 0; i + shape.size() <= text.size(); ++i) {
-    if (!fits(i)) continue;
-    for (size_t k = 0; k < shape.size(); ++k)
-      if (shape[k] == 'd') text[i + k] = '0';
-    i += shape.size() - 1;
+  for (const std::string shape : {"dddd/dd/dd dd:dd:dd", "dd-AAA-dd"}) {
+    auto fits = [&](size_t at) {
+      for (size_t k = 0; k < shape.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[at + k]);
+        if (shape[k] == 'd' ? !std::isdigit(c) : shape[k] == 'A' ? !std::isupper(c) : text[at + k] != shape[k])
+          return false;
+      }
+      return true;
+    };
+    for (size_t i = 0; i + shape.size() <= text.size(); ++i) {
+      if (!fits(i)) continue;
+      for (size_t k = 0; k < shape.size(); ++k)
+        if (shape[k] == 'd' || shape[k] == 'A') text[i + k] = shape[k] == 'd' ? '0' : 'A';
+      i += shape.size() - 1;
+    }
   }
   return text;
 }

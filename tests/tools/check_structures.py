@@ -21,7 +21,7 @@ Usage: check_structures.py TOOL ROOT [--every K] [FOLDER...]
   K       only every K-th file of each large folder (the ctest takes 4)
   FOLDER  folders to check in place of the defaults
 Exit status 0 when every check passes (checks whose data or reader is
-missing are skipped with a note), 1 otherwise.
+missing are skipped with a note), 77 (skipped) without gemmi, 1 otherwise.
 """
 import glob
 import re
@@ -41,7 +41,7 @@ except ImportError:
         os.environ["KOR_CHECK_REEXEC"] = "1"
         os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
     print("check_structures: gemmi is not installed; skipped")
-    sys.exit(0)
+    sys.exit(77)
 
 WATER = {"HOH", "WAT", "H2O", "DOD", "SOL"}
 # Residue names as the writers give them back (the first PDB name of each

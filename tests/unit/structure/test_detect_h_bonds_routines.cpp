@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -156,9 +156,11 @@ TEST(DetectHBonds, TheSearchGrowsWithTheAtomsNotTheirPairs) {
   }
   kortest::LoadedModel m(b, {});
   kortest::build_model(*m, b, residues);
-  const auto t0 = std::chrono::steady_clock::now();
+  // The process's own CPU time, which other work on a loaded machine does
+  // not lengthen as it does the time on the clock.
+  const std::clock_t t0 = std::clock();
   const std::string got = bonds(*m, b, kortest::source_dir() + "/korlib/dnr_accpt.lib");
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double seconds = static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
   EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), kBlocks);
   EXPECT_EQ(got.substr(0, 68), "    3 A ALA  N           1 A ALA  O       MC-MC       3.00    180.00");
   EXPECT_LT(seconds, 10.0);
