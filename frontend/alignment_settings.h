@@ -80,6 +80,27 @@ inline constexpr library_calls::align2d_settings kSequenceStructure = {
     .pcount = 1.0f,
 };
 
+// One template: the farthest (in template residues) that an insertion of
+// the target's is moved onto a break in the template's chain that the
+// target runs straight across (two residues in a row whose C-alpha atoms
+// lie farther apart than one peptide reaches). The command's gap penalty
+// grows with the distance across a gap's ends, which for an insertion at a
+// break is the distance across the break, so it puts the insertion beside
+// it: of 467 breaks in 1,500 training pairs the structure-based alignment
+// has an insertion of the target's at 146, these settings at 36 (at the
+// other 110 the target runs across the break, and the model joins two
+// residues that the template holds up to 16 A apart). Moving the nearest
+// insertion within 10 residues onto the break changes 74 of 750 training
+// pairs (150 per band, one model each, seed 1); the sum of their GDT-HA
+// differences, 20-30 to 70-90%: +16.2, -0.6, -1.2, +18.7, -1.7 (one pair
+// of 50-70% +16.0, its model 13 below its template before), the models
+// that beat their template 59 -> 60; the structure-based pairs reproduced
+// (300 per band) 0.7378 -> 0.7385, 0.8577 -> 0.8575, 0.9119 -> 0.9121,
+// 0.9326 -> 0.9330, 0.9703 -> 0.9703. Within 20 residues: 0.7352, 0.8568,
+// 0.9120, 0.9326, 0.9694; only breaks over 6 A: 68 pairs changed, sums
+// +12.6, -1.2, -0.5, +18.5, -1.2.
+inline constexpr int kBreakReach = 10;
+
 // align3d of two structures as the benchmarks align them (the front end
 // aligns its templates with kTemplateTemplate): gap introduction and
 // extension on the distance scale (A), the fit atoms; the command's three

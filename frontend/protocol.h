@@ -228,6 +228,8 @@ struct job {
   void* alignment_from_pir(const std::string& text, const std::vector<std::string>& codes, int remove_gaps);
   std::string write_alignment(void* alignment, const std::string& path);
   void read_template_structures();
+  void* read_template_model(size_t t, const std::string& why);
+  void move_insertions_onto_breaks();
   // Why no file was found for a template's atom file code.
   std::string template_not_found(const std::string& code) const;
   std::vector<std::string> read_columns(const std::vector<std::vector<char>>& out);

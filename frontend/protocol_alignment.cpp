@@ -153,6 +153,68 @@ std::vector<int> heaviest_rising(std::vector<std::tuple<int, int, double>> pairs
   return at;
 }
 
+// Where the template's chain is broken (two residues in a row whose C-alpha
+// atoms lie farther apart than one peptide reaches: residues its structure
+// lacks) and the target runs straight across it, the nearest of the
+// target's insertions within `reach` template residues of the break moved
+// onto it: the target's residues between the two take the template's
+// residues next to theirs, and the insertion the place of the residues the
+// template lacks. at: the template residue (of ca) at each target residue,
+// -1 none, rising; letters: the target's residues, one that takes its
+// template's atoms never left facing none.
+std::vector<int> insertions_onto_breaks(std::vector<int> at, const std::string& letters,
+                                        const std::vector<std::optional<std::array<float, 3>>>& ca, int reach) {
+  const int n = static_cast<int>(at.size());
+  auto aligned = [&](int r) { return r >= 0 && r < n && at[static_cast<size_t>(r)] >= 0; };
+  auto on = [&](int r) { return at[static_cast<size_t>(r)]; };
+  // The insertion after target residue i (its first aligned residue after
+  // it next along the template): how many residues, 0 for none.
+  auto insertion_after = [&](int i) {
+    if (!aligned(i)) return 0;
+    int k = i + 1;
+    while (k < n && !aligned(k)) ++k;
+    return k < n && on(k) == on(i) + 1 ? k - i - 1 : 0;
+  };
+  for (int j = 0; j + 1 < static_cast<int>(ca.size()); ++j) {
+    const auto &x = ca[static_cast<size_t>(j)], &y = ca[static_cast<size_t>(j) + 1];
+    if (!x || !y || distance(*x, *y) <= kCaReach + kCaReachTolerance) continue;
+    const auto it = std::find(at.begin(), at.end(), j);
+    if (it == at.end()) continue;
+    const int a = static_cast<int>(it - at.begin());
+    if (!aligned(a + 1) || on(a + 1) != j + 1) continue;
+    // Before the break: the target's residues r .. a in a row on the
+    // template, after an insertion of the residues i + 1 .. r - 1.
+    int r = a;
+    while (aligned(r - 1) && on(r - 1) == on(r) - 1 && j - on(r - 1) < reach) --r;
+    int i = r - 1;
+    while (i >= 0 && !aligned(i)) --i;
+    const int before = i >= 0 && i < r - 1 && insertion_after(i) == r - 1 - i ? r - 1 - i : 0;
+    // After it: residues a + 1 .. e in a row, an insertion after e.
+    int e = a + 1;
+    while (aligned(e + 1) && on(e + 1) == on(e) + 1 && on(e + 1) - j <= reach) ++e;
+    const int after = insertion_after(e);
+    const int far_before = j - on(r) + 1, far_after = on(e) - j;
+    const bool left = before > 0 && far_before <= reach && (after == 0 || far_after > reach || far_before <= far_after);
+    const bool right = !left && after > 0 && far_after <= reach;
+    if (!left && !right) continue;
+    // The residues that would face none.
+    const int first = left ? a - before + 1 : a + 1, count = left ? before : after;
+    bool held = false;
+    for (int k = first; k < first + count; ++k) held = held || takes_template_atoms(letters[static_cast<size_t>(k)]);
+    if (held) continue;
+    if (left) {
+      const int q = on(i);
+      for (int k = i + 1; k <= i + (j - q); ++k) at[static_cast<size_t>(k)] = q + (k - i);
+      for (int k = i + (j - q) + 1; k <= a; ++k) at[static_cast<size_t>(k)] = -1;
+    } else {
+      const int q = on(e);
+      for (int k = a + 1; k <= a + after; ++k) at[static_cast<size_t>(k)] = -1;
+      for (int k = a + after + 1; k <= a + after + (q - j); ++k) at[static_cast<size_t>(k)] = j + 1 + (k - a - after - 1);
+    }
+  }
+  return at;
+}
+
 }  // namespace
 
 // Writes the alignment to path in PIR; its text.
@@ -319,6 +381,33 @@ std::string job::target_consistent_with_templates() {
   return text + pir_entry(target, merged[0]);
 }
 
+// The target's alignment to its one template with each insertion near a
+// break in the template's chain moved onto it (insertions_onto_breaks):
+// the sequence-structure command charges a gap there by the distance across
+// the break, as if the target's chain had to span it, and puts the
+// insertion a few residues off, where the model then joins two residues
+// the template holds that far apart.
+void job::move_insertions_onto_breaks() {
+  const std::vector<std::string> rows = rows_as_written({templates[0], opt.target});
+  const std::string &model_row = rows[0], &target_row = rows[1];
+  // Chains of their own: a break between them is no residue missing.
+  if (model_row.find('/') != std::string::npos || target_row.find('/') != std::string::npos) return;
+  void* m = read_template_model(0, "for the breaks in its chain");
+  const auto ca = ca_coordinates(m);
+  kor_model_free(m);
+  if (static_cast<long>(ca.size()) != std::count_if(model_row.begin(), model_row.end(), is_residue)) return;
+  const std::vector<int> at = facing_residues(target_row, model_row);
+  std::string letters;
+  std::copy_if(target_row.begin(), target_row.end(), std::back_inserter(letters), is_residue);
+  const std::vector<int> moved = insertions_onto_breaks(at, letters, ca, alignment_settings::kBreakReach);
+  if (moved == at) return;
+  progress("insertions of %s moved onto the breaks in the chain of template %s", opt.target.c_str(),
+           templates[0].c_str());
+  const auto [top, bottom] = rows_of(target_row, model_row, moved);
+  read_pir_text(pir_entry(entry_of(templates[0]), bottom) + pir_entry(target_entry(), top),
+                {templates[0], opt.target}, 0);
+}
+
 void job::read_template_structures() {
   for (size_t i = 0; i < templates.size(); ++i) {
     int ierr = 0;
@@ -340,6 +429,7 @@ void job::make_alignment() {
     progress("aligning %s to the template by sequence and structure", opt.target.c_str());
     check(library_calls::align2d(aln, io, libs, alignment_settings::kSequenceStructure),
           "aligning " + opt.target + " to the templates");
+    move_insertions_onto_breaks();
   }
   // The alignment file, written before the models are built (a run that
   // fails later keeps it); the entries read again from it, so that what the

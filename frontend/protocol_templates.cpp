@@ -23,23 +23,6 @@ std::vector<std::pair<int, int>> aligned_pairs(const std::string& a, const std::
   return out;
 }
 
-// The C-alpha coordinates of each residue of a model (none where it has no
-// C-alpha).
-std::vector<std::optional<std::array<float, 3>>> ca_coordinates(void* m) {
-  void* cd = kor_model_coordinates_pt(m);
-  void* seq = kor_model_sequence_pt(m);
-  const int nres = static_cast<const int*>(seq)[0];
-  std::vector<std::optional<std::array<float, 3>>> out(static_cast<size_t>(nres));
-  for (int r = 0; r < nres; ++r) {
-    int a = kor_residue_find_atom(cd, seq, r, "CA");
-    if (a <= 0) continue;
-    std::array<float, 3> x{};
-    kor_selection_com_get(m, &a, 1, &x[0], &x[1], &x[2]);
-    out[static_cast<size_t>(r)] = x;
-  }
-  return out;
-}
-
 // The deviation of template t's local shape from template u's at target
 // residue r (both cover it): the root-mean-square difference of the C-alpha
 // distances from r to the residues within kAgreementWindow of it along the
@@ -396,6 +379,28 @@ hinge find_hinge(const std::vector<std::vector<int>>& at,
 
 }  // namespace
 
+// Template t's residues of its alignment entry read from its file as a
+// model of its own (free it with kor_model_free); why: what for, in the
+// error.
+void* job::read_template_model(size_t t, const std::string& why) {
+  const auto& e = entry_of(templates[t]);
+  auto part = [](const std::string& v, const char* none) { return v.empty() || v == "." ? std::string(none) : v; };
+  std::string first = part(e.field(2), "FIRST") + ":" + part(e.field(3), "@");
+  std::string last = part(e.field(4), "LAST") + ":" + (e.field(5) == "." ? "" : e.field(5));
+  const size_t w = std::max(first.size(), last.size());
+  first.resize(w, ' ');
+  last.resize(w, ' ');
+  const std::string range = first + last;
+  void* m = kor_model_new(nullptr);
+  int ierr = 0;
+  kor_model_read(m, io, libs, template_files[t].c_str(), "PDB", range.data(), static_cast<int>(w), &ierr);
+  if (ierr != 0) {
+    kor_model_free(m);
+    check(ierr, "reading template " + templates[t] + " " + why);
+  }
+  return m;
+}
+
 // Several templates: each superposed on the first through the alignment (a
 // least-squares fit of the aligned C-alpha atoms, then again on the pairs
 // within kFitCore of each other), so that the coordinates copied from them
@@ -417,20 +422,7 @@ void job::superpose_templates() {
     for (void* m : models)
       if (m) kor_model_free(m);
   };
-  for (size_t t = 0; t < n; ++t) {
-    const auto& e = entry_of(templates[t]);
-    auto part = [](const std::string& v, const char* none) { return v.empty() || v == "." ? std::string(none) : v; };
-    std::string first = part(e.field(2), "FIRST") + ":" + part(e.field(3), "@");
-    std::string last = part(e.field(4), "LAST") + ":" + (e.field(5) == "." ? "" : e.field(5));
-    const size_t w = std::max(first.size(), last.size());
-    first.resize(w, ' ');
-    last.resize(w, ' ');
-    const std::string range = first + last;
-    models[t] = kor_model_new(nullptr);
-    int ierr = 0;
-    kor_model_read(models[t], io, libs, template_files[t].c_str(), "PDB", range.data(), static_cast<int>(w), &ierr);
-    check(ierr, "reading template " + templates[t] + " for its superposition");
-  }
+  for (size_t t = 0; t < n; ++t) models[t] = read_template_model(t, "for its superposition");
   // Template t superposed on template u (already in place).
   auto superpose_on = [&](size_t t, size_t u) {
     const auto& reference = entry_of(templates[u]);

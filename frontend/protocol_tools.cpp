@@ -18,6 +18,23 @@ std::array<float, 3> atom_xyz(void* mdl, int a) {
   return x;
 }
 
+// The C-alpha coordinates of each residue of a model (none where it has no
+// C-alpha).
+std::vector<std::optional<std::array<float, 3>>> ca_coordinates(void* m) {
+  void* cd = kor_model_coordinates_pt(m);
+  void* seq = kor_model_sequence_pt(m);
+  const int nres = static_cast<const int*>(seq)[0];
+  std::vector<std::optional<std::array<float, 3>>> out(static_cast<size_t>(nres));
+  for (int r = 0; r < nres; ++r) {
+    int a = kor_residue_find_atom(cd, seq, r, "CA");
+    if (a <= 0) continue;
+    std::array<float, 3> x{};
+    kor_selection_com_get(m, &a, 1, &x[0], &x[1], &x[2]);
+    out[static_cast<size_t>(r)] = x;
+  }
+  return out;
+}
+
 // The coordinates of the atoms sel, and the atoms put back at them.
 std::vector<std::array<float, 3>> save_xyz(void* mdl, const std::vector<int>& sel) {
   std::vector<std::array<float, 3>> x;

@@ -61,6 +61,9 @@ struct sequence_counts {
 
 // The coordinates of atom a (1-based).
 std::array<float, 3> atom_xyz(void* mdl, int a);
+// The C-alpha coordinates of each residue of a model (none where it has no
+// C-alpha).
+std::vector<std::optional<std::array<float, 3>>> ca_coordinates(void* m);
 // The coordinates of the atoms sel, and the atoms put back at them.
 std::vector<std::array<float, 3>> save_xyz(void* mdl, const std::vector<int>& sel);
 void restore_xyz(void* mdl, const std::vector<int>& sel, const std::vector<std::array<float, 3>>& x);

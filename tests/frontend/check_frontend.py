@@ -288,6 +288,30 @@ def check_align(prog, root, tmp, aligned_model):
         if ours is None or theirs is None or ours < theirs - 0.02:
             fail(f"--align: TM-score {ours} against the target, {theirs} from the structure-based alignment")
 
+    # A template whose structure lacks ten residues (its C-alpha atoms 44 and
+    # 55 are 15.8 A apart) where the target has ten more: the target's
+    # insertion lies at the break, as in the structure-based alignment, not
+    # a residue before it (the sequence-structure command's place), where
+    # the model joins two residues 15.8 A apart.
+    broken = os.path.join(data, "template_break")
+    pair = pir_entries(os.path.join(broken, "3us6_A-4g78_A.pir"))
+    bare = lambda row: row.rstrip("*").replace("-", "")
+    one = os.path.join(tmp, "broken.pir")
+    with open(one, "w") as f:
+        f.write(f">P1;3us6A\nsequence:3us6A::::::::\n{bare(pair['3us6A'][1])}*\n\n"
+                f">P1;4g78A\n{pair['4g78A'][0]}\n{bare(pair['4g78A'][1])}*\n")
+    made = aligned_entries(prog, tmp, one, "3us6A", broken, "a break in the template's chain")
+    if made is not None:
+        # Template residues 47 and 48 (counted from 1) are those on either
+        # side of the break; the pairs of the 7 template residues on either
+        # side.
+        near = lambda pairs: {(i, j) for i, j in pairs if 41 <= j <= 54}
+        ref = near(residue_pairs(pair["3us6A"][1], pair["4g78A"][1]))
+        got = near(residue_pairs(made["3us6A"][1], made["4g78A"][1]))
+        if got != ref:
+            fail(f"--align about a break in the template's chain: pairs {sorted(got - ref)} where the structure-based "
+                 f"alignment has {sorted(ref - got)}")
+
     # Two templates, the target a third cytochrome c of the family's alignment.
     rows = {}
     for line in open(os.path.join(data, "cytc.aln")):
