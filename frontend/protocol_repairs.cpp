@@ -552,11 +552,17 @@ std::string job::repair_geometry(int k, bool converged) {
   }
   std::vector<std::pair<int, int>> rebuilt;
   // A fault left in a segment that no template covers or at a covered
-  // residue beside it: the segment is built again whole.
+  // residue beside it: the segment is built again whole (one of at most
+  // kLongestRebuiltSegment residues).
   for (const uncovered_segment& s : uncovered_segments()) {
     const int from = s.from(), to = s.to();
     if (std::none_of(open.begin(), open.end(), [&](const geometry_fault& f) { return f.r >= from && f.r <= to; }))
       continue;
+    if (s.last - s.first + 1 > kLongestRebuiltSegment) {
+      progress("model %d: the residues %s-%s, which no template covers, are too many to be built again whole", k,
+               residue_label(s.first).c_str(), residue_label(s.last).c_str());
+      continue;
+    }
     progress("model %d: building the residues %s-%s again, which no template covers, with the residues beside them",
              k, residue_label(s.first).c_str(), residue_label(s.last).c_str());
     if (rebuild_uncovered_segment(k, s, own)) rebuilt.emplace_back(from, to);

@@ -192,6 +192,13 @@ inline constexpr int kSegmentTrialEvaluations = 100;
 // rounds: the times it is built again and the deviation (A) of the random
 // shift of its atoms each time.
 inline constexpr int kSegmentRebuilds = 4;
+// The longest segment (residues) that is built again whole: a try keeps
+// nothing unless the whole segment comes out without a fault, which a long
+// one does not (the 3,890-residue chain end of a 4,000-residue target from
+// a 107-residue template had faults left in it after each of 8 tries, 86 of
+// its 363 processor seconds). The faults of a longer one are left to the
+// residues about them built again (repair_geometry).
+inline constexpr int kLongestRebuiltSegment = 400;
 inline constexpr float kSegmentShift = 2.0f;
 // Chain ends (and long loops) that no template covers: upper bounds (group
 // 28, additional restraints) on the distance of each C-alpha from the last
