@@ -863,14 +863,6 @@ void binormal_run(const table& t, int b, int e, const context& c, float& total, 
   }
 }
 
-// The bounds and the harmonic form (F) on distances, restraints b .. e - 1
-// four at a time (e_harmonic_module::distance_bounds_by_four), as far as
-// whole fours go; returns the first restraint left. The coordinates and the
-// gradient are four floats an atom (c.xyz4, c.dv4): an atom's three
-// components are read, and its three gradient components added, in one go.
-// Each restraint's gradient and energy are added in pick-list order, as the
-// scalar path adds them: each component receives the same contributions in
-// the same order as in the three arrays.
 // What the bounds on distances read and add to: the table's atoms,
 // parameters and types, the four-float coordinates and gradient. The
 // bounds and the harmonic form read two parameters: restraint r's are
@@ -925,7 +917,7 @@ template <int F, bool D, bool G>
   // its restraints' gradients and energies in order.
   constexpr int kChunk = 128;
   alignas(32) float ens[kChunk];
-  alignas(16) float grads[4 * kChunk];
+  alignas(32) float grads[4 * kChunk];
   uint8_t actives[kChunk / 8];
   alignas(32) int offsets[2 * kChunk];
   int r = b;
@@ -1012,6 +1004,14 @@ template <int F, bool D, bool G>
 }
 #endif
 
+// The bounds and the harmonic form (F) on distances, restraints b .. e - 1
+// four at a time (e_harmonic_module::distance_bounds_by_four), as far as
+// whole fours go; returns the first restraint left. The coordinates and the
+// gradient are four floats an atom (c.xyz4, c.dv4): an atom's three
+// components are read, and its three gradient components added, in one go.
+// Each restraint's gradient and energy are added in pick-list order, as the
+// scalar path adds them: each component receives the same contributions in
+// the same order as in the three arrays.
 template <int F, bool D, bool G>
 int distance_bounds_by_atom(const table& t, int b, int e, const context& c, float& total) {
   constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
