@@ -227,10 +227,12 @@ TEST(FlatRestraints, EveryFormOnEveryFeatureKind) {
   add(10, {{3, dih, kSplinePoints}}, closed_spline());
   // Runs of the bounds and the harmonic form on distances, long enough to be
   // taken four at a time: bounds that hold and bounds that do not side by
-  // side, and an atom's distance to itself (no gradient).
+  // side, and an atom's distance to itself (no gradient), at the head of a
+  // run (taken eight or four at a time) and at its end (one at a time).
   std::vector<int> runs;
   for (int form : {1, 2, 3}) {
     const float v = kortest::feature_value(r.m, 1, dist);
+    runs.push_back(kortest::add_restraint(mdl.rsr, form, 3, {{1, {dist[0], dist[0]}}}, {0.5f, 0.5f}));
     for (float off : {-0.3f, 0.3f, 0.1f, -0.2f, 0.0f, 0.25f, -0.05f}) {
       runs.push_back(kortest::add_restraint(mdl.rsr, form, 1 + static_cast<int>(runs.size()) % 30,
                                             {{1, dist}}, {v + off, 0.5f}));
