@@ -159,14 +159,21 @@ std::vector<int> heaviest_rising(std::vector<std::tuple<int, int, double>> pairs
 // target's insertions within `reach` template residues of the break moved
 // onto it: the target's residues between the two take the template's
 // residues next to theirs, and the insertion the place of the residues the
-// template lacks. at: the template residue (of ca) at each target residue,
-// -1 none, rising; letters: the target's residues, one that takes its
-// template's atoms never left facing none.
+// template lacks. An insertion that already sits on another break stays
+// there. at: the template residue (of ca) at each target residue, -1 none,
+// rising; letters: the target's residues, one that takes its template's
+// atoms never left facing none nor given another residue.
 std::vector<int> insertions_onto_breaks(std::vector<int> at, const std::string& letters,
                                         const std::vector<std::optional<std::array<float, 3>>>& ca, int reach) {
   const int n = static_cast<int>(at.size());
   auto aligned = [&](int r) { return r >= 0 && r < n && at[static_cast<size_t>(r)] >= 0; };
   auto on = [&](int r) { return at[static_cast<size_t>(r)]; };
+  // The template's chain broken after its residue j.
+  auto broken = [&](int j) {
+    if (j < 0 || j + 1 >= static_cast<int>(ca.size())) return false;
+    const auto &x = ca[static_cast<size_t>(j)], &y = ca[static_cast<size_t>(j) + 1];
+    return x && y && distance(*x, *y) > kCaReach + kCaReachTolerance;
+  };
   // The insertion after target residue i (its first aligned residue after
   // it next along the template): how many residues, 0 for none.
   auto insertion_after = [&](int i) {
@@ -176,8 +183,7 @@ std::vector<int> insertions_onto_breaks(std::vector<int> at, const std::string& 
     return k < n && on(k) == on(i) + 1 ? k - i - 1 : 0;
   };
   for (int j = 0; j + 1 < static_cast<int>(ca.size()); ++j) {
-    const auto &x = ca[static_cast<size_t>(j)], &y = ca[static_cast<size_t>(j) + 1];
-    if (!x || !y || distance(*x, *y) <= kCaReach + kCaReachTolerance) continue;
+    if (!broken(j)) continue;
     const auto it = std::find(at.begin(), at.end(), j);
     if (it == at.end()) continue;
     const int a = static_cast<int>(it - at.begin());
@@ -188,19 +194,21 @@ std::vector<int> insertions_onto_breaks(std::vector<int> at, const std::string& 
     while (aligned(r - 1) && on(r - 1) == on(r) - 1 && j - on(r - 1) < reach) --r;
     int i = r - 1;
     while (i >= 0 && !aligned(i)) --i;
-    const int before = i >= 0 && i < r - 1 && insertion_after(i) == r - 1 - i ? r - 1 - i : 0;
+    const int before =
+        i >= 0 && i < r - 1 && !broken(on(i)) && insertion_after(i) == r - 1 - i ? r - 1 - i : 0;
     // After it: residues a + 1 .. e in a row, an insertion after e.
     int e = a + 1;
     while (aligned(e + 1) && on(e + 1) == on(e) + 1 && on(e + 1) - j <= reach) ++e;
-    const int after = insertion_after(e);
+    const int after = broken(on(e)) ? 0 : insertion_after(e);
+    // (Both runs stop within reach of the break.)
     const int far_before = j - on(r) + 1, far_after = on(e) - j;
-    const bool left = before > 0 && far_before <= reach && (after == 0 || far_after > reach || far_before <= far_after);
-    const bool right = !left && after > 0 && far_after <= reach;
+    const bool left = before > 0 && (after == 0 || far_before <= far_after);
+    const bool right = !left && after > 0;
     if (!left && !right) continue;
-    // The residues that would face none.
-    const int first = left ? a - before + 1 : a + 1, count = left ? before : after;
+    // The residues whose template residue changes or goes.
+    const int first = left ? i + 1 : a + 1, last = left ? a : e + after;
     bool held = false;
-    for (int k = first; k < first + count; ++k) held = held || takes_template_atoms(letters[static_cast<size_t>(k)]);
+    for (int k = first; k <= last; ++k) held = held || takes_template_atoms(letters[static_cast<size_t>(k)]);
     if (held) continue;
     if (left) {
       const int q = on(i);
