@@ -33,7 +33,10 @@ def processor_seconds(cmd, out_dir):
     with open(os.path.join(out_dir, "stdout"), "w") as o, open(os.path.join(out_dir, "stderr"), "w") as e:
         p = subprocess.Popen(cmd, stdout=o, stderr=e)
         _, status, usage = os.wait4(p.pid, 0)
-    return os.waitstatus_to_exitcode(status), usage.ru_utime + usage.ru_stime
+        # Reaped here: the Popen must not wait for the pid again (another
+        # run's child may have it by then).
+        p.returncode = os.waitstatus_to_exitcode(status)
+    return p.returncode, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -52,6 +55,9 @@ def main():
         rows = [r for r in csv.DictReader(f, delimiter="\t") if evaluate_models.held_back(r["pair"])]
     if args.pairs:
         sample = [r for r in rows if r["pair"] in set(args.pairs)]
+        missing = set(args.pairs) - {r["pair"] for r in sample}
+        if missing:
+            sys.exit(f"not held-back pairs of the shared set: {' '.join(sorted(missing))}")
     else:
         sample = evaluate_models.band_sample(rows, evaluate_models.BANDS, args.per_band)
     work = args.keep or tempfile.mkdtemp(prefix="korvanel_fast_")
