@@ -1068,12 +1068,18 @@ def band_sample(rows, bands, per_band):
     sample = []
     for band in bands:
         inband = sorted((r for r in rows if r["identity_band"] == band), key=crc)
-        seen, first, rest = set(), [], []
-        for r in inband:
-            (rest if r["component"] in seen else first).append(r)
-            seen.add(r["component"])
-        sample += (first + rest)[:per_band]
+        sample += components_first(inband, lambda r: r["component"])[:per_band]
     return sample
+
+
+def components_first(items, component):
+    """items in their order, the first of each family (component) before
+    the others."""
+    seen, first, rest = set(), [], []
+    for x in items:
+        (rest if component(x) in seen else first).append(x)
+        seen.add(component(x))
+    return first + rest
 
 
 def main():
@@ -1136,11 +1142,7 @@ def main():
             by_target.setdefault((r["target"], r["target_chain"]), []).append(r)
         families = sorted(((t, p[: args.templates]) for t, p in by_target.items() if len(p) >= args.templates),
                           key=lambda x: crc(x[1][0]))
-        seen, first, rest = set(), [], []
-        for t, p in families:
-            (rest if p[0]["component"] in seen else first).append((t, p))
-            seen.add(p[0]["component"])
-        chosen = (first + rest)[: args.targets]
+        chosen = components_first(families, lambda tp: tp[1][0]["component"])[: args.targets]
     if args.templates:
         with ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             results = list(pool.map(lambda tp: evaluate_family(tp[0], tp[1], data, args, work), chosen))
