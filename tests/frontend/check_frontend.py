@@ -43,9 +43,12 @@ template 3quw chain A).
   the templates' rows pair their residues as TMalign does. Three templates
   of a bromodomain (tests/data/several_templates, one of them two
   bromodomains long): each pairs its residues with the target's as their
-  structure-based alignment does. An alignment file named
-  OUT_DIR/TARGET.ali is refused, and a run that fails after aligning keeps
-  the alignment it made and announced.
+  structure-based alignment does. A template whose chain is broken where
+  the target has ten more residues, and the same with a second break
+  within reach that the target runs across: the target's insertion lies
+  on the first break, as in the structure-based alignment. An alignment
+  file named OUT_DIR/TARGET.ali is refused, and a run that fails after
+  aligning keeps the alignment it made and announced.
 - The README's main commands (scripts/model, as written) when the release
   build is there (it is in CI; skipped otherwise, and said so).
 
@@ -252,6 +255,26 @@ def aligned_entries(prog, tmp, pir, target, atom_dir, what):
     return pir_entries(ali)
 
 
+def check_breaks(prog, tmp, pair, atom_dir, what, low, high):
+    """--align from the bare sequences of the 3us6A-4g78A alignment pair:
+    the pairs of template residues low..high (counted from 1) as pair has
+    them."""
+    bare = lambda row: row.rstrip("*").replace("-", "")
+    pir = os.path.join(tmp, what.replace(" ", "-") + ".pir")
+    with open(pir, "w") as f:
+        f.write(f">P1;3us6A\nsequence:3us6A::::::::\n{bare(pair['3us6A'][1])}*\n\n"
+                f">P1;4g78A\n{pair['4g78A'][0]}\n{bare(pair['4g78A'][1])}*\n")
+    made = aligned_entries(prog, tmp, pir, "3us6A", atom_dir, what)
+    if made is None:
+        return
+    near = lambda pairs: {(i, j) for i, j in pairs if low <= j <= high}
+    ref = near(residue_pairs(pair["3us6A"][1], pair["4g78A"][1]))
+    got = near(residue_pairs(made["3us6A"][1], made["4g78A"][1]))
+    if got != ref:
+        fail(f"--align about {what}: pairs {sorted(got - ref)} where the structure-based alignment has "
+             f"{sorted(ref - got)}")
+
+
 def check_align(prog, root, tmp, aligned_model):
     """--align from bare sequences, with one template and with two."""
     ex = os.path.join(root, "examples")
@@ -295,22 +318,27 @@ def check_align(prog, root, tmp, aligned_model):
     # the model joins two residues 15.8 A apart.
     broken = os.path.join(data, "template_break")
     pair = pir_entries(os.path.join(broken, "3us6_A-4g78_A.pir"))
-    bare = lambda row: row.rstrip("*").replace("-", "")
-    one = os.path.join(tmp, "broken.pir")
-    with open(one, "w") as f:
-        f.write(f">P1;3us6A\nsequence:3us6A::::::::\n{bare(pair['3us6A'][1])}*\n\n"
-                f">P1;4g78A\n{pair['4g78A'][0]}\n{bare(pair['4g78A'][1])}*\n")
-    made = aligned_entries(prog, tmp, one, "3us6A", broken, "a break in the template's chain")
-    if made is not None:
-        # Template residues 47 and 48 (counted from 1) are those on either
-        # side of the break; the pairs of the 7 template residues on either
-        # side.
-        near = lambda pairs: {(i, j) for i, j in pairs if 41 <= j <= 54}
-        ref = near(residue_pairs(pair["3us6A"][1], pair["4g78A"][1]))
-        got = near(residue_pairs(made["3us6A"][1], made["4g78A"][1]))
-        if got != ref:
-            fail(f"--align about a break in the template's chain: pairs {sorted(got - ref)} where the structure-based "
-                 f"alignment has {sorted(ref - got)}")
+    # Template residues 47 and 48 (counted from 1) are those on either side
+    # of the break; the pairs of the 7 template residues on either side.
+    check_breaks(prog, tmp, pair, broken, "a break in the template's chain", 41, 54)
+
+    # The same template without its residues 60-62 as well (the alignment's
+    # template residues 53-55, with the target's 61-63 that face them): a
+    # second break 5 residues after the first, which the target runs
+    # straight across. The insertion stays on the first break; the second
+    # one, within reach of it, does not take it away.
+    two_breaks = os.path.join(tmp, "two_breaks")
+    os.makedirs(two_breaks)
+    with gzip.open(os.path.join(broken, "4g78.pdb.gz"), "rt") as f, \
+            gzip.open(os.path.join(two_breaks, "4g78.pdb.gz"), "wt") as g:
+        g.writelines(l for l in f if not (l.startswith("ATOM") and l[21] == "A" and 60 <= int(l[22:26]) <= 62))
+    template = pair["4g78A"][1]
+    gone = {k for k, c in enumerate(template) if c not in "-/*" and 53 <= len(template[:k + 1].replace("-", "")) <= 55}
+    trimmed = {code: [head, "".join(c for k, c in enumerate(row) if k not in gone)]
+               for code, (head, row) in pair.items()}
+    # Breaks after template residues 47 and 52: the pairs of the 7 template
+    # residues before the first and after the second, and of those between.
+    check_breaks(prog, tmp, trimmed, two_breaks, "two breaks in the template's chain", 41, 59)
 
     # Two templates, the target a third cytochrome c of the family's alignment.
     rows = {}
