@@ -33,13 +33,8 @@ import subprocess
 import sys
 import tempfile
 
-
-def data_dir(root):
-    for up in (os.path.join(root, ".."), os.path.join(root, "..", "..")):
-        d = os.path.normpath(os.path.join(up, "shared", "data", "pdb-nr70-pairs"))
-        if os.path.exists(os.path.join(d, "chains.tsv")):
-            return d
-    return None
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools"))
+import evaluate_models  # noqa: E402
 
 
 def run(cmd):
@@ -79,13 +74,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--program", default=os.path.join(root, "build", "release", "bench", "bench_dynprog"))
     args = ap.parse_args()
-    data = data_dir(root)
-    if not data:
-        print("SKIPPED: no shared data beside the project")
-        sys.exit(77)
-    if not shutil.which("parasail_aligner"):
-        print("SKIPPED: parasail_aligner (Debian package parasail) is not installed")
-        sys.exit(77)
+    data = os.path.join(evaluate_models.shared_data_with_tool(root, "parasail_aligner", "parasail"), "pdb-nr70-pairs")
     with open(os.path.join(data, "chains.tsv")) as f:
         chains = list(csv.DictReader(f, delimiter="\t"))
     with open(os.path.join(data, "pairs.tsv")) as f:

@@ -652,18 +652,23 @@ def shared_data(root):
     return None
 
 
-def shared_data_with_tmscore(root):
-    """The shared data beside the project, for a script that scores with
-    TMscore: the script ends with status 77 (skipped) when either is
-    missing."""
+def shared_data_with_tool(root, tool, package):
+    """The shared data beside the project, for a script that runs tool (of
+    the Debian package named): the script ends with status 77 (skipped)
+    when either is missing."""
     data = shared_data(root)
     if not data:
         print("SKIPPED: no shared data beside the project")
         sys.exit(77)
-    if not shutil.which("TMscore"):
-        print("SKIPPED: TMscore (Debian package tm-align) is not installed")
+    if not shutil.which(tool):
+        print(f"SKIPPED: {tool} (Debian package {package}) is not installed")
         sys.exit(77)
     return data
+
+
+def shared_data_with_tmscore(root):
+    """The shared data, for a script that scores with TMscore."""
+    return shared_data_with_tool(root, "TMscore", "tm-align")
 
 
 def merge_on_target(rows):
