@@ -1270,7 +1270,7 @@ void find_spans(tables& T) {
 
 // What the set-up knows of the set it saw last: a copy of the set's runs
 // (headers, atoms, parameters and the starts of each restraint in them), so
-// that a set edited in place in any way shows at the next set-up, and, per
+// that a picked restraint edited in place shows at the next set-up, and, per
 // restraint once met, its decoding (its table, whether it may read the pair
 // list, its dihedral features among every distinct dihedral met) and
 // whether it passed the set-up's checks at the atom and type counts given.
@@ -1303,22 +1303,46 @@ struct record {
   std::vector<int32_t> slots;
 
   template <class V, class A>
-  static bool same(const V& copy, const A& a, int n) {
-    return static_cast<int>(copy.size()) == n &&
-           (n == 0 || std::memcmp(copy.data(), a.data(), sizeof(copy[0]) * static_cast<size_t>(n)) == 0);
-  }
-  template <class V, class A>
   static void keep(V& copy, const A& a, int n) {
     if (n > 0)
       copy.assign(a.data(), a.data() + n);
     else
       copy.clear();
   }
-  bool matches(const restraints& rsr) const {
-    return owner == &rsr && ncsr == rsr.ncsr && ntcsr == rsr.ntcsr && natmcsr == rsr.natmcsr &&
-           nprmcsr == rsr.nprmcsr && same(ispec, rsr.ispec, ncsr) && same(iatm, rsr.iatm, ncsr) &&
-           same(ipcsr, rsr.ipcsr, ncsr) && same(itcsr, rsr.itcsr, ntcsr) && same(indatm, rsr.indatm, natmcsr) &&
-           same(pcsr, rsr.pcsr, nprmcsr);
+  // Whether the set has the counts taken and every picked restraint reads
+  // what was taken of it: its places in the arrays, its header, atoms and
+  // parameters, bit for bit. Those are all that the checks, the decoding
+  // and the tables read of a picked restraint; a restraint that is not
+  // picked is compared when it is, so a change to it is found before
+  // anything decoded of it is read. Time by the picked restraints, not the
+  // whole set. A restraint whose parts do not fit the arrays does not
+  // match: the set is taken again and the checks report it.
+  bool matches_picked(const restraints& rsr) const {
+    if (owner != &rsr || ncsr != rsr.ncsr || ntcsr != rsr.ntcsr || natmcsr != rsr.natmcsr ||
+        nprmcsr != rsr.nprmcsr)
+      return false;
+    auto same_run = [](const auto& copy, const auto& a, int from, int n) {
+      return n == 0 || std::memcmp(copy.data() + from, a.data() + from, sizeof(copy[0]) * static_cast<size_t>(n)) == 0;
+    };
+    // With a good part of the set picked, the whole runs at once (equal,
+    // every picked restraint is).
+    if (4 * static_cast<int64_t>(rsr.nselcsr) >= ncsr)
+      return same_run(ispec, rsr.ispec, 0, ncsr) && same_run(iatm, rsr.iatm, 0, ncsr) &&
+             same_run(ipcsr, rsr.ipcsr, 0, ncsr) && same_run(itcsr, rsr.itcsr, 0, ntcsr) &&
+             same_run(indatm, rsr.indatm, 0, natmcsr) && same_run(pcsr, rsr.pcsr, 0, nprmcsr);
+    for (int i = 1; i <= rsr.nselcsr; ++i) {
+      const int k = rsr.indcsr(i);
+      if (k < 1 || k > ncsr) continue;  // check_picked reports it
+      const size_t j = static_cast<size_t>(k - 1);
+      const int h1 = rsr.ispec(k), a1 = rsr.iatm(k), p1 = rsr.ipcsr(k);
+      const int h2 = k == ncsr ? ntcsr : rsr.ispec(k + 1) - 1;
+      if (h1 != ispec[j] || a1 != iatm[j] || p1 != ipcsr[j] || (k < ncsr && ispec[j + 1] != h2 + 1)) return false;
+      if (h1 < 1 || h2 < h1 + 5 || h2 > ntcsr || !same_run(itcsr, rsr.itcsr, h1 - 1, h2 - h1 + 1)) return false;
+      const int na = itcsr[static_cast<size_t>(h1 - 1 + 4)], np = itcsr[static_cast<size_t>(h1 - 1 + 5)];
+      if (na < 0 || a1 < 1 || a1 - 1 > natmcsr - na || np < 0 || p1 < 1 || p1 - 1 > nprmcsr - np) return false;
+      if (!same_run(indatm, rsr.indatm, a1 - 1, na) || !same_run(pcsr, rsr.pcsr, p1 - 1, np)) return false;
+    }
+    return true;
   }
   void take(const restraints& rsr) {
     owner = &rsr;
@@ -1521,7 +1545,7 @@ void clear() {
 void check_picked(const restraints& rsr, int natm_all, int nphycns, const char* routine, int& ierr) {
   ierr = 0;
   record& R = the_record();
-  if (!R.matches(rsr)) R.take(rsr);
+  if (!R.matches_picked(rsr)) R.take(rsr);
   if (R.checked_natm_all != natm_all || R.checked_nphycns != nphycns) {
     std::fill(R.checked.begin(), R.checked.end(), uint8_t{0});
     R.checked_natm_all = natm_all;

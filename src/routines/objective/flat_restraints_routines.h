@@ -42,9 +42,12 @@ namespace flat_restraints_routines {
 // of the runs of the set it saw last (headers, atoms, parameters and each
 // restraint's starts in them) and, per restraint of the tables, its
 // decoding and whether it passed the checks at natm_all and nphycns. A set
-// whose runs differ from the copy in anything (one edited in place among
-// them) is taken anew, with nothing known of it; a restraint known to pass
-// is not checked again.
+// of other counts, or a picked restraint whose places, header, atoms or
+// parameters differ from the copy (one edited in place), has the set taken
+// anew, with nothing known of it; a restraint known to pass is not checked
+// again. Only the picked restraints are compared (a restraint edited while
+// it is not picked is found when it is): the time goes by them, not by the
+// whole set.
 void check_picked(const memory_restraints::restraints& rsr, int natm_all, int nphycns, const char* routine,
                   int& ierr);
 // Decodes the picked restraints of rsr, right after check_picked of rsr

@@ -46,14 +46,15 @@ bool doupddyn(const energy_data& edat) { return edat.dynamic_pairs && edat.max_s
 
 void getpairs(energy_data& edat, int code, const float* x, const float* y, const float* z, int natm,
               const int* iresatm, const int* iatmr1, int nres, const memory_state_optimizer::energy_selection& esel,
-              memory_restraints::restraints& rsr, memory_model::model& mdl, int& ierr) {
+              memory_restraints::restraints& rsr, memory_model::model& mdl, int& ierr, run_pairs* run,
+              const int32_t* moving, int nmoving) {
   ierr = 0;
   if (!doupddyn(edat)) {
     edat.counters[kNonUpdates] += 1;
     return;
   }
   upddyn(edat, code, x, y, z, natm, iresatm, iatmr1, nres, esel.picatm.data(), rsr, esel.inds.data(),
-         esel.nsel - esel.npsdsel, mdl, ierr);
+         esel.nsel - esel.npsdsel, mdl, ierr, run, moving, nmoving);
   if (ierr == 0) edat.counters[kUpdates] += 1;
 }
 
@@ -61,12 +62,14 @@ void keep_pairs(energy_data& edat) { edat.counters[kNonUpdates] += 1; }
 
 void upddyn(energy_data& edat, int code, const float* x, const float* y, const float* z, int natm,
             const int* /*iresatm*/, const int* iatmr1, int nres, const int32_t* picatm,
-            memory_restraints::restraints& rsr, const int32_t* inds, int nsel, memory_model::model& mdl, int& ierr) {
+            memory_restraints::restraints& rsr, const int32_t* inds, int nsel, memory_model::model& mdl, int& ierr,
+            run_pairs* run, const int32_t* moving, int nmoving) {
   ierr = 0;
   edat.max_shift = 0.0f;
   span_test_fn test =
       edat.covalent_cys ? &restraint_routines::covalent_dist_ss : &restraint_routines::covalent_dist_pept;
-  pairs(code, x, y, z, natm, iatmr1, nres, picatm, rsr, edat.contact_shell, inds, nsel, test, mdl, ierr);
+  pairs(code, x, y, z, natm, iatmr1, nres, picatm, rsr, edat.contact_shell, inds, nsel, test, mdl, ierr, run, moving,
+        nmoving);
 }
 
 bool is_pair_ok(int i, int j, const kor::garray<int32_t, 1>& iatttyp, const kor::garray<int32_t, 1>& iresatm,
@@ -296,14 +299,15 @@ void pair4(builder& b, const int32_t* inds, int nsel) {
 
 }  // namespace
 
-int atoms_in_reach(const float* x, const float* y, const float* z, int natm, const int32_t* inds, int nsel, float c,
-                   int32_t* out) {
-  // The box of the selected atoms with finite coordinates, widened on
-  // every side by a little more than c, in double precision: an atom
-  // outside it lies, on one axis, further than c from every selected atom,
-  // and the single-precision difference of the two coordinates, rounded
-  // from a value above c, is not below c either.
-  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+namespace {
+
+// The box of the selected atoms with finite coordinates, widened on every
+// side by a little more than c, in double precision: an atom outside it
+// lies, on one axis, further than c from every selected atom, and the
+// single-precision difference of the two coordinates, rounded from a value
+// above c, is not below c either. False when no selected atom has one.
+bool reach_box(const float* x, const float* y, const float* z, int natm, const int32_t* inds, int nsel, float c,
+               double (&lo)[3], double (&hi)[3]) {
   bool any = false;
   for (int a = 0; a < nsel; ++a) {
     const int i = inds[a];
@@ -316,14 +320,61 @@ int atoms_in_reach(const float* x, const float* y, const float* z, int natm, con
     }
     any = true;
   }
-  if (!any) return 0;
+  if (!any) return false;
   const double reach = 1.001 * static_cast<double>(c);
   for (int k = 0; k < 3; ++k) lo[k] -= reach, hi[k] += reach;
-  int n = 0;
-  for (int a = 0; a < natm; ++a) {
-    // Comparisons that a coordinate that is not a number fails too.
-    if (x[a] > lo[0] && x[a] < hi[0] && y[a] > lo[1] && y[a] < hi[1] && z[a] > lo[2] && z[a] < hi[2]) out[n++] = a;
+  return true;
+}
+
+// Whether atom a (0-based) lies inside the box: comparisons that a
+// coordinate that is not a number fails too.
+inline bool in_box(const float* x, const float* y, const float* z, int a, const double (&lo)[3],
+                   const double (&hi)[3]) {
+  return x[a] > lo[0] && x[a] < hi[0] && y[a] > lo[1] && y[a] < hi[1] && z[a] > lo[2] && z[a] < hi[2];
+}
+
+// How far the box of a run's candidates reaches past the selected atoms'
+// reach where it is taken (A): the selected atoms move less than that in
+// most runs, so the candidates are taken once.
+constexpr double kRunBoxMargin = 4.0;
+
+// atoms_in_reach within a run that moves only the atoms moving[0..nmoving)
+// (1-based): the same atoms in the same order, tested among the run's
+// candidates while the reach stays inside their box. An atom that is not
+// a candidate does not move in the run and was outside that box, so it is
+// outside the reach inside it too.
+int atoms_in_reach_of_run(const float* x, const float* y, const float* z, int natm, const int32_t* inds, int nsel,
+                          float c, int32_t* out, run_pairs& run, const int32_t* moving, int nmoving) {
+  double lo[3], hi[3];
+  if (!reach_box(x, y, z, natm, inds, nsel, c, lo, hi)) return 0;
+  bool inside = run.valid;
+  for (int k = 0; k < 3 && inside; ++k) inside = lo[k] >= run.lo[k] && hi[k] <= run.hi[k];
+  if (!inside) {
+    for (int k = 0; k < 3; ++k) run.lo[k] = lo[k] - kRunBoxMargin, run.hi[k] = hi[k] + kRunBoxMargin;
+    static std::vector<char> moves;
+    moves.assign(static_cast<size_t>(std::max(natm, 0)), 0);
+    for (int m = 0; m < nmoving; ++m)
+      if (moving[m] >= 1 && moving[m] <= natm) moves[static_cast<size_t>(moving[m] - 1)] = 1;
+    run.candidates.clear();
+    for (int a = 0; a < natm; ++a)
+      if (moves[static_cast<size_t>(a)] || in_box(x, y, z, a, run.lo, run.hi)) run.candidates.push_back(a);
+    run.valid = true;
   }
+  int n = 0;
+  for (const int32_t a : run.candidates)
+    if (in_box(x, y, z, a, lo, hi)) out[n++] = a;
+  return n;
+}
+
+}  // namespace
+
+int atoms_in_reach(const float* x, const float* y, const float* z, int natm, const int32_t* inds, int nsel, float c,
+                   int32_t* out) {
+  double lo[3], hi[3];
+  if (!reach_box(x, y, z, natm, inds, nsel, c, lo, hi)) return 0;
+  int n = 0;
+  for (int a = 0; a < natm; ++a)
+    if (in_box(x, y, z, a, lo, hi)) out[n++] = a;
   return n;
 }
 
@@ -336,17 +387,29 @@ namespace {
 // examine) and the close ones examined in order of j, so that the list is
 // the one a scan of every j would make, in time proportional to the atoms
 // near the selected ones.
-void pair5(builder& b, const int32_t* picatm, const int32_t* inds, int nsel) {
-  b.reset_counts();
+//
+// Within a run (run, moving: as getpairs) the counts are set back to 0 at
+// the atoms the rebuild before counted, which were the only ones not 0, and
+// the atoms in reach found among the run's candidates.
+void pair5(builder& b, const int32_t* picatm, const int32_t* inds, int nsel, run_pairs* run, const int32_t* moving,
+           int nmoving) {
+  if (run && run->counts_known) {
+    for (const int32_t a : run->counted) b.natngh[a] = 0;
+    run->counts_known = false;
+  } else {
+    b.reset_counts();
+  }
   if (!(b.c > 0.0f)) {  // no distance is below the cut-off
     b.finish();
+    if (run) run->counted.clear(), run->counts_known = true;
     return;
   }
   // The grid of the atoms within reach, point p holding atom member[p] + 1.
   static kor::scratch<int32_t> member_store;
   static kor::scratch<float> xyz_store;
   int32_t* member = member_store.get(b.natm + 1);
-  const int n = atoms_in_reach(b.x, b.y, b.z, b.natm, inds, nsel, b.c, member);
+  const int n = run ? atoms_in_reach_of_run(b.x, b.y, b.z, b.natm, inds, nsel, b.c, member, *run, moving, nmoving)
+                    : atoms_in_reach(b.x, b.y, b.z, b.natm, inds, nsel, b.c, member);
   // The point of every atom, -1 for none: -1 throughout between builds
   // (the entries of a build are set back at its end), unless a build was
   // left before its end.
@@ -428,6 +491,8 @@ void pair5(builder& b, const int32_t* picatm, const int32_t* inds, int nsel) {
   for (int p = 0; p < n; ++p) point[member[p]] = -1;
   points_set = false;
   b.finish();
+  // Every pair counted has both atoms within reach.
+  if (run) run->counted.assign(member, member + n), run->counts_known = true;
 }
 
 // The whole grid of atoms 1..natm; false when its cell table cannot be
@@ -590,12 +655,22 @@ void pair2(builder& b, int& ierr, bool& fallback) {
 
 void pairs(int code, const float* x, const float* y, const float* z, int natm, const int* iatmr1, int nres,
            const int32_t* picatm, memory_restraints::restraints& rsr, float cutoff, const int32_t* inds, int nsel,
-           span_test_fn test, memory_model::model& mdl, int& ierr) {
+           span_test_fn test, memory_model::model& mdl, int& ierr, run_pairs* run, const int32_t* moving,
+           int nmoving) {
   ierr = 0;
+  // Without rigid bodies every number is 0: the first rigid_zero entries
+  // are known to be (only this routine writes them).
   static kor::scratch<int32_t> rigid_store;
+  static int rigid_zero = 0;
   int32_t* rigid = rigid_store.get(natm);
-  selection_routines::rigid_body_classify_atoms(mdl.rigid, rigid, natm, ierr);
-  if (ierr != 0) return;
+  if (mdl.rigid || rigid_zero < natm) {
+    rigid_zero = 0;
+    selection_routines::rigid_body_classify_atoms(mdl.rigid, rigid, natm, ierr);
+    if (ierr != 0) return;
+    if (!mdl.rigid) rigid_zero = natm;
+  }
+  // The other builders count over every atom.
+  if (run && code != 5) run->reset();
   static exclusions excl;
   excl.read(mdl.hash, natm);
   builder b(x, y, z, natm, iatmr1, nres, cutoff, test, mdl, rsr, rigid, excl);
@@ -616,7 +691,7 @@ void pairs(int code, const float* x, const float* y, const float* z, int natm, c
       pair4(b, inds, nsel);
       return;
     case 5:
-      pair5(b, picatm, inds, nsel);
+      pair5(b, picatm, inds, nsel, run, moving, nmoving);
       return;
     case 6:
       b.reset_counts();

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "korvanel.h"
 #include "common/garray.h"
@@ -42,6 +43,26 @@ struct hash_contacts;
 
 namespace nonb_pairs_routines {
 
+// What the rebuilds of builder 5 within one optimizer run keep, where
+// nothing but the run moves atoms and only the atoms it lists
+// (objective_function_routines::moving_atoms): the atoms that can be in
+// reach of the selected ones while the selected atoms' reach stays inside a
+// box (every listed atom, and every other atom inside the box), and the
+// atoms whose pair counts (natngh) the rebuild before set, all others 0.
+// So a rebuild looks at those atoms, not at every atom of the model, and
+// makes the same list. reset() at the start of every run.
+struct run_pairs {
+  bool valid = false;               // candidates and box taken in this run
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  std::vector<int32_t> candidates;  // 0-based, ascending
+  bool counts_known = false;        // natngh is 0 but at the atoms of counted
+  std::vector<int32_t> counted;     // 0-based
+  void reset() {
+    valid = false;
+    counts_known = false;
+  }
+};
+
 // The builder code 1..6 for a run, from the number of real atoms and of
 // selected real atoms: 6 (no list) for one selected atom with
 // NONBONDED_SEL_ATOMS > 1 or none selected; for all natm atoms selected, 2
@@ -57,9 +78,12 @@ bool doupddyn(const energy_data& edat);
 // Brings the list up to date: a kept list counts a non-update; otherwise
 // upddyn rebuilds it and a rebuild without error counts an update. ierr is
 // nonzero only when the rebuild failed.
+// Within an optimizer run that lists the atoms it moves (moving[0..nmoving),
+// 1-based), run keeps what its rebuilds share (run_pairs).
 void getpairs(energy_data& edat, int code, const float* x, const float* y, const float* z, int natm,
               const int* iresatm, const int* iatmr1, int nres, const memory_state_optimizer::energy_selection& esel,
-              memory_restraints::restraints& rsr, memory_model::model& mdl, int& ierr);
+              memory_restraints::restraints& rsr, memory_model::model& mdl, int& ierr, run_pairs* run = nullptr,
+              const int32_t* moving = nullptr, int nmoving = 0);
 // An evaluation that does not read the list: counts a non-update.
 void keep_pairs(energy_data& edat);
 // One rebuild: the accumulated shift := 0, then the builder of the code over
@@ -68,7 +92,8 @@ void keep_pairs(energy_data& edat);
 // inds).
 void upddyn(energy_data& edat, int code, const float* x, const float* y, const float* z, int natm,
             const int* iresatm, const int* iatmr1, int nres, const int32_t* picatm, memory_restraints::restraints& rsr,
-            const int32_t* inds, int nsel, memory_model::model& mdl, int& ierr);
+            const int32_t* inds, int nsel, memory_model::model& mdl, int& ierr, run_pairs* run = nullptr,
+            const int32_t* moving = nullptr, int nmoving = 0);
 
 // The residue-separation test of a pair: (residue of the first atom, of the
 // second, minimum span, maximum span, disulfide bridges, their count).
@@ -77,9 +102,11 @@ using span_test_fn = bool (*)(int ri, int rj, int lo, int hi, const kor::garray<
 // Runs the builder of the code over the atoms 1..natm with the cut-off: the
 // rigid-body number of every atom first (a failure returns its error), then
 // the builder; an unknown code is message 235 and ierr 1 (list unchanged).
+// run, moving, nmoving: as getpairs (builder 5 uses them).
 void pairs(int code, const float* x, const float* y, const float* z, int natm, const int* iatmr1, int nres,
            const int32_t* picatm, memory_restraints::restraints& rsr, float cutoff, const int32_t* inds, int nsel,
-           span_test_fn test, memory_model::model& mdl, int& ierr);
+           span_test_fn test, memory_model::model& mdl, int& ierr, run_pairs* run = nullptr,
+           const int32_t* moving = nullptr, int nmoving = 0);
 
 // The admissibility of the pair i < j apart from distance and residues: the
 // exclusion list (restraint_routines::gethash_blk) admits it and the two

@@ -918,7 +918,9 @@ float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, 
   float shift_before = edat.max_shift;
   if (pair_terms)
     nonb_pairs_routines::getpairs(edat, pairs_routine, x, y, z, mdl.cd.natm, mdl.cd.iresatm.data(),
-                                  mdl.cd.iatmr1.data(), mdl.seq.nres, esel, rsr, mdl, ierr);
+                                  mdl.cd.iatmr1.data(), mdl.seq.nres, esel, rsr, mdl, ierr,
+                                  moving ? &moving->pairs : nullptr, moving ? moving->atoms.data() : nullptr,
+                                  moving ? static_cast<int>(moving->atoms.size()) : 0);
   else
     nonb_pairs_routines::keep_pairs(edat);
   float shift_after = edat.max_shift;

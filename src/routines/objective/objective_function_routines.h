@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "korvanel.h"
+#include "routines/objective/nonb_pairs_routines.h"
 
 namespace memory_model {
 struct model;
@@ -177,11 +178,13 @@ bool pair_list_used(const energy_data& edat, const float* schedule_scale, int np
 // one of them is not. Nor does anything but the run edit the restraints:
 // once the flat tables held the picked restraints at an evaluation of the
 // run, the next compare only the set's counts and storage with them, not
-// its pick list.
+// its pick list. And the run's rebuilds of the pair list look only at the
+// atoms that can come within reach (nonb_pairs_routines::run_pairs).
 struct moving_atoms {
   std::vector<int32_t> atoms;  // 1-based
   bool all_finite = false;     // every coordinate finite at an evaluation of the run
   bool tables_current = false;  // the tables current at an evaluation of the run
+  nonb_pairs_routines::run_pairs pairs;  // what the run's rebuilds of the pair list share
 };
 float objfunc(bool deriv, bool want_groups, float* group_energies, int nphycns, float* x, float* y, float* z,
               const memory_state_optimizer::energy_selection& esel, float* dvx, float* dvy, float* dvz,

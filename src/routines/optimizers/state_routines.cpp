@@ -86,6 +86,7 @@ void moving_atoms_of(const optimize_selection& osel, const energy_selection& ese
                      objective_function_routines::moving_atoms& moving) {
   moving.all_finite = false;
   moving.tables_current = false;
+  moving.pairs.reset();
   std::vector<int32_t>& atoms = moving.atoms;
   atoms.assign(osel.inds.data(), osel.inds.data() + std::max(osel.natm, 0));
   for (const memory_rigid_body::rigid_body* b = mdl.rigid; b; b = b->next)

@@ -303,8 +303,11 @@ namespace {
 
 // The table mkexcl made last, with what it was made from: a call with the
 // same sources on the same table, which nobody has changed since, would
-// make it again entry for entry (stored entries and the ones beyond the
-// counts alike), so it is left as it is.
+// make it again entry for entry, so it is left as it is. The table is
+// compared with what it held when it was made where its readers look: its
+// sizes, the count of every bucket and the pairs stored in it (not the
+// places beyond the counts, which nothing reads), also where it was changed
+// in place without a new stamp.
 struct excluded_pairs_made {
   const hash_contacts* table = nullptr;
   bool valid = false;
@@ -312,32 +315,30 @@ struct excluded_pairs_made {
   bool flags[4] = {};
   std::vector<int32_t> sources;  // the pairs' sources, the types and residues end to end
   int nbuckets = 0, maxbuckets = 0, maxentries = 0;
-  std::vector<int32_t> counts, ientry, jentry;
+  std::vector<int32_t> counts, pairs;  // per bucket its count; its pairs (i, j), bucket by bucket
 
-  template <class A>
-  static void append(std::vector<int32_t>& v, const A& a, int64_t n) {
-    if (n > 0) v.insert(v.end(), a.data(), a.data() + n);
-  }
-  template <class A>
-  static bool same(const std::vector<int32_t>& v, const A& a) {
-    const int64_t n = a.allocated() ? a.size() : -1;
-    return static_cast<int64_t>(v.size()) == n &&
-           (n == 0 || std::memcmp(v.data(), a.data(), sizeof(int32_t) * static_cast<size_t>(n)) == 0);
-  }
   bool table_unchanged(const hash_contacts& t) const {
-    return table == &t && nbuckets == t.nbuckets && maxbuckets == t.maxbuckets && maxentries == t.maxentries &&
-           same(counts, t.nentries) && same(ientry, t.ientry) && same(jentry, t.jentry);
+    if (table != &t || nbuckets != t.nbuckets || maxbuckets != t.maxbuckets || maxentries != t.maxentries ||
+        !t.nentries.allocated() || t.nentries.size() < nbuckets)
+      return false;
+    if (nbuckets > 0 && std::memcmp(counts.data(), t.nentries.data(), sizeof(int32_t) * static_cast<size_t>(nbuckets)))
+      return false;
+    size_t at = 0;
+    for (int b = 1; b <= nbuckets; ++b)
+      for (int k = 1; k <= counts[static_cast<size_t>(b - 1)]; ++k, at += 2)
+        if (pairs[at] != t.ientry(k, b) || pairs[at + 1] != t.jentry(k, b)) return false;
+    return true;
   }
   void keep_table(const hash_contacts& t) {
     table = &t;
     nbuckets = t.nbuckets, maxbuckets = t.maxbuckets, maxentries = t.maxentries;
-    auto copy = [](std::vector<int32_t>& v, const auto& a) {
-      v.clear();
-      if (a.allocated()) append(v, a, a.size());
-    };
-    copy(counts, t.nentries);
-    copy(ientry, t.ientry);
-    copy(jentry, t.jentry);
+    counts.clear();
+    pairs.clear();
+    for (int b = 1; b <= nbuckets; ++b) {
+      const int n = t.nentries(b);
+      counts.push_back(n);
+      for (int k = 1; k <= n; ++k) pairs.push_back(t.ientry(k, b)), pairs.push_back(t.jentry(k, b));
+    }
   }
 };
 
@@ -353,27 +354,43 @@ void mkexcl(int nexcl, const kor::garray<int32_t, 2>& iexcl, const kor::garray<i
             bool use_bonds, bool use_angles, bool use_dihedrals, bool use_explicit, hash_contacts& table,
             const kor::garray<int32_t, 1>& iatttyp, const kor::garray<int32_t, 1>& iresatm, int natm) {
   static excluded_pairs_made made;
-  static std::vector<int32_t> sources;
-  sources.clear();
   const int und = special_common.iatund;
-  auto pairs_of = [&](const kor::garray<int32_t, 2>& a, int n, int last) {
-    for (int k = 1; k <= n; ++k) sources.push_back(a(1, k)), sources.push_back(a(last, k));
+  // The sources end to end, each value given to put (which says whether to
+  // go on).
+  auto each_source = [&](auto&& put) {
+    auto pairs_of = [&](const kor::garray<int32_t, 2>& a, int n, int last) {
+      for (int k = 1; k <= n; ++k)
+        if (!put(a(1, k)) || !put(a(last, k))) return false;
+      return true;
+    };
+    auto run_of = [&](const kor::garray<int32_t, 1>& a) {
+      if (natm <= 0) return true;
+      const int32_t* v = a.data();
+      for (int i = 0; i < natm; ++i)
+        if (!put(v[i])) return false;
+      return true;
+    };
+    return (!use_bonds || pairs_of(bonds, nbnd, 2)) && (!use_angles || pairs_of(angles, nang, 3)) &&
+           (!use_dihedrals || pairs_of(dihedrals, ndih, 4)) && (!use_explicit || pairs_of(iexcl, nexcl, 2)) &&
+           (und <= 0 || natm <= 0 || (run_of(iatttyp) && run_of(iresatm)));
   };
-  if (use_bonds) pairs_of(bonds, nbnd, 2);
-  if (use_angles) pairs_of(angles, nang, 3);
-  if (use_dihedrals) pairs_of(dihedrals, ndih, 4);
-  if (use_explicit) pairs_of(iexcl, nexcl, 2);
-  if (und > 0 && natm > 0) {
-    excluded_pairs_made::append(sources, iatttyp, natm);
-    excluded_pairs_made::append(sources, iresatm, natm);
-  }
   const bool flags[4] = {use_bonds, use_angles, use_dihedrals, use_explicit};
   if (made.valid && made.natm == natm && made.und == und && (!use_bonds || made.nbnd == nbnd) &&
       (!use_angles || made.nang == nang) && (!use_dihedrals || made.ndih == ndih) &&
-      (!use_explicit || made.nexcl == nexcl) && std::equal(flags, flags + 4, made.flags) && made.sources == sources &&
-      made.table_unchanged(table))
-    return;
+      (!use_explicit || made.nexcl == nexcl) && std::equal(flags, flags + 4, made.flags) &&
+      made.table_unchanged(table)) {
+    // The sources compared where they are, value by value with the copy.
+    size_t at = 0;
+    const std::vector<int32_t>& kept = made.sources;
+    if (each_source([&](int32_t v) { return at < kept.size() && kept[at++] == v; }) && at == kept.size()) return;
+  }
   made.valid = false;
+  std::vector<int32_t> sources;
+  sources.reserve(made.sources.size());
+  each_source([&](int32_t v) {
+    sources.push_back(v);
+    return true;
+  });
   mkexcl_anew(nexcl, iexcl, bonds, nbnd, angles, nang, dihedrals, ndih, use_bonds, use_angles, use_dihedrals,
               use_explicit, table, iatttyp, iresatm, natm);
   made.natm = natm, made.und = und, made.nbnd = nbnd, made.nang = nang, made.ndih = ndih, made.nexcl = nexcl;

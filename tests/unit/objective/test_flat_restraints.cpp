@@ -398,6 +398,52 @@ TEST(FlatRestraints, ASetEditedInPlaceIsDecodedAndCheckedAnew) {
   EXPECT_NE(log.joined().find("906"), std::string::npos);
 }
 
+// With a few restraints of a large set picked, the set-up compares the
+// picked ones with what it kept, each when it is picked: a picked restraint
+// edited in place, and one edited while it was not picked after an earlier
+// set-up had decoded it, are decoded anew (the evaluation is that of a
+// set-up that had kept nothing).
+TEST(FlatRestraints, AFewPickedRestraintsEditedInPlaceAreDecodedAnew) {
+  RealRestraints r;
+  ASSERT_TRUE(r.ok);
+  auto& rsr = r.mdl().rsr;
+  std::vector<int> distances;
+  for (int k = 1; k <= r.nreal && distances.size() < 40; ++k)
+    if (rsr.itcsr(rsr.ispec(k)) == 3 && rsr.itcsr(rsr.ispec(k) + 2) == 1) distances.push_back(k);
+  ASSERT_EQ(distances.size(), 40u);
+  const std::vector<int> few(distances.begin(), distances.begin() + 20), others(distances.begin() + 20, distances.end());
+  ASSERT_LT(4 * few.size(), static_cast<size_t>(r.nreal));
+  auto fresh = [&] {
+    flat_restraints_routines::clear();
+    EXPECT_EQ(r.prepare(), 0);
+    return r.eval(true, false);
+  };
+  r.pick(few);
+  ASSERT_EQ(r.prepare(), 0);
+  const result before = r.eval(true, false);
+  // A picked restraint's mean changed where it is.
+  rsr.pcsr(rsr.ipcsr(few[3])) += 0.5f;
+  ASSERT_EQ(r.prepare(), 0);
+  const result edited = r.eval(true, false);
+  EXPECT_FALSE(edited == before);
+  EXPECT_TRUE(edited == fresh());
+  // Others decoded at a set-up, then not picked while one of them is edited,
+  // then picked again.
+  r.pick(others);
+  ASSERT_EQ(r.prepare(), 0);
+  const result others_before = r.eval(true, false);
+  r.pick(few);
+  ASSERT_EQ(r.prepare(), 0);
+  rsr.pcsr(rsr.ipcsr(others[5])) += 0.5f;
+  ASSERT_EQ(r.prepare(), 0);
+  EXPECT_TRUE(edited == r.eval(true, false));
+  r.pick(others);
+  ASSERT_EQ(r.prepare(), 0);
+  const result others_edited = r.eval(true, false);
+  EXPECT_FALSE(others_edited == others_before);
+  EXPECT_TRUE(others_edited == fresh());
+}
+
 // The soft-sphere term of a real structure (2qhl) alone, and with the
 // Coulomb term switched on at factor 0, which sends every pair through the
 // dispatch: the same bits. With the soft sphere's factor 0 the list is

@@ -260,12 +260,15 @@ struct Small {
     for (int a = 1; a <= mdl().cd.natm; ++a) all.push_back(a);
     select(all);
   }
-  std::vector<std::pair<int, int>> run(int code, float c, bool cys = false, int* ierr_out = nullptr) {
+  std::vector<std::pair<int, int>> run(int code, float c, bool cys = false, int* ierr_out = nullptr,
+                                       nonb_pairs_routines::run_pairs* within = nullptr,
+                                       const std::vector<int32_t>* moving = nullptr) {
     int ierr = 0;
     auto test = cys ? &restraint_routines::covalent_dist_ss : &restraint_routines::covalent_dist_pept;
     auto& d = mdl();
     pairs(code, m.x(), m.y(), m.z(), d.cd.natm, d.cd.iatmr1.data(), d.seq.nres, esel.picatm.data(), d.rsr, c,
-          esel.inds.data(), esel.nsel - esel.npsdsel, test, d, ierr);
+          esel.inds.data(), esel.nsel - esel.npsdsel, test, d, ierr, within, moving ? moving->data() : nullptr,
+          moving ? static_cast<int>(moving->size()) : 0);
     if (ierr_out) *ierr_out = ierr;
     return pair_list(d);
   }
@@ -394,6 +397,25 @@ TEST(PairLists, SelectionBuilders) {
   EXPECT_EQ(s.run(3, 2.5f), Pairs{});
 }
 
+namespace {
+
+// n atoms at random in the cube of the given half width about the origin,
+// the same ones for the same seed.
+std::vector<std::array<float, 3>> random_atoms(int n, float half, uint32_t seed) {
+  auto uniform = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return -half + 2.0f * half * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  std::vector<std::array<float, 3>> xyz;
+  for (int a = 0; a < n; ++a) {
+    const float x = uniform(), y = uniform(), z = uniform();
+    xyz.push_back({x, y, z});
+  }
+  return xyz;
+}
+
+}  // namespace
+
 TEST(PairLists, SelectedAtomsFindTheirPartnersAtTheEdgesOfTheirReach) {
   // A cluster of selected atoms among 300 atoms spread over a 40 A box,
   // and unselected atoms just inside and just outside the cut-off of the
@@ -401,13 +423,7 @@ TEST(PairLists, SelectedAtomsFindTheirPartnersAtTheEdgesOfTheirReach) {
   // of the selected ones end): builder 5 gives the list of a scan of every
   // atom, each selected atom in order with its partners by ascending number.
   const float c = 4.0f;
-  std::vector<std::array<float, 3>> xyz;
-  uint32_t seed = 12345;
-  auto uniform = [&](float lo, float hi) {
-    seed = seed * 1664525u + 1013904223u;
-    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
-  };
-  for (int a = 0; a < 300; ++a) xyz.push_back({uniform(-20, 20), uniform(-20, 20), uniform(-20, 20)});
+  std::vector<std::array<float, 3>> xyz = random_atoms(300, 20.0f, 12345);
   std::vector<int> selected;
   for (int a = 0; a < 300; ++a)
     if (std::fabs(xyz[a][0] - 3.0f) < 6.0f && std::fabs(xyz[a][1] + 2.0f) < 6.0f && std::fabs(xyz[a][2]) < 6.0f)
@@ -470,6 +486,84 @@ TEST(PairLists, SelectedAtomsFindTheirPartnersAtTheEdgesOfTheirReach) {
                                                     static_cast<int>(selected.size()), c, in_reach.data());
   EXPECT_LT(n, natm / 2);
   EXPECT_EQ(nonb_pairs_routines::atoms_in_reach(x, y, z, natm, nullptr, 0, c, in_reach.data()), 0);
+}
+
+// The rebuilds of builder 5 within one optimizer run, which moves only the
+// selected atoms (run_pairs: the atoms in reach taken among the run's
+// candidates, the counts set back where the build before set them): after
+// every move of the selected atoms (small steps, a jump out of the box the
+// candidates were taken in, one atom far out, a coordinate that is not a
+// number) the list and every atom's count are those of a build without it,
+// the counts also after other builders had counted every atom.
+TEST(PairLists, RebuildsWithinARunGiveTheListsAndCountsOfAFreshBuild) {
+  const float c = 4.0f;
+  const std::vector<std::array<float, 3>> xyz = random_atoms(400, 15.0f, 271828);
+  std::vector<int> selected;
+  std::vector<int32_t> moving;
+  for (int a = 0; a < 400; ++a)
+    if (std::fabs(xyz[a][0]) < 5.0f && std::fabs(xyz[a][1]) < 5.0f && std::fabs(xyz[a][2]) < 5.0f) {
+      selected.push_back(a + 1);
+      moving.push_back(a + 1);
+    }
+  ASSERT_GE(selected.size(), 5u);
+  std::vector<int> res;
+  for (int a = 1; a <= 400; ++a) res.push_back(a);
+  Small within(xyz, res), fresh(xyz, res);
+  const int natm = within.mdl().cd.natm;
+  auto counts = [&](Small& s) {
+    std::vector<int32_t> v;
+    for (int a = 1; a <= natm; ++a) v.push_back(s.mdl().natngh(a));
+    return v;
+  };
+  // Every atom counted by a builder over all of them.
+  EXPECT_FALSE(within.run(2, c).empty());
+  within.select(selected);
+  fresh.select(selected);
+  // Moves of the selected atoms, each applied to both models.
+  auto shift = [&](float dx, float dy, float dz, int only = 0) {
+    for (Small* s : {&within, &fresh})
+      for (int a : selected) {
+        if (only && a != only) continue;
+        float* x = s->mdl().cd.x.data();
+        float* y = s->mdl().cd.y.data();
+        float* z = s->mdl().cd.z.data();
+        x[a - 1] += dx, y[a - 1] += dy, z[a - 1] += dz;
+      }
+  };
+  struct Step {
+    const char* what;
+    float dx, dy, dz;
+    int only;  // 0: every selected atom
+  };
+  const Step steps[] = {{"where they are", 0, 0, 0, 0},
+                        {"a small step", 0.3f, -0.2f, 0.1f, 0},
+                        {"another small step", -0.5f, 0.4f, 0.6f, 0},
+                        {"a jump out of the candidates' box", 9.0f, 0, 0, 0},
+                        {"back", -9.0f, 0, 0, 0},
+                        {"one atom far out", 0, 0, 14.0f, selected[0]},
+                        {"that atom back", 0, 0, -14.0f, selected[0]},
+                        {"one atom not a number", NAN, 0, 0, selected[1]}};
+  nonb_pairs_routines::run_pairs run;
+  run.reset();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    shift(step.dx, step.dy, step.dz, step.only);
+    const Pairs got = within.run(5, c, false, nullptr, &run, &moving);
+    EXPECT_EQ(got, fresh.run(5, c));
+    EXPECT_EQ(counts(within), counts(fresh));
+    EXPECT_TRUE(run.counts_known);
+  }
+  // Another builder within the run counts every atom again: the run forgets
+  // what it kept, and the next build of builder 5 starts anew.
+  within.select_all();
+  fresh.select_all();
+  within.run(1, c, false, nullptr, &run, &moving);
+  fresh.run(1, c);
+  EXPECT_FALSE(run.valid || run.counts_known);
+  within.select(selected);
+  fresh.select(selected);
+  EXPECT_EQ(within.run(5, c, false, nullptr, &run, &moving), fresh.run(5, c));
+  EXPECT_EQ(counts(within), counts(fresh));
 }
 
 TEST(PairLists, BuilderChoice) {
