@@ -34,13 +34,41 @@ matrix (korlib/gonnet.sim.mat):
                   kept (--cosine K; K 1000 puts the --align gap penalties
                   on the scale that suits the PROFILE mode).
 
+With --guard F each variant is given again kept only for the pairs where
+its alignment holds at least the fraction F of the residue pairs of the
+command's own alignment (align2d), which it gives elsewhere.
+
 The pairs are those of eval_pairwise_accuracy.py (the same sampling): with
 --training the four fifths not held back. Choose settings on those only.
+
+Measured on training pairs (150 per band; profiles of three iterations,
+hits at E <= 0.001, HH1 weights, BLOSUM62, gaps -1000/-100, no inserted
+columns; 0.1 s a profile, median 19 members), the share of the
+structure-based pairs reproduced at 20-30, 30-40, 40-50% identity:
+  align2d, the --align settings          0.743  0.869  0.918
+  profile 0.5 / 0.25                     0.745  0.858  0.921 / 0.746 0.856 0.924
+  both 0.5 / 0.25                        0.763  0.860  0.925 / 0.764 0.852 0.926
+  both 0.5 --guard 0.5 (or 0.3)          0.763  0.871  0.925   (0.7: 0.754)
+  the library's own modes (eval_pairwise_accuracy.py --profiles): hom2d
+  BLOCK 0.693 0.812 0.888, hom2d PROFILE (--weigh 1, gaps -0.3/-0.1) 0.721
+  0.829 0.915, hom1d PROFILE (gaps -1/-0.1) 0.734 0.833 0.904
+  cos2 / cos 1000 (60 pairs a band): 0.726 0.853 0.930 / 0.722 0.853 0.933
+  against align2d's 0.738 0.888 0.940; one iteration or hits at E <= 1e-6
+  change both 0.5 by at most 0.004; gap penalties from -200/-75 to
+  -400/-125 by at most 0.007.
+The losses of the unguarded profiles at 30-40% are repeat proteins whose
+members lie a repeat off (two pairs align nothing right). Models (seed 1,
+80 training pairs a band, tools/evaluate_models.py --alignment-dir with
+--rows-out): GDT-HA against the models of the structure-based alignment,
+korvanel-model --align -6.68, -3.81, -1.39; both 0.5 guarded -5.81, -3.67,
+-1.22 (+0.87, +0.14, +0.17 over --align, standard errors 0.50, 0.20,
+0.08); models beating their template 64/80, 61/80, 61/79 against 67/80,
+60/80, 63/80.
 
 usage: eval_profile_alignment.py --profiles DIR [--training] [--per-band N]
                                  [--bands 20-30,30-40,40-50] [--jobs J]
                                  [--mix 1,0.5,0] [--both] [--cosine K]
-                                 [--pairs-out FILE]
+                                 [--guard F] [--pairs-out FILE] [--rows-out DIR]
                                  [--program PATH]
                                  [-- SETTINGS OF eval_pairwise ...]
 Exit 77 without the shared data.
@@ -163,6 +191,9 @@ def write_weights(path, template, target, tcols, mcols, mat, mix):
     """The position-position matrix (template residues by rows) in the
     layout of the command's weights files; mcols None: the template's
     residue alone."""
+    # Per target residue, each residue type's mean score against the
+    # homologues there.
+    means = [{a: mean_score(mat, a, col) for a in STANDARD} for col in tcols]
     with open(path, "w") as f:
         f.write("%6d%6d\n" % (len(template), len(target)))
         for i, a in enumerate(template):
@@ -172,12 +203,32 @@ def write_weights(path, template, target, tcols, mcols, mat, mix):
                 if mix >= 1.0:
                     v = own
                 elif mcols is None:
-                    v = mix * own + (1.0 - mix) * mean_score(mat, a, tcols[j])
+                    v = mix * own + (1.0 - mix) * means[j].get(a, 0.0)
                 else:
-                    both = sum(u * mean_score(mat, c, tcols[j]) for c, u in mcols[i].items()) if mcols[i] else 0.0
-                    v = mix * own + (1.0 - mix) * both
+                    v = mix * own + (1.0 - mix) * sum(u * means[j][c] for c, u in mcols[i].items())
                 vals.append("%8.2f" % v)
             f.write("".join(vals) + "\n")
+
+
+def write_rows(folder, data, sample, variants):
+    """Each variant's alignment of each pair as a two-entry PIR file with
+    the pair's own entries (target first), VARIANT/PAIR.pir, the variant's
+    name with its blanks as underscores."""
+    for name, rows in variants.items():
+        d = os.path.join(folder, name.replace(" ", "_"))
+        os.makedirs(d, exist_ok=True)
+        for p in sample:
+            got = rows.get((p["pair"], "align2d"))
+            if not got:
+                continue
+            with open(os.path.join(data, "pdb-nr70-pairs", "alignments", p["pair"] + ".pir")) as f:
+                lines = f.read().splitlines()
+            heads = [(lines[k], lines[k + 1]) for k in range(len(lines) - 1) if lines[k].startswith(">P1;")]
+            path = os.path.join(d, p["pair"] + ".pir")
+            with open(path + ".tmp", "w") as f:
+                for (code, header), row in zip(heads, got):
+                    f.write(f"{code}\n{header}\n{row}*\n\n")
+            os.replace(path + ".tmp", path)
 
 
 def main():
@@ -196,6 +247,9 @@ def main():
     ap.add_argument("--mix", default="1,0.5,0")
     ap.add_argument("--both", action="store_true", help="also the variants with the template's homologues")
     ap.add_argument("--cosine", type=float, help="also the profile scores cos2 and cos at this scale")
+    ap.add_argument("--guard", type=float,
+                    help="also each variant kept only where it shares at least this fraction of align2d's pairs")
+    ap.add_argument("--rows-out", help="a folder for every variant's alignments, VARIANT/PAIR.pir")
     ap.add_argument("--pairs-out", help="a table of every pair's fraction by variant")
     ap.add_argument("--program", default=os.path.join(root, "build", "release", "bench", "eval_pairwise"))
     args = ap.parse_args(argv)
@@ -255,6 +309,16 @@ def main():
         for v, d in dirs.items():
             variants["%s %g" % v] = epa.run_ours(args.program, data, sample, args.jobs,
                                                  ["--commands", "align2d", "--weights-dir", d] + settings, work)
+        if args.guard is not None:
+            for name in [n for n in variants if n not in ("align2d", "profile 1")]:
+                kept = {}
+                for key, rows in variants[name].items():
+                    own = ours.get(key)
+                    if own:
+                        a, b = epa.pairs_of(rows[0], rows[1]), epa.pairs_of(own[0], own[1])
+                        rows = rows if b and len(a & b) >= args.guard * len(b) else own
+                    kept[key] = rows
+                variants[f"{name} guarded"] = kept
     finally:
         shutil.rmtree(work, ignore_errors=True)
     what = "training" if args.training else "held-back"
@@ -276,6 +340,8 @@ def main():
             n = max(n, len(v))
             row.append(f"{statistics.mean(v):.3f}" if v else "-")
         print(f"| {band} | {n} | " + " | ".join(row) + " |")
+    if args.rows_out:
+        write_rows(args.rows_out, data, sample, variants)
     if args.pairs_out:
         with open(args.pairs_out, "w") as f:
             f.write("pair\tband\t" + "\t".join(names) + "\n")
