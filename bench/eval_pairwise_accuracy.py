@@ -164,13 +164,17 @@ def run_ours(program, data, sample, jobs, settings, work, builds=None):
     return out
 
 
-def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    argv = sys.argv[1:]
-    settings = []
+def split_settings(argv):
+    """The script's own arguments and, after "--", the program's settings."""
     if "--" in argv:
         k = argv.index("--")
-        argv, settings = argv[:k], argv[k + 1:]
+        return argv[:k], argv[k + 1:]
+    return argv, []
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    argv, settings = split_settings(sys.argv[1:])
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--per-band", type=int, default=200)
     ap.add_argument("--jobs", type=int, default=4)

@@ -233,11 +233,7 @@ def write_rows(folder, data, sample, variants):
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    argv = sys.argv[1:]
-    settings = []
-    if "--" in argv:
-        k = argv.index("--")
-        argv, settings = argv[:k], argv[k + 1:]
+    argv, settings = epa.split_settings(sys.argv[1:])
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--profiles", required=True)
     ap.add_argument("--training", action="store_true")
