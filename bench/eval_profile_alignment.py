@@ -53,9 +53,10 @@ structure-based pairs reproduced at 20-30, 30-40, 40-50% identity:
   BLOCK 0.693 0.812 0.888, hom2d PROFILE (--weigh 1, gaps -0.3/-0.1) 0.721
   0.829 0.915, hom1d PROFILE (gaps -1/-0.1) 0.734 0.833 0.904
   cos2 / cos 1000 (60 pairs a band): 0.726 0.853 0.930 / 0.722 0.853 0.933
-  against align2d's 0.738 0.888 0.940; one iteration or hits at E <= 1e-6
-  change both 0.5 by at most 0.004; gap penalties from -200/-75 to
-  -400/-125 by at most 0.007.
+  against align2d's 0.738 0.888 0.940; both 0.5 --guard 0.5 from profiles
+  of one iteration 0.760 0.873 0.925 (0.08 s a profile), of hits at
+  E <= 1e-6 0.761 0.873 0.926; gap penalties from -200/-75 to -400/-125
+  change both 0.5 by at most 0.007.
 The losses of the unguarded profiles at 30-40% are repeat proteins whose
 members lie a repeat off (two pairs align nothing right). Models (seed 1,
 80 training pairs a band, tools/evaluate_models.py --alignment-dir with
