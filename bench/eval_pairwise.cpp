@@ -24,14 +24,37 @@
 // goes to the temporary folder the program works in), --weights-dir DIR
 // (align2d: the position-position scores of pair NAME read from
 // DIR/NAME.mat, template residues by rows, in the layout of the command's
-// weights files, in place of the residue-residue matrix's). A pair that
-// fails prints its error instead.
+// weights files, in place of the residue-residue matrix's), --weigh 0|1
+// (sequence weights in the BLOCK and PROFILE modes). A pair that fails
+// prints its error instead.
+//
+// Alignment through the sequences' homologues, with --database FASTA
+// --profiles DIR: the profile of the target (and, for hom1d, of the
+// template) is built by iterated search of the database (--prof-iterations
+// N, default 3; hits at E-value --prof-evalue E or below, default 0.001;
+// --prof-insert 1 lets hits insert columns) and kept in DIR as a text
+// profile file (NAME.prf, read again when present; the target's by its
+// code, the template's by PAIR.template). The database leaves out the
+// target's chain (every sequence equal to it, and its code) and, for the
+// template's profile, the template's chain as well. Two more commands:
+//   hom2d: align2d of the template to the block of the target and its
+//          homologues (the profile's members), with the align2d settings;
+//   hom1d: align of the block of the template and its homologues (only the
+//          template with --template-profile 0) to that of the target and
+//          its homologues, with the align settings (--what PROFILE scores
+//          profile against profile).
+// For each profile built the program prints
+//   PAIR<TAB>profile<TAB>NAME<TAB>SECONDS<TAB>MEMBERS
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +84,10 @@ struct settings {
   int n_subopt = 1;
   float subopt_offset = 0.0f;
   std::string weights_dir;
+  int weigh = 0;
+  std::string database, profiles;
+  int prof_iterations = 3, prof_insert = 0, template_profile = 1;
+  float prof_evalue = 0.001f;
 };
 
 // The run log's text while alive.
@@ -115,8 +142,9 @@ std::string error_text() {
   return m;
 }
 
-// The aligned rows of the alignment's two entries.
-bool rows_of(void* aln, void* libs, const std::string& tmp, std::string& a, std::string& b) {
+// The aligned rows of the alignment's entries ia and ib (0-based).
+bool rows_of(void* aln, void* libs, const std::string& tmp, std::string& a, std::string& b, size_t ia = 0,
+             size_t ib = 1) {
   int ierr = 0;
   kor_file* fh = kor_file_open(tmp.c_str(), "w");
   if (!fh) return false;
@@ -124,11 +152,107 @@ bool rows_of(void* aln, void* libs, const std::string& tmp, std::string& a, std:
   kor_file_close(fh, &ierr);
   if (ierr != 0) return false;
   const auto e = read_pir(tmp);
-  if (e.size() < 2) return false;
-  a = e[0].row;
-  b = e[1].row;
+  if (e.size() <= std::max(ia, ib)) return false;
+  a = e[ia].row;
+  b = e[ib].row;
   return true;
 }
+
+// The number of the alignment's entries.
+size_t entries(void* aln) {
+  size_t n = 0;
+  for (char* c; (c = kor_alignment_codes_get(aln, static_cast<int>(n))) != nullptr; ++n) g_free(c);
+  return n;
+}
+
+// The chains of a FASTA sequence database, code and sequence.
+using chains = std::vector<std::pair<std::string, std::string>>;
+
+chains read_fasta(const std::string& path) {
+  chains out;
+  std::ifstream f(path);
+  for (std::string line; std::getline(f, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind('>', 0) == 0) {
+      std::istringstream w(line.substr(1));
+      std::string code;
+      w >> code;
+      out.push_back({code, ""});
+    } else if (!out.empty()) {
+      out.back().second += line;
+    }
+  }
+  return out;
+}
+
+// Profiles built by iterated search of the database and kept in a folder.
+class profile_maker {
+ public:
+  profile_maker(const settings& s, void* libs, const std::string& tmpdir)
+      : s_(s), libs_(libs), db_(read_fasta(s.database)), tmp_(tmpdir + "/db.fasta") {}
+  bool ready() const { return !db_.empty(); }
+
+  // The profile of the sequence (new, free it), read from the folder when
+  // there, else built against the database without the sequence itself and
+  // the chains left out, and kept; nullptr on failure. Prints the time of a
+  // build.
+  void* profile(const std::string& pair, const std::string& name, const std::string& code, const std::string& seq,
+                const std::vector<std::string>& left_out) {
+    const std::string file = s_.profiles + "/" + name + ".prf";
+    void* prf = kor_profile_new(nullptr);
+    int ierr = 0;
+    if (g_file_test(file.c_str(), G_FILE_TEST_EXISTS)) {
+      kor_profile_read(prf, libs_, file.c_str(), "TEXT", &ierr);
+      if (ierr == 0) return prf;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+      std::ofstream f(tmp_);
+      for (const auto& [c, q] : db_) {
+        bool out = q == seq || c == code;
+        for (const std::string& l : left_out) out = out || c == l;
+        if (!out) f << ">" << c << "\n" << q << "\n";
+      }
+    }
+    void* sdb = kor_sequence_db_new(nullptr);
+    const int window[2] = {1, 100000};
+    kor_sequence_db_read(sdb, libs_, "all", tmp_.c_str(), "FASTA", 1, window, &ierr);
+    void* aln = kor_alignment_new(nullptr);
+    if (ierr == 0) kor_alignment_append_sequence(aln, seq.c_str(), libs_, &ierr);
+    if (ierr == 0) kor_profile_from_aln(aln, prf, libs_, &ierr);
+    kor_alignment_free(aln);
+    if (ierr == 0) {
+      kor_profile_code_set(prf, 0, code.c_str());
+      const float gaps[2] = {-1000.0f, -100.0f};
+      kor_profile_build(prf, sdb, libs_, gaps, 0.0f, "${LIB}/rq1.sim.mat", s_.prof_iterations, s_.prof_evalue,
+                        std::log(2.0f) / 200.0f, 0, 0, "", s_.prof_insert, 1, "HH1", 0, "", &ierr);
+    }
+    kor_sequence_db_free(sdb);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (ierr == 0) kor_profile_write(prf, libs_, file.c_str(), "TEXT", &ierr);
+    if (ierr != 0) {
+      kor_profile_free(prf);
+      return nullptr;
+    }
+    std::printf("%s\tprofile\t%s\t%.3f\t%d\n", pair.c_str(), name.c_str(), seconds, members(file));
+    return prf;
+  }
+
+ private:
+  // The members of a text profile file: its lines that are neither
+  // comments nor empty.
+  static int members(const std::string& file) {
+    std::ifstream f(file);
+    int n = 0;
+    for (std::string line; std::getline(f, line);)
+      if (!line.empty() && line[0] != '#') ++n;
+    return n;
+  }
+  const settings& s_;
+  void* libs_;
+  chains db_;
+  std::string tmp_;
+};
 
 }  // namespace
 
@@ -155,6 +279,13 @@ int main(int argc, char** argv) {
     else if (k == "--weights-dir") s.weights_dir = v;
     else if (k == "--subopt") { auto n = numbers(v); s.n_subopt = static_cast<int>(n.at(0)); s.subopt_offset = n.at(1); }
     else if (k == "--gaps3d") { auto n = numbers(v); s.gaps3d[0] = n.at(0); s.gaps3d[1] = n.at(1); }
+    else if (k == "--weigh") s.weigh = std::atoi(v.c_str());
+    else if (k == "--database") s.database = v;
+    else if (k == "--profiles") s.profiles = v;
+    else if (k == "--prof-iterations") s.prof_iterations = std::atoi(v.c_str());
+    else if (k == "--prof-evalue") s.prof_evalue = std::strtof(v.c_str(), nullptr);
+    else if (k == "--prof-insert") s.prof_insert = std::atoi(v.c_str());
+    else if (k == "--template-profile") s.template_profile = std::atoi(v.c_str());
     else { std::fprintf(stderr, "unknown option %s\n", k.c_str()); return 2; }
   }
   int ierr = 0;
@@ -183,6 +314,8 @@ int main(int argc, char** argv) {
   io->atom_files_directory = g_new0(char*, dirs.size() + 1);
   for (size_t i = 0; i < dirs.size(); ++i) io->atom_files_directory[i] = g_strdup(absolute(dirs[i]).c_str());
   if (!s.weights_dir.empty()) s.weights_dir = absolute(s.weights_dir);
+  if (!s.database.empty()) s.database = absolute(s.database);
+  if (!s.profiles.empty()) s.profiles = absolute(s.profiles);
   char* tmpdir = g_dir_make_tmp("eval_pairwise_XXXXXX", nullptr);
   if (!tmpdir || g_chdir(tmpdir) != 0) {
     std::fprintf(stderr, "no temporary folder\n");
@@ -191,6 +324,19 @@ int main(int argc, char** argv) {
   const std::string tmp = std::string(tmpdir) + "/out.ali";
   auto wanted = [&s](const std::string& c) { return ("," + s.commands + ",").find("," + c + ",") != std::string::npos; };
   const bool do2d = wanted("align2d"), do1d = wanted("align"), do3d = wanted("align3d");
+  const bool hom2d = wanted("hom2d"), hom1d = wanted("hom1d");
+  std::unique_ptr<profile_maker> maker;
+  if (hom2d || hom1d) {
+    if (s.database.empty() || s.profiles.empty()) {
+      std::fprintf(stderr, "hom2d and hom1d need --database and --profiles\n");
+      return 2;
+    }
+    maker = std::make_unique<profile_maker>(s, libs, tmpdir);
+    if (!maker->ready()) {
+      std::fprintf(stderr, "no sequences in %s\n", s.database.c_str());
+      return 1;
+    }
+  }
   std::ifstream list(absolute(argv[1]));
   for (std::string line; std::getline(list, line);) {
     if (line.empty()) continue;
@@ -234,6 +380,52 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       kor_alignment_free(aln);
     }
+    if (hom2d || hom1d) {
+      std::string tmpl;
+      for (char c : e[1].row)
+        if (c != '-' && c != '/') tmpl += c;
+      void* tprf = maker->profile(name, e[0].code, e[0].code, target, {});
+      void* mprf = hom1d && s.template_profile
+                       ? maker->profile(name, name + ".template", e[1].code, tmpl, {e[0].code})
+                       : nullptr;
+      for (int cmd = 0; cmd < 2; ++cmd) {
+        if ((cmd == 0 && !hom2d) || (cmd == 1 && !hom1d)) continue;
+        const char* what = cmd == 0 ? "hom2d" : "hom1d";
+        void* aln = kor_alignment_new(nullptr);
+        int eof = 0;
+        ierr = tprf && (cmd == 0 || !s.template_profile || mprf) ? 0 : 1;
+        size_t block = 1;
+        if (ierr == 0 && cmd == 1 && mprf) {
+          kor_profile_to_aln(mprf, aln, libs, &ierr);
+          block = entries(aln);
+        } else if (ierr == 0) {
+          kor_alignment_read(aln, io, libs, e[1].code.c_str(), static_cast<int>(e[1].code.size()), 1, nullptr, 0, 0,
+                             pir.c_str(), 1, "PIR", &eof, &ierr);
+        }
+        if (ierr == 0) kor_profile_to_aln(tprf, aln, libs, &ierr);
+        if (ierr == 0) {
+          if (cmd == 0) {
+            const float fix[5] = {0, 0, 0, 0, 0};
+            kor_align2d(aln, io, libs, s.overhang, 1, s.rr.c_str(), s.what.c_str(), s.diagonal, s.maxgap, 0, 0.0f,
+                        s.gaps, s.gaps2d, 1, 1, fix, 0, 0, "", nullptr, 1, 0.0f, 0, nullptr, 0, nullptr, s.weigh,
+                        s.pcount, "SIMILAR", &ierr);
+          } else {
+            kor_align(aln, libs, s.diagonal, 0, 0.0f, s.align_gaps, 0, 0, 1, 0.0f, s.weigh, s.pcount,
+                      s.what.c_str(), "SIMILAR", nullptr, nullptr, s.rr.c_str(), s.overhang,
+                      static_cast<int>(block), &ierr);
+          }
+        }
+        std::string a, b;
+        if (ierr == 0 && rows_of(aln, libs, tmp, a, b, 0, block))
+          std::printf("%s\t%s\t%s\t%s\n", name.c_str(), what, a.c_str(), b.c_str());
+        else
+          std::printf("%s\t%s\terror\t%s\n", name.c_str(), what, error_text().c_str());
+        std::fflush(stdout);
+        kor_alignment_free(aln);
+      }
+      if (tprf) kor_profile_free(tprf);
+      if (mprf) kor_profile_free(mprf);
+    }
     if (do3d) {
       // Both entries ungapped.
       const std::string ungapped = std::string(tmpdir) + "/ungapped.pir";
@@ -267,7 +459,9 @@ int main(int argc, char** argv) {
       kor_alignment_free(aln);
     }
   }
+  maker.reset();
   g_remove(tmp.c_str());
+  g_remove((std::string(tmpdir) + "/db.fasta").c_str());
   g_remove((std::string(tmpdir) + "/suboptimal_alignments2d.out").c_str());
   g_chdir(here);
   g_free(here);

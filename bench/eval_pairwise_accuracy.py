@@ -13,9 +13,18 @@ with --training the other four fifths. From each identity band the first N
 pairs by CRC-32, one pair per family before a second pair of any family (the
 sampling of tools/evaluate_models.py).
 
+With --profiles DIR the program also aligns through the sequences'
+homologues (its commands hom2d and hom1d, named with --commands after --):
+the database is every chain of pdb-nr70-pairs/chains.tsv (the first of each
+set of identical chains of an entry), written as DIR/db.fasta, and the
+profiles the program builds stay in DIR for the next run (one folder for
+one set of profile settings). The time of each profile build and its
+members are reported.
+
 usage: eval_pairwise_accuracy.py [--per-band N] [--jobs J] [--training]
                                  [--bands 20-30,...] [--program PATH]
                                  [--peers needle,mafft,clustalo]
+                                 [--profiles DIR]
                                  [-- SETTINGS OF eval_pairwise ...]
 Exit 77 when the shared data or the peer tools are missing.
 """
@@ -117,8 +126,20 @@ def sample_pairs(data, per_band, training, bands=BANDS):
     return evaluate_models.band_sample(rows, bands, per_band)
 
 
-def run_ours(program, data, sample, jobs, settings, work):
-    """Our two commands on every pair, split over jobs processes."""
+def write_database(data, path):
+    """The chains of the pairs' chain table as a FASTA file, the first of
+    each set of identical chains of an entry."""
+    with open(os.path.join(data, "pdb-nr70-pairs", "chains.tsv")) as f:
+        rows = [r for r in csv.DictReader(f, delimiter="\t") if not r["identical_to"]]
+    with open(path + ".tmp", "w") as f:
+        for r in rows:
+            f.write(f">{r['entry']}{r['chain']}\n{r['sequence']}\n")
+    os.replace(path + ".tmp", path)
+
+
+def run_ours(program, data, sample, jobs, settings, work, builds=None):
+    """Our commands on every pair, split over jobs processes; the profile
+    builds (seconds, members) go to builds."""
     pirs = [os.path.join(data, "pdb-nr70-pairs", "alignments", p["pair"] + ".pir") for p in sample]
     chunks = [pirs[k::jobs] for k in range(jobs)]
     dirs = ["--atom-dir", os.path.join(data, "pdb-nr70"), "--atom-dir", os.path.join(data, "pdb-nr70-extra")]
@@ -138,16 +159,22 @@ def run_ours(program, data, sample, jobs, settings, work):
                     out[(w[0], w[1])] = (w[3], w[2])  # target row, template row
                 elif len(w) == 6 and w[1] == "align3d":
                     out[(w[0], w[1])] = (w[2], w[3], int(w[4]), float(w[5]))
+                elif len(w) == 5 and w[1] == "profile" and builds is not None:
+                    builds.append((float(w[3]), int(w[4])))
     return out
+
+
+def split_settings(argv):
+    """The script's own arguments and, after "--", the program's settings."""
+    if "--" in argv:
+        k = argv.index("--")
+        return argv[:k], argv[k + 1:]
+    return argv, []
 
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    argv = sys.argv[1:]
-    settings = []
-    if "--" in argv:
-        k = argv.index("--")
-        argv, settings = argv[:k], argv[k + 1:]
+    argv, settings = split_settings(sys.argv[1:])
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--per-band", type=int, default=200)
     ap.add_argument("--jobs", type=int, default=4)
@@ -155,6 +182,7 @@ def main():
     ap.add_argument("--program", default=os.path.join(root, "build", "release", "bench", "eval_pairwise"))
     ap.add_argument("--peers", default="needle,mafft,clustalo")
     ap.add_argument("--bands", default=",".join(BANDS), help="the identity bands sampled")
+    ap.add_argument("--profiles", help="folder of the database and the profiles (hom2d, hom1d)")
     args = ap.parse_args(argv)
     data = data_dir(root)
     if not data:
@@ -169,10 +197,17 @@ def main():
         sys.exit(f"no program {args.program}")
     os.environ.setdefault("KORINSTALL3v0", root)
     sample = sample_pairs(data, args.per_band, args.training, args.bands.split(","))
+    builds = []
+    if args.profiles:
+        os.makedirs(args.profiles, exist_ok=True)
+        db = os.path.join(args.profiles, "db.fasta")
+        if not os.path.exists(db):
+            write_database(data, db)
+        settings = ["--database", db, "--profiles", args.profiles] + settings
     work = tempfile.mkdtemp(prefix="korvanel_accuracy_")
     try:
-        ours = run_ours(args.program, data, sample, args.jobs, settings, work)
-        mine = [m for m in ("align2d", "align", "align3d") if any(k[1] == m for k in ours)]
+        ours = run_ours(args.program, data, sample, args.jobs, settings, work, builds)
+        mine = [m for m in ("align2d", "align", "align3d", "hom2d", "hom1d") if any(k[1] == m for k in ours)]
         methods = mine + peers
         structure = []  # align3d against TM-align: (band, aligned, TM-align's, RMS, TM-align's)
         scores = {m: {b: [] for b in BANDS} for m in methods}
@@ -235,6 +270,12 @@ def main():
                 print(f"| {band} | {len(b)} | {statistics.mean(r[1] for r in b):.1f} | "
                       f"{statistics.mean(r[2] for r in b):.1f} | {statistics.mean(r[3] for r in b):.2f} | "
                       f"{statistics.mean(r[4] for r in b):.2f} |")
+    if builds:
+        print()
+        t = sorted(b[0] for b in builds)
+        print(f"profiles built: {len(builds)}, seconds each: mean {statistics.mean(t):.3f}, "
+              f"median {statistics.median(t):.3f}, largest {t[-1]:.3f}; members: median "
+              f"{statistics.median(b[1] for b in builds):.0f}")
     if any(missing.values()):
         print()
         print("pairs without a result: " + ", ".join(f"{m} {k}" for m, k in missing.items() if k))

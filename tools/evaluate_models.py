@@ -22,7 +22,10 @@ structure-based one: "align" runs korvanel-model --align (the target's
 sequence aligned to the template's structure by the program itself, from
 the ungapped sequences), "mafft" models from MAFFT's alignment of the two
 sequences (mafft --localpair --maxiterate 1000); the template is then
-scored through that same alignment.
+scored through that same alignment. --alignment-dir DIR models each pair
+from the alignment DIR/PAIR.pir instead (a two-entry PIR file with the
+pair's own codes, as bench/eval_profile_alignment.py --rows-out writes
+them), the template scored through it.
 
 With --models N each pair gets N models: the table scores model 1, and a
 second table compares the choice among them (model 1, the mean of the N,
@@ -87,7 +90,8 @@ target by TMscore's superposition of it, over the target's length.
 
 usage: evaluate_models.py [--per-band N] [--jobs J] [--fast] [--program PATH]
                           [--keep DIR] [--seed S] [--training] [--tsv FILE]
-                          [--alignment structure|align|mafft] [--models N]
+                          [--alignment structure|align|mafft]
+                          [--alignment-dir DIR] [--models N]
                           [--templates K] [--targets T] [--split-unobserved]
                           [--residue-classes] [--bands 20-30,...]
 --tsv writes one line per modelled pair: TM-score, GDT-HA, and the first
@@ -448,6 +452,15 @@ def evaluate(pair, data, args, work):
         pir = os.path.join(d, "mafft.pir")
         with open(pir, "w") as f:
             f.write(f">P1;{tcode}\n{':'.join(tfields)}\n{tseq}*\n\n>P1;{mcode}\n{':'.join(mfields)}\n{mseq}*\n")
+    if args.alignment_dir:
+        # The pair's alignment from the folder (its entries as the pair's).
+        pir = os.path.join(args.alignment_dir, pair["pair"] + ".pir")
+        if not os.path.exists(pir):
+            return {"pair": pair["pair"], "error": "no alignment in the folder"}
+        made = {e[0]: e[2] for e in read_pir(pir)}
+        if tcode not in made or mcode not in made:
+            return {"pair": pair["pair"], "error": "the folder's alignment lacks an entry"}
+        tseq, mseq = made[tcode], made[mcode]
     native = os.path.join(d, "native.pdb")
     write_ca(native, [r[1] for r in target])
     cmd = [args.program, pir, tcode, "--atom-dir", os.path.join(data, pair["target_folder"]),
@@ -1101,6 +1114,7 @@ def main():
     ap.add_argument("--tsv", help="write one line per modelled pair (scores and the PSZ assessment) to this file")
     ap.add_argument("--alignment", choices=["structure", "align", "mafft"], default="structure",
                     help="the alignment the models are built from (see above)")
+    ap.add_argument("--alignment-dir", help="model each pair from the alignment PAIR.pir of this folder")
     ap.add_argument("--models", type=int, default=1, help="models per pair")
     ap.add_argument("--templates", type=int, default=0, help="model targets of families from this many templates")
     ap.add_argument("--targets", type=int, default=10, help="targets of --templates")
@@ -1127,6 +1141,10 @@ def main():
     if args.alignment == "mafft" and not shutil.which("mafft"):
         print("SKIPPED: mafft is not installed")
         sys.exit(77)
+    if args.alignment_dir and (args.alignment != "structure" or args.templates or args.family):
+        sys.exit("--alignment-dir models single pairs from the folder's alignments, without --alignment or --templates")
+    if args.alignment_dir:
+        args.alignment_dir = os.path.abspath(args.alignment_dir)
     with open(pairs_file) as f:
         rows = [r for r in csv.DictReader(f, delimiter="\t") if held_back(r["pair"]) != args.training]
     work = args.keep or tempfile.mkdtemp(prefix="korvanel_eval_")
@@ -1189,7 +1207,7 @@ def main():
                 f.write("\t".join("" if r[c] is None else str(r[c]) for c in columns) + "\n")
     print()
     print(f"{len(ok)} of {len(results)} {'training' if args.training else 'held-back'} pairs modelled"
-          f"{' (--fast)' if args.fast else ''} from the {args.alignment} alignment; TM-score by the target's "
+          f"{' (--fast)' if args.fast else ''} from the {args.alignment_dir or args.alignment} alignment; TM-score by the target's "
           f"length, GDT-HA (%) on C-alpha")
     print()
     band_table(ok)
