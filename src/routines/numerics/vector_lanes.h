@@ -1,0 +1,108 @@
+// Lanes of single- and double-precision numbers as the compiler's vector
+// types, for kernels that one template compiles at two widths: the
+// baseline (SSE2: four floats, two doubles) for every processor and twice
+// that width in a routine that carries the avx2 target attribute. The
+// vector operators work lane by lane, each lane the IEEE operation of the
+// scalar code (nothing is fused: the build never contracts), so a kernel
+// gives the same bits at either width. The square root and the sign mask
+// go through the instruction of the width.
+//
+// GCC inlines no routine of another target into a routine, so these
+// helpers and the kernels built on them are templates marked always_inline
+// and take no vector by value: they become part of the entry that calls
+// them, where the instructions of the width are chosen.
+#pragma once
+
+// (x86 with GCC: the builtins are those of its SSE2 and AVX headers,
+// which declare the AVX ones.)
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+namespace vector_lanes {
+
+// W single-precision lanes (W = 4 or 8) and their masks.
+template <int W>
+struct f32 {
+  typedef float v __attribute__((vector_size(4 * W)));
+  typedef int32_t mask __attribute__((vector_size(4 * W)));
+};
+// W double-precision lanes (W = 2 or 4) and their masks.
+template <int W>
+struct f64 {
+  typedef double v __attribute__((vector_size(8 * W)));
+  typedef int64_t mask __attribute__((vector_size(8 * W)));
+};
+
+// (The builtins of the wider vectors stand in routines of the default
+// target until they are inlined into an AVX2 entry, where they are
+// expanded: GCC's note on passing 32-byte vectors concerns no call made.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <int W>
+[[gnu::always_inline]] inline void sqrt_of(const typename f32<W>::v& x, typename f32<W>::v& out) {
+  if constexpr (W == 8)
+    out = __builtin_ia32_sqrtps256(x);
+  else
+    out = __builtin_ia32_sqrtps(x);
+}
+template <int W>
+[[gnu::always_inline]] inline void sqrt_of(const typename f64<W>::v& x, typename f64<W>::v& out) {
+  if constexpr (W == 4)
+    out = __builtin_ia32_sqrtpd256(x);
+  else
+    out = __builtin_ia32_sqrtpd(x);
+}
+// Bit k: lane k of the mask m is set.
+template <int W>
+[[gnu::always_inline]] inline int bits_of(const typename f32<W>::mask& m) {
+  using v = typename f32<W>::v;
+  if constexpr (W == 8)
+    return __builtin_ia32_movmskps256((v)(m));
+  else
+    return __builtin_ia32_movmskps((v)(m));
+}
+template <int W>
+[[gnu::always_inline]] inline int bits_of(const typename f64<W>::mask& m) {
+  using v = typename f64<W>::v;
+  if constexpr (W == 4)
+    return __builtin_ia32_movmskpd256((v)(m));
+  else
+    return __builtin_ia32_movmskpd((v)(m));
+}
+// out[k] := q[i[k]], in double precision.
+template <int W>
+[[gnu::always_inline]] inline void gather(const float* q, const int* i, typename f64<W>::v& out) {
+  using v = typename f64<W>::v;
+  if constexpr (W == 4)
+    out = v{q[i[0]], q[i[1]], q[i[2]], q[i[3]]};
+  else
+    out = v{q[i[0]], q[i[1]]};
+}
+#pragma GCC diagnostic pop
+
+// out := m ? a : b lane by lane (m from a comparison).
+template <class V, class M>
+[[gnu::always_inline]] inline void select(const M& m, const V& a, const V& b, V& out) {
+  out = (V)((m & (M)(a)) | (~m & (M)(b)));
+}
+// |x| lane by lane (the sign bit cleared).
+template <class V, class M>
+[[gnu::always_inline]] inline void magnitude(const V& x, V& out) {
+  using lane = std::remove_cvref_t<decltype(std::declval<M>()[0])>;
+  out = (V)((M)(x) & std::numeric_limits<lane>::max());
+}
+template <class V, class T>
+[[gnu::always_inline]] inline void load(const T* p, V& out) {
+  std::memcpy(&out, p, sizeof out);
+}
+template <class V, class T>
+[[gnu::always_inline]] inline void store(T* p, const V& x) {
+  std::memcpy(p, &x, sizeof x);
+}
+
+}  // namespace vector_lanes
