@@ -872,6 +872,29 @@ void dihedral_run(const table& t, int b, int e, const context& c, float& total, 
   const int32_t* pofs = t.pofs.data();
   const int32_t* type = t.type.data();
   const int32_t* feature = t.feature.data();
+  if constexpr (F == kCosine && D && !S) {
+    // The cosine form with the gradient and no dihedral to damp, a chunk at
+    // a time in stages: the angles, their sines and cosines, the energies
+    // and factors, then the gradients and energies in order.
+    constexpr int kChunk = 64;
+    float angle[kChunk], sine[kChunk], cosine[kChunk], en[kChunk], fg[kChunk];
+    for (int r = b; r < e; r += kChunk) {
+      const int n = std::min(kChunk, e - r);
+      for (int j = 0; j < n; ++j)
+        angle[j] = e_cosine_module::cosine_angle(&c.dihedral_values[feature[r + j]], t.mode[r + j],
+                                                 params + pofs[r + j]);
+      for (int j = 0; j < n; ++j) sine[j] = std::sin(angle[j]), cosine[j] = std::cos(angle[j]);
+      for (int j = 0; j < n; ++j)
+        en[j] = e_cosine_module::cosine_of_angle(c.w[type[r + j]], t.mode[r + j], params + pofs[r + j], sine[j],
+                                                 cosine[j], fg[j]);
+      for (int j = 0; j < n; ++j) {
+        const int q = r + j, u = feature[q];
+        if (!add_dihedral_gradient(c, fg[j], atoms + 4 * q, u, c.dihedral_values[u], ierr)) return;
+        add_energy<G>(c, type[q], en[j], total);
+      }
+    }
+    return;
+  }
   for (int r = b; r < e; ++r) {
     const int32_t* a = atoms + 4 * r;
     const float* p = params + pofs[r];

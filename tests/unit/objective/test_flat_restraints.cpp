@@ -338,6 +338,7 @@ TEST(FlatRestraints, AFailingFormStopsBothAtTheSameRestraint) {
   const std::vector<failing> cases = {
       {"harmonic", 3, {{3, bad}}, {1.0f, 0.2f}, true},
       {"multiple Gaussian", 4, {{3, bad, 2}}, {0.6f, 0.4f, 0.5f, -1.0f, 0.3f, 0.5f}, true},
+      {"cosine", 7, {{3, bad, 3}}, {0.4f, 2.0f}, true},
       {"binormal, second dihedral",
        9,
        {{3, dih, 2}, {4, bad, 2}},
