@@ -74,6 +74,15 @@ template <int W>
   else
     return __builtin_ia32_movmskpd((v)(m));
 }
+// out[k] := q[i[k]].
+template <int W>
+[[gnu::always_inline]] inline void gather(const float* q, const int* i, typename f32<W>::v& out) {
+  using v = typename f32<W>::v;
+  if constexpr (W == 8)
+    out = v{q[i[0]], q[i[1]], q[i[2]], q[i[3]], q[i[4]], q[i[5]], q[i[6]], q[i[7]]};
+  else
+    out = v{q[i[0]], q[i[1]], q[i[2]], q[i[3]]};
+}
 // out[k] := q[i[k]], in double precision.
 template <int W>
 [[gnu::always_inline]] inline void gather(const float* q, const int* i, typename f64<W>::v& out) {

@@ -583,58 +583,60 @@ template <int F, bool D, bool G>
 // so that the test is |a|^2 < k (u.v)^2 or |b|^2 < k (v.w)^2.
 constexpr float kStraightAngleSin2Check = static_cast<float>(2.0 * features_routines::kStraightAngleSin2);
 
-// features_routines::ddihedral of four dihedrals (atoms i1..i4, 0-based)
-// lane by lane: dx[atom][lane] and so on, and in straight bit k whether
-// dihedral k may lie beside a straight bond angle (kStraightAngleSin2Check);
-// false (nothing else done) where a lane's derivatives cannot be had, which
-// the caller leaves to ddihedral.
-inline bool dihedral_derivatives_by_four(const context& c, const int* i1, const int* i2, const int* i3, const int* i4,
-                                         __m128* dx, __m128* dy, __m128* dz, int32_t& straight) {
-  auto gather = [](const float* q, const int* i) { return _mm_setr_ps(q[i[0]], q[i[1]], q[i[2]], q[i[3]]); };
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  const __m128 threshold = _mm_set1_ps(algebra_routines::division_threshold);
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u)));
-  const __m128 x2 = gather(c.x, i2), y2 = gather(c.y, i2), z2 = gather(c.z, i2);
-  const __m128 x3 = gather(c.x, i3), y3 = gather(c.y, i3), z3 = gather(c.z, i3);
-  const __m128 f[3] = {_mm_sub_ps(gather(c.x, i1), x2), _mm_sub_ps(gather(c.y, i1), y2),
-                       _mm_sub_ps(gather(c.z, i1), z2)};
-  const __m128 g[3] = {_mm_sub_ps(x3, x2), _mm_sub_ps(y3, y2), _mm_sub_ps(z3, z2)};
-  const __m128 h[3] = {_mm_sub_ps(x3, gather(c.x, i4)), _mm_sub_ps(y3, gather(c.y, i4)),
-                       _mm_sub_ps(z3, gather(c.z, i4))};
-  auto dot = [](const __m128* u, const __m128* v) {
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(u[0], v[0]), _mm_mul_ps(u[1], v[1])), _mm_mul_ps(u[2], v[2]));
-  };
-  auto cross = [](const __m128* u, const __m128* v, __m128* w) {
-    w[0] = _mm_sub_ps(_mm_mul_ps(u[1], v[2]), _mm_mul_ps(u[2], v[1]));
-    w[1] = _mm_sub_ps(_mm_mul_ps(u[2], v[0]), _mm_mul_ps(u[0], v[2]));
-    w[2] = _mm_sub_ps(_mm_mul_ps(u[0], v[1]), _mm_mul_ps(u[1], v[0]));
-  };
-  // algebra_routines::divide2
-  auto divide = [&](__m128 num, __m128 den) {
-    return _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(den, magnitude), threshold), _mm_div_ps(num, den));
-  };
-  const __m128 g2 = dot(g, g);
-  if (_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(g2, magnitude), threshold)) != 0) return false;
-  __m128 a[3], b[3];
-  cross(f, g, a);
-  cross(g, h, b);
-  const __m128 gl = _mm_sqrt_ps(g2);
-  const __m128 a2 = dot(a, a), b2 = dot(b, b), fg = dot(f, g), gh = dot(g, h);
-  const __m128 c1 = divide(gl, a2), c4 = divide(_mm_xor_ps(gl, sign), b2);
-  const __m128 t1 = divide(fg, g2), t2 = divide(gh, g2);
-  const __m128 k = _mm_set1_ps(kStraightAngleSin2Check);
-  straight = _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(a2, _mm_mul_ps(k, _mm_mul_ps(fg, fg))),
-                                       _mm_cmplt_ps(b2, _mm_mul_ps(k, _mm_mul_ps(gh, gh)))));
-  __m128* d[3] = {dx, dy, dz};
-  for (int i = 0; i < 3; ++i) {
-    const __m128 d1 = _mm_mul_ps(c1, a[i]), d4 = _mm_mul_ps(c4, b[i]);
-    d[i][0] = d1;
-    d[i][3] = d4;
-    d[i][1] = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(t1, one), d1), _mm_mul_ps(t2, d4));
-    d[i][2] = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(t2, one), d4), _mm_mul_ps(t1, d1));
+// algebra_routines::divide2 lane by lane.
+template <int W>
+[[gnu::always_inline]] inline void lane_divide(const typename vector_lanes::f32<W>::v& num,
+                                               const typename vector_lanes::f32<W>::v& den,
+                                               typename vector_lanes::f32<W>::v& out) {
+  using vf = typename vector_lanes::f32<W>::v;
+  using vi = typename vector_lanes::f32<W>::mask;
+  vf m;
+  vector_lanes::magnitude<vf, vi>(den, m);
+  out = (vf)(~(m < vf{} + algebra_routines::division_threshold) & (vi)(num / den));
+}
+
+// features_routines::ddihedral of W dihedrals (W = 4 or 8; atom m of lane
+// k at i[m][k], 0-based) lane by lane: d[component][atom][lane]; in straight
+// bit k whether dihedral k may lie beside a straight bond angle
+// (kStraightAngleSin2Check). Returns the lanes whose derivatives can be had
+// as bits (the others, a middle bond without length, are left to
+// ddihedral by the caller; what this gives for them is not used).
+template <int W>
+[[gnu::always_inline]] inline int dihedral_derivatives_by_lanes(const context& c, const int (&i)[4][W],
+                                                                 float (&d)[3][4][W], int32_t& straight) {
+  using vf = typename vector_lanes::f32<W>::v;
+  using vi = typename vector_lanes::f32<W>::mask;
+  const vf zero = vf{}, one = zero + 1.0f, threshold = zero + algebra_routines::division_threshold;
+  const float* q[3] = {c.x, c.y, c.z};
+  vf f[3], g[3], h[3];
+  for (int k = 0; k < 3; ++k) {
+    vf p1, p2, p3, p4;
+    vector_lanes::gather<W>(q[k], i[0], p1), vector_lanes::gather<W>(q[k], i[1], p2);
+    vector_lanes::gather<W>(q[k], i[2], p3), vector_lanes::gather<W>(q[k], i[3], p4);
+    f[k] = p1 - p2, g[k] = p3 - p2, h[k] = p3 - p4;
   }
-  return true;
+  const vf g2 = (g[0] * g[0] + g[1] * g[1]) + g[2] * g[2];
+  vf g2m;
+  vector_lanes::magnitude<vf, vi>(g2, g2m);
+  const int ok = vector_lanes::bits_of<W>(~(g2m < threshold));
+  const vf a[3] = {f[1] * g[2] - f[2] * g[1], f[2] * g[0] - f[0] * g[2], f[0] * g[1] - f[1] * g[0]};
+  const vf b[3] = {g[1] * h[2] - g[2] * h[1], g[2] * h[0] - g[0] * h[2], g[0] * h[1] - g[1] * h[0]};
+  vf gl;
+  vector_lanes::sqrt_of<W>(g2, gl);
+  const vf a2 = (a[0] * a[0] + a[1] * a[1]) + a[2] * a[2], b2 = (b[0] * b[0] + b[1] * b[1]) + b[2] * b[2];
+  const vf fg = (f[0] * g[0] + f[1] * g[1]) + f[2] * g[2], gh = (g[0] * h[0] + g[1] * h[1]) + g[2] * h[2];
+  vf c1, c4, t1, t2;
+  lane_divide<W>(gl, a2, c1), lane_divide<W>(-gl, b2, c4), lane_divide<W>(fg, g2, t1), lane_divide<W>(gh, g2, t2);
+  const vf k = zero + kStraightAngleSin2Check;
+  straight = vector_lanes::bits_of<W>((a2 < k * (fg * fg)) | (b2 < k * (gh * gh)));
+  for (int m = 0; m < 3; ++m) {
+    const vf d1 = c1 * a[m], d4 = c4 * b[m];
+    vector_lanes::store(d[m][0], d1);
+    vector_lanes::store(d[m][3], d4);
+    vector_lanes::store(d[m][1], (t1 - one) * d1 - t2 * d4);
+    vector_lanes::store(d[m][2], (t2 - one) * d4 - t1 * d1);
+  }
+  return ok;
 }
 
 // dihedral_routines::dihedral of four dihedrals (atoms i1..i4, 0-based, all
@@ -773,6 +775,91 @@ template <bool S>
 }
 #endif
 
+// The second stage of dihedral_features with the gradient, W dihedrals at a
+// time (W = 4 or 8, whole fours): a four with an atom number below 1 takes
+// its values from the scalar path; the derivatives of the others by
+// dihedral_derivatives_by_lanes (a four whose atoms allow no eight takes
+// four lanes alone), zero where a dihedral has no value, stored per
+// dihedral and atom (x, y, z, 0); fours_ok and straight as
+// dihedral_features sets them. Returns the straight bits of all together.
+template <int W>
+[[gnu::always_inline]] inline int32_t dihedral_derivative_stage(const context& c, const int32_t* atoms, int n,
+                                                                float* values, float* derivs, int32_t* fours_ok,
+                                                                int32_t* straight) {
+  constexpr int fours = W / 4;
+  int32_t any = 0;
+  for (int u = 0; u < n; u += W) {
+    const int here = std::min(fours, (n - u) / 4);
+    int idx[fours][4][4];
+    bool valid[fours];
+    bool all = here == fours;
+    for (int h = 0; h < here; ++h) {
+      valid[h] = four_dihedral_atoms(atoms + 4 * (u + 4 * h), idx[h]);
+      all = all && valid[h];
+      if (!valid[h])
+        for (int k = 0; k < 4; ++k) values[u + 4 * h + k] = value<kDihedral>(c, atoms + 4 * (u + 4 * h + k));
+    }
+    alignas(32) float d[3][4][W];
+    int ok[fours], bent[fours];
+    if (all) {
+      int i[4][W];
+      for (int m = 0; m < 4; ++m)
+        for (int h = 0; h < fours; ++h)
+          for (int k = 0; k < 4; ++k) i[m][4 * h + k] = idx[h][m][k];
+      int32_t s = 0;
+      const int lanes_ok = dihedral_derivatives_by_lanes<W>(c, i, d, s);
+      for (int h = 0; h < fours; ++h) ok[h] = ((lanes_ok >> (4 * h)) & 0xf) == 0xf, bent[h] = (s >> (4 * h)) & 0xf;
+    } else {
+      for (int h = 0; h < here; ++h) {
+        ok[h] = 0;
+        if (!valid[h]) continue;
+        float d4[3][4][4];
+        int32_t s = 0;
+        ok[h] = dihedral_derivatives_by_lanes<4>(c, idx[h], d4, s) == 0xf;
+        bent[h] = s;
+        for (int q = 0; q < 3; ++q)
+          for (int m = 0; m < 4; ++m)
+            for (int k = 0; k < 4; ++k) d[q][m][4 * h + k] = d4[q][m][k];
+      }
+    }
+    for (int h = 0; h < here; ++h) {
+      const int f4 = (u + 4 * h) / 4;
+      fours_ok[f4] = ok[h];
+      if (ok[h])
+        straight[f4] = bent[h];
+      else if (valid[h])
+        straight[f4] = 0xf;
+      any |= straight[f4];
+      if (!ok[h]) continue;
+      const __m128 defined =
+          _mm_cmpneq_ps(_mm_loadu_ps(values + u + 4 * h), _mm_set1_ps(algebra_routines::undefined_real));
+      float* o = derivs + 16 * (u + 4 * h);
+      for (int m = 0; m < 4; ++m) {
+        __m128 x = _mm_and_ps(_mm_load_ps(d[0][m] + 4 * h), defined);
+        __m128 y = _mm_and_ps(_mm_load_ps(d[1][m] + 4 * h), defined);
+        __m128 z = _mm_and_ps(_mm_load_ps(d[2][m] + 4 * h), defined), w = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        _mm_storeu_ps(o + 4 * m, x);
+        _mm_storeu_ps(o + 16 + 4 * m, y);
+        _mm_storeu_ps(o + 32 + 4 * m, z);
+        _mm_storeu_ps(o + 48 + 4 * m, w);
+      }
+    }
+  }
+  return any;
+}
+int32_t dihedral_derivatives_by_four(const context& c, const int32_t* atoms, int n, float* values, float* derivs,
+                                     int32_t* fours_ok, int32_t* straight) {
+  return dihedral_derivative_stage<4>(c, atoms, n, values, derivs, fours_ok, straight);
+}
+#if defined(KOR_EIGHT_LANES)
+[[gnu::target("avx2")]] int32_t dihedral_derivatives_by_eight(const context& c, const int32_t* atoms, int n,
+                                                               float* values, float* derivs, int32_t* fours_ok,
+                                                               int32_t* straight) {
+  return dihedral_derivative_stage<8>(c, atoms, n, values, derivs, fours_ok, straight);
+}
+#endif
+
 // The values of the distinct dihedrals (n, a whole number of fours: atoms
 // a[4 u .. 4 u + 3] for dihedral u) as value<kDihedral> gives them and,
 // with D, their derivatives (dihedral_derivatives_by_four): those of
@@ -804,31 +891,18 @@ bool dihedral_features(const context& c, const int32_t* atoms, int n, float* val
   else
 #endif
     dihedral_angles_by_two(n, cs, lab, turn, values);
-  for (int u = 0; u < n; u += 4) {
-    int i[4][4];
-    const bool valid = four_dihedral_atoms(atoms + 4 * u, i);
-    if (!valid)
-      for (int k = 0; k < 4; ++k) values[u + k] = value<kDihedral>(c, atoms + 4 * (u + k));
-    if constexpr (D) {
-      __m128 dx[4], dy[4], dz[4];
-      const bool ok = valid && dihedral_derivatives_by_four(c, i[0], i[1], i[2], i[3], dx, dy, dz, straight[u / 4]);
-      fours_ok[u / 4] = ok;
-      if (!ok && valid) straight[u / 4] = 0xf;
-      any |= straight[u / 4];
-      if (!ok) continue;
-      const __m128 defined = _mm_cmpneq_ps(_mm_loadu_ps(values + u), _mm_set1_ps(algebra_routines::undefined_real));
-      if (_mm_movemask_ps(defined) != 0xf)
-        for (int m = 0; m < 4; ++m)
-          dx[m] = _mm_and_ps(dx[m], defined), dy[m] = _mm_and_ps(dy[m], defined), dz[m] = _mm_and_ps(dz[m], defined);
-      float* d = derivs + 16 * u;
-      for (int m = 0; m < 4; ++m) {
-        __m128 x = dx[m], y = dy[m], z = dz[m], w = _mm_setzero_ps();
-        _MM_TRANSPOSE4_PS(x, y, z, w);
-        _mm_storeu_ps(d + 4 * m, x);
-        _mm_storeu_ps(d + 16 + 4 * m, y);
-        _mm_storeu_ps(d + 32 + 4 * m, z);
-        _mm_storeu_ps(d + 48 + 4 * m, w);
-      }
+  if constexpr (D) {
+#if defined(KOR_EIGHT_LANES)
+    if (e_harmonic_module::has_eight_lanes())
+      any |= dihedral_derivatives_by_eight(c, atoms, n, values, derivs, fours_ok, straight);
+    else
+#endif
+      any |= dihedral_derivatives_by_four(c, atoms, n, values, derivs, fours_ok, straight);
+  } else {
+    for (int u = 0; u < n; u += 4) {
+      int i[4][4];
+      if (!four_dihedral_atoms(atoms + 4 * u, i))
+        for (int k = 0; k < 4; ++k) values[u + k] = value<kDihedral>(c, atoms + 4 * (u + k));
     }
   }
   return any != 0;
