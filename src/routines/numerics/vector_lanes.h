@@ -92,6 +92,45 @@ template <int W>
   else
     out = v{q[i[0]], q[i[1]]};
 }
+// x, y and z of W atoms from coordinates of four floats an atom (x, y, z
+// and a fourth not read): atom k at P + 4 (a[k stride] - base). Each atom's
+// four floats in one load, then transposed (four atoms at a time, within
+// each half of the eight lanes).
+template <int W>
+[[gnu::always_inline]] inline void atoms_of(const float* P, const int32_t* a, int stride, int base,
+                                            typename f32<W>::v& x, typename f32<W>::v& y, typename f32<W>::v& z) {
+  using v = typename f32<W>::v;
+  using v4 = typename f32<4>::v;
+  v row[4];
+  for (int k = 0; k < 4; ++k) {
+    v4 lo;
+    std::memcpy(&lo, P + 4 * (a[k * stride] - base), sizeof lo);
+    if constexpr (W == 8) {
+      v4 hi;
+      std::memcpy(&hi, P + 4 * (a[(k + 4) * stride] - base), sizeof hi);
+      row[k] = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+    } else {
+      row[k] = lo;
+    }
+  }
+  if constexpr (W == 8) {
+    const v t0 = __builtin_shufflevector(row[0], row[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    const v t1 = __builtin_shufflevector(row[0], row[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const v t2 = __builtin_shufflevector(row[2], row[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    const v t3 = __builtin_shufflevector(row[2], row[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    x = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    y = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    z = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+  } else {
+    const v t0 = __builtin_shufflevector(row[0], row[1], 0, 4, 1, 5);
+    const v t1 = __builtin_shufflevector(row[0], row[1], 2, 6, 3, 7);
+    const v t2 = __builtin_shufflevector(row[2], row[3], 0, 4, 1, 5);
+    const v t3 = __builtin_shufflevector(row[2], row[3], 2, 6, 3, 7);
+    x = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    y = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    z = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  }
+}
 #pragma GCC diagnostic pop
 
 // out := m ? a : b lane by lane (m from a comparison).

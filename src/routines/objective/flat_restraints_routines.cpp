@@ -434,11 +434,7 @@ template <int W, int F, bool D, bool G>
     for (int j = 0; j < n; j += W) {
       const int32_t* a = atoms + 3 * (r + j);
       vf x[3], y[3], z[3];
-      for (int k = 0; k < W; ++k)
-        for (int m = 0; m < 3; ++m) {
-          const int i = a[3 * k + m] - 1;
-          x[m][k] = c.x[i], y[m][k] = c.y[i], z[m][k] = c.z[i];
-        }
+      for (int m = 0; m < 3; ++m) vector_lanes::atoms_of<W>(c.xyz4, a + m, 3, 1, x[m], y[m], z[m]);
       const vf ux = x[0] - x[1], uy = y[0] - y[1], uz = z[0] - z[1];
       const vf vx = x[2] - x[1], vy = y[2] - y[1], vz = z[2] - z[1];
       vf su, sv;
@@ -607,14 +603,10 @@ template <int W>
   using vf = typename vector_lanes::f32<W>::v;
   using vi = typename vector_lanes::f32<W>::mask;
   const vf zero = vf{}, one = zero + 1.0f, threshold = zero + algebra_routines::division_threshold;
-  const float* q[3] = {c.x, c.y, c.z};
+  vf p[4][3];  // x, y, z of each atom
+  for (int m = 0; m < 4; ++m) vector_lanes::atoms_of<W>(c.xyz4, i[m], 1, 0, p[m][0], p[m][1], p[m][2]);
   vf f[3], g[3], h[3];
-  for (int k = 0; k < 3; ++k) {
-    vf p1, p2, p3, p4;
-    vector_lanes::gather<W>(q[k], i[0], p1), vector_lanes::gather<W>(q[k], i[1], p2);
-    vector_lanes::gather<W>(q[k], i[2], p3), vector_lanes::gather<W>(q[k], i[3], p4);
-    f[k] = p1 - p2, g[k] = p3 - p2, h[k] = p3 - p4;
-  }
+  for (int k = 0; k < 3; ++k) f[k] = p[0][k] - p[1][k], g[k] = p[2][k] - p[1][k], h[k] = p[2][k] - p[3][k];
   const vf g2 = (g[0] * g[0] + g[1] * g[1]) + g[2] * g[2];
   vf g2m;
   vector_lanes::magnitude<vf, vi>(g2, g2m);
