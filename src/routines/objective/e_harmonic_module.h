@@ -139,14 +139,12 @@ template <int side, bool D>
 // Adds the gradients of the active lanes of b to atoms ia[k] (plus) and
 // ib[k] (minus), lane by lane, x, y, then z of each, as
 // features_routines::add_gradient adds them.
-inline void add_distance_gradients(const distance_bounds4& b, const int* ia, const int* ib, float* dvx, float* dvy,
-                                   float* dvz) {
-  alignas(16) float fx[4], fy[4], fz[4];
-  _mm_store_ps(fx, b.gx);
-  _mm_store_ps(fy, b.gy);
-  _mm_store_ps(fz, b.gz);
-  for (int k = 0; k < 4; ++k) {
-    if (b.active & (1 << k)) {
+// The gradients of n lanes stored as fx, fy, fz (lane k active where bit k
+// of active is set).
+inline void add_distance_gradients(const float* fx, const float* fy, const float* fz, int active, int n,
+                                   const int* ia, const int* ib, float* dvx, float* dvy, float* dvz) {
+  for (int k = 0; k < n; ++k) {
+    if (active & (1 << k)) {
       dvx[ia[k]] += fx[k];
       dvx[ib[k]] -= fx[k];
       dvy[ia[k]] += fy[k];
@@ -155,6 +153,14 @@ inline void add_distance_gradients(const distance_bounds4& b, const int* ia, con
       dvz[ib[k]] -= fz[k];
     }
   }
+}
+inline void add_distance_gradients(const distance_bounds4& b, const int* ia, const int* ib, float* dvx, float* dvy,
+                                   float* dvz) {
+  alignas(16) float fx[4], fy[4], fz[4];
+  _mm_store_ps(fx, b.gx);
+  _mm_store_ps(fy, b.gy);
+  _mm_store_ps(fz, b.gz);
+  add_distance_gradients(fx, fy, fz, b.active, 4, ia, ib, dvx, dvy, dvz);
 }
 #endif
 

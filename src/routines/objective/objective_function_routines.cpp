@@ -475,6 +475,18 @@ namespace {
 // The soft-sphere term over the whole pair list where it is the only pair
 // term: vdwdyn's arithmetic (the lower bound on the distance) pair by pair,
 // each pair's energy added to the total as featpdf_non_bonded returns it.
+// The energies of n soft-sphere pairs added in order, as the scalar loop
+// adds each pair's.
+template <bool G>
+inline void add_sphere_energies(const float* ens, int n, float* group_energies, float& total) {
+  for (int p = 0; p < n; ++p) {
+    if constexpr (G) group_energies[4] += ens[p];
+    float e = 0.0f;
+    e += ens[p];
+    total += e;
+  }
+}
+
 #if defined(KOR_EIGHT_LANES)
 // sphere_pairs' four-lane loop eight pairs at a time (pairs k .. npairs - 1
 // while whole eights go; returns the first pair left), on the processors
@@ -504,30 +516,15 @@ template <bool D, bool G>
     const e_harmonic_module::distance_bounds8 q = e_harmonic_module::distance_bounds_by_eight<-1, D>(
         xa, ya, za, xb, yb, zb, _mm256_add_ps(ri, rj), vsd, vwrt, radii);
     if (D && q.active) {
-      // e_harmonic_module::add_distance_gradients on the eight
       alignas(32) float fx[8], fy[8], fz[8];
       _mm256_store_ps(fx, q.gx);
       _mm256_store_ps(fy, q.gy);
       _mm256_store_ps(fz, q.gz);
-      for (int p = 0; p < 8; ++p) {
-        if (q.active & (1 << p)) {
-          dvx[ia[p]] += fx[p];
-          dvx[ib[p]] -= fx[p];
-          dvy[ia[p]] += fy[p];
-          dvy[ib[p]] -= fy[p];
-          dvz[ia[p]] += fz[p];
-          dvz[ib[p]] -= fz[p];
-        }
-      }
+      e_harmonic_module::add_distance_gradients(fx, fy, fz, q.active, 8, ia, ib, dvx, dvy, dvz);
     }
     alignas(32) float ens[8];
     _mm256_store_ps(ens, q.energy);
-    for (int p = 0; p < 8; ++p) {
-      if constexpr (G) group_energies[4] += ens[p];
-      float e = 0.0f;
-      e += ens[p];
-      total += e;
-    }
+    add_sphere_energies<G>(ens, 8, group_energies, total);
   }
   out = total;
   return k;
@@ -574,12 +571,7 @@ void sphere_pairs(const int32_t* iap, int npairs, float* group_energies, const e
       if (D && q.active) e_harmonic_module::add_distance_gradients(q, ia, ib, dvx, dvy, dvz);
       alignas(16) float ens[4];
       _mm_store_ps(ens, q.energy);
-      for (int p = 0; p < 4; ++p) {
-        if constexpr (G) group_energies[4] += ens[p];
-        float e = 0.0f;
-        e += ens[p];
-        total += e;
-      }
+      add_sphere_energies<G>(ens, 4, group_energies, total);
     }
   }
 #endif
