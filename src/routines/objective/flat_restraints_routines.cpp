@@ -783,7 +783,7 @@ template <int W>
   for (int u = 0; u < n; u += W) {
     const int here = std::min(fours, (n - u) / 4);
     int idx[fours][4][4];
-    bool valid[fours];
+    bool valid[fours] = {};
     bool all = here == fours;
     for (int h = 0; h < here; ++h) {
       valid[h] = four_dihedral_atoms(atoms + 4 * (u + 4 * h), idx[h]);
@@ -792,7 +792,7 @@ template <int W>
         for (int k = 0; k < 4; ++k) values[u + 4 * h + k] = value<kDihedral>(c, atoms + 4 * (u + 4 * h + k));
     }
     alignas(32) float d[3][4][W];
-    int ok[fours], bent[fours];
+    int ok[fours] = {}, bent[fours] = {};
     if (all) {
       int i[4][W];
       for (int m = 0; m < 4; ++m)
