@@ -170,12 +170,6 @@ float diffdeg(float a, float b) {
   return wrap(ta - tb, 360.0f, 180.0f);
 }
 
-float diffrad2(float a, float b) {
-  float tb = turn_remainder(b, two_pi_r);
-  float ta = turn_remainder(a, two_pi_r);
-  return wrap(ta - tb, two_pi_r, pi_r);
-}
-
 float diffrad(float a, float b) {
   if (undefined_r(b) || undefined_r(a)) return undefined_real;
   return diffrad2(a, b);

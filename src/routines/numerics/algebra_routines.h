@@ -59,7 +59,17 @@ float angdeg(float x);    // wrapped into [-180, 180], both ends included
 float angrad(float x);    // wrapped into [-pi, pi], both ends included
 float diffdeg(float a, float b);   // wrapped a - b in degrees
 float diffrad(float a, float b);   // wrapped a - b in radians
-float diffrad2(float a, float b);  // as diffrad, without the undefined test
+// As diffrad, without the undefined test (inline: the restraint forms take
+// it per mode): each angle's remainder of a turn where it lies a turn or
+// more from 0, their difference wrapped into -pi..pi.
+inline float diffrad2(float a, float b) {
+  const float tb = std::fabs(b) < two_pi_r ? b : std::fmod(b, two_pi_r);
+  const float ta = std::fabs(a) < two_pi_r ? a : std::fmod(a, two_pi_r);
+  float t = ta - tb;
+  if (t < -pi_r) t += two_pi_r;
+  if (t > pi_r) t -= two_pi_r;
+  return t;
+}
 float diff(float a, float b);      // a - b, not wrapped
 float joules(float x);             // calories to joules
 // The divisor x raised to magnitude 1.0e-15 when smaller (sign kept, 0.0

@@ -41,11 +41,4 @@ float cosine_gradient(float w, const float* feat, int n, const float* p) {
   return ((w * p[1]) * fn) * std::sin(fn * feat[0] + p[0]);
 }
 
-float cosine_and_gradient(float w, const float* feat, int n, const float* p, float& gradient) {
-  const float fn = static_cast<float>(n), k = p[1];
-  const float angle = fn * feat[0] + p[0];
-  gradient = ((w * k) * fn) * std::sin(angle);
-  return w * (std::fabs(k) - k * std::cos(angle));
-}
-
 }  // namespace e_cosine_module

@@ -15,6 +15,7 @@ using e_harmonic_module::RT;
 float gauss(float w, const float* feat, int code, int n, const float* p, int /*np*/, float* work, int& ierr) {
   ierr = 0;
   work[0] = 0.0f;
+  float total = 0.0f;  // work[0], summed in a register
   float x1 = feat[0];
   // The deviations of all modes are those of features_routines::deltafn;
   // the angular test is made once for the feature.
@@ -40,9 +41,10 @@ float gauss(float w, const float* feat, int code, int n, const float* p, int /*n
     float rho = wk / (sd * 2.5066283f) * std::exp(-0.5f * zs * zs);
     work[2 * k - 1] = g;
     work[2 * k] = rho;
-    work[0] += rho;
+    total += rho;
   }
-  float P = work[0];
+  work[0] = total;
+  float P = total;
   if (!(P > 1.0e-37f)) P = 1.0e-37f;  // a sum that is not a number, too
   return -w * RT * std::log(P);
 }

@@ -101,7 +101,7 @@ inline bool has_eight_lanes() {
   return yes;
 }
 // distance_bounds_by_four on eight distances at once (the same operations
-// lane by lane, so the same bits); no lane left out.
+// lane by lane, so the same bits).
 struct distance_bounds8 {
   __m256 energy;
   int active;
@@ -109,7 +109,8 @@ struct distance_bounds8 {
 };
 template <int side, bool D>
 [[gnu::target("avx2"), gnu::always_inline]] inline distance_bounds8 distance_bounds_by_eight(
-    __m256 xa, __m256 ya, __m256 za, __m256 xb, __m256 yb, __m256 zb, __m256 mean, __m256 sd, __m256 wrt) {
+    __m256 xa, __m256 ya, __m256 za, __m256 xb, __m256 yb, __m256 zb, __m256 mean, __m256 sd, __m256 wrt,
+    __m256 on = _mm256_castsi256_ps(_mm256_set1_epi32(-1))) {
   const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), tiny = _mm256_set1_ps(1.0e-15f);
   const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
   distance_bounds8 out{zero, 0, zero, zero, zero};
@@ -117,11 +118,10 @@ template <int side, bool D>
   const __m256 v = _mm256_sqrt_ps(
       _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz)));
   const __m256 d = _mm256_sub_ps(v, mean);
-  __m256 on = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
   if constexpr (side < 0)
-    on = _mm256_cmp_ps(d, zero, _CMP_LT_OQ);
+    on = _mm256_and_ps(on, _mm256_cmp_ps(d, zero, _CMP_LT_OQ));
   else if constexpr (side > 0)
-    on = _mm256_cmp_ps(d, zero, _CMP_GT_OQ);
+    on = _mm256_and_ps(on, _mm256_cmp_ps(d, zero, _CMP_GT_OQ));
   out.active = _mm256_movemask_ps(on);
   if (out.active == 0) return out;
   const __m256 z = _mm256_div_ps(d, sd);
@@ -139,14 +139,12 @@ template <int side, bool D>
 // Adds the gradients of the active lanes of b to atoms ia[k] (plus) and
 // ib[k] (minus), lane by lane, x, y, then z of each, as
 // features_routines::add_gradient adds them.
-inline void add_distance_gradients(const distance_bounds4& b, const int* ia, const int* ib, float* dvx, float* dvy,
-                                   float* dvz) {
-  alignas(16) float fx[4], fy[4], fz[4];
-  _mm_store_ps(fx, b.gx);
-  _mm_store_ps(fy, b.gy);
-  _mm_store_ps(fz, b.gz);
-  for (int k = 0; k < 4; ++k) {
-    if (b.active & (1 << k)) {
+// The gradients of n lanes stored as fx, fy, fz (lane k active where bit k
+// of active is set).
+inline void add_distance_gradients(const float* fx, const float* fy, const float* fz, int active, int n,
+                                   const int* ia, const int* ib, float* dvx, float* dvy, float* dvz) {
+  for (int k = 0; k < n; ++k) {
+    if (active & (1 << k)) {
       dvx[ia[k]] += fx[k];
       dvx[ib[k]] -= fx[k];
       dvy[ia[k]] += fy[k];
@@ -155,6 +153,14 @@ inline void add_distance_gradients(const distance_bounds4& b, const int* ia, con
       dvz[ib[k]] -= fz[k];
     }
   }
+}
+inline void add_distance_gradients(const distance_bounds4& b, const int* ia, const int* ib, float* dvx, float* dvy,
+                                   float* dvz) {
+  alignas(16) float fx[4], fy[4], fz[4];
+  _mm_store_ps(fx, b.gx);
+  _mm_store_ps(fy, b.gy);
+  _mm_store_ps(fz, b.gz);
+  add_distance_gradients(fx, fy, fz, b.active, 4, ia, ib, dvx, dvy, dvz);
 }
 #endif
 

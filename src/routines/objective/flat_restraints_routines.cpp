@@ -16,6 +16,9 @@
 #include "memory/include/scratch.h"
 #include "memory/memory_restraints.h"
 #include "routines/numerics/algebra_routines.h"
+#if defined(__SSE2__)
+#include "routines/numerics/vector_lanes.h"
+#endif
 #include "routines/residues/dihedral_routines.h"
 #include "routines/objective/e_binormal_module.h"
 #include "routines/objective/e_cosine_module.h"
@@ -383,137 +386,190 @@ template <int na>
       }
 }
 
-// algebra_routines::diffrad2(a, b) lane by lane into out where every lane
-// of a and b lies within a turn of 0; false (nothing written) where one
-// needs the remainder of a turn, which the caller then leaves to diffrad2.
-inline bool periodic_difference_by_four(__m128 a, __m128 b, float* out) {
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  const __m128 turn = _mm_set1_ps(algebra_routines::two_pi_r), half = _mm_set1_ps(algebra_routines::pi_r);
-  const __m128 minus_half = _mm_set1_ps(-algebra_routines::pi_r);
-  if (_mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(a, magnitude), turn),
-                                 _mm_cmplt_ps(_mm_and_ps(b, magnitude), turn))) != 0xf)
-    return false;
-  auto select = [](__m128 m, __m128 x, __m128 y) { return _mm_or_ps(_mm_and_ps(m, x), _mm_andnot_ps(m, y)); };
-  __m128 t = _mm_sub_ps(a, b);
-  t = select(_mm_cmplt_ps(t, minus_half), _mm_add_ps(t, turn), t);
-  t = select(_mm_cmpgt_ps(t, half), _mm_sub_ps(t, turn), t);
-  _mm_storeu_ps(out, t);
-  return true;
+// algebra_routines::divide3 lane by lane.
+template <int W>
+[[gnu::always_inline]] inline void lane_divisor(const typename vector_lanes::f32<W>::v& x,
+                                                typename vector_lanes::f32<W>::v& out) {
+  using vf = typename vector_lanes::f32<W>::v;
+  using vi = typename vector_lanes::f32<W>::mask;
+  vf m, r;
+  vector_lanes::magnitude<vf, vi>(x, m);
+  const vf threshold = vf{} + algebra_routines::division_threshold;
+  vector_lanes::select(m < threshold, threshold, m, r);
+  out = (vf)((vi)(r) | ((vi)(x) & static_cast<int32_t>(0x80000000u)));
 }
 
-// The bounds and the harmonic form (F) on angles, four at a time (the
-// gradient into c.dv4): feature_support_routines::angle, the periodic
-// difference and features_routines::dangle lane by lane, the arc cosine and
-// the sine and cosine of the angle restraint by restraint (the library's
-// own functions).
-template <int F, bool D, bool G>
-int angle_bounds_by_four(const table& t, int b, int e, const context& c, float& total) {
+// The bounds and the harmonic form (F) on angles, W at a time as far as
+// whole groups of W go (returns the first restraint left), the gradient into
+// c.dv4: feature_support_routines::angle, the periodic difference and
+// features_routines::dangle lane by lane, the arc cosine and the sine and
+// cosine of the angle restraint by restraint (the library's own functions).
+// A chunk of restraints goes in stages, each a loop of its own: the
+// cosines, their arc cosines, the energies, the sines and cosines of the
+// angles with a gradient, the gradients, then the restraints' gradients
+// and energies added in pick-list order.
+template <int W, int F, bool D, bool G>
+[[gnu::always_inline]] inline int angle_bounds_by_lanes(const table& t, int b, int e, const context& c,
+                                                        float& total) {
+  using vf = typename vector_lanes::f32<W>::v;
+  using vi = typename vector_lanes::f32<W>::mask;
   constexpr int side = F == kLower ? -1 : (F == kUpper ? 1 : 0);
   const int32_t* atoms = t.atoms.data();
   const float* params = t.p.data();
   const int32_t* pofs = t.pofs.data();
   const int32_t* type = t.type.data();
-  const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
-  const __m128 minus_one = _mm_set1_ps(-1.0f);
-  const __m128 threshold = _mm_set1_ps(algebra_routines::division_threshold);
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u)));
-  auto select = [](__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); };
-  // algebra_routines::divide3
-  auto guarded = [&](__m128 x) {
-    const __m128 m = _mm_and_ps(x, magnitude);
-    return _mm_or_ps(select(_mm_cmplt_ps(m, threshold), threshold, m), _mm_and_ps(x, sign));
-  };
+  const vf zero = vf{}, half = zero + 0.5f, one = zero + 1.0f, minus_one = zero - 1.0f;
+  const vf threshold = zero + algebra_routines::division_threshold;
+  const vf turn = zero + algebra_routines::two_pi_r, pi = zero + algebra_routines::pi_r, minus_pi = zero - pi;
+  constexpr int kChunk = 64;
+  alignas(32) float cosv[kChunk], val[kChunk], factor[kChunk], lu[kChunk], lv[kChunk], ens[kChunk];
+  alignas(32) float cosa[kChunk], sina[kChunk];
+  alignas(32) float uv[6][kChunk];        // u x, y, z, then v x, y, z
+  alignas(32) float grad[3][3][kChunk];   // component, atom, restraint
+  uint8_t actives[kChunk / 4];
   int r = b;
-  for (; r + 4 <= e; r += 4) {
-    const int32_t* a = atoms + 3 * r;
-    int at[3][4];  // atom m of restraint r + k, 0-based
-    for (int k = 0; k < 4; ++k) at[0][k] = a[3 * k] - 1, at[1][k] = a[3 * k + 1] - 1, at[2][k] = a[3 * k + 2] - 1;
-    const int *i1 = at[0], *i2 = at[1], *i3 = at[2];
-    auto gather = [](const float* q, const int* i) { return _mm_setr_ps(q[i[0]], q[i[1]], q[i[2]], q[i[3]]); };
-    const __m128 xb = gather(c.x, i2), yb = gather(c.y, i2), zb = gather(c.z, i2);
-    const __m128 ux = _mm_sub_ps(gather(c.x, i1), xb), uy = _mm_sub_ps(gather(c.y, i1), yb),
-                 uz = _mm_sub_ps(gather(c.z, i1), zb);
-    const __m128 vx = _mm_sub_ps(gather(c.x, i3), xb), vy = _mm_sub_ps(gather(c.y, i3), yb),
-                 vz = _mm_sub_ps(gather(c.z, i3), zb);
+  while (r + W <= e) {
+    const int n = std::min(kChunk, (e - r) / W * W);
     // algebra_routines::angle2 up to the arc cosine
-    const __m128 su = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, ux), _mm_mul_ps(uy, uy)), _mm_mul_ps(uz, uz)));
-    const __m128 sv = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz)));
-    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, vx), _mm_mul_ps(uy, vy)), _mm_mul_ps(uz, vz));
-    const __m128 den = _mm_mul_ps(su, sv);
-    __m128 cs = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(den, magnitude), threshold), _mm_div_ps(dot, den));
-    cs = select(_mm_cmpgt_ps(cs, one), one, cs);
-    cs = select(_mm_cmplt_ps(cs, minus_one), minus_one, cs);
-    alignas(16) float cosv[4], val[4], dev[4], cosa[4], sina[4];
-    _mm_store_ps(cosv, cs);
-    const float* p[4] = {params + pofs[r], params + pofs[r + 1], params + pofs[r + 2], params + pofs[r + 3]};
-    for (int k = 0; k < 4; ++k) val[k] = std::acos(cosv[k]);
-    const __m128 mean = _mm_setr_ps(p[0][0], p[1][0], p[2][0], p[3][0]);
-    if (!periodic_difference_by_four(_mm_load_ps(val), mean, dev))
-      for (int k = 0; k < 4; ++k) dev[k] = algebra_routines::diffrad2(val[k], p[k][0]);
-    const __m128 sd = _mm_setr_ps(p[0][1], p[1][1], p[2][1], p[3][1]);
-    const int g[4] = {type[r], type[r + 1], type[r + 2], type[r + 3]};
-    const __m128 wrt = _mm_setr_ps(c.wrt[g[0]], c.wrt[g[1]], c.wrt[g[2]], c.wrt[g[3]]);
-    const __m128 d = _mm_load_ps(dev);
-    const __m128 z = _mm_div_ps(d, sd);
-    __m128 en = _mm_mul_ps(wrt, _mm_mul_ps(_mm_mul_ps(z, half), z));
-    int active = 0xf;
-    if constexpr (side != 0) {
-      const __m128 held = side < 0 ? _mm_cmplt_ps(d, zero) : _mm_cmpgt_ps(d, zero);
-      en = _mm_and_ps(en, held);
-      active = _mm_movemask_ps(held);
+    for (int j = 0; j < n; j += W) {
+      const int32_t* a = atoms + 3 * (r + j);
+      vf x[3], y[3], z[3];
+      for (int m = 0; m < 3; ++m) vector_lanes::atoms_of<W>(c.xyz4, a + m, 3, 1, x[m], y[m], z[m]);
+      const vf ux = x[0] - x[1], uy = y[0] - y[1], uz = z[0] - z[1];
+      const vf vx = x[2] - x[1], vy = y[2] - y[1], vz = z[2] - z[1];
+      vf su, sv;
+      vector_lanes::sqrt_of<W>((ux * ux + uy * uy) + uz * uz, su);
+      vector_lanes::sqrt_of<W>((vx * vx + vy * vy) + vz * vz, sv);
+      const vf dot = (ux * vx + uy * vy) + uz * vz;
+      const vf den = su * sv;
+      const vf q = dot / den;
+      const vi small = (vi)(den) & 0x7fffffff;
+      vf cs = (vf)((
+          ~((vf)(small) < threshold) & (vi)(q)));
+      vector_lanes::select(cs > one, one, cs, cs);
+      vector_lanes::select(cs < minus_one, minus_one, cs, cs);
+      vector_lanes::store(cosv + j, cs);
+      vector_lanes::store(lu + j, su);
+      vector_lanes::store(lv + j, sv);
+      vector_lanes::store(uv[0] + j, ux), vector_lanes::store(uv[1] + j, uy), vector_lanes::store(uv[2] + j, uz);
+      vector_lanes::store(uv[3] + j, vx), vector_lanes::store(uv[4] + j, vy), vector_lanes::store(uv[5] + j, vz);
     }
-    alignas(16) float ens[4];
-    _mm_store_ps(ens, en);
-    if (D && active) {
-      // features_routines::dangle
-      for (int k = 0; k < 4; ++k) {
-        cosa[k] = std::cos(val[k]);
-        sina[k] = std::fabs(std::sin(val[k]));
+    for (int j = 0; j < n; ++j) val[j] = std::acos(cosv[j]);
+    // The periodic difference (algebra_routines::diffrad2: lane by lane
+    // where every lane lies within a turn of 0), the energies.
+    for (int j = 0; j < n; j += W) {
+      vf v, mean, sd, wrt;
+      vector_lanes::load(val + j, v);
+      for (int k = 0; k < W; ++k) {
+        const float* p = params + pofs[r + j + k];
+        mean[k] = p[0], sd[k] = p[1], wrt[k] = c.wrt[type[r + j + k]];
       }
-      const __m128 l1 = guarded(su), l2 = guarded(sv);
-      const __m128 cv = _mm_load_ps(cosa), sn = _mm_load_ps(sina);
-      const __m128 d1 = guarded(_mm_mul_ps(sn, l1)), d2 = guarded(_mm_mul_ps(sn, l2));
-      const __m128 f = _mm_div_ps(_mm_mul_ps(wrt, z), sd);
-      __m128 out[3][3];  // f times the derivatives: x of atoms 1, 2, 3, then y, then z
-      const __m128 uc[3] = {ux, uy, uz}, vc[3] = {vx, vy, vz};
-      for (int i = 0; i < 3; ++i) {
-        const __m128 eu = _mm_div_ps(uc[i], l1), ev = _mm_div_ps(vc[i], l2);
-        const __m128 g1 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(cv, eu), ev), d1);
-        const __m128 g3 = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(cv, ev), eu), d2);
-        const __m128 g2 = _mm_sub_ps(_mm_xor_ps(g1, sign), g3);
-        out[i][0] = _mm_mul_ps(f, g1);
-        out[i][1] = _mm_mul_ps(f, g2);
-        out[i][2] = _mm_mul_ps(f, g3);
+      const vi ma = (vi)(v) & 0x7fffffff, mb = (vi)(mean) & 0x7fffffff;
+      vf d;
+      if (vector_lanes::bits_of<W>(((vf)(ma) < turn) & ((vf)(mb) < turn)) ==
+          (1 << W) - 1) {
+        d = v - mean;
+        vector_lanes::select(d < minus_pi, d + turn, d, d);
+        vector_lanes::select(d > pi, d - turn, d, d);
+      } else {
+        for (int k = 0; k < W; ++k) d[k] = algebra_routines::diffrad2(val[j + k], mean[k]);
       }
-      // features_routines::dangle_lined_up, lane by lane, where the arc
-      // cosine has rounded to 0 or pi.
-      const int lined_up = _mm_movemask_ps(_mm_cmplt_ps(sn, _mm_set1_ps(features_routines::kLinedUpAngleSin)));
-      if (lined_up) [[unlikely]] {
-        alignas(16) float o[3][3][4], fs[4], uv[6][4];
-        for (int i = 0; i < 3; ++i)
-          for (int m = 0; m < 3; ++m) _mm_store_ps(o[i][m], out[i][m]);
-        _mm_store_ps(fs, f);
-        for (int i = 0; i < 3; ++i) _mm_store_ps(uv[i], uc[i]), _mm_store_ps(uv[3 + i], vc[i]);
-        for (int k = 0; k < 4; ++k) {
-          if (!((lined_up >> k) & 1)) continue;
-          const float uk[3] = {uv[0][k], uv[1][k], uv[2][k]}, vk[3] = {uv[3][k], uv[4][k], uv[5][k]};
-          float gd[3][3];
-          features_routines::dangle_lined_up(uk, vk, gd[0], gd[1], gd[2]);
-          for (int i = 0; i < 3; ++i)
-            for (int m = 0; m < 3; ++m) o[i][m][k] = fs[k] * gd[i][m];
+      const vf zd = d / sd;
+      vf en = wrt * ((zd * half) * zd);
+      int active = (1 << W) - 1;
+      if constexpr (side != 0) {
+        const vi held = side < 0 ? d < zero : d > zero;
+        en = (vf)(((vi)(en) & held));
+        active = vector_lanes::bits_of<W>(held);
+      }
+      vector_lanes::store(ens + j, en);
+      vector_lanes::store(factor + j, (wrt * zd) / sd);  // the gradient's factor
+      for (int k = 0; k < W; k += 4) actives[(j + k) / 4] = static_cast<uint8_t>((active >> k) & 0xf);
+    }
+    if constexpr (D) {
+      // features_routines::dangle: the angles' sines and cosines where the
+      // gradient is wanted.
+      for (int j = 0; j < n; ++j) {
+        if ((actives[j / 4] >> (j % 4)) & 1) {
+          cosa[j] = std::cos(val[j]);
+          sina[j] = std::fabs(std::sin(val[j]));
+        } else {
+          cosa[j] = sina[j] = 1.0f;
         }
-        for (int i = 0; i < 3; ++i)
-          for (int m = 0; m < 3; ++m) out[i][m] = _mm_load_ps(o[i][m]);
       }
-      add_lane_gradients<3>(c.dv4, out[0], out[1], out[2], at, active);
-      for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], ens[k], total);
+      for (int j = 0; j < n; j += W) {
+        vf l1, l2, cv, sn, f, d1, d2;
+        vf su, sv;
+        vector_lanes::load(lu + j, su), vector_lanes::load(lv + j, sv);
+        lane_divisor<W>(su, l1), lane_divisor<W>(sv, l2);
+        vector_lanes::load(cosa + j, cv), vector_lanes::load(sina + j, sn), vector_lanes::load(factor + j, f);
+        lane_divisor<W>(sn * l1, d1), lane_divisor<W>(sn * l2, d2);
+        for (int i = 0; i < 3; ++i) {
+          vf uc, vc;
+          vector_lanes::load(uv[i] + j, uc), vector_lanes::load(uv[3 + i] + j, vc);
+          const vf eu = uc / l1, ev = vc / l2;
+          const vf g1 = (cv * eu - ev) / d1;
+          const vf g3 = (cv * ev - eu) / d2;
+          const vf g2 = -g1 - g3;
+          vector_lanes::store(grad[i][0] + j, f * g1);
+          vector_lanes::store(grad[i][1] + j, f * g2);
+          vector_lanes::store(grad[i][2] + j, f * g3);
+        }
+        // features_routines::dangle_lined_up, lane by lane, where the arc
+        // cosine has rounded to 0 or pi.
+        const int lined_up = vector_lanes::bits_of<W>(sn < zero + features_routines::kLinedUpAngleSin);
+        if (lined_up) [[unlikely]] {
+          for (int k = 0; k < W; ++k) {
+            if (!((lined_up >> k) & 1)) continue;
+            const int q = j + k;
+            const float uk[3] = {uv[0][q], uv[1][q], uv[2][q]}, vk[3] = {uv[3][q], uv[4][q], uv[5][q]};
+            float gd[3][3];
+            features_routines::dangle_lined_up(uk, vk, gd[0], gd[1], gd[2]);
+            for (int i = 0; i < 3; ++i)
+              for (int m = 0; m < 3; ++m) grad[i][m][q] = factor[q] * gd[i][m];
+          }
+        }
+      }
+      // The gradients, four restraints at a time (an atom's three
+      // components in one vector), in order, then the energies.
+      for (int j = 0; j < n; j += 4) {
+        const int active = actives[j / 4];
+        if (active) {
+          __m128 v[3][4];
+          for (int m = 0; m < 3; ++m) {
+            __m128 gx = _mm_load_ps(grad[0][m] + j), gy = _mm_load_ps(grad[1][m] + j),
+                   gz = _mm_load_ps(grad[2][m] + j), gw = _mm_setzero_ps();
+            _MM_TRANSPOSE4_PS(gx, gy, gz, gw);
+            v[m][0] = gx, v[m][1] = gy, v[m][2] = gz, v[m][3] = gw;
+          }
+          const int32_t* a = atoms + 3 * (r + j);
+          for (int k = 0; k < 4; ++k)
+            if (active & (1 << k))
+              for (int m = 0; m < 3; ++m) {
+                float* g = c.dv4 + 4 * (a[3 * k + m] - 1);
+                _mm_storeu_ps(g, _mm_add_ps(_mm_loadu_ps(g), v[m][k]));
+              }
+        }
+        for (int k = 0; k < 4; ++k) add_energy<G>(c, type[r + j + k], ens[j + k], total);
+      }
     } else {
-      for (int k = 0; k < 4; ++k) add_energy<G>(c, g[k], ens[k], total);
+      for (int j = 0; j < n; ++j) add_energy<G>(c, type[r + j], ens[j], total);
     }
+    r += n;
   }
   return r;
 }
+
+template <int F, bool D, bool G>
+int angle_bounds_by_four(const table& t, int b, int e, const context& c, float& total) {
+  return angle_bounds_by_lanes<4, F, D, G>(t, b, e, c, total);
+}
+#if defined(KOR_EIGHT_LANES)
+template <int F, bool D, bool G>
+[[gnu::target("avx2")]] int angle_bounds_by_eight(const table& t, int b, int e, const context& c, float& total) {
+  return angle_bounds_by_lanes<8, F, D, G>(t, b, e, c, total);
+}
+#endif
 
 // A dihedral may lie beside a straight bond angle where sin^2 of either of
 // its bond angles is below this: twice the zone of features_routines::
@@ -523,124 +579,120 @@ int angle_bounds_by_four(const table& t, int b, int e, const context& c, float& 
 // so that the test is |a|^2 < k (u.v)^2 or |b|^2 < k (v.w)^2.
 constexpr float kStraightAngleSin2Check = static_cast<float>(2.0 * features_routines::kStraightAngleSin2);
 
-// features_routines::ddihedral of four dihedrals (atoms i1..i4, 0-based)
-// lane by lane: dx[atom][lane] and so on, and in straight bit k whether
-// dihedral k may lie beside a straight bond angle (kStraightAngleSin2Check);
-// false (nothing else done) where a lane's derivatives cannot be had, which
-// the caller leaves to ddihedral.
-inline bool dihedral_derivatives_by_four(const context& c, const int* i1, const int* i2, const int* i3, const int* i4,
-                                         __m128* dx, __m128* dy, __m128* dz, int32_t& straight) {
-  auto gather = [](const float* q, const int* i) { return _mm_setr_ps(q[i[0]], q[i[1]], q[i[2]], q[i[3]]); };
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  const __m128 threshold = _mm_set1_ps(algebra_routines::division_threshold);
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u)));
-  const __m128 x2 = gather(c.x, i2), y2 = gather(c.y, i2), z2 = gather(c.z, i2);
-  const __m128 x3 = gather(c.x, i3), y3 = gather(c.y, i3), z3 = gather(c.z, i3);
-  const __m128 f[3] = {_mm_sub_ps(gather(c.x, i1), x2), _mm_sub_ps(gather(c.y, i1), y2),
-                       _mm_sub_ps(gather(c.z, i1), z2)};
-  const __m128 g[3] = {_mm_sub_ps(x3, x2), _mm_sub_ps(y3, y2), _mm_sub_ps(z3, z2)};
-  const __m128 h[3] = {_mm_sub_ps(x3, gather(c.x, i4)), _mm_sub_ps(y3, gather(c.y, i4)),
-                       _mm_sub_ps(z3, gather(c.z, i4))};
-  auto dot = [](const __m128* u, const __m128* v) {
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(u[0], v[0]), _mm_mul_ps(u[1], v[1])), _mm_mul_ps(u[2], v[2]));
-  };
-  auto cross = [](const __m128* u, const __m128* v, __m128* w) {
-    w[0] = _mm_sub_ps(_mm_mul_ps(u[1], v[2]), _mm_mul_ps(u[2], v[1]));
-    w[1] = _mm_sub_ps(_mm_mul_ps(u[2], v[0]), _mm_mul_ps(u[0], v[2]));
-    w[2] = _mm_sub_ps(_mm_mul_ps(u[0], v[1]), _mm_mul_ps(u[1], v[0]));
-  };
-  // algebra_routines::divide2
-  auto divide = [&](__m128 num, __m128 den) {
-    return _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(den, magnitude), threshold), _mm_div_ps(num, den));
-  };
-  const __m128 g2 = dot(g, g);
-  if (_mm_movemask_ps(_mm_cmplt_ps(_mm_and_ps(g2, magnitude), threshold)) != 0) return false;
-  __m128 a[3], b[3];
-  cross(f, g, a);
-  cross(g, h, b);
-  const __m128 gl = _mm_sqrt_ps(g2);
-  const __m128 a2 = dot(a, a), b2 = dot(b, b), fg = dot(f, g), gh = dot(g, h);
-  const __m128 c1 = divide(gl, a2), c4 = divide(_mm_xor_ps(gl, sign), b2);
-  const __m128 t1 = divide(fg, g2), t2 = divide(gh, g2);
-  const __m128 k = _mm_set1_ps(kStraightAngleSin2Check);
-  straight = _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(a2, _mm_mul_ps(k, _mm_mul_ps(fg, fg))),
-                                       _mm_cmplt_ps(b2, _mm_mul_ps(k, _mm_mul_ps(gh, gh)))));
-  __m128* d[3] = {dx, dy, dz};
-  for (int i = 0; i < 3; ++i) {
-    const __m128 d1 = _mm_mul_ps(c1, a[i]), d4 = _mm_mul_ps(c4, b[i]);
-    d[i][0] = d1;
-    d[i][3] = d4;
-    d[i][1] = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(t1, one), d1), _mm_mul_ps(t2, d4));
-    d[i][2] = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(t2, one), d4), _mm_mul_ps(t1, d1));
-  }
-  return true;
+// algebra_routines::divide2 lane by lane.
+template <int W>
+[[gnu::always_inline]] inline void lane_divide(const typename vector_lanes::f32<W>::v& num,
+                                               const typename vector_lanes::f32<W>::v& den,
+                                               typename vector_lanes::f32<W>::v& out) {
+  using vf = typename vector_lanes::f32<W>::v;
+  using vi = typename vector_lanes::f32<W>::mask;
+  vf m;
+  vector_lanes::magnitude<vf, vi>(den, m);
+  out = (vf)(~(m < vf{} + algebra_routines::division_threshold) & (vi)(num / den));
 }
 
-// Two pairs of doubles, operated on side by side: the four dihedrals of a
-// four in two independent chains of the same operations.
-struct pd2 {
-  __m128d lo, hi;
-};
-inline pd2 operator+(pd2 p, pd2 q) { return {_mm_add_pd(p.lo, q.lo), _mm_add_pd(p.hi, q.hi)}; }
-inline pd2 operator-(pd2 p, pd2 q) { return {_mm_sub_pd(p.lo, q.lo), _mm_sub_pd(p.hi, q.hi)}; }
-inline pd2 operator*(pd2 p, pd2 q) { return {_mm_mul_pd(p.lo, q.lo), _mm_mul_pd(p.hi, q.hi)}; }
-inline pd2 operator/(pd2 p, pd2 q) { return {_mm_div_pd(p.lo, q.lo), _mm_div_pd(p.hi, q.hi)}; }
-inline pd2 sqrt(pd2 p) { return {_mm_sqrt_pd(p.lo), _mm_sqrt_pd(p.hi)}; }
+// features_routines::ddihedral of W dihedrals (W = 4 or 8; atom m of lane
+// k at i[m][k], 0-based) lane by lane: d[component][atom][lane]; in straight
+// bit k whether dihedral k may lie beside a straight bond angle
+// (kStraightAngleSin2Check). Returns the lanes whose derivatives can be had
+// as bits (the others, a middle bond without length, are left to
+// ddihedral by the caller; what this gives for them is not used).
+template <int W>
+[[gnu::always_inline]] inline int dihedral_derivatives_by_lanes(const context& c, const int (&i)[4][W],
+                                                                 float (&d)[3][4][W], int32_t& straight) {
+  using vf = typename vector_lanes::f32<W>::v;
+  using vi = typename vector_lanes::f32<W>::mask;
+  const vf zero = vf{}, one = zero + 1.0f, threshold = zero + algebra_routines::division_threshold;
+  vf p[4][3];  // x, y, z of each atom
+  for (int m = 0; m < 4; ++m) vector_lanes::atoms_of<W>(c.xyz4, i[m], 1, 0, p[m][0], p[m][1], p[m][2]);
+  vf f[3], g[3], h[3];
+  for (int k = 0; k < 3; ++k) f[k] = p[0][k] - p[1][k], g[k] = p[2][k] - p[1][k], h[k] = p[2][k] - p[3][k];
+  const vf g2 = (g[0] * g[0] + g[1] * g[1]) + g[2] * g[2];
+  vf g2m;
+  vector_lanes::magnitude<vf, vi>(g2, g2m);
+  const int ok = vector_lanes::bits_of<W>(~(g2m < threshold));
+  const vf a[3] = {f[1] * g[2] - f[2] * g[1], f[2] * g[0] - f[0] * g[2], f[0] * g[1] - f[1] * g[0]};
+  const vf b[3] = {g[1] * h[2] - g[2] * h[1], g[2] * h[0] - g[0] * h[2], g[0] * h[1] - g[1] * h[0]};
+  vf gl;
+  vector_lanes::sqrt_of<W>(g2, gl);
+  const vf a2 = (a[0] * a[0] + a[1] * a[1]) + a[2] * a[2], b2 = (b[0] * b[0] + b[1] * b[1]) + b[2] * b[2];
+  const vf fg = (f[0] * g[0] + f[1] * g[1]) + f[2] * g[2], gh = (g[0] * h[0] + g[1] * h[1]) + g[2] * h[2];
+  vf c1, c4, t1, t2;
+  lane_divide<W>(gl, a2, c1), lane_divide<W>(-gl, b2, c4), lane_divide<W>(fg, g2, t1), lane_divide<W>(gh, g2, t2);
+  const vf k = zero + kStraightAngleSin2Check;
+  straight = vector_lanes::bits_of<W>((a2 < k * (fg * fg)) | (b2 < k * (gh * gh)));
+  for (int m = 0; m < 3; ++m) {
+    const vf d1 = c1 * a[m], d4 = c4 * b[m];
+    vector_lanes::store(d[m][0], d1);
+    vector_lanes::store(d[m][3], d4);
+    vector_lanes::store(d[m][1], (t1 - one) * d1 - t2 * d4);
+    vector_lanes::store(d[m][2], (t2 - one) * d4 - t1 * d1);
+  }
+  return ok;
+}
 
 // dihedral_routines::dihedral of four dihedrals (atoms i1..i4, 0-based, all
-// valid) in doubles, two lanes at a time, up to the arc cosine: the cosine
-// (cs), the product of the normals' lengths (lab) and the turn's sign
-// (turn) of each, for dihedral_angles; with S, in straight bit k whether
-// dihedral k may lie beside a straight bond angle (as
-// dihedral_derivatives_by_four tells it).
-template <bool S>
-inline void dihedral_cosines_by_four(const context& c, const int* i1, const int* i2, const int* i3, const int* i4,
-                                     double* cs_out, double* lab_out, double* turn_out, int32_t& straight) {
-  auto gather = [](const float* q, const int* i) -> pd2 {
-    return {_mm_setr_pd(q[i[0]], q[i[1]]), _mm_setr_pd(q[i[2]], q[i[3]])};
-  };
-  const pd2 x2 = gather(c.x, i2), y2 = gather(c.y, i2), z2 = gather(c.z, i2);
-  const pd2 x3 = gather(c.x, i3), y3 = gather(c.y, i3), z3 = gather(c.z, i3);
-  const pd2 u[3] = {gather(c.x, i1) - x2, gather(c.y, i1) - y2, gather(c.z, i1) - z2};
-  const pd2 v[3] = {x3 - x2, y3 - y2, z3 - z2};
-  const pd2 w[3] = {x3 - gather(c.x, i4), y3 - gather(c.y, i4), z3 - gather(c.z, i4)};
-  auto dot = [](const pd2* p, const pd2* q) { return (p[0] * q[0] + p[1] * q[1]) + p[2] * q[2]; };
-  auto cross = [](const pd2* p, const pd2* q, pd2* o) {
-    o[0] = p[1] * q[2] - p[2] * q[1];
-    o[1] = p[2] * q[0] - p[0] * q[2];
-    o[2] = p[0] * q[1] - p[1] * q[0];
-  };
-  pd2 a[3], b[3], axb[3];
-  cross(u, v, a);
-  cross(v, w, b);
-  const pd2 aa = dot(a, a), bb = dot(b, b);
-  const pd2 lab = sqrt(aa) * sqrt(bb);
-  const pd2 cs = dot(a, b) / lab;
-  cross(a, b, axb);
-  const pd2 turn = dot(v, axb);
-  if constexpr (S) {
-    const __m128d k = _mm_set1_pd(kStraightAngleSin2Check);
-    const pd2 uv = dot(u, v), vw = dot(v, w), first = pd2{k, k} * (uv * uv), second = pd2{k, k} * (vw * vw);
-    straight = _mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(aa.lo, first.lo), _mm_cmplt_pd(bb.lo, second.lo))) |
-               _mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(aa.hi, first.hi), _mm_cmplt_pd(bb.hi, second.hi))) << 2;
+// valid) in doubles, W lanes at a time (4 / W independent chains of the
+// same operations), up to the arc cosine: the cosine (cs), the product of
+// the normals' lengths (lab) and the turn's sign (turn) of each, for
+// dihedral_angles; with S, in straight bit k whether dihedral k may lie
+// beside a straight bond angle (as dihedral_derivatives_by_four tells it).
+template <int W, bool S>
+[[gnu::always_inline]] inline void dihedral_cosines_by_four(const context& c, const int* i1, const int* i2,
+                                                            const int* i3, const int* i4, double* cs_out,
+                                                            double* lab_out, double* turn_out, int32_t& straight) {
+  using vd = typename vector_lanes::f64<W>::v;
+  constexpr int chains = 4 / W;
+  if constexpr (S) straight = 0;
+  for (int h = 0; h < chains; ++h) {
+    vd x1, y1, z1, x2, y2, z2, x3, y3, z3, x4, y4, z4;
+    const int o = h * W;
+    vector_lanes::gather<W>(c.x, i1 + o, x1), vector_lanes::gather<W>(c.y, i1 + o, y1), vector_lanes::gather<W>(c.z, i1 + o, z1);
+    vector_lanes::gather<W>(c.x, i2 + o, x2), vector_lanes::gather<W>(c.y, i2 + o, y2), vector_lanes::gather<W>(c.z, i2 + o, z2);
+    vector_lanes::gather<W>(c.x, i3 + o, x3), vector_lanes::gather<W>(c.y, i3 + o, y3), vector_lanes::gather<W>(c.z, i3 + o, z3);
+    vector_lanes::gather<W>(c.x, i4 + o, x4), vector_lanes::gather<W>(c.y, i4 + o, y4), vector_lanes::gather<W>(c.z, i4 + o, z4);
+    const vd u[3] = {x1 - x2, y1 - y2, z1 - z2};
+    const vd v[3] = {x3 - x2, y3 - y2, z3 - z2};
+    const vd w[3] = {x3 - x4, y3 - y4, z3 - z4};
+    const vd a[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const vd bn[3] = {v[1] * w[2] - v[2] * w[1], v[2] * w[0] - v[0] * w[2], v[0] * w[1] - v[1] * w[0]};
+    const vd aa = (a[0] * a[0] + a[1] * a[1]) + a[2] * a[2], bb = (bn[0] * bn[0] + bn[1] * bn[1]) + bn[2] * bn[2];
+    vd la, lb;
+    vector_lanes::sqrt_of<W>(aa, la);
+    vector_lanes::sqrt_of<W>(bb, lb);
+    const vd lab = la * lb;
+    const vd cs = ((a[0] * bn[0] + a[1] * bn[1]) + a[2] * bn[2]) / lab;
+    const vd axb[3] = {a[1] * bn[2] - a[2] * bn[1], a[2] * bn[0] - a[0] * bn[2], a[0] * bn[1] - a[1] * bn[0]};
+    const vd turn = (v[0] * axb[0] + v[1] * axb[1]) + v[2] * axb[2];
+    if constexpr (S) {
+      const vd k = vd{} + static_cast<double>(kStraightAngleSin2Check);
+      const vd uv = (u[0] * v[0] + u[1] * v[1]) + u[2] * v[2], vw = (v[0] * w[0] + v[1] * w[1]) + v[2] * w[2];
+      straight |= vector_lanes::bits_of<W>((aa < k * (uv * uv)) | (bb < k * (vw * vw))) << (h * W);
+    }
+    std::memcpy(cs_out + h * W, &cs, sizeof cs);
+    std::memcpy(lab_out + h * W, &lab, sizeof lab);
+    std::memcpy(turn_out + h * W, &turn, sizeof turn);
   }
-  _mm_storeu_pd(cs_out, cs.lo), _mm_storeu_pd(cs_out + 2, cs.hi);
-  _mm_storeu_pd(lab_out, lab.lo), _mm_storeu_pd(lab_out + 2, lab.hi);
-  _mm_storeu_pd(turn_out, turn.lo), _mm_storeu_pd(turn_out + 2, turn.hi);
 }
 
-// The angles of dihedrals 0 .. n - 1 (n even) from dihedral_cosines_by_four:
-// the arc cosine rounded to single precision as the scalar path rounds it,
-// two lanes at once where that gives its bits, else std::acos; -999 where
-// lab is below 1.0e-4.
-inline void dihedral_angles(int n, const double* cs, const double* lab, const double* turn, float* out) {
-  const __m128d one = _mm_set1_pd(1.0), minus_one = _mm_set1_pd(-1.0);
-  for (int u = 0; u < n; u += 2) {
-    float ac[2];
-    const int fast =
-        dihedral_routines::acos_single_by_two(_mm_min_pd(one, _mm_max_pd(minus_one, _mm_loadu_pd(cs + u))), ac);
-    for (int k = 0; k < 2; ++k) {
+// The angles of dihedrals 0 .. n - 1 (n a whole number of fours) from
+// dihedral_cosines_by_four: the arc cosine rounded to single precision as
+// the scalar path rounds it, W lanes at once where that gives its bits
+// (dihedral_routines::acos_single), else std::acos; -999 where lab is below
+// 1.0e-4.
+template <int W>
+[[gnu::always_inline]] inline void dihedral_angles_by_lanes(int n, const double* cs, const double* lab,
+                                                            const double* turn, float* out) {
+  using vd = typename vector_lanes::f64<W>::v;
+  const vd one = vd{} + 1.0, minus_one = vd{} - 1.0;
+  for (int u = 0; u < n; u += W) {
+    vd v;
+    vector_lanes::load(cs + u, v);
+    vector_lanes::select(minus_one > v, minus_one, v, v);
+    vector_lanes::select(one < v, one, v, v);
+    float ac[W];
+    const int fast = dihedral_routines::acos_single<W>(v, ac);
+    for (int k = 0; k < W; ++k) {
       if (!(lab[u + k] >= 1.0e-4)) {
         out[u + k] = algebra_routines::undefined_real;
         continue;
@@ -650,6 +702,15 @@ inline void dihedral_angles(int n, const double* cs, const double* lab, const do
     }
   }
 }
+void dihedral_angles_by_two(int n, const double* cs, const double* lab, const double* turn, float* out) {
+  dihedral_angles_by_lanes<2>(n, cs, lab, turn, out);
+}
+#if defined(KOR_EIGHT_LANES)
+[[gnu::target("avx2")]] void dihedral_angles_by_four(int n, const double* cs, const double* lab, const double* turn,
+                                                     float* out) {
+  dihedral_angles_by_lanes<4>(n, cs, lab, turn, out);
+}
+#endif
 
 // i[m][k] := a[4 k + m] - 1, the atoms of four consecutive dihedrals
 // a[0..15] by position; false where an atom number is below 1.
@@ -667,6 +728,129 @@ inline bool four_dihedral_atoms(const int32_t* a, int (&i)[4][4]) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(i[3]), _mm_castps_si128(r3));
   return valid;
 }
+
+// The first stage of dihedral_features: the cosines, lengths and turns of
+// the dihedrals 0 .. n - 1 (n a whole number of fours) by
+// dihedral_cosines_by_four, NaN where a four has an atom number below 1
+// (left to the scalar path); with S the straight bits of each four, and
+// whether any is set.
+template <int W, bool S>
+[[gnu::always_inline]] inline bool dihedral_cosines_by_lanes(const context& c, const int32_t* atoms, int n,
+                                                             double* cs, double* lab, double* turn,
+                                                             int32_t* straight) {
+  int32_t any = 0;
+  for (int u = 0; u < n; u += 4) {
+    int i[4][4];
+    if (four_dihedral_atoms(atoms + 4 * u, i)) {
+      dihedral_cosines_by_four<W, S>(c, i[0], i[1], i[2], i[3], cs + u, lab + u, turn + u, straight[u / 4]);
+      if constexpr (S) any |= straight[u / 4];
+    } else {
+      // Left to the scalar path: a NaN makes every lane undefined below,
+      // and the values are put in afterwards.
+      for (int k = 0; k < 4; ++k) cs[u + k] = lab[u + k] = turn[u + k] = std::nan("");
+      straight[u / 4] = 0;
+    }
+  }
+  return any != 0;
+}
+template <bool S>
+bool dihedral_cosines_by_two(const context& c, const int32_t* atoms, int n, double* cs, double* lab, double* turn,
+                             int32_t* straight) {
+  return dihedral_cosines_by_lanes<2, S>(c, atoms, n, cs, lab, turn, straight);
+}
+#if defined(KOR_EIGHT_LANES)
+template <bool S>
+[[gnu::target("avx2")]] bool dihedral_cosines_by_four_lanes(const context& c, const int32_t* atoms, int n,
+                                                            double* cs, double* lab, double* turn,
+                                                            int32_t* straight) {
+  return dihedral_cosines_by_lanes<4, S>(c, atoms, n, cs, lab, turn, straight);
+}
+#endif
+
+// The second stage of dihedral_features with the gradient, W dihedrals at a
+// time (W = 4 or 8, whole fours): a four with an atom number below 1 takes
+// its values from the scalar path; the derivatives of the others by
+// dihedral_derivatives_by_lanes (a four whose atoms allow no eight takes
+// four lanes alone), zero where a dihedral has no value, stored per
+// dihedral and atom (x, y, z, 0); fours_ok and straight as
+// dihedral_features sets them. Returns the straight bits of all together.
+template <int W>
+[[gnu::always_inline]] inline int32_t dihedral_derivative_stage(const context& c, const int32_t* atoms, int n,
+                                                                float* values, float* derivs, int32_t* fours_ok,
+                                                                int32_t* straight) {
+  constexpr int fours = W / 4;
+  int32_t any = 0;
+  for (int u = 0; u < n; u += W) {
+    const int here = std::min(fours, (n - u) / 4);
+    int idx[fours][4][4];
+    bool valid[fours] = {};
+    bool all = here == fours;
+    for (int h = 0; h < here; ++h) {
+      valid[h] = four_dihedral_atoms(atoms + 4 * (u + 4 * h), idx[h]);
+      all = all && valid[h];
+      if (!valid[h])
+        for (int k = 0; k < 4; ++k) values[u + 4 * h + k] = value<kDihedral>(c, atoms + 4 * (u + 4 * h + k));
+    }
+    alignas(32) float d[3][4][W];
+    int ok[fours] = {}, bent[fours] = {};
+    if (all) {
+      int i[4][W];
+      for (int m = 0; m < 4; ++m)
+        for (int h = 0; h < fours; ++h)
+          for (int k = 0; k < 4; ++k) i[m][4 * h + k] = idx[h][m][k];
+      int32_t s = 0;
+      const int lanes_ok = dihedral_derivatives_by_lanes<W>(c, i, d, s);
+      for (int h = 0; h < fours; ++h) ok[h] = ((lanes_ok >> (4 * h)) & 0xf) == 0xf, bent[h] = (s >> (4 * h)) & 0xf;
+    } else {
+      for (int h = 0; h < here; ++h) {
+        ok[h] = 0;
+        if (!valid[h]) continue;
+        float d4[3][4][4];
+        int32_t s = 0;
+        ok[h] = dihedral_derivatives_by_lanes<4>(c, idx[h], d4, s) == 0xf;
+        bent[h] = s;
+        for (int q = 0; q < 3; ++q)
+          for (int m = 0; m < 4; ++m)
+            for (int k = 0; k < 4; ++k) d[q][m][4 * h + k] = d4[q][m][k];
+      }
+    }
+    for (int h = 0; h < here; ++h) {
+      const int f4 = (u + 4 * h) / 4;
+      fours_ok[f4] = ok[h];
+      if (ok[h])
+        straight[f4] = bent[h];
+      else if (valid[h])
+        straight[f4] = 0xf;
+      any |= straight[f4];
+      if (!ok[h]) continue;
+      const __m128 defined =
+          _mm_cmpneq_ps(_mm_loadu_ps(values + u + 4 * h), _mm_set1_ps(algebra_routines::undefined_real));
+      float* o = derivs + 16 * (u + 4 * h);
+      for (int m = 0; m < 4; ++m) {
+        __m128 x = _mm_and_ps(_mm_load_ps(d[0][m] + 4 * h), defined);
+        __m128 y = _mm_and_ps(_mm_load_ps(d[1][m] + 4 * h), defined);
+        __m128 z = _mm_and_ps(_mm_load_ps(d[2][m] + 4 * h), defined), w = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        _mm_storeu_ps(o + 4 * m, x);
+        _mm_storeu_ps(o + 16 + 4 * m, y);
+        _mm_storeu_ps(o + 32 + 4 * m, z);
+        _mm_storeu_ps(o + 48 + 4 * m, w);
+      }
+    }
+  }
+  return any;
+}
+int32_t dihedral_derivatives_by_four(const context& c, const int32_t* atoms, int n, float* values, float* derivs,
+                                     int32_t* fours_ok, int32_t* straight) {
+  return dihedral_derivative_stage<4>(c, atoms, n, values, derivs, fours_ok, straight);
+}
+#if defined(KOR_EIGHT_LANES)
+[[gnu::target("avx2")]] int32_t dihedral_derivatives_by_eight(const context& c, const int32_t* atoms, int n,
+                                                               float* values, float* derivs, int32_t* fours_ok,
+                                                               int32_t* straight) {
+  return dihedral_derivative_stage<8>(c, atoms, n, values, derivs, fours_ok, straight);
+}
+#endif
 
 // The values of the distinct dihedrals (n, a whole number of fours: atoms
 // a[4 u .. 4 u + 3] for dihedral u) as value<kDihedral> gives them and,
@@ -687,44 +871,30 @@ bool dihedral_features(const context& c, const int32_t* atoms, int n, float* val
                        int32_t* fours_ok, int32_t* straight, double* work) {
   double *cs = work, *lab = work + n, *turn = work + 2 * n;
   int32_t any = 0;
-  for (int u = 0; u < n; u += 4) {
-    int i[4][4];
-    if (four_dihedral_atoms(atoms + 4 * u, i)) {
-      dihedral_cosines_by_four<!D>(c, i[0], i[1], i[2], i[3], cs + u, lab + u, turn + u, straight[u / 4]);
-      if constexpr (!D) any |= straight[u / 4];
-    } else {
-      // Left to the scalar path: a NaN makes every lane undefined below,
-      // and the values are put in afterwards.
-      for (int k = 0; k < 4; ++k) cs[u + k] = lab[u + k] = turn[u + k] = std::nan("");
-      straight[u / 4] = 0;
-    }
-  }
-  dihedral_angles(n, cs, lab, turn, values);
-  for (int u = 0; u < n; u += 4) {
-    int i[4][4];
-    const bool valid = four_dihedral_atoms(atoms + 4 * u, i);
-    if (!valid)
-      for (int k = 0; k < 4; ++k) values[u + k] = value<kDihedral>(c, atoms + 4 * (u + k));
-    if constexpr (D) {
-      __m128 dx[4], dy[4], dz[4];
-      const bool ok = valid && dihedral_derivatives_by_four(c, i[0], i[1], i[2], i[3], dx, dy, dz, straight[u / 4]);
-      fours_ok[u / 4] = ok;
-      if (!ok && valid) straight[u / 4] = 0xf;
-      any |= straight[u / 4];
-      if (!ok) continue;
-      const __m128 defined = _mm_cmpneq_ps(_mm_loadu_ps(values + u), _mm_set1_ps(algebra_routines::undefined_real));
-      if (_mm_movemask_ps(defined) != 0xf)
-        for (int m = 0; m < 4; ++m)
-          dx[m] = _mm_and_ps(dx[m], defined), dy[m] = _mm_and_ps(dy[m], defined), dz[m] = _mm_and_ps(dz[m], defined);
-      float* d = derivs + 16 * u;
-      for (int m = 0; m < 4; ++m) {
-        __m128 x = dx[m], y = dy[m], z = dz[m], w = _mm_setzero_ps();
-        _MM_TRANSPOSE4_PS(x, y, z, w);
-        _mm_storeu_ps(d + 4 * m, x);
-        _mm_storeu_ps(d + 16 + 4 * m, y);
-        _mm_storeu_ps(d + 32 + 4 * m, z);
-        _mm_storeu_ps(d + 48 + 4 * m, w);
-      }
+#if defined(KOR_EIGHT_LANES)
+  if (e_harmonic_module::has_eight_lanes())
+    any = dihedral_cosines_by_four_lanes<!D>(c, atoms, n, cs, lab, turn, straight);
+  else
+#endif
+    any = dihedral_cosines_by_two<!D>(c, atoms, n, cs, lab, turn, straight);
+#if defined(KOR_EIGHT_LANES)
+  if (e_harmonic_module::has_eight_lanes())
+    dihedral_angles_by_four(n, cs, lab, turn, values);
+  else
+#endif
+    dihedral_angles_by_two(n, cs, lab, turn, values);
+  if constexpr (D) {
+#if defined(KOR_EIGHT_LANES)
+    if (e_harmonic_module::has_eight_lanes())
+      any |= dihedral_derivatives_by_eight(c, atoms, n, values, derivs, fours_ok, straight);
+    else
+#endif
+      any |= dihedral_derivatives_by_four(c, atoms, n, values, derivs, fours_ok, straight);
+  } else {
+    for (int u = 0; u < n; u += 4) {
+      int i[4][4];
+      if (!four_dihedral_atoms(atoms + 4 * u, i))
+        for (int k = 0; k < 4; ++k) values[u + k] = value<kDihedral>(c, atoms + 4 * (u + k));
     }
   }
   return any != 0;
@@ -768,6 +938,29 @@ void dihedral_run(const table& t, int b, int e, const context& c, float& total, 
   const int32_t* pofs = t.pofs.data();
   const int32_t* type = t.type.data();
   const int32_t* feature = t.feature.data();
+  if constexpr (F == kCosine && D && !S) {
+    // The cosine form with the gradient and no dihedral to damp, a chunk at
+    // a time in stages: the angles, their sines and cosines, the energies
+    // and factors, then the gradients and energies in order.
+    constexpr int kChunk = 64;
+    float angle[kChunk], sine[kChunk], cosine[kChunk], en[kChunk], fg[kChunk];
+    for (int r = b; r < e; r += kChunk) {
+      const int n = std::min(kChunk, e - r);
+      for (int j = 0; j < n; ++j)
+        angle[j] = e_cosine_module::cosine_angle(&c.dihedral_values[feature[r + j]], t.mode[r + j],
+                                                 params + pofs[r + j]);
+      for (int j = 0; j < n; ++j) sine[j] = std::sin(angle[j]), cosine[j] = std::cos(angle[j]);
+      for (int j = 0; j < n; ++j)
+        en[j] = e_cosine_module::cosine_of_angle(c.w[type[r + j]], t.mode[r + j], params + pofs[r + j], sine[j],
+                                                 cosine[j], fg[j]);
+      for (int j = 0; j < n; ++j) {
+        const int q = r + j, u = feature[q];
+        if (!add_dihedral_gradient(c, fg[j], atoms + 4 * q, u, c.dihedral_values[u], ierr)) return;
+        add_energy<G>(c, type[q], en[j], total);
+      }
+    }
+    return;
+  }
   for (int r = b; r < e; ++r) {
     const int32_t* a = atoms + 4 * r;
     const float* p = params + pofs[r];
@@ -1099,8 +1292,12 @@ void single_feature(const table& t, int b, int e, const context& cx, float& out,
 #endif
     b = distance_bounds_by_atom<F, D, G>(t, b, e, c, total);
   }
-  if constexpr (K == kAngle && (F == kLower || F == kUpper || F == kHarmonic))
+  if constexpr (K == kAngle && (F == kLower || F == kUpper || F == kHarmonic)) {
+#if defined(KOR_EIGHT_LANES)
+    if (e_harmonic_module::has_eight_lanes()) b = angle_bounds_by_eight<F, D, G>(t, b, e, c, total);
+#endif
     b = angle_bounds_by_four<F, D, G>(t, b, e, c, total);
+  }
   if constexpr (K == kDihedral) {
     if (c.dihedral_straight)
       dihedral_run<F, D, G, true>(t, b, e, c, total, ierr);

@@ -43,6 +43,9 @@
 #include "routines/restraints/restraint_routines.h"
 #include "routines/objective/shell_routines.h"
 #include "routines/objective/user_forms.h"
+#if defined(KOR_EIGHT_LANES)
+#include "routines/numerics/vector_lanes.h"
+#endif
 
 namespace objective_function_routines {
 
@@ -472,6 +475,62 @@ namespace {
 // The soft-sphere term over the whole pair list where it is the only pair
 // term: vdwdyn's arithmetic (the lower bound on the distance) pair by pair,
 // each pair's energy added to the total as featpdf_non_bonded returns it.
+// The energies of n soft-sphere pairs added in order, as the scalar loop
+// adds each pair's.
+template <bool G>
+inline void add_sphere_energies(const float* ens, int n, float* group_energies, float& total) {
+  for (int p = 0; p < n; ++p) {
+    if constexpr (G) group_energies[4] += ens[p];
+    float e = 0.0f;
+    e += ens[p];
+    total += e;
+  }
+}
+
+#if defined(KOR_EIGHT_LANES)
+// sphere_pairs' four-lane loop eight pairs at a time (pairs k .. npairs - 1
+// while whole eights go; returns the first pair left), on the processors
+// that have AVX2: the same operations lane by lane, each pair's gradient
+// and energy then added in order.
+template <bool D, bool G>
+[[gnu::target("avx2")]] int sphere_pairs_by_eight(const int32_t* iap, int k, int npairs, float* group_energies,
+                                                  const int32_t* t, const float* svdwcnt, float wrt, float sd,
+                                                  const float* x, const float* y, const float* z, float* dvx,
+                                                  float* dvy, float* dvz, float& out) {
+  float total = out;
+  const __m256 radius_min = _mm256_set1_ps(1.0e-4f), vwrt = _mm256_set1_ps(wrt), vsd = _mm256_set1_ps(sd);
+  for (; k + 8 <= npairs; k += 8) {
+    const int32_t* pr = iap + 2 * k;
+    int ia[8], ib[8];
+    for (int p = 0; p < 8; ++p) ia[p] = pr[2 * p] - 1, ib[p] = pr[2 * p + 1] - 1;
+    vector_lanes::f32<8>::v xa, ya, za, xb, yb, zb;
+    vector_lanes::gather<8>(x, ia, xa), vector_lanes::gather<8>(y, ia, ya), vector_lanes::gather<8>(z, ia, za);
+    vector_lanes::gather<8>(x, ib, xb), vector_lanes::gather<8>(y, ib, yb), vector_lanes::gather<8>(z, ib, zb);
+    float rad_i[8], rad_j[8];
+    for (int p = 0; p < 8; ++p) rad_i[p] = svdwcnt[t[ia[p]] - 1], rad_j[p] = svdwcnt[t[ib[p]] - 1];
+    const __m256 ri = _mm256_loadu_ps(rad_i), rj = _mm256_loadu_ps(rad_j);
+    // The lower bound at the sum of the radii, both of at least 1.0e-4.
+    const __m256 radii =
+        _mm256_andnot_ps(_mm256_or_ps(_mm256_cmp_ps(ri, radius_min, _CMP_LT_OQ), _mm256_cmp_ps(rj, radius_min, _CMP_LT_OQ)),
+                         _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+    const e_harmonic_module::distance_bounds8 q = e_harmonic_module::distance_bounds_by_eight<-1, D>(
+        xa, ya, za, xb, yb, zb, _mm256_add_ps(ri, rj), vsd, vwrt, radii);
+    if (D && q.active) {
+      alignas(32) float fx[8], fy[8], fz[8];
+      _mm256_store_ps(fx, q.gx);
+      _mm256_store_ps(fy, q.gy);
+      _mm256_store_ps(fz, q.gz);
+      e_harmonic_module::add_distance_gradients(fx, fy, fz, q.active, 8, ia, ib, dvx, dvy, dvz);
+    }
+    alignas(32) float ens[8];
+    _mm256_store_ps(ens, q.energy);
+    add_sphere_energies<G>(ens, 8, group_energies, total);
+  }
+  out = total;
+  return k;
+}
+#endif
+
 template <bool D, bool G>
 void sphere_pairs(const int32_t* iap, int npairs, float* group_energies, const energy_data& edat,
                   const float* schedule_scale, const float* x, const float* y, const float* z,
@@ -488,6 +547,11 @@ void sphere_pairs(const int32_t* iap, int npairs, float* group_energies, const e
   // Four pairs at a time where the term counts: the scalar loop's
   // operations lane by lane, then each pair's gradient and energy in order.
   if (w != 0.0f) {
+#if defined(KOR_EIGHT_LANES)
+    if (e_harmonic_module::has_eight_lanes())
+      k = sphere_pairs_by_eight<D, G>(iap, k, npairs, group_energies, t, svdwcnt, wrt, sd, x, y, z, dvx, dvy, dvz,
+                                      total);
+#endif
     const __m128 radius_min = _mm_set1_ps(1.0e-4f), vwrt = _mm_set1_ps(wrt), vsd = _mm_set1_ps(sd);
     auto gather = [](const float* q, const int* i) { return _mm_setr_ps(q[i[0]], q[i[1]], q[i[2]], q[i[3]]); };
     for (; k + 4 <= npairs; k += 4) {
@@ -507,12 +571,7 @@ void sphere_pairs(const int32_t* iap, int npairs, float* group_energies, const e
       if (D && q.active) e_harmonic_module::add_distance_gradients(q, ia, ib, dvx, dvy, dvz);
       alignas(16) float ens[4];
       _mm_store_ps(ens, q.energy);
-      for (int p = 0; p < 4; ++p) {
-        if constexpr (G) group_energies[4] += ens[p];
-        float e = 0.0f;
-        e += ens[p];
-        total += e;
-      }
+      add_sphere_energies<G>(ens, 4, group_energies, total);
     }
   }
 #endif

@@ -30,6 +30,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
+
+#include "routines/numerics/vector_lanes.h"
 #endif
 
 #include "exported/include/ftext.h"
@@ -77,47 +79,54 @@ float dihedral7(const float* x, const float* y, const float* z, int natm, const 
 // so that the system's arc cosine rounds to that float too. The polynomial
 // is a Chebyshev fit of (asin(sqrt t) - sqrt t) / t^(3/2) on [0, 1/4]
 // (degree 11; mpmath's chebyfit at 60 digits).
-[[gnu::always_inline]] inline int acos_single_by_two(__m128d c, float* out) {
-  // The coefficients of t^0 .. t^11, each in both lanes.
-  alignas(16) static constexpr double p[12][2] = {
-      {0x1.555555555554fp-3, 0x1.555555555554fp-3},   {0x1.3333333336da5p-4, 0x1.3333333336da5p-4},
-      {0x1.6db6db684b6a1p-5, 0x1.6db6db684b6a1p-5},   {0x1.f1c71f95269afp-6, 0x1.f1c71f95269afp-6},
-      {0x1.6e8b2b3b10be4p-6, 0x1.6e8b2b3b10be4p-6},   {0x1.1c593c7b1d958p-6, 0x1.1c593c7b1d958p-6},
-      {0x1.c87265d47ef49p-7, 0x1.c87265d47ef49p-7},   {0x1.8522ddffa6208p-7, 0x1.8522ddffa6208p-7},
-      {0x1.ff5fc4d14c735p-8, 0x1.ff5fc4d14c735p-8},   {0x1.06b9d26d10838p-6, 0x1.06b9d26d10838p-6},
-      {-0x1.603991d6060e0p-7, -0x1.603991d6060e0p-7}, {0x1.cd864394d2ff2p-6, 0x1.cd864394d2ff2p-6}};
-  const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5);
-  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-  const __m128d a = _mm_and_pd(c, magnitude);
+// The same on W lanes (W = 2, or 4 in a routine with the avx2 target; see
+// vector_lanes): the same operations lane by lane, so the same bits.
+template <int W>
+[[gnu::always_inline]] inline int acos_single(const typename vector_lanes::f64<W>::v& c, float* out) {
+  using vd = typename vector_lanes::f64<W>::v;
+  using vl = typename vector_lanes::f64<W>::mask;
+  using vf = typename vector_lanes::f32<W>::v;
+  // The coefficients of t^0 .. t^11.
+  static constexpr double p[12] = {0x1.555555555554fp-3, 0x1.3333333336da5p-4,  0x1.6db6db684b6a1p-5,
+                                   0x1.f1c71f95269afp-6, 0x1.6e8b2b3b10be4p-6,  0x1.1c593c7b1d958p-6,
+                                   0x1.c87265d47ef49p-7, 0x1.8522ddffa6208p-7,  0x1.ff5fc4d14c735p-8,
+                                   0x1.06b9d26d10838p-6, -0x1.603991d6060e0p-7, 0x1.cd864394d2ff2p-6};
+  const vd zero = vd{}, one = zero + 1.0, half = zero + 0.5;
+  vd a;
+  vector_lanes::magnitude<vd, vl>(c, a);
   // |c| <= 1/2: acos c = pi/2 - asin c; otherwise, with z = (1 - |c|) / 2
   // (exact), acos c = 2 asin sqrt z for c > 0 and pi - 2 asin sqrt z.
-  const __m128d small = _mm_cmple_pd(a, half);
-  const __m128d z = _mm_mul_pd(_mm_sub_pd(one, a), half);
-  const __m128d t = _mm_or_pd(_mm_and_pd(small, _mm_mul_pd(c, c)), _mm_andnot_pd(small, z));
-  const __m128d x = _mm_or_pd(_mm_and_pd(small, c), _mm_andnot_pd(small, _mm_sqrt_pd(z)));
+  const vl small = a <= half;
+  const vd z = (one - a) * half;
+  vd t, x, root;
+  vector_lanes::select(small, c * c, z, t);
+  vector_lanes::sqrt_of<W>(z, root);
+  vector_lanes::select(small, c, root, x);
   // The polynomial by powers t^2, t^4, t^8 (a short chain of operations).
-  const __m128d t2 = _mm_mul_pd(t, t), t4 = _mm_mul_pd(t2, t2), t8 = _mm_mul_pd(t4, t4);
-  auto linear = [&](int i) { return _mm_add_pd(_mm_load_pd(p[i]), _mm_mul_pd(_mm_load_pd(p[i + 1]), t)); };
-  const __m128d q = _mm_add_pd(
-      _mm_add_pd(_mm_add_pd(linear(0), _mm_mul_pd(t2, linear(2))),
-                 _mm_mul_pd(t4, _mm_add_pd(linear(4), _mm_mul_pd(t2, linear(6))))),
-      _mm_mul_pd(t8, _mm_add_pd(linear(8), _mm_mul_pd(t2, linear(10)))));
-  const __m128d s = _mm_add_pd(x, _mm_mul_pd(_mm_mul_pd(x, t), q));  // asin x
-  const __m128d pi = _mm_set1_pd(0x1.921fb54442d18p+1), half_pi = _mm_set1_pd(0x1.921fb54442d18p+0);
-  const __m128d twice = _mm_add_pd(s, s);
-  const __m128d positive = _mm_cmpgt_pd(c, _mm_setzero_pd());
-  const __m128d large = _mm_or_pd(_mm_and_pd(positive, twice), _mm_andnot_pd(positive, _mm_sub_pd(pi, twice)));
-  const __m128d r = _mm_or_pd(_mm_and_pd(small, _mm_sub_pd(half_pi, s)), _mm_andnot_pd(small, large));
+  const vd t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+  const vd l0 = p[0] + p[1] * t, l2 = p[2] + p[3] * t, l4 = p[4] + p[5] * t, l6 = p[6] + p[7] * t;
+  const vd l8 = p[8] + p[9] * t, l10 = p[10] + p[11] * t;
+  const vd q = ((l0 + t2 * l2) + t4 * (l4 + t2 * l6)) + t8 * (l8 + t2 * l10);
+  const vd s = x + (x * t) * q;  // asin x
+  const vd pi = zero + 0x1.921fb54442d18p+1, half_pi = zero + 0x1.921fb54442d18p+0;
+  const vd twice = s + s;
+  vd large, r;
+  vector_lanes::select(c > zero, twice, pi - twice, large);
+  vector_lanes::select(small, half_pi - s, large, r);
   // r (1 - 2^-40) and r (1 + 2^-40) must round to one float (never so for a
   // NaN), and c lie within [-1, 1].
-  const __m128d e = _mm_mul_pd(r, _mm_set1_pd(0x1p-40));
-  const __m128 lo = _mm_cvtpd_ps(_mm_sub_pd(r, e)), hi = _mm_cvtpd_ps(_mm_add_pd(r, e));
-  const int same = _mm_movemask_ps(_mm_cmpeq_ps(lo, hi)) & 3;
-  const int inside = _mm_movemask_pd(_mm_cmple_pd(a, one));
-  alignas(16) float f[4];
-  _mm_store_ps(f, lo);
-  out[0] = f[0], out[1] = f[1];
-  return same & inside;
+  const vd e = r * 0x1p-40;
+  const vf lo = __builtin_convertvector(r - e, vf), hi = __builtin_convertvector(r + e, vf);
+  int same = 0;
+  for (int k = 0; k < W; ++k) {
+    same |= (lo[k] == hi[k]) << k;
+    out[k] = lo[k];
+  }
+  return same & vector_lanes::bits_of<W>(a <= one);
+}
+[[gnu::always_inline]] inline int acos_single_by_two(__m128d c, float* out) {
+  const vector_lanes::f64<2>::v lanes = (vector_lanes::f64<2>::v)(c);
+  return acos_single<2>(lanes, out);
 }
 #endif
 

@@ -259,6 +259,47 @@ TEST(FlatRestraints, EveryFormOnEveryFeatureKind) {
       }
     }
   }
+  // A long run of angles for each bound and the harmonic form, taken eight
+  // and four at a time across more than one chunk of the evaluation and one
+  // at a time at its end: an atom twice (an angle of 0), two atoms on one
+  // place (no angle at all), a mean that is not a number and restraints of
+  // a type whose factor is 0 among them. (Widths that are not powers of
+  // two: a division by one is exact whatever its order.)
+  constexpr int kZeroType = 33, kNanType = 34;
+  r.scale[kZeroType - 1] = 0.0f;
+  {
+    const float v = kortest::feature_value(r.m, 2, angle);
+    for (int form : {1, 2, 3}) {
+      for (int k = 0; k < 79; ++k) {
+        std::vector<int> atoms = angle;
+        if (k % 17 == 3) atoms = {angle[0], angle[1], angle[0]};
+        if (k % 19 == 5) atoms = {angle[0], angle[0], angle[2]};
+        const int g = k % 11 == 7 ? kZeroType : 1 + k % 30;
+        const float mean = v + 0.05f * static_cast<float>(k % 13 - 6);
+        if (k == 41)  // on atoms of its own, of a type of its own: no other sum meets the NaN
+          runs.push_back(kortest::add_restraint(mdl.rsr, form, kNanType, {{2, {psi[0], psi[1], psi[2]}}},
+                                                {std::nanf(""), 0.37f}));
+        else
+          runs.push_back(kortest::add_restraint(mdl.rsr, form, g, {{2, atoms}}, {mean, 0.37f}));
+      }
+    }
+    // Dihedrals the same way (their values four at a time): one with its
+    // last atom on its second (no dihedral), one with its last on its first.
+    const float w = kortest::feature_value(r.m, 3, dih);
+    for (int form : {3, 7}) {
+      for (int k = 0; k < 37; ++k) {
+        std::vector<int> atoms = dih;
+        if (k % 7 == 2) atoms = {dih[0], dih[1], dih[2], dih[1]};
+        if (k % 9 == 4) atoms = {dih[0], dih[1], dih[2], dih[0]};
+        const float mean = w + 0.1f * static_cast<float>(k % 5 - 2);
+        const int g = k % 11 == 7 ? kZeroType : 1 + k % 30;
+        if (form == 7)
+          runs.push_back(kortest::add_restraint(mdl.rsr, 7, g, {{3, atoms, 1 + k % 3}}, {mean, 2.0f}));
+        else
+          runs.push_back(kortest::add_restraint(mdl.rsr, 3, g, {{3, atoms}}, {mean, 0.45f}));
+      }
+    }
+  }
   // Each case alone, then all of them interleaved with real restraints.
   for (int k : cases) {
     r.pick({k});
@@ -297,6 +338,7 @@ TEST(FlatRestraints, AFailingFormStopsBothAtTheSameRestraint) {
   const std::vector<failing> cases = {
       {"harmonic", 3, {{3, bad}}, {1.0f, 0.2f}, true},
       {"multiple Gaussian", 4, {{3, bad, 2}}, {0.6f, 0.4f, 0.5f, -1.0f, 0.3f, 0.5f}, true},
+      {"cosine", 7, {{3, bad, 3}}, {0.4f, 2.0f}, true},
       {"binormal, second dihedral",
        9,
        {{3, dih, 2}, {4, bad, 2}},
@@ -611,9 +653,9 @@ TEST(FlatRestraints, DihedralsBesideAStraightBondAngleAgreeWithTheirValue) {
 // line through atom 2, 1.7e-4 rad from 0 or from pi (a residue pulled flat
 // as it is built again): the arc cosine of the single-precision cosine
 // rounds to 0 or pi, and the derivatives, divided by the sine of that value,
-// were 1e11 times too large. Both paths, one restraint alone and four at a
-// time, give the slope that a step of 1e-3 A bears out; exactly on a line
-// the gradient is finite.
+// were 1e11 times too large. Both paths, one restraint alone, four at a
+// time and eight and four at a time, give the slope that a step of 1e-3 A
+// bears out; exactly on a line the gradient is finite.
 TEST(FlatRestraints, AnglesAllButOnALineHaveTheSlopeOfTheirValue) {
   RealRestraints r;
   ASSERT_TRUE(r.ok);
@@ -622,7 +664,7 @@ TEST(FlatRestraints, AnglesAllButOnALineHaveTheSlopeOfTheirValue) {
   ASSERT_EQ(phipsi.size(), 8u);
   const int A = phipsi[1], B = phipsi[2], C = phipsi[3];
   std::vector<int> cases;
-  for (float mean : {2.12f, 1.9f, 1.0f, 2.8f})
+  for (float mean : {2.12f, 1.9f, 1.0f, 2.8f, 2.0f, 1.5f, 2.5f, 0.5f, 1.2f, 2.3f, 1.7f, 2.9f})
     cases.push_back(kortest::add_restraint(mdl.rsr, 3, 1 + static_cast<int>(cases.size()), {{2, {A, B, C}}},
                                            {mean, 0.0768f}));
   float* xyz[3] = {r.m.x(), r.m.y(), r.m.z()};
@@ -636,7 +678,8 @@ TEST(FlatRestraints, AnglesAllButOnALineHaveTheSlopeOfTheirValue) {
   const float start[3] = {0.25f, -0.5f, 1.0f};  // what eval puts in the gradient first
   const double pi = 3.14159265358979;
   for (double angle : {1.7e-4, pi - 1.7e-4, 0.0, 1.0e-2}) {
-    for (const std::vector<int>& picked : {std::vector<int>{cases[0]}, cases}) {
+    const std::vector<int> four(cases.begin(), cases.begin() + 4);
+    for (const std::vector<int>& picked : {std::vector<int>{cases[0]}, four, cases}) {
       for (bool tables : {true, false}) {
         place(angle);
         r.pick(picked);
