@@ -301,6 +301,16 @@ int gethash_blk(int i, int j, const kor::garray<int32_t, 1>& iatttyp, const kor:
 
 namespace {
 
+// Whether the table's arrays are allocated and hold its buckets: a count
+// for each, and maxentries pairs in each.
+bool holds(const hash_contacts& t) {
+  auto covers = [&](const kor::garray<int32_t, 2>& a) {
+    return a.allocated() && a.lb(1) == 1 && a.ub(1) >= t.maxentries && a.lb(2) == 1 && a.ub(2) >= t.nbuckets;
+  };
+  return t.nentries.allocated() && t.nentries.lb(1) == 1 && t.nentries.ub(1) >= t.nbuckets && covers(t.ientry) &&
+         covers(t.jentry);
+}
+
 // The table mkexcl made last, with what it was made from: a call with the
 // same sources on the same table, which nobody has changed since, would
 // make it again entry for entry, so it is left as it is. The table is
@@ -319,7 +329,7 @@ struct excluded_pairs_made {
 
   bool table_unchanged(const hash_contacts& t) const {
     if (table != &t || nbuckets != t.nbuckets || maxbuckets != t.maxbuckets || maxentries != t.maxentries ||
-        !t.nentries.allocated() || t.nentries.size() < nbuckets)
+        !holds(t))
       return false;
     if (nbuckets > 0 && std::memcmp(counts.data(), t.nentries.data(), sizeof(int32_t) * static_cast<size_t>(nbuckets)))
       return false;
@@ -408,7 +418,7 @@ void mkexcl_anew(int nexcl, const kor::garray<int32_t, 2>& iexcl, const kor::gar
                  const kor::garray<int32_t, 1>& iatttyp, const kor::garray<int32_t, 1>& iresatm, int natm) {
   table.nbuckets = 8 * natm;
   memory_hash_contacts::touch(table);
-  if (table.nbuckets > table.maxbuckets || !table.nentries.allocated()) alloc_routines::amaxhash_contacts(table);
+  if (table.nbuckets > table.maxbuckets || !holds(table)) alloc_routines::amaxhash_contacts(table);
   if (table.nbuckets < 1) return;
   int32_t* counts = table.nentries.data();
   for (int b = 0; b < table.nbuckets; ++b) counts[b] = 0;

@@ -13,6 +13,7 @@
 // have a gradient that their value bears out, on either path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -455,10 +456,13 @@ TEST(FlatRestraints, AFewPickedRestraintsEditedInPlaceAreDecodedAnew) {
   ASSERT_EQ(distances.size(), 40u);
   const std::vector<int> few(distances.begin(), distances.begin() + 20), others(distances.begin() + 20, distances.end());
   ASSERT_LT(4 * few.size(), static_cast<size_t>(r.nreal));
+  // What a set-up that had kept nothing gives: the evaluation that reads the
+  // set as it stands (no tables), then a set-up again for what follows.
   auto fresh = [&] {
     flat_restraints_routines::clear();
+    const result direct = r.eval(true, false);
     EXPECT_EQ(r.prepare(), 0);
-    return r.eval(true, false);
+    return direct;
   };
   r.pick(few);
   ASSERT_EQ(r.prepare(), 0);
@@ -484,6 +488,85 @@ TEST(FlatRestraints, AFewPickedRestraintsEditedInPlaceAreDecodedAnew) {
   const result others_edited = r.eval(true, false);
   EXPECT_FALSE(others_edited == others_before);
   EXPECT_TRUE(others_edited == fresh());
+}
+
+// With fewer than a quarter of the set picked, each part of a picked
+// restraint that the set-up keeps is compared where it stands: a dihedral's
+// atom, the form and the type in its header, and a standard deviation made
+// unsound while the restraint was not picked (reported when it is picked
+// again). Every edit is undone before the next.
+TEST(FlatRestraints, EachKeptPartOfAFewPickedRestraintsIsComparedWhereItStands) {
+  RealRestraints r;
+  ASSERT_TRUE(r.ok);
+  auto& rsr = r.mdl().rsr;
+  std::vector<int> distances, dihedrals;
+  for (int k = 1; k <= r.nreal; ++k) {
+    const int h = rsr.ispec(k), form = rsr.itcsr(h), feature = rsr.itcsr(h + 2);
+    if (form == 3 && feature == 1 && distances.size() < 20) distances.push_back(k);
+    if (form == 7 && feature == 3 && dihedrals.size() < 10) dihedrals.push_back(k);
+  }
+  ASSERT_EQ(distances.size(), 20u);
+  ASSERT_EQ(dihedrals.size(), 10u);
+  std::vector<int> few = distances;
+  few.insert(few.end(), dihedrals.begin(), dihedrals.end());
+  std::sort(few.begin(), few.end());
+  ASSERT_LT(4 * few.size(), static_cast<size_t>(r.nreal));
+  std::vector<int> others;
+  for (int k = 1; k <= r.nreal && others.size() < 30; ++k)
+    if (!std::binary_search(few.begin(), few.end(), k)) others.push_back(k);
+  const int distance = distances[4], dihedral = dihedrals[2];
+  int& dihedral_atom = rsr.indatm(rsr.iatm(dihedral) + 1);
+  int& form = rsr.itcsr(rsr.ispec(distance));
+  int& type = rsr.itcsr(rsr.ispec(distance) + 3);
+  float& sd = rsr.pcsr(rsr.ipcsr(distance) + 1);
+  struct Case {
+    const char* what;
+    int* word;       // the header or atom word edited, or
+    float* value;    // the parameter edited
+    int32_t to;      // the word's new value
+    bool unpicked;   // edited while other restraints are picked
+    bool fails;      // the set-up then reports message 907
+  };
+  const Case cases[] = {
+      {"an atom of a picked dihedral", &dihedral_atom, nullptr,
+       dihedral_atom > 1 ? dihedral_atom - 1 : dihedral_atom + 5, false, false},
+      {"the form of a picked distance (an upper bound)", &form, nullptr, 2, false, false},
+      {"the type of a picked distance", &type, nullptr, type == 39 ? 38 : type + 1, false, false},
+      {"an unsound sd of a restraint not picked", nullptr, &sd, 0, true, true},
+  };
+  r.pick(few);
+  ASSERT_EQ(r.prepare(), 0);
+  const result before = r.eval(true, false);
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    r.pick(few);
+    ASSERT_EQ(r.prepare(), 0);
+    if (t.unpicked) {
+      r.pick(others);
+      ASSERT_EQ(r.prepare(), 0);
+    }
+    const int32_t kept_word = t.word ? *t.word : 0;
+    const float kept_value = t.value ? *t.value : 0.0f;
+    if (t.word) *t.word = t.to;
+    if (t.value) *t.value = -1.0f;
+    r.pick(few);
+    {
+      kortest::LogCapture log;
+      const int ierr = r.prepare();
+      EXPECT_EQ(ierr, t.fails ? 1 : 0);
+      EXPECT_EQ(log.joined().find("907") != std::string::npos, t.fails);
+    }
+    if (!t.fails) {
+      const result edited = r.eval(true, false);
+      EXPECT_FALSE(edited == before);
+      flat_restraints_routines::clear();
+      EXPECT_TRUE(edited == r.eval(true, false));
+    }
+    if (t.word) *t.word = kept_word;
+    if (t.value) *t.value = kept_value;
+    ASSERT_EQ(r.prepare(), 0);
+    EXPECT_TRUE(before == r.eval(true, false));
+  }
 }
 
 // The soft-sphere term of a real structure (2qhl) alone, and with the

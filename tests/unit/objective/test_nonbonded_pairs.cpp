@@ -488,13 +488,15 @@ TEST(PairLists, SelectedAtomsFindTheirPartnersAtTheEdgesOfTheirReach) {
   EXPECT_EQ(nonb_pairs_routines::atoms_in_reach(x, y, z, natm, nullptr, 0, c, in_reach.data()), 0);
 }
 
-// The rebuilds of builder 5 within one optimizer run, which moves only the
-// selected atoms (run_pairs: the atoms in reach taken among the run's
-// candidates, the counts set back where the build before set them): after
-// every move of the selected atoms (small steps, a jump out of the box the
-// candidates were taken in, one atom far out, a coordinate that is not a
-// number) the list and every atom's count are those of a build without it,
-// the counts also after other builders had counted every atom.
+// The rebuilds of builder 5 within one optimizer run, which moves the
+// selected atoms and one atom that is not selected (run_pairs: the atoms in
+// reach taken among the run's candidates, the counts set back where the
+// build before set them): after every move (small steps, a jump out of the
+// box the candidates were taken in, one atom far out, the unselected atom
+// from far outside that box to next to a selected one while the selected
+// atoms stay put, a coordinate that is not a number) the list and every
+// atom's count are those of a build without it, the counts also after other
+// builders had counted every atom.
 TEST(PairLists, RebuildsWithinARunGiveTheListsAndCountsOfAFreshBuild) {
   const float c = 4.0f;
   const std::vector<std::array<float, 3>> xyz = random_atoms(400, 15.0f, 271828);
@@ -506,9 +508,18 @@ TEST(PairLists, RebuildsWithinARunGiveTheListsAndCountsOfAFreshBuild) {
       moving.push_back(a + 1);
     }
   ASSERT_GE(selected.size(), 5u);
+  // An atom the run moves that is not selected, far from every atom at
+  // first.
+  int wanderer = 0;
+  for (int a = 1; a <= 400 && !wanderer; ++a)
+    if (!std::binary_search(selected.begin(), selected.end(), a)) wanderer = a;
+  ASSERT_GT(wanderer, 0);
+  moving.insert(std::upper_bound(moving.begin(), moving.end(), wanderer), wanderer);
+  std::vector<std::array<float, 3>> start = xyz;
+  start[static_cast<size_t>(wanderer - 1)] = {40.0f, 0.0f, 0.0f};
   std::vector<int> res;
   for (int a = 1; a <= 400; ++a) res.push_back(a);
-  Small within(xyz, res), fresh(xyz, res);
+  Small within(start, res), fresh(start, res);
   const int natm = within.mdl().cd.natm;
   auto counts = [&](Small& s) {
     std::vector<int32_t> v;
@@ -519,21 +530,27 @@ TEST(PairLists, RebuildsWithinARunGiveTheListsAndCountsOfAFreshBuild) {
   EXPECT_FALSE(within.run(2, c).empty());
   within.select(selected);
   fresh.select(selected);
-  // Moves of the selected atoms, each applied to both models.
-  auto shift = [&](float dx, float dy, float dz, int only = 0) {
-    for (Small* s : {&within, &fresh})
-      for (int a : selected) {
-        if (only && a != only) continue;
-        float* x = s->mdl().cd.x.data();
-        float* y = s->mdl().cd.y.data();
-        float* z = s->mdl().cd.z.data();
-        x[a - 1] += dx, y[a - 1] += dy, z[a - 1] += dz;
+  // Moves of the selected atoms or of one atom, each applied to both
+  // models; or one atom moved to 1.5 A of another.
+  auto shift = [&](float dx, float dy, float dz, int only, int onto) {
+    for (Small* s : {&within, &fresh}) {
+      float* x = s->mdl().cd.x.data();
+      float* y = s->mdl().cd.y.data();
+      float* z = s->mdl().cd.z.data();
+      if (onto) {
+        x[only - 1] = x[onto - 1] + 1.5f, y[only - 1] = y[onto - 1], z[only - 1] = z[onto - 1];
+        continue;
       }
+      for (int a = 1; a <= natm; ++a)
+        if (only ? a == only : std::binary_search(selected.begin(), selected.end(), a))
+          x[a - 1] += dx, y[a - 1] += dy, z[a - 1] += dz;
+    }
   };
   struct Step {
     const char* what;
     float dx, dy, dz;
-    int only;  // 0: every selected atom
+    int only;      // 0: every selected atom
+    int onto = 0;  // not 0: atom only moved next to this one
   };
   const Step steps[] = {{"where they are", 0, 0, 0, 0},
                         {"a small step", 0.3f, -0.2f, 0.1f, 0},
@@ -542,14 +559,17 @@ TEST(PairLists, RebuildsWithinARunGiveTheListsAndCountsOfAFreshBuild) {
                         {"back", -9.0f, 0, 0, 0},
                         {"one atom far out", 0, 0, 14.0f, selected[0]},
                         {"that atom back", 0, 0, -14.0f, selected[0]},
+                        {"an unselected atom of the run into reach", 0, 0, 0, wanderer, selected[2]},
                         {"one atom not a number", NAN, 0, 0, selected[1]}};
   nonb_pairs_routines::run_pairs run;
   run.reset();
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    shift(step.dx, step.dy, step.dz, step.only);
+    shift(step.dx, step.dy, step.dz, step.only, step.onto);
     const Pairs got = within.run(5, c, false, nullptr, &run, &moving);
-    EXPECT_EQ(got, fresh.run(5, c));
+    const Pairs want = fresh.run(5, c);
+    EXPECT_EQ(got, want);
+    if (step.onto) EXPECT_NE(std::find(want.begin(), want.end(), std::make_pair(step.onto, wanderer)), want.end());
     EXPECT_EQ(counts(within), counts(fresh));
     EXPECT_TRUE(run.counts_known);
   }

@@ -301,6 +301,47 @@ TEST(ExcludedPairs, BuiltAgainItIsTheFreshBuild) {
   special_common.iatund = saved;
 }
 
+// A table whose pair arrays were released or made smaller since it was
+// built, its counts kept, is not read where it has no storage: it is built
+// again, and holds what a build into a fresh table holds.
+TEST(ExcludedPairs, ATableWithoutRoomForItsPairsIsBuiltAgain) {
+  FortyAtoms forty;
+  const int natm = forty.natm;
+  using memory_hash_contacts::hash_contacts;
+  struct Case {
+    const char* what;
+    void (*edit)(hash_contacts&);
+  };
+  const Case cases[] = {
+      {"first atoms released", [](hash_contacts& h) { h.ientry.release(); }},
+      {"second atoms released", [](hash_contacts& h) { h.jentry.release(); }},
+      {"both of one bucket",
+       [](hash_contacts& h) {
+         for (auto* a : {&h.ientry, &h.jentry}) memory_array::alloc2int(*a, 1, a->ub(1), 1, 1, true, "test", "entries");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kortest::ModelHolder m, fresh;
+    auto& h = m->hash;
+    forty.build(fresh->hash, true);
+    forty.build(h, true);
+    c.edit(h);
+    forty.build(h, true);
+    ASSERT_TRUE(h.ientry.allocated() && h.jentry.allocated());
+    EXPECT_GE(h.ientry.ub(2), h.nbuckets);
+    EXPECT_GE(h.jentry.ub(2), h.nbuckets);
+    for (int b = 1; b <= h.nbuckets; ++b) {
+      ASSERT_EQ(h.nentries(b), fresh->hash.nentries(b)) << b;
+      for (int k = 1; k <= h.nentries(b); ++k) {
+        EXPECT_EQ(h.ientry(k, b), fresh->hash.ientry(k, b));
+        EXPECT_EQ(h.jentry(k, b), fresh->hash.jentry(k, b));
+      }
+    }
+    EXPECT_EQ(gethash_noblk(1, 2, h, natm), 0);
+  }
+}
+
 // A table keeps its stamp while it stays as it is (a build again from the
 // same sources leaves it) and takes one no table had before at every
 // change: a reader that kept what it read with the stamp reads it again
