@@ -569,7 +569,9 @@ TEST(PairLists, RebuildsWithinARunGiveTheListsAndCountsOfAFreshBuild) {
     const Pairs got = within.run(5, c, false, nullptr, &run, &moving);
     const Pairs want = fresh.run(5, c);
     EXPECT_EQ(got, want);
-    if (step.onto) EXPECT_NE(std::find(want.begin(), want.end(), std::make_pair(step.onto, wanderer)), want.end());
+    if (step.onto) {
+      EXPECT_NE(std::find(want.begin(), want.end(), std::make_pair(step.onto, wanderer)), want.end());
+    }
     EXPECT_EQ(counts(within), counts(fresh));
     EXPECT_TRUE(run.counts_known);
   }
