@@ -322,12 +322,11 @@ TEST(FlatRestraints, EveryFormOnEveryFeatureKind) {
       }
     }
     // Dihedrals the same way, on a dozen distinct dihedrals (their values
-    // and derivatives eight and four at a time), the cosine form's run
-    // longer than a chunk: one with its last atom on its second (no
-    // dihedral), one with its last on its first among them.
+    // and derivatives eight and four at a time): one with its last atom on
+    // its second (no dihedral), one with its last on its first among them.
     const float w = kortest::feature_value(r.m, 3, dih);
     for (int form : {3, 7}) {
-      for (int k = 0; k < (form == 7 ? 70 : 37); ++k) {
+      for (int k = 0; k < 37; ++k) {
         const std::vector<int>& atoms = quads[static_cast<size_t>(k) % quads.size()];
         const float mean = w + 0.1f * static_cast<float>(k % 5 - 2);
         const int g = k % 11 == 7 ? kZeroType : 1 + k % 30;
@@ -353,6 +352,14 @@ TEST(FlatRestraints, EveryFormOnEveryFeatureKind) {
   r.expect_same("interleaved");
   r.pick(runs);
   r.expect_same("runs of one form on one feature kind");
+  // The cosine form on sound dihedrals only (none to damp: the run taken
+  // in stages), a run longer than a chunk.
+  std::vector<int> cosines;
+  for (int k = 0; k < 70; ++k)
+    cosines.push_back(kortest::add_restraint(mdl.rsr, 7, 1 + k % 30, {{3, quads[static_cast<size_t>(k) % 10], 1 + k % 3}},
+                                             {0.1f * static_cast<float>(k % 7), 2.0f}));
+  r.pick(cosines);
+  r.expect_same("a cosine run longer than a chunk");
   // A dihedral whose middle bond has no length in the second four of an
   // eight (sixth of the distinct dihedrals): its four left to the scalar
   // path, which stops the evaluation with the gradient there.
@@ -574,6 +581,13 @@ TEST(FlatRestraints, SoftSpherePairsAndAPairListNoTermReads) {
     const result dispatched = run(deriv, groups);
     r.scale[6] = 1.0f;
     EXPECT_TRUE(alone == dispatched) << "deriv " << deriv << " groups " << groups;
+    // The four-lane kernel over the whole list gives the same bits.
+    e.dynamic_coulomb = 0;
+    const result narrow = [&] {
+      FourLanes four;
+      return run(deriv, groups);
+    }();
+    EXPECT_TRUE(alone == narrow) << "deriv " << deriv << " groups " << groups << " on four lanes";
   }
   e.dynamic_coulomb = 0;
   // Factor 0: the static restraint alone, the list neither built nor walked.
