@@ -25,7 +25,8 @@
 
 namespace vector_lanes {
 
-// W single-precision lanes (W = 4 or 8) and their masks.
+// W single-precision lanes (W = 4 or 8; 2 for the results of two double
+// lanes, as dihedral_routines::acos_single converts them) and their masks.
 template <int W>
 struct f32 {
   typedef float v __attribute__((vector_size(4 * W)));

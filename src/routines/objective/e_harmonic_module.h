@@ -13,6 +13,7 @@
 // (added to), the restraint header and its length, the error flag.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -48,6 +49,12 @@ inline float bound_energy(float wrt, float d, float sd, int side, float& z, bool
 }
 // dE/dfeature of an active bound.
 inline float bound_gradient(float wrt, float z, float sd) { return wrt * z / sd; }
+
+// Set: the evaluations take the four-lane (and two-double) kernels even
+// where the processor has eight lanes, so that both can be compared on one
+// machine (the results are the same bits either way).
+inline std::atomic<bool> four_lanes_only{false};
+inline void keep_to_four_lanes(bool on) { four_lanes_only.store(on, std::memory_order_relaxed); }
 
 #if defined(__SSE2__)
 // A bound of the given side on four distances at once, one lane each: the
@@ -92,13 +99,14 @@ inline distance_bounds4 distance_bounds_by_four(__m128 xa, __m128 ya, __m128 za,
   return out;
 }
 #if defined(KOR_EIGHT_LANES)
-// Whether the processor runs the eight-lane kernels.
+// Whether the processor runs the eight-lane kernels, and the evaluations
+// take them (keep_to_four_lanes can hold them to the four-lane kernels).
 inline bool has_eight_lanes() {
   static const bool yes = [] {
     __builtin_cpu_init();  // (may be asked before the constructors ran)
     return __builtin_cpu_supports("avx2") != 0;
   }();
-  return yes;
+  return yes && !four_lanes_only.load(std::memory_order_relaxed);
 }
 // distance_bounds_by_four on eight distances at once (the same operations
 // lane by lane, so the same bits).
@@ -136,11 +144,9 @@ template <int side, bool D>
   return out;
 }
 #endif
-// Adds the gradients of the active lanes of b to atoms ia[k] (plus) and
-// ib[k] (minus), lane by lane, x, y, then z of each, as
-// features_routines::add_gradient adds them.
-// The gradients of n lanes stored as fx, fy, fz (lane k active where bit k
-// of active is set).
+// Adds the gradients of n lanes stored as fx, fy, fz (lane k active where
+// bit k of active is set) to atoms ia[k] (plus) and ib[k] (minus), lane by
+// lane, x, y, then z of each, as features_routines::add_gradient adds them.
 inline void add_distance_gradients(const float* fx, const float* fy, const float* fz, int active, int n,
                                    const int* ia, const int* ib, float* dvx, float* dvy, float* dvz) {
   for (int k = 0; k < n; ++k) {
@@ -154,6 +160,7 @@ inline void add_distance_gradients(const float* fx, const float* fy, const float
     }
   }
 }
+// The same for the four lanes of b.
 inline void add_distance_gradients(const distance_bounds4& b, const int* ia, const int* ib, float* dvx, float* dvy,
                                    float* dvz) {
   alignas(16) float fx[4], fy[4], fz[4];

@@ -449,10 +449,12 @@ template <int W, int F, bool D, bool G>
       vector_lanes::select(cs > one, one, cs, cs);
       vector_lanes::select(cs < minus_one, minus_one, cs, cs);
       vector_lanes::store(cosv + j, cs);
-      vector_lanes::store(lu + j, su);
-      vector_lanes::store(lv + j, sv);
-      vector_lanes::store(uv[0] + j, ux), vector_lanes::store(uv[1] + j, uy), vector_lanes::store(uv[2] + j, uz);
-      vector_lanes::store(uv[3] + j, vx), vector_lanes::store(uv[4] + j, vy), vector_lanes::store(uv[5] + j, vz);
+      if constexpr (D) {
+        vector_lanes::store(lu + j, su);
+        vector_lanes::store(lv + j, sv);
+        vector_lanes::store(uv[0] + j, ux), vector_lanes::store(uv[1] + j, uy), vector_lanes::store(uv[2] + j, uz);
+        vector_lanes::store(uv[3] + j, vx), vector_lanes::store(uv[4] + j, vy), vector_lanes::store(uv[5] + j, vz);
+      }
     }
     for (int j = 0; j < n; ++j) val[j] = std::acos(cosv[j]);
     // The periodic difference (algebra_routines::diffrad2: lane by lane
@@ -483,8 +485,10 @@ template <int W, int F, bool D, bool G>
         active = vector_lanes::bits_of<W>(held);
       }
       vector_lanes::store(ens + j, en);
-      vector_lanes::store(factor + j, (wrt * zd) / sd);  // the gradient's factor
-      for (int k = 0; k < W; k += 4) actives[(j + k) / 4] = static_cast<uint8_t>((active >> k) & 0xf);
+      if constexpr (D) {
+        vector_lanes::store(factor + j, (wrt * zd) / sd);  // the gradient's factor
+        for (int k = 0; k < W; k += 4) actives[(j + k) / 4] = static_cast<uint8_t>((active >> k) & 0xf);
+      }
     }
     if constexpr (D) {
       // features_routines::dangle: the angles' sines and cosines where the
@@ -535,20 +539,15 @@ template <int W, int F, bool D, bool G>
       for (int j = 0; j < n; j += 4) {
         const int active = actives[j / 4];
         if (active) {
-          __m128 v[3][4];
-          for (int m = 0; m < 3; ++m) {
-            __m128 gx = _mm_load_ps(grad[0][m] + j), gy = _mm_load_ps(grad[1][m] + j),
-                   gz = _mm_load_ps(grad[2][m] + j), gw = _mm_setzero_ps();
-            _MM_TRANSPOSE4_PS(gx, gy, gz, gw);
-            v[m][0] = gx, v[m][1] = gy, v[m][2] = gz, v[m][3] = gw;
-          }
+          __m128 gx[3], gy[3], gz[3];
+          int at[3][4];
           const int32_t* a = atoms + 3 * (r + j);
-          for (int k = 0; k < 4; ++k)
-            if (active & (1 << k))
-              for (int m = 0; m < 3; ++m) {
-                float* g = c.dv4 + 4 * (a[3 * k + m] - 1);
-                _mm_storeu_ps(g, _mm_add_ps(_mm_loadu_ps(g), v[m][k]));
-              }
+          for (int m = 0; m < 3; ++m) {
+            gx[m] = _mm_load_ps(grad[0][m] + j), gy[m] = _mm_load_ps(grad[1][m] + j);
+            gz[m] = _mm_load_ps(grad[2][m] + j);
+            for (int k = 0; k < 4; ++k) at[m][k] = a[3 * k + m] - 1;
+          }
+          add_lane_gradients<3>(c.dv4, gx, gy, gz, at, active);
         }
         for (int k = 0; k < 4; ++k) add_energy<G>(c, type[r + j + k], ens[j + k], total);
       }
@@ -872,25 +871,18 @@ bool dihedral_features(const context& c, const int32_t* atoms, int n, float* val
   double *cs = work, *lab = work + n, *turn = work + 2 * n;
   int32_t any = 0;
 #if defined(KOR_EIGHT_LANES)
-  if (e_harmonic_module::has_eight_lanes())
+  if (e_harmonic_module::has_eight_lanes()) {
     any = dihedral_cosines_by_four_lanes<!D>(c, atoms, n, cs, lab, turn, straight);
-  else
-#endif
-    any = dihedral_cosines_by_two<!D>(c, atoms, n, cs, lab, turn, straight);
-#if defined(KOR_EIGHT_LANES)
-  if (e_harmonic_module::has_eight_lanes())
     dihedral_angles_by_four(n, cs, lab, turn, values);
-  else
+    if constexpr (D) any |= dihedral_derivatives_by_eight(c, atoms, n, values, derivs, fours_ok, straight);
+  } else
 #endif
+  {
+    any = dihedral_cosines_by_two<!D>(c, atoms, n, cs, lab, turn, straight);
     dihedral_angles_by_two(n, cs, lab, turn, values);
-  if constexpr (D) {
-#if defined(KOR_EIGHT_LANES)
-    if (e_harmonic_module::has_eight_lanes())
-      any |= dihedral_derivatives_by_eight(c, atoms, n, values, derivs, fours_ok, straight);
-    else
-#endif
-      any |= dihedral_derivatives_by_four(c, atoms, n, values, derivs, fours_ok, straight);
-  } else {
+    if constexpr (D) any |= dihedral_derivatives_by_four(c, atoms, n, values, derivs, fours_ok, straight);
+  }
+  if constexpr (!D) {
     for (int u = 0; u < n; u += 4) {
       int i[4][4];
       if (!four_dihedral_atoms(atoms + 4 * u, i))

@@ -472,9 +472,6 @@ float vdwdyn(bool deriv, const int32_t* pair, const float* svdwcnt, const float*
 }
 
 namespace {
-// The soft-sphere term over the whole pair list where it is the only pair
-// term: vdwdyn's arithmetic (the lower bound on the distance) pair by pair,
-// each pair's energy added to the total as featpdf_non_bonded returns it.
 // The energies of n soft-sphere pairs added in order, as the scalar loop
 // adds each pair's.
 template <bool G>
@@ -531,6 +528,9 @@ template <bool D, bool G>
 }
 #endif
 
+// The soft-sphere term over the whole pair list where it is the only pair
+// term: vdwdyn's arithmetic (the lower bound on the distance) pair by pair,
+// each pair's energy added to the total as featpdf_non_bonded returns it.
 template <bool D, bool G>
 void sphere_pairs(const int32_t* iap, int npairs, float* group_energies, const energy_data& edat,
                   const float* schedule_scale, const float* x, const float* y, const float* z,

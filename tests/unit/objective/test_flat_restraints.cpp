@@ -23,6 +23,7 @@
 #include "nonbonded_fixture.h"
 #include "objfn_support.h"
 #include "routines/residues/dihedral_routines.h"
+#include "routines/objective/e_harmonic_module.h"
 #include "routines/objective/e_spline_module.h"
 #include "routines/objective/flat_restraints_routines.h"
 #include "routines/objective/objective_function_routines.h"
@@ -32,6 +33,15 @@ namespace {
 using objective_function_routines::featpdf_static;
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// While it lives, the evaluations take the four-lane (and two-double)
+// kernels even where the processor has eight lanes.
+struct FourLanes {
+  FourLanes() { e_harmonic_module::keep_to_four_lanes(true); }
+  ~FourLanes() { e_harmonic_module::keep_to_four_lanes(false); }
+  FourLanes(const FourLanes&) = delete;
+  FourLanes& operator=(const FourLanes&) = delete;
+};
 
 // The parameters of a closed cubic spline on a dihedral (kSplinePoints
 // points over the turn).
@@ -115,8 +125,9 @@ struct RealRestraints {
     return r;
   }
   // The set-up, then every combination of gradient and per-type energies
-  // from the tables and through the dispatch: the same bits, and (from the
-  // tables) as often as asked.
+  // from the tables (eight lanes where the processor has them, and four)
+  // and through the dispatch: the same bits, and (from the tables) as often
+  // as asked.
   void expect_same(const char* what) {
     ASSERT_EQ(prepare(), 0) << what;
     for (int k = 0; k < 4; ++k) {
@@ -124,6 +135,12 @@ struct RealRestraints {
       ASSERT_TRUE(flat_restraints_routines::current(mdl().rsr, 39)) << what;
       const result tables = eval(deriv, groups);
       EXPECT_TRUE(tables == eval(deriv, groups)) << what;
+      {
+        FourLanes four;
+        const result narrow = eval(deriv, groups);
+        EXPECT_TRUE(tables == narrow) << what << " deriv " << deriv << " groups " << groups << " on four lanes: "
+                                      << tables.value << " " << narrow.value;
+      }
       flat_restraints_routines::clear();
       const result each = eval(deriv, groups);
       EXPECT_TRUE(tables == each) << what << " deriv " << deriv << " groups " << groups << ": " << tables.value
@@ -135,6 +152,18 @@ struct RealRestraints {
     const auto& rsr = m.mdl->rsr;
     const int* a = &rsr.indatm(rsr.iatm(k));
     return std::vector<int>(a, a + rsr.itcsr(rsr.ispec(k) + 4));
+  }
+  // The first n - 1 distinct dihedrals of the real restraints (first met)
+  // other than first, after first.
+  std::vector<std::vector<int>> real_dihedrals(const std::vector<int>& first, size_t n) const {
+    const auto& rsr = m.mdl->rsr;
+    std::vector<std::vector<int>> out = {first};
+    for (int k = 1; k <= nreal && out.size() < n; ++k) {
+      const int32_t* h = &rsr.itcsr(rsr.ispec(k));
+      const std::vector<int> a = atoms_of(k);
+      if (h[2] == 3 && a.size() == 4 && std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
+    }
+    return out;
   }
   // The atoms of the first real restraint of the form on the feature.
   std::vector<int> atoms_like(int form, int code) const {
@@ -263,11 +292,17 @@ TEST(FlatRestraints, EveryFormOnEveryFeatureKind) {
   // A long run of angles for each bound and the harmonic form, taken eight
   // and four at a time across more than one chunk of the evaluation and one
   // at a time at its end: an atom twice (an angle of 0), two atoms on one
-  // place (no angle at all), a mean that is not a number and restraints of
-  // a type whose factor is 0 among them. (Widths that are not powers of
-  // two: a division by one is exact whatever its order.)
+  // place (no angle at all), restraints of a type whose factor is 0 and, in
+  // the bounds, a mean that is not a number (a bound that never breaks),
+  // in the harmonic form one more than a turn away (the periodic difference
+  // of the lanes left to the scalar routine), among them. (Widths that are
+  // not powers of two: a division by one is exact whatever its order.)
   constexpr int kZeroType = 33, kNanType = 34;
   r.scale[kZeroType - 1] = 0.0f;
+  std::vector<std::vector<int>> quads = r.real_dihedrals(dih, 10);
+  ASSERT_EQ(quads.size(), 10u);
+  quads.push_back({dih[0], dih[1], dih[2], dih[1]});
+  quads.push_back({dih[0], dih[1], dih[2], dih[0]});
   {
     const float v = kortest::feature_value(r.m, 2, angle);
     for (int form : {1, 2, 3}) {
@@ -277,21 +312,22 @@ TEST(FlatRestraints, EveryFormOnEveryFeatureKind) {
         if (k % 19 == 5) atoms = {angle[0], angle[0], angle[2]};
         const int g = k % 11 == 7 ? kZeroType : 1 + k % 30;
         const float mean = v + 0.05f * static_cast<float>(k % 13 - 6);
-        if (k == 41)  // on atoms of its own, of a type of its own: no other sum meets the NaN
+        if (k == 41 && form != 3)  // on atoms of its own, of a type of its own: no other sum meets the NaN
           runs.push_back(kortest::add_restraint(mdl.rsr, form, kNanType, {{2, {psi[0], psi[1], psi[2]}}},
                                                 {std::nanf(""), 0.37f}));
+        else if (k == 41)
+          runs.push_back(kortest::add_restraint(mdl.rsr, form, g, {{2, atoms}}, {mean + 7.0f, 0.37f}));
         else
           runs.push_back(kortest::add_restraint(mdl.rsr, form, g, {{2, atoms}}, {mean, 0.37f}));
       }
     }
-    // Dihedrals the same way (their values four at a time): one with its
-    // last atom on its second (no dihedral), one with its last on its first.
+    // Dihedrals the same way, on a dozen distinct dihedrals (their values
+    // and derivatives eight and four at a time): one with its last atom on
+    // its second (no dihedral), one with its last on its first among them.
     const float w = kortest::feature_value(r.m, 3, dih);
     for (int form : {3, 7}) {
       for (int k = 0; k < 37; ++k) {
-        std::vector<int> atoms = dih;
-        if (k % 7 == 2) atoms = {dih[0], dih[1], dih[2], dih[1]};
-        if (k % 9 == 4) atoms = {dih[0], dih[1], dih[2], dih[0]};
+        const std::vector<int>& atoms = quads[static_cast<size_t>(k) % quads.size()];
         const float mean = w + 0.1f * static_cast<float>(k % 5 - 2);
         const int g = k % 11 == 7 ? kZeroType : 1 + k % 30;
         if (form == 7)
@@ -316,6 +352,28 @@ TEST(FlatRestraints, EveryFormOnEveryFeatureKind) {
   r.expect_same("interleaved");
   r.pick(runs);
   r.expect_same("runs of one form on one feature kind");
+  // The cosine form on sound dihedrals only (none to damp: the run taken
+  // in stages), a run longer than a chunk.
+  std::vector<int> cosines;
+  for (int k = 0; k < 70; ++k)
+    cosines.push_back(kortest::add_restraint(mdl.rsr, 7, 1 + k % 30, {{3, quads[static_cast<size_t>(k) % 10], 1 + k % 3}},
+                                             {0.1f * static_cast<float>(k % 7), 2.0f}));
+  r.pick(cosines);
+  r.expect_same("a cosine run longer than a chunk");
+  // A dihedral whose middle bond has no length in the second four of an
+  // eight (sixth of the distinct dihedrals): its four left to the scalar
+  // path, which stops the evaluation with the gradient there.
+  std::vector<std::vector<int>> eight = quads;
+  eight.insert(eight.begin() + 5, {dih[0], dih[1], dih[1], dih[3]});
+  std::vector<int> bad_in_eight;
+  for (size_t k = 0; k < 2 * eight.size(); ++k) {
+    const std::vector<int>& atoms = eight[k % eight.size()];
+    const int g = 1 + static_cast<int>(k % 30);
+    bad_in_eight.push_back(k % 2 ? kortest::add_restraint(mdl.rsr, 7, g, {{3, atoms, 2}}, {0.4f, 2.0f})
+                                 : kortest::add_restraint(mdl.rsr, 3, g, {{3, atoms}}, {0.3f, 0.45f}));
+  }
+  r.pick(bad_in_eight);
+  r.expect_same("a dihedral without a middle bond in an eight");
 }
 
 TEST(FlatRestraints, AFailingFormStopsBothAtTheSameRestraint) {
@@ -605,6 +663,13 @@ TEST(FlatRestraints, SoftSpherePairsAndAPairListNoTermReads) {
     const result dispatched = run(deriv, groups);
     r.scale[6] = 1.0f;
     EXPECT_TRUE(alone == dispatched) << "deriv " << deriv << " groups " << groups;
+    // The four-lane kernel over the whole list gives the same bits.
+    e.dynamic_coulomb = 0;
+    const result narrow = [&] {
+      FourLanes four;
+      return run(deriv, groups);
+    }();
+    EXPECT_TRUE(alone == narrow) << "deriv " << deriv << " groups " << groups << " on four lanes";
   }
   e.dynamic_coulomb = 0;
   // Factor 0: the static restraint alone, the list neither built nor walked.
