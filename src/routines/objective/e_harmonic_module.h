@@ -19,6 +19,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
+
+#include "routines/numerics/vector_lanes.h"
 #endif
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(KOR_NO_CLONES)
 #include <immintrin.h>
@@ -66,6 +68,52 @@ inline void keep_to_four_lanes(bool on) { four_lanes_only.store(on, std::memory_
 // operations one for one (the same IEEE single-precision operations in the
 // same order, none fused), so every lane gives the scalar bits. The lanes
 // of on clear are left out as if their bound held (energy 0, inactive).
+// The lanes' arithmetic of distance_bounds_by_four and _by_eight, one
+// template for both widths (vector_lanes: always inlined into the entry
+// of its width, no vector taken by value).
+template <int W>
+struct distance_bounds_lanes {
+  typename vector_lanes::f32<W>::v energy;  // 0 in the lanes whose bound holds
+  int active;                               // bit k: lane k's bound is broken
+  typename vector_lanes::f32<W>::v gx, gy, gz;  // with D and a lane active: the first atom's gradient
+};
+template <int W, int side, bool D>
+[[gnu::always_inline]] inline void distance_bounds_of(
+    const typename vector_lanes::f32<W>::v& xa, const typename vector_lanes::f32<W>::v& ya,
+    const typename vector_lanes::f32<W>::v& za, const typename vector_lanes::f32<W>::v& xb,
+    const typename vector_lanes::f32<W>::v& yb, const typename vector_lanes::f32<W>::v& zb,
+    const typename vector_lanes::f32<W>::v& mean, const typename vector_lanes::f32<W>::v& sd,
+    const typename vector_lanes::f32<W>::v& wrt, const typename vector_lanes::f32<W>::mask& on_given,
+    distance_bounds_lanes<W>& out) {
+  using vf = typename vector_lanes::f32<W>::v;
+  using vi = typename vector_lanes::f32<W>::mask;
+  const vf zero = vf{}, half = zero + 0.5f, tiny = zero + 1.0e-15f;
+  out.energy = zero;
+  out.active = 0;
+  out.gx = out.gy = out.gz = zero;
+  const vf dx = xb - xa, dy = yb - ya, dz = zb - za;
+  vf v;
+  vector_lanes::sqrt_of<W>((dx * dx + dy * dy) + dz * dz, v);
+  const vf d = v - mean;
+  vi on = on_given;
+  if constexpr (side < 0)
+    on = on & (d < zero);
+  else if constexpr (side > 0)
+    on = on & (d > zero);
+  out.active = vector_lanes::bits_of<W>(on);
+  if (out.active == 0) return;
+  const vf z = d / sd;
+  out.energy = (vf)((vi)(wrt * ((z * half) * z)) & on);
+  if constexpr (D) {
+    const vf f = (wrt * z) / sd;
+    vf size;
+    vector_lanes::magnitude<vf, vi>(v, size);
+    const vi apart = size >= tiny;
+    out.gx = f * (vf)((vi)((xa - xb) / v) & apart);
+    out.gy = f * (vf)((vi)((ya - yb) / v) & apart);
+    out.gz = f * (vf)((vi)((za - zb) / v) & apart);
+  }
+}
 struct distance_bounds4 {
   __m128 energy;  // 0 in the lanes whose bound holds
   int active;     // bit k: lane k's bound is broken
@@ -75,28 +123,12 @@ template <int side, bool D>
 inline distance_bounds4 distance_bounds_by_four(__m128 xa, __m128 ya, __m128 za, __m128 xb, __m128 yb, __m128 zb,
                                                 __m128 mean, __m128 sd, __m128 wrt,
                                                 __m128 on = _mm_castsi128_ps(_mm_set1_epi32(-1))) {
-  const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f), tiny = _mm_set1_ps(1.0e-15f);
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  distance_bounds4 out{zero, 0, zero, zero, zero};
-  const __m128 dx = _mm_sub_ps(xb, xa), dy = _mm_sub_ps(yb, ya), dz = _mm_sub_ps(zb, za);
-  const __m128 v = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
-  const __m128 d = _mm_sub_ps(v, mean);
-  if constexpr (side < 0)
-    on = _mm_and_ps(on, _mm_cmplt_ps(d, zero));
-  else if constexpr (side > 0)
-    on = _mm_and_ps(on, _mm_cmpgt_ps(d, zero));
-  out.active = _mm_movemask_ps(on);
-  if (out.active == 0) return out;
-  const __m128 z = _mm_div_ps(d, sd);
-  out.energy = _mm_and_ps(_mm_mul_ps(wrt, _mm_mul_ps(_mm_mul_ps(z, half), z)), on);
-  if constexpr (D) {
-    const __m128 f = _mm_div_ps(_mm_mul_ps(wrt, z), sd);
-    const __m128 apart = _mm_cmpge_ps(_mm_and_ps(v, magnitude), tiny);
-    out.gx = _mm_mul_ps(f, _mm_and_ps(_mm_div_ps(_mm_sub_ps(xa, xb), v), apart));
-    out.gy = _mm_mul_ps(f, _mm_and_ps(_mm_div_ps(_mm_sub_ps(ya, yb), v), apart));
-    out.gz = _mm_mul_ps(f, _mm_and_ps(_mm_div_ps(_mm_sub_ps(za, zb), v), apart));
-  }
-  return out;
+  using vf = vector_lanes::f32<4>::v;
+  using vi = vector_lanes::f32<4>::mask;
+  distance_bounds_lanes<4> q;
+  distance_bounds_of<4, side, D>((vf)xa, (vf)ya, (vf)za, (vf)xb, (vf)yb, (vf)zb, (vf)mean, (vf)sd, (vf)wrt,
+                                 (vi)on, q);
+  return {(__m128)q.energy, q.active, (__m128)q.gx, (__m128)q.gy, (__m128)q.gz};
 }
 #if defined(KOR_EIGHT_LANES)
 // Whether the processor runs the eight-lane kernels, and the evaluations
@@ -119,29 +151,12 @@ template <int side, bool D>
 [[gnu::target("avx2"), gnu::always_inline]] inline distance_bounds8 distance_bounds_by_eight(
     __m256 xa, __m256 ya, __m256 za, __m256 xb, __m256 yb, __m256 zb, __m256 mean, __m256 sd, __m256 wrt,
     __m256 on = _mm256_castsi256_ps(_mm256_set1_epi32(-1))) {
-  const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), tiny = _mm256_set1_ps(1.0e-15f);
-  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-  distance_bounds8 out{zero, 0, zero, zero, zero};
-  const __m256 dx = _mm256_sub_ps(xb, xa), dy = _mm256_sub_ps(yb, ya), dz = _mm256_sub_ps(zb, za);
-  const __m256 v = _mm256_sqrt_ps(
-      _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz)));
-  const __m256 d = _mm256_sub_ps(v, mean);
-  if constexpr (side < 0)
-    on = _mm256_and_ps(on, _mm256_cmp_ps(d, zero, _CMP_LT_OQ));
-  else if constexpr (side > 0)
-    on = _mm256_and_ps(on, _mm256_cmp_ps(d, zero, _CMP_GT_OQ));
-  out.active = _mm256_movemask_ps(on);
-  if (out.active == 0) return out;
-  const __m256 z = _mm256_div_ps(d, sd);
-  out.energy = _mm256_and_ps(_mm256_mul_ps(wrt, _mm256_mul_ps(_mm256_mul_ps(z, half), z)), on);
-  if constexpr (D) {
-    const __m256 f = _mm256_div_ps(_mm256_mul_ps(wrt, z), sd);
-    const __m256 apart = _mm256_cmp_ps(_mm256_and_ps(v, magnitude), tiny, _CMP_GE_OQ);
-    out.gx = _mm256_mul_ps(f, _mm256_and_ps(_mm256_div_ps(_mm256_sub_ps(xa, xb), v), apart));
-    out.gy = _mm256_mul_ps(f, _mm256_and_ps(_mm256_div_ps(_mm256_sub_ps(ya, yb), v), apart));
-    out.gz = _mm256_mul_ps(f, _mm256_and_ps(_mm256_div_ps(_mm256_sub_ps(za, zb), v), apart));
-  }
-  return out;
+  using vf = vector_lanes::f32<8>::v;
+  using vi = vector_lanes::f32<8>::mask;
+  distance_bounds_lanes<8> q;
+  distance_bounds_of<8, side, D>((vf)xa, (vf)ya, (vf)za, (vf)xb, (vf)yb, (vf)zb, (vf)mean, (vf)sd, (vf)wrt,
+                                 (vi)on, q);
+  return {(__m256)q.energy, q.active, (__m256)q.gx, (__m256)q.gy, (__m256)q.gz};
 }
 #endif
 // Adds the gradients of n lanes stored as fx, fy, fz (lane k active where
