@@ -59,6 +59,7 @@
 #include <string>
 #include <vector>
 
+#include "aligned_fasta.h"
 #include "alignment_settings.h"
 #include "korvanel.h"
 
@@ -165,32 +166,14 @@ size_t entries(void* aln) {
   return n;
 }
 
-// The chains of a FASTA sequence database, code and sequence.
-using chains = std::vector<std::pair<std::string, std::string>>;
-
-chains read_fasta(const std::string& path) {
-  chains out;
-  std::ifstream f(path);
-  for (std::string line; std::getline(f, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind('>', 0) == 0) {
-      std::istringstream w(line.substr(1));
-      std::string code;
-      w >> code;
-      out.push_back({code, ""});
-    } else if (!out.empty()) {
-      out.back().second += line;
-    }
-  }
-  return out;
-}
-
 // Profiles built by iterated search of the database and kept in a folder.
 class profile_maker {
  public:
   profile_maker(const settings& s, void* libs, const std::string& tmpdir)
-      : s_(s), libs_(libs), db_(read_fasta(s.database)), tmp_(tmpdir + "/db.fasta") {}
-  bool ready() const { return !db_.empty(); }
+      : s_(s), libs_(libs), tmp_(tmpdir + "/db.fasta") {
+    read_fasta_sequences(s.database, codes_, seqs_);
+  }
+  bool ready() const { return !seqs_.empty(); }
 
   // The profile of the sequence (new, free it), read from the folder when
   // there, else built against the database without the sequence itself and
@@ -204,11 +187,13 @@ class profile_maker {
     if (g_file_test(file.c_str(), G_FILE_TEST_EXISTS)) {
       kor_profile_read(prf, libs_, file.c_str(), "TEXT", &ierr);
       if (ierr == 0) return prf;
+      ierr = 0;  // a kept file that does not read is built again
     }
     const auto t0 = std::chrono::steady_clock::now();
     {
       std::ofstream f(tmp_);
-      for (const auto& [c, q] : db_) {
+      for (size_t k = 0; k < seqs_.size(); ++k) {
+        const std::string &c = codes_[k], &q = seqs_[k];
         bool out = q == seq || c == code;
         for (const std::string& l : left_out) out = out || c == l;
         if (!out) f << ">" << c << "\n" << q << "\n";
@@ -250,7 +235,7 @@ class profile_maker {
   }
   const settings& s_;
   void* libs_;
-  chains db_;
+  std::vector<std::string> codes_, seqs_;  // the database's chains
   std::string tmp_;
 };
 
