@@ -277,8 +277,10 @@ struct job {
   std::vector<main_chain_bond> main_chain_pairs() const;
   std::vector<std::pair<main_chain_bond, float>> stretched_bonds(const std::vector<char>* only = nullptr) const;
   std::vector<char> residues_touched(const std::vector<int>& sel, const std::vector<std::vector<int>>& own) const;
-  std::vector<char> residues_near_moved(const std::vector<std::array<float, 3>>& start,
-                                        const std::vector<std::vector<int>>& own, int reach, float shell) const;
+  std::vector<int> residues_moved(const std::vector<std::array<float, 3>>& start,
+                                  const std::vector<std::vector<int>>& own) const;
+  std::vector<char> residues_near(const std::vector<int>& rs, const std::vector<std::vector<int>>& own, int reach,
+                                  float shell) const;
   std::vector<std::pair<bond_angle, float>> bent_angles() const;
   bool fits_pdb_columns() const;
   std::vector<std::array<int, 3>> swapped_branches() const;

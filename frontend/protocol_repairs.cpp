@@ -410,14 +410,10 @@ void job::note_failed(int r, int kind, const std::vector<std::vector<int>>& own)
   states.push_back(std::move(now));
 }
 
-// A flag per residue (0-based) of the model: whether a repair there that
-// moves the residues within reach of it along the chain and those within
-// shell (A) of them (as surroundings) may move or be held by an atom that
-// is no longer where start (the places of every atom, as save_xyz of
-// atoms) has it: the residues that a move since start has brought
-// something new to.
-std::vector<char> job::residues_near_moved(const std::vector<std::array<float, 3>>& start,
-                                           const std::vector<std::vector<int>>& own, int reach, float shell) const {
+// The residues (0-based, in order) with an atom that is no longer where
+// start (the places of every atom, as save_xyz of atoms) has it.
+std::vector<int> job::residues_moved(const std::vector<std::array<float, 3>>& start,
+                                     const std::vector<std::vector<int>>& own) const {
   const std::vector<std::array<float, 3>> now = save_xyz(mdl, atoms);
   std::vector<int> moved;
   for (size_t i = 0; i < atoms.size(); ++i)
@@ -426,6 +422,16 @@ std::vector<char> job::residues_near_moved(const std::vector<std::array<float, 3
   std::vector<int> rs;
   for (size_t r = 0; r < touched.size(); ++r)
     if (touched[r]) rs.push_back(static_cast<int>(r));
+  return rs;
+}
+
+// A flag per residue (0-based) of the model: whether a repair there that
+// moves the residues within reach of it along the chain and those within
+// shell (A) of them (as surroundings) may move or be held by an atom of
+// the residues rs: with the residues moved since a state (residues_moved),
+// the residues that a move has brought something new to.
+std::vector<char> job::residues_near(const std::vector<int>& rs, const std::vector<std::vector<int>>& own, int reach,
+                                     float shell) const {
   const std::vector<char> about = residues_touched(repair_region(rs, own, shell), own);
   const int nres = static_cast<int>(own.size());
   std::vector<char> near(own.size(), 0);

@@ -17,9 +17,10 @@ residues it turns has an atom within 6 A of a residue moved. So in a
 settling that repaired nothing, every residue named for a flip, or one
 beside it, has an atom within 10 A + 6 A + the widest residue of the model
 (+ 5 A for the segment's own move) of an atom of the segment in the model
-written. The far residues get their one try after the settlings (each
-settling flipped them over the whole model again). The run must have such
-a far residue, named after the settlings.
+written (each settling flipped over the whole model again, the far
+residues too, which get their one try after the settlings). The run must
+have such a far residue that a settling left untried: one whose flips the
+settlings before it left outside the allowed regions.
 
 usage: check_repeated_repairs.py PROGRAM ROOT"""
 import math
@@ -52,9 +53,9 @@ def residues_of(model):
 
 
 def settlings(log):
-    """(segments' residue labels, whether it repaired a fault, residues named
-    for a flip) of each settling of untangled insertion ends, in order, and
-    the residues named for a flip after the last of them."""
+    """(segments' residue labels, whether it repaired a fault, whether it was
+    kept, residues named for a flip and whether each was mended) of each
+    settling of untangled insertion ends, in order."""
     out, named, repaired, started = [], [], False, False
     for line in log.splitlines():
         if "read back (the model had its own)" in line:
@@ -67,18 +68,19 @@ def settlings(log):
                 first, last = segment.split("-")
                 chain = ":" + first.split(":")[1] if ":" in first else ""
                 labels += [f"{n}{chain}" for n in range(int(first.split(":")[0]), int(last.split(":")[0]) + 1)]
-            out.append((labels, repaired, named))
+            out.append((labels, repaired, "minimizing residues" not in line, named))
             named, repaired = [], False
         elif m := NAMED.search(line):
-            named.append(m.group(1))
+            named.append((m.group(1), "mended by flipping" in line))
         elif REPAIRED.search(line):
             repaired = True
-    return out, named
+    return out
 
 
 def far_named(model, log, failures):
     """Checks that the settlings that repaired nothing named no residue
-    far from their segments, and that such a residue was named after them."""
+    far from their segments, and that one of them had such a residue left
+    outside the allowed regions by the flips before it."""
     residues = residues_of(model)
     labels = list(residues)
     widest = max(math.dist(a, b) for xyz in residues.values() for a in xyz for b in xyz)
@@ -89,17 +91,29 @@ def far_named(model, log, failures):
         beside = labels[max(i - 1, 0):i + 2]
         return min(math.dist(a, b) for q in beside for s in segment for a in residues[q] for b in residues[s])
 
-    attempts, after = settlings(log)
-    checked = [(segment, named) for segment, repaired, named in attempts if not repaired]
+    # The residues surely outside the allowed regions when each settling
+    # starts: one whose flips mended nothing in a settling kept (no
+    # neighbour mended there), and one left so before that a settling kept
+    # without a repair has not come near; a settling undone puts back the
+    # coordinates from before it.
+    outliers, checked, untried = set(), 0, 0
+    for segment, repaired, kept, named in settlings(log):
+        if not repaired:
+            checked += 1
+            untried += sum(1 for label in outliers if apart(label, segment) > reach)
+            for label, _ in named:
+                if (d := apart(label, segment)) > reach:
+                    failures.append(f"the settling of {segment[0]}-{segment[-1]} named residue {label} for a flip, "
+                                    f"{d:.1f} A from it (more than {reach:.1f} A)")
+        if kept:
+            near_mended = {labels[j] for label, mended in named if mended
+                           for j in range(max(labels.index(label) - 1, 0), labels.index(label) + 2) if j < len(labels)}
+            outliers = {label for label in outliers if not repaired and apart(label, segment) > reach}
+            outliers |= {label for label, mended in named if not mended and label not in near_mended}
     if not checked:
         failures.append("no settling of untangled ends that repaired nothing")
-    for segment, named in checked:
-        for label in named:
-            if (d := apart(label, segment)) > reach:
-                failures.append(f"the settling of {segment[0]}-{segment[-1]} named residue {label} for a flip, "
-                                f"{d:.1f} A from it (more than {reach:.1f} A)")
-    if not any(apart(label, segment) > reach for label in after for segment, _ in checked):
-        failures.append("no residue named for a flip after the settlings lies far from one of them")
+    elif not untried:
+        failures.append("no settling that repaired nothing had a residue outside the allowed regions far from it")
 
 
 def main():
