@@ -277,12 +277,16 @@ struct job {
   std::vector<main_chain_bond> main_chain_pairs() const;
   std::vector<std::pair<main_chain_bond, float>> stretched_bonds(const std::vector<char>* only = nullptr) const;
   std::vector<char> residues_touched(const std::vector<int>& sel, const std::vector<std::vector<int>>& own) const;
+  std::vector<int> residues_moved(const std::vector<std::array<float, 3>>& start,
+                                  const std::vector<std::vector<int>>& own) const;
+  std::vector<char> residues_near(const std::vector<int>& rs, const std::vector<std::vector<int>>& own, int reach,
+                                  float shell) const;
   std::vector<std::pair<bond_angle, float>> bent_angles() const;
   bool fits_pdb_columns() const;
   std::vector<std::array<int, 3>> swapped_branches() const;
   std::vector<int> name_branches();
   void rename_swapped_branches(int k);
-  std::string repair_geometry(int k, bool converged);
+  std::string repair_geometry(int k, bool converged, const std::vector<char>* only = nullptr);
   surroundings_xyz surroundings(int r, const std::vector<std::vector<int>>& own, int reach, float shell) const;
   surroundings_xyz repair_surroundings(int r, int kind, const std::vector<std::vector<int>>& own) const;
   bool failed_unmoved(int r, int kind, const std::vector<std::vector<int>>& own) const;
@@ -304,7 +308,7 @@ struct job {
   bool peptide_plane(int r, std::array<int, 5>& a) const;
   void flip_peptide(const std::array<int, 5>& a);
   void flip_glycine_only_starts(int k);
-  void flip_outlier_peptides(int k);
+  void flip_outlier_peptides(int k, const std::vector<char>* only = nullptr);
   void sample_uncovered_segments(int k);
   void optimize_by_schedule(int k, const std::vector<int>* region = nullptr);
   int final_minimization(int k);

@@ -380,10 +380,25 @@ bool job::refold_insertions(int k) {
 // them nearer than a loop between them leaves and comes back), the rest
 // held; a fault that makes is repaired (repair_geometry) and the peptides
 // at residues outside the allowed phi/psi regions flipped
-// (flip_outlier_peptides), as after the final minimization. The model keeps
-// that where its objective is lower, with no more faults and no more such
-// residues than before; else it is put back as it was and, of several
-// segments, each is tried so on its own.
+// (flip_outlier_peptides), as after the final minimization, but only where
+// the minimization (and then the repair) moved something: the rest of the
+// model is judged as it was. The model keeps that where its objective is
+// lower, with no more faults and no more such residues than before; else
+// it is put back as it was and, of several segments, each is tried so on
+// its own. After the attempts one flip pass over the residues whose flips
+// move no atom of a segment (each residue whose flips failed before,
+// nothing about it moved since, left as it is) gives their one try to the
+// residues far from the segments whose surroundings the repair of the
+// finished model moved after its own flip pass. It comes after the
+// attempts rather than before them: those flips do not depend on which
+// attempt is kept, so they are made once, on the coordinates the model
+// keeps, and kept whatever the attempts decide (each attempt flipped over
+// the whole model again, and an attempt undone threw them away); and the
+// attempts start from the coordinates they started from without the pass.
+// The residues near the segments are flipped within the attempts alone:
+// the minimization before a flip, kept where no flip is, takes the ends on
+// the run's restraints, those across a segment too, and outside an
+// attempt's check it folded an end's N-CA-C again after an attempt undone.
 void job::settle_untangled_ends(int k, const std::vector<uncovered_segment>& segments) {
   const std::vector<std::vector<int>> own = atoms_of_residues();
   const std::string model = "model " + std::to_string(k);
@@ -422,8 +437,12 @@ void job::settle_untangled_ends(int k, const std::vector<uncovered_segment>& seg
         }
     minimize_atoms(region, kFinalIterations, model + ": minimizing around the insertions whose ends came out");
     pick_restraints(atoms, false, "picking every restraint");
-    if (geometry_faults().size() > geometry_before) repair_geometry(k, true);
-    flip_outlier_peptides(k);
+    if (geometry_faults().size() > geometry_before) {
+      const std::vector<char> near = residues_near(residues_moved(start, own), own, kRelaxedRepairReach, kRepairShell);
+      repair_geometry(k, true, &near);
+    }
+    const std::vector<char> near = residues_near(residues_moved(start, own), own, 1, kFlipShell);
+    flip_outlier_peptides(k, &near);
     const float after = objective();
     const size_t faults_after = faults_now(), outliers_after = main_chain_outliers().size();
     if (after < before && faults_after <= faults_before && outliers_after <= outliers_before) {
@@ -440,8 +459,15 @@ void job::settle_untangled_ends(int k, const std::vector<uncovered_segment>& seg
     restore_xyz(mdl, atoms, start);
     return false;
   };
-  if (segments.empty() || settle(segments) || segments.size() == 1) return;
-  for (const uncovered_segment& s : segments) settle({s});
+  if (segments.empty()) return;
+  if (!settle(segments) && segments.size() > 1)
+    for (const uncovered_segment& s : segments) settle({s});
+  std::vector<int> settled;
+  for (const uncovered_segment& s : segments)
+    for (int r = s.from(); r <= s.to(); ++r) settled.push_back(r);
+  std::vector<char> far = residues_near(settled, own, 1, kFlipShell);
+  for (char& f : far) f = !f;
+  flip_outlier_peptides(k, &far);
 }
 
 }  // namespace protocol

@@ -260,8 +260,9 @@ void job::flip_glycine_only_starts(int k) {
 // restraints decide: a flip that they hold against is undone. A flip that
 // leaves a main-chain bond stretched (stretched_bonds) is not kept either.
 // A residue whose flips mended nothing before, nothing about it moved since
-// (failed_unmoved), is not tried again.
-void job::flip_outlier_peptides(int k) {
+// (failed_unmoved), is not tried again. With only (a flag per residue,
+// 0-based), only the residues flagged are tried.
+void job::flip_outlier_peptides(int k, const std::vector<char>* only) {
   const std::vector<int> outliers = main_chain_outliers();
   if (outliers.empty()) return;
   void* seq = kor_model_sequence_pt(mdl);
@@ -283,6 +284,7 @@ void job::flip_outlier_peptides(int k) {
     return minimize_atoms(region, cap, minimizing);
   };
   for (int r : outliers) {
+    if (only && !(*only)[static_cast<size_t>(r)]) continue;
     if (phi_psi_allowed(r)) continue;  // mended by the flip of a neighbour
     if (failed_unmoved(r, kFlipRepair, own)) {
       progress("model %d: residue %s outside the allowed phi/psi regions, left as it is: no peptide flip mended it "

@@ -410,6 +410,37 @@ void job::note_failed(int r, int kind, const std::vector<std::vector<int>>& own)
   states.push_back(std::move(now));
 }
 
+// The residues (0-based, in order) with an atom that is no longer where
+// start (the places of every atom, as save_xyz of atoms) has it.
+std::vector<int> job::residues_moved(const std::vector<std::array<float, 3>>& start,
+                                     const std::vector<std::vector<int>>& own) const {
+  const std::vector<std::array<float, 3>> now = save_xyz(mdl, atoms);
+  std::vector<int> moved;
+  for (size_t i = 0; i < atoms.size(); ++i)
+    if (now[i] != start[i]) moved.push_back(atoms[i]);
+  const std::vector<char> touched = residues_touched(moved, own);
+  std::vector<int> rs;
+  for (size_t r = 0; r < touched.size(); ++r)
+    if (touched[r]) rs.push_back(static_cast<int>(r));
+  return rs;
+}
+
+// A flag per residue (0-based) of the model: whether a repair there that
+// moves the residues within reach of it along the chain and those within
+// shell (A) of them (as surroundings) may move or be held by an atom of
+// the residues rs: with the residues moved since a state (residues_moved),
+// the residues that a move has brought something new to.
+std::vector<char> job::residues_near(const std::vector<int>& rs, const std::vector<std::vector<int>>& own, int reach,
+                                     float shell) const {
+  const std::vector<char> about = residues_touched(repair_region(rs, own, shell), own);
+  const int nres = static_cast<int>(own.size());
+  std::vector<char> near(own.size(), 0);
+  for (int r = 0; r < nres; ++r)
+    if (about[static_cast<size_t>(r)])
+      for (int q = std::max(r - reach, 0); q <= std::min(r + reach, nres - 1); ++q) near[static_cast<size_t>(q)] = 1;
+  return near;
+}
+
 // A flag per residue (0-based) of the model: whether one of the atoms sel
 // is one of its own (own as atoms_of_residues).
 std::vector<char> job::residues_touched(const std::vector<int>& sel, const std::vector<std::vector<int>>& own) const {
@@ -514,22 +545,26 @@ float job::minimize_atoms(const std::vector<int>& sel, int cap, const std::strin
 // warning names every fault, whether the repair mended it, and the step that
 // repaired it. A fault whose repair failed before, nothing about it moved
 // since (failed_unmoved), is left as it is: the same steps from the same
-// places would fail again.
-std::string job::repair_geometry(int k, bool converged) {
+// places would fail again. With only (a flag per residue, 0-based), only
+// the faults at residues flagged are repaired and named (the others, and
+// what the steps make anywhere, still count in the checks of what the
+// repair left).
+std::string job::repair_geometry(int k, bool converged, const std::vector<char>* only) {
   const std::vector<geometry_fault> found = geometry_faults();
   if (found.empty()) return "";
   const std::vector<std::vector<int>> own = atoms_of_residues();
   const std::vector<std::array<float, 3>> before = save_xyz(mdl, atoms);
   const bool broken_before = broken_main_chain() >= 0;
+  auto looked_at = [&](const geometry_fault& f) { return !only || (*only)[static_cast<size_t>(f.r)]; };
   auto worth_trying = [&](const std::vector<geometry_fault>& faults) {
     std::vector<geometry_fault> out;
     std::copy_if(faults.begin(), faults.end(), std::back_inserter(out),
-                 [&](const geometry_fault& f) { return !failed_unmoved(f.r, f.kind, own); });
+                 [&](const geometry_fault& f) { return looked_at(f) && !failed_unmoved(f.r, f.kind, own); });
     return out;
   };
   std::vector<geometry_fault> left = found, open = worth_trying(found);
   for (const geometry_fault& f : found)
-    if (std::none_of(open.begin(), open.end(), [&](const geometry_fault& g) { return g.r == f.r && g.kind == f.kind; }))
+    if (looked_at(f) && std::none_of(open.begin(), open.end(), [&](const geometry_fault& g) { return g.r == f.r && g.kind == f.kind; }))
       progress("model %d: %s, left as it is: its repair failed and nothing about it has moved since", k,
                f.what.c_str());
   int rounds = 0;
@@ -639,12 +674,14 @@ std::string job::repair_geometry(int k, bool converged) {
     left = found;
     rebuilt.clear();
   }
-  for (const geometry_fault& g : left) note_failed(g.r, g.kind, own);
+  for (const geometry_fault& g : left)
+    if (looked_at(g)) note_failed(g.r, g.kind, own);
   // The energy report takes every restraint again.
   pick_restraints(atoms, false, "picking every restraint");
   const std::string how = rounds > 1 ? " and its neighbours" : "";
   std::string text;
   for (const geometry_fault& f : found) {
+    if (!looked_at(f)) continue;
     bool remains = false;
     for (const geometry_fault& g : left) remains = remains || (g.r == f.r && g.kind == f.kind);
     std::string step = "residue " + f.residue + how;

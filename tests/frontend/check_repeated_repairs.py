@@ -10,7 +10,20 @@ after each settling from the very places where their flips had mended
 nothing. Each residue the run leaves as it is must have had its flips
 fail before, and the run must leave some so.
 
+Each settling flips only the residues near what it moved: its
+minimization moves the residues within 10 A of the segment (the segment
+and the covered residues beside it), and a flip is tried where one of the
+residues it turns has an atom within 6 A of a residue moved. So in a
+settling that repaired nothing, every residue named for a flip, or one
+beside it, has an atom within 10 A + 6 A + the widest residue of the model
+(+ 5 A for the segment's own move) of an atom of the segment in the model
+written (each settling flipped over the whole model again, the far
+residues too, which get their one try after the settlings). The run must
+have such a far residue that a settling left untried: one whose flips the
+settlings before it left outside the allowed regions.
+
 usage: check_repeated_repairs.py PROGRAM ROOT"""
+import math
 import os
 import re
 import sys
@@ -22,6 +35,85 @@ import check_stretched_bonds  # noqa: E402
 TARGET = "3ptlA"
 FAILED = re.compile(r"residue (\S+) outside the allowed phi/psi regions, no peptide flip mends it")
 LEFT = re.compile(r"residue (\S+) outside the allowed phi/psi regions, left as it is")
+NAMED = re.compile(r"residue (\S+) outside the allowed phi/psi regions, ")
+SETTLED = re.compile(r"residues (.+?), whose ends were taken out of the templates' columns")
+REPAIRED = re.compile(r"again and minimizing")
+REGION_SHELL, FLIP_SHELL, MOVE = 10.0, 6.0, 5.0
+
+
+def residues_of(model):
+    """The atoms' coordinates of each residue of a model file, in order,
+    by the log's label NUMBER:CHAIN."""
+    out = {}
+    for line in open(model):
+        if line.startswith("ATOM"):
+            label = line[22:27].strip() + (":" + line[21] if line[21].strip() else "")
+            out.setdefault(label, []).append(tuple(float(line[i:i + 8]) for i in (30, 38, 46)))
+    return out
+
+
+def settlings(log):
+    """(segments' residue labels, whether it repaired a fault, whether it was
+    kept, residues named for a flip and whether each was mended) of each
+    settling of untangled insertion ends, in order."""
+    out, named, repaired, started = [], [], False, False
+    for line in log.splitlines():
+        if "read back (the model had its own)" in line:
+            started = True
+        elif not started:
+            continue
+        elif m := SETTLED.search(line):
+            labels = []
+            for segment in m.group(1).split(", "):
+                first, last = segment.split("-")
+                chain = ":" + first.split(":")[1] if ":" in first else ""
+                labels += [f"{n}{chain}" for n in range(int(first.split(":")[0]), int(last.split(":")[0]) + 1)]
+            out.append((labels, repaired, "minimizing residues" not in line, named))
+            named, repaired = [], False
+        elif m := NAMED.search(line):
+            named.append((m.group(1), "mended by flipping" in line))
+        elif REPAIRED.search(line):
+            repaired = True
+    return out
+
+
+def far_named(model, log, failures):
+    """Checks that the settlings that repaired nothing named no residue
+    far from their segments, and that one of them had such a residue left
+    outside the allowed regions by the flips before it."""
+    residues = residues_of(model)
+    labels = list(residues)
+    widest = max(math.dist(a, b) for xyz in residues.values() for a in xyz for b in xyz)
+    reach = REGION_SHELL + FLIP_SHELL + widest + MOVE
+
+    def apart(label, segment):
+        i = labels.index(label)
+        beside = labels[max(i - 1, 0):i + 2]
+        return min(math.dist(a, b) for q in beside for s in segment for a in residues[q] for b in residues[s])
+
+    # The residues surely outside the allowed regions when each settling
+    # starts: one whose flips mended nothing in a settling kept (no
+    # neighbour mended there), and one left so before that a settling kept
+    # without a repair has not come near; a settling undone puts back the
+    # coordinates from before it.
+    outliers, checked, untried = set(), 0, 0
+    for segment, repaired, kept, named in settlings(log):
+        if not repaired:
+            checked += 1
+            untried += sum(1 for label in outliers if apart(label, segment) > reach)
+            for label, _ in named:
+                if (d := apart(label, segment)) > reach:
+                    failures.append(f"the settling of {segment[0]}-{segment[-1]} named residue {label} for a flip, "
+                                    f"{d:.1f} A from it (more than {reach:.1f} A)")
+        if kept:
+            near_mended = {labels[j] for label, mended in named if mended
+                           for j in range(max(labels.index(label) - 1, 0), labels.index(label) + 2) if j < len(labels)}
+            outliers = {label for label in outliers if not repaired and apart(label, segment) > reach}
+            outliers |= {label for label, mended in named if not mended and label not in near_mended}
+    if not checked:
+        failures.append("no settling of untangled ends that repaired nothing")
+    elif not untried:
+        failures.append("no settling that repaired nothing had a residue outside the allowed regions far from it")
 
 
 def main():
@@ -29,10 +121,11 @@ def main():
     alignment = next(a for _, t, _, a in check_stretched_bonds.CASES if t == TARGET)
     with tempfile.TemporaryDirectory(prefix="korvanel_repeats_") as work:
         r = check_stretched_bonds.run_fast(program, root, TARGET, alignment, work)
-    if r.returncode != 0:
-        print(f"FAIL: the run ended with status {r.returncode}: {r.stderr[-2000:]}")
-        return 1
-    failures, failed, left = [], set(), 0
+        if r.returncode != 0:
+            print(f"FAIL: the run ended with status {r.returncode}: {r.stderr[-2000:]}")
+            return 1
+        failures, failed, left = [], set(), 0
+        far_named(os.path.join(work, TARGET + ".0001.pdb"), r.stderr, failures)
     for line in r.stderr.splitlines():
         if m := FAILED.search(line):
             failed.add(m.group(1))
@@ -46,7 +139,7 @@ def main():
         print("FAIL: " + f)
     if not failures:
         print(f"OK: {left} checks of residues whose flips had mended nothing, nothing about them moved since, "
-              "left them as they were")
+              "left them as they were; the settlings of untangled ends flipped only residues near them")
     return 1 if failures else 0
 
 
