@@ -7,7 +7,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "routines/numerics/vector_lanes.h"
 #endif
 
 #include "common/special_common.h"
@@ -17,6 +17,7 @@
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
 #include "routines/numerics/cell_grid_routines.h"
+#include "routines/objective/e_harmonic_module.h"
 #include "memory/alloc_routines.h"
 #include "common/io_routines.h"
 #include "routines/restraints/restraint_routines.h"
@@ -226,25 +227,36 @@ struct builder {
   void finish() { rsr.npairs = npairs; }
 };
 
+// The grid arrays run this many positions past their last (0 there), so
+// that a run can be read a vector of up to eight lanes at a time to its end.
+constexpr int kGridPad = 7;
+
 #if defined(__SSE2__)
-// The positions s .. s + 3 (those before e) of the coordinate arrays xs,
-// ys, zs closer to (xp, yp, zp) than the cut-off, whose square is c2, as a
-// bit mask: the square of the distance lane by lane, with the
+// The positions s .. s + W - 1 (those before e) of the coordinate arrays
+// xs, ys, zs closer to (xp, yp, zp) than the cut-off, whose square is c2, as
+// a bit mask: the square of the distance lane by lane, with the
 // single-precision operations of builder::close in its order. Its axis
 // tests are implied by the test of the square (for a cut-off above 0): an
 // axis difference of c or more has a square of c2 or more, and adding the
 // other squares (not below 0) never lowers a rounded sum. The arrays are
-// read four at a time, up to three positions past e.
-inline unsigned close_four(__m128 xp, __m128 yp, __m128 zp, __m128 c2, const float* xs, const float* ys,
-                           const float* zs, int s, int e) {
-  const __m128 dx = _mm_sub_ps(xp, _mm_loadu_ps(xs + s));
-  const __m128 dy = _mm_sub_ps(yp, _mm_loadu_ps(ys + s));
-  const __m128 dz = _mm_sub_ps(zp, _mm_loadu_ps(zs + s));
-  const __m128 r2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-  unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(r2, c2)));
-  if (e - s < 4) m &= (1u << (e - s)) - 1u;  // the run ends within the four
+// read W at a time, up to W - 1 positions past e.
+template <int W>
+[[gnu::always_inline]] inline unsigned close_lanes(const typename vector_lanes::f32<W>::v& xp,
+                                                   const typename vector_lanes::f32<W>::v& yp,
+                                                   const typename vector_lanes::f32<W>::v& zp,
+                                                   const typename vector_lanes::f32<W>::v& c2, const float* xs,
+                                                   const float* ys, const float* zs, int s, int e) {
+  using vf = typename vector_lanes::f32<W>::v;
+  vf x, y, z;
+  vector_lanes::load(xs + s, x);
+  vector_lanes::load(ys + s, y);
+  vector_lanes::load(zs + s, z);
+  const vf dx = xp - x, dy = yp - y, dz = zp - z;
+  unsigned m = static_cast<unsigned>(vector_lanes::bits_of<W>((dx * dx + dy * dy) + dz * dz < c2));
+  if (e - s < W) m &= (1u << (e - s)) - 1u;  // the run ends within the W
   return m;
 }
+
 #endif
 
 void pair1(builder& b) {
@@ -467,14 +479,15 @@ void pair5(builder& b, const int32_t* picatm, const int32_t* inds, int nsel, run
     }
     int nnear = 0;
 #if defined(__SSE2__)
-    // Four points at a time (close_four), then the close ones that selpair
+    // Four points at a time (close_lanes), then the close ones that selpair
     // admits, in the order of the grid.
-    const __m128 xp = _mm_set1_ps(b.x[i - 1]), yp = _mm_set1_ps(b.y[i - 1]), zp = _mm_set1_ps(b.z[i - 1]);
-    const __m128 vc2 = _mm_set1_ps(b.c2);
+    using vf = vector_lanes::f32<4>::v;
+    const vf xp = vf{} + b.x[i - 1], yp = vf{} + b.y[i - 1], zp = vf{} + b.z[i - 1];
+    const vf vc2 = vf{} + b.c2;
     for (int r = 0; r < nruns; ++r) {
       const int e = runs[r][1];
       for (int s = runs[r][0]; s < e; s += 4) {
-        for (unsigned m = close_four(xp, yp, zp, vc2, sx, sy, sz, s, e); m != 0; m &= m - 1) {
+        for (unsigned m = close_lanes<4>(xp, yp, zp, vc2, sx, sy, sz, s, e); m != 0; m &= m - 1) {
           const int j = at[s + __builtin_ctz(m)];
           if (selpair(i, j, picatm)) near[nnear++] = j;
         }
@@ -502,73 +515,162 @@ bool build_cell_grid(const float* x, const float* y, const float* z, int natm, f
                      const char* routine, int& ierr);
 void free_cell_grid(cell_grid& g);
 
-// Calls f(p, i, s, e) for sorted position p (atom i) and the sorted
-// positions s .. e - 1 after p of each row of its own and the neighbouring
-// cells, for each p in order and, within it, the neighbouring rows of cells
-// by z, then y (the cells of one row are one run of sorted positions, the
-// rows in this order runs of ascending positions): every pair of positions
-// in neighbouring cells once, from the earlier of the two.
-template <class F>
-inline void for_each_later_run(const cell_grid& g, int natm, F&& f) {
-  const int32_t* cell = g.cell.data();
-  const int32_t* order = g.order.data();
-  const int32_t* start = g.start.data();
-  const int nx = g.nx, ny = g.ny, nz = g.nz, nxy = nx * ny;
-  for (int p = 0; p < natm; ++p) {
-    int w = cell[p] - 1;
-    int iz = w / nxy, iy = (w - iz * nxy) / nx, ix = w - iz * nxy - iy * nx;
-    int i = order[p];
-    int x1 = ix + 1 < nx ? ix + 1 : nx - 1;
-    int z1 = iz + 1 < nz ? iz + 1 : nz - 1;
-    int y0 = iy > 0 ? iy - 1 : 0, y1 = iy + 1 < ny ? iy + 1 : ny - 1;
-    int x0 = ix > 0 ? ix - 1 : 0;
-    // The own row from the next position on, then the later rows whole.
-    f(p, i, p + 1, start[nx * iy + nxy * iz + x1 + 1]);
-    for (int kz = iz; kz <= z1; ++kz)
-      for (int ky = kz == iz ? iy + 1 : y0; ky <= y1; ++ky) {
-        int row = nx * ky + nxy * kz;
-        f(p, i, start[row + x0], start[row + x1 + 1]);
-      }
-  }
-}
-
 // The close pairs of positions in neighbouring cells, each found once from
-// its earlier position (for_each_later_run), examined as a scan of all
-// neighbouring cells from every position would examine them: for each
-// position in order, with atom i, every close atom j > i in order of its
-// position. A pair whose later position holds the lower atom is kept
-// until that position comes (the partners kept for a position arrive in
-// order of their positions, all before it, those found from it all after).
+// its earlier position (the later runs of its cell, later_runs), examined
+// as a scan of all neighbouring cells from every position would examine
+// them: for each position in order, with atom i, every close atom j > i in
+// order of its position. A pair whose later position holds the lower atom
+// is kept until that position comes (the partners kept for a position
+// arrive in order of their positions, all before it, those found from it
+// all after).
 struct later_pairs {
   // Per position the first and last of its kept partners (-1: none); per
   // kept partner its atom and the next kept for the same position.
   kor::scratch<int32_t> first_store, last_store;
-  std::vector<int32_t> atom, next;
+  struct partner {
+    int32_t atom, next;
+  };
+  std::vector<partner> kept;
   int32_t *first = nullptr, *last = nullptr;
   void reset(int n) {
     first = first_store.get(n + 1);
     last = last_store.get(n + 1);
     for (int q = 0; q < n; ++q) first[q] = last[q] = -1;
-    atom.clear();
-    next.clear();
+    kept.clear();
   }
   // Keeps atom j for position q.
   void keep(int q, int j) {
-    const int32_t e = static_cast<int32_t>(atom.size());
-    atom.push_back(j);
-    next.push_back(-1);
+    const int32_t e = static_cast<int32_t>(kept.size());
+    kept.push_back({j, -1});
     if (last[q] < 0)
       first[q] = e;
     else
-      next[static_cast<size_t>(last[q])] = e;
+      kept[static_cast<size_t>(last[q])].next = e;
     last[q] = e;
   }
   // Examines (i, j) for every partner j kept for position q, in order.
   void examine_kept(builder& b, int q, int i) const {
-    for (int32_t e = first[q]; e >= 0; e = next[static_cast<size_t>(e)])
-      b.examine_close(i, atom[static_cast<size_t>(e)]);
+    for (int32_t e = first[q]; e >= 0;) {
+      const partner& k = kept[static_cast<size_t>(e)];
+      b.examine_close(i, k.atom);
+      e = k.next;
+    }
   }
 };
+
+// The sorted positions after those of a cell that lie in its own and the
+// neighbouring cells: the rest of its own row of cells (from the position
+// after the one looked from, to own_end), then the later rows of cells by
+// z, then y, each one run of ascending positions (rows[0..nrows), none
+// empty). Every pair of positions in neighbouring cells is found once so,
+// from the earlier of the two.
+struct later_runs {
+  int own_end = 0;
+  int nrows = 0;
+  int rows[4][2];
+  void of_cell(const cell_grid& g, int q) {
+    const int32_t* start = g.start.data();
+    const int nx = g.nx, ny = g.ny, nz = g.nz, nxy = nx * ny;
+    const int w = q - 1;
+    const int iz = w / nxy, iy = (w - iz * nxy) / nx, ix = w - iz * nxy - iy * nx;
+    const int x1 = ix + 1 < nx ? ix + 1 : nx - 1;
+    const int z1 = iz + 1 < nz ? iz + 1 : nz - 1;
+    const int y0 = iy > 0 ? iy - 1 : 0, y1 = iy + 1 < ny ? iy + 1 : ny - 1;
+    const int x0 = ix > 0 ? ix - 1 : 0;
+    own_end = start[nx * iy + nxy * iz + x1 + 1];
+    nrows = 0;
+    for (int kz = iz; kz <= z1; ++kz)
+      for (int ky = kz == iz ? iy + 1 : y0; ky <= y1; ++ky) {
+        const int row = nx * ky + nxy * kz;
+        const int s = start[row + x0], e = start[row + x1 + 1];
+        if (s < e) rows[nrows][0] = s, rows[nrows][1] = e, ++nrows;
+      }
+  }
+};
+
+#if defined(__SSE2__)
+// The grid's close pairs (later_pairs), W sorted positions at a time; near
+// holds room for natm + W atoms. The grid's arrays run W - 1 positions on
+// (0 there). The close later atoms of a position are gathered in near, in
+// order, without a branch per position, and examined after the partners
+// kept for it.
+template <int W>
+[[gnu::always_inline]] inline void scan_grid(builder& b, const cell_grid& g, later_pairs& kept, int32_t* near) {
+  using vf = typename vector_lanes::f32<W>::v;
+  using vi = typename vector_lanes::f32<W>::mask;
+  const float *xs = g.xs.data(), *ys = g.ys.data(), *zs = g.zs.data();
+  const int32_t* order = g.order.data();
+  const int32_t* cell = g.cell.data();
+  const vf c2 = vf{} + b.c2;
+  later_runs runs;
+  int32_t runs_of = -1;
+  for (int p = 0; p < b.natm; ++p) {
+    if (cell[p] != runs_of) runs_of = cell[p], runs.of_cell(g, cell[p]);
+    const int i = order[p];
+    kept.examine_kept(b, p, i);
+    const vf xp = vf{} + xs[p], yp = vf{} + ys[p], zp = vf{} + zs[p];
+    const vi vi_i = vi{} + i;
+    int nnear = 0;
+    for (int r = -1; r < runs.nrows; ++r) {
+      int s = r < 0 ? p + 1 : runs.rows[r][0];
+      const int e = r < 0 ? runs.own_end : runs.rows[r][1];
+      for (; s < e; s += W) {
+        const unsigned m = close_lanes<W>(xp, yp, zp, c2, xs, ys, zs, s, e);
+        if (m == 0) continue;
+        vi at;
+        vector_lanes::load(order + s, at);
+        const unsigned l = static_cast<unsigned>(vector_lanes::bits_of<W>(at > vi_i));
+        // The close later atoms in order.
+        const unsigned ml = m & l;
+        for (int k = 0; k < W; ++k) {
+          near[nnear] = order[s + k];
+          nnear += static_cast<int>((ml >> k) & 1u);
+        }
+        // The close earlier atoms: the pair is the later position's.
+        for (unsigned me = m & ~l; me != 0; me &= me - 1) kept.keep(s + __builtin_ctz(me), i);
+      }
+    }
+    for (int k = 0; k < nnear; ++k) b.examine_close(i, near[k]);
+  }
+}
+void scan_grid_by_four(builder& b, const cell_grid& g, later_pairs& kept, int32_t* near) {
+  scan_grid<4>(b, g, kept, near);
+}
+#if defined(KOR_EIGHT_LANES)
+[[gnu::target("avx2")]] void scan_grid_by_eight(builder& b, const cell_grid& g, later_pairs& kept, int32_t* near) {
+  scan_grid<8>(b, g, kept, near);
+}
+#endif
+#else
+// One position at a time, with the test of builder::close.
+void scan_grid_by_one(builder& b, const cell_grid& g, later_pairs& kept, int32_t* near) {
+  const float *xs = g.xs.data(), *ys = g.ys.data(), *zs = g.zs.data();
+  const int32_t* order = g.order.data();
+  const int32_t* cell = g.cell.data();
+  const float c = b.c, c2 = b.c2;
+  later_runs runs;
+  int32_t runs_of = -1;
+  for (int p = 0; p < b.natm; ++p) {
+    if (cell[p] != runs_of) runs_of = cell[p], runs.of_cell(g, cell[p]);
+    const int i = order[p];
+    kept.examine_kept(b, p, i);
+    int nnear = 0;
+    for (int r = -1; r < runs.nrows; ++r) {
+      const int e = r < 0 ? runs.own_end : runs.rows[r][1];
+      for (int s = r < 0 ? p + 1 : runs.rows[r][0]; s < e; ++s) {
+        const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
+        if (!(std::fabs(dx) < c && std::fabs(dy) < c && std::fabs(dz) < c && dx * dx + dy * dy + dz * dz < c2))
+          continue;
+        if (order[s] > i)
+          near[nnear++] = order[s];
+        else
+          kept.keep(s, i);
+      }
+    }
+    for (int k = 0; k < nnear; ++k) b.examine_close(i, near[k]);
+  }
+}
+#endif
 
 // The cell grid; fallback is set when its tables cannot be had.
 void pair2(builder& b, int& ierr, bool& fallback) {
@@ -589,64 +691,20 @@ void pair2(builder& b, int& ierr, bool& fallback) {
     free_cell_grid(g);
     return;
   }
-  const float *xs = g.xs.data(), *ys = g.ys.data(), *zs = g.zs.data();
-  const int32_t* order = g.order.data();
   static later_pairs kept;
   kept.reset(b.natm);
-  // The close later atoms of one sorted position are gathered in near, in
-  // order, and examined, after the partners kept for the position, when
-  // the next position begins.
   static kor::scratch<int32_t> near_store;
-  int32_t* near = near_store.get(b.natm + 4);
-  int nnear = 0, near_of = -1, near_atom = 0;
-  auto begin_position = [&](int p, int i) {
-    for (int k = 0; k < nnear; ++k) b.examine_close(near_atom, near[k]);
-    nnear = 0;
-    near_of = p;
-    near_atom = i;
-    kept.examine_kept(b, p, i);
-  };
+  int32_t* near = near_store.get(b.natm + kGridPad + 1);
 #if defined(__SSE2__)
-  // Four sorted positions at a time (close_four; the grid's arrays run three
-  // positions on), then the close ones in order of position.
-  const __m128 vc2 = _mm_set1_ps(b.c2);
-  auto scan = [&](int p, int i, int s, int e) {
-    const __m128 xp = _mm_set1_ps(xs[p]), yp = _mm_set1_ps(ys[p]), zp = _mm_set1_ps(zs[p]);
-    const __m128i vi = _mm_set1_epi32(i);
-    for (; s < e; s += 4) {
-      const unsigned m = close_four(xp, yp, zp, vc2, xs, ys, zs, s, e);
-      if (m == 0) continue;
-      const __m128i later = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(order + s)), vi);
-      const unsigned l = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(later)));
-      // The close later atoms in order, without a branch per position.
-      const unsigned ml = m & l;
-      for (int k = 0; k < 4; ++k) {
-        near[nnear] = order[s + k];
-        nnear += static_cast<int>((ml >> k) & 1u);
-      }
-      // The close earlier atoms: the pair is the later position's.
-      for (unsigned me = m & ~l; me != 0; me &= me - 1) kept.keep(s + __builtin_ctz(me), i);
-    }
-  };
-#else
-  const float c = b.c, c2 = b.c2;
-  auto scan = [&](int p, int i, int s, int e) {
-    for (; s < e; ++s) {
-      const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
-      if (!(std::fabs(dx) < c && std::fabs(dy) < c && std::fabs(dz) < c && dx * dx + dy * dy + dz * dz < c2))
-        continue;
-      if (order[s] > i)
-        near[nnear++] = order[s];
-      else
-        kept.keep(s, i);
-    }
-  };
+#if defined(KOR_EIGHT_LANES)
+  if (e_harmonic_module::has_eight_lanes())
+    scan_grid_by_eight(b, g, kept, near);
+  else
 #endif
-  for_each_later_run(g, b.natm, [&](int p, int i, int s, int e) {
-    if (p != near_of) begin_position(p, i);
-    scan(p, i, s, e);
-  });
-  for (int k = 0; k < nnear; ++k) b.examine_close(near_atom, near[k]);
+    scan_grid_by_four(b, g, kept, near);
+#else
+  scan_grid_by_one(b, g, kept, near);
+#endif
   b.finish();
   free_cell_grid(g);
 }
@@ -835,9 +893,9 @@ bool build_cell_grid(const float* x, const float* y, const float* z, int natm, f
   ierr = 0;
   int n = std::max(natm, 1);
   memory_array::alloc1int(g.cell, 1, n, false, routine, "cells");
-  // Three more positions, 0, so that a row's positions can be read four
-  // at a time to its end.
-  memory_array::alloc1int(g.order, 1, n + 3, false, routine, "order");
+  // kGridPad more positions, 0, so that a row's positions can be read a
+  // vector at a time to its end.
+  memory_array::alloc1int(g.order, 1, n + kGridPad, false, routine, "order");
   getgriddim(x, y, z, natm, g, c);
   int status = 0;
   memory_array::alloc1int(g.start, 0, g.ncell, false, routine, "start", status);
@@ -849,14 +907,14 @@ bool build_cell_grid(const float* x, const float* y, const float* z, int natm, f
   for (int a = 0; a < natm; ++a) order[a] = a + 1;
   heapsrt(natm, cells, order);
   intervals(g, natm);
-  memory_array::alloc1real(g.xs, 1, n + 3, false, routine, "xs");
-  memory_array::alloc1real(g.ys, 1, n + 3, false, routine, "ys");
-  memory_array::alloc1real(g.zs, 1, n + 3, false, routine, "zs");
+  memory_array::alloc1real(g.xs, 1, n + kGridPad, false, routine, "xs");
+  memory_array::alloc1real(g.ys, 1, n + kGridPad, false, routine, "ys");
+  memory_array::alloc1real(g.zs, 1, n + kGridPad, false, routine, "zs");
   for (int p = 0; p < natm; ++p) {
     int a = order[p] - 1;
     g.xs.data()[p] = x[a], g.ys.data()[p] = y[a], g.zs.data()[p] = z[a];
   }
-  for (int p = natm; p < n + 3; ++p) order[p] = 0, g.xs.data()[p] = g.ys.data()[p] = g.zs.data()[p] = 0.0f;
+  for (int p = natm; p < n + kGridPad; ++p) order[p] = 0, g.xs.data()[p] = g.ys.data()[p] = g.zs.data()[p] = 0.0f;
   return true;
 }
 
