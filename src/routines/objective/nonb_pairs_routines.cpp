@@ -392,6 +392,82 @@ int atoms_in_reach(const float* x, const float* y, const float* z, int natm, con
 
 namespace {
 
+// What the scan of builder 5 reads: the grid of the atoms within reach,
+// the point of every atom (-1: none), the points' atoms and coordinates in
+// the order of the grid (kGridPad more entries after them), and the
+// selected atoms.
+struct selected_scan {
+  const cell_grid_routines::cell_grid& g;
+  const int32_t* point;
+  const int32_t* at;
+  const float *sx, *sy, *sz;
+  const int32_t* picatm;
+  const int32_t* inds;
+  int nsel;
+};
+
+// Each selected atom i in order with the atoms of the grid's cells around
+// it that are closer than the cut-off and that selpair admits, examined by
+// ascending number (near: room for natm + 1): W points at a time
+// (close_lanes; 1: builder::close), the close ones in the order of the
+// grid, then sorted. The runs of the cells around the atom before are kept
+// for the next atom of the same cell (the atoms of inds mostly come cell by
+// cell).
+template <int W>
+[[gnu::always_inline]] inline void scan_selected(builder& b, const selected_scan& q, int32_t* near) {
+  int runs[9][2];
+  int nruns = 0;
+  int64_t run_cell[3] = {-1, -1, -1};
+  for (int a = 0; a < q.nsel; ++a) {
+    const int i = q.inds[a];
+    if (i < 1 || i > b.natm || q.point[i - 1] < 0) continue;
+    const size_t pi = static_cast<size_t>(q.point[i - 1]);
+    if (!cell_grid_routines::in_grid(q.g, q.point[i - 1])) continue;
+    if (q.g.ci[pi] != run_cell[0] || q.g.cj[pi] != run_cell[1] || q.g.ck[pi] != run_cell[2]) {
+      nruns = 0;
+      cell_grid_routines::for_each_near_run(q.g, q.point[i - 1], [&](int s, int e) {
+        runs[nruns][0] = s;
+        runs[nruns][1] = e;
+        ++nruns;
+      });
+      run_cell[0] = q.g.ci[pi], run_cell[1] = q.g.cj[pi], run_cell[2] = q.g.ck[pi];
+    }
+    int nnear = 0;
+#if defined(__SSE2__)
+    if constexpr (W > 1) {
+      using vf = typename vector_lanes::f32<W>::v;
+      const vf c2 = vf{} + b.c2;
+      const vf xp = vf{} + b.x[i - 1], yp = vf{} + b.y[i - 1], zp = vf{} + b.z[i - 1];
+      for (int r = 0; r < nruns; ++r) {
+        const int e = runs[r][1];
+        for (int s = runs[r][0]; s < e; s += W)
+          for (unsigned m = close_lanes<W>(xp, yp, zp, c2, q.sx, q.sy, q.sz, s, e); m != 0; m &= m - 1) {
+            const int j = q.at[s + __builtin_ctz(m)];
+            if (selpair(i, j, q.picatm)) near[nnear++] = j;
+          }
+      }
+    } else
+#endif
+    {
+      for (int r = 0; r < nruns; ++r)
+        for (int s = runs[r][0]; s < runs[r][1]; ++s)
+          if (selpair(i, q.at[s], q.picatm) && b.close(i, q.at[s])) near[nnear++] = q.at[s];
+    }
+    std::sort(near, near + nnear);
+    for (int k = 0; k < nnear; ++k) b.examine_close(i, near[k]);
+  }
+}
+#if defined(__SSE2__)
+void scan_selected_by_four(builder& b, const selected_scan& q, int32_t* near) { scan_selected<4>(b, q, near); }
+#if defined(KOR_EIGHT_LANES)
+[[gnu::target("avx2")]] void scan_selected_by_eight(builder& b, const selected_scan& q, int32_t* near) {
+  scan_selected<8>(b, q, near);
+}
+#endif
+#else
+void scan_selected_by_one(builder& b, const selected_scan& q, int32_t* near) { scan_selected<1>(b, q, near); }
+#endif
+
 // Each selected atom i in the order of inds with every atom j, by
 // ascending j, that selpair admits. Only the atoms within reach of a
 // selected atom (atoms_in_reach) can be closer than the cut-off to one, and
@@ -443,64 +519,33 @@ void pair5(builder& b, const int32_t* picatm, const int32_t* inds, int nsel, run
   static cell_grid_routines::cell_grid g;
   cell_grid_routines::build(g, gx, gy, gz, n, b.c);
   // The points' atoms and coordinates in the order of the grid (each row of
-  // cells a run of it), three more entries 0 after them.
+  // cells a run of it), kGridPad more entries 0 after them.
   const int ng = static_cast<int>(g.points.size());
   static kor::scratch<int32_t> atom_store;
   static kor::scratch<float> sorted_store;
-  int32_t* at = atom_store.get(ng + 3);
-  float* sx = sorted_store.get(3 * (ng + 3));
-  float *sy = sx + ng + 3, *sz = sy + ng + 3;
+  const int padded = ng + kGridPad;
+  int32_t* at = atom_store.get(padded);
+  float* sx = sorted_store.get(3 * padded);
+  float *sy = sx + padded, *sz = sy + padded;
   for (int q = 0; q < ng; ++q) {
     const int m = g.points[static_cast<size_t>(q)];
     at[q] = member[m] + 1;
     sx[q] = gx[m], sy[q] = gy[m], sz[q] = gz[m];
   }
-  for (int q = ng; q < ng + 3; ++q) at[q] = 0, sx[q] = sy[q] = sz[q] = 0.0f;
+  for (int q = ng; q < padded; ++q) at[q] = 0, sx[q] = sy[q] = sz[q] = 0.0f;
   static kor::scratch<int32_t> near_store;
   int32_t* near = near_store.get(b.natm + 1);
-  // The runs of the grid around the cell of the atom before, kept for the
-  // next atom of the same cell (the atoms of inds mostly come cell by cell).
-  int runs[9][2];
-  int nruns = 0;
-  int64_t run_cell[3] = {-1, -1, -1};
-  for (int a = 0; a < nsel; ++a) {
-    const int i = inds[a];
-    if (i < 1 || i > b.natm || point[i - 1] < 0) continue;
-    const size_t pi = static_cast<size_t>(point[i - 1]);
-    if (!cell_grid_routines::in_grid(g, point[i - 1])) continue;
-    if (g.ci[pi] != run_cell[0] || g.cj[pi] != run_cell[1] || g.ck[pi] != run_cell[2]) {
-      nruns = 0;
-      cell_grid_routines::for_each_near_run(g, point[i - 1], [&](int s, int e) {
-        runs[nruns][0] = s;
-        runs[nruns][1] = e;
-        ++nruns;
-      });
-      run_cell[0] = g.ci[pi], run_cell[1] = g.cj[pi], run_cell[2] = g.ck[pi];
-    }
-    int nnear = 0;
+  const selected_scan q{g, point, at, sx, sy, sz, picatm, inds, nsel};
 #if defined(__SSE2__)
-    // Four points at a time (close_lanes), then the close ones that selpair
-    // admits, in the order of the grid.
-    using vf = vector_lanes::f32<4>::v;
-    const vf xp = vf{} + b.x[i - 1], yp = vf{} + b.y[i - 1], zp = vf{} + b.z[i - 1];
-    const vf vc2 = vf{} + b.c2;
-    for (int r = 0; r < nruns; ++r) {
-      const int e = runs[r][1];
-      for (int s = runs[r][0]; s < e; s += 4) {
-        for (unsigned m = close_lanes<4>(xp, yp, zp, vc2, sx, sy, sz, s, e); m != 0; m &= m - 1) {
-          const int j = at[s + __builtin_ctz(m)];
-          if (selpair(i, j, picatm)) near[nnear++] = j;
-        }
-      }
-    }
-#else
-    for (int r = 0; r < nruns; ++r)
-      for (int s = runs[r][0]; s < runs[r][1]; ++s)
-        if (selpair(i, at[s], picatm) && b.close(i, at[s])) near[nnear++] = at[s];
+#if defined(KOR_EIGHT_LANES)
+  if (e_harmonic_module::has_eight_lanes())
+    scan_selected_by_eight(b, q, near);
+  else
 #endif
-    std::sort(near, near + nnear);
-    for (int k = 0; k < nnear; ++k) b.examine_close(i, near[k]);
-  }
+    scan_selected_by_four(b, q, near);
+#else
+  scan_selected_by_one(b, q, near);
+#endif
   for (int p = 0; p < n; ++p) point[member[p]] = -1;
   points_set = false;
   b.finish();
@@ -588,51 +633,69 @@ struct later_runs {
   }
 };
 
-#if defined(__SSE2__)
-// The grid's close pairs (later_pairs), W sorted positions at a time; near
-// holds room for natm + W atoms. The grid's arrays run W - 1 positions on
-// (0 there). The close later atoms of a position are gathered in near, in
-// order, without a branch per position, and examined after the partners
-// kept for it.
+// The grid's close pairs (later_pairs), W sorted positions at a time
+// (close_lanes; 1: the test of builder::close); near holds room for natm +
+// W atoms. The grid's arrays run W - 1 positions on (0 there). The close
+// later atoms of a position are gathered in near, in order, without a
+// branch per position, and examined after the partners kept for it.
 template <int W>
 [[gnu::always_inline]] inline void scan_grid(builder& b, const cell_grid& g, later_pairs& kept, int32_t* near) {
-  using vf = typename vector_lanes::f32<W>::v;
-  using vi = typename vector_lanes::f32<W>::mask;
   const float *xs = g.xs.data(), *ys = g.ys.data(), *zs = g.zs.data();
   const int32_t* order = g.order.data();
   const int32_t* cell = g.cell.data();
-  const vf c2 = vf{} + b.c2;
   later_runs runs;
   int32_t runs_of = -1;
   for (int p = 0; p < b.natm; ++p) {
     if (cell[p] != runs_of) runs_of = cell[p], runs.of_cell(g, cell[p]);
     const int i = order[p];
     kept.examine_kept(b, p, i);
-    const vf xp = vf{} + xs[p], yp = vf{} + ys[p], zp = vf{} + zs[p];
-    const vi vi_i = vi{} + i;
     int nnear = 0;
-    for (int r = -1; r < runs.nrows; ++r) {
-      int s = r < 0 ? p + 1 : runs.rows[r][0];
-      const int e = r < 0 ? runs.own_end : runs.rows[r][1];
-      for (; s < e; s += W) {
-        const unsigned m = close_lanes<W>(xp, yp, zp, c2, xs, ys, zs, s, e);
-        if (m == 0) continue;
-        vi at;
-        vector_lanes::load(order + s, at);
-        const unsigned l = static_cast<unsigned>(vector_lanes::bits_of<W>(at > vi_i));
-        // The close later atoms in order.
-        const unsigned ml = m & l;
-        for (int k = 0; k < W; ++k) {
-          near[nnear] = order[s + k];
-          nnear += static_cast<int>((ml >> k) & 1u);
+#if defined(__SSE2__)
+    if constexpr (W > 1) {
+      using vf = typename vector_lanes::f32<W>::v;
+      using vi = typename vector_lanes::f32<W>::mask;
+      const vf c2 = vf{} + b.c2;
+      const vf xp = vf{} + xs[p], yp = vf{} + ys[p], zp = vf{} + zs[p];
+      const vi later_than = vi{} + i;
+      for (int r = -1; r < runs.nrows; ++r) {
+        const int e = r < 0 ? runs.own_end : runs.rows[r][1];
+        for (int s = r < 0 ? p + 1 : runs.rows[r][0]; s < e; s += W) {
+          const unsigned m = close_lanes<W>(xp, yp, zp, c2, xs, ys, zs, s, e);
+          if (m == 0) continue;
+          vi at;
+          vector_lanes::load(order + s, at);
+          const unsigned l = static_cast<unsigned>(vector_lanes::bits_of<W>(at > later_than));
+          // The close later atoms in order.
+          const unsigned ml = m & l;
+          for (int k = 0; k < W; ++k) {
+            near[nnear] = order[s + k];
+            nnear += static_cast<int>((ml >> k) & 1u);
+          }
+          // The close earlier atoms: the pair is the later position's.
+          for (unsigned me = m & ~l; me != 0; me &= me - 1) kept.keep(s + __builtin_ctz(me), i);
         }
-        // The close earlier atoms: the pair is the later position's.
-        for (unsigned me = m & ~l; me != 0; me &= me - 1) kept.keep(s + __builtin_ctz(me), i);
+      }
+    } else
+#endif
+    {
+      const float c = b.c, c2 = b.c2;
+      for (int r = -1; r < runs.nrows; ++r) {
+        const int e = r < 0 ? runs.own_end : runs.rows[r][1];
+        for (int s = r < 0 ? p + 1 : runs.rows[r][0]; s < e; ++s) {
+          const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
+          if (!(std::fabs(dx) < c && std::fabs(dy) < c && std::fabs(dz) < c && dx * dx + dy * dy + dz * dz < c2))
+            continue;
+          if (order[s] > i)
+            near[nnear++] = order[s];
+          else
+            kept.keep(s, i);
+        }
       }
     }
     for (int k = 0; k < nnear; ++k) b.examine_close(i, near[k]);
   }
 }
+#if defined(__SSE2__)
 void scan_grid_by_four(builder& b, const cell_grid& g, later_pairs& kept, int32_t* near) {
   scan_grid<4>(b, g, kept, near);
 }
@@ -642,33 +705,8 @@ void scan_grid_by_four(builder& b, const cell_grid& g, later_pairs& kept, int32_
 }
 #endif
 #else
-// One position at a time, with the test of builder::close.
 void scan_grid_by_one(builder& b, const cell_grid& g, later_pairs& kept, int32_t* near) {
-  const float *xs = g.xs.data(), *ys = g.ys.data(), *zs = g.zs.data();
-  const int32_t* order = g.order.data();
-  const int32_t* cell = g.cell.data();
-  const float c = b.c, c2 = b.c2;
-  later_runs runs;
-  int32_t runs_of = -1;
-  for (int p = 0; p < b.natm; ++p) {
-    if (cell[p] != runs_of) runs_of = cell[p], runs.of_cell(g, cell[p]);
-    const int i = order[p];
-    kept.examine_kept(b, p, i);
-    int nnear = 0;
-    for (int r = -1; r < runs.nrows; ++r) {
-      const int e = r < 0 ? runs.own_end : runs.rows[r][1];
-      for (int s = r < 0 ? p + 1 : runs.rows[r][0]; s < e; ++s) {
-        const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
-        if (!(std::fabs(dx) < c && std::fabs(dy) < c && std::fabs(dz) < c && dx * dx + dy * dy + dz * dz < c2))
-          continue;
-        if (order[s] > i)
-          near[nnear++] = order[s];
-        else
-          kept.keep(s, i);
-      }
-    }
-    for (int k = 0; k < nnear; ++k) b.examine_close(i, near[k]);
-  }
+  scan_grid<1>(b, g, kept, near);
 }
 #endif
 
@@ -831,50 +869,57 @@ void getcells(const float* x, const float* y, const float* z, int natm, const ce
 
 void heapsrt(int n, int32_t* keys, int32_t* order) {
   if (n < 2) return;
-  // 1-based views.
-  int32_t* ra = keys - 1;
-  int32_t* rb = order - 1;
+  // Each key with its companion in one word, the key in the upper half, so
+  // that a move is one load and one store; the comparisons read the keys
+  // alone (of equal keys the companions take the places they would have
+  // taken in two arrays). 1-based.
+  static kor::scratch<uint64_t> word_store;
+  uint64_t* ra = word_store.get(n + 1);
+  for (int a = 0; a < n; ++a)
+    ra[a + 1] = (uint64_t{static_cast<uint32_t>(keys[a])} << 32) | static_cast<uint32_t>(order[a]);
+  const auto key = [](uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v >> 32)); };
   int l = n / 2 + 1, ir = n;
   for (;;) {
-    int32_t rra, rrb;
+    uint64_t rr;
     if (l > 1) {
       --l;
-      rra = ra[l];
-      rrb = rb[l];
+      rr = ra[l];
     } else {
-      rra = ra[ir];
-      rrb = rb[ir];
+      rr = ra[ir];
       ra[ir] = ra[1];
-      rb[ir] = rb[1];
       if (--ir == 1) {
-        ra[1] = rra;
-        rb[1] = rrb;
-        return;
-      }
-    }
-    // The sift: with both children there, the right one only when it is
-    // strictly larger (taken without a branch); the last node's lone child
-    // after the loop.
-    int i = l, j = l + l;
-    bool placed = false;
-    while (j < ir) {
-      j += ra[j] < ra[j + 1];
-      if (!(rra < ra[j])) {
-        placed = true;
+        ra[1] = rr;
         break;
       }
+    }
+    // The sift, bottom up: the hole goes down the path of the larger
+    // children (the right one only when its key is strictly larger, taken
+    // without a branch) to a leaf, every node of the path moving up one;
+    // then those of the path's end whose keys are not above rr's move back
+    // down (the keys along the path do not rise) and rr fills the hole.
+    // Each node ends where a sift from the top would put it, which stops
+    // at the first child on the path whose key is not above rr's.
+    const int32_t rk = key(rr);
+    int i = l, j = l + l;
+    while (j < ir) {
+      j += key(ra[j]) < key(ra[j + 1]);
       ra[i] = ra[j];
-      rb[i] = rb[j];
       i = j;
       j += j;
     }
-    if (!placed && j == ir && rra < ra[j]) {
+    if (j == ir) {
       ra[i] = ra[j];
-      rb[i] = rb[j];
       i = j;
     }
-    ra[i] = rra;
-    rb[i] = rrb;
+    while (i > l && !(rk < key(ra[i >> 1]))) {
+      ra[i] = ra[i >> 1];
+      i >>= 1;
+    }
+    ra[i] = rr;
+  }
+  for (int a = 0; a < n; ++a) {
+    keys[a] = key(ra[a + 1]);
+    order[a] = static_cast<int32_t>(static_cast<uint32_t>(ra[a + 1]));
   }
 }
 
