@@ -175,7 +175,7 @@ struct builder {
     return test(ri, rj, smin, smax, mdl.iss, mdl.ndisu);
   }
   // The tests of the pair (i, j) other than distance, and storing it.
-  void examine_close(int i, int j) {
+  [[gnu::always_inline]] void examine_close(int i, int j) {
     if (!span_ok(i, j)) return;
     int lo = i < j ? i : j, hi = i < j ? j : i;
     const bool ok = pair_ok(lo, hi);
@@ -666,11 +666,7 @@ template <int W>
           vector_lanes::load(order + s, at);
           const unsigned l = static_cast<unsigned>(vector_lanes::bits_of<W>(at > later_than));
           // The close later atoms in order.
-          const unsigned ml = m & l;
-          for (int k = 0; k < W; ++k) {
-            near[nnear] = order[s + k];
-            nnear += static_cast<int>((ml >> k) & 1u);
-          }
+          nnear += vector_lanes::compress_store<W>(at, m & l, near + nnear);
           // The close earlier atoms: the pair is the later position's.
           for (unsigned me = m & ~l; me != 0; me &= me - 1) kept.keep(s + __builtin_ctz(me), i);
         }
@@ -812,13 +808,16 @@ void getgriddim(const float* x, const float* y, const float* z, int natm, cell_g
   const float* v[3] = {x, y, z};
   for (int k = 0; k < 3; ++k) {
     if (natm < 1) break;
-    lo[k] = hi[k] = v[k][0];
+    // (In registers: the comparisons of std::min and std::max.)
+    const float* q = v[k];
+    float l = q[0], h = q[0];
     for (int a = 1; a < natm; ++a) {
-      lo[k] = std::min(lo[k], v[k][a]);
-      hi[k] = std::max(hi[k], v[k][a]);
+      const float t = q[a];
+      l = t < l ? t : l;
+      h = h < t ? t : h;
     }
-    lo[k] -= 0.1f * c;
-    hi[k] += 0.1f * c;
+    lo[k] = l - 0.1f * c;
+    hi[k] = h + 0.1f * c;
   }
   g.xmin = lo[0], g.ymin = lo[1], g.zmin = lo[2];
   const double limit = std::max(65536.0, 8.0 * natm);
@@ -899,8 +898,20 @@ void heapsrt(int n, int32_t* keys, int32_t* order) {
     // down (the keys along the path do not rise) and rr fills the hole.
     // Each node ends where a sift from the top would put it, which stops
     // at the first child on the path whose key is not above rr's.
+    // Two levels a step while the four grandchildren are there: the child
+    // and both candidates below it are chosen at once.
     const int32_t rk = key(rr);
-    int i = l, j = l + l;
+    int i = l;
+    while (4 * i + 3 <= ir) {
+      const int c = 2 * i + (key(ra[2 * i]) < key(ra[2 * i + 1]));
+      const int gl = 4 * i + (key(ra[4 * i]) < key(ra[4 * i + 1]));
+      const int gr = 4 * i + 2 + (key(ra[4 * i + 2]) < key(ra[4 * i + 3]));
+      const int g = gl + ((gr - gl) & -(c & 1));
+      ra[i] = ra[c];
+      ra[c] = ra[g];
+      i = g;
+    }
+    int j = i + i;
     while (j < ir) {
       j += key(ra[j]) < key(ra[j + 1]);
       ra[i] = ra[j];
