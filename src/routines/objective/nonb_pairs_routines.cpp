@@ -401,6 +401,7 @@ struct selected_scan {
   const int32_t* point;
   const int32_t* at;
   const float *sx, *sy, *sz;
+  const int32_t* sel;  // in the order of the grid: the point's atom is selected (picatm)
   const int32_t* picatm;
   const int32_t* inds;
   int nsel;
@@ -408,7 +409,7 @@ struct selected_scan {
 
 // Each selected atom i in order with the atoms of the grid's cells around
 // it that are closer than the cut-off and that selpair admits, examined by
-// ascending number (near: room for natm + 1): W points at a time
+// ascending number (near: room for natm + W): W points at a time
 // (close_lanes; 1: builder::close), the close ones in the order of the
 // grid, then sorted. The runs of the cells around the atom before are kept
 // for the next atom of the same cell (the atoms of inds mostly come cell by
@@ -438,13 +439,22 @@ template <int W>
       using vf = typename vector_lanes::f32<W>::v;
       const vf c2 = vf{} + b.c2;
       const vf xp = vf{} + b.x[i - 1], yp = vf{} + b.y[i - 1], zp = vf{} + b.z[i - 1];
+      using vi = typename vector_lanes::f32<W>::mask;
+      const vi later_than = vi{} + i;
+      const float *sx = q.sx, *sy = q.sy, *sz = q.sz;
+      const int32_t *at = q.at, *sel = q.sel;
       for (int r = 0; r < nruns; ++r) {
         const int e = runs[r][1];
-        for (int s = runs[r][0]; s < e; s += W)
-          for (unsigned m = close_lanes<W>(xp, yp, zp, c2, q.sx, q.sy, q.sz, s, e); m != 0; m &= m - 1) {
-            const int j = q.at[s + __builtin_ctz(m)];
-            if (selpair(i, j, q.picatm)) near[nnear++] = j;
-          }
+        for (int s = runs[r][0]; s < e; s += W) {
+          const unsigned m = close_lanes<W>(xp, yp, zp, c2, sx, sy, sz, s, e);
+          if (m == 0) continue;
+          // selpair lane by lane
+          vi j, picked;
+          vector_lanes::load(at + s, j);
+          vector_lanes::load(sel + s, picked);
+          const unsigned ok = static_cast<unsigned>(vector_lanes::bits_of<W>((picked == 0) | (j > later_than)));
+          nnear += vector_lanes::compress_store<W>(j, m & ok, near + nnear);
+        }
       }
     } else
 #endif
@@ -518,24 +528,27 @@ void pair5(builder& b, const int32_t* picatm, const int32_t* inds, int nsel, run
   }
   static cell_grid_routines::cell_grid g;
   cell_grid_routines::build(g, gx, gy, gz, n, b.c);
-  // The points' atoms and coordinates in the order of the grid (each row of
-  // cells a run of it), kGridPad more entries 0 after them.
+  // The points' atoms, whether they are selected, and their coordinates in
+  // the order of the grid (each row of cells a run of it), kGridPad more
+  // entries 0 after them.
   const int ng = static_cast<int>(g.points.size());
   static kor::scratch<int32_t> atom_store;
   static kor::scratch<float> sorted_store;
   const int padded = ng + kGridPad;
-  int32_t* at = atom_store.get(padded);
+  int32_t* at = atom_store.get(2 * padded);
+  int32_t* sel = at + padded;
   float* sx = sorted_store.get(3 * padded);
   float *sy = sx + padded, *sz = sy + padded;
   for (int q = 0; q < ng; ++q) {
     const int m = g.points[static_cast<size_t>(q)];
     at[q] = member[m] + 1;
+    sel[q] = picatm[member[m]];
     sx[q] = gx[m], sy[q] = gy[m], sz[q] = gz[m];
   }
-  for (int q = ng; q < padded; ++q) at[q] = 0, sx[q] = sy[q] = sz[q] = 0.0f;
+  for (int q = ng; q < padded; ++q) at[q] = sel[q] = 0, sx[q] = sy[q] = sz[q] = 0.0f;
   static kor::scratch<int32_t> near_store;
-  int32_t* near = near_store.get(b.natm + 1);
-  const selected_scan q{g, point, at, sx, sy, sz, picatm, inds, nsel};
+  int32_t* near = near_store.get(b.natm + kGridPad + 1);
+  const selected_scan q{g, point, at, sx, sy, sz, sel, picatm, inds, nsel};
 #if defined(__SSE2__)
 #if defined(KOR_EIGHT_LANES)
   if (e_harmonic_module::has_eight_lanes())
@@ -613,7 +626,7 @@ struct later_runs {
   int own_end = 0;
   int nrows = 0;
   int rows[4][2];
-  void of_cell(const cell_grid& g, int q) {
+  [[gnu::always_inline]] void of_cell(const cell_grid& g, int q) {
     const int32_t* start = g.start.data();
     const int nx = g.nx, ny = g.ny, nz = g.nz, nxy = nx * ny;
     const int w = q - 1;
