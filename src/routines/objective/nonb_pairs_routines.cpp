@@ -597,7 +597,7 @@ struct later_pairs {
     kept.clear();
   }
   // Keeps atom j for position q.
-  void keep(int q, int j) {
+  [[gnu::always_inline]] void keep(int q, int j) {
     const int32_t e = static_cast<int32_t>(kept.size());
     kept.push_back({j, -1});
     if (last[q] < 0)
@@ -607,7 +607,7 @@ struct later_pairs {
     last[q] = e;
   }
   // Examines (i, j) for every partner j kept for position q, in order.
-  void examine_kept(builder& b, int q, int i) const {
+  [[gnu::always_inline]] void examine_kept(builder& b, int q, int i) const {
     for (int32_t e = first[q]; e >= 0;) {
       const partner& k = kept[static_cast<size_t>(e)];
       b.examine_close(i, k.atom);
@@ -647,10 +647,15 @@ struct later_runs {
 };
 
 // The grid's close pairs (later_pairs), W sorted positions at a time
-// (close_lanes; 1: the test of builder::close); near holds room for natm +
-// W atoms. The grid's arrays run W - 1 positions on (0 there). The close
+// (close_lanes; 1: the test of builder::close); near holds room for 2 (natm
+// + W) atoms. The grid's arrays run W - 1 positions on (0 there). The close
 // later atoms of a position are gathered in near, in order, without a
-// branch per position, and examined after the partners kept for it.
+// branch per position, and examined after the partners kept for it. With
+// lanes, the positions of a cell go two at a time (p and p + 1 share the
+// runs: p + 1 leaves out its own position, the first of the own row), each
+// vector of candidates read once for both; the partners kept from p
+// arrive before those from p + 1, and both are examined in turn after the
+// scan, when every partner kept for p + 1 has arrived.
 template <int W>
 [[gnu::always_inline]] inline void scan_grid(builder& b, const cell_grid& g, later_pairs& kept, int32_t* near) {
   const float *xs = g.xs.data(), *ys = g.ys.data(), *zs = g.zs.data();
@@ -658,47 +663,71 @@ template <int W>
   const int32_t* cell = g.cell.data();
   later_runs runs;
   int32_t runs_of = -1;
+#if defined(__SSE2__)
+  if constexpr (W > 1) {
+    using vf = typename vector_lanes::f32<W>::v;
+    using vi = typename vector_lanes::f32<W>::mask;
+    const vf c2 = vf{} + b.c2;
+    int32_t* near1 = near + b.natm + W;
+    for (int p = 0; p < b.natm;) {
+      if (cell[p] != runs_of) runs_of = cell[p], runs.of_cell(g, cell[p]);
+      const bool two = p + 1 < b.natm && cell[p + 1] == cell[p];
+      const int i0 = order[p], i1 = two ? order[p + 1] : 0;
+      const vf x0 = vf{} + xs[p], y0 = vf{} + ys[p], z0 = vf{} + zs[p];
+      const int q = two ? p + 1 : p;
+      const vf x1 = vf{} + xs[q], y1 = vf{} + ys[q], z1 = vf{} + zs[q];
+      const vi later0 = vi{} + i0, later1 = vi{} + i1;
+      // The second position's lanes: none without it; in the own row, not
+      // its own position.
+      const unsigned on1 = two ? ~0u : 0u;
+      int nnear0 = 0, nnear1 = 0;
+      for (int r = -1; r < runs.nrows; ++r) {
+        const int e = r < 0 ? runs.own_end : runs.rows[r][1];
+        unsigned first1 = r < 0 ? ~1u : ~0u;
+        for (int s = r < 0 ? p + 1 : runs.rows[r][0]; s < e; s += W) {
+          const unsigned m0 = close_lanes<W>(x0, y0, z0, c2, xs, ys, zs, s, e);
+          const unsigned m1 = close_lanes<W>(x1, y1, z1, c2, xs, ys, zs, s, e) & on1 & first1;
+          first1 = ~0u;
+          if ((m0 | m1) == 0) continue;
+          vi at;
+          vector_lanes::load(order + s, at);
+          const unsigned l0 = static_cast<unsigned>(vector_lanes::bits_of<W>(at > later0));
+          const unsigned l1 = static_cast<unsigned>(vector_lanes::bits_of<W>(at > later1));
+          // The close later atoms in order; the close earlier atoms: the
+          // pair is the later position's.
+          nnear0 += vector_lanes::compress_store<W>(at, m0 & l0, near + nnear0);
+          for (unsigned me = m0 & ~l0; me != 0; me &= me - 1) kept.keep(s + __builtin_ctz(me), i0);
+          nnear1 += vector_lanes::compress_store<W>(at, m1 & l1, near1 + nnear1);
+          for (unsigned me = m1 & ~l1; me != 0; me &= me - 1) kept.keep(s + __builtin_ctz(me), i1);
+        }
+      }
+      kept.examine_kept(b, p, i0);
+      for (int k = 0; k < nnear0; ++k) b.examine_close(i0, near[k]);
+      if (two) {
+        kept.examine_kept(b, p + 1, i1);
+        for (int k = 0; k < nnear1; ++k) b.examine_close(i1, near1[k]);
+      }
+      p += two ? 2 : 1;
+    }
+    return;
+  }
+#endif
+  const float c = b.c, c2 = b.c2;
   for (int p = 0; p < b.natm; ++p) {
     if (cell[p] != runs_of) runs_of = cell[p], runs.of_cell(g, cell[p]);
     const int i = order[p];
     kept.examine_kept(b, p, i);
     int nnear = 0;
-#if defined(__SSE2__)
-    if constexpr (W > 1) {
-      using vf = typename vector_lanes::f32<W>::v;
-      using vi = typename vector_lanes::f32<W>::mask;
-      const vf c2 = vf{} + b.c2;
-      const vf xp = vf{} + xs[p], yp = vf{} + ys[p], zp = vf{} + zs[p];
-      const vi later_than = vi{} + i;
-      for (int r = -1; r < runs.nrows; ++r) {
-        const int e = r < 0 ? runs.own_end : runs.rows[r][1];
-        for (int s = r < 0 ? p + 1 : runs.rows[r][0]; s < e; s += W) {
-          const unsigned m = close_lanes<W>(xp, yp, zp, c2, xs, ys, zs, s, e);
-          if (m == 0) continue;
-          vi at;
-          vector_lanes::load(order + s, at);
-          const unsigned l = static_cast<unsigned>(vector_lanes::bits_of<W>(at > later_than));
-          // The close later atoms in order.
-          nnear += vector_lanes::compress_store<W>(at, m & l, near + nnear);
-          // The close earlier atoms: the pair is the later position's.
-          for (unsigned me = m & ~l; me != 0; me &= me - 1) kept.keep(s + __builtin_ctz(me), i);
-        }
-      }
-    } else
-#endif
-    {
-      const float c = b.c, c2 = b.c2;
-      for (int r = -1; r < runs.nrows; ++r) {
-        const int e = r < 0 ? runs.own_end : runs.rows[r][1];
-        for (int s = r < 0 ? p + 1 : runs.rows[r][0]; s < e; ++s) {
-          const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
-          if (!(std::fabs(dx) < c && std::fabs(dy) < c && std::fabs(dz) < c && dx * dx + dy * dy + dz * dz < c2))
-            continue;
-          if (order[s] > i)
-            near[nnear++] = order[s];
-          else
-            kept.keep(s, i);
-        }
+    for (int r = -1; r < runs.nrows; ++r) {
+      const int e = r < 0 ? runs.own_end : runs.rows[r][1];
+      for (int s = r < 0 ? p + 1 : runs.rows[r][0]; s < e; ++s) {
+        const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
+        if (!(std::fabs(dx) < c && std::fabs(dy) < c && std::fabs(dz) < c && dx * dx + dy * dy + dz * dz < c2))
+          continue;
+        if (order[s] > i)
+          near[nnear++] = order[s];
+        else
+          kept.keep(s, i);
       }
     }
     for (int k = 0; k < nnear; ++k) b.examine_close(i, near[k]);
@@ -741,7 +770,7 @@ void pair2(builder& b, int& ierr, bool& fallback) {
   static later_pairs kept;
   kept.reset(b.natm);
   static kor::scratch<int32_t> near_store;
-  int32_t* near = near_store.get(b.natm + kGridPad + 1);
+  int32_t* near = near_store.get(2 * (b.natm + kGridPad + 1));
 #if defined(__SSE2__)
 #if defined(KOR_EIGHT_LANES)
   if (e_harmonic_module::has_eight_lanes())
