@@ -913,8 +913,8 @@ void heapsrt(int n, int32_t* keys, int32_t* order) {
   // Each key with its companion in one word, the key in the upper half, so
   // that a move is one load and one store; the comparisons read the keys
   // alone (of equal keys the companions take the places they would have
-  // taken in two arrays). 1-based.
-  static kor::scratch<uint64_t> word_store;
+  // taken in two arrays). 1-based; the words are the calling thread's.
+  static thread_local kor::scratch<uint64_t> word_store;
   uint64_t* ra = word_store.get(n + 1);
   for (int a = 0; a < n; ++a)
     ra[a + 1] = (uint64_t{static_cast<uint32_t>(keys[a])} << 32) | static_cast<uint32_t>(order[a]);
