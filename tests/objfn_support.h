@@ -39,8 +39,6 @@ struct FourLanes {
   FourLanes& operator=(const FourLanes&) = delete;
 };
 
-
-
 // All atoms of the model, real and pseudo, as an energy selection.
 inline void select_all(const memory_model::model& mdl, memory_state_optimizer::energy_selection& esel) {
   std::vector<int> all(static_cast<size_t>(mdl.cd.natm));
