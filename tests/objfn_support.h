@@ -1,7 +1,7 @@
 // Helpers of the objective-function tests: the test models and restraint
 // sets of objfn_test_model.h, an energy data object with every dynamic term
-// off, an energy selection of all atoms and central finite differences of a
-// gradient.
+// off, an energy selection of all atoms, central finite differences of a
+// gradient, and the hold of the kernels to four lanes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,13 +22,22 @@
 #include "memory_fixtures.h"
 #include "memory/alloc_routines.h"
 #include "memory/memory_libraries.h"
+#include "routines/objective/e_harmonic_module.h"
 #include "routines/records/selection_routines.h"
 #include "test_support.h"
 #include "objfn_test_model.h"
 
 namespace kortest {
 
-
+// While it lives, the evaluations and the pair-list builds take the
+// four-lane (and two-double) kernels even where the processor has eight
+// lanes.
+struct FourLanes {
+  FourLanes() { e_harmonic_module::keep_to_four_lanes(true); }
+  ~FourLanes() { e_harmonic_module::keep_to_four_lanes(false); }
+  FourLanes(const FourLanes&) = delete;
+  FourLanes& operator=(const FourLanes&) = delete;
+};
 
 // All atoms of the model, real and pseudo, as an energy selection.
 inline void select_all(const memory_model::model& mdl, memory_state_optimizer::energy_selection& esel) {

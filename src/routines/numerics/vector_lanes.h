@@ -17,6 +17,7 @@
 // which declare the AVX ones.)
 #include <immintrin.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -130,6 +131,39 @@ template <int W>
     x = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
     y = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
     z = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  }
+}
+// The lanes of v picked by the bits of m (bit k: lane k, k < W) stored at
+// out[0..) in lane order, W values stored in all (those past the picked
+// undefined); returns how many were picked. Eight lanes: one permutation
+// by a table of the picked lanes' places (three bits each, the count above
+// them).
+template <int W>
+[[gnu::always_inline]] inline int compress_store(const typename f32<W>::mask& v, unsigned m, int32_t* out) {
+  if constexpr (W == 8) {
+    using vi = typename f32<8>::mask;
+    static constexpr auto places = [] {
+      std::array<uint32_t, 256> t{};
+      for (unsigned b = 0; b < 256; ++b) {
+        uint32_t n = 0;
+        for (uint32_t k = 0; k < 8; ++k)
+          if ((b >> k) & 1u) t[b] |= k << (3 * n++);
+        t[b] |= n << 24;
+      }
+      return t;
+    }();
+    const uint32_t t = places[m & 255u];
+    const vi idx = ((vi{} + static_cast<int32_t>(t)) >> vi{0, 3, 6, 9, 12, 15, 18, 21}) & 7;
+    const vi picked = (vi)__builtin_ia32_permvarsi256(v, idx);
+    std::memcpy(out, &picked, sizeof picked);
+    return static_cast<int>(t >> 24);
+  } else {
+    int n = 0;
+    for (int k = 0; k < W; ++k) {
+      out[n] = v[k];
+      n += static_cast<int>((m >> k) & 1u);
+    }
+    return n;
   }
 }
 #pragma GCC diagnostic pop

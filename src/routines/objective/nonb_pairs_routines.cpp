@@ -7,7 +7,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include "routines/numerics/vector_lanes.h"
 #endif
 
 #include "common/special_common.h"
@@ -17,6 +17,7 @@
 #include "memory/memory_model.h"
 #include "memory/memory_state_optimizer.h"
 #include "routines/numerics/cell_grid_routines.h"
+#include "routines/objective/e_harmonic_module.h"
 #include "memory/alloc_routines.h"
 #include "common/io_routines.h"
 #include "routines/restraints/restraint_routines.h"
@@ -174,7 +175,7 @@ struct builder {
     return test(ri, rj, smin, smax, mdl.iss, mdl.ndisu);
   }
   // The tests of the pair (i, j) other than distance, and storing it.
-  void examine_close(int i, int j) {
+  [[gnu::always_inline]] void examine_close(int i, int j) {
     if (!span_ok(i, j)) return;
     int lo = i < j ? i : j, hi = i < j ? j : i;
     const bool ok = pair_ok(lo, hi);
@@ -226,25 +227,36 @@ struct builder {
   void finish() { rsr.npairs = npairs; }
 };
 
+// The grid arrays run this many positions past their last (0 there), so
+// that a run can be read a vector of up to eight lanes at a time to its end.
+constexpr int kGridPad = 7;
+
 #if defined(__SSE2__)
-// The positions s .. s + 3 (those before e) of the coordinate arrays xs,
-// ys, zs closer to (xp, yp, zp) than the cut-off, whose square is c2, as a
-// bit mask: the square of the distance lane by lane, with the
+// The positions s .. s + W - 1 (those before e) of the coordinate arrays
+// xs, ys, zs closer to (xp, yp, zp) than the cut-off, whose square is c2, as
+// a bit mask: the square of the distance lane by lane, with the
 // single-precision operations of builder::close in its order. Its axis
 // tests are implied by the test of the square (for a cut-off above 0): an
 // axis difference of c or more has a square of c2 or more, and adding the
 // other squares (not below 0) never lowers a rounded sum. The arrays are
-// read four at a time, up to three positions past e.
-inline unsigned close_four(__m128 xp, __m128 yp, __m128 zp, __m128 c2, const float* xs, const float* ys,
-                           const float* zs, int s, int e) {
-  const __m128 dx = _mm_sub_ps(xp, _mm_loadu_ps(xs + s));
-  const __m128 dy = _mm_sub_ps(yp, _mm_loadu_ps(ys + s));
-  const __m128 dz = _mm_sub_ps(zp, _mm_loadu_ps(zs + s));
-  const __m128 r2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-  unsigned m = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(r2, c2)));
-  if (e - s < 4) m &= (1u << (e - s)) - 1u;  // the run ends within the four
+// read W at a time, up to W - 1 positions past e.
+template <int W>
+[[gnu::always_inline]] inline unsigned close_lanes(const typename vector_lanes::f32<W>::v& xp,
+                                                   const typename vector_lanes::f32<W>::v& yp,
+                                                   const typename vector_lanes::f32<W>::v& zp,
+                                                   const typename vector_lanes::f32<W>::v& c2, const float* xs,
+                                                   const float* ys, const float* zs, int s, int e) {
+  using vf = typename vector_lanes::f32<W>::v;
+  vf x, y, z;
+  vector_lanes::load(xs + s, x);
+  vector_lanes::load(ys + s, y);
+  vector_lanes::load(zs + s, z);
+  const vf dx = xp - x, dy = yp - y, dz = zp - z;
+  unsigned m = static_cast<unsigned>(vector_lanes::bits_of<W>((dx * dx + dy * dy) + dz * dz < c2));
+  if (e - s < W) m &= (1u << (e - s)) - 1u;  // the run ends within the W
   return m;
 }
+
 #endif
 
 void pair1(builder& b) {
@@ -380,6 +392,92 @@ int atoms_in_reach(const float* x, const float* y, const float* z, int natm, con
 
 namespace {
 
+// What the scan of builder 5 reads: the grid of the atoms within reach,
+// the point of every atom (-1: none), the points' atoms and coordinates in
+// the order of the grid (kGridPad more entries after them), and the
+// selected atoms.
+struct selected_scan {
+  const cell_grid_routines::cell_grid& g;
+  const int32_t* point;
+  const int32_t* at;
+  const float *sx, *sy, *sz;
+  const int32_t* sel;  // in the order of the grid: the point's atom is selected (picatm)
+  const int32_t* picatm;
+  const int32_t* inds;
+  int nsel;
+};
+
+// Each selected atom i in order with the atoms of the grid's cells around
+// it that are closer than the cut-off and that selpair admits, examined by
+// ascending number (near: room for natm + W): W points at a time
+// (close_lanes; 1: builder::close), the close ones in the order of the
+// grid, then sorted. The runs of the cells around the atom before are kept
+// for the next atom of the same cell (the atoms of inds mostly come cell by
+// cell).
+template <int W>
+[[gnu::always_inline]] inline void scan_selected(builder& b, const selected_scan& q, int32_t* near) {
+  int runs[9][2];
+  int nruns = 0;
+  int64_t run_cell[3] = {-1, -1, -1};
+  for (int a = 0; a < q.nsel; ++a) {
+    const int i = q.inds[a];
+    if (i < 1 || i > b.natm || q.point[i - 1] < 0) continue;
+    const size_t pi = static_cast<size_t>(q.point[i - 1]);
+    if (!cell_grid_routines::in_grid(q.g, q.point[i - 1])) continue;
+    if (q.g.ci[pi] != run_cell[0] || q.g.cj[pi] != run_cell[1] || q.g.ck[pi] != run_cell[2]) {
+      nruns = 0;
+      cell_grid_routines::for_each_near_run(q.g, q.point[i - 1], [&](int s, int e) {
+        runs[nruns][0] = s;
+        runs[nruns][1] = e;
+        ++nruns;
+      });
+      run_cell[0] = q.g.ci[pi], run_cell[1] = q.g.cj[pi], run_cell[2] = q.g.ck[pi];
+    }
+    int nnear = 0;
+#if defined(__SSE2__)
+    if constexpr (W > 1) {
+      using vf = typename vector_lanes::f32<W>::v;
+      const vf c2 = vf{} + b.c2;
+      const vf xp = vf{} + b.x[i - 1], yp = vf{} + b.y[i - 1], zp = vf{} + b.z[i - 1];
+      using vi = typename vector_lanes::f32<W>::mask;
+      const vi later_than = vi{} + i;
+      const float *sx = q.sx, *sy = q.sy, *sz = q.sz;
+      const int32_t *at = q.at, *sel = q.sel;
+      for (int r = 0; r < nruns; ++r) {
+        const int e = runs[r][1];
+        for (int s = runs[r][0]; s < e; s += W) {
+          const unsigned m = close_lanes<W>(xp, yp, zp, c2, sx, sy, sz, s, e);
+          if (m == 0) continue;
+          // selpair lane by lane
+          vi j, picked;
+          vector_lanes::load(at + s, j);
+          vector_lanes::load(sel + s, picked);
+          const unsigned ok = static_cast<unsigned>(vector_lanes::bits_of<W>((picked == 0) | (j > later_than)));
+          nnear += vector_lanes::compress_store<W>(j, m & ok, near + nnear);
+        }
+      }
+    } else
+#endif
+    {
+      for (int r = 0; r < nruns; ++r)
+        for (int s = runs[r][0]; s < runs[r][1]; ++s)
+          if (selpair(i, q.at[s], q.picatm) && b.close(i, q.at[s])) near[nnear++] = q.at[s];
+    }
+    std::sort(near, near + nnear);
+    for (int k = 0; k < nnear; ++k) b.examine_close(i, near[k]);
+  }
+}
+#if defined(__SSE2__)
+void scan_selected_by_four(builder& b, const selected_scan& q, int32_t* near) { scan_selected<4>(b, q, near); }
+#if defined(KOR_EIGHT_LANES)
+[[gnu::target("avx2")]] void scan_selected_by_eight(builder& b, const selected_scan& q, int32_t* near) {
+  scan_selected<8>(b, q, near);
+}
+#endif
+#else
+void scan_selected_by_one(builder& b, const selected_scan& q, int32_t* near) { scan_selected<1>(b, q, near); }
+#endif
+
 // Each selected atom i in the order of inds with every atom j, by
 // ascending j, that selpair admits. Only the atoms within reach of a
 // selected atom (atoms_in_reach) can be closer than the cut-off to one, and
@@ -430,64 +528,37 @@ void pair5(builder& b, const int32_t* picatm, const int32_t* inds, int nsel, run
   }
   static cell_grid_routines::cell_grid g;
   cell_grid_routines::build(g, gx, gy, gz, n, b.c);
-  // The points' atoms and coordinates in the order of the grid (each row of
-  // cells a run of it), three more entries 0 after them.
+  // The points' atoms, whether they are selected, and their coordinates in
+  // the order of the grid (each row of cells a run of it), kGridPad more
+  // entries 0 after them.
   const int ng = static_cast<int>(g.points.size());
   static kor::scratch<int32_t> atom_store;
   static kor::scratch<float> sorted_store;
-  int32_t* at = atom_store.get(ng + 3);
-  float* sx = sorted_store.get(3 * (ng + 3));
-  float *sy = sx + ng + 3, *sz = sy + ng + 3;
+  const int padded = ng + kGridPad;
+  int32_t* at = atom_store.get(2 * padded);
+  int32_t* sel = at + padded;
+  float* sx = sorted_store.get(3 * padded);
+  float *sy = sx + padded, *sz = sy + padded;
   for (int q = 0; q < ng; ++q) {
     const int m = g.points[static_cast<size_t>(q)];
     at[q] = member[m] + 1;
+    sel[q] = picatm[member[m]];
     sx[q] = gx[m], sy[q] = gy[m], sz[q] = gz[m];
   }
-  for (int q = ng; q < ng + 3; ++q) at[q] = 0, sx[q] = sy[q] = sz[q] = 0.0f;
+  for (int q = ng; q < padded; ++q) at[q] = sel[q] = 0, sx[q] = sy[q] = sz[q] = 0.0f;
   static kor::scratch<int32_t> near_store;
-  int32_t* near = near_store.get(b.natm + 1);
-  // The runs of the grid around the cell of the atom before, kept for the
-  // next atom of the same cell (the atoms of inds mostly come cell by cell).
-  int runs[9][2];
-  int nruns = 0;
-  int64_t run_cell[3] = {-1, -1, -1};
-  for (int a = 0; a < nsel; ++a) {
-    const int i = inds[a];
-    if (i < 1 || i > b.natm || point[i - 1] < 0) continue;
-    const size_t pi = static_cast<size_t>(point[i - 1]);
-    if (!cell_grid_routines::in_grid(g, point[i - 1])) continue;
-    if (g.ci[pi] != run_cell[0] || g.cj[pi] != run_cell[1] || g.ck[pi] != run_cell[2]) {
-      nruns = 0;
-      cell_grid_routines::for_each_near_run(g, point[i - 1], [&](int s, int e) {
-        runs[nruns][0] = s;
-        runs[nruns][1] = e;
-        ++nruns;
-      });
-      run_cell[0] = g.ci[pi], run_cell[1] = g.cj[pi], run_cell[2] = g.ck[pi];
-    }
-    int nnear = 0;
+  int32_t* near = near_store.get(b.natm + kGridPad + 1);
+  const selected_scan q{g, point, at, sx, sy, sz, sel, picatm, inds, nsel};
 #if defined(__SSE2__)
-    // Four points at a time (close_four), then the close ones that selpair
-    // admits, in the order of the grid.
-    const __m128 xp = _mm_set1_ps(b.x[i - 1]), yp = _mm_set1_ps(b.y[i - 1]), zp = _mm_set1_ps(b.z[i - 1]);
-    const __m128 vc2 = _mm_set1_ps(b.c2);
-    for (int r = 0; r < nruns; ++r) {
-      const int e = runs[r][1];
-      for (int s = runs[r][0]; s < e; s += 4) {
-        for (unsigned m = close_four(xp, yp, zp, vc2, sx, sy, sz, s, e); m != 0; m &= m - 1) {
-          const int j = at[s + __builtin_ctz(m)];
-          if (selpair(i, j, picatm)) near[nnear++] = j;
-        }
-      }
-    }
-#else
-    for (int r = 0; r < nruns; ++r)
-      for (int s = runs[r][0]; s < runs[r][1]; ++s)
-        if (selpair(i, at[s], picatm) && b.close(i, at[s])) near[nnear++] = at[s];
+#if defined(KOR_EIGHT_LANES)
+  if (e_harmonic_module::has_eight_lanes())
+    scan_selected_by_eight(b, q, near);
+  else
 #endif
-    std::sort(near, near + nnear);
-    for (int k = 0; k < nnear; ++k) b.examine_close(i, near[k]);
-  }
+    scan_selected_by_four(b, q, near);
+#else
+  scan_selected_by_one(b, q, near);
+#endif
   for (int p = 0; p < n; ++p) point[member[p]] = -1;
   points_set = false;
   b.finish();
@@ -502,73 +573,180 @@ bool build_cell_grid(const float* x, const float* y, const float* z, int natm, f
                      const char* routine, int& ierr);
 void free_cell_grid(cell_grid& g);
 
-// Calls f(p, i, s, e) for sorted position p (atom i) and the sorted
-// positions s .. e - 1 after p of each row of its own and the neighbouring
-// cells, for each p in order and, within it, the neighbouring rows of cells
-// by z, then y (the cells of one row are one run of sorted positions, the
-// rows in this order runs of ascending positions): every pair of positions
-// in neighbouring cells once, from the earlier of the two.
-template <class F>
-inline void for_each_later_run(const cell_grid& g, int natm, F&& f) {
-  const int32_t* cell = g.cell.data();
-  const int32_t* order = g.order.data();
-  const int32_t* start = g.start.data();
-  const int nx = g.nx, ny = g.ny, nz = g.nz, nxy = nx * ny;
-  for (int p = 0; p < natm; ++p) {
-    int w = cell[p] - 1;
-    int iz = w / nxy, iy = (w - iz * nxy) / nx, ix = w - iz * nxy - iy * nx;
-    int i = order[p];
-    int x1 = ix + 1 < nx ? ix + 1 : nx - 1;
-    int z1 = iz + 1 < nz ? iz + 1 : nz - 1;
-    int y0 = iy > 0 ? iy - 1 : 0, y1 = iy + 1 < ny ? iy + 1 : ny - 1;
-    int x0 = ix > 0 ? ix - 1 : 0;
-    // The own row from the next position on, then the later rows whole.
-    f(p, i, p + 1, start[nx * iy + nxy * iz + x1 + 1]);
-    for (int kz = iz; kz <= z1; ++kz)
-      for (int ky = kz == iz ? iy + 1 : y0; ky <= y1; ++ky) {
-        int row = nx * ky + nxy * kz;
-        f(p, i, start[row + x0], start[row + x1 + 1]);
-      }
-  }
-}
-
 // The close pairs of positions in neighbouring cells, each found once from
-// its earlier position (for_each_later_run), examined as a scan of all
-// neighbouring cells from every position would examine them: for each
-// position in order, with atom i, every close atom j > i in order of its
-// position. A pair whose later position holds the lower atom is kept
-// until that position comes (the partners kept for a position arrive in
-// order of their positions, all before it, those found from it all after).
+// its earlier position (the later runs of its cell, later_runs), examined
+// as a scan of all neighbouring cells from every position would examine
+// them: for each position in order, with atom i, every close atom j > i in
+// order of its position. A pair whose later position holds the lower atom
+// is kept until that position comes (the partners kept for a position
+// arrive in order of their positions, all before it, those found from it
+// all after).
 struct later_pairs {
   // Per position the first and last of its kept partners (-1: none); per
   // kept partner its atom and the next kept for the same position.
   kor::scratch<int32_t> first_store, last_store;
-  std::vector<int32_t> atom, next;
+  struct partner {
+    int32_t atom, next;
+  };
+  std::vector<partner> kept;
   int32_t *first = nullptr, *last = nullptr;
   void reset(int n) {
     first = first_store.get(n + 1);
     last = last_store.get(n + 1);
     for (int q = 0; q < n; ++q) first[q] = last[q] = -1;
-    atom.clear();
-    next.clear();
+    kept.clear();
   }
   // Keeps atom j for position q.
-  void keep(int q, int j) {
-    const int32_t e = static_cast<int32_t>(atom.size());
-    atom.push_back(j);
-    next.push_back(-1);
+  [[gnu::always_inline]] void keep(int q, int j) {
+    const int32_t e = static_cast<int32_t>(kept.size());
+    kept.push_back({j, -1});
     if (last[q] < 0)
       first[q] = e;
     else
-      next[static_cast<size_t>(last[q])] = e;
+      kept[static_cast<size_t>(last[q])].next = e;
     last[q] = e;
   }
   // Examines (i, j) for every partner j kept for position q, in order.
-  void examine_kept(builder& b, int q, int i) const {
-    for (int32_t e = first[q]; e >= 0; e = next[static_cast<size_t>(e)])
-      b.examine_close(i, atom[static_cast<size_t>(e)]);
+  [[gnu::always_inline]] void examine_kept(builder& b, int q, int i) const {
+    for (int32_t e = first[q]; e >= 0;) {
+      const partner& k = kept[static_cast<size_t>(e)];
+      b.examine_close(i, k.atom);
+      e = k.next;
+    }
   }
 };
+
+// The sorted positions after those of a cell that lie in its own and the
+// neighbouring cells: the rest of its own row of cells (from the position
+// after the one looked from, to own_end), then the later rows of cells by
+// z, then y, each one run of ascending positions (rows[0..nrows), none
+// empty). Every pair of positions in neighbouring cells is found once so,
+// from the earlier of the two.
+struct later_runs {
+  int own_end = 0;
+  int nrows = 0;
+  int rows[4][2];
+  [[gnu::always_inline]] void of_cell(const cell_grid& g, int q) {
+    const int32_t* start = g.start.data();
+    const int nx = g.nx, ny = g.ny, nz = g.nz, nxy = nx * ny;
+    const int w = q - 1;
+    const int iz = w / nxy, iy = (w - iz * nxy) / nx, ix = w - iz * nxy - iy * nx;
+    const int x1 = ix + 1 < nx ? ix + 1 : nx - 1;
+    const int z1 = iz + 1 < nz ? iz + 1 : nz - 1;
+    const int y0 = iy > 0 ? iy - 1 : 0, y1 = iy + 1 < ny ? iy + 1 : ny - 1;
+    const int x0 = ix > 0 ? ix - 1 : 0;
+    own_end = start[nx * iy + nxy * iz + x1 + 1];
+    nrows = 0;
+    for (int kz = iz; kz <= z1; ++kz)
+      for (int ky = kz == iz ? iy + 1 : y0; ky <= y1; ++ky) {
+        const int row = nx * ky + nxy * kz;
+        const int s = start[row + x0], e = start[row + x1 + 1];
+        if (s < e) rows[nrows][0] = s, rows[nrows][1] = e, ++nrows;
+      }
+  }
+};
+
+// The grid's close pairs (later_pairs), W sorted positions at a time
+// (close_lanes; 1: the test of builder::close); near holds room for 2 (natm
+// + W) atoms. The grid's arrays run W - 1 positions on (0 there). The close
+// later atoms of a position are gathered in near, in order, without a
+// branch per position, and examined after the partners kept for it. With
+// lanes, the positions of a cell go two at a time (p and p + 1 share the
+// runs: p + 1 leaves out its own position, the first of the own row), each
+// vector of candidates read once for both; the partners kept from p
+// arrive before those from p + 1, and both are examined in turn after the
+// scan, when every partner kept for p + 1 has arrived.
+template <int W>
+[[gnu::always_inline]] inline void scan_grid(builder& b, const cell_grid& g, later_pairs& kept, int32_t* near) {
+  const float *xs = g.xs.data(), *ys = g.ys.data(), *zs = g.zs.data();
+  const int32_t* order = g.order.data();
+  const int32_t* cell = g.cell.data();
+  later_runs runs;
+  int32_t runs_of = -1;
+#if defined(__SSE2__)
+  if constexpr (W > 1) {
+    using vf = typename vector_lanes::f32<W>::v;
+    using vi = typename vector_lanes::f32<W>::mask;
+    const vf c2 = vf{} + b.c2;
+    int32_t* near1 = near + b.natm + W;
+    for (int p = 0; p < b.natm;) {
+      if (cell[p] != runs_of) runs_of = cell[p], runs.of_cell(g, cell[p]);
+      const bool two = p + 1 < b.natm && cell[p + 1] == cell[p];
+      const int i0 = order[p], i1 = two ? order[p + 1] : 0;
+      const vf x0 = vf{} + xs[p], y0 = vf{} + ys[p], z0 = vf{} + zs[p];
+      const int q = two ? p + 1 : p;
+      const vf x1 = vf{} + xs[q], y1 = vf{} + ys[q], z1 = vf{} + zs[q];
+      const vi later0 = vi{} + i0, later1 = vi{} + i1;
+      // The second position's lanes: none without it; in the own row, not
+      // its own position.
+      const unsigned on1 = two ? ~0u : 0u;
+      int nnear0 = 0, nnear1 = 0;
+      for (int r = -1; r < runs.nrows; ++r) {
+        const int e = r < 0 ? runs.own_end : runs.rows[r][1];
+        unsigned first1 = r < 0 ? ~1u : ~0u;
+        for (int s = r < 0 ? p + 1 : runs.rows[r][0]; s < e; s += W) {
+          const unsigned m0 = close_lanes<W>(x0, y0, z0, c2, xs, ys, zs, s, e);
+          const unsigned m1 = close_lanes<W>(x1, y1, z1, c2, xs, ys, zs, s, e) & on1 & first1;
+          first1 = ~0u;
+          if ((m0 | m1) == 0) continue;
+          vi at;
+          vector_lanes::load(order + s, at);
+          const unsigned l0 = static_cast<unsigned>(vector_lanes::bits_of<W>(at > later0));
+          const unsigned l1 = static_cast<unsigned>(vector_lanes::bits_of<W>(at > later1));
+          // The close later atoms in order; the close earlier atoms: the
+          // pair is the later position's.
+          nnear0 += vector_lanes::compress_store<W>(at, m0 & l0, near + nnear0);
+          for (unsigned me = m0 & ~l0; me != 0; me &= me - 1) kept.keep(s + __builtin_ctz(me), i0);
+          nnear1 += vector_lanes::compress_store<W>(at, m1 & l1, near1 + nnear1);
+          for (unsigned me = m1 & ~l1; me != 0; me &= me - 1) kept.keep(s + __builtin_ctz(me), i1);
+        }
+      }
+      kept.examine_kept(b, p, i0);
+      for (int k = 0; k < nnear0; ++k) b.examine_close(i0, near[k]);
+      if (two) {
+        kept.examine_kept(b, p + 1, i1);
+        for (int k = 0; k < nnear1; ++k) b.examine_close(i1, near1[k]);
+      }
+      p += two ? 2 : 1;
+    }
+    return;
+  }
+#endif
+  const float c = b.c, c2 = b.c2;
+  for (int p = 0; p < b.natm; ++p) {
+    if (cell[p] != runs_of) runs_of = cell[p], runs.of_cell(g, cell[p]);
+    const int i = order[p];
+    kept.examine_kept(b, p, i);
+    int nnear = 0;
+    for (int r = -1; r < runs.nrows; ++r) {
+      const int e = r < 0 ? runs.own_end : runs.rows[r][1];
+      for (int s = r < 0 ? p + 1 : runs.rows[r][0]; s < e; ++s) {
+        const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
+        if (!(std::fabs(dx) < c && std::fabs(dy) < c && std::fabs(dz) < c && dx * dx + dy * dy + dz * dz < c2))
+          continue;
+        if (order[s] > i)
+          near[nnear++] = order[s];
+        else
+          kept.keep(s, i);
+      }
+    }
+    for (int k = 0; k < nnear; ++k) b.examine_close(i, near[k]);
+  }
+}
+#if defined(__SSE2__)
+void scan_grid_by_four(builder& b, const cell_grid& g, later_pairs& kept, int32_t* near) {
+  scan_grid<4>(b, g, kept, near);
+}
+#if defined(KOR_EIGHT_LANES)
+[[gnu::target("avx2")]] void scan_grid_by_eight(builder& b, const cell_grid& g, later_pairs& kept, int32_t* near) {
+  scan_grid<8>(b, g, kept, near);
+}
+#endif
+#else
+void scan_grid_by_one(builder& b, const cell_grid& g, later_pairs& kept, int32_t* near) {
+  scan_grid<1>(b, g, kept, near);
+}
+#endif
 
 // The cell grid; fallback is set when its tables cannot be had.
 void pair2(builder& b, int& ierr, bool& fallback) {
@@ -589,64 +767,20 @@ void pair2(builder& b, int& ierr, bool& fallback) {
     free_cell_grid(g);
     return;
   }
-  const float *xs = g.xs.data(), *ys = g.ys.data(), *zs = g.zs.data();
-  const int32_t* order = g.order.data();
   static later_pairs kept;
   kept.reset(b.natm);
-  // The close later atoms of one sorted position are gathered in near, in
-  // order, and examined, after the partners kept for the position, when
-  // the next position begins.
   static kor::scratch<int32_t> near_store;
-  int32_t* near = near_store.get(b.natm + 4);
-  int nnear = 0, near_of = -1, near_atom = 0;
-  auto begin_position = [&](int p, int i) {
-    for (int k = 0; k < nnear; ++k) b.examine_close(near_atom, near[k]);
-    nnear = 0;
-    near_of = p;
-    near_atom = i;
-    kept.examine_kept(b, p, i);
-  };
+  int32_t* near = near_store.get(2 * (b.natm + kGridPad + 1));
 #if defined(__SSE2__)
-  // Four sorted positions at a time (close_four; the grid's arrays run three
-  // positions on), then the close ones in order of position.
-  const __m128 vc2 = _mm_set1_ps(b.c2);
-  auto scan = [&](int p, int i, int s, int e) {
-    const __m128 xp = _mm_set1_ps(xs[p]), yp = _mm_set1_ps(ys[p]), zp = _mm_set1_ps(zs[p]);
-    const __m128i vi = _mm_set1_epi32(i);
-    for (; s < e; s += 4) {
-      const unsigned m = close_four(xp, yp, zp, vc2, xs, ys, zs, s, e);
-      if (m == 0) continue;
-      const __m128i later = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(order + s)), vi);
-      const unsigned l = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(later)));
-      // The close later atoms in order, without a branch per position.
-      const unsigned ml = m & l;
-      for (int k = 0; k < 4; ++k) {
-        near[nnear] = order[s + k];
-        nnear += static_cast<int>((ml >> k) & 1u);
-      }
-      // The close earlier atoms: the pair is the later position's.
-      for (unsigned me = m & ~l; me != 0; me &= me - 1) kept.keep(s + __builtin_ctz(me), i);
-    }
-  };
-#else
-  const float c = b.c, c2 = b.c2;
-  auto scan = [&](int p, int i, int s, int e) {
-    for (; s < e; ++s) {
-      const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
-      if (!(std::fabs(dx) < c && std::fabs(dy) < c && std::fabs(dz) < c && dx * dx + dy * dy + dz * dz < c2))
-        continue;
-      if (order[s] > i)
-        near[nnear++] = order[s];
-      else
-        kept.keep(s, i);
-    }
-  };
+#if defined(KOR_EIGHT_LANES)
+  if (e_harmonic_module::has_eight_lanes())
+    scan_grid_by_eight(b, g, kept, near);
+  else
 #endif
-  for_each_later_run(g, b.natm, [&](int p, int i, int s, int e) {
-    if (p != near_of) begin_position(p, i);
-    scan(p, i, s, e);
-  });
-  for (int k = 0; k < nnear; ++k) b.examine_close(near_atom, near[k]);
+    scan_grid_by_four(b, g, kept, near);
+#else
+  scan_grid_by_one(b, g, kept, near);
+#endif
   b.finish();
   free_cell_grid(g);
 }
@@ -716,13 +850,16 @@ void getgriddim(const float* x, const float* y, const float* z, int natm, cell_g
   const float* v[3] = {x, y, z};
   for (int k = 0; k < 3; ++k) {
     if (natm < 1) break;
-    lo[k] = hi[k] = v[k][0];
+    // (In registers: the comparisons of std::min and std::max.)
+    const float* q = v[k];
+    float l = q[0], h = q[0];
     for (int a = 1; a < natm; ++a) {
-      lo[k] = std::min(lo[k], v[k][a]);
-      hi[k] = std::max(hi[k], v[k][a]);
+      const float t = q[a];
+      l = t < l ? t : l;
+      h = h < t ? t : h;
     }
-    lo[k] -= 0.1f * c;
-    hi[k] += 0.1f * c;
+    lo[k] = l - 0.1f * c;
+    hi[k] = h + 0.1f * c;
   }
   g.xmin = lo[0], g.ymin = lo[1], g.zmin = lo[2];
   const double limit = std::max(65536.0, 8.0 * natm);
@@ -773,50 +910,69 @@ void getcells(const float* x, const float* y, const float* z, int natm, const ce
 
 void heapsrt(int n, int32_t* keys, int32_t* order) {
   if (n < 2) return;
-  // 1-based views.
-  int32_t* ra = keys - 1;
-  int32_t* rb = order - 1;
+  // Each key with its companion in one word, the key in the upper half, so
+  // that a move is one load and one store; the comparisons read the keys
+  // alone (of equal keys the companions take the places they would have
+  // taken in two arrays). 1-based; the words are the calling thread's.
+  static thread_local kor::scratch<uint64_t> word_store;
+  uint64_t* ra = word_store.get(n + 1);
+  for (int a = 0; a < n; ++a)
+    ra[a + 1] = (uint64_t{static_cast<uint32_t>(keys[a])} << 32) | static_cast<uint32_t>(order[a]);
+  const auto key = [](uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v >> 32)); };
   int l = n / 2 + 1, ir = n;
   for (;;) {
-    int32_t rra, rrb;
+    uint64_t rr;
     if (l > 1) {
       --l;
-      rra = ra[l];
-      rrb = rb[l];
+      rr = ra[l];
     } else {
-      rra = ra[ir];
-      rrb = rb[ir];
+      rr = ra[ir];
       ra[ir] = ra[1];
-      rb[ir] = rb[1];
       if (--ir == 1) {
-        ra[1] = rra;
-        rb[1] = rrb;
-        return;
-      }
-    }
-    // The sift: with both children there, the right one only when it is
-    // strictly larger (taken without a branch); the last node's lone child
-    // after the loop.
-    int i = l, j = l + l;
-    bool placed = false;
-    while (j < ir) {
-      j += ra[j] < ra[j + 1];
-      if (!(rra < ra[j])) {
-        placed = true;
+        ra[1] = rr;
         break;
       }
+    }
+    // The sift, bottom up: the hole goes down the path of the larger
+    // children (the right one only when its key is strictly larger, taken
+    // without a branch) to a leaf, every node of the path moving up one;
+    // then those of the path's end whose keys are not above rr's move back
+    // down (the keys along the path do not rise) and rr fills the hole.
+    // Each node ends where a sift from the top would put it, which stops
+    // at the first child on the path whose key is not above rr's.
+    // Two levels a step while the four grandchildren are there: the child
+    // and both candidates below it are chosen at once.
+    const int32_t rk = key(rr);
+    int i = l;
+    while (4 * i + 3 <= ir) {
+      const int c = 2 * i + (key(ra[2 * i]) < key(ra[2 * i + 1]));
+      const int gl = 4 * i + (key(ra[4 * i]) < key(ra[4 * i + 1]));
+      const int gr = 4 * i + 2 + (key(ra[4 * i + 2]) < key(ra[4 * i + 3]));
+      const int g = gl + ((gr - gl) & -(c & 1));
+      ra[i] = ra[c];
+      ra[c] = ra[g];
+      i = g;
+    }
+    int j = i + i;
+    while (j < ir) {
+      j += key(ra[j]) < key(ra[j + 1]);
       ra[i] = ra[j];
-      rb[i] = rb[j];
       i = j;
       j += j;
     }
-    if (!placed && j == ir && rra < ra[j]) {
+    if (j == ir) {
       ra[i] = ra[j];
-      rb[i] = rb[j];
       i = j;
     }
-    ra[i] = rra;
-    rb[i] = rrb;
+    while (i > l && !(rk < key(ra[i >> 1]))) {
+      ra[i] = ra[i >> 1];
+      i >>= 1;
+    }
+    ra[i] = rr;
+  }
+  for (int a = 0; a < n; ++a) {
+    keys[a] = key(ra[a + 1]);
+    order[a] = static_cast<int32_t>(static_cast<uint32_t>(ra[a + 1]));
   }
 }
 
@@ -835,9 +991,9 @@ bool build_cell_grid(const float* x, const float* y, const float* z, int natm, f
   ierr = 0;
   int n = std::max(natm, 1);
   memory_array::alloc1int(g.cell, 1, n, false, routine, "cells");
-  // Three more positions, 0, so that a row's positions can be read four
-  // at a time to its end.
-  memory_array::alloc1int(g.order, 1, n + 3, false, routine, "order");
+  // kGridPad more positions, 0, so that a row's positions can be read a
+  // vector at a time to its end.
+  memory_array::alloc1int(g.order, 1, n + kGridPad, false, routine, "order");
   getgriddim(x, y, z, natm, g, c);
   int status = 0;
   memory_array::alloc1int(g.start, 0, g.ncell, false, routine, "start", status);
@@ -849,14 +1005,14 @@ bool build_cell_grid(const float* x, const float* y, const float* z, int natm, f
   for (int a = 0; a < natm; ++a) order[a] = a + 1;
   heapsrt(natm, cells, order);
   intervals(g, natm);
-  memory_array::alloc1real(g.xs, 1, n + 3, false, routine, "xs");
-  memory_array::alloc1real(g.ys, 1, n + 3, false, routine, "ys");
-  memory_array::alloc1real(g.zs, 1, n + 3, false, routine, "zs");
+  memory_array::alloc1real(g.xs, 1, n + kGridPad, false, routine, "xs");
+  memory_array::alloc1real(g.ys, 1, n + kGridPad, false, routine, "ys");
+  memory_array::alloc1real(g.zs, 1, n + kGridPad, false, routine, "zs");
   for (int p = 0; p < natm; ++p) {
     int a = order[p] - 1;
     g.xs.data()[p] = x[a], g.ys.data()[p] = y[a], g.zs.data()[p] = z[a];
   }
-  for (int p = natm; p < n + 3; ++p) order[p] = 0, g.xs.data()[p] = g.ys.data()[p] = g.zs.data()[p] = 0.0f;
+  for (int p = natm; p < n + kGridPad; ++p) order[p] = 0, g.xs.data()[p] = g.ys.data()[p] = g.zs.data()[p] = 0.0f;
   return true;
 }
 

@@ -138,9 +138,9 @@ struct cell_grid {
   float xmin = 0, ymin = 0, zmin = 0, w = 0;
   int nx = 0, ny = 0, nz = 0, ncell = 0;
   kor::garray<int32_t, 1> cell;   // (1..natm) sorted cell numbers
-  kor::garray<int32_t, 1> order;  // (1..natm + 3) atom at each sorted position, then 0
+  kor::garray<int32_t, 1> order;  // (1..natm + 7) atom at each sorted position, then 0
   kor::garray<int32_t, 1> start;  // (0..ncell) atoms in the cells before each cell
-  kor::garray<float, 1> xs, ys, zs;  // (1..natm + 3) coordinates at the sorted positions, then 0
+  kor::garray<float, 1> xs, ys, zs;  // (1..natm + 7) coordinates at the sorted positions, then 0
 };
 // The grid dimensions (getgriddim).
 void getgriddim(const float* x, const float* y, const float* z, int natm, cell_grid& g, float c);

@@ -34,14 +34,7 @@ using objective_function_routines::featpdf_static;
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// While it lives, the evaluations take the four-lane (and two-double)
-// kernels even where the processor has eight lanes.
-struct FourLanes {
-  FourLanes() { e_harmonic_module::keep_to_four_lanes(true); }
-  ~FourLanes() { e_harmonic_module::keep_to_four_lanes(false); }
-  FourLanes(const FourLanes&) = delete;
-  FourLanes& operator=(const FourLanes&) = delete;
-};
+using kortest::FourLanes;
 
 // The parameters of a closed cubic spline on a dihedral (kSplinePoints
 // points over the turn).

@@ -169,6 +169,142 @@ TEST(PairLists, TheCellSortPlacesTheAtomsOfACellAsTheHeapSortDoes) {
   }
 }
 
+namespace {
+
+// The heap sort of two arrays as it is written in textbooks: the sift from
+// the top stops at the first child on the path that is not larger.
+void textbook_heap_sort(int n, int32_t* keys, int32_t* order) {
+  int32_t* ra = keys - 1;
+  int32_t* rb = order - 1;
+  int l = n / 2 + 1, ir = n;
+  for (;;) {
+    int32_t rra, rrb;
+    if (l > 1) {
+      --l;
+      rra = ra[l], rrb = rb[l];
+    } else {
+      rra = ra[ir], rrb = rb[ir];
+      ra[ir] = ra[1], rb[ir] = rb[1];
+      if (--ir == 1) {
+        ra[1] = rra, rb[1] = rrb;
+        return;
+      }
+    }
+    int i = l, j = l + l;
+    while (j <= ir) {
+      if (j < ir && ra[j] < ra[j + 1]) ++j;
+      if (!(rra < ra[j])) break;
+      ra[i] = ra[j], rb[i] = rb[j];
+      i = j;
+      j += j;
+    }
+    ra[i] = rra, rb[i] = rrb;
+  }
+}
+
+}  // namespace
+
+// Long runs of many equal keys (cells of a few atoms and of many) end as
+// the textbook's heap sort leaves them.
+TEST(PairLists, TheCellSortPlacesLongRunsOfEqualKeysAsTheHeapSortDoes) {
+  uint32_t state = 12345u;
+  for (const int n : {2, 3, 17, 64, 1000, 4097}) {
+    for (const int distinct : {1, 3, 40, 5000}) {
+      std::vector<int32_t> keys(static_cast<size_t>(n)), order(static_cast<size_t>(n));
+      for (int a = 0; a < n; ++a) {
+        state = state * 1664525u + 1013904223u;
+        keys[static_cast<size_t>(a)] = static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(distinct)) + 1;
+        order[static_cast<size_t>(a)] = a + 1;
+      }
+      std::vector<int32_t> want_keys = keys, want_order = order;
+      textbook_heap_sort(n, want_keys.data(), want_order.data());
+      nonb_pairs_routines::heapsrt(n, keys.data(), order.data());
+      EXPECT_EQ(keys, want_keys) << n << " keys, " << distinct << " distinct";
+      EXPECT_EQ(order, want_order) << n << " keys, " << distinct << " distinct";
+    }
+  }
+}
+
+namespace {
+
+// The list and every atom's count of a build of builder code over atoms
+// 1..natm (the selected ones among them).
+struct GridBuild {
+  std::vector<std::pair<int, int>> list;
+  std::vector<int> counts;
+  bool operator==(const GridBuild&) const = default;
+};
+GridBuild grid_build(RealNonbonded& r, int code, int natm, float cutoff) {
+  auto& mdl = r.mdl();
+  int ierr = 0;
+  int nsel = 0;
+  while (nsel < r.esel.nsel && r.esel.inds(nsel + 1) <= natm) ++nsel;
+  pairs(code, r.m.x(), r.m.y(), r.m.z(), natm, mdl.cd.iatmr1.data(), mdl.seq.nres, r.esel.picatm.data(), mdl.rsr,
+        cutoff, r.esel.inds.data(), nsel, &restraint_routines::covalent_dist_pept, mdl, ierr);
+  EXPECT_EQ(ierr, 0);
+  GridBuild g{pair_list(mdl), {}};
+  for (int a = 1; a <= natm; ++a) g.counts.push_back(mdl.natngh(a));
+  return g;
+}
+
+}  // namespace
+
+// The scans of the cell grids (of every atom, builder 2, and of the atoms
+// near a selection, builder 5) take eight positions at a time where the
+// processor has AVX2 and four otherwise: both make the same list in the
+// same order with the same counts, at a cut-off that some pairs lie on
+// exactly (left out: every comparison is strict) and over atom counts that
+// end the sorted positions anywhere within eight.
+TEST(PairLists, TheGridScansMakeOneListAtFourAndAtEightLanes) {
+#if !defined(KOR_EIGHT_LANES)
+  GTEST_SKIP() << "built without the eight-lane kernels";
+#else
+  if (!e_harmonic_module::has_eight_lanes()) GTEST_SKIP() << "no AVX2 on this processor";
+  RealNonbonded r;
+  ASSERT_TRUE(r.ok);
+  for (const auto& [name, code] : {std::pair<std::string, int>{"all", 2}, {"subset_any", 5}}) {
+    SCOPED_TRACE(name);
+    const auto c = std::find_if(r.refs.cases.begin(), r.refs.cases.end(),
+                                [&](const kortest::PairCase& k) { return k.name == name; });
+    ASSERT_NE(c, r.refs.cases.end());
+    ASSERT_EQ(r.prepare(*c), 0);
+    const int natm = r.mdl().cd.natm;
+    // The cut-off on the longest pair of the list whose square of the
+    // distance (the builders' arithmetic) is the square of a float.
+    const float* x = r.m.x();
+    const float* y = r.m.y();
+    const float* z = r.m.z();
+    const GridBuild at_reference = grid_build(r, code, natm, c->cutoff);
+    ASSERT_EQ(static_cast<long>(at_reference.list.size()), c->count);
+    float on = 0.0f;
+    std::pair<int, int> boundary{0, 0};
+    for (auto [i, j] : at_reference.list) {
+      const float dx = x[i - 1] - x[j - 1], dy = y[i - 1] - y[j - 1], dz = z[i - 1] - z[j - 1];
+      const float r2 = dx * dx + dy * dy + dz * dz, d = std::sqrt(r2);
+      if (d * d == r2 && d > on) on = d, boundary = {i, j};
+    }
+    ASSERT_GT(on, 0.9f * c->cutoff);
+    for (int n = natm; n > natm - 8; --n) {
+      SCOPED_TRACE("atoms " + std::to_string(n));
+      for (float cutoff : {on, std::nextafter(on, 10.0f)}) {
+        GridBuild four;
+        {
+          kortest::FourLanes hold;
+          four = grid_build(r, code, n, cutoff);
+        }
+        const GridBuild eight = grid_build(r, code, n, cutoff);
+        EXPECT_EQ(eight.list.size(), four.list.size());
+        EXPECT_TRUE(eight == four);
+        if (n == natm) {
+          const bool listed = std::find(eight.list.begin(), eight.list.end(), boundary) != eight.list.end();
+          EXPECT_EQ(listed, cutoff > on) << "the pair at the cut-off";
+        }
+      }
+    }
+  }
+#endif
+}
+
 TEST(PairLists, RebuildsFollowTheAccumulatedShift) {
   RealNonbonded r;
   ASSERT_TRUE(r.ok);
