@@ -538,10 +538,9 @@ float job::minimize_atoms(const std::vector<int>& sel, int cap, const std::strin
 // The check of a finished model: each fault's residue built again from
 // internal coordinates and minimized again with its surroundings (the rest
 // of the model held where it is, its restraints on the atoms that move
-// kept; in the first round the whole model when its final minimization
-// had not converged, so that the rest is not held short of its minimum); a
-// fault that is left (or that the repair made) gets a second and a third
-// round, which build the residues on either side of it again too. A
+// kept; the whole model when its final minimization had not converged, so
+// that the rest is not held short of its minimum); a fault that is left (or that the repair made) gets a second and a
+// third round, which build the residues on either side of it again too. A
 // warning names every fault, whether the repair mended it, and the step that
 // repaired it. A fault whose repair failed before, nothing about it moved
 // since (failed_unmoved), is left as it is: the same steps from the same
@@ -576,12 +575,8 @@ std::string job::repair_geometry(int k, bool converged, const std::vector<char>*
     rebuild_residues(rs);
     // The restraints with an atom that moves, and only those atoms free;
     // a model that its final minimization left short of its minimum is
-    // minimized whole in the first round, which carries the rest on from
-    // where that minimization stopped. The later rounds move the residues
-    // about the faults left only: another minimization of the whole model
-    // would cost as much as the first again for each of them, whatever few
-    // residues they build (on a 4,000-residue model, 10 s a round).
-    const std::vector<int> region = converged || rounds > 0 ? repair_region(rs, own, kRepairShell) : atoms;
+    // minimized whole.
+    const std::vector<int> region = converged ? repair_region(rs, own, kRepairShell) : atoms;
     if (!region.empty()) {
       const std::string model = "model " + std::to_string(k);
       pick_restraints(region, true, model + ": picking the restraints of the repaired residues");
