@@ -245,11 +245,18 @@ void pick_restraints(const memory_state_optimizer::energy_selection& sel, memory
   if (ierr) return;
   const int n = rsr.ncsr;
   const int32_t* flags = sel.picatm.data();
-  if (!index.matches(rsr))
+  // Runs whose counts their arrays do not hold are not copied (the scan
+  // reads only what the restraints point to).
+  auto holds = [](const auto& a, int used) { return used <= 0 || a.size() >= used; };
+  const bool readable = holds(rsr.ispec, n) && holds(rsr.iatm, n) && holds(rsr.itcsr, rsr.ntcsr) &&
+                        holds(rsr.indatm, rsr.natmcsr);
+  if (!readable)
+    index = atom_index{};
+  else if (!index.matches(rsr))
     index.take(rsr);
   else if (!index.made)
     index.make();
-  if (index.made && index.fits && minsel >= 1 && index.lowest >= 1 && index.highest <= natm) {
+  if (readable && index.made && index.fits && minsel >= 1 && index.lowest >= 1 && index.highest <= natm) {
     std::vector<int32_t> list;
     pick_through(index, flags, natm, rsr, thresholds, ngroup, iresatm, minsel, list);
     if (!list.empty()) std::copy(list.begin(), list.end(), rsr.indcsr.data());
