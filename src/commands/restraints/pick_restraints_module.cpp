@@ -90,17 +90,17 @@ namespace {
 }
 
 // The restraints on each atom, for a set whose runs are as they were when
-// it was made: a copy of the runs that say which atoms each restraint has
-// (the starts of its header and atoms, the headers, the atoms) is compared
-// with the set at every pick, so that a set changed in any way, also in
-// place, is never read through an index of what it was. The compare reads
-// the runs end to end; the tests then read only the restraints on the
-// selected atoms. Made at the second pick of the same runs (a set changed
+// it was made: a copy of what says which atoms each restraint has (the
+// starts of its header and atoms, the atom count of its header, the atoms)
+// is compared with the set at every pick, so that a set changed in any way,
+// also in place, is never read through an index of what it was. The
+// compare reads those end to end; the tests then read only the restraints
+// on the selected atoms. Made at the second pick of the same runs (a set changed
 // between every two picks pays the copy, not the index as well), and only
 // for a set whose restraints all fit their runs.
 struct atom_index {
   int ncsr = -1, ntcsr = -1, natmcsr = -1;
-  std::vector<int32_t> ispec, iatm, itcsr, indatm;
+  std::vector<int32_t> ispec, iatm, natoms, indatm;  // natoms: -1 for a header outside its run
   bool made = false;  // the index below is of the runs kept
   bool fits = false;  // every restraint's header and atoms lie in the runs
   int lowest = 1, highest = 0;   // the smallest atom number of the set and 1, the largest and 0
@@ -119,15 +119,35 @@ struct atom_index {
     else
       copy.clear();
   }
+  // The atom count of each header (one whose count or parameter count lies
+  // beyond the run: -1), given to put with the restraint number - 1; put
+  // says whether to go on.
+  template <class F>
+  static bool each_count(const memory_restraints::restraints& rsr, F&& put) {
+    const int32_t* starts = rsr.ispec.data();
+    const int32_t* words = rsr.itcsr.data();
+    for (int k = 0; k < rsr.ncsr; ++k) {
+      const int h = starts[k];
+      if (!put(k, h >= 1 && h <= rsr.ntcsr - 5 ? words[h - 1 + 4] : -1)) return false;
+    }
+    return true;
+  }
   bool matches(const memory_restraints::restraints& rsr) const {
-    return ncsr == rsr.ncsr && ntcsr == rsr.ntcsr && natmcsr == rsr.natmcsr && same(ispec, rsr.ispec, ncsr) &&
-           same(iatm, rsr.iatm, ncsr) && same(itcsr, rsr.itcsr, ntcsr) && same(indatm, rsr.indatm, natmcsr);
+    if (ncsr != rsr.ncsr || ntcsr != rsr.ntcsr || natmcsr != rsr.natmcsr || !same(ispec, rsr.ispec, ncsr) ||
+        !same(iatm, rsr.iatm, ncsr) || !same(indatm, rsr.indatm, natmcsr))
+      return false;
+    const int32_t* kept = natoms.data();
+    return each_count(rsr, [&](int k, int32_t na) { return kept[k] == na; });
   }
   void take(const memory_restraints::restraints& rsr) {
     ncsr = rsr.ncsr, ntcsr = rsr.ntcsr, natmcsr = rsr.natmcsr;
     keep(ispec, rsr.ispec, ncsr);
     keep(iatm, rsr.iatm, ncsr);
-    keep(itcsr, rsr.itcsr, ntcsr);
+    natoms.resize(static_cast<size_t>(std::max(ncsr, 0)));
+    each_count(rsr, [&](int k, int32_t na) {
+      natoms[static_cast<size_t>(k)] = na;
+      return true;
+    });
     keep(indatm, rsr.indatm, natmcsr);
     made = false;
     start.clear();
@@ -140,12 +160,7 @@ struct atom_index {
     fits = true;
     lowest = 1, highest = 0;
     for (int k = 0; k < ncsr && fits; ++k) {
-      const int h = ispec[static_cast<size_t>(k)], a = iatm[static_cast<size_t>(k)];
-      if (h < 1 || h + 5 > ntcsr) {
-        fits = false;
-        break;
-      }
-      const int na = itcsr[static_cast<size_t>(h - 1 + 4)];
+      const int a = iatm[static_cast<size_t>(k)], na = natoms[static_cast<size_t>(k)];
       if (na < 0 || a < 1 || a - 1 > natmcsr - na) fits = false;
       for (int m = 0; m < na && fits; ++m) {
         const int atom = indatm[static_cast<size_t>(a - 1 + m)];
@@ -160,7 +175,7 @@ struct atom_index {
     auto each = [&](auto&& put) {
       for (int k = 0; k < ncsr; ++k) {
         const int a = iatm[static_cast<size_t>(k)];
-        const int na = itcsr[static_cast<size_t>(ispec[static_cast<size_t>(k)] - 1 + 4)];
+        const int na = natoms[static_cast<size_t>(k)];
         const int32_t* atoms = indatm.data() + (a - 1);
         for (int m = 0; m < na; ++m)
           if (std::find(atoms, atoms + m, atoms[m]) == atoms + m) put(atoms[m], k + 1);
