@@ -1,7 +1,9 @@
 // Picking restraints.
 #include "commands/restraints/pick_restraints_module.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "memory/memory_restraints.h"
@@ -87,6 +89,106 @@ namespace {
   return count == n || count >= minsel;
 }
 
+// The restraints on each atom, for a set whose runs are as they were when
+// it was made: a copy of what says which atoms each restraint has (the
+// starts of its header and atoms, the atom count of its header, the atoms)
+// is compared with the set at every pick, so that a set changed in any way,
+// also in place, is never read through an index of what it was. The
+// compare reads those end to end; the tests then read only the restraints
+// on the selected atoms. Made at the second pick of the same runs (a set changed
+// between every two picks pays the copy, not the index as well), and only
+// for a set whose restraints all fit their runs.
+struct atom_index {
+  int ncsr = -1, ntcsr = -1, natmcsr = -1;
+  std::vector<int32_t> ispec, iatm, natoms, indatm;  // natoms: -1 for a header outside its run
+  bool made = false;  // the index below is of the runs kept
+  bool fits = false;  // every restraint's header and atoms lie in the runs
+  int lowest = 1, highest = 0;   // the smallest atom number of the set and 1, the largest and 0
+  std::vector<int32_t> start;    // per atom a (1..highest): its restraints at start[a-1]..start[a]
+  std::vector<int32_t> of;       // restraint numbers, ascending per atom
+  std::vector<uint8_t> met;      // per restraint - 1: among the candidates (left all 0)
+
+  template <class A>
+  static bool same(const std::vector<int32_t>& copy, const A& a, int n) {
+    return n <= 0 || std::memcmp(copy.data(), a.data(), sizeof(int32_t) * static_cast<size_t>(n)) == 0;
+  }
+  template <class A>
+  static void keep(std::vector<int32_t>& copy, const A& a, int n) {
+    if (n > 0)
+      copy.assign(a.data(), a.data() + n);
+    else
+      copy.clear();
+  }
+  // The atom count of each header (one whose count or parameter count lies
+  // beyond the run: -1), given to put with the restraint number - 1; put
+  // says whether to go on.
+  template <class F>
+  static bool each_count(const memory_restraints::restraints& rsr, F&& put) {
+    const int32_t* starts = rsr.ispec.data();
+    const int32_t* words = rsr.itcsr.data();
+    for (int k = 0; k < rsr.ncsr; ++k) {
+      const int h = starts[k];
+      if (!put(k, h >= 1 && h <= rsr.ntcsr - 5 ? words[h - 1 + 4] : -1)) return false;
+    }
+    return true;
+  }
+  bool matches(const memory_restraints::restraints& rsr) const {
+    if (ncsr != rsr.ncsr || ntcsr != rsr.ntcsr || natmcsr != rsr.natmcsr || !same(ispec, rsr.ispec, ncsr) ||
+        !same(iatm, rsr.iatm, ncsr) || !same(indatm, rsr.indatm, natmcsr))
+      return false;
+    const int32_t* kept = natoms.data();
+    return each_count(rsr, [&](int k, int32_t na) { return kept[k] == na; });
+  }
+  void take(const memory_restraints::restraints& rsr) {
+    ncsr = rsr.ncsr, ntcsr = rsr.ntcsr, natmcsr = rsr.natmcsr;
+    keep(ispec, rsr.ispec, ncsr);
+    keep(iatm, rsr.iatm, ncsr);
+    natoms.resize(static_cast<size_t>(std::max(ncsr, 0)));
+    each_count(rsr, [&](int k, int32_t na) {
+      natoms[static_cast<size_t>(k)] = na;
+      return true;
+    });
+    keep(indatm, rsr.indatm, natmcsr);
+    made = false;
+    start.clear();
+    of.clear();
+    met.clear();
+  }
+  // From the copy (which the set matches).
+  void make() {
+    made = true;
+    fits = true;
+    lowest = 1, highest = 0;
+    for (int k = 0; k < ncsr && fits; ++k) {
+      const int a = iatm[static_cast<size_t>(k)], na = natoms[static_cast<size_t>(k)];
+      if (na < 0 || a < 1 || a - 1 > natmcsr - na) fits = false;
+      for (int m = 0; m < na && fits; ++m) {
+        const int atom = indatm[static_cast<size_t>(a - 1 + m)];
+        lowest = std::min(lowest, atom), highest = std::max(highest, atom);
+      }
+    }
+    met.assign(static_cast<size_t>(ncsr), 0);
+    if (!fits || lowest < 1 || highest < 1) return;
+    start.assign(static_cast<size_t>(highest) + 1, 0);
+    // Counts, then starts, then the restraints in ascending order (an atom
+    // named twice by one restraint lists it once).
+    auto each = [&](auto&& put) {
+      for (int k = 0; k < ncsr; ++k) {
+        const int a = iatm[static_cast<size_t>(k)];
+        const int na = natoms[static_cast<size_t>(k)];
+        const int32_t* atoms = indatm.data() + (a - 1);
+        for (int m = 0; m < na; ++m)
+          if (std::find(atoms, atoms + m, atoms[m]) == atoms + m) put(atoms[m], k + 1);
+      }
+    };
+    each([&](int atom, int) { ++start[static_cast<size_t>(atom)]; });
+    for (size_t a = 1; a < start.size(); ++a) start[a] += start[a - 1];
+    of.assign(static_cast<size_t>(start.back()), 0);
+    std::vector<int32_t> at(start.begin(), start.end() - 1);
+    each([&](int atom, int k) { of[static_cast<size_t>(at[static_cast<size_t>(atom - 1)]++)] = k; });
+  }
+};
+
 }  // namespace
 
 bool is_restraint_strong_enough(int form, int modality, const float* params, int npar, float threshold) {
@@ -103,17 +205,85 @@ bool csrsel(float threshold, const float* params, int modality, const int32_t* a
                             form, selected, ierr);
 }
 
+namespace {
+
+// The picks of the restraints on the flagged atoms, through the index (the
+// set matches it, every atom of the set lies in 1..natm and minsel is at
+// least 1, so that a restraint without a flagged atom is never picked and
+// no test reports an error): the tests of the whole scan, on those
+// restraints only, then the list in restraint order with those picked
+// before.
+void pick_through(atom_index& X, const int32_t* flags, int natm, const memory_restraints::restraints& rsr,
+                  const float* thresholds, int ngroup, const int32_t* iresatm, int minsel,
+                  std::vector<int32_t>& list) {
+  const int n = rsr.ncsr;
+  const int span_lo = rsr.residue_span_range[0], span_hi = rsr.residue_span_range[1];
+  std::vector<int32_t> candidates;
+  const int last = std::min(natm, X.highest);
+  for (int a = 1; a <= last; ++a) {
+    if (!flags[a - 1]) continue;
+    for (int32_t e = X.start[static_cast<size_t>(a - 1)]; e < X.start[static_cast<size_t>(a)]; ++e) {
+      const int32_t k = X.of[static_cast<size_t>(e)];
+      uint8_t& m = X.met[static_cast<size_t>(k - 1)];
+      if (!m) m = 1, candidates.push_back(k);
+    }
+  }
+  for (int32_t r : candidates) X.met[static_cast<size_t>(r - 1)] = 0;
+  list.clear();
+  for (int i = 0; i < rsr.nselcsr; ++i) {
+    const int32_t r = rsr.indcsr.data()[i];
+    if (r >= 1 && r <= n) list.push_back(r);
+  }
+  for (int32_t i : candidates) {
+    const int32_t* p = rsr.itcsr.data() + (rsr.ispec(i) - 1);
+    const int group = p[3];
+    const float t = group >= 1 && group <= ngroup ? thresholds[group - 1] : algebra_routines::undefined_real;
+    if (!strong_enough(p[0], p[1], rsr.pcsr.data() + (rsr.ipcsr(i) - 1), p[5], t)) continue;
+    const int32_t* atoms = rsr.indatm.data() + (rsr.iatm(i) - 1);
+    const int na = p[4];
+    int selected = 0;
+    for (int k = 0; k < na; ++k) selected += flags[atoms[k] - 1] != 0;
+    if ((selected == na || selected >= minsel) && pair_in_span(atoms, na, iresatm, span_lo, span_hi))
+      list.push_back(i);
+  }
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+}  // namespace
+
 void pick_restraints(const memory_state_optimizer::energy_selection& sel, memory_restraints::restraints& rsr,
                      const float* thresholds, int ngroup, const int32_t* iresatm, int natm, int minsel, int& ierr) {
+  static atom_index index;
   ierr = 0;
   check_routines::chk_model(sel.nsel, natm, "pick_restraints", ierr);
   if (ierr) return;
   const int n = rsr.ncsr;
+  const int32_t* flags = sel.picatm.data();
+  // Runs whose counts their arrays do not hold are not copied (the scan
+  // reads only what the restraints point to).
+  auto holds = [](const auto& a, int used) { return used <= 0 || a.size() >= used; };
+  const bool readable = holds(rsr.ispec, n) && holds(rsr.iatm, n) && holds(rsr.itcsr, rsr.ntcsr) &&
+                        holds(rsr.indatm, rsr.natmcsr);
+  if (!readable)
+    index = atom_index{};
+  else if (!index.matches(rsr))
+    index.take(rsr);
+  else if (!index.made)
+    index.make();
+  if (readable && index.made && index.fits && minsel >= 1 && index.lowest >= 1 && index.highest <= natm) {
+    std::vector<int32_t> list;
+    pick_through(index, flags, natm, rsr, thresholds, ngroup, iresatm, minsel, list);
+    if (!list.empty()) std::copy(list.begin(), list.end(), rsr.indcsr.data());
+    rsr.nselcsr = static_cast<int>(list.size());
+    wrtmsg(612, "pick_restraints", {.I = {sel.nsel, rsr.nselcsr}});
+    if (rsr.nselcsr == 0) wrtmsg(613, "pick_restraints");
+    return;
+  }
   std::vector<int32_t> before(rsr.indcsr.data(), rsr.indcsr.data() + rsr.nselcsr);
   std::vector<char> picked(static_cast<size_t>(n) + 1, 0);
   for (int32_t r : before)
     if (r >= 1 && r <= n) picked[static_cast<size_t>(r)] = 1;
-  const int32_t* flags = sel.picatm.data();
   int count = 0;
   int32_t* list = rsr.indcsr.data();
   const int span_lo = rsr.residue_span_range[0], span_hi = rsr.residue_span_range[1];

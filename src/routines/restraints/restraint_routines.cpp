@@ -311,33 +311,86 @@ bool holds(const hash_contacts& t) {
          covers(t.jentry);
 }
 
+// One source of the table as it stands in memory: the storage of its first
+// n columns (every row of them), or of its first n values. An array that is
+// not allocated from 1 or holds fewer columns than n has no such block: its
+// table is then built again.
+struct source_block {
+  const int32_t* at = nullptr;
+  size_t n = 0;
+  bool whole = true;
+};
+
+source_block columns_of(const kor::garray<int32_t, 2>& a, int n, int last) {
+  if (n <= 0) return {};
+  if (!a.allocated() || a.lb(1) != 1 || a.lb(2) != 1 || a.ub(1) < last || a.ub(2) < n) return {nullptr, 0, false};
+  return {a.data(), static_cast<size_t>(a.ub(1)) * static_cast<size_t>(n), true};
+}
+
+source_block values_of(const kor::garray<int32_t, 1>& a, int n) {
+  if (n <= 0) return {};
+  if (!a.allocated() || a.lb(1) != 1 || a.ub(1) < n) return {nullptr, 0, false};
+  return {a.data(), static_cast<size_t>(n), true};
+}
+
 // The table mkexcl made last, with what it was made from: a call with the
 // same sources on the same table, which nobody has changed since, would
-// make it again entry for entry, so it is left as it is. The table is
-// compared with what it held when it was made where its readers look: its
-// sizes, the count of every bucket and the pairs stored in it (not the
-// places beyond the counts, which nothing reads), also where it was changed
-// in place without a new stamp.
+// make it again entry for entry, so it is left as it is. The sources are
+// compared where they stand, block by block with a copy of each (every row
+// of the columns in use, so a change to an atom the table does not read
+// builds it again, to the same table). The table is compared with what it
+// held when it was made where its readers look: its sizes, the count of
+// every bucket and the pairs stored in it (not the places beyond the
+// counts, which nothing reads), also where it was changed in place without
+// a new stamp.
 struct excluded_pairs_made {
   const hash_contacts* table = nullptr;
   bool valid = false;
   int natm = 0, nexcl = 0, nbnd = 0, nang = 0, ndih = 0, und = 0;
   bool flags[4] = {};
-  std::vector<int32_t> sources;  // the pairs' sources, the types and residues end to end
+  std::vector<size_t> source_sizes;  // of each block, in order
+  std::vector<int32_t> sources;      // the blocks end to end
   int nbuckets = 0, maxbuckets = 0, maxentries = 0;
   std::vector<int32_t> counts, pairs;  // per bucket its count; its pairs (i, j), bucket by bucket
 
+  bool same_sources(const std::vector<source_block>& blocks) const {
+    if (blocks.size() != source_sizes.size()) return false;
+    size_t at = 0;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      const source_block& s = blocks[b];
+      if (!s.whole || s.n != source_sizes[b]) return false;
+      if (s.n && std::memcmp(sources.data() + at, s.at, sizeof(int32_t) * s.n) != 0) return false;
+      at += s.n;
+    }
+    return true;
+  }
+  void keep_sources(const std::vector<source_block>& blocks) {
+    source_sizes.clear();
+    sources.clear();
+    for (const source_block& s : blocks) {
+      source_sizes.push_back(s.n);
+      sources.insert(sources.end(), s.at, s.at + s.n);
+    }
+  }
   bool table_unchanged(const hash_contacts& t) const {
     if (table != &t || nbuckets != t.nbuckets || maxbuckets != t.maxbuckets || maxentries != t.maxentries ||
         !holds(t))
       return false;
-    if (nbuckets > 0 && std::memcmp(counts.data(), t.nentries.data(), sizeof(int32_t) * static_cast<size_t>(nbuckets)))
-      return false;
-    size_t at = 0;
-    for (int b = 1; b <= nbuckets; ++b)
-      for (int k = 1; k <= counts[static_cast<size_t>(b - 1)]; ++k, at += 2)
-        if (pairs[at] != t.ientry(k, b) || pairs[at + 1] != t.jentry(k, b)) return false;
-    return true;
+    if (nbuckets <= 0) return true;
+    if (std::memcmp(counts.data(), t.nentries.data(), sizeof(int32_t) * static_cast<size_t>(nbuckets))) return false;
+    // Bucket b's pairs start at (b - 1) rows of each array (both from 1,
+    // as holds makes sure); the differences gathered without a branch.
+    const int32_t* first = t.ientry.data();
+    const int32_t* second = t.jentry.data();
+    const size_t rows_i = static_cast<size_t>(t.ientry.ub(1)), rows_j = static_cast<size_t>(t.jentry.ub(1));
+    const int32_t* kept = pairs.data();
+    int32_t differ = 0;
+    for (size_t b = 0; b < static_cast<size_t>(nbuckets); ++b) {
+      const int32_t* fi = first + b * rows_i;
+      const int32_t* fj = second + b * rows_j;
+      for (int k = 0, n = counts[b]; k < n; ++k, kept += 2) differ |= (fi[k] ^ kept[0]) | (fj[k] ^ kept[1]);
+    }
+    return differ == 0;
   }
   void keep_table(const hash_contacts& t) {
     table = &t;
@@ -365,49 +418,31 @@ void mkexcl(int nexcl, const kor::garray<int32_t, 2>& iexcl, const kor::garray<i
             const kor::garray<int32_t, 1>& iatttyp, const kor::garray<int32_t, 1>& iresatm, int natm) {
   static excluded_pairs_made made;
   const int und = special_common.iatund;
-  // The sources end to end, each value given to put (which says whether to
-  // go on).
-  auto each_source = [&](auto&& put) {
-    auto pairs_of = [&](const kor::garray<int32_t, 2>& a, int n, int last) {
-      for (int k = 1; k <= n; ++k)
-        if (!put(a(1, k)) || !put(a(last, k))) return false;
-      return true;
-    };
-    auto run_of = [&](const kor::garray<int32_t, 1>& a) {
-      if (natm <= 0) return true;
-      const int32_t* v = a.data();
-      for (int i = 0; i < natm; ++i)
-        if (!put(v[i])) return false;
-      return true;
-    };
-    return (!use_bonds || pairs_of(bonds, nbnd, 2)) && (!use_angles || pairs_of(angles, nang, 3)) &&
-           (!use_dihedrals || pairs_of(dihedrals, ndih, 4)) && (!use_explicit || pairs_of(iexcl, nexcl, 2)) &&
-           (und <= 0 || natm <= 0 || (run_of(iatttyp) && run_of(iresatm)));
-  };
+  // The sources in use, in the order the table takes them.
+  std::vector<source_block> blocks;
+  if (use_bonds) blocks.push_back(columns_of(bonds, nbnd, 2));
+  if (use_angles) blocks.push_back(columns_of(angles, nang, 3));
+  if (use_dihedrals) blocks.push_back(columns_of(dihedrals, ndih, 4));
+  if (use_explicit) blocks.push_back(columns_of(iexcl, nexcl, 2));
+  if (und > 0 && natm > 0) {
+    blocks.push_back(values_of(iatttyp, natm));
+    blocks.push_back(values_of(iresatm, natm));
+  }
   const bool flags[4] = {use_bonds, use_angles, use_dihedrals, use_explicit};
   if (made.valid && made.natm == natm && made.und == und && (!use_bonds || made.nbnd == nbnd) &&
       (!use_angles || made.nang == nang) && (!use_dihedrals || made.ndih == ndih) &&
       (!use_explicit || made.nexcl == nexcl) && std::equal(flags, flags + 4, made.flags) &&
-      made.table_unchanged(table)) {
-    // The sources compared where they are, value by value with the copy.
-    size_t at = 0;
-    const std::vector<int32_t>& kept = made.sources;
-    if (each_source([&](int32_t v) { return at < kept.size() && kept[at++] == v; }) && at == kept.size()) return;
-  }
+      made.same_sources(blocks) && made.table_unchanged(table))
+    return;
   made.valid = false;
-  std::vector<int32_t> sources;
-  sources.reserve(made.sources.size());
-  each_source([&](int32_t v) {
-    sources.push_back(v);
-    return true;
-  });
   mkexcl_anew(nexcl, iexcl, bonds, nbnd, angles, nang, dihedrals, ndih, use_bonds, use_angles, use_dihedrals,
               use_explicit, table, iatttyp, iresatm, natm);
   made.natm = natm, made.und = und, made.nbnd = nbnd, made.nang = nang, made.ndih = ndih, made.nexcl = nexcl;
   std::copy(flags, flags + 4, made.flags);
-  made.sources.swap(sources);
+  // A source without a block of its own is never taken as unchanged.
+  made.keep_sources(blocks);
   made.keep_table(table);
-  made.valid = true;
+  made.valid = std::all_of(blocks.begin(), blocks.end(), [](const source_block& s) { return s.whole; });
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // set onto another model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,78 @@ TEST_F(EditTest, PickingAgreesWithTheTestOfOneRestraint) {
   }
 }
 
+// A set edited between two picks, through the library or where it stands,
+// is picked as it is then: the picks after the edit are those of the test
+// of one restraint (csrsel) over the set as edited, with the restraints
+// picked before, also when the same set is picked again.
+TEST_F(EditTest, PicksFollowTheSetEditedBetweenThem) {
+  using memory_restraints::restraints;
+  struct Case {
+    const char* what;
+    void (*edit)(restraints&);
+  };
+  // Restraints 1..30 with no atom of 1..5 (those selected) but restraint
+  // 31 (atoms 41, then 3 and 44 of restraint 32).
+  auto fill = [](restraints& rsr) {
+    rsr.ncsr = rsr.natmcsr = rsr.ntcsr = rsr.nprmcsr = rsr.nselcsr = 0;
+    for (int k = 0; k < 30; ++k) add(rsr, {6 + k % 40, 8 + (3 * k) % 40}, {1.5f, 0.1f}, 3, 1, 1, 1);
+    add(rsr, {41}, {1.5f, 0.1f}, 3, 1, 1, 1);
+    add(rsr, {3, 44}, {1.5f, 0.1f}, 3, 1, 1, 1);
+    rsr.nselcsr = 0;
+  };
+  const Case cases[] = {
+      {"nothing", [](restraints&) {}},
+      {"a restraint added on a selected atom", [](restraints& r) { add(r, {30, 2}, {1.5f, 0.1f}, 3, 1, 1, 1); }},
+      {"restraints deleted",
+       [](restraints& r) {
+         for (int i = 1; i <= 16; ++i) r.indcsr(i) = 2 * i;
+         r.nselcsr = 16;
+         condense_restraints_module::condense_restraints(r);
+       }},
+      {"the picked list emptied", [](restraints& r) { r.nselcsr = 0; }},
+      {"restraints picked by hand",
+       [](restraints& r) {
+         r.indcsr(1) = 7, r.indcsr(2) = 3, r.indcsr(3) = 7;
+         r.nselcsr = 3;
+       }},
+      {"an atom changed in place", [](restraints& r) { r.indatm(r.iatm(5) + 1) = 4; }},
+      {"an atom count changed in place", [](restraints& r) { r.itcsr(r.ispec(31) + 4) = 2; }},
+      {"atoms taken from another place", [](restraints& r) { r.iatm(9) = r.iatm(32); }},
+      {"restraints removed by their count", [](restraints& r) { r.ncsr = 20; }},
+  };
+  select({1, 2, 3, 4, 5});
+  auto& rsr = m->rsr;
+  const std::vector<float> th = {-999, -999, -999, -999, -999};
+  auto expected = [&](const std::vector<int>& before) {
+    std::vector<int> want;
+    for (int i = 1; i <= rsr.ncsr; ++i) {
+      const int32_t* h = &rsr.itcsr(rsr.ispec(i));
+      int ierr = 0;
+      const bool in = pick_restraints_module::csrsel(th[0], &rsr.pcsr(rsr.ipcsr(i)), h[1], &rsr.indatm(rsr.iatm(i)),
+                                                     h[4], m->cd.iresatm.data(), m->cd.natmall, 0, 99999, 1, h[5],
+                                                     h[0], sel.picatm.data(), ierr);
+      if (in || std::find(before.begin(), before.end(), i) != before.end()) want.push_back(i);
+    }
+    return want;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fill(rsr);
+    // The same set picked twice (the second through what the first kept).
+    for (int twice = 0; twice < 2; ++twice) {
+      rsr.nselcsr = 0;
+      ASSERT_EQ(pick(th, 0, 99999, 1), 0);
+      EXPECT_EQ(picked(rsr), (std::vector<int>{32}));
+    }
+    c.edit(rsr);
+    for (int twice = 0; twice < 2; ++twice) {
+      const std::vector<int> before = picked(rsr);
+      ASSERT_EQ(pick(th, 0, 99999, 1), 0);
+      EXPECT_EQ(picked(rsr), expected(before)) << "pick " << twice + 1 << " after the edit";
+    }
+  }
+}
+
 TEST_F(EditTest, PickingErrorsLeaveThePickedListAsItWas) {
   auto& rsr = m->rsr;
   add(rsr, {1, 2}, {1.5f, 0.1f}, 3, 1, 1, 1);
@@ -161,6 +234,12 @@ TEST_F(EditTest, PickingErrorsLeaveThePickedListAsItWas) {
   EXPECT_EQ(pick({-999, -999, -999, -999, -999}, 0, 99999, 0), 1);
   EXPECT_NE(cap.joined().find("csrrng__299E>"), std::string::npos);
   EXPECT_EQ(picked(rsr), (std::vector<int>{2}));
+  // The same set picked again, with a minimum of one selected atom: the
+  // same error each time.
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_EQ(pick({-999, -999, -999, -999, -999}, 0, 99999, 1), 1);
+    EXPECT_EQ(picked(rsr), (std::vector<int>{2}));
+  }
   rsr.ncsr = 2;
   add(rsr, {99}, {1.5f, 0.1f}, 3, 1, 1, 1);
   rsr.nselcsr = 1;

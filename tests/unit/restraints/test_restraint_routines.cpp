@@ -301,6 +301,73 @@ TEST(ExcludedPairs, BuiltAgainItIsTheFreshBuild) {
   special_common.iatund = saved;
 }
 
+// Each source or stored pair changed where it stands, the counts kept, is
+// seen at the next build: the table is then what a build of the edited
+// sources into a fresh table is.
+TEST(ExcludedPairs, EditsInPlaceAreSeenAtTheNextBuild) {
+  using memory_hash_contacts::hash_contacts;
+  struct Case {
+    const char* what;
+    bool source;  // the edit changes what the table is made of
+    void (*edit)(Topology&, hash_contacts&);
+  };
+  const Case cases[] = {
+      {"a stored first atom", false,
+       [](Topology&, hash_contacts& h) { h.ientry(1, indhash(1, 2, FortyAtoms::natm, h)) = 3; }},
+      {"a stored second atom", false,
+       [](Topology&, hash_contacts& h) { h.jentry(1, indhash(5, 9, FortyAtoms::natm, h)) = 17; }},
+      {"the first atom of a bond", true, [](Topology& t, hash_contacts&) { t.bonds(1, 3) = 7; }},
+      {"the second atom of a bond", true, [](Topology& t, hash_contacts&) { t.bonds(2, 4) = 8; }},
+      {"the last atom of an angle", true, [](Topology& t, hash_contacts&) { t.angles(3, 2) = 11; }},
+      {"the first atom of a dihedral", true, [](Topology& t, hash_contacts&) { t.dihedrals(1, 3) = 12; }},
+      {"the last atom of a dihedral", true, [](Topology& t, hash_contacts&) { t.dihedrals(4, 2) = 20; }},
+      {"an explicit pair", true, [](Topology& t, hash_contacts&) { t.excl(2, 2) = 14; }},
+  };
+  auto entries = [](const hash_contacts& x) {
+    std::vector<std::vector<std::pair<int, int>>> v(static_cast<size_t>(x.nbuckets));
+    for (int b = 1; b <= x.nbuckets; ++b)
+      for (int k = 1; k <= x.nentries(b); ++k)
+        v[static_cast<size_t>(b - 1)].push_back({x.ientry(k, b), x.jentry(k, b)});
+    return v;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kortest::ModelHolder m, fresh;
+    FortyAtoms forty;
+    forty.build(m->hash, true);
+    const auto before = entries(m->hash);
+    c.edit(forty.t, m->hash);
+    forty.build(m->hash, true);
+    forty.build(fresh->hash, true);
+    EXPECT_EQ(entries(m->hash), entries(fresh->hash));
+    // Built again unchanged, a second build leaves it so.
+    forty.build(m->hash, true);
+    EXPECT_EQ(entries(m->hash), entries(fresh->hash));
+    // A source edited gives another table; a stored pair edited, the one
+    // of before.
+    if (c.source)
+      EXPECT_NE(entries(m->hash), before);
+    else
+      EXPECT_EQ(entries(m->hash), before);
+  }
+  // With atoms of the undefined type, a residue number changed in place.
+  const int saved = special_common.iatund;
+  special_common.iatund = 7;
+  {
+    kortest::ModelHolder m, fresh;
+    FortyAtoms forty;
+    for (int a = 1; a <= 3; ++a) forty.t.types(a) = 7;
+    forty.build(m->hash, true);
+    EXPECT_EQ(gethash_blk(1, 2, forty.t.types, forty.t.residues, FortyAtoms::natm, m->hash), 0);
+    forty.t.residues(2) = 9;  // atoms 1 and 2 no longer in one residue: the bond is stored
+    forty.build(m->hash, true);
+    EXPECT_EQ(gethash_noblk(1, 2, m->hash, FortyAtoms::natm), 0);
+    forty.build(fresh->hash, true);
+    EXPECT_EQ(entries(m->hash), entries(fresh->hash));
+  }
+  special_common.iatund = saved;
+}
+
 // A table whose pair arrays were released or made smaller since it was
 // built, its counts kept, is not read where it has no storage: it is built
 // again, and holds what a build into a fresh table holds.
