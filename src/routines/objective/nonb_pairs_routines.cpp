@@ -677,16 +677,16 @@ template <int W>
       const int q = two ? p + 1 : p;
       const vf x1 = vf{} + xs[q], y1 = vf{} + ys[q], z1 = vf{} + zs[q];
       const vi later0 = vi{} + i0, later1 = vi{} + i1;
-      // The second position's lanes: none without it; in the own row, not
-      // its own position.
-      const unsigned on1 = two ? ~0u : 0u;
+      // The second position's lanes in the own row leave out its own
+      // position.
       int nnear0 = 0, nnear1 = 0;
       for (int r = -1; r < runs.nrows; ++r) {
         const int e = r < 0 ? runs.own_end : runs.rows[r][1];
         unsigned first1 = r < 0 ? ~1u : ~0u;
         for (int s = r < 0 ? p + 1 : runs.rows[r][0]; s < e; s += W) {
           const unsigned m0 = close_lanes<W>(x0, y0, z0, c2, xs, ys, zs, s, e);
-          const unsigned m1 = close_lanes<W>(x1, y1, z1, c2, xs, ys, zs, s, e) & on1 & first1;
+          // (A position without a second one in its cell tests one.)
+          const unsigned m1 = two ? close_lanes<W>(x1, y1, z1, c2, xs, ys, zs, s, e) & first1 : 0u;
           first1 = ~0u;
           if ((m0 | m1) == 0) continue;
           vi at;
@@ -709,28 +709,29 @@ template <int W>
       }
       p += two ? 2 : 1;
     }
-    return;
-  }
+  } else
 #endif
-  const float c = b.c, c2 = b.c2;
-  for (int p = 0; p < b.natm; ++p) {
-    if (cell[p] != runs_of) runs_of = cell[p], runs.of_cell(g, cell[p]);
-    const int i = order[p];
-    kept.examine_kept(b, p, i);
-    int nnear = 0;
-    for (int r = -1; r < runs.nrows; ++r) {
-      const int e = r < 0 ? runs.own_end : runs.rows[r][1];
-      for (int s = r < 0 ? p + 1 : runs.rows[r][0]; s < e; ++s) {
-        const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
-        if (!(std::fabs(dx) < c && std::fabs(dy) < c && std::fabs(dz) < c && dx * dx + dy * dy + dz * dz < c2))
-          continue;
-        if (order[s] > i)
-          near[nnear++] = order[s];
-        else
-          kept.keep(s, i);
+  {
+    const float c = b.c, c2 = b.c2;
+    for (int p = 0; p < b.natm; ++p) {
+      if (cell[p] != runs_of) runs_of = cell[p], runs.of_cell(g, cell[p]);
+      const int i = order[p];
+      kept.examine_kept(b, p, i);
+      int nnear = 0;
+      for (int r = -1; r < runs.nrows; ++r) {
+        const int e = r < 0 ? runs.own_end : runs.rows[r][1];
+        for (int s = r < 0 ? p + 1 : runs.rows[r][0]; s < e; ++s) {
+          const float dx = xs[p] - xs[s], dy = ys[p] - ys[s], dz = zs[p] - zs[s];
+          if (!(std::fabs(dx) < c && std::fabs(dy) < c && std::fabs(dz) < c && dx * dx + dy * dy + dz * dz < c2))
+            continue;
+          if (order[s] > i)
+            near[nnear++] = order[s];
+          else
+            kept.keep(s, i);
+        }
       }
+      for (int k = 0; k < nnear; ++k) b.examine_close(i, near[k]);
     }
-    for (int k = 0; k < nnear; ++k) b.examine_close(i, near[k]);
   }
 }
 #if defined(__SSE2__)
