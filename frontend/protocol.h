@@ -248,6 +248,7 @@ struct job {
   };
   std::vector<char> covered_residues() const;
   std::vector<uncovered_segment> uncovered_segments() const;
+  static std::vector<int> residues_beside(const std::vector<uncovered_segment>& segments);
   void fold_long_segments(int k);
   void make_termini_restraints();
   void make_omega_restraints();
@@ -269,7 +270,7 @@ struct job {
   std::vector<uncovered_segment> tight_segments() const;
   void shape_insertions();
   std::vector<int> repair_region(const std::vector<int>& rs, const std::vector<std::vector<int>>& own,
-                                 float shell) const;
+                                 float shell, const std::vector<std::array<float, 3>>* at = nullptr) const;
   void untwist_copied_peptides();
   std::vector<geometry_fault> geometry_faults(const std::vector<char>* only = nullptr) const;
   int broken_main_chain() const;
@@ -280,7 +281,7 @@ struct job {
   std::vector<int> residues_moved(const std::vector<std::array<float, 3>>& start,
                                   const std::vector<std::vector<int>>& own) const;
   std::vector<char> residues_near(const std::vector<int>& rs, const std::vector<std::vector<int>>& own, int reach,
-                                  float shell) const;
+                                  float shell, const std::vector<std::array<float, 3>>* start = nullptr) const;
   std::vector<std::pair<bond_angle, float>> bent_angles() const;
   bool fits_pdb_columns() const;
   std::vector<std::array<int, 3>> swapped_branches() const;

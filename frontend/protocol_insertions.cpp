@@ -340,11 +340,10 @@ bool job::mend_insertions(int k) {
 // fault in those residues (else the model is to be built again whole).
 bool job::refold_insertions(int k) {
   const std::vector<std::vector<int>> own = atoms_of_residues();
-  std::vector<int> rs, built;
-  for (const uncovered_segment& s : untangled_segments()) {
+  const std::vector<uncovered_segment> segments = untangled_segments();
+  std::vector<int> rs = residues_beside(segments), built;
+  for (const uncovered_segment& s : segments)
     for (int r = s.first; r <= s.last; ++r) built.push_back(r);
-    for (int r = s.from(); r <= s.to(); ++r) rs.push_back(r);
-  }
   if (rs.empty()) return false;
   rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
   std::vector<int> loose = atoms_in(built, own);
@@ -368,6 +367,14 @@ bool job::refold_insertions(int k) {
   return sound;
 }
 
+// The residues from() .. to() of each segment, segment after segment.
+std::vector<int> job::residues_beside(const std::vector<uncovered_segment>& segments) {
+  std::vector<int> rs;
+  for (const uncovered_segment& s : segments)
+    for (int r = s.from(); r <= s.to(); ++r) rs.push_back(r);
+  return rs;
+}
+
 // A model whose insertions had their ends taken out (untangle_insertions)
 // was optimized without those ends' template distances: the loops built
 // again drag the ends (and a covered island between two such insertions,
@@ -381,16 +388,16 @@ bool job::refold_insertions(int k) {
 // held; a fault that makes is repaired (repair_geometry) and the peptides
 // at residues outside the allowed phi/psi regions flipped
 // (flip_outlier_peptides), as after the final minimization, but only where
-// the minimization (and then the repair) moved something: the rest of the
-// model is judged as it was. The model keeps that where its objective is
-// lower, with no more faults and no more such residues than before; else
-// it is put back as it was and, of several segments, each is tried so on
-// its own. After the attempts one flip pass over the residues whose flips
-// move no atom of a segment (each residue whose flips failed before,
-// nothing about it moved since, left as it is) gives their one try to the
-// residues far from the segments whose surroundings the repair of the
-// finished model moved after its own flip pass. It comes after the
-// attempts rather than before them: those flips do not depend on which
+// the minimization (and then the repair) moved something, measured both
+// where it went and where it was: the rest of the model is judged as it
+// was. The model keeps that where its objective is lower, with no more
+// faults and no more such residues than before; else it is put back as it
+// was and, of several segments, each is tried so on its own. After the
+// attempts one flip pass over the residues whose flips move no atom of a
+// segment (each residue whose flips failed before, nothing about it moved
+// since, left as it is) gives their one try to the residues far from the
+// segments whose surroundings the repair of the finished model moved after
+// its own flip pass. It comes after the attempts rather than before them: those flips do not depend on which
 // attempt is kept, so they are made once, on the coordinates the model
 // keeps, and kept whatever the attempts decide (each attempt flipped over
 // the whole model again, and an attempt undone threw them away); and the
@@ -403,12 +410,10 @@ void job::settle_untangled_ends(int k, const std::vector<uncovered_segment>& seg
   const std::vector<std::vector<int>> own = atoms_of_residues();
   const std::string model = "model " + std::to_string(k);
   auto settle = [&](const std::vector<uncovered_segment>& group) {
-    std::vector<int> rs;
+    std::vector<int> rs = residues_beside(group);
     std::string where;
-    for (const uncovered_segment& s : group) {
-      for (int r = s.from(); r <= s.to(); ++r) rs.push_back(r);
+    for (const uncovered_segment& s : group)
       where += (where.empty() ? "" : ", ") + residue_label(s.from()) + "-" + residue_label(s.to());
-    }
     std::sort(rs.begin(), rs.end());
     rs.erase(std::unique(rs.begin(), rs.end()), rs.end());
     const std::vector<int> region = repair_region(rs, own, kRepairShell);
@@ -438,10 +443,11 @@ void job::settle_untangled_ends(int k, const std::vector<uncovered_segment>& seg
     minimize_atoms(region, kFinalIterations, model + ": minimizing around the insertions whose ends came out");
     pick_restraints(atoms, false, "picking every restraint");
     if (geometry_faults().size() > geometry_before) {
-      const std::vector<char> near = residues_near(residues_moved(start, own), own, kRelaxedRepairReach, kRepairShell);
+      const std::vector<char> near =
+          residues_near(residues_moved(start, own), own, kRelaxedRepairReach, kRepairShell, &start);
       repair_geometry(k, true, &near);
     }
-    const std::vector<char> near = residues_near(residues_moved(start, own), own, 1, kFlipShell);
+    const std::vector<char> near = residues_near(residues_moved(start, own), own, 1, kFlipShell, &start);
     flip_outlier_peptides(k, &near);
     const float after = objective();
     const size_t faults_after = faults_now(), outliers_after = main_chain_outliers().size();
@@ -462,10 +468,7 @@ void job::settle_untangled_ends(int k, const std::vector<uncovered_segment>& seg
   if (segments.empty()) return;
   if (!settle(segments) && segments.size() > 1)
     for (const uncovered_segment& s : segments) settle({s});
-  std::vector<int> settled;
-  for (const uncovered_segment& s : segments)
-    for (int r = s.from(); r <= s.to(); ++r) settled.push_back(r);
-  std::vector<char> far = residues_near(settled, own, 1, kFlipShell);
+  std::vector<char> far = residues_near(residues_beside(segments), own, 1, kFlipShell);
   for (char& f : far) f = !f;
   flip_outlier_peptides(k, &far);
 }

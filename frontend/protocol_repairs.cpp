@@ -323,17 +323,26 @@ std::vector<int> job::residues_about(const std::vector<geometry_fault>& faults, 
 // residues rs again moves: those of rs, of the residues next to them in
 // their chain and of every residue with an atom within shell (A;
 // kRepairShell for a repair) of an atom of rs. own[r] holds the atoms of
-// residue r.
+// residue r. The distances are measured with the atoms where they are, or
+// with at (the places of every atom, as save_xyz of atoms) where given.
 std::vector<int> job::repair_region(const std::vector<int>& rs, const std::vector<std::vector<int>>& own,
-                                   float shell) const {
+                                   float shell, const std::vector<std::array<float, 3>>* at) const {
   void* seq = kor_model_sequence_pt(mdl);
   const int nres = static_cast<int>(own.size());
+  std::vector<int> index;
+  if (at)
+    for (size_t i = 0; i < atoms.size(); ++i) {
+      const size_t a = static_cast<size_t>(atoms[i]);
+      if (a >= index.size()) index.resize(a + 1, -1);
+      index[a] = static_cast<int>(i);
+    }
+  auto place = [&](int a) { return at ? (*at)[static_cast<size_t>(index[static_cast<size_t>(a)])] : atom_xyz(mdl, a); };
   std::vector<char> moves(static_cast<size_t>(nres), 0);
   std::vector<std::array<float, 3>> rebuilt;
   for (int r : rs) {
     for (int q = std::max(r - 1, 0); q <= std::min(r + 1, nres - 1); ++q)
       if (kor_sequence_chain_for_res(seq, q) == kor_sequence_chain_for_res(seq, r)) moves[static_cast<size_t>(q)] = 1;
-    for (int a : own[static_cast<size_t>(r)]) rebuilt.push_back(atom_xyz(mdl, a));
+    for (int a : own[static_cast<size_t>(r)]) rebuilt.push_back(place(a));
   }
   // The box of the atoms built again: an atom shell or more outside it
   // along an axis is that far from every one of them (the subtraction and
@@ -346,7 +355,7 @@ std::vector<int> job::repair_region(const std::vector<int>& rs, const std::vecto
       hi[d] = i ? std::max(hi[d], rebuilt[i][d]) : rebuilt[i][d];
     }
   auto near = [&](int a) {
-    const auto x = atom_xyz(mdl, a);
+    const auto x = place(a);
     for (int d = 0; d < 3; ++d)
       if (x[d] - hi[d] >= shell || lo[d] - x[d] >= shell) return false;
     return std::any_of(rebuilt.begin(), rebuilt.end(), [&](const std::array<float, 3>& y) {
@@ -429,10 +438,16 @@ std::vector<int> job::residues_moved(const std::vector<std::array<float, 3>>& st
 // moves the residues within reach of it along the chain and those within
 // shell (A) of them (as surroundings) may move or be held by an atom of
 // the residues rs: with the residues moved since a state (residues_moved),
-// the residues that a move has brought something new to.
+// the residues that a move has brought something new to. With start (the
+// places of every atom in that state, as save_xyz of atoms), also those it
+// took something from: the shell is measured there too.
 std::vector<char> job::residues_near(const std::vector<int>& rs, const std::vector<std::vector<int>>& own, int reach,
-                                     float shell) const {
-  const std::vector<char> about = residues_touched(repair_region(rs, own, shell), own);
+                                     float shell, const std::vector<std::array<float, 3>>* start) const {
+  std::vector<char> about = residues_touched(repair_region(rs, own, shell), own);
+  if (start) {
+    const std::vector<char> before = residues_touched(repair_region(rs, own, shell, start), own);
+    for (size_t r = 0; r < about.size(); ++r) about[r] = about[r] || before[r];
+  }
   const int nres = static_cast<int>(own.size());
   std::vector<char> near(own.size(), 0);
   for (int r = 0; r < nres; ++r)
@@ -545,16 +560,22 @@ float job::minimize_atoms(const std::vector<int>& sel, int cap, const std::strin
 // repaired it. A fault whose repair failed before, nothing about it moved
 // since (failed_unmoved), is left as it is: the same steps from the same
 // places would fail again. With only (a flag per residue, 0-based), only
-// the faults at residues flagged are repaired and named (the others, and
-// what the steps make anywhere, still count in the checks of what the
-// repair left).
+// the faults at residues flagged, and those the repair's own steps make
+// anywhere, are repaired and named (the others found at the start still
+// count in the checks of what the repair left).
 std::string job::repair_geometry(int k, bool converged, const std::vector<char>* only) {
   const std::vector<geometry_fault> found = geometry_faults();
   if (found.empty()) return "";
   const std::vector<std::vector<int>> own = atoms_of_residues();
   const std::vector<std::array<float, 3>> before = save_xyz(mdl, atoms);
   const bool broken_before = broken_main_chain() >= 0;
-  auto looked_at = [&](const geometry_fault& f) { return !only || (*only)[static_cast<size_t>(f.r)]; };
+  auto found_before = [&](const geometry_fault& g) {
+    return std::any_of(found.begin(), found.end(), [&](const geometry_fault& f) { return f.r == g.r && f.kind == g.kind; });
+  };
+  // A fault the repair's own steps made is looked at wherever it is.
+  auto looked_at = [&](const geometry_fault& f) {
+    return !only || (*only)[static_cast<size_t>(f.r)] || !found_before(f);
+  };
   auto worth_trying = [&](const std::vector<geometry_fault>& faults) {
     std::vector<geometry_fault> out;
     std::copy_if(faults.begin(), faults.end(), std::back_inserter(out),
@@ -657,11 +678,8 @@ std::string job::repair_geometry(int k, bool converged, const std::vector<char>*
   std::string made;
   const int broken = broken_before ? -1 : broken_main_chain();
   if (broken >= 0) made = "a main-chain bond of residue " + residue_label(broken) + " broken";
-  for (const geometry_fault& g : left) {
-    if (std::none_of(found.begin(), found.end(),
-                     [&](const geometry_fault& f) { return f.r == g.r && f.kind == g.kind; }))
-      made += (made.empty() ? "" : "; ") + g.what;
-  }
+  for (const geometry_fault& g : left)
+    if (!found_before(g)) made += (made.empty() ? "" : "; ") + g.what;
   const bool worse = made.empty() && left.size() == found.size() && total_excess(left) > total_excess(found);
   const bool given_back = (!made.empty() && left.size() >= found.size()) || worse || broken >= 0;
   if (given_back) {
@@ -686,11 +704,8 @@ std::string job::repair_geometry(int k, bool converged, const std::vector<char>*
     text += (text.empty() ? "" : "; ") + f.what + (remains ? ", left after building " : ", repaired by building ") +
             step + " again and minimizing";
   }
-  for (const geometry_fault& g : left) {
-    bool known = false;
-    for (const geometry_fault& f : found) known = known || (g.r == f.r && g.kind == f.kind);
-    if (!known) text += "; " + g.what + ", left after the repair";
-  }
+  for (const geometry_fault& g : left)
+    if (!found_before(g)) text += "; " + g.what + ", left after the repair";
   if (worse)
     text += "; the repair left " + std::string(found.size() > 1 ? "them" : "it") +
             " worse, so the model keeps its coordinates from before it";

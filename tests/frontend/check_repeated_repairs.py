@@ -22,6 +22,21 @@ residues too, which get their one try after the settlings). The run must
 have such a far residue that a settling left untried: one whose flips the
 settlings before it left outside the allowed regions.
 
+A settling names no residue as left as it is either: the residues it
+looks at have something moved near them, so their surroundings are no
+longer those in which their flips failed. The one flip pass after the
+settlings tries only residues far from every segment: none of the
+residues it turns, nor one beside them, within 6 A of an atom of a
+segment (less 1 A for the flips of that pass that moved them), and on
+this target it names one (139:A, whose flips failed before); a pass over
+the whole model names 53:A and 272:A too, within 3 A of a segment.
+
+Each settling of the old code flipped over the whole model again, with no
+pass after them: it named 53:A, 32.9 A from the settling of 258:A-261:A,
+and it named six times a far residue whose flips had failed, left as it
+is (139:A in four settlings, 53:A in two), where each settling should
+name none.
+
 usage: check_repeated_repairs.py PROGRAM ROOT"""
 import math
 import os
@@ -36,6 +51,7 @@ TARGET = "3ptlA"
 FAILED = re.compile(r"residue (\S+) outside the allowed phi/psi regions, no peptide flip mends it")
 LEFT = re.compile(r"residue (\S+) outside the allowed phi/psi regions, left as it is")
 NAMED = re.compile(r"residue (\S+) outside the allowed phi/psi regions, ")
+LAST_PASS_ENDS = "energy report and assessment"
 SETTLED = re.compile(r"residues (.+?), whose ends were taken out of the templates' columns")
 REPAIRED = re.compile(r"again and minimizing")
 REGION_SHELL, FLIP_SHELL, MOVE = 10.0, 6.0, 5.0
@@ -54,14 +70,17 @@ def residues_of(model):
 
 def settlings(log):
     """(segments' residue labels, whether it repaired a fault, whether it was
-    kept, residues named for a flip and whether each was mended) of each
-    settling of untangled insertion ends, in order."""
-    out, named, repaired, started = [], [], False, False
+    kept, residues named for a flip with whether each was mended and whether
+    it was left as it is) of each settling of untangled insertion ends, in
+    order, and the residues named so in the flip pass after them."""
+    out, named, repaired, started, last_pass = [], [], False, False, []
     for line in log.splitlines():
         if "read back (the model had its own)" in line:
             started = True
         elif not started:
             continue
+        elif LAST_PASS_ENDS in line:
+            break
         elif m := SETTLED.search(line):
             labels = []
             for segment in m.group(1).split(", "):
@@ -69,18 +88,21 @@ def settlings(log):
                 chain = ":" + first.split(":")[1] if ":" in first else ""
                 labels += [f"{n}{chain}" for n in range(int(first.split(":")[0]), int(last.split(":")[0]) + 1)]
             out.append((labels, repaired, "minimizing residues" not in line, named))
-            named, repaired = [], False
+            named, repaired, last_pass = [], False, []
         elif m := NAMED.search(line):
-            named.append((m.group(1), "mended by flipping" in line))
+            named.append((m.group(1), "mended by flipping" in line, LEFT.search(line) is not None))
+            last_pass.append(named[-1])
         elif REPAIRED.search(line):
             repaired = True
-    return out
+    return out, last_pass
 
 
 def far_named(model, log, failures):
     """Checks that the settlings that repaired nothing named no residue
-    far from their segments, and that one of them had such a residue left
-    outside the allowed regions by the flips before it."""
+    far from their segments, that one of them had such a residue left
+    outside the allowed regions by the flips before it, that no settling
+    named a residue left as it is, and that the pass after them named only
+    residues far from every segment, and one at least."""
     residues = residues_of(model)
     labels = list(residues)
     widest = max(math.dist(a, b) for xyz in residues.values() for a in xyz for b in xyz)
@@ -96,24 +118,35 @@ def far_named(model, log, failures):
     # neighbour mended there), and one left so before that a settling kept
     # without a repair has not come near; a settling undone puts back the
     # coordinates from before it.
+    done, last_pass = settlings(log)
     outliers, checked, untried = set(), 0, 0
-    for segment, repaired, kept, named in settlings(log):
+    for segment, repaired, kept, named in done:
+        for label, _, left in named:
+            if left:
+                failures.append(f"the settling of {segment[0]}-{segment[-1]} named residue {label}, left as it is: "
+                                "nothing it moved came near it")
         if not repaired:
             checked += 1
             untried += sum(1 for label in outliers if apart(label, segment) > reach)
-            for label, _ in named:
+            for label, _, _ in named:
                 if (d := apart(label, segment)) > reach:
                     failures.append(f"the settling of {segment[0]}-{segment[-1]} named residue {label} for a flip, "
                                     f"{d:.1f} A from it (more than {reach:.1f} A)")
         if kept:
-            near_mended = {labels[j] for label, mended in named if mended
+            near_mended = {labels[j] for label, mended, _ in named if mended
                            for j in range(max(labels.index(label) - 1, 0), labels.index(label) + 2) if j < len(labels)}
             outliers = {label for label in outliers if not repaired and apart(label, segment) > reach}
-            outliers |= {label for label, mended in named if not mended and label not in near_mended}
+            outliers |= {label for label, mended, _ in named if not mended and label not in near_mended}
     if not checked:
         failures.append("no settling of untangled ends that repaired nothing")
     elif not untried:
         failures.append("no settling that repaired nothing had a residue outside the allowed regions far from it")
+    every_segment = sorted({label for segment, _, _, _ in done for label in segment})
+    for label, _, _ in last_pass:
+        if (d := apart(label, every_segment)) <= FLIP_SHELL - 1.0:
+            failures.append(f"the flip pass after the settlings named residue {label}, {d:.1f} A from a segment")
+    if done and not last_pass:
+        failures.append("the flip pass after the settlings named no residue")
 
 
 def main():
