@@ -91,7 +91,7 @@ namespace {
 
 // The restraints on each atom, for a set whose runs are as they were when
 // it was made: a copy of what says which atoms each restraint has (the
-// starts of its header and atoms, the atom count of its header, the atoms)
+// start of its atoms, the atom count of its header, the atoms)
 // is compared with the set at every pick, so that a set changed in any way,
 // also in place, is never read through an index of what it was. The
 // compare reads those end to end; the tests then read only the restraints
@@ -99,8 +99,8 @@ namespace {
 // between every two picks pays the copy, not the index as well), and only
 // for a set whose restraints all fit their runs.
 struct atom_index {
-  int ncsr = -1, ntcsr = -1, natmcsr = -1;
-  std::vector<int32_t> ispec, iatm, natoms, indatm;  // natoms: -1 for a header outside its run
+  int ncsr = -1, natmcsr = -1;
+  std::vector<int32_t> iatm, natoms, indatm;  // natoms: -1 for a header outside its run
   bool made = false;  // the index below is of the runs kept
   bool fits = false;  // every restraint's header and atoms lie in the runs
   int lowest = 1, highest = 0;   // the smallest atom number of the set and 1, the largest and 0
@@ -133,15 +133,14 @@ struct atom_index {
     return true;
   }
   bool matches(const memory_restraints::restraints& rsr) const {
-    if (ncsr != rsr.ncsr || ntcsr != rsr.ntcsr || natmcsr != rsr.natmcsr || !same(ispec, rsr.ispec, ncsr) ||
-        !same(iatm, rsr.iatm, ncsr) || !same(indatm, rsr.indatm, natmcsr))
+    if (ncsr != rsr.ncsr || natmcsr != rsr.natmcsr || !same(iatm, rsr.iatm, ncsr) ||
+        !same(indatm, rsr.indatm, natmcsr))
       return false;
     const int32_t* kept = natoms.data();
     return each_count(rsr, [&](int k, int32_t na) { return kept[k] == na; });
   }
   void take(const memory_restraints::restraints& rsr) {
-    ncsr = rsr.ncsr, ntcsr = rsr.ntcsr, natmcsr = rsr.natmcsr;
-    keep(ispec, rsr.ispec, ncsr);
+    ncsr = rsr.ncsr, natmcsr = rsr.natmcsr;
     keep(iatm, rsr.iatm, ncsr);
     natoms.resize(static_cast<size_t>(std::max(ncsr, 0)));
     each_count(rsr, [&](int k, int32_t na) {
@@ -171,14 +170,14 @@ struct atom_index {
     if (!fits || lowest < 1 || highest < 1) return;
     start.assign(static_cast<size_t>(highest) + 1, 0);
     // Counts, then starts, then the restraints in ascending order (an atom
-    // named twice by one restraint lists it once).
+    // named twice by one restraint lists it twice: the picks take each
+    // candidate once).
     auto each = [&](auto&& put) {
       for (int k = 0; k < ncsr; ++k) {
         const int a = iatm[static_cast<size_t>(k)];
         const int na = natoms[static_cast<size_t>(k)];
         const int32_t* atoms = indatm.data() + (a - 1);
-        for (int m = 0; m < na; ++m)
-          if (std::find(atoms, atoms + m, atoms[m]) == atoms + m) put(atoms[m], k + 1);
+        for (int m = 0; m < na; ++m) put(atoms[m], k + 1);
       }
     };
     each([&](int atom, int) { ++start[static_cast<size_t>(atom)]; });
@@ -207,6 +206,30 @@ bool csrsel(float threshold, const float* params, int modality, const int32_t* a
 
 namespace {
 
+[[gnu::always_inline]] inline float group_threshold(const int32_t* header, const float* thresholds, int ngroup) {
+  const int group = header[3];
+  return group >= 1 && group <= ngroup ? thresholds[group - 1] : algebra_routines::undefined_real;
+}
+
+// The tests of csrsel for restraint i, whose atoms all lie in the model
+// (none can report an error): strong enough for its group's threshold, all
+// its atoms or at least minsel of them flagged, a pair within the span.
+[[gnu::always_inline]] inline bool picked_in_model(const memory_restraints::restraints& rsr, int i,
+                                                   const float* thresholds, int ngroup, const int32_t* flags,
+                                                   const int32_t* iresatm, int minsel, int span_lo, int span_hi) {
+  const int32_t* p = rsr.itcsr.data() + (rsr.ispec(i) - 1);
+  if (!strong_enough(p[0], p[1], rsr.pcsr.data() + (rsr.ipcsr(i) - 1), p[5], group_threshold(p, thresholds, ngroup)))
+    return false;
+  // The selected atoms first: a restraint with too few of them is not
+  // picked whatever its residue separation, which then need not be looked
+  // at.
+  const int32_t* atoms = rsr.indatm.data() + (rsr.iatm(i) - 1);
+  const int na = p[4];
+  int selected = 0;
+  for (int k = 0; k < na; ++k) selected += flags[atoms[k] - 1] != 0;
+  return (selected == na || selected >= minsel) && pair_in_span(atoms, na, iresatm, span_lo, span_hi);
+}
+
 // The picks of the restraints on the flagged atoms, through the index (the
 // set matches it, every atom of the set lies in 1..natm and minsel is at
 // least 1, so that a restraint without a flagged atom is never picked and
@@ -234,18 +257,8 @@ void pick_through(atom_index& X, const int32_t* flags, int natm, const memory_re
     const int32_t r = rsr.indcsr.data()[i];
     if (r >= 1 && r <= n) list.push_back(r);
   }
-  for (int32_t i : candidates) {
-    const int32_t* p = rsr.itcsr.data() + (rsr.ispec(i) - 1);
-    const int group = p[3];
-    const float t = group >= 1 && group <= ngroup ? thresholds[group - 1] : algebra_routines::undefined_real;
-    if (!strong_enough(p[0], p[1], rsr.pcsr.data() + (rsr.ipcsr(i) - 1), p[5], t)) continue;
-    const int32_t* atoms = rsr.indatm.data() + (rsr.iatm(i) - 1);
-    const int na = p[4];
-    int selected = 0;
-    for (int k = 0; k < na; ++k) selected += flags[atoms[k] - 1] != 0;
-    if ((selected == na || selected >= minsel) && pair_in_span(atoms, na, iresatm, span_lo, span_hi))
-      list.push_back(i);
-  }
+  for (int32_t i : candidates)
+    if (picked_in_model(rsr, i, thresholds, ngroup, flags, iresatm, minsel, span_lo, span_hi)) list.push_back(i);
   std::sort(list.begin(), list.end());
   list.erase(std::unique(list.begin(), list.end()), list.end());
 }
@@ -265,13 +278,17 @@ void pick_restraints(const memory_state_optimizer::energy_selection& sel, memory
   auto holds = [](const auto& a, int used) { return used <= 0 || a.size() >= used; };
   const bool readable = holds(rsr.ispec, n) && holds(rsr.iatm, n) && holds(rsr.itcsr, rsr.ntcsr) &&
                         holds(rsr.indatm, rsr.natmcsr);
-  if (!readable)
+  // Kept up only by picks that can read it.
+  const bool indexed = readable && minsel >= 1;
+  if (!readable) {
     index = atom_index{};
-  else if (!index.matches(rsr))
-    index.take(rsr);
-  else if (!index.made)
-    index.make();
-  if (readable && index.made && index.fits && minsel >= 1 && index.lowest >= 1 && index.highest <= natm) {
+  } else if (indexed) {
+    if (!index.matches(rsr))
+      index.take(rsr);
+    else if (!index.made)
+      index.make();
+  }
+  if (indexed && index.made && index.fits && index.lowest >= 1 && index.highest <= natm) {
     std::vector<int32_t> list;
     pick_through(index, flags, natm, rsr, thresholds, ngroup, iresatm, minsel, list);
     if (!list.empty()) std::copy(list.begin(), list.end(), rsr.indcsr.data());
@@ -289,33 +306,16 @@ void pick_restraints(const memory_state_optimizer::energy_selection& sel, memory
   const int span_lo = rsr.residue_span_range[0], span_hi = rsr.residue_span_range[1];
   for (int i = 1; i <= n; ++i) {
     const int32_t* p = rsr.itcsr.data() + (rsr.ispec(i) - 1);
-    const int group = p[3];
-    const float t = group >= 1 && group <= ngroup ? thresholds[group - 1] : algebra_routines::undefined_real;
-    const float* params = rsr.pcsr.data() + (rsr.ipcsr(i) - 1);
     const int32_t* atoms = rsr.indatm.data() + (rsr.iatm(i) - 1);
     const int na = p[4];
-    bool ok = false;
-    if (strong_enough(p[0], p[1], params, p[5], t)) {
-      // The selected atoms first: a restraint with too few of them is not
-      // picked whatever its residue separation, which then need not be
-      // looked at. An atom out of range takes the tests in their order,
-      // for their messages.
-      int selected = 0;
-      bool in_model = true;
-      for (int k = 0; k < na; ++k) {
-        const int a = atoms[k];
-        if (a < 1 || a > natm) {
-          in_model = false;
-          break;
-        }
-        selected += flags[a - 1] != 0;
-      }
-      if (!in_model)
-        ok = selected_restraint(t, params, p[1], atoms, na, iresatm, natm, span_lo, span_hi, minsel, p[5], p[0],
-                                flags, ierr);
-      else if (selected == na || selected >= minsel)
-        ok = pair_in_span(atoms, na, iresatm, span_lo, span_hi);
-    }
+    bool in_model = true;
+    for (int k = 0; k < na && in_model; ++k) in_model = atoms[k] >= 1 && atoms[k] <= natm;
+    // An atom out of range takes the tests in their order, for their
+    // messages.
+    const bool ok = in_model ? picked_in_model(rsr, i, thresholds, ngroup, flags, iresatm, minsel, span_lo, span_hi)
+                             : selected_restraint(group_threshold(p, thresholds, ngroup),
+                                                  rsr.pcsr.data() + (rsr.ipcsr(i) - 1), p[1], atoms, na, iresatm,
+                                                  natm, span_lo, span_hi, minsel, p[5], p[0], flags, ierr);
     if (ierr) {
       // The picked list stays what it was.
       std::copy(before.begin(), before.end(), list);

@@ -178,10 +178,10 @@ TEST_F(EditTest, PicksFollowTheSetEditedBetweenThem) {
          condense_restraints_module::condense_restraints(r);
        }},
       {"the picked list emptied", [](restraints& r) { r.nselcsr = 0; }},
-      {"restraints picked by hand",
+      {"restraints picked by hand, with numbers of none",
        [](restraints& r) {
-         r.indcsr(1) = 7, r.indcsr(2) = 3, r.indcsr(3) = 7;
-         r.nselcsr = 3;
+         r.indcsr(1) = 7, r.indcsr(2) = 3, r.indcsr(3) = 0, r.indcsr(4) = 7, r.indcsr(5) = r.ncsr + 5;
+         r.nselcsr = 5;
        }},
       {"an atom changed in place", [](restraints& r) { r.indatm(r.iatm(5) + 1) = 4; }},
       {"an atom count changed in place", [](restraints& r) { r.itcsr(r.ispec(31) + 4) = 2; }},
@@ -246,6 +246,17 @@ TEST_F(EditTest, PickingErrorsLeaveThePickedListAsItWas) {
   EXPECT_EQ(pick({-999, -999, -999, -999, -999}, 0, 99999, 0), 1);
   EXPECT_NE(cap.joined().find("nselat__596E>"), std::string::npos);
   EXPECT_EQ(picked(rsr), (std::vector<int>{2}));
+  // An atom 0 among atoms all within the model: the same error at every
+  // pick of the same set.
+  rsr.ncsr = 2;
+  add(rsr, {0, 3}, {1.5f, 0.1f}, 3, 1, 1, 1);
+  rsr.nselcsr = 1;
+  for (int again = 0; again < 2; ++again) {
+    cap.clear();
+    EXPECT_EQ(pick({-999, -999, -999, -999, -999}, 0, 99999, 1), 1);
+    EXPECT_NE(cap.joined().find("csrrng__299E>"), std::string::npos);
+    EXPECT_EQ(picked(rsr), (std::vector<int>{2}));
+  }
   // A model without atoms.
   kortest::ModelHolder none;
   memory_state_optimizer::energy_selection nothing;
