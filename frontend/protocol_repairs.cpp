@@ -569,9 +569,11 @@ std::string job::repair_geometry(int k, bool converged, const std::vector<char>*
   const std::vector<std::vector<int>> own = atoms_of_residues();
   const std::vector<std::array<float, 3>> before = save_xyz(mdl, atoms);
   const bool broken_before = broken_main_chain() >= 0;
-  auto found_before = [&](const geometry_fault& g) {
-    return std::any_of(found.begin(), found.end(), [&](const geometry_fault& f) { return f.r == g.r && f.kind == g.kind; });
+  // Whether the list names the fault g (its residue and kind).
+  auto among = [](const std::vector<geometry_fault>& list, const geometry_fault& g) {
+    return std::any_of(list.begin(), list.end(), [&](const geometry_fault& f) { return f.r == g.r && f.kind == g.kind; });
   };
+  auto found_before = [&](const geometry_fault& g) { return among(found, g); };
   // A fault the repair's own steps made is looked at wherever it is.
   auto looked_at = [&](const geometry_fault& f) {
     return !only || (*only)[static_cast<size_t>(f.r)] || !found_before(f);
@@ -584,7 +586,7 @@ std::string job::repair_geometry(int k, bool converged, const std::vector<char>*
   };
   std::vector<geometry_fault> left = found, open = worth_trying(found);
   for (const geometry_fault& f : found)
-    if (looked_at(f) && std::none_of(open.begin(), open.end(), [&](const geometry_fault& g) { return g.r == f.r && g.kind == f.kind; }))
+    if (looked_at(f) && !among(open, f))
       progress("model %d: %s, left as it is: its repair failed and nothing about it has moved since", k,
                f.what.c_str());
   int rounds = 0;
@@ -695,8 +697,7 @@ std::string job::repair_geometry(int k, bool converged, const std::vector<char>*
   std::string text;
   for (const geometry_fault& f : found) {
     if (!looked_at(f)) continue;
-    bool remains = false;
-    for (const geometry_fault& g : left) remains = remains || (g.r == f.r && g.kind == f.kind);
+    const bool remains = among(left, f);
     std::string step = "residue " + f.residue + how;
     for (const auto& [from, to] : rebuilt)
       if (!remains && f.r >= from && f.r <= to)
