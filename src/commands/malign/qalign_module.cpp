@@ -86,8 +86,11 @@ void op_parameters(const alignment& aln, const qalign_settings& s, const io_data
   real("  Gap initiation penalty (GAP_PENALTIES[1])     : ", "(a,f10.4)", s.gap_penalties_1d[0]);
   real("  Gap extension penalty (GAP_PENALTIES[2])      : ", "(a,f10.4)", s.gap_penalties_1d[1]);
   logical("  Gap_function (align2d flag)                    : ", s.gap_function);
+  const align2d_routines::structure_gap_weights& g2 = s.gap_weights_2d;
+  const float gaps2d[8] = {g2.helix,   g2.strand,          g2.buried,         g2.straight,
+                           g2.distance, g2.distance_offset, g2.distance_power, s.gap_diagonal_2d};
   log_routines::lognote(fformat("(a,8f6.2)", {string_view("  2-D Gap penalties                             :"),
-                                              std::span<const float>(s.gap_penalties_2d, 8)}));
+                                              std::span<const float>(gaps2d, 8)}));
   real("  GAP-GAP_SCORE                                 : ", "(a,f9.4)", s.gap_gap_score);
   real("  GAP-RESIDUE_SCORE                             : ", "(a,f9.4)", s.gap_residue_score);
   logical("  Perform gap-residue and gap-gap correction    : ",
@@ -265,10 +268,7 @@ void build_tree(run_state& run, alignment& aln, bool block_mode, std::vector<int
       if (set.gap_function) {
         align2d_routines::make_aln_prof(aln, npos1, 1, g1);
         qalign_routines::cover_gapdst(run.work, npos1);
-        align2d_routines::calc_gapdst(set.gap_penalties_2d[2], set.gap_penalties_2d[1], set.gap_penalties_2d[4],
-                                      set.gap_penalties_2d[0], set.gap_penalties_2d[3], 0.0f,
-                                      set.gap_penalties_2d[5], set.gap_penalties_2d[6], npos1, 1, run.work.gapdst,
-                                      aln, ierr, nullptr, g1);
+        align2d_routines::calc_gapdst(set.gap_weights_2d, npos1, 1, run.work.gapdst, aln, ierr, nullptr, g1);
         if (ierr != 0) return;
       }
       if (!block_mode) {
@@ -281,7 +281,7 @@ void build_tree(run_state& run, alignment& aln, bool block_mode, std::vector<int
       float score = 0.0f;
       qalign_routines::align_type(set.gap_function, set.local_alignment, npos1, npos2, run.work.idisp, len,
                                   set.off_diagonal, run.overhang, set.max_gap_length, set.n_subopt, run.gap_open,
-                                  run.gap_ext, set.gap_penalties_2d[7], score, run.kind, set.matrix_offset,
+                                  run.gap_ext, set.gap_diagonal_2d, score, run.kind, set.matrix_offset,
                                   set.subopt_offset, run.work.rrdist, run.work.gapdst, ierr);
       if (len > aln.maxaln) {
         aln.maxaln = len;
@@ -637,16 +637,16 @@ void qalign(alignment& aln, const io_data& io, libraries& libs, const qalign_set
         ierr = 1;
         return;
       }
-  const float* g2 = set.gap_penalties_2d;
-  if (w[2] > 0.0f || (set.gap_function && g2[2] != 0.0f)) {
+  const align2d_routines::structure_gap_weights& g2 = set.gap_weights_2d;
+  if (w[2] > 0.0f || (set.gap_function && g2.buried != 0.0f)) {
     getdata_routines::mkapsa(nseq, aln, 8, set.accessibility_setting, libs, ierr);
     if (ierr != 0) return;
   }
-  if (w[3] > 0.0f || (set.gap_function && (g2[0] != 0.0f || g2[1] != 0.0f))) {
+  if (w[3] > 0.0f || (set.gap_function && (g2.helix != 0.0f || g2.strand != 0.0f))) {
     getdata_routines::mkass(nseq, aln, libs, set.secondary_structure_setting, ierr);
     if (ierr != 0) return;
   }
-  if (g2[3] != 0.0f && set.gap_function) {
+  if (g2.straight != 0.0f && set.gap_function) {
     // Every entry can join the first group, so every entry needs its classes.
     getdata_routines::mkamcc(nseq, aln, ierr);
     if (ierr != 0) return;
@@ -798,13 +798,12 @@ void qalign(alignment& aln, const io_data& io, libraries& libs, const qalign_set
         // From the compacted rows of the first group's own members.
         align2d_routines::make_aln_prof(aln, npos1, nseq1, iseq1.data());
         qalign_routines::cover_gapdst(run.work, npos1);
-        align2d_routines::calc_gapdst(g2[2], g2[1], g2[4], g2[0], g2[3], 0.0f, g2[5], g2[6], npos1, nseq1,
-                                      run.work.gapdst, aln, ierr, nullptr, iseq1.data());
+        align2d_routines::calc_gapdst(g2, npos1, nseq1, run.work.gapdst, aln, ierr, nullptr, iseq1.data());
         if (ierr != 0) return;
       }
       qalign_routines::align_type(set.gap_function, set.local_alignment, npos1, npos2, run.work.idisp, naln_new,
                                   set.off_diagonal, run.overhang, set.max_gap_length, set.n_subopt, run.gap_open,
-                                  run.gap_ext, g2[7], res.alignment_score, run.kind, set.matrix_offset,
+                                  run.gap_ext, set.gap_diagonal_2d, res.alignment_score, run.kind, set.matrix_offset,
                                   set.subopt_offset, run.work.rrdist, run.work.gapdst, ierr);
       if (naln_new > aln.maxaln) {
         aln.maxaln = naln_new;
