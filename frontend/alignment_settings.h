@@ -16,51 +16,13 @@ namespace alignment_settings {
 // of 100), the weights of the structure-dependent gap penalty, the
 // overhang, the pseudocount; the block (the templates) is the caller's. The
 // diagonal limit confines nothing: a target may lie anywhere along a
-// template much longer than itself (a domain of a larger chain), which a
-// band of 100 positions about the diagonal cut off. The gaps follow the
-// template's structure more than a plain gap introduction: the
-// structure-dependent weights at two and a half times and the introduction
-// at half their earlier values reproduce more of the structure-based pairs
-// below 30% identity (0.740 against 0.736) and give better models there
-// (+0.6 GDT-HA), losing nothing at higher identity.
-//
-// One alignment of these settings is the whole road from a bare sequence
-// to one template (the time of one alignment and the models). Nothing
-// tried besides paid on the training pairs (bench/eval_alignment_choice.py
-// --training --noise, 16 pairs per band, one --fast model from each
-// candidate alignment; GDT-HA against the models of the structure-based
-// alignments at 20-30, 30-40 and 40-50% identity, the share of the
-// structure-based pairs reproduced in brackets):
-//   these settings                    -6.3 (0.735)  -4.0 (0.881)  -2.2 (0.940)
-//   gap introduction -150 / -600      -7.3 / -9.3   -5.4 / -4.9   -2.6 / -2.9
-//   gap extension -50                 -6.4          -3.8          -2.2
-//   the earlier structure weights     -6.6          -4.5          -2.3
-//   structure weights 1.6 times these -7.7          -4.9          -2.5
-//   BLOSUM62 (rq1.sim.mat)            -7.4          -6.1          -2.8
-//   the 2nd suboptimal alignment, each pair of the 1st offset by -10 / -30:
-//                                     -7.4 / -9.9   -4.7 / -6.4   -2.1 / -1.9
-//   the 3rd, offset -30               -11.4         -6.6          -3.0
-//   the best of these ten by GDT-HA   -4.8          -2.5          -1.6
-//   chosen by the combined z-score    -6.7          -3.6          -2.1
-//   chosen by the PSZ score           -6.9          -3.6          -2.3
-//   chosen by the objective           -7.7          -5.2          -2.6
-//   chosen by the template-derived distance terms
-//                                     -8.6          -5.5          -2.3
-//   these settings, model seed 2      -6.3          -4.0          -2.2
-// So a choice among candidate models by a score the program has (at ten
-// times the time) gains at most 0.4 GDT-HA in a band and loses elsewhere,
-// and even a perfect choice stays short of -2 and -0.5. A choice only where
-// the best z-score beats that of these settings by a margin (0.5 to 2) or
-// the best PSZ score by 0.01 to 0.08 stayed within 0.4 GDT-HA of them. Two
-// scores of the command's own (read as a position-position matrix, 40
-// pairs per band) reproduce hardly more of the structure-based pairs: the
-// residue-residue matrix plus a quarter of the log-odds of the target's
-// residue type in the template residue's burial (half-sphere count) and
-// secondary structure, taken from 1,500 other training pairs, 0.762, 0.878,
-// 0.933 against 0.755, 0.880, 0.929; the matrix averaged along the diagonal
-// (weights 0.5, 1, 0.5) 0.756, 0.883, 0.934. Neither end overhang (10:
-// 0.751, 0.854 at 20-40%), a shorter maximal gap (30: 0.744, 0.860) nor a
-// gap diagonal penalty (+-50) helps either.
+// template much longer than itself (a domain of a larger chain). The
+// structure-dependent weights at two and a half times and the gap
+// introduction at half their earlier values reproduce more of the
+// structure-based pairs below 30% identity and give better models there;
+// nothing tried besides (other gaps, weights and matrices, suboptimal
+// alignments, choices among candidate models, scores of the command's own)
+// paid. The figures: docs/ARCHITECTURE.md, "The settings of --align".
 inline constexpr library_calls::align2d_settings kSequenceStructure = {
     .overhang = 0,
     .rr_file = "${LIB}/gonnet.sim.mat",
@@ -127,62 +89,10 @@ inline constexpr library_calls::align3d_settings kStructureStructure = {
 // alignment off by a repeat of the fold, a block misplaced by a template of
 // more domains or a circular permutation, or another template's alignment
 // off). `own` above each other road keeps the target's own alignment where
-// a single road disagrees, and two that agree prevail over it. Measured on
-// the training pairs (tools/evaluate_models.py --training --templates K
-// --alignment align, seed 1), the models' GDT-HA against those of the
-// structure-based alignments merged on the target, 48 targets: three
-// templates -2.1 (the block alone, as before: -5.8; each alone: -2.8; the
-// consistency without the block: -2.2, with kStructureStructure's gaps
-// between the templates: -2.5), two templates -2.9 (the block alone: -3.8,
-// each alone or the consistency without the block: -3.9). On 24 of them,
-// worse: the block aligned to the template closest to the target (-9.1),
-// the target aligned again to the block of the templates as the consistency
-// aligns them (-4.5), `own` at 0.75 or 2 (-4.5, -3.7 against -3.1). The
-// target-template residue pairs of the structure-based alignments
-// reproduced, 150 targets: three templates 0.897 (each alone 0.881, the
-// block alone 0.786, without the block 0.892, `block` at 0.5 or 1.5: 0.896;
-// without the block and the agreement test 0.888, with weights in
-// proportion to the agreement 0.891, the test at 0.3 or 0.7: 0.891, 0.889;
-// votes of the target's alignments under gap penalties 0.6 and 1.6 times as
-// large: 0.886), two 0.897 (each alone 0.884, the block alone 0.846), four
-// 0.898 (each alone 0.879).
-// Where the rest is lost (same 150 targets of three templates, and 48 of
-// them modelled, seed 1): the pairs no road has bound the share reproduced
-// at 0.928; even the structure alignment of the other template to the
-// target, carried through the templates' own structure alignment, gives
-// only 0.80 of a template's pairs. Of the structure-based pairs more than
-// 10 residues from an end, 6.4% are missed by a shift of 1 to 4 residues
-// (4.3% on templates of 40% identity and more, mostly by one residue
-// within three of a gap of the structure alignment), 1.0% by longer
-// shifts, 1.1% by a gap; 1.8% are missed within 10 residues of an end; and
-// 5.4% of the pairs made face a residue the structure alignment leaves
-// unaligned. The models' loss
-// follows the share of pairs reproduced: 0.16 GDT-HA (three templates) and
-// 0.36 (two) per 0.01 of it. A poorly aligned template still helps: the
-// third template adds 3.5 GDT-HA over the first two on 23 targets (3.0
-// where fewer than 0.85 of its pairs are right; 2.7 and 0.2 with the
-// structure-based alignments), so none is left out. Tried besides, and
-// kept out: leaving a template's pair unaligned where a single road has it
-// and another template covers the target residue (0.863 reproduced,
-// precision 0.896 against 0.860; models -2.4 against -2.1); the own and the
-// through roads weighed by the identity of the own alignments (0.894), its
-// square (0.889) or the identity plus 0.2 (0.899); `own` at 1, 1.5, 2
-// (0.898, 0.897, 0.894); a block merged on each template in turn, each a
-// road (weighing 0.5: 0.900, two templates 0.897; weighing 1: 0.900,
-// 0.890), whose models gain nothing on two samples of 48 targets (+0.5,
-// all but 0.1 of it one chaotic model, and -0.1; two templates: the same
-// models). The block merged on a template does align the target to it
-// better than its own alignment where that is below 40% identity (0.81
-// against 0.78 of the pairs below 30%), but as a road of its own there
-// (weighing 0.5 to 1.5, the own road 0.75 or 1.25) it adds at most 0.003
-// (three templates) and loses up to 0.003 (two): the block merged on the
-// first already carries it. A choice of the best road for each template
-// (own, through another, block, this vote), known from the structure
-// alignments, would reach only 0.912 (two templates: 0.908). On the
-// held-back targets (48 of three templates, 48 of two, seed 1) these
-// settings give -3.4 and -3.3 GDT-HA against the models of the structure
-// alignments merged on the target (medians -1.5), 0.874 and 0.883 of their
-// pairs reproduced.
+// a single road disagrees, and two that agree prevail over it. These
+// weights reproduce more of the structure-based pairs and give better
+// models than the block alone, each template alone and every variant tried
+// (figures: docs/ARCHITECTURE.md, "The settings of --align").
 struct consistency_weights {
   double own;
   double through_other;

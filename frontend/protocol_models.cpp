@@ -260,6 +260,12 @@ std::string model_line(const model_result& r) {
 
 }  // namespace
 
+// Builds the models 1..opt.models from the job's restraints and starting
+// coordinates, opt.jobs at a time, each in a process of its own
+// (one_model), and takes each model's result in model order: its name, its
+// line on standard output and in the run log, and its file under that name.
+// A model that fails starts no further one, and the run ends with an
+// error, keeping the models already taken.
 void job::build_models() {
   // Each model is written under a temporary name of the parent's, which
   // takes the model's name as soon as the model is complete: a run that

@@ -151,6 +151,14 @@ void job::unbuild_crossed_rings() {
   if (!beyond.empty()) kor_selection_unbuild(mdl, beyond.data(), static_cast<int>(beyond.size()));
 }
 
+// Derives the model's restraints from its templates and libraries: the
+// stereochemistry, the main-chain and side-chain dihedral preferences, the
+// template distances of four groups (C-alpha pairs, N-O, main chain to side
+// chain, side chain pairs; about a hinge, from the templates of either part
+// within it and those of cross_aln across it), then the job's own (the cis
+// phi/psi taken out again, omega, the ends and loops no template covers) and
+// the bonded pairs the later steps read. The N and O atoms of peptide planes
+// the templates do not place take no template distances.
 void job::make_restraints() {
   progress("deriving the restraints");
   map_templates();

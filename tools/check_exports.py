@@ -11,10 +11,8 @@ the reason a front end needs it. The shared library must export (nm -D)
 exactly the functions that include/korvanel.h declares, and those must be
 exactly the functions that the index marks built or extra; a function the
 index leaves out is neither declared nor exported. Every fault is named. The
-functions left out are listed with their reasons: those still to come under
-the issue that builds them (a reason that starts "issue N"), grouped by
-issue, and those left out for good; the extra functions are listed with
-theirs."""
+functions left out are listed with their reasons, and so are the extra
+functions."""
 import os
 import re
 import subprocess
@@ -22,10 +20,6 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_exports  # noqa: E402
-
-
-# A reason of a function still to come: "issue N ..." names the issue that builds it.
-ISSUE = re.compile(r"issue (\d+)\b")
 
 
 def exported_symbols(lib):
@@ -98,22 +92,10 @@ def main(argv):
     built = sorted(n for n, e in index.items() if e.state == "built")
     extra = sorted(n for n, e in index.items() if e.state == "extra")
     left = {n: e.why for n, e in index.items() if e.state == "left-out"}
-    pending = {}
-    for name, why in left.items():
-        m = ISSUE.match(why)
-        if m:
-            pending.setdefault(int(m.group(1)), []).append(name)
-    for_good = sorted(n for n in left if not any(n in v for v in pending.values()))
-    n_pending = sum(len(v) for v in pending.values())
-    print(f"{len(names)} functions of the interface: {len(built)} built, {n_pending} still to come, "
-          f"{len(for_good)} left out for good; {len(extra)} extra")
-    for issue in sorted(pending):
-        print(f"  still to come under issue {issue} ({len(pending[issue])}):")
-        for name in sorted(pending[issue]):
-            print(f"    missing {name}: {left[name]}")
-    if for_good:
-        print("  left out for good:")
-        for name in for_good:
+    print(f"{len(names)} functions of the interface: {len(built)} built, {len(left)} left out; {len(extra)} extra")
+    if left:
+        print("  left out:")
+        for name in sorted(left):
             print(f"    {name}: {left[name]}")
     print("  extra, beside the interface:")
     for name in extra:

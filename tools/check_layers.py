@@ -21,7 +21,10 @@ form no loop either (in whatever order).
 platform/ (the project's own stand-ins for outside libraries) lies below every layer:
 any file may include it, and it includes nothing of src/ or include/.
 
-Includes are read from the sources. Calls are read from the compiled core (--archive,
+Includes are read from the sources and found as the compiler finds them: beside the
+including file first (so "../objective/e_spline_module.h" from src/routines/restraints/
+names src/routines/objective/e_spline_module.h), then under src/ and include/. Calls are
+read from the compiled core (--archive,
 the static library korvanel_core): every symbol an object file takes from another
 object file of the core counts as a call, whatever header declared it, so a
 declaration written by hand cannot hide an upward call.
@@ -83,6 +86,26 @@ def layer(path):
     head = path.split("/", 1)[0]
     return {"exported": 1, "common": 2, "memory": 3, "routines": 4,
             "commands": 5, "main": 5, "api": 6}.get(head)
+
+
+def resolve(root, path, target):
+    """The file an include of the file at path names, as the compiler finds it (beside the
+    file first, then under src/, then include/): its path relative to src/, "korvanel.h" for
+    include/korvanel.h, or None when it is no file of the library (a system header, platform/)."""
+    src = os.path.join(root, "src")
+    beside = os.path.normpath(os.path.join(os.path.dirname(path), target))
+    for candidate in (beside, os.path.normpath(os.path.join(src, target))):
+        if not os.path.exists(candidate):
+            continue
+        rel = os.path.relpath(candidate, src)
+        if not rel.startswith(".."):
+            return rel.replace(os.sep, "/")
+        if os.path.samefile(candidate, os.path.join(root, "include", "korvanel.h")):
+            return "korvanel.h"
+        return None
+    if os.path.exists(os.path.join(root, "include", target)) and os.path.normpath(target) == "korvanel.h":
+        return "korvanel.h"
+    return None
 
 
 def subsystem(rel):
@@ -185,7 +208,6 @@ def sources(root):
 
 def check_includes(root, folders, subs):
     faults = []
-    src = os.path.join(root, "src")
     for path, rel in sources(root):
         own = layer(rel)
         if own is None:
@@ -199,15 +221,17 @@ def check_includes(root, folders, subs):
                 m = INCLUDE.match(line)
                 if not m:
                     continue
-                target = m.group(1)
-                if not (os.path.exists(os.path.join(src, target)) or target == "korvanel.h"):
-                    continue  # not one of ours (or relative to the file)
+                written = m.group(1)
+                target = resolve(root, path, written)
+                if target is None:
+                    continue  # not one of ours
+                shown = written if written == target else f"{written} ({target})"
                 other = layer(target)
                 if other is not None and other > own:
-                    faults.append(f"{rel}:{n}: includes {target} ({LAYER_NAMES[other]}) "
+                    faults.append(f"{rel}:{n}: includes {shown} ({LAYER_NAMES[other]}) "
                                   f"from the {LAYER_NAMES[own]} layer")
                     continue
-                fault = subs.use(rel, target, f"line {n} includes {target}")
+                fault = subs.use(rel, target, f"line {n} includes {shown}")
                 if fault:
                     faults.append(fault)
     return faults
@@ -229,7 +253,7 @@ def check_platform(root):
                     if not m:
                         continue
                     target = m.group(1)
-                    if target == "korvanel.h" or os.path.exists(os.path.join(root, "src", target)):
+                    if resolve(root, path, target) is not None:
                         faults.append(f"{rel}:{n}: includes {target}: the platform layer includes nothing of the library")
     return faults
 

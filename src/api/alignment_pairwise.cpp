@@ -94,7 +94,8 @@ void kor_align2d_f(void* aln, void* io, void* libs, const int& overhang, const i
       n_subopt, subopt_offset, weigh_sequences, pcount, text_of(weights_type, weights_type_len));
   o.overhang = overhang;
   o.maximal_gap_length = maximal_gap_length;
-  std::copy(gap_penalties_2d, gap_penalties_2d + 9, o.gap_penalties_2d);
+  o.gap_weights = align2d_routines::gap_weights_of(gap_penalties_2d, 9);
+  o.gap_diagonal = gap_penalties_2d[7];
   o.surface_type = surface_type;
   o.ss_setting = 1;
   o.gap_function = gap_function != 0;

@@ -511,11 +511,10 @@ bool feature_atoms_ok(const memory_model::model& mdl, const int* atoms, int n, i
   return true;
 }
 
-// The one-feature restraint header of a feature code.
-struct feature_header {
-  int32_t w[7];
-  explicit feature_header(int code) : w{0, 0, code, 0, 0, 0, 1} {}
-};
+// The one-feature restraint header of a feature code (no form, modality 0).
+restraint_routines::header_words feature_header(int code) {
+  return restraint_routines::make_header({.modality = 0, .feature = code});
+}
 
 }  // namespace
 
@@ -523,9 +522,9 @@ float kor_feature_eval_f(void* mdl_, const int* atoms, const int& n_atoms, const
   auto& mdl = *static_cast<memory_model::model*>(mdl_);
   if (!feature_atoms_ok(mdl, atoms, n_atoms, feature_type, "kor_feature_eval_f", ierr)) return 0.0f;
   std::vector<float> values(static_cast<size_t>(std::max(restr_common.maxresf, 1)));
-  feature_header h(feature_type);
+  const restraint_routines::header_words h = feature_header(feature_type);
   features_routines::feature(mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), mdl.cd.natmall, mdl, atoms,
-                             n_atoms, values.data(), h.w, 7, ierr);
+                             n_atoms, values.data(), h.w, h.len, ierr);
   return ierr == 0 ? values[0] : 0.0f;
 }
 
@@ -539,9 +538,9 @@ void kor_feature_deriv_f(void* mdl_, const int* atoms, const int& n_atoms, const
     return;
   std::vector<float> values(static_cast<size_t>(std::max(restr_common.maxresf, 1)));
   values[0] = value;
-  feature_header h(feature_type);
+  const restraint_routines::header_words h = feature_header(feature_type);
   features_routines::featder(mdl.cd.x.data(), mdl.cd.y.data(), mdl.cd.z.data(), mdl.cd.natmall, mdl, atoms,
-                             n_atoms, values.data(), dx, dy, dz, h.w, 7, ierr);
+                             n_atoms, values.data(), dx, dy, dz, h.w, h.len, ierr);
 }
 
 float kor_feature_delta_f(const float& value1, const float& value2, const int& feature_type, int& ierr) {

@@ -60,7 +60,8 @@ void kor_qalign_f(void* aln, void* io, void* libs, const char* residue_alphabet,
   s.matrix_offset = matrix_offset;
   s.gap_penalties_1d[0] = gap_penalties_1d[0];
   s.gap_penalties_1d[1] = gap_penalties_1d[1];
-  std::copy(gap_penalties_2d, gap_penalties_2d + 8, s.gap_penalties_2d);
+  s.gap_weights_2d = align2d_routines::gap_weights_of(gap_penalties_2d, 8);
+  s.gap_diagonal_2d = gap_penalties_2d[7];
   s.gap_penalties_3d[0] = gap_penalties_3d[0];
   s.gap_penalties_3d[1] = gap_penalties_3d[1];
   std::copy(feature_weights, feature_weights + 6, s.feature_weights);

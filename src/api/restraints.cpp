@@ -86,20 +86,15 @@ void kor_restraints_add_f(void* rsr_, const int& form, const int& group, const i
     return;
   }
   restr_common.maxresf = std::max(restr_common.maxresf, nfeat);
-  const int len = 3 * nfeat + 4;
+  const int len = restraint_routines::restraint_header::length_for(nfeat);
   std::vector<int32_t> header(static_cast<size_t>(len) + 3, 0);
-  header[0] = form;
-  header[1] = modalities[0];
-  header[2] = features[0];
-  header[3] = group;
-  header[4] = n_atoms;
-  header[5] = n_params;
-  header[6] = nfeat;
-  for (int k = 2; k <= nfeat; ++k) {
-    header[static_cast<size_t>(3 * k + 1)] = modalities[k - 1];
-    header[static_cast<size_t>(3 * k + 2)] = features[k - 1];
-    header[static_cast<size_t>(3 * k + 3)] = feature_atoms[k - 1];
-  }
+  restraint_routines::make_header({.form = form,
+                                   .modality = modalities[0],
+                                   .feature = features[0],
+                                   .group = group,
+                                   .natm = n_atoms,
+                                   .npar = n_params},
+                                  nfeat, modalities, features, feature_atoms, header.data());
   int ufeat1, ufeat2, uform1, uform2;
   user_feature_range(ufeat1, ufeat2);
   user_form_range(uform1, uform2);
@@ -199,9 +194,10 @@ void kor_restraints_get_f(void* rsr_, const int& index, int* group, int** modali
   const int len = (k < rsr.ncsr ? rsr.ispec(k + 1) : rsr.ntcsr + 1) - h;
   const int nf = std::max(1, std::min(hd[6], 1 + (len - 7) / 3));
   std::vector<int> mods(static_cast<size_t>(nf)), codes(static_cast<size_t>(nf));
+  const restraint_routines::restraint_header view{hd, len};
   for (int f = 1; f <= nf; ++f) {
-    mods[static_cast<size_t>(f - 1)] = f == 1 ? hd[1] : hd[3 * f + 1];
-    codes[static_cast<size_t>(f - 1)] = f == 1 ? hd[2] : hd[3 * f + 2];
+    mods[static_cast<size_t>(f - 1)] = view.modality(f);
+    codes[static_cast<size_t>(f - 1)] = view.feature(f);
   }
   const float* p = nullptr;
   int np = 0;

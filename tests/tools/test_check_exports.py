@@ -12,7 +12,7 @@ import gen_exports as ge  # noqa: E402
 
 class Faults(unittest.TestCase):
     INDEX = ge.parse_index("kor_a   built     A.\n"
-                           "kor_b   left-out  issue 99, not yet built\n"
+                           "kor_b   left-out  no front end calls it\n"
                            "kor_x   extra     X. | a front end needs x\n"
                            "str_c   built     C.\n")
     NAMES = ["kor_a", "kor_b", "str_c"]

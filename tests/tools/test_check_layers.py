@@ -23,12 +23,13 @@ TABLE = """# Architecture
 ## Layers
 """
 
-# path under src/ -> text; every include points down or sideways.
+# path under src/ -> text; every include points down or sideways (some
+# relative to the including file, as the compiler finds them too).
 TREE = {
     "common/block_common.h": "#pragma once\n",
     "memory/memory_thing.h": '#include "common/block_common.h"\n',
     "routines/low/low_routines.h": '#include "memory/memory_thing.h"\n',
-    "routines/high/high_routines.h": '#include "routines/low/low_routines.h"\n',
+    "routines/high/high_routines.h": '#include "routines/low/low_routines.h"\n#include "../low/low_routines.h"\n',
     "commands/low/low_module.h": '#include "routines/high/high_routines.h"\n',
     "commands/high/high_module.h": '#include "commands/low/low_module.h"\n',
     "commands/solo/solo_module.h": '#include "commands/high/high_module.h"\n',
@@ -91,6 +92,12 @@ class Includes(unittest.TestCase):
             ("routines/low/low_routines.h", "routines/high/high_routines.h",
              "routines/high/ stands above routines/low/"),
             ("commands/low/low_module.h", "commands/solo/solo_module.h", "form a loop"),
+            # Relative to the including file: upward all the same.
+            ("routines/low/low_routines.h", "../high/high_routines.h",
+             "../high/high_routines.h (routines/high/high_routines.h): routines/high/ stands above routines/low/"),
+            ("memory/memory_thing.h", "../routines/low/low_routines.h", "(routines) from the memory layer"),
+            ("routines/high/high_routines.h", "../../commands/low/low_module.h", "(commands) from the routines layer"),
+            ("commands/low/low_module.h", "../solo/solo_module.h", "form a loop"),
         ]
         for rel, target, words in cases:
             with self.subTest(rel=rel, target=target):

@@ -48,12 +48,12 @@ class Generated(unittest.TestCase):
 class Index(unittest.TestCase):
     INDEX = ("# comment\n"
              "kor_a   built     Does a; frees nothing.\n"
-             "kor_b   left-out  issue 99, not yet built\n"
+             "kor_b   left-out  no front end calls it\n"
              "str_c   extra     Does c. | a front end needs c\n")
 
     def test_comments_above_every_declaration(self):
         index = ge.parse_index(self.INDEX)
-        self.assertEqual(index["kor_b"], ("left-out", "", "issue 99, not yet built"))
+        self.assertEqual(index["kor_b"], ("left-out", "", "no front end calls it"))
         self.assertEqual(index["str_c"], ("extra", "Does c.", "a front end needs c"))
         header = ("/* a hand comment */\nKOR_API void kor_a(int n,\n                   int m);\n"
                   "KOR_API char **str_c(void);\n")

@@ -15,6 +15,7 @@
 #include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/text/cio_routines.h"
+#include "routines/alignment/alignment_formats.h"
 #include "routines/comparison/compare_routines.h"
 #include "routines/text/file_routines.h"
 #include "routines/structure/getdata_routines.h"
@@ -50,10 +51,6 @@ inline void set_letter(alignment& aln, int k, int j, char c) { aln.caln(k, j).s[
 bool gap_or_break(char c, const libraries& libs) {
   const int t = atom_residue_routines::ichr2int(c, libs);
   return t != 0 && (t == libs.igaptyp || t == residues_common.ibrktyp);
-}
-
-bool has_word(const optvar_routines::optvar& var, std::string_view word) {
-  return string_routines::indexw(var.possibles, word) > 0 && optvar_routines::have_opt(var, word);
 }
 
 std::string file_name(const kor_file* fh) { return std::string(file_routines::get_filename(fh).trimmed()); }
@@ -718,22 +715,35 @@ void read_alignment(kor_file* fh, kor::ftext_list codes, alignment& aln, bool rm
                     bool& eof, bool dims_only, libraries& libs, int& ierr, bool one_entry) {
   static constexpr std::string_view routine = "read_alignment";
   ierr = 0;
+  using kind = alignment_formats::format;
+  using alignment_formats::format_row;
+  const auto which = one_entry ? &format_row::one_entry : &format_row::read;
   optvar_routines::optvar var;
-  optvar_routines::read_optvar(one_entry ? "PIR FASTA" : "PIR FASTA INSIGHT PAP PSS", format, var, "ALIGNMENT_FORMAT",
-                               false, false, ierr);
+  optvar_routines::read_optvar(alignment_formats::words(which), format, var, "ALIGNMENT_FORMAT", false, false, ierr);
   if (ierr) return;
   const int first = aln.nseq + 1;
-  if (has_word(var, "PIR") || has_word(var, "FASTA")) {
-    if (dims_only) return;
-    rdpir(fh, aln, codes, types, io, eof, has_word(var, "FASTA"), libs, ierr);
-    if (ierr) return;
-  } else if (has_word(var, "PAP") || has_word(var, "INSIGHT")) {
-    rdpap(fh, aln, codes, has_word(var, "INSIGHT"), dims_only, libs, ierr);
-    if (ierr || dims_only) return;
-    compare_routines::defaln(true, "structureX", aln, first, atom_files);
-  } else if (has_word(var, "PSS")) {
-    read_prediction(fh, aln, codes, dims_only, ierr);
-    if (ierr || dims_only) return;
+  kind k{};
+  if (alignment_formats::first_chosen(var, which, k)) {
+    switch (k) {
+      case kind::pir:
+      case kind::fasta:
+        if (dims_only) return;
+        rdpir(fh, aln, codes, types, io, eof, alignment_formats::chosen(var, kind::fasta), libs, ierr);
+        if (ierr) return;
+        break;
+      case kind::insight:
+      case kind::pap:
+        rdpap(fh, aln, codes, alignment_formats::chosen(var, kind::insight), dims_only, libs, ierr);
+        if (ierr || dims_only) return;
+        compare_routines::defaln(true, "structureX", aln, first, atom_files);
+        break;
+      case kind::pss:
+        read_prediction(fh, aln, codes, dims_only, ierr);
+        if (ierr || dims_only) return;
+        break;
+      case kind::quanta:  // written only: not among the words read
+        break;
+    }
   }
   // Requested codes that the file lacks but that repeat an entry read.
   for (int i = first; i <= aln.nseq; ++i) {

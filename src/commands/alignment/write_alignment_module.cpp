@@ -13,6 +13,7 @@
 #include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/text/cio_routines.h"
+#include "routines/alignment/alignment_formats.h"
 #include "routines/comparison/compare_routines.h"
 #include "common/io_routines.h"
 #include "routines/text/optvar_routines.h"
@@ -130,8 +131,10 @@ void newsegnam(std::string_view chain, std::string_view segid, kor::ftext newseg
 void write_alignment(kor_file* fh, std::string_view format, alignment& aln, bool block_mode, int block_size,
                      std::string_view features, const libraries& libs, int& ierr) {
   ierr = 0;
+  using kind = alignment_formats::format;
   optvar_routines::optvar var;
-  optvar_routines::read_optvar("PIR FASTA QUANTA INSIGHT PAP", format, var, "ALIGNMENT_FORMAT", false, false, ierr);
+  optvar_routines::read_optvar(alignment_formats::words(&alignment_formats::format_row::write), format, var,
+                               "ALIGNMENT_FORMAT", false, false, ierr);
   if (ierr) return;
   const int nseq = aln.nseq;
   const int slots = std::max(nseq, 1);
@@ -149,16 +152,35 @@ void write_alignment(kor_file* fh, std::string_view format, alignment& aln, bool
     for (int k = 1; k <= aln.maxaln; ++k) w.prof2(k, c) = aln.prof(k, c);
   put_breaks(w, aln);
 
-  using optvar_routines::have_opt;
+  // Every chosen layout (the value "ALL" chooses them all), each written
+  // once: PIR and FASTA share their writer, PAP and INSIGHT theirs.
+  auto chosen = [&](kind k) { return alignment_formats::chosen(var, k); };
   const int ld = aln.maxaln;
-  if (have_opt(var, "PIR") || have_opt(var, "FASTA"))
-    wrpir(fh, letters_of(w.caln2), nseq, ld, w.count, aln.alnseq, aln.seq,
-          kor::ftext_list(aln.comment.data(), aln.ncomment, 80), have_opt(var, "FASTA"), ierr);
-  if (have_opt(var, "QUANTA"))
-    wrqnt(fh, w.ialn2.data(), letters_of(w.caln2), nseq, ld, aln.seq, w.count, aln.alnseq, libs, ierr);
-  if (have_opt(var, "PAP") || have_opt(var, "INSIGHT"))
-    wrpap(fh, false, aln, nseq, ld, letters_of(w.caln2), w.count, block_mode, block_size, w.alnacc2.data(),
-          features, have_opt(var, "INSIGHT"), w.prof2.data(), libs, ierr);
+  bool pir_written = false, pap_written = false;
+  alignment_formats::each_format([&](kind k) {
+    if (!alignment_formats::row(k).write || !chosen(k)) return;
+    switch (k) {
+      case kind::pir:
+      case kind::fasta:
+        if (pir_written) break;
+        pir_written = true;
+        wrpir(fh, letters_of(w.caln2), nseq, ld, w.count, aln.alnseq, aln.seq,
+              kor::ftext_list(aln.comment.data(), aln.ncomment, 80), chosen(kind::fasta), ierr);
+        break;
+      case kind::quanta:
+        wrqnt(fh, w.ialn2.data(), letters_of(w.caln2), nseq, ld, aln.seq, w.count, aln.alnseq, libs, ierr);
+        break;
+      case kind::insight:
+      case kind::pap:
+        if (pap_written) break;
+        pap_written = true;
+        wrpap(fh, false, aln, nseq, ld, letters_of(w.caln2), w.count, block_mode, block_size, w.alnacc2.data(),
+              features, chosen(kind::insight), w.prof2.data(), libs, ierr);
+        break;
+      case kind::pss:  // read only: not among the words written
+        break;
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@ namespace rotate_dihedrals_module {
 namespace {
 
 using algebra_routines::defined_r;
+using restraint_routines::builtin_feature;
 using restraint_routines::builtin_form;
 constexpr float kPi = std::numbers::pi_v<float>;
 
@@ -172,8 +173,11 @@ int ifndcsr(const int (&atoms)[4], const memory_restraints::restraints& rsr) {
     const restraint_routines::restraint_header h{&rsr.itcsr(rsr.ispec(r)), 7};
     const int32_t* at = &rsr.indatm(rsr.iatm(r));
     const int feat = h.feature();
-    if ((feat == 3 || feat == 4) && h.natm() >= 4 && (series(at, atoms, 1) || series(at, atoms, -1))) return r;
-    if (feat == 4 && h.natm() >= 8 && (series(at + 4, atoms, 1) || series(at + 4, atoms, -1))) return -r;
+    // A binormal restraint's feature code names both of its dihedrals.
+    const bool pair = feat == code(builtin_feature::binormal_dihedral);
+    const bool dihedral = feat == code(builtin_feature::dihedral);
+    if ((dihedral || pair) && h.natm() >= 4 && (series(at, atoms, 1) || series(at, atoms, -1))) return r;
+    if (pair && h.natm() >= 8 && (series(at + 4, atoms, 1) || series(at + 4, atoms, -1))) return -r;
   }
   return 0;
 }

@@ -86,8 +86,11 @@ void op_parameters(const alignment& aln, const qalign_settings& s, const io_data
   real("  Gap initiation penalty (GAP_PENALTIES[1])     : ", "(a,f10.4)", s.gap_penalties_1d[0]);
   real("  Gap extension penalty (GAP_PENALTIES[2])      : ", "(a,f10.4)", s.gap_penalties_1d[1]);
   logical("  Gap_function (align2d flag)                    : ", s.gap_function);
+  const align2d_routines::structure_gap_weights& g2 = s.gap_weights_2d;
+  const float gaps2d[8] = {g2.helix,   g2.strand,          g2.buried,         g2.straight,
+                           g2.distance, g2.distance_offset, g2.distance_power, s.gap_diagonal_2d};
   log_routines::lognote(fformat("(a,8f6.2)", {string_view("  2-D Gap penalties                             :"),
-                                              std::span<const float>(s.gap_penalties_2d, 8)}));
+                                              std::span<const float>(gaps2d, 8)}));
   real("  GAP-GAP_SCORE                                 : ", "(a,f9.4)", s.gap_gap_score);
   real("  GAP-RESIDUE_SCORE                             : ", "(a,f9.4)", s.gap_residue_score);
   logical("  Perform gap-residue and gap-gap correction    : ",
@@ -265,10 +268,7 @@ void build_tree(run_state& run, alignment& aln, bool block_mode, std::vector<int
       if (set.gap_function) {
         align2d_routines::make_aln_prof(aln, npos1, 1, g1);
         qalign_routines::cover_gapdst(run.work, npos1);
-        align2d_routines::calc_gapdst(set.gap_penalties_2d[2], set.gap_penalties_2d[1], set.gap_penalties_2d[4],
-                                      set.gap_penalties_2d[0], set.gap_penalties_2d[3], 0.0f,
-                                      set.gap_penalties_2d[5], set.gap_penalties_2d[6], npos1, 1, run.work.gapdst,
-                                      aln, ierr, nullptr, g1);
+        align2d_routines::calc_gapdst(set.gap_weights_2d, npos1, 1, run.work.gapdst, aln, ierr, nullptr, g1);
         if (ierr != 0) return;
       }
       if (!block_mode) {
@@ -281,7 +281,7 @@ void build_tree(run_state& run, alignment& aln, bool block_mode, std::vector<int
       float score = 0.0f;
       qalign_routines::align_type(set.gap_function, set.local_alignment, npos1, npos2, run.work.idisp, len,
                                   set.off_diagonal, run.overhang, set.max_gap_length, set.n_subopt, run.gap_open,
-                                  run.gap_ext, set.gap_penalties_2d[7], score, run.kind, set.matrix_offset,
+                                  run.gap_ext, set.gap_diagonal_2d, score, run.kind, set.matrix_offset,
                                   set.subopt_offset, run.work.rrdist, run.work.gapdst, ierr);
       if (len > aln.maxaln) {
         aln.maxaln = len;
@@ -540,15 +540,18 @@ void fit_structures_on_first(alignment& aln, bool fit, float rms_cutoff, int& ie
   }
 }
 
-void qalign(alignment& aln, const io_data& io, libraries& libs, const qalign_settings& set, qalign_result& res,
-            int& ierr) {
+namespace {
+
+std::vector<int> range(int a, int b) {
+  std::vector<int> v;
+  for (int i = a; i <= b; ++i) v.push_back(i);
+  return v;
+}
+
+// The feature weights (each a finite number: else message 980) and the
+// option words of the settings into the run.
+void read_options(const qalign_settings& set, run_state& run, int& ierr) {
   ierr = 0;
-  res = qalign_result{};
-  compare_routines::require_alignment(aln, kRoutine, ierr);
-  if (ierr != 0) return;
-  run_state run;
-  run.set = &set;
-  run.overhang = set.overhang;
   for (int k = 0; k < 6; ++k) {
     if (!std::isfinite(set.feature_weights[k])) {
       io_routines::wrtmsg(980, kRoutine, {.I = {k + 1}, .R = {set.feature_weights[k]}});
@@ -571,65 +574,52 @@ void qalign(alignment& aln, const io_data& io, libraries& libs, const qalign_set
   if (ierr != 0) return;
   optvar_routines::read_optvar("PSSM MAT", set.comparison_type, run.comparison_type, "COMPARISON_TYPE", false, false,
                                ierr);
-  if (ierr != 0) return;
-  cleanup_alignment(aln, run.weights, run, set.block_size, libs);
-  run.gap_open = set.gap_penalties_1d[0];
-  run.gap_ext = set.gap_penalties_1d[1];
-  int block = set.block_size;
-  if (io_routines::wrt_level(2)) op_parameters(aln, set, io);
-  {
-    float s = 0.0f;
-    for (float w : run.weights) s += w;
-    for (float& w : run.weights) w /= std::max(1.0f, s);
-  }
-  if (aln.nseq <= 1) {
-    io_routines::wrtmsg(327, kRoutine);
-    return;
-  }
+}
+
+// A last entry coded "_fix_pos" marks fixed positions: it leaves the
+// alignment, and each residue of the others keeps the class of its
+// position's mark (run.fix_class).
+void take_fixed_positions(alignment& aln, run_state& run) {
   run.fixed = kor::trim_right(aln.alnseq(aln.nseq).code.view()) == "_fix_pos";
-  if (run.fixed) {
-    const int fe = aln.nseq;
-    --aln.nseq;
-    int maxres = 1;
-    for (int e = 1; e <= aln.nseq; ++e) maxres = std::max(maxres, aln.seq(e).nres);
-    run.fix_class.resize({1, 1}, {maxres, aln.nseq}, false, kRoutine, "fix_class");
-    for (int e = 1; e <= aln.nseq; ++e)
-      for (int p = 1; p <= aln.naln; ++p) {
-        const int r = aln.ialn(p, e);
-        if (r > 0 && r <= maxres) run.fix_class(r, e) = mark_class(aln.caln(p, fe).view()[0]);
-      }
-  }
-  const int nseq = aln.nseq;
-  const bool block_mode = block >= 1 && block < nseq;
-  if (!block_mode) {
-    block = 1;
-    io_routines::wrtmsg(276, kRoutine);
-  }
-  if (set.off_diagonal <= run.overhang) {
-    io_routines::wrtmsg(316, kRoutine, {.I = {set.off_diagonal, run.overhang}});
-    ierr = 1;
-    return;
-  }
-  const float* w = run.weights;
-  run.structures = set.fit_on_first || set.write_fit || have_opt(run.output, "QUALITY") ||
-                   std::max({w[1], w[2], w[3], w[4]}) > 0.0f;
-  if (run.structures || set.gap_function) {
-    template_structures_module::read_template_structures(aln, nseq, io, libs, ierr);
-    if (ierr != 0) return;
-    for (int i = 1; i <= nseq; ++i) {
-      auto& s = aln.struc(i);
-      if (!s.present) continue;
-      const int nres = aln.seq(i).nres;
-      atom_residue_routines::fndatmi(nres, s.cd.natm, s.cd.atmnam, s.cd.iatmr1, trimmed(set.fit_atoms),
-                                     std::span<int32_t>(nres > 0 ? &s.idsta1(1) : nullptr, static_cast<size_t>(nres)),
-                                     ierr);
-      if (ierr != 0) return;
+  if (!run.fixed) return;
+  const int fe = aln.nseq;
+  --aln.nseq;
+  int maxres = 1;
+  for (int e = 1; e <= aln.nseq; ++e) maxres = std::max(maxres, aln.seq(e).nres);
+  run.fix_class.resize({1, 1}, {maxres, aln.nseq}, false, kRoutine, "fix_class");
+  for (int e = 1; e <= aln.nseq; ++e)
+    for (int p = 1; p <= aln.naln; ++p) {
+      const int r = aln.ialn(p, e);
+      if (r > 0 && r <= maxres) run.fix_class(r, e) = mark_class(aln.caln(p, fe).view()[0]);
     }
+}
+
+// The template structures of entries 1..nseq with their fit atoms, where
+// the features, the fits, the quality report or the gap function need them.
+void read_structures(alignment& aln, int nseq, const run_state& run, const io_data& io, libraries& libs,
+                     int& ierr) {
+  ierr = 0;
+  const qalign_settings& set = *run.set;
+  if (!run.structures && !set.gap_function) return;
+  template_structures_module::read_template_structures(aln, nseq, io, libs, ierr);
+  if (ierr != 0) return;
+  for (int i = 1; i <= nseq; ++i) {
+    auto& s = aln.struc(i);
+    if (!s.present) continue;
+    const int nres = aln.seq(i).nres;
+    atom_residue_routines::fndatmi(nres, s.cd.natm, s.cd.atmnam, s.cd.iatmr1, trimmed(set.fit_atoms),
+                                   std::span<int32_t>(nres > 0 ? &s.idsta1(1) : nullptr, static_cast<size_t>(nres)),
+                                   ierr);
+    if (ierr != 0) return;
   }
-  run.ialn_ini.resize({1, 1}, {aln.maxaln, nseq}, false, kRoutine, "ialn_ini");
-  for (int e = 1; e <= nseq; ++e)
-    for (int p = 1; p <= aln.maxaln; ++p) run.ialn_ini(p, e) = aln.ialn(p, e);
-  run.initial_length = aln.naln;
+}
+
+// The structure-derived data of the features and the gap function
+// (accessibility, secondary structure, main-chain classes), after the check
+// that the quality report has a structure for every entry (message 711).
+void derived_data(alignment& aln, int nseq, const run_state& run, libraries& libs, int& ierr) {
+  ierr = 0;
+  const qalign_settings& set = *run.set;
   if (have_opt(run.output, "QUALITY"))
     for (int i = 1; i <= nseq; ++i)
       if (!aln.struc(i).present) {
@@ -637,22 +627,31 @@ void qalign(alignment& aln, const io_data& io, libraries& libs, const qalign_set
         ierr = 1;
         return;
       }
-  const float* g2 = set.gap_penalties_2d;
-  if (w[2] > 0.0f || (set.gap_function && g2[2] != 0.0f)) {
+  const float* w = run.weights;
+  const align2d_routines::structure_gap_weights& g2 = set.gap_weights_2d;
+  if (w[2] > 0.0f || (set.gap_function && g2.buried != 0.0f)) {
     getdata_routines::mkapsa(nseq, aln, 8, set.accessibility_setting, libs, ierr);
     if (ierr != 0) return;
   }
-  if (w[3] > 0.0f || (set.gap_function && (g2[0] != 0.0f || g2[1] != 0.0f))) {
+  if (w[3] > 0.0f || (set.gap_function && (g2.helix != 0.0f || g2.strand != 0.0f))) {
     getdata_routines::mkass(nseq, aln, libs, set.secondary_structure_setting, ierr);
     if (ierr != 0) return;
   }
-  if (g2[3] != 0.0f && set.gap_function) {
+  if (g2.straight != 0.0f && set.gap_function) {
     // Every entry can join the first group, so every entry needs its classes.
     getdata_routines::mkamcc(nseq, aln, ierr);
     if (ierr != 0) return;
   }
+}
+
+// The residue-residue matrix of the sequence feature into rr (read, turned
+// into distances unless similarities are asked for, scaled to 0..1 with the
+// gap penalties), the run's sense of the scores (run.kind) with it.
+void residue_matrix(run_state& run, std::vector<float>& rr, libraries& libs, int& ierr) {
+  ierr = 0;
+  const qalign_settings& set = *run.set;
+  const float* w = run.weights;
   const int k = set.residue_type_count;
-  std::vector<float> rr;
   if (w[0] != 0.0f) {
     rr.assign(static_cast<size_t>(k) * k, 0.0f);
     rdlib_routines::rdrrwght_gx(set.rr_file, rr.data(), k, run.kind, libs, ierr);
@@ -681,150 +680,235 @@ void qalign(alignment& aln, const io_data& io, libraries& libs, const qalign_set
     run.kind = 1.0f;
   }
   if (w[5] != 0.0f) run.kind = have_opt(run.weights_type, "SIMILAR") ? -1.0f : 1.0f;
+}
 
-  // Rows of the groups and their lengths.
-  const bool pairwise = have_opt(run.alignment_type, "PAIRWISE");
-  const bool tree = !pairwise && have_opt(run.alignment_type, "TREE");
+// The length of each entry's row (or of its block's, with blocks or a
+// PAIRWISE run) once the positions where it has no residue are gone: the
+// lengths the overhangs of the guide tree's alignments compare.
+std::vector<int> group_lengths(alignment& aln, int nseq, int block, bool pairwise, bool improve) {
   std::vector<int> nposgrp(static_cast<size_t>(nseq), aln.naln);
+  if (!improve) return nposgrp;
   const int ld = aln.ialn.ub(1);
-  auto range = [](int a, int b) {
-    std::vector<int> v;
-    for (int i = a; i <= b; ++i) v.push_back(i);
-    return v;
-  };
-  if (set.improve_alignment) {
-    if (block > 1 || pairwise) {
-      // The two blocks each over their own length (a PAIRWISE run aligns
-      // the blocks as wholes, also with a block of one entry).
-      const std::vector<int> b1 = range(1, block), b2 = range(block + 1, nseq);
-      int l1 = aln.naln, l2 = aln.naln;
-      qalign_routines::rm3empty_as(&aln.ialn(1, 1), ld, l1, b1.data(), block);
-      qalign_routines::rm3empty_as(&aln.ialn(1, 1), ld, l2, b2.data(), nseq - block);
-      for (int i = 1; i <= nseq; ++i) nposgrp[i - 1] = i <= block ? l1 : l2;
-      if (pairwise) {
-        nposgrp[0] = l1;
-        nposgrp[1] = l2;
-      }
-    } else {
-      for (int i = 1; i <= nseq; ++i) {
-        int li = aln.naln;
-        const int one[1] = {i};
-        qalign_routines::rm3empty_as(&aln.ialn(1, 1), ld, li, one, 1);
-        nposgrp[i - 1] = li;
-      }
+  if (block > 1 || pairwise) {
+    // The two blocks each over their own length (a PAIRWISE run aligns
+    // the blocks as wholes, also with a block of one entry).
+    const std::vector<int> b1 = range(1, block), b2 = range(block + 1, nseq);
+    int l1 = aln.naln, l2 = aln.naln;
+    qalign_routines::rm3empty_as(&aln.ialn(1, 1), ld, l1, b1.data(), block);
+    qalign_routines::rm3empty_as(&aln.ialn(1, 1), ld, l2, b2.data(), nseq - block);
+    for (int i = 1; i <= nseq; ++i) nposgrp[i - 1] = i <= block ? l1 : l2;
+    if (pairwise) {
+      nposgrp[0] = l1;
+      nposgrp[1] = l2;
+    }
+  } else {
+    for (int i = 1; i <= nseq; ++i) {
+      int li = aln.naln;
+      const int one[1] = {i};
+      qalign_routines::rm3empty_as(&aln.ialn(1, 1), ld, li, one, 1);
+      nposgrp[i - 1] = li;
     }
   }
-  qalign_routines::qalign_alloc(aln, run.work);
+  return nposgrp;
+}
 
-  std::vector<std::vector<int>> groups(static_cast<size_t>(nseq));
+// The joins of the run: the groups (each entry its own, or the two blocks of
+// a PAIRWISE run) and the pairs of groups joined in turn, from the guide tree
+// (read as a matrix of the input weights file, or clustered from the
+// pairwise alignments of every pair) or entry by entry onto the first.
+struct join_plan {
+  std::vector<std::vector<int>> groups;
   std::vector<int> pair1, pair2;
   int niter = 0;
-  const bool loop = set.fit || set.improve_alignment;
-  tree_arrays t;
+};
+
+void plan_joins(run_state& run, alignment& aln, int nseq, int block, bool block_mode, bool loop,
+                std::vector<int>& nposgrp, tree_arrays& t, join_plan& plan, const libraries& libs, int& ierr) {
+  ierr = 0;
+  const qalign_settings& set = *run.set;
+  const bool pairwise = have_opt(run.alignment_type, "PAIRWISE");
+  const bool tree = !pairwise && have_opt(run.alignment_type, "TREE");
+  plan.groups.assign(static_cast<size_t>(nseq), {});
   t.distpp.assign(static_cast<size_t>(nseq) * nseq, 0.0f);
   t.neqpos.assign(static_cast<size_t>(nseq) * nseq, 0);
   if (nseq < 2) {
     // Only the entry beside the fixed positions is left: nothing to join.
-    niter = 0;
-  } else if (pairwise) {
-    niter = 1;
-    pair1 = {1};
-    pair2 = {2};
-    groups[0] = range(1, block);
-    groups[1] = range(block + 1, nseq);
-  } else {
-    niter = nseq - 1;
-    for (int g = 1; g <= nseq; ++g) groups[g - 1] = {g};
-    if (tree) {
-      t.pairs.assign(static_cast<size_t>(2 * std::max(nseq - 1, 1)), 0);
-      t.levels.assign(static_cast<size_t>(std::max(nseq - 1, 1)), 0.0f);
-      t.dnn.assign(static_cast<size_t>(nseq), 0.0f);
-      if (!trimmed(set.input_weights_file).empty()) {
-        int nr = 0, nc = 0;
-        qalign_matrix::read_external_matrix(t.distpp.data(), nr, nc, nseq, nseq, trimmed(set.input_weights_file),
-                                            ierr);
-        if (ierr != 0) return;
-        if (nr != nseq || nc != nseq) {
-          io_routines::wrtmsg(982, kRoutine, {.I = {nr, nc, nseq}, .S = {trimmed(set.input_weights_file)}});
-          ierr = 1;
-          return;
-        }
-        dendrogram_module::wpga(t.distpp.data(), nseq, nseq, t.pairs.data(), t.levels.data(), t.dnn.data());
-        if (!trimmed(set.tree_file).empty()) {
-          dendrogram_module::prndnd_qa(trimmed(set.tree_file), t.pairs.data(), t.levels.data(), aln, ierr);
-          if (ierr != 0) return;
-        }
-      } else {
-        // The pairwise alignments compact the pairs' rows; without the loop
-        // the alignment must come back as it was given.
-        kor::garray<int32_t, 2> kept;
-        if (!loop) {
-          kept.resize({1, 1}, {aln.ialn.ub(1), nseq}, false, kRoutine, "ialn_kept");
-          for (int e = 1; e <= nseq; ++e)
-            for (int p = 1; p <= aln.ialn.ub(1); ++p) kept(p, e) = aln.ialn(p, e);
-        }
-        build_tree(run, aln, block_mode, nposgrp, t, libs, ierr);
-        if (ierr != 0) return;
-        if (!loop)
-          for (int e = 1; e <= nseq; ++e)
-            for (int p = 1; p <= aln.ialn.ub(1); ++p) aln.ialn(p, e) = p <= kept.ub(1) ? kept(p, e) : 0;
-      }
-      for (int m = 1; m <= nseq - 1; ++m) {
-        pair1.push_back(t.pairs[static_cast<size_t>(2 * m - 2)]);
-        pair2.push_back(t.pairs[static_cast<size_t>(2 * m - 1)]);
-      }
-    } else {
-      for (int i = 1; i <= nseq - 1; ++i) {
-        pair1.push_back(1);
-        pair2.push_back(i + 1);
-      }
-    }
+    plan.niter = 0;
+    return;
   }
+  if (pairwise) {
+    plan.niter = 1;
+    plan.pair1 = {1};
+    plan.pair2 = {2};
+    plan.groups[0] = range(1, block);
+    plan.groups[1] = range(block + 1, nseq);
+    return;
+  }
+  plan.niter = nseq - 1;
+  for (int g = 1; g <= nseq; ++g) plan.groups[g - 1] = {g};
+  if (!tree) {
+    for (int i = 1; i <= nseq - 1; ++i) {
+      plan.pair1.push_back(1);
+      plan.pair2.push_back(i + 1);
+    }
+    return;
+  }
+  t.pairs.assign(static_cast<size_t>(2 * std::max(nseq - 1, 1)), 0);
+  t.levels.assign(static_cast<size_t>(std::max(nseq - 1, 1)), 0.0f);
+  t.dnn.assign(static_cast<size_t>(nseq), 0.0f);
+  if (!trimmed(set.input_weights_file).empty()) {
+    int nr = 0, nc = 0;
+    qalign_matrix::read_external_matrix(t.distpp.data(), nr, nc, nseq, nseq, trimmed(set.input_weights_file), ierr);
+    if (ierr != 0) return;
+    if (nr != nseq || nc != nseq) {
+      io_routines::wrtmsg(982, kRoutine, {.I = {nr, nc, nseq}, .S = {trimmed(set.input_weights_file)}});
+      ierr = 1;
+      return;
+    }
+    dendrogram_module::wpga(t.distpp.data(), nseq, nseq, t.pairs.data(), t.levels.data(), t.dnn.data());
+    if (!trimmed(set.tree_file).empty()) {
+      dendrogram_module::prndnd_qa(trimmed(set.tree_file), t.pairs.data(), t.levels.data(), aln, ierr);
+      if (ierr != 0) return;
+    }
+  } else {
+    // The pairwise alignments compact the pairs' rows; without the loop
+    // the alignment must come back as it was given.
+    kor::garray<int32_t, 2> kept;
+    if (!loop) {
+      kept.resize({1, 1}, {aln.ialn.ub(1), nseq}, false, kRoutine, "ialn_kept");
+      for (int e = 1; e <= nseq; ++e)
+        for (int p = 1; p <= aln.ialn.ub(1); ++p) kept(p, e) = aln.ialn(p, e);
+    }
+    build_tree(run, aln, block_mode, nposgrp, t, libs, ierr);
+    if (ierr != 0) return;
+    if (!loop)
+      for (int e = 1; e <= nseq; ++e)
+        for (int p = 1; p <= aln.ialn.ub(1); ++p) aln.ialn(p, e) = p <= kept.ub(1) ? kept(p, e) : 0;
+  }
+  for (int m = 1; m <= nseq - 1; ++m) {
+    plan.pair1.push_back(t.pairs[static_cast<size_t>(2 * m - 2)]);
+    plan.pair2.push_back(t.pairs[static_cast<size_t>(2 * m - 1)]);
+  }
+}
+
+// Join iter of the plan: the second group aligned to the first on their
+// position-position matrix (with the structure-dependent gap factors of the
+// first group's own members), both groups' rows spread onto the alignment
+// found, the second group merged into the first. naln_new: the alignment's
+// length.
+void join_groups(run_state& run, alignment& aln, int iter, join_plan& plan, int& naln_new, qalign_result& res,
+                 const libraries& libs, int& ierr) {
+  ierr = 0;
+  const qalign_settings& set = *run.set;
+  log_routines::logout(fformat(
+      "(a,i4)", {std::string_view("\\nQALIGN_____> adding the next group to the alignment; iteration "), iter}));
+  const int gi1 = plan.pair1[static_cast<size_t>(iter - 1)], gi2 = plan.pair2[static_cast<size_t>(iter - 1)];
+  const std::vector<int> iseq1 = plan.groups[static_cast<size_t>(gi1 - 1)];
+  const std::vector<int> iseq2 = plan.groups[static_cast<size_t>(gi2 - 1)];
+  const int nseq1 = static_cast<int>(iseq1.size()), nseq2 = static_cast<int>(iseq2.size());
+  int npos1 = 0, npos2 = 0;
+  qalign_matrix::rr_distance_matrix(run, iseq1.data(), nseq1, iseq2.data(), nseq2, npos1, npos2, aln,
+                                    set.normalize_pp_scores, libs, ierr);
+  if (ierr != 0) return;
+  if (set.gap_function) {
+    // From the compacted rows of the first group's own members.
+    align2d_routines::make_aln_prof(aln, npos1, nseq1, iseq1.data());
+    qalign_routines::cover_gapdst(run.work, npos1);
+    align2d_routines::calc_gapdst(set.gap_weights_2d, npos1, nseq1, run.work.gapdst, aln, ierr, nullptr,
+                                  iseq1.data());
+    if (ierr != 0) return;
+  }
+  qalign_routines::align_type(set.gap_function, set.local_alignment, npos1, npos2, run.work.idisp, naln_new,
+                              set.off_diagonal, run.overhang, set.max_gap_length, set.n_subopt, run.gap_open,
+                              run.gap_ext, set.gap_diagonal_2d, res.alignment_score, run.kind, set.matrix_offset,
+                              set.subopt_offset, run.work.rrdist, run.work.gapdst, ierr);
+  if (naln_new > aln.maxaln) {
+    aln.maxaln = naln_new;
+    alloc_routines::amaxalignment(aln);
+    qalign_routines::qalign_alloc(aln, run.work);
+  }
+  if (ierr != 0) return;
+  const int maxaln = aln.ialn.ub(1);
+  disperse3(&run.work.idisp(1, 1), naln_new, &aln.ialn(1, 1), npos1, maxaln, iseq1.data(), nseq1, &aln.prof(1, 1),
+            aln.prof.ub(1), 4, ierr);
+  if (ierr != 0) return;
+  disperse3(&run.work.idisp(1, 2), naln_new, &aln.ialn(1, 1), npos2, maxaln, iseq2.data(), nseq2, &aln.prof(1, 1),
+            aln.prof.ub(1), 0, ierr);
+  if (ierr != 0) return;
+  aln.naln = std::max(aln.naln, naln_new);
+  if (have_opt(run.output, "ALIGNMENT"))
+    wrvertaln3(aln, naln_new, iseq1, iseq2, run, res.alignment_score, run.structures, set.improve_alignment, libs);
+  auto& merged = plan.groups[static_cast<size_t>(gi1 - 1)];
+  merged.insert(merged.end(), iseq2.begin(), iseq2.end());
+}
+
+}  // namespace
+
+void qalign(alignment& aln, const io_data& io, libraries& libs, const qalign_settings& set, qalign_result& res,
+            int& ierr) {
+  ierr = 0;
+  res = qalign_result{};
+  compare_routines::require_alignment(aln, kRoutine, ierr);
+  if (ierr != 0) return;
+  run_state run;
+  run.set = &set;
+  run.overhang = set.overhang;
+  read_options(set, run, ierr);
+  if (ierr != 0) return;
+  cleanup_alignment(aln, run.weights, run, set.block_size, libs);
+  run.gap_open = set.gap_penalties_1d[0];
+  run.gap_ext = set.gap_penalties_1d[1];
+  int block = set.block_size;
+  if (io_routines::wrt_level(2)) op_parameters(aln, set, io);
+  {
+    float s = 0.0f;
+    for (float w : run.weights) s += w;
+    for (float& w : run.weights) w /= std::max(1.0f, s);
+  }
+  if (aln.nseq <= 1) {
+    io_routines::wrtmsg(327, kRoutine);
+    return;
+  }
+  take_fixed_positions(aln, run);
+  const int nseq = aln.nseq;
+  const bool block_mode = block >= 1 && block < nseq;
+  if (!block_mode) {
+    block = 1;
+    io_routines::wrtmsg(276, kRoutine);
+  }
+  if (set.off_diagonal <= run.overhang) {
+    io_routines::wrtmsg(316, kRoutine, {.I = {set.off_diagonal, run.overhang}});
+    ierr = 1;
+    return;
+  }
+  const float* w = run.weights;
+  run.structures = set.fit_on_first || set.write_fit || have_opt(run.output, "QUALITY") ||
+                   std::max({w[1], w[2], w[3], w[4]}) > 0.0f;
+  read_structures(aln, nseq, run, io, libs, ierr);
+  if (ierr != 0) return;
+  run.ialn_ini.resize({1, 1}, {aln.maxaln, nseq}, false, kRoutine, "ialn_ini");
+  for (int e = 1; e <= nseq; ++e)
+    for (int p = 1; p <= aln.maxaln; ++p) run.ialn_ini(p, e) = aln.ialn(p, e);
+  run.initial_length = aln.naln;
+  derived_data(aln, nseq, run, libs, ierr);
+  if (ierr != 0) return;
+  std::vector<float> rr;
+  residue_matrix(run, rr, libs, ierr);
+  if (ierr != 0) return;
+
+  const bool pairwise = have_opt(run.alignment_type, "PAIRWISE");
+  std::vector<int> nposgrp = group_lengths(aln, nseq, block, pairwise, set.improve_alignment);
+  qalign_routines::qalign_alloc(aln, run.work);
+  const bool loop = set.fit || set.improve_alignment;
+  tree_arrays t;
+  join_plan plan;
+  plan_joins(run, aln, nseq, block, block_mode, loop, nposgrp, t, plan, libs, ierr);
+  if (ierr != 0) return;
   int naln_new = aln.naln;
-  std::vector<int> last1, last2;
   if (loop) {
-    for (int iter = 1; iter <= niter; ++iter) {
-      log_routines::logout(fformat(
-          "(a,i4)", {std::string_view("\\nQALIGN_____> adding the next group to the alignment; iteration "), iter}));
-      const int gi1 = pair1[static_cast<size_t>(iter - 1)], gi2 = pair2[static_cast<size_t>(iter - 1)];
-      const std::vector<int> iseq1 = groups[static_cast<size_t>(gi1 - 1)];
-      const std::vector<int> iseq2 = groups[static_cast<size_t>(gi2 - 1)];
-      const int nseq1 = static_cast<int>(iseq1.size()), nseq2 = static_cast<int>(iseq2.size());
-      int npos1 = 0, npos2 = 0;
-      qalign_matrix::rr_distance_matrix(run, iseq1.data(), nseq1, iseq2.data(), nseq2, npos1, npos2, aln,
-                                        set.normalize_pp_scores, libs, ierr);
+    for (int iter = 1; iter <= plan.niter; ++iter) {
+      join_groups(run, aln, iter, plan, naln_new, res, libs, ierr);
       if (ierr != 0) return;
-      if (set.gap_function) {
-        // From the compacted rows of the first group's own members.
-        align2d_routines::make_aln_prof(aln, npos1, nseq1, iseq1.data());
-        qalign_routines::cover_gapdst(run.work, npos1);
-        align2d_routines::calc_gapdst(g2[2], g2[1], g2[4], g2[0], g2[3], 0.0f, g2[5], g2[6], npos1, nseq1,
-                                      run.work.gapdst, aln, ierr, nullptr, iseq1.data());
-        if (ierr != 0) return;
-      }
-      qalign_routines::align_type(set.gap_function, set.local_alignment, npos1, npos2, run.work.idisp, naln_new,
-                                  set.off_diagonal, run.overhang, set.max_gap_length, set.n_subopt, run.gap_open,
-                                  run.gap_ext, g2[7], res.alignment_score, run.kind, set.matrix_offset,
-                                  set.subopt_offset, run.work.rrdist, run.work.gapdst, ierr);
-      if (naln_new > aln.maxaln) {
-        aln.maxaln = naln_new;
-        alloc_routines::amaxalignment(aln);
-        qalign_routines::qalign_alloc(aln, run.work);
-      }
-      if (ierr != 0) return;
-      const int maxaln = aln.ialn.ub(1);
-      disperse3(&run.work.idisp(1, 1), naln_new, &aln.ialn(1, 1), npos1, maxaln, iseq1.data(), nseq1,
-                &aln.prof(1, 1), aln.prof.ub(1), 4, ierr);
-      if (ierr != 0) return;
-      disperse3(&run.work.idisp(1, 2), naln_new, &aln.ialn(1, 1), npos2, maxaln, iseq2.data(), nseq2,
-                &aln.prof(1, 1), aln.prof.ub(1), 0, ierr);
-      if (ierr != 0) return;
-      aln.naln = std::max(aln.naln, naln_new);
-      if (have_opt(run.output, "ALIGNMENT"))
-        wrvertaln3(aln, naln_new, iseq1, iseq2, run, res.alignment_score, run.structures, set.improve_alignment,
-                   libs);
-      auto& merged = groups[static_cast<size_t>(gi1 - 1)];
-      merged.insert(merged.end(), iseq2.begin(), iseq2.end());
     }
     compare_routines::rstaln(aln, libs);
   }

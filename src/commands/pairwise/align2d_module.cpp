@@ -144,8 +144,8 @@ void align2d(memory_alignment::alignment& aln, const io_data& io, const align2d_
     block = 1;
     io_routines::wrtmsg(276, routine);
   }
-  const float* w2 = o.gap_penalties_2d;
-  if (w2[8] > 0.0f && o.read_profile_weights) {
+  const align2d_routines::structure_gap_weights& w2 = o.gap_weights;
+  if (w2.profile > 0.0f && o.read_profile_weights) {
     read_profile_from_file(o.profile_weights_file, pweights.data(), cap, ierr);
     if (ierr != 0) return fail();
   }
@@ -181,17 +181,16 @@ void align2d(memory_alignment::alignment& aln, const io_data& io, const align2d_
     return;
   }
   gapdst.resize({0, 0}, {n + 1, n + 1}, false, routine, "gapdst");
-  align2d_routines::calc_gapdst(w2[2], w2[1], w2[4], w2[0], w2[3], w2[8], w2[5], w2[6], n, block, gapdst, aln, ierr,
-                                pweights.data());
+  align2d_routines::calc_gapdst(w2, n, block, gapdst, aln, ierr, pweights.data());
   if (ierr != 0) return fail();
   if (o.write_gapdst) {
-    write_gapdst_file(o.gapdst_file, gapdst, n, w2[8], ierr);
+    write_gapdst_file(o.gapdst_file, gapdst, n, w2.profile, ierr);
     if (ierr != 0) return fail();
   }
 
   alnseq_routines::settings s = o.driver;
   s.align_block = block;
-  s.gap_diag = w2[7];
+  s.gap_diag = o.gap_diagonal;
   alnseq_routines::gap_inputs g{{gapdst.data(), n, n}, o.maximal_gap_length};
   float score = 0.0f;
   const int mode = alnseq_routines::alnseq(s, overhang, idisp, score, aln, libs, ierr, &g,
@@ -217,8 +216,9 @@ void align2d(memory_alignment::alignment& aln, const io_data& io, const align2d_
   r += "\\n  Alignment block          : " + fformat("(i12)", {block});
   r += "\\n  Gap introduction penalty : " + fformat("(f12.4)", {s.gap_open});
   r += "\\n  Gap extension penalty    : " + fformat("(f12.4)", {s.gap_ext});
-  r += "\\n  Gap diagonal penalty     : " + fformat("(f12.4)", {w2[7]});
-  const float structure[8] = {w2[0], w2[1], w2[2], w2[3], w2[4], w2[5], w2[6], w2[8]};
+  r += "\\n  Gap diagonal penalty     : " + fformat("(f12.4)", {o.gap_diagonal});
+  const float structure[8] = {w2.helix,    w2.strand,          w2.buried,          w2.straight,
+                              w2.distance, w2.distance_offset, w2.distance_power, w2.profile};
   r += "\\n  Structure gap penalties  : " + fformat("(8f8.3)", {std::span<const float>(structure, 8)});
   r += "\\n  Length of alignment      : " + fformat("(i12)", {length});
   r += "\\n  Score                    : " + fformat("(f12.4)", {score});

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "korvanel.h"
+#include "routines/pairwise/align2d_routines.h"
 #include "routines/pairwise/alnseq_routines.h"
 
 namespace memory_alignment {
@@ -25,13 +26,14 @@ struct align2d_options {
   // The driver's settings: rr_file, align_block, the two 1D gap penalties,
   // diagonal, local alignment, matrix offset, ALIGN_WHAT, the weights files,
   // suboptimal alignments, sequence weighting, pseudocount, WEIGHTS_TYPE.
-  // The gap diagonal penalty is gap_penalties_2d[7].
+  // The gap diagonal penalty is gap_diagonal.
   alnseq_routines::settings driver;
   int overhang = 0;
   int maximal_gap_length = 99999;
-  // 1..7 and 9 weigh the structure-dependent factors, 8 is the gap diagonal
-  // penalty of the engine.
-  float gap_penalties_2d[9] = {};
+  // GAP_PENALTIES_2D: the weights of the structure-dependent gap factors
+  // and the gap diagonal penalty of the engine.
+  align2d_routines::structure_gap_weights gap_weights;
+  float gap_diagonal = 0.0f;
   int surface_type = 1;
   int ss_setting = 1;
   bool gap_function = true;

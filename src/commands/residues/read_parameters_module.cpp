@@ -18,6 +18,7 @@
 #include "memory/memory_parameters.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/records/check_routines.h"
+#include "routines/records/restraint_codes.h"
 #include "routines/text/file_routines.h"
 #include "common/io_routines.h"
 #include "routines/text/string_routines.h"
@@ -256,7 +257,7 @@ struct reader {
     token_routines::dstr_tokens_float(line, params, m, pos, ierr);
     if (ierr != 0) return;
     rsr.nprmacns = rsr.ipacsr(r) + m - 1;
-    if (header[0] == 10) {
+    if (header[0] == code(restraint_codes::builtin_form::spline)) {
       check_routines::chk_rsr_spline(header, 7, 1, params, m, r, kRoutine, false, ierr);
       if (ierr != 0) return;
     }

@@ -162,8 +162,13 @@ void file_reader::read_restraint(int pos, int& ierr) {
   if (ierr) return;
   const int f = seven[0], m = seven[4], n = seven[5];
   int k = seven[6];
-  if (f < 9) k = 1;
-  else if (f == 9) k = k == 2 ? 2 : 1;
+  // The features of the line's header: one for the forms before the
+  // binormal (and for the codes below 1, which the check refuses), the
+  // binormal's two (or its first, repeated below), word 7's for the spline
+  // and the user forms.
+  constexpr int binormal = code(restraint_routines::builtin_form::multi_binormal);
+  if (f < binormal) k = 1;
+  else if (f == binormal) k = k == 2 ? 2 : 1;
   else if (k == 0) k = 1;
   if (k < 1 || m < 0 || n < 0) {
     wrtmsg(858, "read_restraint", {.I = {k < 1 ? k : m < 0 ? m : n}, .S = {"restraint"}});
@@ -196,7 +201,7 @@ void file_reader::read_restraint(int pos, int& ierr) {
   token_routines::dstr_tokens_float(line, params.data(), n, pos, ierr);
   if (ierr) return;
   int hlen = len;
-  if (f == 9 && k == 1) {
+  if (f == binormal && k == 1) {
     k = 2;
     hlen = 10;
     head[7] = head[1];
@@ -219,7 +224,7 @@ void file_reader::read_restraint(int pos, int& ierr) {
     }
   }
   const float* values = params.data();
-  if (f == 10 && n == 1) {
+  if (f == code(restraint_routines::builtin_form::spline) && n == 1) {
     // The number of an array of this file, truncated toward zero.
     const float x = params[0];
     const int a = x > -1.0e9f && x < 1.0e9f ? static_cast<int>(x) + narrays0 : 0;

@@ -28,6 +28,8 @@ namespace spline_restraints_module {
 
 using io_routines::wrtmsg;
 using memory_restraints::restraints;
+using restraint_routines::builtin_feature;
+using restraint_routines::builtin_form;
 
 namespace {
 
@@ -78,7 +80,6 @@ void rsrrng(int irsr, int ifeat, float& lo, float& hi, float width, const restra
   const float* p = nullptr;
   int np = 0;
   objective_function_routines::get_restraint_param(rsr, irsr, rsr.ispec(irsr), p, np);
-  using restraint_routines::builtin_form;
   const int form = hd[0];
   const int m = hd[1];
   auto too_few = [&](int need) {
@@ -98,7 +99,7 @@ void rsrrng(int irsr, int ifeat, float& lo, float& hi, float width, const restra
       if (too_few(2)) return;
       lo = p[0] - width * p[1];
       hi = p[0] + width * p[1];
-      if (code == 1) lo = std::max(lo, 0.0f);
+      if (code == restraint_routines::code(builtin_feature::distance)) lo = std::max(lo, 0.0f);
       return;
     case builtin_form::multi_gaussian: {
       if (ifeat != 1) break;
@@ -109,7 +110,7 @@ void rsrrng(int irsr, int ifeat, float& lo, float& hi, float width, const restra
       const int a = restraint_routines::iming1(irsr, rsr), b = restraint_routines::imaxg1(irsr, rsr);
       lo = restraint_routines::rmean1(irsr, a, rsr) - width * restraint_routines::rstdv1(irsr, a, rsr);
       hi = restraint_routines::rmean1(irsr, b, rsr) + width * restraint_routines::rstdv1(irsr, b, rsr);
-      if (code == 1) lo = std::max(lo, 0.0f);
+      if (code == restraint_routines::code(builtin_feature::distance)) lo = std::max(lo, 0.0f);
       return;
     }
     case builtin_form::spline:
@@ -199,7 +200,7 @@ void crspline(int irsr, spline_made& out, const restraints& rsr, const energy_da
   }
   // The header: that of the replaced restraint, as a spline of these points.
   out.header.assign(hd, hd + (nd == 1 ? 7 : len));
-  out.header[0] = 10;
+  out.header[0] = code(builtin_form::spline);
   out.header[1] = out.n[0];
   out.header[5] = static_cast<int32_t>(nreal);
   out.header[6] = nd;
@@ -309,7 +310,7 @@ void splinelast(restraints& rsr, const energy_data& edat, float width, int minpt
   std::copy(made.params.begin(), made.params.end(), rsr.pcsr.data() + (rsr.ipcsr(i) - 1));
   rsr.nprmcsr = static_cast<int>(need);
   int32_t* hd = rsr.itcsr.data() + (h - 1);
-  hd[0] = 10;
+  hd[0] = code(builtin_form::spline);
   hd[1] = made.n[0];
   hd[5] = q;
   for (size_t d = 2; d <= made.n.size(); ++d) hd[3 * d + 1] = made.n[d - 1];

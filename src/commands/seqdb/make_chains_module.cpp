@@ -13,6 +13,7 @@
 #include "memory/memory_libraries.h"
 #include "memory/memory_sequence.h"
 #include "memory/alloc_routines.h"
+#include "routines/alignment/alignment_formats.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/text/file_routines.h"
 #include "routines/text/filename_routines.h"
@@ -86,7 +87,8 @@ void write_chain(const sequence& seq, int ic, bool trim, std::string_view atom_f
                  std::string_view format, const libraries& libs, int& ierr) {
   ierr = 0;
   optvar_routines::optvar fmt;
-  optvar_routines::read_optvar("PIR FASTA", format, fmt, "ALIGNMENT_FORMAT", false, false, ierr);
+  optvar_routines::read_optvar(alignment_formats::words(&alignment_formats::format_row::one_entry), format, fmt,
+                               "ALIGNMENT_FORMAT", false, false, ierr);
   if (ierr) return;
   int first = 0, last = 0;
   get_chain_extent(seq, ic, trim, first, last);
@@ -114,7 +116,7 @@ void write_chain(const sequence& seq, int ic, bool trim, std::string_view atom_f
   const kor::fchar<80> line(comment);
   write_alignment_module::wrpir(fh, kor::ftext_list(letters.data(), n, 1), 1, n, n, aln->alnseq, aln->seq,
                                 kor::ftext_list(&line, comment.empty() ? 0 : 1),
-                                optvar_routines::have_opt(fmt, "FASTA"), ierr);
+                                alignment_formats::chosen(fmt, alignment_formats::format::fasta), ierr);
   memory_alignment::free_alignment(aln);
 }
 

@@ -9,6 +9,7 @@
 #include "memory/include/scratch.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/records/check_routines.h"
+#include "routines/records/restraint_codes.h"
 #include "routines/residues/dihedral_routines.h"
 #include "routines/features/feature_support_routines.h"
 #include "common/io_routines.h"
@@ -17,6 +18,8 @@ namespace features_routines {
 
 using algebra_routines::divide2;
 using algebra_routines::divide3;
+using restraint_codes::builtin_feature;
+using restraint_codes::is_builtin_feature;
 
 namespace {
 
@@ -83,28 +86,7 @@ float diffdih(const float* x, const float* y, const float* z, int /*natm_mdl*/, 
 int trevacc(const int* atoms, const int32_t* values) { return values[atoms[0] - 1]; }
 
 int feature_atom_count(int code) {
-  switch (code) {
-    case 1:
-      return 2;
-    case 2:
-      return 3;
-    case 3:
-    case 4:
-      return 4;
-    case 6:
-      return -2;
-    case 7:
-    case 8:
-      return -1;
-    case 9:
-    case 10:
-    case 11:
-      return 1;
-    case 12:
-      return 8;
-    default:
-      return 0;
-  }
+  return is_builtin_feature(code) ? traits(static_cast<builtin_feature>(code)).atoms : 0;
 }
 
 void feature_all(const float* x, const float* y, const float* z, int natm_mdl, memory_model::model& mdl,
@@ -117,44 +99,47 @@ void feature_all(const float* x, const float* y, const float* z, int natm_mdl, m
     feature_of(header, nheader, k, nf, natm, code, n);
     const int* a = atoms + p;
     float& v = values[k - 1];
-    switch (code) {
-      case 1:
+    if (!is_builtin_feature(code)) {
+      ierr = user_feature_eval(code, &mdl, a, n, v);
+      if (ierr != 0) return;
+      p += n;
+      continue;
+    }
+    switch (static_cast<builtin_feature>(code)) {
+      case builtin_feature::distance:
         v = dist_of(x, y, z, a[0], a[1]);
         break;
-      case 2:
+      case builtin_feature::angle:
         v = feature_support_routines::angle(x, y, z, natm_mdl, a, n);
         break;
-      case 3:
-      case 4:
+      case builtin_feature::dihedral:
+      case builtin_feature::binormal_dihedral:
         v = dihedral_routines::dihedral(x, y, z, natm_mdl, a, n);
         break;
-      case 5:
+      case builtin_feature::none:
         io_routines::wrtmsg(202, "feature");
         ierr = 1;
         break;
-      case 6:
+      case builtin_feature::closest_pair_distance:
         v = distpair(x, y, z, natm_mdl, a, n);
         break;
-      case 7:
+      case builtin_feature::accessibility:
         v = mdl.cd.atmacc.data()[a[0] - 1];
         break;
-      case 8:
+      case builtin_feature::contact_count:
         v = static_cast<float>(trevacc(a, mdl.natngh.data()));
         break;
-      case 9:
+      case builtin_feature::x_coordinate:
         v = coordinate(x, natm_mdl, a, n);
         break;
-      case 10:
+      case builtin_feature::y_coordinate:
         v = coordinate(y, natm_mdl, a, n);
         break;
-      case 11:
+      case builtin_feature::z_coordinate:
         v = coordinate(z, natm_mdl, a, n);
         break;
-      case 12:
+      case builtin_feature::dihedral_difference:
         v = diffdih(x, y, z, natm_mdl, a, n);
-        break;
-      default:
-        ierr = user_feature_eval(code, &mdl, a, n, v);
         break;
     }
     if (ierr != 0) return;
@@ -357,7 +342,10 @@ bool restraint_damping(const float* x, const float* y, const float* z, const int
   for (int k = 1, p = 0; k <= nf; ++k) {
     int code, na;
     feature_of(header, nheader, k, nf, natm, code, na);
-    const int fours = code == 3 || code == 4 ? 1 : (code == 12 && na == 8 ? 2 : 0);
+    // The feature's dihedrals lie end to end in its atoms; a difference of
+    // dihedrals on other than its 8 atoms has none to damp.
+    int fours = is_builtin_feature(code) ? traits(static_cast<builtin_feature>(code)).dihedrals : 0;
+    if (fours > 1 && na != 4 * fours) fours = 0;
     for (int q = 0; q < fours && n < kMost; ++q, ++n) {
       first[n] = p + 4 * q;
       if (dihedral_damping(x, y, z, atoms + first[n], f[n], d[n][0], d[n][1], d[n][2])) {
@@ -398,46 +386,49 @@ void featder_all(const float* x, const float* y, const float* z, int natm_mdl, m
     const int* a = atoms + p;
     float *gx = dx + p, *gy = dy + p, *gz = dz + p;
     float v = values[k - 1];
-    switch (code) {
-      case 1:
+    if (!is_builtin_feature(code)) {
+      ierr = user_feature_deriv(code, &mdl, a, n, v, gx, gy, gz);
+      if (ierr != 0) return;
+      p += n;
+      continue;
+    }
+    switch (static_cast<builtin_feature>(code)) {
+      case builtin_feature::distance:
         ddistance(x, y, z, natm_mdl, a, n, v, gx, gy, gz);
         break;
-      case 2:
+      case builtin_feature::angle:
         dangle(x, y, z, natm_mdl, a, n, v, gx, gy, gz);
         break;
-      case 3:
-      case 4:
+      case builtin_feature::dihedral:
+      case builtin_feature::binormal_dihedral:
         ddihedral_of_value(x, y, z, a, v, gx, gy, gz, ierr);
         break;
-      case 5:
+      case builtin_feature::none:
         io_routines::wrtmsg(202, "featder");
         ierr = 1;
         break;
-      case 6:
+      case builtin_feature::closest_pair_distance:
         ddistpair(x, y, z, natm_mdl, a, n, v, gx, gy, gz);
         break;
-      case 7:
-      case 8:
+      case builtin_feature::accessibility:
+      case builtin_feature::contact_count:
         for (int i = 0; i < n; ++i) gx[i] = gy[i] = gz[i] = 0.0f;
         break;
-      case 9:
+      case builtin_feature::x_coordinate:
         dcoordinate(gx[0], gy[0], gz[0]);
         break;
-      case 10:
+      case builtin_feature::y_coordinate:
         dcoordinate(gy[0], gx[0], gz[0]);
         break;
-      case 11:
+      case builtin_feature::z_coordinate:
         dcoordinate(gz[0], gx[0], gy[0]);
         break;
-      case 12:
+      case builtin_feature::dihedral_difference:
         ddiffdih(x, y, z, natm_mdl, a, n, gx, gy, gz, ierr);
         // The value is a difference: each dihedral's own tells.
         for (int h = 0; h < 8; h += 4)
           if (dihedral_routines::dihedral(x, y, z, natm_mdl, a + h, 4) == algebra_routines::undefined_real)
             for (int m = h; m < h + 4; ++m) gx[m] = gy[m] = gz[m] = 0.0f;
-        break;
-      default:
-        ierr = user_feature_deriv(code, &mdl, a, n, v, gx, gy, gz);
         break;
     }
     if (ierr != 0) return;

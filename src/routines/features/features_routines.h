@@ -2,14 +2,14 @@
 // from the coordinates of their atoms, their derivatives with respect to
 // those coordinates, and the (periodic) differences of feature values.
 //
-// Feature codes: 1 distance (2 atoms), 2 angle at atom 2 (3 atoms, 0..pi),
-// 3 and 4 dihedral angle (4 atoms, -pi..pi; -999.0 when degenerate), 5 none
-// (not evaluable: message 202), 6 the shortest distance of the atom pairs
-// (1,2), (3,4), ..., 7 the stored accessibility of atom 1, 8 the atom's count
-// of non-bonded pairs, 9..11 its x, y or z coordinate, 12 the difference of
-// the dihedrals of atoms 1-4 and 5-8 (not wrapped); any other code is a user
-// feature (registered codes from 50 on). Codes 2, 3, 4 and the user features
-// that say so are angular.
+// Feature codes (restraint_codes::builtin_feature): 1 distance (2 atoms), 2
+// angle at atom 2 (3 atoms, 0..pi), 3 and 4 dihedral angle (4 atoms,
+// -pi..pi; -999.0 when degenerate), 5 none (not evaluable: message 202), 6
+// the shortest distance of the atom pairs (1,2), (3,4), ..., 7 the stored
+// accessibility of atom 1, 8 the atom's count of non-bonded pairs, 9..11 its
+// x, y or z coordinate, 12 the difference of the dihedrals of atoms 1-4 and
+// 5-8 (not wrapped); any other code is a user feature (registered codes from
+// 50 on). Codes 2, 3, 4 and the user features that say so are angular.
 //
 // A restraint's atom list holds its features' atoms end to end (header
 // layout in restraint_routines.h). Coordinates x, y, z are the model's
@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "routines/numerics/algebra_routines.h"
+#include "routines/records/restraint_codes.h"
 
 namespace memory_model {
 struct model;
@@ -99,9 +100,10 @@ inline constexpr double kStraightAngleSin2 = 1.0e-6;  // sin^2 of about 0.057 de
 bool dihedral_damping(const float* x, const float* y, const float* z, const int* atoms, float& s, float* dx,
                       float* dy, float* dz);
 // The damping of a restraint (header, nheader, its atoms): the product over
-// its dihedral features (codes 3 and 4, and both dihedrals of code 12), with
-// its derivatives for each of the natm atom positions; false where no
-// dihedral of it is damped (s = 1, nothing written).
+// its dihedral features (codes 3 and 4, and both dihedrals of code 12: the
+// features' traits say how many), with its derivatives for each of the natm
+// atom positions; false where no dihedral of it is damped (s = 1, nothing
+// written).
 bool restraint_damping(const float* x, const float* y, const float* z, const int32_t* header, int nheader,
                        const int* atoms, int natm, float& s, float* dx, float* dy, float* dz);
 
@@ -163,7 +165,7 @@ inline void pair_distance_derivatives(const float* x, const float* y, const floa
 
 inline void feature(const float* x, const float* y, const float* z, int natm_mdl, memory_model::model& mdl,
                     const int* atoms, int natm, float* values, const int32_t* header, int nheader, int& ierr) {
-  if (header[6] == 1 && header[2] == 1) {
+  if (header[6] == 1 && header[2] == code(restraint_codes::builtin_feature::distance)) {
     ierr = 0;
     values[0] = pair_distance(x, y, z, atoms);
     return;
@@ -174,7 +176,7 @@ inline void feature(const float* x, const float* y, const float* z, int natm_mdl
 inline void featder(const float* x, const float* y, const float* z, int natm_mdl, memory_model::model& mdl,
                     const int* atoms, int natm, const float* values, float* dx, float* dy, float* dz,
                     const int32_t* header, int nheader, int& ierr) {
-  if (header[6] == 1 && header[2] == 1) {
+  if (header[6] == 1 && header[2] == code(restraint_codes::builtin_feature::distance)) {
     ierr = 0;
     pair_distance_derivatives(x, y, z, atoms, values[0], dx, dy, dz);
     return;

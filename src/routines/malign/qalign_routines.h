@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/garray.h"
+#include "routines/pairwise/align2d_routines.h"
 #include "routines/text/optvar_routines.h"
 
 namespace memory_alignment {
@@ -60,7 +61,10 @@ struct qalign_settings {
   int secondary_structure_setting = 1;
   bool fit_on_first = false;
   bool gap_function = false;
-  float gap_penalties_2d[8] = {0.35f, 1.2f, 0.9f, 1.2f, 0.6f, 8.6f, 1.2f, 0.0f};
+  // GAP_PENALTIES_2D: the weights of the structure-dependent gap factors
+  // (with gap_function) and the gap diagonal penalty of the engine.
+  align2d_routines::structure_gap_weights gap_weights_2d;
+  float gap_diagonal_2d = 0.0f;
   int block_size = 1;
   int max_gap_length = 999999;
   std::string_view align_what = "BLOCK";

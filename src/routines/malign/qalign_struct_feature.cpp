@@ -188,7 +188,7 @@ void rr_distance_matrix2(run_state& run, float* feature, const int* iseq1, int n
         if (set.gap_function) qalign_routines::cover_gapdst(run.work, npos1);
         qalign_routines::align_type(set.gap_function, set.local_alignment, npos1, npos2, ialn1, len,
                                     set.off_diagonal, overhang, set.max_gap_length, 1, set.gap_penalties_3d[0],
-                                    set.gap_penalties_3d[1], set.gap_penalties_2d[7], score, 1.0f,
+                                    set.gap_penalties_3d[1], set.gap_diagonal_2d, score, 1.0f,
                                     set.structure_matrix_offset, set.subopt_offset, m, run.work.gapdst, ierr);
         if (len > aln.maxaln) {
           aln.maxaln = len;

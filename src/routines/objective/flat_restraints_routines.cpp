@@ -36,6 +36,7 @@ namespace flat_restraints_routines {
 namespace {
 
 using memory_restraints::restraints;
+using restraint_routines::builtin_feature;
 using restraint_routines::builtin_form;
 
 // Feature kinds and form kinds; table f * kFeatureKinds + k holds form kind
@@ -127,18 +128,28 @@ std::array<const void*, 8> storage_of(const restraints& rsr) {
           rsr.iatm.data(),  rsr.pcsr.data(),  rsr.ipcsr.data(),  rsr.arrays.data()};
 }
 
+// The feature's table kind; -1: evaluated through the dispatch.
 int feature_kind_of(int code) {
-  switch (code) {
-    case 1:
+  if (!restraint_routines::is_builtin_feature(code)) return -1;
+  switch (static_cast<builtin_feature>(code)) {
+    case builtin_feature::distance:
       return kDistance;
-    case 2:
+    case builtin_feature::angle:
       return kAngle;
-    case 3:
-    case 4:
+    case builtin_feature::dihedral:
+    case builtin_feature::binormal_dihedral:
       return kDihedral;
-    default:
+    case builtin_feature::none:
+    case builtin_feature::closest_pair_distance:
+    case builtin_feature::accessibility:
+    case builtin_feature::contact_count:
+    case builtin_feature::x_coordinate:
+    case builtin_feature::y_coordinate:
+    case builtin_feature::z_coordinate:
+    case builtin_feature::dihedral_difference:
       return -1;
   }
+  return -1;
 }
 
 // The form's table kind; -1: evaluated through the dispatch.
@@ -192,16 +203,16 @@ int parameters_of(int tab, int n) {
   }
 }
 
-// Whether the restraint may read the pair list: a contact count (code 8),
-// a user feature (any code outside 1..12) or a user form.
+// Whether the restraint may read the pair list: a built-in feature that
+// reads it (the contact count), a user feature or a user form.
 bool may_read_pairs(const int32_t* h, int nh) {
-  if (!restraint_routines::is_builtin_form(h[0])) return true;
-  const int nf = h[6];
-  for (int f = 1; f <= nf; ++f) {
-    const int i = f == 1 ? 2 : 3 * f + 2;
-    if (i >= nh) return true;
-    const int code = h[i];
-    if (code == 8 || code < 1 || code > 12) return true;
+  const restraint_routines::restraint_header hd{h, nh};
+  if (hd.user_form()) return true;
+  for (int f = 1; f <= hd.nfeat(); ++f) {
+    if ((f == 1 ? 2 : 3 * f + 2) >= nh) return true;
+    const int code = hd.feature(f);
+    if (!restraint_routines::is_builtin_feature(code) || traits(static_cast<builtin_feature>(code)).reads_pair_list)
+      return true;
   }
   return false;
 }

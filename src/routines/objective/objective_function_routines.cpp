@@ -49,6 +49,7 @@
 
 namespace objective_function_routines {
 
+using restraint_routines::builtin_feature;
 using restraint_routines::builtin_form;
 using restraint_routines::restraint_header;
 
@@ -224,19 +225,19 @@ void check_restraint(const int32_t* header, int nheader, const int* atoms, int n
 float featpdf(float w, const float* feat, const int32_t* header, int nheader, int np, const float* p,
               const energy_data& edat, int& ierr) {
   static kor::scratch<float> workbuf;
-  float* work = workbuf.get(std::max(5 * header[1] + 1, 3));
-  ierr = 0;
   const restraint_header h{header, nheader};
-  if (h.user_form()) return user_forms::user_form(w, feat, header[6], p, np, header, nheader, ierr);
+  float* work = workbuf.get(std::max(5 * h.modality() + 1, 3));
+  ierr = 0;
+  if (h.user_form()) return user_forms::user_form(w, feat, h.nfeat(), p, np, header, nheader, ierr);
   switch (h.builtin()) {
     case builtin_form::lower_bound:
-      return e_harmonic_module::leftharmonic(w, feat, header[2], p, np, ierr);
+      return e_harmonic_module::leftharmonic(w, feat, h.feature(), p, np, ierr);
     case builtin_form::upper_bound:
-      return e_harmonic_module::rightharmonic(w, feat, header[2], p, np, ierr);
+      return e_harmonic_module::rightharmonic(w, feat, h.feature(), p, np, ierr);
     case builtin_form::harmonic:
-      return e_harmonic_module::harmonic(w, feat, header[2], p, np, work[0], ierr);
+      return e_harmonic_module::harmonic(w, feat, h.feature(), p, np, work[0], ierr);
     case builtin_form::multi_gaussian:
-      return e_gauss_module::gauss(w, feat, header[2], header[1], p, np, work, ierr);
+      return e_gauss_module::gauss(w, feat, h.feature(), h.modality(), p, np, work, ierr);
     case builtin_form::lennard_jones:
       return e_lennard_module::lennard(w, feat, p, np, edat.lennard_jones_switch[0], edat.lennard_jones_switch[1],
                                        edat.lennard_switch_coef[0], work);
@@ -244,13 +245,13 @@ float featpdf(float w, const float* feat, const int32_t* header, int nheader, in
       return e_coulomb_module::coulomb(w, feat, p, np, edat.coulomb_switch[0], edat.coulomb_switch[1],
                                        edat.coulomb_switch_coef[0], edat.coulomb_factor, work);
     case builtin_form::cosine:
-      return e_cosine_module::cosine(w, feat, header[1], p, np);
+      return e_cosine_module::cosine(w, feat, h.modality(), p, np);
     case builtin_form::factor:
       return e_factor_module::e_factor(w, feat, p, np);
     case builtin_form::multi_binormal:
-      return e_binormal_module::binormal(w, feat, header[1], p, np, work);
+      return e_binormal_module::binormal(w, feat, h.modality(), p, np, work);
     case builtin_form::spline:
-      return e_spline_module::spline(w, feat, header[6], p, np, header, nheader);
+      return e_spline_module::spline(w, feat, h.nfeat(), p, np, header, nheader);
   }
   __builtin_unreachable();  // user_form() took every other code
 }
@@ -265,7 +266,7 @@ inline float dispatch2(bool deriv, float w, const int32_t* header, int nheader, 
   int nat = mdl.cd.natmall;
   const restraint_header h{header, nheader};
   if (h.user_form())
-    return user_forms::user_form2(deriv, header[6], w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
+    return user_forms::user_form2(deriv, h.nfeat(), w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
                                   nheader, ierr);
   switch (h.builtin()) {
     case builtin_form::lower_bound:
@@ -279,7 +280,7 @@ inline float dispatch2(bool deriv, float w, const int32_t* header, int nheader, 
                                           nheader, ierr);
     case builtin_form::multi_gaussian:
       return e_gauss_module::gauss2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
-                                    nheader, header[1], ierr);
+                                    nheader, h.modality(), ierr);
     case builtin_form::lennard_jones:
       return e_lennard_module::lennard2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl,
                                         edat.lennard_jones_switch[0], edat.lennard_jones_switch[1],
@@ -297,7 +298,7 @@ inline float dispatch2(bool deriv, float w, const int32_t* header, int nheader, 
                                         nheader, ierr);
     case builtin_form::multi_binormal:
       return e_binormal_module::binormal2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
-                                          nheader, header[1], ierr);
+                                          nheader, h.modality(), ierr);
     case builtin_form::spline:
       return e_spline_module::spline2(deriv, w, atoms, natm, p, np, x, y, z, nat, mdl, dvx, dvy, dvz, header,
                                       nheader, ierr);
@@ -435,7 +436,8 @@ namespace {
 // Headers of the pseudo-restraints on a pair's distance (their atom and
 // parameter counts are passed beside the header).
 constexpr restraint_routines::header_words pair_header(builtin_form form, int group) {
-  return restraint_routines::make_header({.form = code(form), .modality = 0, .feature = 1, .group = group});
+  return restraint_routines::make_header(
+      {.form = code(form), .modality = 0, .feature = code(builtin_feature::distance), .group = group});
 }
 constexpr restraint_routines::header_words kSphereHeader = pair_header(builtin_form::lower_bound, 5);
 constexpr restraint_routines::header_words kCoulombHeader = pair_header(builtin_form::coulomb, 7);

@@ -175,6 +175,214 @@ void wrdeb(memory_model::model& mdl, int final, int step, int second, float valu
   cio_routines::cwritetext(mdl.trace_file, line);
 }
 
+namespace {
+
+// An evaluation of the run: done, past the evaluation limit (the run ends at
+// its last point), or failed (the run ends at once).
+enum class evaluated { ok, at_limit, failed };
+
+// How a line search ends: a step accepted, a restart along the steepest
+// descent, the end of the run at the point reached, or a failure that ends
+// the run at once.
+enum class line_end { accepted, restart, end_run, failed };
+
+// The work vectors of a run: nvar elements each, at least one.
+struct cg_vectors {
+  kor::garray<float, 1> state, sgrad, search, curstat, curgrad, resy, ressearch;
+  explicit cg_vectors(int len) {
+    memory_array::alloc1real(state, 1, len, false, "conmin", "state");
+    memory_array::alloc1real(sgrad, 1, len, false, "conmin", "sgrad");
+    memory_array::alloc1real(search, 1, len, false, "conmin", "search");
+    memory_array::alloc1real(curstat, 1, len, false, "conmin", "curstat");
+    memory_array::alloc1real(curgrad, 1, len, false, "conmin", "curgrad");
+    memory_array::alloc1real(resy, 1, len, false, "conmin", "resy");
+    memory_array::alloc1real(ressearch, 1, len, false, "conmin", "ressearch");
+  }
+};
+
+// s := -g, the steepest descent; x.x, g.g and s.s in the same pass.
+void steepest_descent(const float* xs, const float* g, float* s, int n, float& xx, float& gsq, float& ss) {
+  float sx = 0.0f, sg = 0.0f, sd = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    s[i] = -g[i];
+    sx += xs[i] * xs[i];
+    sg += g[i] * g[i];
+    sd += s[i] * s[i];
+  }
+  xx = sx, gsq = sg, ss = sd;
+}
+
+// The next trial step of a line search from the previous trial point (step
+// ap, value fp, slope dp) and this one (alpha, f, da): the minimum of the
+// cubic through both, kept within safeguards.
+float cubic_step(float alpha, float f, float da, float ap, float fp, float dp) {
+  const float zc = (dp + da) - 3.0f * (fp - f) / (ap - alpha);
+  float w = zc * zc - dp * da;
+  if (w < 0.0f) w = 0.0f;
+  w = std::sqrt(w);
+  float at = alpha - (alpha - ap) * (da + w - zc) / (da - dp + 2.0f * w);
+  // Slopes beyond the square root of the largest float (a gradient of
+  // 1e10 along itself) overflow the products above: the same step in
+  // double precision.
+  if (!std::isfinite(at)) {
+    const double zd = (static_cast<double>(dp) + da) - 3.0 * (static_cast<double>(fp) - f) / (ap - alpha);
+    const double wd = std::sqrt(std::max(zd * zd - static_cast<double>(dp) * da, 0.0));
+    at = static_cast<float>(alpha - (static_cast<double>(alpha) - ap) * (da + wd - zd) /
+                                        (da - static_cast<double>(dp) + 2.0 * wd));
+  }
+  if (da / dp <= 0.0f) {
+    if (at < 1.01f * fmin_(alpha, ap) || at > 0.99f * fmax_(alpha, ap)) at = (alpha + ap) / 2.0f;
+  } else if (da > 0.0f && 0.0f < at && at < 0.99f * fmin_(ap, alpha)) {
+  } else if (da <= 0.0f && at > 1.01f * fmax_(ap, alpha)) {
+  } else {
+    if (da <= 0.0f) at = 2.0f * fmax_(ap, alpha);
+    if (da > 0.0f) at = fmin_(ap, alpha) / 2.0f;
+  }
+  return at;
+}
+
+// The state of a line search: the start (curstat, its value f0 and the
+// slope d0 along s, |s| = snorm), the trial step alpha, the evaluations
+// made before it began.
+struct line {
+  const float* curstat;
+  float f0, d0, snorm;
+  float& alpha;
+  bool steepest;
+  int evals_at_start;
+};
+
+// The line search along s from the start: trial points xs = curstat +
+// alpha s, each evaluated by evaluate (which leaves the value in f, the
+// gradient in g and counts nevals), until one lowers the objective enough
+// with a slope low enough, at most kMaxTrials evaluations (then the lowest
+// point that lowered it enough, or none). A step too short to try fails
+// the search (failures counts those from the steepest descent, messages 610
+// and 611 for the first two); a search from the steepest descent that finds
+// nothing lower ends the run (exit status 2).
+template <class Evaluate>
+line_end line_search(line& ln, Evaluate& evaluate, float* xs, const float* s, const float* g, int n, const float& f,
+                     const int& nevals, int& failures, int& exit_status) {
+  float& alpha = ln.alpha;
+  float ap = 0.0f, fp = ln.f0, dp = ln.d0;
+  float best_alpha = 0.0f, best_f = ln.f0;
+  auto ended = [](evaluated e) { return e == evaluated::at_limit ? line_end::end_run : line_end::failed; };
+  while (true) {
+    const float stepl = alpha * ln.snorm;
+    if (!(stepl > kEps) && !std::isnan(stepl)) {
+      // Failed line search: restart from steepest descent.
+      if (ln.steepest) {
+        failures += 1;
+        if (failures == 1) io_routines::wrtmsg(610, "conmin");
+        if (failures == 2) io_routines::wrtmsg(611, "conmin");
+      }
+      const evaluated e = evaluate();
+      return e == evaluated::ok ? line_end::restart : ended(e);
+    }
+    along(xs, ln.curstat, alpha, s, n);
+    if (const evaluated e = evaluate(); e != evaluated::ok) return ended(e);
+    const float da = dot(g, s, n);
+    const bool lower = f <= ln.f0 + kSufficient * alpha * ln.d0;
+    const float ratio = std::fabs(da / ln.d0);
+    const bool acceptable = lower && ratio <= kCurvature;
+    if (lower && f < best_f) {
+      best_f = f;
+      best_alpha = alpha;
+    }
+    if (nevals - ln.evals_at_start >= kMaxTrials) {
+      if (acceptable) return line_end::accepted;
+      // Back to the lowest point, or to the start of a failed search.
+      alpha = best_alpha;
+      along(xs, ln.curstat, alpha, s, n);
+      if (const evaluated e = evaluate(); e != evaluated::ok) return ended(e);
+      if (best_alpha > 0.0f) return line_end::accepted;
+      // Nothing lower along this line. From the steepest descent that
+      // ends the run: no step lowers the objective enough.
+      if (ln.steepest) {
+        exit_status = 2;
+        return line_end::end_run;
+      }
+      return line_end::restart;
+    }
+    if (f > ln.f0 && da < 0.0f) {
+      alpha = alffun(alpha / 3.0f);
+      ap = 0.0f;
+      fp = ln.f0;
+      dp = ln.d0;
+      continue;
+    }
+    if (acceptable && (nevals - ln.evals_at_start > 1 || ratio <= kEps)) return line_end::accepted;
+    const float at = cubic_step(alpha, f, da, ap, fp, dp);
+    ap = alpha;
+    fp = f;
+    dp = da;
+    alpha = alffun(at);
+  }
+}
+
+// The restart pair of the direction update: the change of the gradient
+// (resy) and the step (ressearch) of the step that began the cycle, with
+// their products yryr = resy.resy and sryr = ressearch.resy.
+struct restart_pair {
+  float* resy;
+  float* ressearch;
+  float yryr = 0.0f, sryr = 0.0f;
+};
+
+// The next search direction s at the accepted point (gradient g; curgrad
+// the gradient at the line search's start, s the step taken): the
+// memoryless quasi-Newton update through the restart pair, which a new
+// cycle (fresh_pair) first takes from this step, and otherwise also through
+// this step (curgrad then serves as work). dg := g.s, ss := s.s.
+void next_direction(bool fresh_pair, restart_pair& rp, const float* g, float* curgrad, float* s, int n, float& dg,
+                    float& ss) {
+  float* resy = rp.resy;
+  float* ressearch = rp.ressearch;
+  if (fresh_pair) {
+    for (int i = 0; i < n; ++i) {
+      resy[i] = g[i] - curgrad[i];
+      ressearch[i] = s[i];
+    }
+    dot2(resy, ressearch, resy, n, rp.yryr, rp.sryr);
+  }
+  const float yryr = rp.yryr, sryr = rp.sryr;
+  // -H_r g from the restart pair, element by element.
+  const float gamma = sryr / yryr;
+  // ressearch.g, resy.g and g.s (and, for the update, (g - curgrad)
+  // times ressearch, resy and s); the new direction with g.s and s.s.
+  float srg, yrg, gs;
+  float sg = 0.0f, sd = 0.0f;
+  if (fresh_pair) {
+    dot3(ressearch, resy, s, g, n, srg, yrg, gs);
+    const float cr1 = srg / yryr;
+    const float cr2 = 2.0f * srg / sryr - yrg / yryr;
+    for (int i = 0; i < n; ++i) {
+      s[i] = (-gamma * g[i] + cr1 * resy[i]) - cr2 * ressearch[i];
+      sg += g[i] * s[i];
+      sd += s[i] * s[i];
+    }
+  } else {
+    float cs, cy, ys;
+    dot3_sprod3x3(ressearch, resy, s, g, curgrad, n, srg, yrg, gs, cs, cy, ys);
+    const float cr1 = srg / yryr;
+    const float cr2 = 2.0f * srg / sryr - yrg / yryr;
+    float ghy;  // g.curgrad of the curgrad vadd4 leaves
+    const float q = vadd4_dot(gamma, g, curgrad, resy, ressearch, -cs / yryr, 2.0f * cs / sryr - cy / yryr, n, ghy);
+    const float a = -gs / ys;
+    const float b = ((q / ys + 1.0f) / ys) * gs - ghy / ys;
+    for (int i = 0; i < n; ++i) {
+      const float v = (-gamma * g[i] + cr1 * resy[i]) - cr2 * ressearch[i];
+      s[i] = (v - a * curgrad[i]) - b * s[i];
+      sg += g[i] * s[i];
+      sd += s[i] * s[i];
+    }
+  }
+  dg = sg;
+  ss = sd;
+}
+
+}  // namespace
+
 void conmin(int& exit_status, float& value, energy_data& edat, int max_iterations, float* group_energies, int nphycns,
             float* x, float* y, float* z, int natm, int /*natmall*/,
             const memory_state_optimizer::energy_selection& esel,
@@ -196,22 +404,13 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
 
   // An empty state vector (nothing free to move) still gets its work vectors.
   const int n = osel.nvar;
-  const int len = n > 0 ? n : 1;
-  kor::garray<float, 1> v_state, v_sgrad, v_search, v_curstat, v_curgrad, v_resy, v_ressearch;
-  memory_array::alloc1real(v_state, 1, len, false, "conmin", "state");
-  memory_array::alloc1real(v_sgrad, 1, len, false, "conmin", "sgrad");
-  memory_array::alloc1real(v_search, 1, len, false, "conmin", "search");
-  memory_array::alloc1real(v_curstat, 1, len, false, "conmin", "curstat");
-  memory_array::alloc1real(v_curgrad, 1, len, false, "conmin", "curgrad");
-  memory_array::alloc1real(v_resy, 1, len, false, "conmin", "resy");
-  memory_array::alloc1real(v_ressearch, 1, len, false, "conmin", "ressearch");
-  float* xs = v_state.data();
-  float* g = v_sgrad.data();
-  float* s = v_search.data();
-  float* curstat = v_curstat.data();
-  float* curgrad = v_curgrad.data();
-  float* resy = v_resy.data();
-  float* ressearch = v_ressearch.data();
+  cg_vectors v(n > 0 ? n : 1);
+  float* xs = v.state.data();
+  float* g = v.sgrad.data();
+  float* s = v.search.data();
+  float* curstat = v.curstat.data();
+  float* curgrad = v.curgrad.data();
+  restart_pair rp{v.resy.data(), v.ressearch.data()};
   // The line-search start holds a visited point only once a line search
   // began: before that the final comparison has nothing to compare with.
   bool have_curstat = false;
@@ -227,12 +426,10 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
 
   float f = 0.0f;
   float f0 = 0.0f, gsq = 0.0f, dg = 0.0f;
-  // Evaluates at xs: false when the run ends here (error, or the evaluation
-  // limit, which sets limit). A failed evaluation (a value or gradient that
-  // is not finite among them) leaves the model at the start of the current
-  // line search, the last point whose evaluation succeeded and was kept.
-  bool limit = false;
-  auto evaluate = [&]() -> bool {
+  // Evaluates at xs. A failed evaluation (a value or gradient that is not
+  // finite among them) leaves the model at the start of the current line
+  // search, the last point whose evaluation succeeded and was kept.
+  auto evaluate = [&]() -> evaluated {
     f = state_routines::state_objfunc(true, false, group_energies, nphycns, x, y, z, esel, dvx, dvy, dvz, rsr, gprsr,
                                       edat, pairs_routine, mdl, schedule_scale, natm, osel, xs, g, libs, ierr, moving);
     value = f;
@@ -243,27 +440,25 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
         value = f0;
         opt.current_energy = f0;
       }
-      return false;
+      return evaluated::failed;
     }
     opt.nevals += 1;
     edat.counters[1] = opt.nevals;
     if (opt.nevals == 1) opt.initial_energy = f;
     if (opt.nevals > max_iterations) {
       exit_status = 1;
-      limit = true;
-      return false;
+      return evaluated::at_limit;
     }
-    return true;
+    return evaluated::ok;
   };
 
-  float yryr = 0.0f, sryr = 0.0f;  // products of the restart pair
-  float search_sq = 0.0f;           // s.s of the current search direction
+  float search_sq = 0.0f;  // s.s of the current search direction
   int restart_counter = 0;
   bool steepest = false;
   bool finished = false;  // go to the end of the run
 
-  if (!evaluate()) {
-    if (!limit) return;
+  if (const evaluated e = evaluate(); e != evaluated::ok) {
+    if (e == evaluated::failed) return;
     finished = true;
   }
 
@@ -271,16 +466,8 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
     // (Re)start along the steepest descent.
     restart_counter = n;
     steepest = true;
-    // s := -g; x.x, g.g and s.s in the same pass.
-    float xx = 0.0f, ss = 0.0f;
-    gsq = 0.0f;
-    for (int i = 0; i < n; ++i) {
-      s[i] = -g[i];
-      xx += xs[i] * xs[i];
-      gsq += g[i] * g[i];
-      ss += s[i] * s[i];
-    }
-    search_sq = ss;
+    float xx = 0.0f;
+    steepest_descent(xs, g, s, n, xx, gsq, search_sq);
     opt.grad_sq = gsq;
     dg = -gsq;
     if (!std::isfinite(gsq)) {
@@ -309,116 +496,19 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
       if (restart_counter == 1) alpha = 1.0f;
       if (steepest) alpha = alffun(algebra_routines::divide2(1.0f, std::sqrt(gsq)));
 
-      // Line search set-up.
-      float ap = 0.0f, fp = f0, dp = dg;
+      // Line search.
       d0 = dg;
       opt.step += 1;
       edat.counters[0] = opt.step;
-      const float snorm = std::sqrt(search_sq);
       std::copy(xs, xs + n, curstat);
       std::copy(g, g + n, curgrad);
       have_curstat = true;
-
-      // Line search.
-      bool accepted = false;
-      float best_alpha = 0.0f, best_f = f0;
-      while (true) {
-        const float stepl = alpha * snorm;
-        if (!(stepl > kEps) && !std::isnan(stepl)) {
-          // Failed line search: restart from steepest descent.
-          if (steepest) {
-            failures += 1;
-            if (failures == 1) io_routines::wrtmsg(610, "conmin");
-            if (failures == 2) io_routines::wrtmsg(611, "conmin");
-          }
-          if (!evaluate()) {
-            if (!limit) return;
-            finished = true;
-          }
-          restart = true;
-          break;
-        }
-        along(xs, curstat, alpha, s, n);
-        if (!evaluate()) {
-          if (!limit) return;
-          finished = true;
-          break;
-        }
-        const float da = dot(g, s, n);
-        const bool lower = f <= f0 + kSufficient * alpha * d0;
-        const float ratio = std::fabs(da / d0);
-        const bool acceptable = lower && ratio <= kCurvature;
-        if (lower && f < best_f) {
-          best_f = f;
-          best_alpha = alpha;
-        }
-        if (opt.nevals - evals_at_start >= kMaxTrials) {
-          if (acceptable) {
-            accepted = true;
-            break;
-          }
-          // Back to the lowest point, or to the start of a failed search.
-          alpha = best_alpha;
-          along(xs, curstat, alpha, s, n);
-          if (!evaluate()) {
-            if (!limit) return;
-            finished = true;
-            break;
-          }
-          if (best_alpha > 0.0f) {
-            accepted = true;
-            break;
-          }
-          // Nothing lower along this line. From the steepest descent that
-          // ends the run: no step lowers the objective enough.
-          if (steepest) {
-            exit_status = 2;
-            finished = true;
-            break;
-          }
-          restart = true;
-          break;
-        }
-        if (f > f0 && da < 0.0f) {
-          alpha = alffun(alpha / 3.0f);
-          ap = 0.0f;
-          fp = f0;
-          dp = d0;
-          continue;
-        }
-        if (acceptable && (opt.nevals - evals_at_start > 1 || ratio <= kEps)) {
-          accepted = true;
-          break;
-        }
-        // Cubic interpolation between the previous trial point and this one.
-        const float zc = (dp + da) - 3.0f * (fp - f) / (ap - alpha);
-        float w = zc * zc - dp * da;
-        if (w < 0.0f) w = 0.0f;
-        w = std::sqrt(w);
-        float at = alpha - (alpha - ap) * (da + w - zc) / (da - dp + 2.0f * w);
-        // Slopes beyond the square root of the largest float (a gradient of
-        // 1e10 along itself) overflow the products above: the same step in
-        // double precision.
-        if (!std::isfinite(at)) {
-          const double zd = (static_cast<double>(dp) + da) - 3.0 * (static_cast<double>(fp) - f) / (ap - alpha);
-          const double wd = std::sqrt(std::max(zd * zd - static_cast<double>(dp) * da, 0.0));
-          at = static_cast<float>(alpha - (static_cast<double>(alpha) - ap) * (da + wd - zd) /
-                                              (da - static_cast<double>(dp) + 2.0 * wd));
-        }
-        if (da / dp <= 0.0f) {
-          if (at < 1.01f * fmin_(alpha, ap) || at > 0.99f * fmax_(alpha, ap)) at = (alpha + ap) / 2.0f;
-        } else if (da > 0.0f && 0.0f < at && at < 0.99f * fmin_(ap, alpha)) {
-        } else if (da <= 0.0f && at > 1.01f * fmax_(ap, alpha)) {
-        } else {
-          if (da <= 0.0f) at = 2.0f * fmax_(ap, alpha);
-          if (da > 0.0f) at = fmin_(ap, alpha) / 2.0f;
-        }
-        ap = alpha;
-        fp = f;
-        dp = da;
-        alpha = alffun(at);
-      }
-      if (!accepted) break;
+      line ln{curstat, f0, d0, std::sqrt(search_sq), alpha, steepest, evals_at_start};
+      const line_end end = line_search(ln, evaluate, xs, s, g, n, f, opt.nevals, failures, exit_status);
+      if (end == line_end::failed) return;
+      if (end == line_end::end_run) finished = true;
+      if (end == line_end::restart) restart = true;
+      if (end != line_end::accepted) break;
 
       // Accepted step: g.g and g.curgrad; the step taken, alpha s, the
       // search direction of the update (not read where the run ends here).
@@ -436,47 +526,7 @@ void conmin(int& exit_status, float& value, energy_data& edat, int max_iteration
         break;
       }
       if (std::fabs(algebra_routines::divide2(g_curgrad, gsq)) > kPowell) restart_counter = n;
-      if (restart_counter == n) {
-        for (int i = 0; i < n; ++i) {
-          resy[i] = g[i] - curgrad[i];
-          ressearch[i] = s[i];
-        }
-        dot2(resy, ressearch, resy, n, yryr, sryr);
-      }
-      // -H_r g from the restart pair, element by element.
-      const float gamma = sryr / yryr;
-      // ressearch.g, resy.g and g.s (and, for the update, (g - curgrad)
-      // times ressearch, resy and s); the new direction with g.s and s.s.
-      float srg, yrg, gs;
-      float sg = 0.0f, ss = 0.0f;
-      if (restart_counter == n) {
-        dot3(ressearch, resy, s, g, n, srg, yrg, gs);
-        const float cr1 = srg / yryr;
-        const float cr2 = 2.0f * srg / sryr - yrg / yryr;
-        for (int i = 0; i < n; ++i) {
-          s[i] = (-gamma * g[i] + cr1 * resy[i]) - cr2 * ressearch[i];
-          sg += g[i] * s[i];
-          ss += s[i] * s[i];
-        }
-      } else {
-        float cs, cy, ys;
-        dot3_sprod3x3(ressearch, resy, s, g, curgrad, n, srg, yrg, gs, cs, cy, ys);
-        const float cr1 = srg / yryr;
-        const float cr2 = 2.0f * srg / sryr - yrg / yryr;
-        float ghy;  // g.curgrad of the curgrad vadd4 leaves
-        const float q =
-            vadd4_dot(gamma, g, curgrad, resy, ressearch, -cs / yryr, 2.0f * cs / sryr - cy / yryr, n, ghy);
-        const float a = -gs / ys;
-        const float b = ((q / ys + 1.0f) / ys) * gs - ghy / ys;
-        for (int i = 0; i < n; ++i) {
-          const float v = (-gamma * g[i] + cr1 * resy[i]) - cr2 * ressearch[i];
-          s[i] = (v - a * curgrad[i]) - b * s[i];
-          sg += g[i] * s[i];
-          ss += s[i] * s[i];
-        }
-      }
-      dg = sg;
-      search_sq = ss;
+      next_direction(restart_counter == n, rp, g, curgrad, s, n, dg, search_sq);
       if (dg > 0.0f || std::isnan(dg)) {
         exit_status = 3;
         finished = true;

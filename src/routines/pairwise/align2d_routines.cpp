@@ -34,10 +34,24 @@ void make_aln_prof(memory_alignment::alignment& aln, int n, int m, const int* me
   }
 }
 
-void calc_gapdst(float p3, float p2, float p5, float p1, float p4, float p8, float p6, float p7, int n, int m,
-                 kor::garray<float, 2>& gapdst, memory_alignment::alignment& aln, int& ierr, const float* t,
-                 const int* members) {
+structure_gap_weights gap_weights_of(const float* penalties, int n) {
+  const float* g = penalties;
+  return {.helix = g[0],
+          .strand = g[1],
+          .buried = g[2],
+          .straight = g[3],
+          .distance = g[4],
+          .distance_offset = g[5],
+          .distance_power = g[6],
+          .profile = n > 8 ? g[8] : 0.0f};
+}
+
+void calc_gapdst(const structure_gap_weights& w, int n, int m, kor::garray<float, 2>& gapdst,
+                 memory_alignment::alignment& aln, int& ierr, const float* t, const int* members) {
   ierr = 0;
+  // The weights held apart from gapdst, which the loops write.
+  const float helix = w.helix, strand = w.strand, buried = w.buried, straight = w.straight;
+  const float distance = w.distance, offset = w.distance_offset, power = w.distance_power, profile = w.profile;
   auto entry = [members](int jj) { return members ? members[jj - 1] : jj; };
   for (int jj = 1; jj <= m; ++jj) {
     const int j = entry(jj);
@@ -82,7 +96,7 @@ void calc_gapdst(float p3, float p2, float p5, float p1, float p4, float p8, flo
         sum += algebra_routines::dist1(s.cd.x(a1), s.cd.y(a1), s.cd.z(a1), s.cd.x(a2), s.cd.y(a2), s.cd.z(a2));
       }
       const float d = count > 0 ? sum / static_cast<float>(count) : 15.0f;
-      gapdst(i1, i2) = std::pow(std::max(0.0f, d - p6), p7);
+      gapdst(i1, i2) = std::pow(std::max(0.0f, d - offset), power);
     }
   // Factors: minima and means over each stretch, grown one position at a
   // time (the same sums as taken afresh for every stretch).
@@ -95,8 +109,9 @@ void calc_gapdst(float p3, float p2, float p5, float p1, float p4, float p8, flo
       st += aln.prof(i2, 4);
       if (t) tw += t[i2 - 1];
       const float len = static_cast<float>(i2 - i1 + 1);
-      float g = ((((p1 * h + 1.0f) + p2 * e) + p3 * (b / len)) + p4 * (st / len)) + p5 * gapdst(i1, i2);
-      if (t) g += p8 * (tw / len);
+      float g = ((((helix * h + 1.0f) + strand * e) + buried * (b / len)) + straight * (st / len)) +
+                distance * gapdst(i1, i2);
+      if (t) g += profile * (tw / len);
       gapdst(i1, i2) = g;
     }
   }
@@ -105,8 +120,8 @@ void calc_gapdst(float p3, float p2, float p5, float p1, float p4, float p8, flo
   const float bn = n >= 1 ? aln.prof(n, 3) : 0.0f, tn = n >= 1 ? aln.prof(n, 4) : 0.0f;
   gapdst(0, 0) = 0.0f;
   for (int k = 1; k <= n + 1; ++k) {
-    gapdst(0, k) = (p3 * b1 + 1.0f) + p4 * t1;
-    gapdst(k, n + 1) = (p3 * bn + 1.0f) + p4 * tn;
+    gapdst(0, k) = (buried * b1 + 1.0f) + straight * t1;
+    gapdst(k, n + 1) = (buried * bn + 1.0f) + straight * tn;
   }
 }
 

@@ -764,36 +764,34 @@ bool pntdp2(int len1, int len2, int iend1, int iend2, bool local, vargp_work& wk
 
 }  // namespace
 
-void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, float gap_open, float gap_ext,
-                 float gap_diag, float& score, pair_table& idisp, int icol1, int icol2, int& naln, int diagonal,
-                 float sign, int& overhang, bool local_alignment, float matrix_offset, const gap_matrix& gapdst,
-                 int maximal_gap_length, int n_subopt, float subopt_offset, bool traceback, int& ierr) {
-  static constexpr std::string_view routine = "align_vargp";
-  ierr = 0;
-  if (!check_subopt_count(n_subopt, routine, ierr)) return;
-  if (!check_diagonal(diagonal, routine, ierr)) return;
-  KOR_ASSERT(len1 >= 0 && len2 >= 0 && len1 <= mdim1 && len2 <= mdim2 && gapdst.dim1 >= len1 &&
-             gapdst.dim2 >= len1);
-  if (overhang < 0) overhang = 0;
-  if (local_alignment && overhang > 0) io_routines::wrtmsg(250, routine);
-  const bool local = local_alignment;
-  const float s = (sign < 0.0f) ? -1.0f : 1.0f;
-  const int oh = overhang;
-  // Jumps never reach back further than the sides are long.
-  const int gmax = std::max(0, std::min(maximal_gap_length, std::max(len1, len2) + 1));
-  const double ge_c = static_cast<double>(s * gap_ext);
-  const double gd_c = static_cast<double>(s * gap_diag);
-  const bool with_diag = gd_c != 0.0;
-  // Without a gap diagonal penalty the vector pass finds the predecessors.
-  const bool vec = !with_diag && dynprog_vector_routines::current_engine() == dynprog_vector_routines::engine::vector;
-  const bool vec_end = dynprog_vector_routines::current_engine() == dynprog_vector_routines::engine::vector;
-  // The vector pass names a predecessor (ip, jp) as ip * 2^cshift + jp.
-  const int cshift = std::bit_width(static_cast<unsigned>(len2 + 1));
-  auto pen = [&](int i, int j, int ip, int jp) __attribute__((always_inline)) {
-    return s * gap_penalty(i, j, ip, jp, len1, len2, oh, gap_open, gap_ext, gap_diag, gapdst);
-  };
+namespace {
 
-  vargp_work wk;
+// The settings of one alignment by the variable-gap engine, the same for
+// all its iterations. The engine minimises: s is -1 for a matrix of
+// similarities, and the penalties and pair values enter times s.
+struct vargp_params {
+  int len1, len2, mdim1, oh, gmax, n_subopt;
+  int cshift;  // the vector pass names a predecessor (ip, jp) as ip * 2^cshift + jp
+  float s, gap_open, gap_ext, gap_diag;
+  float add;  // the matrix offset of a local alignment, 0 otherwise
+  double ge_c, gd_c;  // s times the extension and the diagonal penalty
+  bool local, with_diag;
+  bool vec;      // the vector pass finds the predecessors (no gap diagonal penalty)
+  bool vec_end;  // the vector pass offers the end pair
+  const float* rrmat;
+  const gap_matrix* gapdst;
+};
+
+[[gnu::always_inline]] inline float vargp_pen(const vargp_params& p, int i, int j, int ip, int jp) {
+  return p.s * gap_penalty(i, j, ip, jp, p.len1, p.len2, p.oh, p.gap_open, p.gap_ext, p.gap_diag, *p.gapdst);
+}
+
+// Sizes the work of one call: the ring of rows, the step tables, the pair
+// values of suboptimal iterations, the band, and the windows of the
+// predecessor rows (with a gap diagonal penalty) or the best gap openings
+// and the vector pass's arrays (without one).
+void prepare_vargp(const vargp_params& p, int diagonal, vargp_work& wk) {
+  const int len1 = p.len1, len2 = p.len2, gmax = p.gmax;
   wk.len1 = len1;
   wk.len2 = len2;
   wk.cols = len2 + 2;
@@ -810,17 +808,14 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
   wk.st2.assign(ncell, gmax);
   wk.row_steps1.assign(static_cast<size_t>(len2 + 2), 0);
   wk.row_steps2.assign(static_cast<size_t>(len2 + 2), 0);
-  const float add = local ? matrix_offset : 0.0f;
   // The pair values: the caller's matrix, or its penalised copy when
   // iterations penalise the pairs already used.
-  if (n_subopt > 1) {
+  if (p.n_subopt > 1) {
     no_memory::assign(wk.rw, ncell, 0.0f, "the working copy of the score matrix");
     for (int j = 1; j <= len2; ++j)
-      for (int i = 1; i <= len1; ++i) wk.rw[wk.at(i, j)] = rrmat[(i - 1) + static_cast<int64_t>(mdim1) * (j - 1)] + add;
+      for (int i = 1; i <= len1; ++i)
+        wk.rw[wk.at(i, j)] = p.rrmat[(i - 1) + static_cast<int64_t>(p.mdim1) * (j - 1)] + p.add;
   }
-  auto pair_value = [&](int i, int j) __attribute__((always_inline)) {
-    return n_subopt > 1 ? wk.rw[wk.at(i, j)] : rrmat[(i - 1) + static_cast<int64_t>(mdim1) * (j - 1)] + add;
-  };
   // The band: the computed columns of rows 1..len1.
   const float wband = band_half_width(diagonal, len1, len2);
   wk.clo.assign(len1 + 2, 1);
@@ -831,14 +826,14 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
   }
   const int nslot = std::min(gmax, len1) + 1;
   const int cap = std::min(gmax, len2) + 2;
-  const int cap0 = std::min(oh, len2) + 2;
+  const int cap0 = std::min(p.oh, len2) + 2;
   // The windows of the predecessor rows serve the gap diagonal penalty only.
-  if (with_diag) {
+  if (p.with_diag) {
     no_memory::assign(wk.ring, static_cast<size_t>(nslot) * (2 * cap + cap0), 0, "the gap envelopes of the alignment");
     no_memory::assign(wk.ring_keys, wk.ring.size(), 0.0, "the gap envelopes of the alignment");
   }
   wk.slots.resize(nslot);
-  for (int k = 0; k < nslot && with_diag; ++k) {
+  for (int k = 0; k < nslot && p.with_diag; ++k) {
     slot& sl = wk.slots[k];
     int32_t* base = wk.ring.data() + static_cast<size_t>(k) * (2 * cap + cap0);
     double* kbase = wk.ring_keys.data() + static_cast<size_t>(k) * (2 * cap + cap0);
@@ -852,15 +847,15 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
     sl.w2.buf = base + cap0 + cap;
     sl.w2.cap = cap;
     sl.w0.slope = 0.0;
-    sl.w1.slope = ge_c;
-    sl.w2.slope = ge_c - gd_c;
+    sl.w1.slope = p.ge_c;
+    sl.w2.slope = p.ge_c - p.gd_c;
   }
-  if (!with_diag) {
+  if (!p.with_diag) {
     no_memory::assign(wk.best1, nring, 0.0, "the best gap openings of the alignment matrix");
     no_memory::assign(wk.best1v, nring, 0.0, "the best gap openings of the alignment matrix");
     wk.best0.assign(static_cast<size_t>(wk.width), 0.0);
     wk.best0v.assign(static_cast<size_t>(wk.width), static_cast<double>(kInf));
-    if (vec) {
+    if (p.vec) {
       wk.preds.resize(nslot);
       no_memory::assign(wk.pre, 2 * static_cast<size_t>(wk.width), 0.0, "the best gap openings of a row");
       no_memory::assign(wk.suf, 2 * static_cast<size_t>(wk.width), 0.0, "the best gap openings of a row");
@@ -870,343 +865,467 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
     wk.deque.assign(static_cast<size_t>(len2 + 2), 0);
     wk.dkeys.assign(static_cast<size_t>(len2 + 2), 0.0);
   }
-  subopt_state st{"suboptimal_alignments2d.out", routine};
+}
 
-  for (int r = 1; r <= n_subopt; ++r) {
-    wk.st1.clear();
-    wk.st2.clear();
-    // A row's cells start as never reached (0 in local mode; in global mode
-    // +inf, which no candidate takes), its border cell as the jump from the
-    // start.
-    auto start_row = [&](int i) {
-      std::fill_n(wk.dp.begin() + static_cast<ptrdiff_t>(wk.kept(i, 0)), wk.width,
-                  local ? 0.0 : static_cast<double>(kInf));
-      if (local) return;
-      if (i == 0) {
-        wk.dp[wk.kept(0, 0)] = 0.0f;
-        for (int j = 1; j <= len2; ++j) wk.dp[wk.kept(0, j)] = pen(1, j + 1, 0, 0);
-      } else {
-        wk.dp[wk.kept(i, 0)] = pen(i + 1, 1, 0, 0);
-      }
-    };
-    start_row(0);
-    const double* dp = wk.dp.data();
-    auto dpv = [dp, &wk](int ip, int jp) { return static_cast<float>(dp[wk.kept(ip, jp)]); };
-    const step_table& st1 = wk.st1;
-    auto valid = [&](int ip, int jp) { return local || ip == 0 || jp == 0 || st1[wk.at(ip, jp)] != 0; };
-    bool lfound = false;
-    float lcost = 0.0f;
-    int li = 0, lj = 0;
-    // The sliding-window minima of row ip for the target columns of the
-    // rows that reach back to it (the bands only move right as rows go on;
-    // a window's minimum depends on its columns alone).
-    auto best_rows = [&](int ip) {
-      const int rel = (ip == 0) ? oh : 0;
-      const int first = (!local && ip >= 1) ? wk.clo[ip] : 1, lastc = (!local && ip >= 1) ? wk.chi[ip] : len2;
-      const int jfirst = ip < len1 ? wk.clo[ip + 1] : len2 + 1, jlast = wk.chi[std::min(ip + gmax, len1)];
-      if (vec && rel == 0) {
-        // In global mode the cells the queue passes over hold +inf, which no
-        // window takes; in local mode the queue takes every cell too.
-        block_window_minima(dp + wk.kept(ip, 0), ge_c, gmax, jfirst, jlast, wk.best1.data() + wk.kept(ip, 0),
-                            wk.best1v.data() + wk.kept(ip, 0), wk.pre.data(), wk.suf.data());
-        return;
-      }
-      int32_t* q = wk.deque.data();
-      double* qk = wk.dkeys.data();  // the keys of the queue
-      int head = 0, tail = 0, next = first;
-      auto key = [&](int jp) { return static_cast<double>(dpv(ip, jp)) - ge_c * jp; };
-      for (int j = jfirst; j <= jlast; ++j) {
-        const int lo = std::max(1, j - gmax), hi = std::min(j - 2 - rel, lastc);
-        while (head < tail && q[head] < lo) ++head;
-        if (next < lo) next = lo;
-        for (; next <= hi; ++next) {
-          if (!valid(ip, next)) continue;
-          const double k = key(next);
-          while (tail > head && qk[tail - 1] > k) --tail;
-          qk[tail] = k;
-          q[tail++] = next;
-        }
-        const size_t c = wk.kept(ip, j);
-        wk.best1[c] = (head < tail) ? q[head] : 0.0;
-        wk.best1v[c] = (head < tail) ? dpv(ip, q[head]) : kInf;
-      }
-      if (ip == 0 && rel > 0) {
-        // Within the overhang (B relieved to 0): the window [j - 1 - oh, j - 1].
-        head = tail = 0;
-        next = 1;
-        for (int j = 1; j <= len2; ++j) {
-          const int lo = std::max({1, j - gmax, j - 1 - rel}), hi = j - 1;
-          while (head < tail && q[head] < lo) ++head;
-          if (next < lo) next = lo;
-          for (; next <= hi; ++next) {
-            while (tail > head && dpv(0, q[tail - 1]) > dpv(0, next)) --tail;
-            q[tail++] = next;
-          }
-          wk.best0[j] = (head < tail) ? q[head] : 0.0;
-          wk.best0v[j] = (head < tail) ? dpv(0, q[head]) : kInf;
-        }
-      }
-    };
-    if (!with_diag) best_rows(0);
-    // The virtual end pair of a global alignment, reached from any cell:
-    // each finished row is offered in turn (rows, then columns ascending;
-    // the first of equal candidates wins). The maximal gap length bounds
-    // the gaps between matched pairs, and the start passes over any number
-    // of positions through the border cells. A maximal gap length below 1
-    // allows no jump at all, this one included.
-    const int ie = len1 + 1, je = len2 + 1;
-    double end_best = std::numeric_limits<double>::infinity();
-    int end_i = -1, end_j = -1;
-    float end_dp = 0.0f;
-    auto offer_end = [&](int ip) {
-      if (local || gmax < 1) return;
-      auto offer1 = [&](int jp) {
-        if (!valid(ip, jp)) return;
-        const double v = static_cast<double>(dpv(ip, jp)) + pen(ie, je, ip, jp);
-        if (v < end_best) {
-          end_best = v;
-          end_i = ip;
-          end_j = jp;
-          end_dp = dpv(ip, jp);
-        }
-      };
-      // Beyond the border, only the computed cells of the row are offered.
-      offer1(0);
-      const int lo = ip == 0 ? 1 : wk.clo[ip], hi = ip == 0 ? len2 : std::min(len2, wk.chi[ip]);
-      if (vec_end && ip >= 1) {
-        // Cells the band or the maximal gap length left hold +inf.
-        dynprog_vector_routines::vargp_end e;
-        dynprog_vector_routines::vargp_end_best(dp + wk.kept(ip, 0), lo, hi, std::max(0, len1 - ip - oh), len2 - oh,
-                                                gapdst(ip, ie) * gap_open, gap_ext, gap_diag, s, e);
-        if (e.found && e.value < end_best) {
-          end_best = e.value;
-          end_i = ip;
-          end_j = e.jp;
-          end_dp = dpv(ip, e.jp);
-        }
-        return;
-      }
-      for (int jp = lo; jp <= hi; ++jp) offer1(jp);
-    };
-    offer_end(0);
+// The value of a kept cell, in single precision.
+[[gnu::always_inline]] inline float dp_value(const vargp_work& wk, int ip, int jp) {
+  return static_cast<float>(wk.dp[wk.kept(ip, jp)]);
+}
 
-    // The value and steps of a computed cell from its best predecessor
-    // (bi < 0: none).
-    // The steps of the row's cells are written to the tables once the row
-    // is done (0: not computed).
-    int32_t* const rs1 = wk.row_steps1.data();
-    int32_t* const rs2 = wk.row_steps2.data();
-    double* const dpw = wk.dp.data();
-    auto finish = [&](int i, int j, int bi, int bj) __attribute__((always_inline)) {
-      float v;
-      int s1, s2;
-      if (bi < 0) {
-        rs1[j] = rs2[j] = 0;
-        if (!local) return;  // no path reaches the cell
+// Whether cell (ip, jp) may be a predecessor: every cell in local mode and
+// on the borders, else a computed one.
+[[gnu::always_inline]] inline bool vargp_valid(const vargp_params& p, const vargp_work& wk, int ip, int jp) {
+  return p.local || ip == 0 || jp == 0 || wk.st1[wk.at(ip, jp)] != 0;
+}
+
+// The sliding-window minima of row ip for the target columns of the rows
+// that reach back to it (the bands only move right as rows go on; a
+// window's minimum depends on its columns alone): best1/best1v of the row
+// and, for row 0 within the overhang, best0/best0v.
+void row_window_minima(const vargp_params& p, vargp_work& wk, int ip) {
+  const int len1 = p.len1, len2 = p.len2, gmax = p.gmax;
+  const double ge_c = p.ge_c;
+  const int rel = (ip == 0) ? p.oh : 0;
+  const int first = (!p.local && ip >= 1) ? wk.clo[ip] : 1, lastc = (!p.local && ip >= 1) ? wk.chi[ip] : len2;
+  const int jfirst = ip < len1 ? wk.clo[ip + 1] : len2 + 1, jlast = wk.chi[std::min(ip + gmax, len1)];
+  if (p.vec && rel == 0) {
+    // In global mode the cells the queue passes over hold +inf, which no
+    // window takes; in local mode the queue takes every cell too.
+    block_window_minima(wk.dp.data() + wk.kept(ip, 0), ge_c, gmax, jfirst, jlast, wk.best1.data() + wk.kept(ip, 0),
+                        wk.best1v.data() + wk.kept(ip, 0), wk.pre.data(), wk.suf.data());
+    return;
+  }
+  int32_t* q = wk.deque.data();
+  double* qk = wk.dkeys.data();  // the keys of the queue
+  int head = 0, tail = 0, next = first;
+  auto key = [&](int jp) { return static_cast<double>(dp_value(wk, ip, jp)) - ge_c * jp; };
+  for (int j = jfirst; j <= jlast; ++j) {
+    const int lo = std::max(1, j - gmax), hi = std::min(j - 2 - rel, lastc);
+    while (head < tail && q[head] < lo) ++head;
+    if (next < lo) next = lo;
+    for (; next <= hi; ++next) {
+      if (!vargp_valid(p, wk, ip, next)) continue;
+      const double k = key(next);
+      while (tail > head && qk[tail - 1] > k) --tail;
+      qk[tail] = k;
+      q[tail++] = next;
+    }
+    const size_t c = wk.kept(ip, j);
+    wk.best1[c] = (head < tail) ? q[head] : 0.0;
+    wk.best1v[c] = (head < tail) ? dp_value(wk, ip, q[head]) : kInf;
+  }
+  if (ip == 0 && rel > 0) {
+    // Within the overhang (B relieved to 0): the window [j - 1 - oh, j - 1].
+    head = tail = 0;
+    next = 1;
+    for (int j = 1; j <= len2; ++j) {
+      const int lo = std::max({1, j - gmax, j - 1 - rel}), hi = j - 1;
+      while (head < tail && q[head] < lo) ++head;
+      if (next < lo) next = lo;
+      for (; next <= hi; ++next) {
+        while (tail > head && dp_value(wk, 0, q[tail - 1]) > dp_value(wk, 0, next)) --tail;
+        q[tail++] = next;
+      }
+      wk.best0[j] = (head < tail) ? q[head] : 0.0;
+      wk.best0v[j] = (head < tail) ? dp_value(wk, 0, q[head]) : kInf;
+    }
+  }
+}
+
+// The virtual end pair of a global alignment, reached from any cell: each
+// finished row is offered in turn (rows, then columns ascending; the first
+// of equal candidates wins). The maximal gap length bounds the gaps
+// between matched pairs, and the start passes over any number of positions
+// through the border cells. A maximal gap length below 1 allows no jump at
+// all, this one included.
+struct vargp_end_offer {
+  double best = std::numeric_limits<double>::infinity();
+  int i = -1, j = -1;
+  float dp = 0.0f;
+};
+
+void offer_end(const vargp_params& p, const vargp_work& wk, int ip, vargp_end_offer& e) {
+  if (p.local || p.gmax < 1) return;
+  const int len1 = p.len1, len2 = p.len2, ie = len1 + 1, je = len2 + 1;
+  auto offer1 = [&](int jp) {
+    if (!vargp_valid(p, wk, ip, jp)) return;
+    const double v = static_cast<double>(dp_value(wk, ip, jp)) + vargp_pen(p, ie, je, ip, jp);
+    if (v < e.best) {
+      e.best = v;
+      e.i = ip;
+      e.j = jp;
+      e.dp = dp_value(wk, ip, jp);
+    }
+  };
+  // Beyond the border, only the computed cells of the row are offered.
+  offer1(0);
+  const int lo = ip == 0 ? 1 : wk.clo[ip], hi = ip == 0 ? len2 : std::min(len2, wk.chi[ip]);
+  if (p.vec_end && ip >= 1) {
+    // Cells the band or the maximal gap length left hold +inf.
+    dynprog_vector_routines::vargp_end v;
+    dynprog_vector_routines::vargp_end_best(wk.dp.data() + wk.kept(ip, 0), lo, hi, std::max(0, len1 - ip - p.oh),
+                                            len2 - p.oh, (*p.gapdst)(ip, ie) * p.gap_open, p.gap_ext, p.gap_diag, p.s,
+                                            v);
+    if (v.found && v.value < e.best) {
+      e.best = v.value;
+      e.i = ip;
+      e.j = v.jp;
+      e.dp = dp_value(wk, ip, v.jp);
+    }
+    return;
+  }
+  for (int jp = lo; jp <= hi; ++jp) offer1(jp);
+}
+
+// The predecessor rows of row i and their stretches, in wk.slots[0..ns).
+int set_slots(const vargp_params& p, vargp_work& wk, int i) {
+  const int i0 = std::max(0, i - p.gmax);
+  const int ns = i - i0;
+  for (int k = 0; k < ns; ++k) {
+    slot& sl = wk.slots[k];
+    sl.ip = i0 + k;
+    sl.a = i - sl.ip - 1;
+    sl.relief = (sl.ip == 0) ? p.oh : 0;
+    sl.open = (sl.ip >= 1) ? static_cast<double>(p.s * ((*p.gapdst)(sl.ip, i) * p.gap_open)) : 0.0;
+    int first = 1;
+    if (!p.local && sl.ip >= 1) first = wk.clo[sl.ip];
+    sl.w0.reset(first);
+    sl.w1.reset(first);
+    sl.w2.reset(first);
+  }
+  return ns;
+}
+
+// The best predecessor of a cell so far (the first of equal values wins).
+struct candidate {
+  double best = std::numeric_limits<double>::infinity();
+  int bi = -1, bj = -1;
+  [[gnu::always_inline]] void offer(double v, int ip, int jp) {
+    if (v < best) {
+      best = v;
+      bi = ip;
+      bj = jp;
+    }
+  }
+};
+
+// The scalar fill's candidates of cell (i, j) from the ns predecessor rows
+// without a gap diagonal penalty: the stretches of each row do not depend
+// on the target row (best1, best0 of row_window_minima).
+[[gnu::always_inline]] inline void stretch_candidates(const vargp_params& p, const vargp_work& wk, int ns, int i,
+                                                      int j, candidate& c) {
+  const double ge_c = p.ge_c;
+  const int oh = p.oh;
+  const int jfloor = std::max(1, j - p.gmax);  // the first j' >= 1 in reach
+  const bool reach0 = j - p.gmax <= 0;         // column 0 in reach
+  for (int k = 0; k < ns; ++k) {
+    const slot& sl = wk.slots[k];
+    const int ip = sl.ip, a = sl.a, rel = sl.relief;
+    if (reach0) {
+      // From column 0: A relieved, B relieved from row 0 only, and an
+      // opening term only for the jump from the start.
+      const int a0 = std::max(0, a - oh), b0 = (ip == 0) ? std::max(0, j - 1 - oh) : j - 1;
+      double pv = 0.0;
+      if (a0 > 0 || b0 > 0)
+        pv = (ip == 0 ? static_cast<double>(p.s * ((*p.gapdst)(0, i) * p.gap_open)) : 0.0) + (a0 + b0) * ge_c;
+      c.offer(static_cast<double>(dp_value(wk, ip, 0)) + pv, ip, 0);
+    }
+    const size_t c1 = wk.kept(ip, j);
+    const int f = static_cast<int>(wk.best1[c1]);
+    if (f > 0) c.offer(static_cast<double>(wk.best1v[c1]) + sl.open + (a + j - 1 - rel - f) * ge_c, ip, f);
+    const double p0 = (a == 0) ? 0.0 : sl.open + a * ge_c;
+    if (rel == 0) {
+      if (j - 1 >= jfloor && vargp_valid(p, wk, ip, j - 1))
+        c.offer(static_cast<double>(dp_value(wk, ip, j - 1)) + p0, ip, j - 1);
+    } else {
+      const int f0 = static_cast<int>(wk.best0[j]);
+      if (f0 > 0) c.offer(static_cast<double>(dp_value(wk, 0, f0)) + p0, ip, f0);
+    }
+  }
+}
+
+// The same with a gap diagonal penalty: the stretches depend on A, and the
+// windows of each predecessor row are fed as j goes on.
+[[gnu::always_inline]] inline void window_candidates(const vargp_params& p, vargp_work& wk, int ns, int i, int j,
+                                                     candidate& c) {
+  const double ge_c = p.ge_c, gd_c = p.gd_c;
+  const int len2 = p.len2;
+  const int jfloor = std::max(1, j - p.gmax);  // the first j' >= 1 in reach
+  const bool reach0 = j - p.gmax <= 0;         // column 0 in reach
+  for (int k = 0; k < ns; ++k) {
+    slot& sl = wk.slots[k];
+    const int ip = sl.ip;
+    auto key = [&wk, ip](int jp, double slope) { return static_cast<double>(dp_value(wk, ip, jp)) - slope * jp; };
+    const int lastc = (!p.local && ip >= 1) ? wk.chi[ip] : len2;
+    auto feed = [&](window& w, int lo, int hi) {
+      if (hi > lastc) hi = lastc;
+      w.pop_below(lo);
+      if (w.next < lo) w.next = lo;
+      for (; w.next <= hi; ++w.next)
+        if (vargp_valid(p, wk, ip, w.next)) w.push(w.next, key);
+    };
+    const int rel = sl.relief, a = sl.a;
+    if (reach0) c.offer(static_cast<double>(dp_value(wk, ip, 0)) + vargp_pen(p, i, j, ip, 0), ip, 0);
+    // B >= max(A, 1), then 1 <= B < A: the stretches depend on A.
+    const int hi1 = j - 1 - rel - std::max(a, 1);
+    if (hi1 >= jfloor) {
+      feed(sl.w1, jfloor, hi1);
+      if (sl.w1.size > 0) {
+        const int f = sl.w1.front();
+        c.offer(key(f, ge_c) + sl.open + static_cast<double>(a + j - 1 - rel) * ge_c - a * gd_c, ip, f);
+      }
+    }
+    if (a >= 2) {
+      const int lo2 = std::max(jfloor, j - rel - a), hi2 = j - 2 - rel;
+      if (hi2 >= lo2) {
+        feed(sl.w2, lo2, hi2);
+        if (sl.w2.size > 0) {
+          const int f = sl.w2.front();
+          c.offer(key(f, ge_c - gd_c) + sl.open + a * ge_c + static_cast<double>(j - 1 - rel) * (ge_c - gd_c), ip,
+                  f);
+        }
+      }
+    }
+    // B = 0: the diagonal step (A = 0) costs nothing.
+    const double p0 = (a == 0) ? 0.0 : sl.open + a * ge_c;
+    if (rel == 0) {
+      if (j - 1 >= jfloor && vargp_valid(p, wk, ip, j - 1))
+        c.offer(static_cast<double>(dp_value(wk, ip, j - 1)) + p0, ip, j - 1);
+    } else {
+      const int lo0 = std::max(jfloor, j - 1 - rel);
+      feed(sl.w0, lo0, j - 1);
+      if (sl.w0.size > 0) {
+        const int f = sl.w0.front();
+        c.offer(static_cast<double>(dp_value(wk, ip, f)) + p0, ip, f);
+      }
+    }
+  }
+}
+
+// What one fill of the matrix found: the best cell of a local alignment
+// (li, lj, cost lcost) and the best predecessor of a global alignment's end.
+struct vargp_fill {
+  bool lfound = false;
+  float lcost = 0.0f;
+  int li = 0, lj = 0;
+  vargp_end_offer end;
+};
+
+// One fill of the matrix, rows 1..len1 in turn, each cell from its best
+// predecessor: the vector pass without a gap diagonal penalty, the scalar
+// fill otherwise (or where the scalar engine is chosen).
+void fill_vargp(const vargp_params& p, vargp_work& wk, vargp_fill& out) {
+  const int len1 = p.len1, len2 = p.len2;
+  const bool local = p.local, with_diag = p.with_diag, vec = p.vec;
+  const float s = p.s;
+  wk.st1.clear();
+  wk.st2.clear();
+  // A row's cells start as never reached (0 in local mode; in global mode
+  // +inf, which no candidate takes), its border cell as the jump from the
+  // start.
+  auto start_row = [&](int i) {
+    std::fill_n(wk.dp.begin() + static_cast<ptrdiff_t>(wk.kept(i, 0)), wk.width,
+                local ? 0.0 : static_cast<double>(kInf));
+    if (local) return;
+    if (i == 0) {
+      wk.dp[wk.kept(0, 0)] = 0.0f;
+      for (int j = 1; j <= len2; ++j) wk.dp[wk.kept(0, j)] = vargp_pen(p, 1, j + 1, 0, 0);
+    } else {
+      wk.dp[wk.kept(i, 0)] = vargp_pen(p, i + 1, 1, 0, 0);
+    }
+  };
+  start_row(0);
+  auto pair_value = [&](int i, int j) __attribute__((always_inline)) {
+    return p.n_subopt > 1 ? wk.rw[wk.at(i, j)] : p.rrmat[(i - 1) + static_cast<int64_t>(p.mdim1) * (j - 1)] + p.add;
+  };
+  if (!with_diag) row_window_minima(p, wk, 0);
+  offer_end(p, wk, 0, out.end);
+
+  // The value and steps of a computed cell from its best predecessor
+  // (bi < 0: none).
+  // The steps of the row's cells are written to the tables once the row
+  // is done (0: not computed).
+  int32_t* const rs1 = wk.row_steps1.data();
+  int32_t* const rs2 = wk.row_steps2.data();
+  double* const dpw = wk.dp.data();
+  bool lfound = false;
+  float lcost = 0.0f;
+  int li = 0, lj = 0;
+  auto finish = [&](int i, int j, int bi, int bj) __attribute__((always_inline)) {
+    float v;
+    int s1, s2;
+    if (bi < 0) {
+      rs1[j] = rs2[j] = 0;
+      if (!local) return;  // no path reaches the cell
+      v = 0.0f;
+      s1 = kStartStep;
+      s2 = 0;
+    } else {
+      // A step along the diagonal skips nothing: its penalty is 0.
+      const float pn = (bi == i - 1 && bj == j - 1) ? s * 0.0f : vargp_pen(p, i, j, bi, bj);
+      v = (dp_value(wk, bi, bj) + pn) + s * pair_value(i, j);
+      s1 = i - bi;
+      s2 = j - bj;
+    }
+    if (local) {
+      if (!(v < 0.0f)) {
         v = 0.0f;
         s1 = kStartStep;
-        s2 = 0;
-      } else {
-        // A step along the diagonal skips nothing: its penalty is 0.
-        const float p = (bi == i - 1 && bj == j - 1) ? s * 0.0f : pen(i, j, bi, bj);
-        v = (dpv(bi, bj) + p) + s * pair_value(i, j);
-        s1 = i - bi;
-        s2 = j - bj;
+      } else if (!lfound || v <= lcost) {
+        lfound = true;
+        lcost = v;
+        li = i;
+        lj = j;
       }
-      if (local) {
-        if (!(v < 0.0f)) {
-          v = 0.0f;
-          s1 = kStartStep;
-        } else if (!lfound || v <= lcost) {
-          lfound = true;
-          lcost = v;
-          li = i;
-          lj = j;
-        }
-      }
-      dpw[wk.kept(i, j)] = v;
-      rs1[j] = s1;
-      rs2[j] = s2;
-    };
-    auto store_steps = [&](int i, int jlo, int jend) {
-      for (int j = jlo; j <= jend; ++j) {
-        wk.st1.set(wk.at(i, j), rs1[j]);
-        wk.st2.set(wk.at(i, j), rs2[j]);
-      }
-    };
+    }
+    dpw[wk.kept(i, j)] = v;
+    rs1[j] = s1;
+    rs2[j] = s2;
+  };
+  auto store_steps = [&](int i, int jlo, int jend) {
+    for (int j = jlo; j <= jend; ++j) {
+      wk.st1.set(wk.at(i, j), rs1[j]);
+      wk.st2.set(wk.at(i, j), rs2[j]);
+    }
+  };
 
-    for (int i = 1; i <= len1; ++i) {
-      start_row(i);
-      const int jlo = wk.clo[i], jend = wk.chi[i];
-      if (len2 < 1 || jlo > jend) {
-        if (!with_diag && len2 >= 1) best_rows(i);
-        offer_end(i);
-        continue;
-      }
-      // The predecessor rows of this row and their stretches.
-      const int i0 = std::max(0, i - gmax);
-      const int ns = i - i0;
+  for (int i = 1; i <= len1; ++i) {
+    start_row(i);
+    const int jlo = wk.clo[i], jend = wk.chi[i];
+    if (len2 < 1 || jlo > jend) {
+      if (!with_diag && len2 >= 1) row_window_minima(p, wk, i);
+      offer_end(p, wk, i, out.end);
+      continue;
+    }
+    const int ns = set_slots(p, wk, i);
+    if (vec) {
+      // The vector pass over the row's cells, predecessor row by row.
       for (int k = 0; k < ns; ++k) {
-        slot& sl = wk.slots[k];
-        sl.ip = i0 + k;
-        sl.a = i - sl.ip - 1;
-        sl.relief = (sl.ip == 0) ? oh : 0;
-        sl.open = (sl.ip >= 1) ? static_cast<double>(s * (gapdst(sl.ip, i) * gap_open)) : 0.0;
-        int first = 1;
-        if (!local && sl.ip >= 1) first = wk.clo[sl.ip];
-        sl.w0.reset(first);
-        sl.w1.reset(first);
-        sl.w2.reset(first);
+        const slot& sl = wk.slots[k];
+        dynprog_vector_routines::vargp_pred& pr = wk.preds[k];
+        const size_t row = wk.kept(sl.ip, 0);
+        pr.dp = wk.dp.data() + row;
+        pr.b1v = wk.best1v.data() + row;
+        pr.b1 = wk.best1.data() + row;
+        pr.v2 = sl.relief > 0 ? wk.best0v.data() : nullptr;
+        pr.c2 = sl.relief > 0 ? wk.best0.data() : nullptr;
+        pr.open = sl.open;
+        pr.open0 = (sl.ip == 0) ? static_cast<double>(s * ((*p.gapdst)(0, i) * p.gap_open)) : 0.0;
+        pr.p0 = (sl.a == 0) ? 0.0 : sl.open + sl.a * p.ge_c;
+        pr.ip = sl.ip;
+        pr.a = sl.a;
+        pr.a0 = std::max(0, sl.a - p.oh);
+        pr.rel = sl.relief;
       }
-      if (vec) {
-        // The vector pass over the row's cells, predecessor row by row.
-        for (int k = 0; k < ns; ++k) {
-          const slot& sl = wk.slots[k];
-          dynprog_vector_routines::vargp_pred& p = wk.preds[k];
-          const size_t row = wk.kept(sl.ip, 0);
-          p.dp = wk.dp.data() + row;
-          p.b1v = wk.best1v.data() + row;
-          p.b1 = wk.best1.data() + row;
-          p.v2 = sl.relief > 0 ? wk.best0v.data() : nullptr;
-          p.c2 = sl.relief > 0 ? wk.best0.data() : nullptr;
-          p.open = sl.open;
-          p.open0 = (sl.ip == 0) ? static_cast<double>(s * (gapdst(0, i) * gap_open)) : 0.0;
-          p.p0 = (sl.a == 0) ? 0.0 : sl.open + sl.a * ge_c;
-          p.ip = sl.ip;
-          p.a = sl.a;
-          p.a0 = std::max(0, sl.a - oh);
-          p.rel = sl.relief;
-        }
-        dynprog_vector_routines::vargp_best(wk.preds.data(), ns, jlo, jend, gmax, ge_c, 1 << cshift, wk.vbest.data(),
-                                            wk.vcode.data());
-        for (int j = jlo; j <= jend; ++j) {
-          const double code = wk.vcode[j - jlo];
-          if (code < 0.0) {
-            finish(i, j, -1, -1);
-            continue;
-          }
-          const int64_t cd = static_cast<int64_t>(code);
-          finish(i, j, static_cast<int>(cd >> cshift), static_cast<int>(cd & ((int64_t{1} << cshift) - 1)));
-        }
-        store_steps(i, jlo, jend);
-        if (len2 >= 1) best_rows(i);
-        offer_end(i);
-        continue;
-      }
+      dynprog_vector_routines::vargp_best(wk.preds.data(), ns, jlo, jend, p.gmax, p.ge_c, 1 << p.cshift,
+                                          wk.vbest.data(), wk.vcode.data());
       for (int j = jlo; j <= jend; ++j) {
-        double best = std::numeric_limits<double>::infinity();
-        int bi = -1, bj = -1;
-        const int jfloor = std::max(1, j - gmax);  // the first j' >= 1 in reach
-        const bool reach0 = j - gmax <= 0;         // column 0 in reach
-        auto offer = [&](double v, int ip, int jp) {
-          if (v < best) {
-            best = v;
-            bi = ip;
-            bj = jp;
-          }
-        };
-        for (int k = 0; k < ns && !with_diag; ++k) {
-          const slot& sl = wk.slots[k];
-          const int ip = sl.ip, a = sl.a, rel = sl.relief;
-          if (reach0) {
-            // From column 0: A relieved, B relieved from row 0 only, and an
-            // opening term only for the jump from the start.
-            const int a0 = std::max(0, a - oh), b0 = (ip == 0) ? std::max(0, j - 1 - oh) : j - 1;
-            double p = 0.0;
-            if (a0 > 0 || b0 > 0) p = (ip == 0 ? static_cast<double>(s * (gapdst(0, i) * gap_open)) : 0.0) + (a0 + b0) * ge_c;
-            offer(static_cast<double>(dpv(ip, 0)) + p, ip, 0);
-          }
-          const size_t c1 = wk.kept(ip, j);
-          const int f = static_cast<int>(wk.best1[c1]);
-          if (f > 0) offer(static_cast<double>(wk.best1v[c1]) + sl.open + (a + j - 1 - rel - f) * ge_c, ip, f);
-          const double p0 = (a == 0) ? 0.0 : sl.open + a * ge_c;
-          if (rel == 0) {
-            if (j - 1 >= jfloor && valid(ip, j - 1)) offer(static_cast<double>(dpv(ip, j - 1)) + p0, ip, j - 1);
-          } else {
-            const int f0 = static_cast<int>(wk.best0[j]);
-            if (f0 > 0) offer(static_cast<double>(dpv(0, f0)) + p0, ip, f0);
-          }
+        const double code = wk.vcode[j - jlo];
+        if (code < 0.0) {
+          finish(i, j, -1, -1);
+          continue;
         }
-        for (int k = 0; k < ns && with_diag; ++k) {
-          slot& sl = wk.slots[k];
-          const int ip = sl.ip;
-          auto key = [&dpv, ip](int jp, double slope) { return static_cast<double>(dpv(ip, jp)) - slope * jp; };
-          const int lastc = (!local && ip >= 1) ? wk.chi[ip] : len2;
-          auto feed = [&](window& w, int lo, int hi) {
-            if (hi > lastc) hi = lastc;
-            w.pop_below(lo);
-            if (w.next < lo) w.next = lo;
-            for (; w.next <= hi; ++w.next)
-              if (valid(ip, w.next)) w.push(w.next, key);
-          };
-          const int rel = sl.relief, a = sl.a;
-          if (reach0) offer(static_cast<double>(dpv(ip, 0)) + pen(i, j, ip, 0), ip, 0);
-          // B >= max(A, 1), then 1 <= B < A: the stretches depend on A.
-          const int hi1 = j - 1 - rel - std::max(a, 1);
-          if (hi1 >= jfloor) {
-            feed(sl.w1, jfloor, hi1);
-            if (sl.w1.size > 0) {
-              const int f = sl.w1.front();
-              offer(key(f, ge_c) + sl.open + static_cast<double>(a + j - 1 - rel) * ge_c - a * gd_c, ip, f);
-            }
-          }
-          if (a >= 2) {
-            const int lo2 = std::max(jfloor, j - rel - a), hi2 = j - 2 - rel;
-            if (hi2 >= lo2) {
-              feed(sl.w2, lo2, hi2);
-              if (sl.w2.size > 0) {
-                const int f = sl.w2.front();
-                offer(key(f, ge_c - gd_c) + sl.open + a * ge_c + static_cast<double>(j - 1 - rel) * (ge_c - gd_c), ip, f);
-              }
-            }
-          }
-          // B = 0: the diagonal step (A = 0) costs nothing.
-          const double p0 = (a == 0) ? 0.0 : sl.open + a * ge_c;
-          if (rel == 0) {
-            if (j - 1 >= jfloor && valid(ip, j - 1)) offer(static_cast<double>(dpv(ip, j - 1)) + p0, ip, j - 1);
-          } else {
-            const int lo0 = std::max(jfloor, j - 1 - rel);
-            feed(sl.w0, lo0, j - 1);
-            if (sl.w0.size > 0) {
-              const int f = sl.w0.front();
-              offer(static_cast<double>(dpv(ip, f)) + p0, ip, f);
-            }
-          }
-        }
-        finish(i, j, bi, bj);
+        const int64_t cd = static_cast<int64_t>(code);
+        finish(i, j, static_cast<int>(cd >> p.cshift), static_cast<int>(cd & ((int64_t{1} << p.cshift) - 1)));
       }
       store_steps(i, jlo, jend);
-      if (!with_diag) best_rows(i);
-      offer_end(i);
+      if (len2 >= 1) row_window_minima(p, wk, i);
+      offer_end(p, wk, i, out.end);
+      continue;
     }
+    for (int j = jlo; j <= jend; ++j) {
+      candidate c;
+      if (with_diag)
+        window_candidates(p, wk, ns, i, j, c);
+      else
+        stretch_candidates(p, wk, ns, i, j, c);
+      finish(i, j, c.bi, c.bj);
+    }
+    store_steps(i, jlo, jend);
+    if (!with_diag) row_window_minima(p, wk, i);
+    offer_end(p, wk, i, out.end);
+  }
+  out.lfound = lfound;
+  out.lcost = lcost;
+  out.li = li;
+  out.lj = lj;
+}
 
+}  // namespace
+
+void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, float gap_open, float gap_ext,
+                 float gap_diag, float& score, pair_table& idisp, int icol1, int icol2, int& naln, int diagonal,
+                 float sign, int& overhang, bool local_alignment, float matrix_offset, const gap_matrix& gapdst,
+                 int maximal_gap_length, int n_subopt, float subopt_offset, bool traceback, int& ierr) {
+  static constexpr std::string_view routine = "align_vargp";
+  ierr = 0;
+  if (!check_subopt_count(n_subopt, routine, ierr)) return;
+  if (!check_diagonal(diagonal, routine, ierr)) return;
+  KOR_ASSERT(len1 >= 0 && len2 >= 0 && len1 <= mdim1 && len2 <= mdim2 && gapdst.dim1 >= len1 &&
+             gapdst.dim2 >= len1);
+  if (overhang < 0) overhang = 0;
+  if (local_alignment && overhang > 0) io_routines::wrtmsg(250, routine);
+  vargp_params p;
+  p.len1 = len1;
+  p.len2 = len2;
+  p.mdim1 = mdim1;
+  p.oh = overhang;
+  // Jumps never reach back further than the sides are long.
+  p.gmax = std::max(0, std::min(maximal_gap_length, std::max(len1, len2) + 1));
+  p.n_subopt = n_subopt;
+  p.cshift = std::bit_width(static_cast<unsigned>(len2 + 1));
+  p.s = (sign < 0.0f) ? -1.0f : 1.0f;
+  p.gap_open = gap_open;
+  p.gap_ext = gap_ext;
+  p.gap_diag = gap_diag;
+  p.local = local_alignment;
+  p.add = p.local ? matrix_offset : 0.0f;
+  p.ge_c = static_cast<double>(p.s * gap_ext);
+  p.gd_c = static_cast<double>(p.s * gap_diag);
+  p.with_diag = p.gd_c != 0.0;
+  // Without a gap diagonal penalty the vector pass finds the predecessors.
+  p.vec_end = dynprog_vector_routines::current_engine() == dynprog_vector_routines::engine::vector;
+  p.vec = !p.with_diag && p.vec_end;
+  p.rrmat = rrmat;
+  p.gapdst = &gapdst;
+
+  vargp_work wk;
+  prepare_vargp(p, diagonal, wk);
+  subopt_state st{"suboptimal_alignments2d.out", routine};
+  const float s = p.s;
+  const int ie = len1 + 1, je = len2 + 1;
+  for (int r = 1; r <= n_subopt; ++r) {
+    vargp_fill fill;
+    fill_vargp(p, wk, fill);
+    // The end of the path: the best cell of a local alignment, the end
+    // pair's best predecessor of a global one.
     int iend1, iend2;
     float cost;
-    if (local) {
-      if (!lfound || lcost > s * matrix_offset) {
+    if (p.local) {
+      if (!fill.lfound || fill.lcost > s * matrix_offset) {
         io_routines::wrtmsg(251, routine);
         ierr = 1;
         discard_report(st);
         return;
       }
-      iend1 = li;
-      iend2 = lj;
-      cost = lcost;
+      iend1 = fill.li;
+      iend2 = fill.lj;
+      cost = fill.lcost;
     } else {
-      const int bi = end_i, bj = end_j;
+      const int bi = fill.end.i, bj = fill.end.j;
       if (bi < 0) {
         no_path(routine, len1, len2, diagonal, ierr);
         discard_report(st);
         return;
       }
-      cost = (end_dp + pen(ie, je, bi, bj)) + 0.0f;
+      cost = (fill.end.dp + vargp_pen(p, ie, je, bi, bj)) + 0.0f;
       wk.end1 = ie - bi;
       wk.end2 = je - bj;
       iend1 = ie;
       iend2 = je;
     }
     score = s * cost;
-    if (!pntdp2(len1, len2, iend1, iend2, local, wk)) {
+    if (!pntdp2(len1, len2, iend1, iend2, p.local, wk)) {
       no_path(routine, len1, len2, diagonal, ierr);
       discard_report(st);
       return;
@@ -1215,8 +1334,8 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
     if (n_subopt > 1) {
       float* wd = wk.rw.data();
       subopt_iteration(
-          st, r, n_subopt, score, idisp, naln, [wd, &wk](int p, int q) -> float& { return wd[wk.at(p, q)]; }, rrmat,
-          mdim1, add, subopt_offset, ierr);
+          st, r, n_subopt, score, idisp, naln, [wd, &wk](int a, int b) -> float& { return wd[wk.at(a, b)]; }, rrmat,
+          mdim1, p.add, subopt_offset, ierr);
       if (ierr != 0) {
         discard_report(st);
         return;

@@ -19,6 +19,7 @@
 #include "memory/memory_restraints.h"
 #include "memory/memory_sequence.h"
 #include "routines/numerics/algebra_routines.h"
+#include "routines/records/restraint_codes.h"
 #include "memory/alloc_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "common/io_routines.h"
@@ -26,6 +27,8 @@
 namespace check_routines {
 
 using io_routines::wrtmsg;
+using restraint_codes::builtin_feature;
+using restraint_codes::builtin_form;
 
 namespace {
 
@@ -58,9 +61,9 @@ int32_t grown(int32_t capacity, int64_t need, int32_t minimum) {
 }  // namespace
 
 bool isangle(int ifeat, int& ierr) {
-  if (ifeat <= 15) {
+  if (ifeat <= restraint_codes::last_reserved_feature) {
     ierr = 0;
-    return ifeat == 2 || ifeat == 3 || ifeat == 4;
+    return restraint_codes::is_builtin_feature(ifeat) && traits(static_cast<builtin_feature>(ifeat)).angular;
   }
   int answer = 0;
   ierr = user_feature_angle(ifeat, answer);
@@ -84,7 +87,9 @@ void chk_rsr_type(const int32_t* header, int nheader, const float* params, int n
     return;
   }
   int nd = 1;
-  if (nheader >= 7 && f > 9) nd = std::max(header[6], 1);
+  // The forms after the binormal (the spline, the user forms) say their
+  // number of features in word 7.
+  if (nheader >= 7 && f > code(builtin_form::multi_binormal)) nd = std::max(header[6], 1);
   if (nd > 1 && int64_t{nheader} < 7 + 3 * (int64_t{nd} - 1)) {
     wrtmsg(752, routine, {.I = {irsr, nd, nheader}});
     ierr = 1;
@@ -98,7 +103,7 @@ void chk_rsr_type(const int32_t* header, int nheader, const float* params, int n
       return;
     }
   }
-  if (f == 10) chk_rsr_spline(header, nheader, nd, params, npar, irsr, routine, withderiv, ierr);
+  if (f == code(builtin_form::spline)) chk_rsr_spline(header, nheader, nd, params, npar, irsr, routine, withderiv, ierr);
 }
 
 void chk_rsr_spline(const int32_t* header, int /*nheader*/, int nd, const float* params, int npar, int irsr,
@@ -140,7 +145,7 @@ void chk_rsr_spline(const int32_t* header, int /*nheader*/, int nd, const float*
 }
 
 int get_spline_space_deriv(const int32_t* header) {
-  if (header[0] != 10) return 0;
+  if (header[0] != code(builtin_form::spline)) return 0;
   int nf = std::max(static_cast<int>(header[6]), 1);
   int64_t n = header[1];
   for (int i = 2; i <= nf; ++i) n = std::min<int64_t>(n * header[3 * i + 1], INT32_MAX);
@@ -237,7 +242,7 @@ void chk_rsr_mdt(int rsrtyp, int nprot, int nseq, int nbins, int ndihcls, int nm
 void chk_rsr_mean(memory_restraints::restraints& rsr, int irsr, float sdmax, std::string_view routine, int& ierr) {
   ierr = 0;
   const int32_t* header = &rsr.itcsr(rsr.ispec(irsr));
-  if (header[0] != 4) return;
+  if (header[0] != code(builtin_form::multi_gaussian)) return;
   const int n = header[1];
   float* w = rsr.pcsr.data() + (rsr.ipcsr(irsr) - rsr.pcsr.lb());
   float* mean = w + n;
@@ -269,7 +274,7 @@ void chk_rsr_consistency(int natm, const memory_restraints::restraints& rsr, int
   ierr = 0;
   const int32_t* header = &rsr.itcsr(rsr.ispec(irsr));
   const float* p = rsr.pcsr.data() + (rsr.ipcsr(irsr) - rsr.pcsr.lb());
-  if (header[0] == 4) {
+  if (header[0] == code(builtin_form::multi_gaussian)) {
     const int n = header[1];
     for (int m = 0; m < n; ++m) {
       for (float v : {p[m], p[2 * n + m]}) {
@@ -280,7 +285,7 @@ void chk_rsr_consistency(int natm, const memory_restraints::restraints& rsr, int
         }
       }
     }
-  } else if (header[0] == 3) {
+  } else if (header[0] == code(builtin_form::harmonic)) {
     if (p[1] < 0.0f) wrtmsg(750, routine, {.I = {irsr}, .R = {p[1]}});
   }
   const int first = rsr.iatm(irsr);

@@ -34,16 +34,19 @@ struct libraries;
 namespace check_routines {
 
 // Whether feature code ifeat is an angle, so that differences are periodic.
-// Up to 15: ierr 0, true for 2 (angle), 3 and 4 (dihedrals). From 16 on
-// the registered user feature answers; with none registered under the code
-// the result is false and ierr 1 after the registry's error line.
+// Up to restraint_codes::last_reserved_feature (15): ierr 0, true for the
+// built-in features that say so (the angle and the two dihedrals, codes 2,
+// 3 and 4). From 16 on the registered user feature answers; with none
+// registered under the code the result is false and ierr 1 after the
+// registry's error line.
 bool isangle(int ifeat, int& ierr);
 
 // The form (1..nform or uform1..uform2: message 309), the group (0..ngroup:
 // 311) and the feature codes (1..nfeat or ufeat1..ufeat2: 310) of a header
-// of nheader words. Forms above 9 with a header of 7 words or more have
-// word 7 features (at least 1), every one checked; a header too short for
-// them is message 752. A spline (form 10) then has its layout checked
+// of nheader words. Forms after the binormal (codes above 9: the spline, the
+// user forms) with a header of 7 words or more have word 7 features (at
+// least 1), every one checked; a header too short for them is message 752.
+// A spline (form 10) then has its layout checked
 // (chk_rsr_spline). irsr is the restraint's number in the messages;
 // withderiv: params holds the spline's derivative block too.
 void chk_rsr_type(const int32_t* header, int nheader, const float* params, int npar, int nform, int nfeat,

@@ -28,7 +28,11 @@ namespace {
 
 // The header of a pair restraint of the form on the pair's distance.
 restraint_routines::header_fields pair_header(builtin_form form, int group) {
-  return {.form = code(form), .feature = 1, .group = group, .natm = 2, .npar = 2};
+  return {.form = code(form),
+          .feature = code(restraint_routines::builtin_feature::distance),
+          .group = group,
+          .natm = 2,
+          .npar = 2};
 }
 
 }  // namespace

@@ -176,7 +176,9 @@ void addprm(const int32_t* atoms, int n, int feature, const kor::fchar<4>* types
                              header.w, header.len, ierr);
   if (ierr != 0) return;
   float value = values[0];
-  if (feature >= 2 && feature <= 4) value = algebra_routines::degrees(value);
+  if (restraint_routines::is_builtin_feature(feature) &&
+      traits(static_cast<restraint_routines::builtin_feature>(feature)).angular)
+    value = algebra_routines::degrees(value);
   const int e = *v.count;
   float force = 0.0f;
   int period = 0;
@@ -362,7 +364,9 @@ void r_stereo(const bool (&flags)[4], int minsel, restraints& rsr, const memory_
   const kor::garray<int32_t, 2>* lists[4] = {&top.iatb, &top.iata, &top.iatd, &top.iati};
   const int sizes[4] = {top.nbnd, top.nang, top.ndih, top.nimp};
   const int natoms[4] = {2, 3, 4, 4};
-  const int features[4] = {1, 2, 3, 3};
+  using restraint_routines::builtin_feature;
+  const int features[4] = {code(builtin_feature::distance), code(builtin_feature::angle),
+                           code(builtin_feature::dihedral), code(builtin_feature::dihedral)};
   for (int kind = 1; kind <= 4; ++kind) {
     if (!flags[kind - 1]) continue;
     const int before = rsr.ncsr;

@@ -63,6 +63,17 @@ void addone(restraints& rsr, const int32_t* atoms, int natm, const float* params
          {.form = form, .modality = modality, .feature = feature, .group = group, .natm = natm, .npar = npar});
 }
 
+void make_header(const header_fields& f, int nfeat, const int32_t* modalities, const int32_t* features,
+                 const int32_t* atom_counts, int32_t* words) {
+  const int32_t first[7] = {f.form, f.modality, f.feature, f.group, f.natm, f.npar, nfeat};
+  std::copy(first, first + 7, words);
+  for (int k = 2; k <= nfeat; ++k) {
+    words[3 * k + 1] = modalities[k - 1];
+    words[3 * k + 2] = features[k - 1];
+    words[3 * k + 3] = atom_counts[k - 1];
+  }
+}
+
 void rmrsrs(int32_t* list, int& n) {
   int kept = 0;
   for (int k = 0; k < n; ++k)
@@ -643,7 +654,11 @@ void addrsr_distance(int group, bool local, int model, int a, int b, restraints&
     par[0] = tt(1, 1);
     par[1] = sd[0];
     const header_words h =
-        make_header({.form = code(builtin_form::harmonic), .feature = 1, .group = group, .natm = 2, .npar = 2});
+        make_header({.form = code(builtin_form::harmonic),
+                     .feature = code(builtin_feature::distance),
+                     .group = group,
+                     .natm = 2,
+                     .npar = 2});
     append_unpicked(rsr, h.w, h.len, atoms, 2, par.data(), 2);
     return;
   }
@@ -655,8 +670,12 @@ void addrsr_distance(int group, bool local, int model, int a, int b, restraints&
     par[n + i] = tt(i + 1, 1);
     par[2 * n + i] = sd[i];
   }
-  const header_words h = make_header({.form = code(builtin_form::multi_gaussian), .modality = n, .feature = 1,
-                                      .group = group, .natm = 2, .npar = 3 * n});
+  const header_words h = make_header({.form = code(builtin_form::multi_gaussian),
+                                      .modality = n,
+                                      .feature = code(builtin_feature::distance),
+                                      .group = group,
+                                      .natm = 2,
+                                      .npar = 3 * n});
   append_unpicked(rsr, h.w, h.len, atoms, 2, par.data(), 3 * n);
 }
 
@@ -687,8 +706,12 @@ void addrsr_dihedral(int group, bool local, const float* wlib, const float* alib
     par[nclass + c] = alib[c];
     par[2 * nclass + c] = slib[c];
   }
-  const header_words h = make_header({.form = code(builtin_form::multi_gaussian), .modality = nclass, .feature = 3,
-                                      .group = group, .natm = 4, .npar = 3 * nclass});
+  const header_words h = make_header({.form = code(builtin_form::multi_gaussian),
+                                      .modality = nclass,
+                                      .feature = code(builtin_feature::dihedral),
+                                      .group = group,
+                                      .natm = 4,
+                                      .npar = 3 * nclass});
   append_unpicked(rsr, h.w, h.len, atoms, 4, par.data(), 3 * nclass);
 }
 
@@ -710,8 +733,12 @@ void addrsr_binormal(int group, bool local, const float* wprior, const float* am
     par[3 * K + 2 * c + 1] = asd[c + ldc];
     par[5 * K + c] = rho[c];
   }
-  const header_words h = make_header({.form = code(builtin_form::multi_binormal), .modality = K, .feature = 4,
-                                      .group = group, .natm = 8, .npar = 6 * K});
+  const header_words h = make_header({.form = code(builtin_form::multi_binormal),
+                                      .modality = K,
+                                      .feature = code(builtin_feature::binormal_dihedral),
+                                      .group = group,
+                                      .natm = 8,
+                                      .npar = 6 * K});
   append_unpicked(rsr, h.w, h.len, atoms, 8, par.data(), 6 * K);
 }
 

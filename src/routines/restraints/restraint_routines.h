@@ -22,6 +22,7 @@
 
 #include "exported/include/ftext.h"
 #include "common/garray.h"
+#include "routines/records/restraint_codes.h"
 
 namespace memory_restraints {
 struct restraints;
@@ -42,74 +43,16 @@ void check_nphycns(int n, std::string_view name, std::string_view routine, int& 
 
 // ---- restraint forms and headers ------------------------------------------
 
-// The built-in restraint forms under the codes that header word 1 and the
-// restraint files hold. Every other code is a user form (registered from
-// first_user_form on; a code never registered is refused by the user-form
-// routines). Code that depends on the form first sends user forms their own
-// way, then switches on builtin_form without a default branch, so that the
-// compiler (-Werror=switch in our sources) names every switch a new form
-// must join; the list is in docs/ARCHITECTURE.md.
-enum class builtin_form : int32_t {
-  lower_bound = 1,     // left harmonic: harmonic below the bound, 0 above
-  upper_bound = 2,     // right harmonic: harmonic above the bound, 0 below
-  harmonic = 3,        // one Gaussian: mean, standard deviation
-  multi_gaussian = 4,  // modality n: n weights, n means, n standard deviations
-  lennard_jones = 5,   // A, B of a switched Lennard-Jones pair
-  coulomb = 6,         // the two charges of a switched Coulomb pair
-  cosine = 7,          // modality = periodicity: phase, force constant
-  factor = 8,          // the feature times a factor
-  multi_binormal = 9,  // two dihedral features, modality n: 6n parameters
-  spline = 10,         // cubic spline over one or more features
-};
-
-inline constexpr int first_user_form = 50;
-
-// The code of a built-in form as a header and a file hold it.
-constexpr int32_t code(builtin_form f) { return static_cast<int32_t>(f); }
-
-// The row every built-in form fills in: the number of features its header
-// carries (0: as many as word 7 says) and whether header word 2 counts
-// modes (or the cosine's periodicity), so that a modality below 1 leaves
-// the form without a mode.
-struct form_traits {
-  int features;
-  bool modal;
-};
-
-constexpr form_traits traits(builtin_form f) {
-  switch (f) {
-    case builtin_form::lower_bound: return {1, false};
-    case builtin_form::upper_bound: return {1, false};
-    case builtin_form::harmonic: return {1, false};
-    case builtin_form::multi_gaussian: return {1, true};
-    case builtin_form::lennard_jones: return {1, false};
-    case builtin_form::coulomb: return {1, false};
-    case builtin_form::cosine: return {1, true};
-    case builtin_form::factor: return {1, false};
-    case builtin_form::multi_binormal: return {2, true};
-    case builtin_form::spline: return {0, false};
-  }
-  return {1, false};
-}
-
-// Whether code names a built-in form (the switch lists them all, so a new
-// member of builtin_form is one here as soon as it is one in the switch).
-constexpr bool is_builtin_form(int32_t code) {
-  switch (static_cast<builtin_form>(code)) {
-    case builtin_form::lower_bound:
-    case builtin_form::upper_bound:
-    case builtin_form::harmonic:
-    case builtin_form::multi_gaussian:
-    case builtin_form::lennard_jones:
-    case builtin_form::coulomb:
-    case builtin_form::cosine:
-    case builtin_form::factor:
-    case builtin_form::multi_binormal:
-    case builtin_form::spline:
-      return true;
-  }
-  return false;
-}
+// The built-in restraint forms and features, named where restraint codes
+// are read (routines/records/restraint_codes.h), and here too.
+using restraint_codes::builtin_feature;
+using restraint_codes::builtin_form;
+using restraint_codes::code;
+using restraint_codes::first_user_form;
+using restraint_codes::form_traits;
+using restraint_codes::is_builtin_feature;
+using restraint_codes::is_builtin_form;
+using restraint_codes::traits;
 
 // The fields of a header that one builder turns into words (the layout
 // above); natm and npar are the counts of the restraint's atoms and
@@ -162,6 +105,15 @@ struct restraint_header {
   // The number of header words that nfeat features need.
   static int length_for(int nfeat) { return 7 + 3 * (nfeat > 1 ? nfeat - 1 : 0); }
 };
+
+// The words of a header whose features are given one by one (as the front
+// end gives them): f in words 1 to 6 (f.modality and f.feature those of
+// feature 1), nfeat (at least 1) in word 7, and for k = 2..nfeat feature
+// k's modality, code and atom count from modalities[k - 1], features[k - 1]
+// and atom_counts[k - 1] (feature 1's atoms are those the others leave).
+// words holds restraint_header::length_for(nfeat) words.
+void make_header(const header_fields& f, int nfeat, const int32_t* modalities, const int32_t* features,
+                 const int32_t* atom_counts, int32_t* words);
 
 
 using memory_hash_contacts::hash_contacts;

@@ -48,7 +48,7 @@ void mnch_restraint(model& mdl, const libraries& libs, int i, int c) {
                       libs.rmnch(c, r)};
   restraint_routines::addone(mdl.rsr, atoms, p,
                              {.form = code(restraint_routines::builtin_form::multi_binormal),
-                              .feature = 4,
+                              .feature = code(restraint_routines::builtin_feature::binormal_dihedral),
                               .group = 25,
                               .natm = 8,
                               .npar = 6});
@@ -64,7 +64,11 @@ void distance(model& mdl, int a, int b, float mean, float sd, int group) {
   const float p[2] = {mean, sd};
   restraint_routines::addone(
       mdl.rsr, atoms, p,
-      {.form = code(restraint_routines::builtin_form::harmonic), .feature = 1, .group = group, .natm = 2, .npar = 2});
+      {.form = code(restraint_routines::builtin_form::harmonic),
+       .feature = code(restraint_routines::builtin_feature::distance),
+       .group = group,
+       .natm = 2,
+       .npar = 2});
 }
 
 }  // namespace

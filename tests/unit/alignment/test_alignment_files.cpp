@@ -224,6 +224,9 @@ TEST_F(Files, FormatOption) {
   LogCapture log;
   EXPECT_EQ(read(text, "PIR FASTA"), 1);
   EXPECT_NE(squeeze(log.joined()).find("662"), std::string::npos);
+  // The message lists the formats the reader takes, in this order.
+  EXPECT_NE(squeeze(log.joined()).find("it takes one of: PIR FASTA INSIGHT PAP PSS"), std::string::npos)
+      << log.joined();
   EXPECT_EQ(read(text, ""), 1);
   EXPECT_NE(squeeze(log.joined()).find("663"), std::string::npos);
 }
@@ -386,6 +389,12 @@ TEST_F(Files, WritingOptionErrors) {
   EXPECT_EQ(write("PAP", "NOSUCH", false, 0, &status), "");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(write("fasta", "", false, 0, &status), ">a\nAC\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(squeeze(log.joined()).find("it takes one of: PIR FASTA QUANTA INSIGHT PAP"), std::string::npos)
+      << log.joined();
+  // Every format at once: each layout once, PIR and FASTA as FASTA, PAP and
+  // INSIGHT as INSIGHT.
+  EXPECT_EQ(write("ALL", "", false, 0, &status), write("FASTA") + write("QUANTA") + write("INSIGHT"));
   EXPECT_EQ(status, 0);
 }
 

@@ -90,9 +90,17 @@ TEST_F(Align2dInputs, GapFactorsOfTheStretches) {
   kor::garray<float, 2> g;
   g.resize({0, 0}, {6, 6}, false, "test", "gapdst");
   const float p1 = 0.35f, p2 = 1.2f, p3 = 0.9f, p4 = 1.2f, p5 = 0.6f, p6 = 2.0f, p7 = 1.0f, p8 = 2.0f;
+  const align2d_routines::structure_gap_weights w = {.helix = p1,
+                                                     .strand = p2,
+                                                     .buried = p3,
+                                                     .straight = p4,
+                                                     .distance = p5,
+                                                     .distance_offset = p6,
+                                                     .distance_power = p7,
+                                                     .profile = p8};
   const float t[4] = {1.0f, 3.0f, 0.0f, 0.0f};
   int ierr = -1;
-  align2d_routines::calc_gapdst(p3, p2, p5, p1, p4, p8, p6, p7, 4, 1, g, *aln, ierr, t);
+  align2d_routines::calc_gapdst(w, 4, 1, g, *aln, ierr, t);
   ASSERT_EQ(ierr, 0);
   EXPECT_EQ(aln->struc(1).idsta1(2), 2);  // the C-alpha atoms are marked
   auto factor = [&](int i1, int i2, float d) {
@@ -123,14 +131,21 @@ TEST_F(Align2dInputs, GapFactorsOfTheStretches) {
   template_entry(1, 4, {}, "AABB");
   aln->struc(1).cd.x(3) = 80.0f;
   aln->struc(1).cd.x(4) = 83.8f;
-  align2d_routines::calc_gapdst(p3, p2, p5, p1, p4, p8, p6, p7, 4, 1, g, *aln, ierr, t);
+  align2d_routines::calc_gapdst(w, 4, 1, g, *aln, ierr, t);
   ASSERT_EQ(ierr, 0);
   EXPECT_FLOAT_EQ(g(1, 2), factor(1, 2, 3.8f));
   EXPECT_FLOAT_EQ(g(2, 3), factor(2, 3, 0.0f));
   EXPECT_FLOAT_EQ(g(1, 4), factor(1, 4, 0.0f));
   EXPECT_NEAR(g(3, 4), factor(3, 4, 3.8f), 1e-5f);
   // A distance at or below the offset with the exponent 0 still gives 1.
-  align2d_routines::calc_gapdst(0, 0, 1.0f, 0, 0, 0, 10.0f, 0.0f, 4, 1, g, *aln, ierr);
+  align2d_routines::calc_gapdst({.helix = 0.0f,
+                                 .strand = 0.0f,
+                                 .buried = 0.0f,
+                                 .straight = 0.0f,
+                                 .distance = 1.0f,
+                                 .distance_offset = 10.0f,
+                                 .distance_power = 0.0f},
+                                4, 1, g, *aln, ierr);
   EXPECT_FLOAT_EQ(g(1, 2), 2.0f);
 }
 

@@ -271,6 +271,9 @@ TEST(Rdfeats, ShippedFeatureList) {
   for (int code = -1; code <= restraint_routines::first_user_form; ++code)
     EXPECT_EQ(restraint_routines::is_builtin_form(code), code >= 1 && code <= nforms) << code;
   EXPECT_EQ(restr_common.nfeats, 12);
+  // And the built-in features, which are the codes 1 .. nfeats.
+  for (int code = -1; code <= restraint_routines::first_user_form; ++code)
+    EXPECT_EQ(restraint_routines::is_builtin_feature(code), code >= 1 && code <= restr_common.nfeats) << code;
   ASSERT_GE(restr_common.nphycns, 39);
   EXPECT_EQ(restr_common.maxphycns, restr_common.nphycns);
   EXPECT_EQ(restr_common.csrnam.ub(), restr_common.nphycns);
