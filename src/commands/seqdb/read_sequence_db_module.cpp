@@ -222,14 +222,60 @@ int line_of_letter(std::string_view file, bool fasta, std::string_view code, int
   return found;
 }
 
+bool soft_masked(std::string_view file, const libraries& libs) {
+  int ierr = 0;
+  kor_file* fh = nullptr;
+  file_routines::openf(fh, file, "r", ierr);
+  if (ierr) return false;
+  GString* text = g_string_new(nullptr);
+  // The lines the entry reader takes as an entry's sequence: from its
+  // header to a blank line, a comment line or the next header.
+  bool in_entry = false, soft = false;
+  while (!soft) {
+    bool eof = false;
+    cio_routines::dstr_readline(fh, text, eof, ierr);
+    if (ierr || eof) break;
+    const std::string_view l(text->str, text->len);
+    if (l.substr(0, 1) == ">") {
+      in_entry = true;
+      continue;
+    }
+    if (kor::len_trim(l) == 0 || l.substr(0, 2) == "C;") in_entry = false;
+    if (!in_entry) continue;
+    for (const char c : l)
+      if (c >= 'a' && c <= 'z' && atom_residue_routines::ichr2int(c, libs) < 1) {
+        soft = true;
+        break;
+      }
+  }
+  g_string_free(text, TRUE);
+  int closing = 0;
+  file_routines::closef(fh, closing);
+  return soft;
+}
+
+void lower_case::report(std::string_view file) const {
+  if (count == 0) return;
+  const std::string_view c = code.trimmed();
+  io_routines::wrtmsg(768, "read_sequence_db",
+                      {.I = {static_cast<int>(std::min<int64_t>(count, INT32_MAX)),
+                             line_of_letter(file, true, c, position)},
+                       .S = {kor::trim_right(file), c}});
+}
+
 int entry_codes(const memory_alignment::alignment& aln, int n, int8_t* out, const libraries& libs,
-                std::string_view file, bool fasta, hetero_residues& hetero, int& ierr) {
+                std::string_view file, bool fasta, hetero_residues& hetero, lower_case& lower, int& ierr) {
   ierr = 0;
   int w = 0;
   for (int j = 1; j <= n; ++j) {
     const char c = aln.caln(j, 1)[0];
     if (static_cast<unsigned char>(c) <= 32) continue;
-    const int t = atom_residue_routines::ichr2int(c, libs);
+    const bool masked = lower.soft_masked && c >= 'a' && c <= 'z';
+    const int t = atom_residue_routines::ichr2int(masked ? static_cast<char>(c - 'a' + 'A') : c, libs);
+    if (masked && t >= 1 && lower.count++ == 0) {
+      lower.position = j;
+      lower.code = aln.alnseq(1).code.view();
+    }
     if (t < 1) {
       const std::string_view code = kor::trim_right(aln.alnseq(1).code.view());
       io_routines::wrtmsg(766, "read_sequence_db",
@@ -281,6 +327,8 @@ void read_sequence_db1(std::string_view file, sequence_db& sdb, bool fasta, bool
   if (ierr) return;
   scratch_reader sc;
   hetero_residues hetero;
+  lower_case lower;
+  lower.soft_masked = fasta && soft_masked(file, libs);
   const int nlisted = sdb.ndbseq;
   int k = 1;
   if (sdb.maxdbseq >= 1) sdb.iseqdb(1) = 1;
@@ -307,7 +355,7 @@ void read_sequence_db1(std::string_view file, sequence_db& sdb, bool fasta, bool
       sdb.maxdbres = static_cast<int32_t>(std::min<int64_t>(want, INT32_MAX - 1));
       alloc_routines::amaxsequence_db(sdb);
     }
-    int len = entry_codes(*sc.aln, n, &sdb.seqdb(sdb.iseqdb(k)), libs, file, fasta, hetero, ierr);
+    int len = entry_codes(*sc.aln, n, &sdb.seqdb(sdb.iseqdb(k)), libs, file, fasta, hetero, lower, ierr);
     if (ierr) break;
     if (clean) clean_seq(&sdb.seqdb(sdb.iseqdb(k)), len, libs);
     sdb.nseqdb(k) = len;
@@ -320,6 +368,7 @@ void read_sequence_db1(std::string_view file, sequence_db& sdb, bool fasta, bool
   }
   file_routines::closef(fh, ierr);
   if (ierr) return;
+  lower.report(file);
   hetero.report(file, fasta, clean);
   sdb.ndbseq = k - 1;
   sdb.ndbres = static_cast<int32_t>(total(sdb));
