@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "commands/alignment/read_alignment_module.h"
 #include "exported/format_routines.h"
@@ -68,6 +72,21 @@ void code_list(std::string_view file, sequence_db& sdb, bool fasta, bool from_he
     sdb.codep(sdb.ndbseq).assign(code);
   }
   file_routines::closef(fh, ierr);
+}
+
+// Whether p[0..n) holds a byte from a to z, 16 bytes at a time.
+bool any_lower_case(const char* p, size_t n) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i a = _mm_set1_epi8('a'), z = _mm_set1_epi8(25);
+  for (; k + 16 <= n; k += 16) {
+    const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), a);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, z), d))) return true;
+  }
+#endif
+  for (; k < n; ++k)
+    if (static_cast<unsigned char>(p[k] - 'a') < 26) return true;
+  return false;
 }
 
 int longest(const sequence_db& sdb) {
@@ -227,28 +246,29 @@ bool soft_masked(std::string_view file, const libraries& libs) {
   kor_file* fh = nullptr;
   file_routines::openf(fh, file, "r", ierr);
   if (ierr) return false;
-  GString* text = g_string_new(nullptr);
+  // The lower-case letters that settle it: those that are no code of the
+  // residue table.
+  bool foreign[256] = {};
+  for (int c = 'a'; c <= 'z'; ++c) foreign[c] = atom_residue_routines::ichr2int(static_cast<char>(c), libs) < 1;
   // The lines the entry reader takes as an entry's sequence: from its
-  // header to a blank line, a comment line or the next header.
-  bool in_entry = false, soft = false;
-  while (!soft) {
-    bool eof = false;
-    cio_routines::dstr_readline(fh, text, eof, ierr);
-    if (ierr || eof) break;
-    const std::string_view l(text->str, text->len);
-    if (l.substr(0, 1) == ">") {
-      in_entry = true;
-      continue;
+  // header to a blank line, a comment line or the next header. The stream
+  // is scanned where it is buffered, a long line in pieces.
+  std::vector<char> piece_buffer(65536);
+  bool in_entry = false, header = false, line_start = true, soft = false;
+  while (!soft && fh->fp) {
+    const kor_line_result r = kor_file_scan_line(fh->fp, piece_buffer.data(), piece_buffer.size(), false);
+    if (r.counted == 0 && !r.ended) break;  // the end of the file
+    const std::string_view piece(piece_buffer.data(), r.stored);
+    if (line_start) {
+      header = piece.substr(0, 1) == ">";
+      if (header) in_entry = true;
+      if (kor::len_trim(piece) == 0 || piece.substr(0, 2) == "C;") in_entry = false;
     }
-    if (kor::len_trim(l) == 0 || l.substr(0, 2) == "C;") in_entry = false;
-    if (!in_entry) continue;
-    for (const char c : l)
-      if (c >= 'a' && c <= 'z' && atom_residue_routines::ichr2int(c, libs) < 1) {
-        soft = true;
-        break;
-      }
+    line_start = r.ended;
+    if (!in_entry || header) continue;
+    if (any_lower_case(piece.data(), piece.size()))
+      soft = std::any_of(piece.begin(), piece.end(), [&](char c) { return foreign[static_cast<unsigned char>(c)]; });
   }
-  g_string_free(text, TRUE);
   int closing = 0;
   file_routines::closef(fh, closing);
   return soft;

@@ -267,6 +267,9 @@ TEST_F(Db, SoftMaskedAndOwnFastaFilesReadAsTheyMean) {
       {"w before the other lower case", ">x\nMKwwA\n>y\nKLacdE\n", {"MKWWA", "KLACDE"}, {768},
        "(the first on line       2, entry x)"},
       {"written by the library", "", {"AwwK", "Mw."}, {767}, "on line       2, entry x): they are read"},
+      // Headers and the lines after an entry's end are no sequence.
+      {"other lower case outside the sequences", ">x chain x\nAwwK\n\nnot a sequence\n>y\nMw.\n", {"AwwK", "Mw."},
+       {767}, "on line       2, entry x): they are read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
