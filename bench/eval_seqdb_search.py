@@ -13,7 +13,7 @@ neither).
 Each method searches the database once per query:
 - "fast": the fast search with 20 shufflings, the chains ranked by SIGNI
   (seqdb_tool search ... 20 ... fast, which randomizes the chains whose
-  z-score exceeds 3);
+  SIGNI3 or length-wise z-score exceeds 3);
 - "before": the same with another build of the tool (--before PATH), for a
   figure of an earlier choice of the chains to randomize;
 - "full": the search that randomizes every chain (the first --full-queries

@@ -19,8 +19,9 @@
 //   seqdb_tool search FORMAT FILE DIR CODE RANDOMIZATIONS TOP [fast]
 //       searches the database (text forms cleaned) for the entry CODE (its
 //       own sequence, BLOSUM62, gaps -1100/-100, global with overhang 9999,
-//       a fast search randomizing the chains whose score's z-score among
-//       the database's chains of their length is above 3) and prints
+//       a fast search randomizing the chains whose SIGNI3, or whose score's
+//       z-score among the database's chains of their length, is above 3)
+//       and prints
 //       the ranked rows of DIR/seqsearch.dat and the seconds of the search
 //
 // Status 2 for a usage error, 1 when the library reports an error.

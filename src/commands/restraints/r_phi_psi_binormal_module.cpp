@@ -78,7 +78,13 @@ void r_phi_psi_binormal(int phi, int psi, int group, bool local, float threshold
       }
     }
     const float* wprior = nullptr;
-    const bool typed = r >= 1 && r <= 21 && rp >= 1 && rp <= 21 && rn >= 1 && rn <= 21;
+    // The neighbour-dependent tables cover the 21 standard types only: the
+    // residue's own and that of each neighbour the choice reads (choice 2
+    // the one before, 3 the one after, 4 both).
+    auto standard = [](int t) { return t >= 1 && t <= 21; };
+    const bool before = prior == 2 || prior == 4, after = prior == 3 || prior == 4;
+    const bool typed = standard(r) && (!before || standard(rp)) && (!after || standard(rn));
+    const int untyped = !standard(r) ? r : before && !standard(rp) ? rp : rn;
     switch (prior) {
       case 1:
         wprior = &libs.wmnch(1, r);
@@ -86,9 +92,8 @@ void r_phi_psi_binormal(int phi, int psi, int group, bool local, float threshold
       case 2:
       case 3:
       case 4:
-        // The neighbour-dependent tables cover the 21 standard types only.
         if (!typed) {
-          wrtmsg(214, routine, {.I = {std::max({r, rp, rn}), 1, 21}});
+          wrtmsg(214, routine, {.I = {untyped, 1, 21}});
           ierr = 1;
           return;
         }

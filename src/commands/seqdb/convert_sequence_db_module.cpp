@@ -39,6 +39,8 @@ void convert_db(std::string_view file, sequence_db& sdb, bool fasta, std::string
   }
   read_sequence_db_module::scratch_reader sc;
   read_sequence_db_module::hetero_residues hetero;
+  read_sequence_db_module::lower_case lower;
+  lower.soft_masked = fasta && read_sequence_db_module::soft_masked(file, libs);
   const int nlisted = sdb.ndbseq;
   const int interval = nlisted / 16;
   int counter = 0, k = 1;
@@ -61,7 +63,8 @@ void convert_db(std::string_view file, sequence_db& sdb, bool fasta, std::string
     }
     sdb.codep(k).assign(sc.aln->alnseq(1).code.view());
     if (static_cast<size_t>(n) > residues.size()) residues.assign(static_cast<size_t>(sc.aln->maxaln) + 30, 0);
-    int len = read_sequence_db_module::entry_codes(*sc.aln, n, residues.data(), libs, file, fasta, hetero, ierr);
+    int len = read_sequence_db_module::entry_codes(*sc.aln, n, residues.data(), libs, file, fasta, hetero, lower,
+                                                       ierr);
     if (ierr) break;
     if (clean) read_sequence_db_module::clean_seq(residues.data(), len, libs);
     sdb.nseqdb(k) = len;
@@ -81,6 +84,7 @@ void convert_db(std::string_view file, sequence_db& sdb, bool fasta, std::string
     ++k;
   }
   sdb.ndbseq = k - 1;
+  if (ierr == 0) lower.report(file);
   if (ierr == 0) hetero.report(file, fasta, clean);
   if (ierr == 0) read_sequence_db_module::warn_if_empty(sdb, file, "convert_db");
   if (ierr == 0) seqdb_hdf::convert_hdf5_write(state, sdb, ierr);

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "commands/alignment/read_alignment_module.h"
 #include "exported/format_routines.h"
@@ -68,6 +72,21 @@ void code_list(std::string_view file, sequence_db& sdb, bool fasta, bool from_he
     sdb.codep(sdb.ndbseq).assign(code);
   }
   file_routines::closef(fh, ierr);
+}
+
+// Whether p[0..n) holds a byte from a to z, 16 bytes at a time.
+bool any_lower_case(const char* p, size_t n) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i a = _mm_set1_epi8('a'), z = _mm_set1_epi8(25);
+  for (; k + 16 <= n; k += 16) {
+    const __m128i d = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), a);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, z), d))) return true;
+  }
+#endif
+  for (; k < n; ++k)
+    if (static_cast<unsigned char>(p[k] - 'a') < 26) return true;
+  return false;
 }
 
 int longest(const sequence_db& sdb) {
@@ -222,14 +241,61 @@ int line_of_letter(std::string_view file, bool fasta, std::string_view code, int
   return found;
 }
 
+bool soft_masked(std::string_view file, const libraries& libs) {
+  int ierr = 0;
+  kor_file* fh = nullptr;
+  file_routines::openf(fh, file, "r", ierr);
+  if (ierr) return false;
+  // The lower-case letters that settle it: those that are no code of the
+  // residue table.
+  bool foreign[256] = {};
+  for (int c = 'a'; c <= 'z'; ++c) foreign[c] = atom_residue_routines::ichr2int(static_cast<char>(c), libs) < 1;
+  // The lines the entry reader takes as an entry's sequence: from its
+  // header to a blank line, a comment line or the next header. The stream
+  // is scanned where it is buffered, a long line in pieces.
+  std::vector<char> piece_buffer(65536);
+  bool in_entry = false, header = false, line_start = true, soft = false;
+  while (!soft && fh->fp) {
+    const kor_line_result r = kor_file_scan_line(fh->fp, piece_buffer.data(), piece_buffer.size(), false);
+    if (r.counted == 0 && !r.ended) break;  // the end of the file
+    const std::string_view piece(piece_buffer.data(), r.stored);
+    if (line_start) {
+      header = piece.substr(0, 1) == ">";
+      if (header) in_entry = true;
+      if (kor::len_trim(piece) == 0 || piece.substr(0, 2) == "C;") in_entry = false;
+    }
+    line_start = r.ended;
+    if (!in_entry || header) continue;
+    if (any_lower_case(piece.data(), piece.size()))
+      soft = std::any_of(piece.begin(), piece.end(), [&](char c) { return foreign[static_cast<unsigned char>(c)]; });
+  }
+  int closing = 0;
+  file_routines::closef(fh, closing);
+  return soft;
+}
+
+void lower_case::report(std::string_view file) const {
+  if (count == 0) return;
+  const std::string_view c = code.trimmed();
+  io_routines::wrtmsg(768, "read_sequence_db",
+                      {.I = {static_cast<int>(std::min<int64_t>(count, INT32_MAX)),
+                             line_of_letter(file, true, c, position)},
+                       .S = {kor::trim_right(file), c}});
+}
+
 int entry_codes(const memory_alignment::alignment& aln, int n, int8_t* out, const libraries& libs,
-                std::string_view file, bool fasta, hetero_residues& hetero, int& ierr) {
+                std::string_view file, bool fasta, hetero_residues& hetero, lower_case& lower, int& ierr) {
   ierr = 0;
   int w = 0;
   for (int j = 1; j <= n; ++j) {
     const char c = aln.caln(j, 1)[0];
     if (static_cast<unsigned char>(c) <= 32) continue;
-    const int t = atom_residue_routines::ichr2int(c, libs);
+    const bool masked = lower.soft_masked && c >= 'a' && c <= 'z';
+    const int t = atom_residue_routines::ichr2int(masked ? static_cast<char>(c - 'a' + 'A') : c, libs);
+    if (masked && t >= 1 && lower.count++ == 0) {
+      lower.position = j;
+      lower.code = aln.alnseq(1).code.view();
+    }
     if (t < 1) {
       const std::string_view code = kor::trim_right(aln.alnseq(1).code.view());
       io_routines::wrtmsg(766, "read_sequence_db",
@@ -281,6 +347,8 @@ void read_sequence_db1(std::string_view file, sequence_db& sdb, bool fasta, bool
   if (ierr) return;
   scratch_reader sc;
   hetero_residues hetero;
+  lower_case lower;
+  lower.soft_masked = fasta && soft_masked(file, libs);
   const int nlisted = sdb.ndbseq;
   int k = 1;
   if (sdb.maxdbseq >= 1) sdb.iseqdb(1) = 1;
@@ -307,7 +375,7 @@ void read_sequence_db1(std::string_view file, sequence_db& sdb, bool fasta, bool
       sdb.maxdbres = static_cast<int32_t>(std::min<int64_t>(want, INT32_MAX - 1));
       alloc_routines::amaxsequence_db(sdb);
     }
-    int len = entry_codes(*sc.aln, n, &sdb.seqdb(sdb.iseqdb(k)), libs, file, fasta, hetero, ierr);
+    int len = entry_codes(*sc.aln, n, &sdb.seqdb(sdb.iseqdb(k)), libs, file, fasta, hetero, lower, ierr);
     if (ierr) break;
     if (clean) clean_seq(&sdb.seqdb(sdb.iseqdb(k)), len, libs);
     sdb.nseqdb(k) = len;
@@ -320,6 +388,7 @@ void read_sequence_db1(std::string_view file, sequence_db& sdb, bool fasta, bool
   }
   file_routines::closef(fh, ierr);
   if (ierr) return;
+  lower.report(file);
   hetero.report(file, fasta, clean);
   sdb.ndbseq = k - 1;
   sdb.ndbres = static_cast<int32_t>(total(sdb));

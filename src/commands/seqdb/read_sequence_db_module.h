@@ -110,14 +110,36 @@ struct hetero_residues {
   void report(std::string_view file, bool fasta, bool clean) const;
 };
 
+// The lower-case letters of a FASTA database. The library writes lower
+// case only for the residue types whose code is lower case (water "w" in
+// the installed table); a file with any other lower-case letter in its
+// sequences is soft-masked, and all its lower-case letters ("w" too) are
+// read as the residues their upper case names. A file whose lower-case
+// letters are all codes of the residue table reads as written.
+struct lower_case {
+  bool soft_masked = false;
+  int64_t count = 0;  // letters read as their upper case
+  int position = 0;   // of the first, in the entry's row, blanks counted
+  kor::fchar<40> code;
+  // One warning for the file, when there were any: its line of the first.
+  void report(std::string_view file) const;
+};
+
+// Whether the sequences of FASTA file hold a lower-case letter that is no
+// code of the residue table (the file is then soft-masked). A file that
+// cannot be read is not: the read that follows reports it.
+bool soft_masked(std::string_view file, const libraries& libs);
+
 // The residue-type codes of the first n letters of entry 1 of the scratch
 // alignment, into out; returns how many were written. Blanks and other
 // blank-like bytes within a sequence line are no residues and are skipped;
-// a letter that names no residue type of the library (a lower-case letter
-// other than w, a digit, J, O, U, ...) refuses the file (message 766 with
-// its line, ierr 1); hetero residues are counted in hetero.
+// in a soft-masked file (lower.soft_masked) a lower-case letter is read as
+// its upper case and counted in lower; a letter that names no residue type
+// of the library (J, O, U in either case, a digit, ...) refuses the file
+// (message 766 with its line, ierr 1); hetero residues are counted in
+// hetero.
 int entry_codes(const memory_alignment::alignment& aln, int n, int8_t* out, const libraries& libs,
-                std::string_view file, bool fasta, hetero_residues& hetero, int& ierr);
+                std::string_view file, bool fasta, hetero_residues& hetero, lower_case& lower, int& ierr);
 
 // The line of file that holds letter `position` of the sequence of the first
 // entry coded `code` (0 when it is not found).

@@ -75,17 +75,22 @@ void avgsd(const std::vector<float>& v, int centre, int count, int lo, int hi, f
   sd = std::sqrt(std::max(0.0f, ss / (static_cast<float>(count) - 1.0f)));
 }
 
-// The chains of a fast search worth randomizing (1-based flags): those of
-// a positive score and a residue or more whose z-score against the whole database's scores of
-// their length exceeds the cut-off, and any chain that scores better than
-// every chain so chosen. The z-score is about the background line of the
-// scores over ln length (profile_stat_routines::regress_param, fitted
-// without a word in the log) or, where too few lengths leave no line,
-// about the mean and spread of all scores; it is signed so that a better
-// score (lower for a distance matrix) is a higher z. So the choice does
-// not depend on the order of the chains in the database.
-std::vector<char> promising_chains(const std::vector<float>& score, const std::vector<int32_t>& length, int n,
-                                   float sign, float cutoff) {
+// The chains of a fast search worth randomizing (1-based flags): those
+// whose SIGNI3 (the z-score of the score among the 20 chains about the
+// chain in the database's order; -999 without a positive score) exceeds
+// the cut-off, and those that a measure independent of that order
+// chooses: the chains of a positive score and a residue or more whose
+// z-score against the whole database's scores of their length exceeds the
+// cut-off, and any chain that scores better than every chain so chosen.
+// That z-score is about the background line of the scores over ln length
+// (profile_stat_routines::regress_param, fitted without a word in the log)
+// or, where too few lengths leave no line, about the mean and spread of
+// all scores; it is signed so that a better score (lower for a distance
+// matrix) is a higher z. So a cut-off tuned on SIGNI3 still chooses what
+// it chose, and the second measure adds the chains that the window hides
+// among their relatives (the other chains of their entry).
+std::vector<char> promising_chains(const std::vector<float>& score, const std::vector<float>& signi3,
+                                   const std::vector<int32_t>& length, int n, float sign, float cutoff) {
   std::vector<float> sc;
   std::vector<int32_t> ln;
   for (int i = 1; i <= n; ++i)
@@ -112,12 +117,7 @@ std::vector<char> promising_chains(const std::vector<float>& score, const std::v
   for (int i = 1; i <= n; ++i) {
     const float s = score[static_cast<size_t>(i)];
     const int len = length[static_cast<size_t>(i)];
-    if (!(s > 0.0f) || len < 1) {
-      // Such a chain has no z-score (as it has no SIGNI3): it is taken
-      // only by a cut-off below the -999 that stands for none.
-      chosen[static_cast<size_t>(i)] = -999.0f > cutoff;
-      continue;
-    }
+    if (!(s > 0.0f) || len < 1) continue;  // no z-score (nor a SIGNI3 without a positive score)
     double z = 0.0;
     if (line) {
       double zl = 0.0;
@@ -132,9 +132,10 @@ std::vector<char> promising_chains(const std::vector<float>& score, const std::v
       any = true;
     }
   }
-  for (int i = 1; any && i <= n; ++i) {
+  for (int i = 1; i <= n; ++i) {
     const float s = score[static_cast<size_t>(i)];
-    if (s > 0.0f && length[static_cast<size_t>(i)] >= 1 && -sign * s > best) chosen[static_cast<size_t>(i)] = 1;
+    if (any && s > 0.0f && length[static_cast<size_t>(i)] >= 1 && -sign * s > best) chosen[static_cast<size_t>(i)] = 1;
+    if (signi3[static_cast<size_t>(i)] > cutoff) chosen[static_cast<size_t>(i)] = 1;
   }
   return chosen;
 }
@@ -421,7 +422,7 @@ void sequence_search(alignment& aln, const io_data& io, const search_options& o,
   if (nrand >= 2) {
     std::vector<int32_t> ta(ttypes), tb;
     target_scores shuffled;
-    const std::vector<char> chosen = o.fast ? promising_chains(score, length, n, sign, o.fast_cutoff)
+    const std::vector<char> chosen = o.fast ? promising_chains(score, signi3, length, n, sign, o.fast_cutoff)
                                             : std::vector<char>();
     for (int i = 1; i <= n; ++i) {
       if (o.fast && !chosen[static_cast<size_t>(i)]) {

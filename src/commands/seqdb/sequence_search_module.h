@@ -7,10 +7,11 @@
 //   SIGNI2  the z-score of its percent identity among the 20 chains about
 //           it in the database's order (fast search),
 //   SIGNI3  the same of its score (fast search).
-// A fast search randomizes only the promising chains: those whose score
-// stands out from the scores of the whole database's chains of their
-// length (a z-score above the fast-search cut-off), and any chain scoring
-// better than all of those; the others keep SIGNI 0.
+// A fast search randomizes only the promising chains: those whose SIGNI3
+// is above the fast-search cut-off, those whose score stands out from the
+// scores of the whole database's chains of their length (a z-score above
+// the cut-off) and any chain scoring better than all of the latter; the
+// others keep SIGNI 0.
 // The chains are ranked, a report goes to the run log (and the ranked rows
 // to "seqsearch.dat" on request), and the alignment's entries are replaced
 // by the members of the identity groups of the significant hits (a group
@@ -46,7 +47,7 @@ struct search_options {
   float gap_open = 0.0f, gap_ext = 0.0f;  // added to scores (U, V)
   float signif_cutoff[2] = {0.0f, 0.0f};  // a hit: SIGNI > c1, best SIGNI - SIGNI < c2
   float matrix_offset = 0.0f;
-  float fast_cutoff = 0.0f;  // fast search: randomize only chains whose length-wise z-score exceeds it
+  float fast_cutoff = 0.0f;  // fast search: randomize only chains whose SIGNI3 or length-wise z-score exceeds it
   std::string_view matrix_file, group_file, normalisation, output, features, group_sequence_file;
   bool write_data = false;  // the ranked rows also to "seqsearch.dat"
   bool local_alignment = false;

@@ -744,14 +744,25 @@ void read_profile_points(kor_file* fh, std::vector<profile_point>& points, int& 
   static std::string buffer;
   buffer.assign(16384, ' ');
   kor::ftext line(buffer.data(), static_cast<int>(buffer.size()));
+  int blank = 0;  // the first blank line after the points so far
   while (next_data_line(fh, line, ierr)) {
     kor::fchar<600> words[3];
     int count = 0;
     string_routines::str_sn4(line.view(), kor::ftext_array(words, 3), count);
-    if (count == 0) continue;  // a blank line
+    if (count == 0) {
+      if (blank == 0 && !points.empty()) blank = fh->linenum;
+      continue;
+    }
     profile_point p;
     p.nfields = count;
     p.line = fh->linenum;
+    if (blank != 0) {
+      // A blank line inside the profile: no point, and no line to skip.
+      std::string name = trimmed(file_routines::get_filename(fh).view());
+      io_routines::wrtmsg(138, "saxs_read", {.I = {blank, points.back().line, p.line}, .S = {name}});
+      ierr = 1;
+      return;
+    }
     for (int w = 0; w < std::min(count, 3) || w < 2; ++w) {
       float v = 0.0f;
       int st = 1;

@@ -61,10 +61,12 @@ bool read_formfactors(saxsdata& sd, int& ierr);
 
 // ---- Profile files -----------------------------------------------------------
 // The points of a measured profile or P(r) file, one per data line (lines
-// starting with "#" are comments, blank lines are skipped): the first three
-// fields read as single-precision reals and widened, and the line's field
-// count. A line whose first two fields, or a third that it has, are not
-// numbers is message 127 (ierr 1); a read error is the file layer's (ierr 1).
+// starting with "#" are comments): the first three fields read as
+// single-precision reals and widened, and the line's field count. A line
+// whose first two fields, or a third that it has, are not numbers is
+// message 127 (ierr 1); a blank line between two points is message 138
+// (ierr 1), while blank lines before the first point and after the last are
+// no part of the profile; a read error is the file layer's (ierr 1).
 struct profile_point {
   double v[3] = {0.0, 0.0, 0.0};
   int nfields = 0;

@@ -223,6 +223,40 @@ TEST_F(RealPair, BinormalModesAreTheClassesOfTheResidueType) {
   EXPECT_EQ(run("PHI-PSI_BINORMAL", 4), 1);
 }
 
+// The prior weights by the neighbours' types read the residue before
+// (choice 2), the one after (3) or both (4): an unknown residue (X) refuses
+// a choice only where the choice reads it. The target's first and last
+// residues have no phi/psi restraint of their own, so that an X there is
+// read only as the neighbour of the second or the last but one.
+TEST_F(RealPair, PriorWeightsOfTheNeighboursRefuseOnlyAnUnknownNeighbourTheyRead) {
+  auto& target = (*aln)->seq(2);
+  const int n = target.nres;
+  int all = 0;
+  for (int i = 1; i <= mdl->seq.nres; ++i) all += mdl->idihres(1, 2, i) != -999 && mdl->idihres(1, 3, i) != -999;
+  struct {
+    const char* what;
+    int residue;  // of the target, made X
+    int prior;
+    int ierr;
+  } cases[] = {
+      {"X first, choice 2", 1, 2, 1}, {"X first, choice 3", 1, 3, 0}, {"X first, choice 4", 1, 4, 1},
+      {"X last, choice 2", n, 2, 0},  {"X last, choice 3", n, 3, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int saved = target.irestyp(c.residue);
+    target.irestyp(c.residue) = atom_residue_routines::ichr2int('X', env.l());
+    mdl->rsr.ncsr = mdl->rsr.ntcsr = mdl->rsr.natmcsr = mdl->rsr.nprmcsr = mdl->rsr.nselcsr = 0;
+    kortest::LogCapture cap;
+    EXPECT_EQ(run("PHI-PSI_BINORMAL", c.prior), c.ierr);
+    EXPECT_EQ(kortest::message_numbers(cap, "r_phi_psi_binormal"), c.ierr ? std::vector<int>{214} : std::vector<int>{});
+    if (c.ierr == 0) {
+      EXPECT_EQ(mdl->rsr.ncsr, all);
+    }
+    target.irestyp(c.residue) = saved;
+  }
+}
+
 TEST_F(RealPair, DihedralRestraintsWeighTheTemplatesClassMost) {
   auto& libs = env.l();
   for (int type : {4, 5}) {  // omega, chi1

@@ -175,14 +175,17 @@ TEST(SaxsRead, MeasuredProfiles) {
   o.maxs = 60;
   o.wswitch = "sq";
   ASSERT_EQ(sd.setup(*t.m.mdl, o), 0);
-  std::string three, with_comments;
+  // Blank lines before the first point and after the last are no part of
+  // the profile.
+  std::string three, with_comments = "\n# s I sigma\n \n";
   for (int i = 0; i < 31; ++i) {
     char line[100];
     std::snprintf(line, sizeof line, "%.3f %.4f %.4f\n", 0.01 * i, 1000.0 * std::exp(-20.0 * 0.0001 * i * i), 2.0 + i);
     three += line;
     with_comments += line;
-    if (i % 10 == 3) with_comments += "# a comment\n\n";
+    if (i % 10 == 3) with_comments += "# a comment\n";
   }
+  with_comments += "\n\t\n";
   kortest::TempFile plain(three), commented(with_comments);
   kortest::LogCapture log;
   ASSERT_EQ(read_profile(*sd, commented.path()), 0);
@@ -196,7 +199,7 @@ TEST(SaxsRead, MeasuredProfiles) {
   EXPECT_NE(log.joined().find("       old s_max =  0.30000 -> s_max =  0.30000"), std::string::npos);
   EXPECT_NE(log.joined().find("saxs_read: Norm (=Integral) of SAXS data: "), std::string::npos);
   EXPECT_NE(log.joined().find("       i_low=    1 i_hi=   31"), std::string::npos) << log.joined();
-  // The same without the comments and the blank line, and read twice: the
+  // The same without the comments and the blank lines, and read twice: the
   // weights stay those of one reading.
   ASSERT_EQ(read_profile(*sd, plain.path()), 0);
   ASSERT_EQ(read_profile(*sd, plain.path()), 0);
@@ -240,7 +243,9 @@ TEST(SaxsRead, MeasuredProfiles) {
              {"a negative error", "0.0 10 1\n# note\n0.1 8 -1\n0.2 5 1\n", 129, "Line       3 of"},
              {"a negative error of the last line", "0.0 10\n0.1 -8\n", 129, "Line       1 of"},
              {"a negative s", "-0.1 10 1\n0.1 8 1\n", 761, "Line       1 of"},
-             {"s out of order", "0.0 10 1\n0.2 8 1\n# note\n0.1 5 1\n", 762, "Line       4 of"}};
+             {"s out of order", "0.0 10 1\n0.2 8 1\n# note\n0.1 5 1\n", 762, "Line       4 of"},
+             {"a blank line between points", "0.0 10 1\n0.1 8 1\n\n# note\n0.2 5 1\n", 138,
+              "Line       3 of"}};
   for (auto& b : bad) {
     kortest::TempFile f(b.text);
     log.clear();
@@ -258,6 +263,12 @@ TEST(SaxsRead, MeasuredProfiles) {
   EXPECT_EQ(fresh->ns, 31);
   EXPECT_EQ(read_profile(*fresh, "/nonexistent/profile.dat"), 1);
   EXPECT_EQ(fresh->ns, 31);
+
+  // Two points of one s stand in order (only a decreasing s is refused).
+  kortest::TempFile repeated("0.0 10 1\n0.1 8 1\n# the same s again\n0.1 7 1\n0.2 5 1\n");
+  ASSERT_EQ(read_profile(*fresh, repeated.path()), 0);
+  EXPECT_EQ(fresh->ns, 4);
+  EXPECT_EQ(fresh->int_exp(3), 7.0);
 }
 
 TEST(SaxsFiles, IntensityFileLayoutAndReadBack) {

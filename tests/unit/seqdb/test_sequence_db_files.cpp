@@ -162,10 +162,12 @@ TEST_F(Db, HeaderCodesAreTheCodesOfTheEntries) {
 
 // What the letters of a text database read as: blanks within a line are no
 // residues; hetero residues (water "w") are read as such with one warning
-// that gives the line of the first, and cleaning drops them with a word; a
-// letter that names no residue type (lower case but w) refuses the file at
-// its line; a file of another format is refused; an empty one is read with
-// a warning. The reading and the conversion agree.
+// that gives the line of the first, and cleaning drops them with a word;
+// lower case other than w soft-masks the file, read with one warning at the
+// line of the first; a letter that names no residue type refuses the file at
+// its line, the last letter of a line too; a file of another format is
+// refused; an empty one is read with a warning. The reading and the
+// conversion agree.
 TEST_F(Db, LettersFormatsAndEmptyDatabasesAreReadAsTheySay) {
   const std::string binary = dir / "small.h5";
   ASSERT_EQ(read("all", data("small.fasta"), "FASTA"), 0);
@@ -188,7 +190,10 @@ TEST_F(Db, LettersFormatsAndEmptyDatabasesAreReadAsTheySay) {
       {"water", ">x\nAwwK\n>y\nM\n", "FASTA", false, 0, {767}, "M", "on line       2, entry x): they are read"},
       {"water, cleaned", ">x\nM\n>y\nwww\n", "FASTA", true, 0, {767}, "", "on line       4, entry y): cleaning drops"},
       {"water in PIR", ">P1;x\nsequence:x:::::::0.00: 0.00\nAC\nD.E*\n", "PIR", false, 0, {767}, "ACD.E", "line       4"},
-      {"a lower-case letter", lower, "FASTA", false, 1, {766}, nullptr, "Line       5 of the sequence database"},
+      {"a soft-masked letter", lower, "FASTA", false, 0, {768},
+       "DKLKKAIVQVEHDERPARLILNRRPPAEGYAWLKYEDDGQEFEANLADVKLVALIEG", "1 lower-case letters are read as the residues"},
+      {"no residue at the end of a line", ">x\nACDEj\nKLM\n", "FASTA", false, 1, {766}, nullptr,
+       "Line       2 of the sequence database"},
       {"a digit in PIR", ">P1;x\nsequence:x:::::::0.00: 0.00\nAC\nD1E*\n", "PIR", false, 1, {766}, nullptr,
        "Line       4"},
       {"binary read as FASTA", "", "FASTA", false, 1, {769}, nullptr, "read it with the format BINARY"},
@@ -224,6 +229,74 @@ TEST_F(Db, LettersFormatsAndEmptyDatabasesAreReadAsTheySay) {
   ASSERT_EQ(read("all", dir / "w.fasta", "FASTA"), 0);
   EXPECT_EQ(sdb->seqdb(1), atom_residue_routines::ichr2int('w', *libs));
   EXPECT_TRUE(libs->hetatm(sdb->seqdb(1)));
+}
+
+// Lower case in a FASTA database. A soft-masked file (lower case for the
+// residues a masking tool marked) reads the residues the letters name, "w"
+// as tryptophan wherever it stands in the file, with one warning at the
+// first lower-case line; a file the library wrote, whose only lower case
+// is the water it writes as "w", reads back as written. The reading and the
+// conversion agree.
+TEST_F(Db, SoftMaskedAndOwnFastaFilesReadAsTheyMean) {
+  ASSERT_EQ(read("all", data("small.fasta"), "FASTA"), 0);
+  std::vector<std::string> plain;
+  for (int k = 1; k <= sdb->ndbseq; ++k) plain.push_back(letters(k));
+  // Two masked stretches of small.fasta, the second holding its tryptophan.
+  std::string masked = slurp(data("small.fasta"));
+  for (const std::string stretch : {"KLVGDLL", "GYAWLKY"}) {
+    const size_t at = masked.find(stretch);
+    ASSERT_NE(at, std::string::npos);
+    for (size_t k = at; k < at + stretch.size(); ++k) masked[k] = static_cast<char>(std::tolower(masked[k]));
+  }
+  const std::string water = dir / "water.fasta", own = dir / "own.fasta";
+  spit(water, ">x\nAwwK\n>y\nMw.\n");
+  ASSERT_EQ(read("all", water, "FASTA"), 0);
+  ASSERT_EQ(write("all", own, "FASTA"), 0);
+  EXPECT_EQ(slurp(own), ">x\nAwwK\n>y\nMw.\n");
+  struct {
+    const char* what;
+    std::string text;  // "" for the file the library wrote
+    std::vector<std::string> letters;
+    std::vector<int> messages;
+    const char* said;
+  } cases[] = {
+      {"soft-masked", masked, plain, {768},
+       "14 lower-case letters are read as the residues they name (the first on line       5, entry 1gk6A)"},
+      // The file is soft-masked by its second entry: the first entry's "w"
+      // is tryptophan too.
+      {"w before the other lower case", ">x\nMKwwA\n>y\nKLacdE\n", {"MKWWA", "KLACDE"}, {768},
+       "(the first on line       2, entry x)"},
+      {"written by the library", "", {"AwwK", "Mw."}, {767}, "on line       2, entry x): they are read"},
+      // Headers and the lines after an entry's end are no sequence.
+      {"other lower case outside the sequences", ">x chain x\nAwwK\n\nnot a sequence\n>y\nMw.\n", {"AwwK", "Mw."},
+       {767}, "on line       2, entry x): they are read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = c.text.empty() ? own : dir / "case.fasta";
+    if (!c.text.empty()) spit(file, c.text);
+    for (const bool convert : {false, true}) {
+      SCOPED_TRACE(convert ? "convert" : "read");
+      LogCapture cap;
+      if (convert) {
+        int ierr = -1;
+        convert_sequence_db_module::convert_sequence_db("all", file, "FASTA", dir / "out.h5", *sdb, false, 0, 1000,
+                                                        *libs, ierr);
+        ASSERT_EQ(ierr, 0) << cap.joined();
+      } else {
+        ASSERT_EQ(read("all", file, "FASTA"), 0) << cap.joined();
+      }
+      std::vector<int> said = kortest::message_numbers(cap, "read_sequence_db");
+      EXPECT_EQ(said, c.messages) << cap.joined();
+      EXPECT_NE(cap.joined().find(c.said), std::string::npos) << cap.joined();
+      if (convert) {
+        ASSERT_EQ(read("all", dir / "out.h5", "BINARY"), 0);
+      }
+      ASSERT_EQ(sdb->ndbseq, static_cast<int>(c.letters.size()));
+      // (The letters of the types read: "w" water, "W" tryptophan.)
+      for (int k = 1; k <= sdb->ndbseq; ++k) EXPECT_EQ(letters(k), c.letters[static_cast<size_t>(k - 1)]) << k;
+    }
+  }
 }
 
 TEST_F(Db, AChainListIsReadInItsOwnOrderWithRepeats) {

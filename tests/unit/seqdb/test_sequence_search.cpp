@@ -388,12 +388,15 @@ TEST_F(Commands, RankingWithoutRandomizationsAndTheIdentityColumns) {
 
 // A database of a family of the target's close relatives, one after the
 // other as an entry's chains stand, amid unrelated chains of lengths from
-// 30 to 149: the target's own sequence ("self") and its relatives have
-// only one another about them in the database's order.
-std::vector<std::tuple<std::string, std::string, float>> family_amid_unrelated() {
+// 30 to 149 (or all of the target's length with one_length): the target's
+// own sequence ("self") and its relatives have only one another about them
+// in the database's order.
+std::vector<std::tuple<std::string, std::string, float>> family_amid_unrelated(bool one_length = false) {
   int32_t seed = 815;
   std::vector<std::tuple<std::string, std::string, float>> e;
-  for (int k = 1; k <= 60; ++k) e.emplace_back("rand" + std::to_string(k), unrelated(seed, 30 + (37 * k) % 120), 2.0f);
+  for (int k = 1; k <= 60; ++k)
+    e.emplace_back("rand" + std::to_string(k),
+                   unrelated(seed, one_length ? static_cast<int>(kTarget.size()) : 30 + (37 * k) % 120), 2.0f);
   std::vector<std::tuple<std::string, std::string, float>> family = {{"self", kTarget, 1.0f}};
   for (int k = 1; k <= 10; ++k) {
     std::string s = kTarget;
@@ -469,6 +472,48 @@ TEST_F(Commands, TheFastSearchRandomizesTheChainsThatStandOutWhereverTheyStand) 
     randomized.push_back(codes);
   }
   EXPECT_EQ(randomized[0], randomized[1]);
+}
+
+// The chains a fast search randomizes (local alignments, so that every
+// chain scores above 0 and has a SIGNI3): every chain whose SIGNI3 (its
+// score among the 20 chains about it) exceeds the cut-off, and the whole
+// family, though the family hides the SIGNI3 of some of its members. In the
+// second case every chain has one length, so that the z-score is taken
+// about the mean and spread of all scores (no line over ln length): the
+// family stands out there, the unrelated chains do not.
+TEST_F(Commands, TheFastSearchRandomizesTheChainsOfEitherRule) {
+  struct {
+    const char* what;
+    bool one_length;
+    float cutoff;
+  } cases[] = {{"lengths from 30 to 149", false, 1.0f}, {"one length", true, 2.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    memory_sequence_db::free_sequence_db(sdb);
+    sdb = memory_sequence_db::new_sequence_db();
+    database(family_amid_unrelated(c.one_length));
+    reset();
+    rows({{"target", kTarget}});
+    auto o = fast_options(c.cutoff, 6, 1000, "VERY_LONG");
+    o.local_alignment = true;
+    LogCapture cap;
+    ASSERT_EQ(search(o), 0) << cap.joined();
+    const logged_search got = read_log(cap);
+    ASSERT_EQ(got.signi.size(), static_cast<size_t>(sdb->ndbseq));
+    std::set<std::string> randomized;
+    for (const auto& [code, scores] : got.random) randomized.insert(code);
+    bool hidden = false;
+    for (const auto& [code, signi] : got.signi) {
+      const bool family = code == "self" || code.rfind("fam", 0) == 0;
+      // (SIGNI3 as printed, with one decimal.)
+      if (signi[2] > c.cutoff + 0.05f || family) {
+        EXPECT_TRUE(randomized.count(code)) << code << " " << signi[2];
+      }
+      hidden |= family && signi[2] < c.cutoff;
+    }
+    EXPECT_TRUE(hidden);
+    EXPECT_LT(randomized.size(), got.signi.size() / 2);
+  }
 }
 
 // SIGNI, SIGNI2 and SIGNI3 of every chain against their definitions, from
