@@ -36,16 +36,16 @@ inline std::string korlib(const std::string& name) { return source_dir() + "/kor
 // The library file names of libs.lib, pointed at the installation's files
 // for the object's life and restored afterwards.
 struct InstalledNames {
-  static constexpr int n = 11;
+  static constexpr int n = 12;
   kor::fchar<600>* slots[n] = {&resgrp_common.grpfil,   &sstruc_common.sslib,    &dihlib_common.dihfnam,
                                &radii_common.vdwfnam,   &radii_common.vdwfnam14, &mdt_mdt_common.fnwilmot,
                                &cmpcsr_common.mnchf,    &cmpcsr_common.mnchf1,   &cmpcsr_common.mnchf2,
-                               &cmpcsr_common.mnchf3,   &lib_common.korlib};
+                               &cmpcsr_common.mnchf3,   &cmpcsr_common.mnchf4,   &lib_common.korlib};
   kor::fchar<600> saved[n];
   kor::fchar<600> saved_rr = mdt_dat_common.rrfil;
   InstalledNames() {
     const char* files[n] = {"resgrp.lib", "sstruc.lib", "resdih.lib", "radii.lib", "radii14.lib", "mnchdef.lib",
-                            "mnch.lib",   "mnch1.lib",  "mnch2.lib",  "mnch3.lib", "models.lib"};
+                            "mnch.lib",   "mnch1.lib",  "mnch2.lib",  "mnch3.lib", "mnch4.lib",   "models.lib"};
     for (int i = 0; i < n; ++i) {
       saved[i] = *slots[i];
       *slots[i] = korlib(files[i]);

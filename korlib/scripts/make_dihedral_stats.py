@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the dihedral-class library korlib/resdih.lib and the main-chain
-class libraries korlib/mnch.lib, mnch1.lib, mnch2.lib and mnch3.lib, with
+class libraries korlib/mnch.lib and mnch1.lib to mnch4.lib, with
 statistics derived from the public structure sample shared/data/pdb-nr70
 (the chains of pdb-nr70-pairs/chains.tsv that copy no other chain; angles as
 korlib/scripts/pdb_angles.py computes them).
@@ -18,7 +18,7 @@ class without angles has weight 0, its range's middle and a spread of 30).
 The histidine forms HSD, HSE and HSP take the statistics of HIS, and the
 disulfide cysteine CSS those of CYS.
 
-mnch.lib, mnch1.lib, mnch2.lib, mnch3.lib: every residue with phi and psi is
+mnch.lib and mnch1.lib to mnch4.lib: every residue with phi and psi is
 given its main-chain class by the maps of mnchdef.lib (binned exactly as the
 library bins angles). mnch.lib holds for every amino acid and class the mean,
 standard deviation (at least 5 degrees) and correlation (held within
@@ -29,8 +29,17 @@ their own), else over all types.
 mnch1.lib holds each type's class frequencies; mnch2.lib and mnch3.lib the
 class frequencies of a type given the type of the residue before (mnch2) or
 after (mnch3) it, n_k + 20 w_k over N + 20 with w the type's own frequencies
-(so that rare pairs lean on them). Weights are written with four decimals
-and sum to 1.
+(so that rare pairs lean on them). mnch4.lib holds the class frequencies
+of a type given the types of both neighbours: a triple (before, type,
+after) met at least 5 times takes n_k + 80 f_k over N + 80, a rarer one f
+alone. f combines the two neighbours as if each told of the class
+independently: f_k is proportional to w2_k w3_k / w_k, with w2 and w3 the
+type's weights given the residue before and after it (mnch2.lib and
+mnch3.lib before rounding) and w its own (f_k = 0 where w_k is 0). The
+pseudo count 80 and this f (in place of the plain product w2_k w3_k, which
+counts the type's own weights twice) gave the best held-out likelihood of
+the classes in a five-fold cross-validation over the residues of pdb-nr70.
+Weights are written with four decimals and sum to 1.
 
 Usage: make_dihedral_stats.py [output directory]. Without the shared data
 the script writes nothing and exits with status 77."""
@@ -59,6 +68,10 @@ DIHEDRAL_TYPES = [(n, n) for n in THREE_LETTER] + [("HSD", "HIS"), ("HSE", "HIS"
 MIN_SD = 5.0
 MIN_CLASS_SAMPLE = 20
 PSEUDO = 20.0
+# Triples of residue types: the residues a triple needs to count on its own
+# counts, and the pseudo count of the combined neighbour weights.
+MIN_TRIPLE = 5
+PSEUDO_TRIPLE = 80.0
 
 
 def in_range(a, lo, hi):
@@ -176,6 +189,7 @@ def mainchain_lines(sample):
     counts1 = {n: [0] * nclass for n in THREE_LETTER}
     counts2 = {}
     counts3 = {}
+    counts4 = {}
     for name, v, prev, nxt in sample:
         if v[1] is None or v[2] is None:
             continue
@@ -186,6 +200,8 @@ def mainchain_lines(sample):
             counts2.setdefault((name, prev), [0] * nclass)[k] += 1
         if nxt in counts1:
             counts3.setdefault((name, nxt), [0] * nclass)[k] += 1
+        if prev in counts1 and nxt in counts1:
+            counts4.setdefault((name, prev, nxt), [0] * nclass)[k] += 1
     total = sum(sum(c) for c in counts1.values())
     pooled = [[p for n in THREE_LETTER for p in pairs[n][k]] for k in range(nclass)]
     # The residue types that share a class map share its classes' regions.
@@ -217,11 +233,14 @@ def mainchain_lines(sample):
         mnch.append(n)
         mnch += [" ".join(r) for r in rows]
 
+    def smoothed(c, prior, pseudo=PSEUDO):
+        n = sum(c)
+        return [(x + pseudo * w) / (n + pseudo) for x, w in zip(c, prior)]
+
     def weights_of(c, prior=None):
         if prior is None:
             return four_decimals([float(x) for x in c])
-        n = sum(c)
-        return four_decimals([(x + PSEUDO * w) / (n + PSEUDO) for x, w in zip(c, prior)])
+        return four_decimals(smoothed(c, prior))
 
     prior = {n: [c / sum(counts1[n]) for c in counts1[n]] for n in THREE_LETTER}
     mnch1 = ["# Main-chain class weights of residue types: the class count, then a line of",
@@ -240,6 +259,38 @@ def mainchain_lines(sample):
                 c = counts.get((n, m), [0] * nclass)
                 lines.append(f"{n} {m} " + " ".join(weights_of(c, prior[n])))
         out[fname] = lines
+
+    def combined(n, before, after):
+        """The weights of type n given both neighbours, from its weights given
+        each (w2, w3) and its own (w): w2 w3 / w, normalised."""
+        w2 = smoothed(counts2.get((n, before), [0] * nclass), prior[n])
+        w3 = smoothed(counts3.get((n, after), [0] * nclass), prior[n])
+        f = [a * b / w if w > 0 else 0.0 for a, b, w in zip(w2, w3, prior[n])]
+        total = sum(f)
+        return [x / total for x in f]
+
+    rows = []
+    counted = 0
+    for n in THREE_LETTER:
+        for before in THREE_LETTER:
+            for after in THREE_LETTER:
+                c = counts4.get((n, before, after), [0] * nclass)
+                f = combined(n, before, after)
+                if sum(c) >= MIN_TRIPLE:
+                    counted += 1
+                    f = smoothed(c, f, PSEUDO_TRIPLE)
+                rows.append(f"{n} {before} {after} " + " ".join(four_decimals(f)))
+    ntriples = sum(sum(c) for c in counts4.values())
+    lines = ["# Main-chain class weights of a residue type given the types of the residues",
+             "# before and after it: the class count, then per triple the type, the type",
+             "# before, the type after and the class weights. A triple met at least",
+             f"# {MIN_TRIPLE} times: (n_k + {PSEUDO_TRIPLE:g} f_k) / (N + {PSEUDO_TRIPLE:g}); a rarer one: f.",
+             "# f: w2_k w3_k / w_k normalised, w2 and w3 the type's weights given the",
+             "# residue before and after it (mnch2.lib, mnch3.lib), w its own."] + head
+    lines.append(f"# {ntriples} residues with neighbours on both sides; {counted} triples met at least")
+    lines.append(f"# {MIN_TRIPLE} times, {len(rows) - counted} take f alone.")
+    lines.append(str(nclass))
+    out["mnch4.lib"] = lines + rows
     return out
 
 

@@ -31,6 +31,7 @@ ENTRIES = [
     ("MNCH1_LIB", "${LIB}/mnch1.lib", "main-chain weight table 1"),
     ("MNCH2_LIB", "${LIB}/mnch2.lib", "main-chain weight table 2"),
     ("MNCH3_LIB", "${LIB}/mnch3.lib", "main-chain weight table 3"),
+    ("MNCH4_LIB", "${LIB}/mnch4.lib", "main-chain weight table 4"),
     ("MODELS_LIB", "${LIB}/models.lib", "topology sub-models"),
     ("TOPOLOGY_LIB", "${LIB}/topology.lib", "residue topology library (heavy-atom sub-model)"),
     ("TOPOLOGY_ALLH_LIB", "${LIB}/topology_allh.lib", "residue topology library (all atoms)"),

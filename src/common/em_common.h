@@ -9,6 +9,9 @@
 // model being optimized; setup_map and setup_model say for which map and
 // model it was made) and the grid search (several structures; it releases
 // everything at its end, which also ends the restraint's set-up).
+// newgriddock, the work grids that the map-to-map correlation reads, is
+// neither's: only em_routines::set_newgriddock replaces it, and
+// release_tables leaves it.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +64,7 @@ struct em_common_t {
   kor::garray<int32_t, 2> insatom;       // (k, structure): atom index of the k-th selected atom
   kor::garray<double, 3> gridprot;       // (z, y, x) model density
   kor::garray<float, 3> newgridprot;     // (z, y, x) single-precision copy
+  kor::garray<double, 4> newgriddock;    // (k, z, y, x) work grids of ccf_map2map, set by its caller
   double gridprot_sqr_sum = 0;           // sum of squares of gridprot (whole grid, or the mask of LCCF)
   double gridprot_avg = 0;               // its mean
   kor::garray<double, 2> best_ccf;       // (structure, rank): scores of the best poses, decreasing

@@ -112,6 +112,13 @@ void read_all_libs(memory_libraries::libraries& libs, std::string_view restyp_fi
   if (ierr != 0 || !same_count(634)) return;
   rdlib_routines::rdrwgh2(cmpcsr_common.wmnch3, libs.nmnch, cmpcsr_common.mnchf3, libs, ierr);
   if (ierr != 0 || !same_count(635)) return;
+  // A list of library files that names no table by both neighbours (one
+  // written before there was one) leaves it unread: prior-weight choice 4
+  // is then refused, the other choices work.
+  if (!cmpcsr_common.mnchf4.trimmed().empty()) {
+    rdlib_routines::rdrwgh3(cmpcsr_common.wmnch4, libs.nmnch, cmpcsr_common.mnchf4, libs, ierr);
+    if (ierr != 0 || !same_count(626)) return;
+  }
   float kind = 0.0f;
   rdlib_routines::rdrrwght(mdt_dat_common.rrfil, libs.rrwght.data(), libs.maxrestyp, kind, libs, ierr);
   if (ierr != 0) return;

@@ -116,8 +116,9 @@ TEST_F(E2eLibraries, EveryFileOfTheListExistsAndIsRead) {
   const std::set<std::string> read = {
       "MESSAGES_LIB", "KORPRM_LIB",   "MDT_LIB",      "ATMEQV_LIB",     "FEATS_LIB",         "RESDIH_LIB",
       "RESGRP_LIB",   "RR_MAT",       "MNCHDEF_LIB",  "RADII_LIB",      "RADII14_LIB",       "MNCH_LIB",
-      "MNCH1_LIB",    "MNCH2_LIB",    "MNCH3_LIB",    "SSTRUC_LIB",     "MODELS_LIB",        "TOPOLOGY_LIB",
-      "TOPOLOGY_ALLH_LIB", "PARAMETERS_LIB", "SCHED_LIB", "PAIR_LIB",   "SURF_LIB",          "PSZ_LIB"};
+      "MNCH1_LIB",    "MNCH2_LIB",    "MNCH3_LIB",    "MNCH4_LIB",      "SSTRUC_LIB",        "MODELS_LIB",
+      "TOPOLOGY_LIB", "TOPOLOGY_ALLH_LIB", "PARAMETERS_LIB", "SCHED_LIB", "PAIR_LIB",         "SURF_LIB",
+      "PSZ_LIB"};
   const std::set<std::string> directories = {"LIB_KORVANEL", "BIN_KORVANEL", "INCLUDE", "DYNLIB"};
   char line[1024];
   int files = 0;

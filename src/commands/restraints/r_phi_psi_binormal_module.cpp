@@ -21,6 +21,8 @@ using io_routines::wrtmsg;
 
 namespace {
 
+// The weights by both neighbours have been read (a table that was read has
+// rows summing to 1).
 bool wmnch4_filled() {
   const float* p = &cmpcsr_common.wmnch4[0][0][0][0];
   const size_t n = sizeof(cmpcsr_common.wmnch4) / sizeof(float);
@@ -41,6 +43,7 @@ void r_phi_psi_binormal(int phi, int psi, int group, bool local, float threshold
   const int nbinx = mdt.nbinslast;
   const int K = libs.nmnch;
   const int natm = mdl.cd.natm;
+  const bool wmnch4_read = prior == 4 && wmnch4_filled();
   std::vector<float> pdf(static_cast<size_t>(ld) * 50);
   std::vector<float> tab(static_cast<size_t>(ld) * 10);
   restraint_routines::template_table tt{tab.data(), ld};
@@ -100,8 +103,8 @@ void r_phi_psi_binormal(int phi, int psi, int group, bool local, float threshold
         if (prior == 2) wprior = cmpcsr_common.wmnch2[rp - 1][r - 1];
         if (prior == 3) wprior = cmpcsr_common.wmnch3[rn - 1][r - 1];
         if (prior == 4) {
-          if (!wmnch4_filled()) {
-            wrtmsg(888, routine, {.I = {prior}});
+          if (!wmnch4_read) {
+            wrtmsg(625, routine, {.I = {prior}});
             ierr = 1;
             return;
           }

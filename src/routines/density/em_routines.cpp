@@ -868,6 +868,63 @@ void ccf_pdb2map(const density& map, int s, double& score, int mode) {
 
 void lccf_pdb2map(const density& map, int s, double& score) { score = local_correlation(map, s, false); }
 
+kor::garray<double, 4>* set_newgriddock(int nk, int nz, int ny, int nx, int& ierr) {
+  ierr = 0;
+  em_common.newgriddock.release();
+  if (nk < 1 || nz < 1 || ny < 1 || nx < 1) {
+    io_routines::wrtmsg(121, "set_newgriddock", {.I = {nk, nz, ny, nx}});
+    ierr = 1;
+    return nullptr;
+  }
+  int status = 0;
+  em_common.newgriddock.resize({1, 1, 1, 1}, {nk, nz, ny, nx}, false, "set_newgriddock", "newgriddock", &status);
+  if (status != 0) {
+    ierr = 1;
+    return nullptr;
+  }
+  return &em_common.newgriddock;
+}
+
+void ccf_map2map(const density& map, int k, int xr, int yr, int zr, double& score, int& ierr) {
+  constexpr const char* routine = "ccf_map2map";
+  score = 0.0;
+  ierr = 1;  // until every index is known to lie in both grids
+  const auto& w = em_common.newgriddock;
+  if (!map_ready(map)) {
+    io_routines::wrtmsg(109, routine);
+    return;
+  }
+  if (!w.allocated()) {
+    io_routines::wrtmsg(118, routine);
+    return;
+  }
+  if (k < 1 || k > w.ub(1)) {
+    io_routines::wrtmsg(119, routine, {.I = {k, w.ub(1)}});
+    return;
+  }
+  const dims d = dims_of(map);
+  const struct {
+    const char* axis;
+    int range, work, grid;
+  } axes[] = {{"z", zr, w.ub(2), d.nz}, {"y", yr, w.ub(3), d.ny}, {"x", xr, w.ub(4), d.nx}};
+  for (const auto& a : axes) {
+    if (a.range > a.work) {
+      io_routines::wrtmsg(120, routine, {.I = {a.range, a.work}, .S = {a.axis, "the work grid newgriddock"}});
+      return;
+    }
+    if (a.range > a.grid) {
+      io_routines::wrtmsg(120, routine, {.I = {a.range, a.grid}, .S = {a.axis, "the density map"}});
+      return;
+    }
+  }
+  ierr = 0;
+  const float* q = map.grid.data();
+  for (int z = 1; z <= zr; ++z)
+    for (int y = 1; y <= yr; ++y)
+      for (int x = 1; x <= xr; ++x) score += double(float(w(k, z, y, x)) * q[at(d, z, y, x)]);
+  log_routines::lognote(fformat("('CCF    > score=',f10.4)", {score}));
+}
+
 void ccf_map2mapnew(const density& map, int xlo, int ylo, int zlo, int xhi, int yhi, int zhi, double& score,
                     int s) {
   score = 0.0;

@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/garray.h"
 #include "exported/kor_file.h"
 
 namespace memory_density {
@@ -115,6 +116,18 @@ void ccf_pdb2map(const density& map, int s, double& score, int mode);
 // when the mask has fewer than two points or either density is constant
 // on it.
 void lccf_pdb2map(const density& map, int s, double& score);
+// Replaces the work grids newgriddock of em_common by nk grids of nz x ny
+// x nx zeros, bounds (1..nk, 1..nz, 1..ny, 1..nx), and returns them for the
+// caller to fill. Refused with ierr 1 and no grid left (the old one is
+// released either way): an extent below 1 (121), no memory (162).
+kor::garray<double, 4>* set_newgriddock(int nk, int nz, int ny, int nx, int& ierr);
+// Sum over z = 1..zr, y = 1..yr, x = 1..xr (z outermost) of
+// float(newgriddock(k, z, y, x)) x grid(z, y, x), each product in single
+// precision, the sum in double; logged. A range below 1 sums nothing.
+// Refused with ierr 1, score 0.0 and no note: a map without a grid (109),
+// no work grid set (118), k not one of its grids (119), a range beyond the
+// work grid or the map (120, naming the axis and which).
+void ccf_map2map(const density& map, int k, int xr, int yr, int zr, double& score, int& ierr);
 // Sum over the inclusive index ranges of grid(z, y, x) x newgridprot(z - sz,
 // y - sy, x - sx) (s the truncated grid_shift of structure s), logged; terms
 // whose indices fall off either grid are left out, and the score is 0.0

@@ -818,7 +818,7 @@ bool weight_class_count(std::string_view routine, kor_file* fh, GString* line, i
   return true;
 }
 
-// Both weight readers: npair residue names (1 or 2) then the weights; store
+// The weight readers: npair residue names (1 to 3) then the weights; store
 // gets the residue types and returns where the class weights go.
 template <class Store>
 void read_weights(std::string_view routine, std::string_view file, int npair, int& nclass, const libraries& libs,
@@ -840,7 +840,7 @@ void read_weights(std::string_view routine, std::string_view file, int npair, in
         ierr = 1;
         break;
       }
-      int types[2] = {0, 0};
+      int types[3] = {0, 0, 0};
       for (int k = 0; k < npair && ierr == 0; ++k) {
         types[k] = atom_residue_routines::istr2int(words[k].view(), libs);
         if (types[k] < 1 || types[k] > 21) {
@@ -849,14 +849,14 @@ void read_weights(std::string_view routine, std::string_view file, int npair, in
         }
       }
       if (ierr != 0) break;
-      float* w = store(types[0], types[1]);
+      float* w = store(types);
       for (int k = 0; k < nclass; ++k) {
         float v = 0.0f;
         int status = 0;
         string_routines::str_r(words[npair + k], v, status);
         if (status == 0) w[k] = v;
       }
-      wghnorm(w, nclass, types[0], npair == 2 ? types[1] : types[0], where_in(fh), ierr);
+      wghnorm(w, nclass, types[0], npair >= 2 ? types[1] : types[0], where_in(fh), ierr);
     }
   }
   file_routines::closef(fh, ierr);
@@ -1020,11 +1020,16 @@ void rdwilmot(std::string_view file, int32_t (&mnchgrid)[21][36][36], int& nclas
 }
 
 void rdrwgh1(kor::garray<float, 2>& wmnch, int& nclass, std::string_view file, const libraries& libs, int& ierr) {
-  read_weights("rdrwgh1", file, 1, nclass, libs, [&](int t, int) { return &wmnch(1, t); }, ierr);
+  read_weights("rdrwgh1", file, 1, nclass, libs, [&](const int* t) { return &wmnch(1, t[0]); }, ierr);
 }
 
 void rdrwgh2(float (&w)[21][21][6], int& nclass, std::string_view file, const libraries& libs, int& ierr) {
-  read_weights("rdrwgh2", file, 2, nclass, libs, [&](int t1, int t2) { return &w[t2 - 1][t1 - 1][0]; }, ierr);
+  read_weights("rdrwgh2", file, 2, nclass, libs, [&](const int* t) { return &w[t[1] - 1][t[0] - 1][0]; }, ierr);
+}
+
+void rdrwgh3(float (&w)[21][21][21][6], int& nclass, std::string_view file, const libraries& libs, int& ierr) {
+  read_weights("rdrwgh3", file, 3, nclass, libs,
+               [&](const int* t) { return &w[t[2] - 1][t[1] - 1][t[0] - 1][0]; }, ierr);
 }
 
 void check_atom_types_names(int n, const kor::garray<kor::chr, 1>& names, const libraries& libs, std::string_view file,

@@ -165,6 +165,11 @@ void rdrwgh1(kor::garray<float, 2>& wmnch, int& nclass, std::string_view file, c
 // w (element (k, r1, r2) is w[r2-1][r1-1][k-1]).
 void rdrwgh2(float (&w)[21][21][6], int& nclass, std::string_view file, const memory_libraries::libraries& libs,
              int& ierr);
+// The same for triples of residue types, lines "NAME PREVIOUS NEXT w1 ..
+// wc", into w (element (k, r, r_prev, r_next) is
+// w[r_next-1][r_prev-1][r-1][k-1]).
+void rdrwgh3(float (&w)[21][21][21][6], int& nclass, std::string_view file, const memory_libraries::libraries& libs,
+             int& ierr);
 
 // ierr 0 when the n names (4 characters each, read from file) are the
 // atom-type list of libs, in order; message 628 (another count) or 630 (the

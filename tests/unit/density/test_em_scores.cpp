@@ -2,7 +2,9 @@
 // the density-map fitting, against the definitions evaluated point by point.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -304,6 +306,111 @@ TEST(EmRigidMoves, EulerTurnsAndGridShifts) {
   for (int64_t p = 0; p < em_common.gridprot.size(); ++p)
     EXPECT_EQ(em_common.newgridprot.data()[p], float(em_common.gridprot.data()[p]));
   em_common.release_tables();
+}
+
+// The map-to-map correlation reads the work grids that its caller set: the
+// sum of single-precision products over the ranges, and a refusal (flag,
+// message, score 0, no note) for each index that either grid lacks.
+TEST(EmScores, MapToMapCorrelationOfTheWorkGridsSet) {
+  kortest::LogSwitches switches;
+  kor_log_set(1, 1);
+  Map map(5, 1.0f, 3.0f, 2, 1, [](int i, int j, int k) { return 0.5f * float(i + 10 * j + 100 * k); });
+  int ierr = -1;
+  kor::garray<double, 4>* w = em_routines::set_newgriddock(2, 4, 5, 3, ierr);
+  ASSERT_EQ(ierr, 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w, &em_common.newgriddock);
+  for (int d = 1; d <= 4; ++d) EXPECT_EQ(w->lb(d), 1);
+  EXPECT_EQ(w->ub(1), 2);
+  EXPECT_EQ(w->ub(4), 3);
+  // Grid 1 stays zero; grid 2 holds values that single precision rounds.
+  for (int z = 1; z <= 4; ++z)
+    for (int y = 1; y <= 5; ++y)
+      for (int x = 1; x <= 3; ++x) (*w)(2, z, y, x) = 0.1 * (z + 2 * y + 3 * x);
+  // Products of at most 24 bits and 14 bits of exponent range sum exactly
+  // in double precision, whatever the order.
+  auto formula = [&](int xr, int yr, int zr, bool narrow) {
+    double s = 0;
+    for (int x = 1; x <= xr; ++x)
+      for (int y = 1; y <= yr; ++y)
+        for (int z = 1; z <= zr; ++z) {
+          const double v = 0.1 * (z + 2 * y + 3 * x), q = map.at(x, y, z);
+          s += narrow ? double(float(v) * float(q)) : v * q;
+        }
+    return s;
+  };
+  {
+    kortest::LogCapture cap;
+    double score = -1;
+    em_routines::ccf_map2map(*map, 2, 3, 5, 4, score, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(score, formula(3, 5, 4, true));
+    EXPECT_NE(score, formula(3, 5, 4, false));
+    char note[40];
+    std::snprintf(note, sizeof note, "CCF    > score=%10.4f", score);
+    ASSERT_EQ(cap.lines().size(), 1u);
+    EXPECT_NE(cap.lines()[0].find(note), std::string::npos) << cap.lines()[0];
+    em_routines::ccf_map2map(*map, 2, 2, 1, 3, score, ierr);
+    EXPECT_EQ(score, formula(2, 1, 3, true));
+    em_routines::ccf_map2map(*map, 1, 3, 5, 4, score, ierr);
+    EXPECT_EQ(score, 0.0);
+    em_routines::ccf_map2map(*map, 2, 0, 5, 4, score, ierr);  // an empty range
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(score, 0.0);
+  }
+  // Each refusal names what is missing.
+  memory_density::density* nomap = memory_density::new_density();
+  struct Refusal {
+    const char* what;
+    const memory_density::density* map;
+    int nk, nz, ny, nx;  // the work grids set first; nk 0: none
+    int k, xr, yr, zr;
+    int msg;
+    const char* names;
+  } cases[] = {
+      {"a map without a grid", nomap, 1, 2, 2, 2, 1, 1, 1, 1, 109, ""},
+      {"no work grid", map.m, 0, 0, 0, 0, 1, 1, 1, 1, 118, ""},
+      {"grid 0", map.m, 2, 4, 5, 3, 0, 1, 1, 1, 119, "work grid 0 of newgriddock, which holds grids 1 to 2"},
+      {"a grid beyond the last", map.m, 2, 4, 5, 3, 3, 1, 1, 1, 119, "grids 1 to 2"},
+      {"z beyond the work grid", map.m, 2, 4, 5, 3, 1, 3, 5, 5, 120,
+       "5 points along z, but the work grid newgriddock has only 4 there"},
+      {"y beyond the work grid", map.m, 2, 4, 4, 3, 1, 3, 5, 4, 120, "along y, but the work grid newgriddock has only 4"},
+      {"x beyond the work grid", map.m, 2, 4, 5, 3, 1, 4, 5, 4, 120, "along x, but the work grid newgriddock has only 3"},
+      {"x beyond the map", map.m, 1, 6, 6, 6, 1, 6, 5, 5, 120, "6 points along x, but the density map has only 5 there"},
+  };
+  for (const Refusal& c : cases) {
+    em_common.newgriddock.release();
+    if (c.nk > 0) {
+      ASSERT_NE(em_routines::set_newgriddock(c.nk, c.nz, c.ny, c.nx, ierr), nullptr) << c.what;
+    }
+    kortest::LogCapture cap;
+    double score = 7.0;
+    ierr = 0;
+    em_routines::ccf_map2map(*c.map, c.k, c.xr, c.yr, c.zr, score, ierr);
+    EXPECT_EQ(ierr, 1) << c.what;
+    EXPECT_EQ(score, 0.0) << c.what;
+    EXPECT_EQ(kortest::message_numbers(cap, "ccf_map2map"), std::vector<int>{c.msg}) << c.what << "\n" << cap.joined();
+    EXPECT_NE(kortest::squeezed(cap.joined()).find(c.names), std::string::npos) << c.what << "\n" << cap.joined();
+    EXPECT_EQ(cap.joined().find("CCF    >"), std::string::npos) << c.what;
+  }
+  memory_density::free_density(nomap);
+  // Setting replaces the grids; a refused setting leaves none.
+  w = em_routines::set_newgriddock(1, 1, 1, 1, ierr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ((*w)(1, 1, 1, 1), 0.0);
+  EXPECT_EQ(w->size(), 1);
+  for (auto bad : {std::array<int, 4>{0, 1, 1, 1}, {1, 1, -2, 1}}) {
+    kortest::LogCapture cap;
+    EXPECT_EQ(em_routines::set_newgriddock(bad[0], bad[1], bad[2], bad[3], ierr), nullptr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(kortest::message_numbers(cap, "set_newgriddock"), std::vector<int>{121});
+    EXPECT_FALSE(em_common.newgriddock.allocated());
+  }
+  // The grid search's and the restraint's tables are not the caller's.
+  em_routines::set_newgriddock(1, 2, 2, 2, ierr);
+  em_common.release_tables();
+  EXPECT_TRUE(em_common.newgriddock.allocated());
+  em_common.newgriddock.release();
 }
 
 TEST(EmBestPoses, InsertionsKeepRanksAndSlots) {

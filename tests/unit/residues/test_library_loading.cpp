@@ -116,13 +116,32 @@ TEST(ReadAllLibs, InstalledLibraries) {
   EXPECT_EQ(b.mnchmap[0][22][12], 1);  // phi -60, psi -40: cells 13 and 23
   EXPECT_EQ(b.mnchmap[12][1][12], 3);  // proline extended: P
   EXPECT_NEAR(b.amnch(1, 1, ala), -66.4f * 0.017453292f, 1e-4f);
-  float w1 = 0.0f, w2 = 0.0f;
+  float w1 = 0.0f, w2 = 0.0f, w4 = 0.0f;
   for (int k = 1; k <= 6; ++k) {
     w1 += b.wmnch(k, ala);
     w2 += cmpcsr_common.wmnch2[5][0][k - 1];
+    w4 += cmpcsr_common.wmnch4[12][5][0][k - 1];  // alanine after glycine, before proline
   }
   EXPECT_NEAR(w1, 1.0f, 1e-5f);
   EXPECT_NEAR(w2, 1.0f, 1e-5f);
+  EXPECT_NEAR(w4, 1.0f, 1e-5f);
+  // Every triple of the 20 amino acids has its row; the 21st type has none.
+  int rows = 0;
+  for (int rn = 0; rn < 21; ++rn)
+    for (int rp = 0; rp < 21; ++rp)
+      for (int r = 0; r < 21; ++r) {
+        float sum = 0.0f;
+        for (int k = 0; k < 6; ++k) sum += cmpcsr_common.wmnch4[rn][rp][r][k];
+        if (rn < 20 && rp < 20 && r < 20) {
+          EXPECT_NEAR(sum, 1.0f, 1e-5f) << r << " " << rp << " " << rn;
+          ++rows;
+        } else {
+          EXPECT_EQ(sum, 0.0f);
+        }
+      }
+  EXPECT_EQ(rows, 8000);
+  // Proline has no strand class (B) of its own, after any neighbours.
+  EXPECT_EQ(cmpcsr_common.wmnch4[0][0][12][1], 0.0f);
   // The residue-residue distances: zero on the diagonal, at most 1 (the
   // scale of the local template weights), the gap furthest.
   const int w = istr2int("TRP", b), g = b.igaptyp;
@@ -186,6 +205,8 @@ TEST(ReadAllLibs, EachCrossCheckFails) {
        [&](const std::string&) { return std::string("5\nALA GLY 0.2 0.2 0.2 0.2 0.2\n"); }, 634},
       {"weights by next residue of five classes", &cmpcsr_common.mnchf3, "mnch3.lib",
        [&](const std::string&) { return std::string("5\n"); }, 635},
+      {"weights by both neighbours of five classes", &cmpcsr_common.mnchf4, "mnch4.lib",
+       [&](const std::string&) { return std::string("5\nALA GLY PRO 0.2 0.2 0.2 0.2 0.2\n"); }, 626},
       {"a similarity matrix", &mdt_dat_common.rrfil, "rr_mat.lib",
        [&](const std::string& t) { return replace(t, "#DISTANCE", "#SIMILARITY"); }, 636},
   };
@@ -207,6 +228,18 @@ TEST(ReadAllLibs, EachCrossCheckFails) {
       EXPECT_NE(r.log.find("-1.0"), std::string::npos) << r.log;
     }
   }
+  special_common.iatund = 0;
+}
+
+// A list of library files written before there was a table by both
+// neighbours names none: the other libraries load all the same.
+TEST(ReadAllLibs, NoTableByBothNeighboursNamed) {
+  InstalledNames names;
+  cmpcsr_common.mnchf4 = "";
+  Libs l;
+  Loaded r = load(*l.libs);
+  EXPECT_EQ(r.ierr, 0) << r.log;
+  EXPECT_EQ(l.libs->nmnch, 6);
   special_common.iatund = 0;
 }
 

@@ -490,36 +490,46 @@ TEST(Rdwilmot, ClassMaps) {
   }
 }
 
-TEST(Rdrwgh, WeightsOfTypesAndPairs) {
+TEST(Rdrwgh, WeightsOfTypesPairsAndTriples) {
   Libs l;
   libraries& b = *l;
   int nclass = -1;
   auto single = [&](const std::string& p, int& e) { rdrwgh1(b.wmnch, nclass, p, b, e); };
   auto pairs = [&](const std::string& p, int& e) { rdrwgh2(cmpcsr_common.wmnch2, nclass, p, b, e); };
+  auto triples = [&](const std::string& p, int& e) { rdrwgh3(cmpcsr_common.wmnch4, nclass, p, b, e); };
   ASSERT_EQ(run("3 classes\nALA 0.5 0.25 0.25\n'GLY' 1 0 x\n", single).ierr, 0);
   EXPECT_EQ(nclass, 3);
   EXPECT_FLOAT_EQ(b.wmnch(2, 1), 0.25f);
   EXPECT_FLOAT_EQ(b.wmnch(1, 6), 1.0f);
   ASSERT_EQ(run("2\nALA GLY 0.6 0.4\n", pairs).ierr, 0);
   EXPECT_FLOAT_EQ(cmpcsr_common.wmnch2[5][0][1], 0.4f);
+  // The type, the one before it and the one after it (GLY 6, PRO 13).
+  std::memset(cmpcsr_common.wmnch4, 0, sizeof cmpcsr_common.wmnch4);
+  ASSERT_EQ(run("2\nALA GLY PRO 0.3 0.7\n", triples).ierr, 0);
+  EXPECT_FLOAT_EQ(cmpcsr_common.wmnch4[12][5][0][1], 0.7f);
+  EXPECT_FLOAT_EQ(cmpcsr_common.wmnch4[5][12][0][1], 0.0f);
   struct Case {
     const char* what;
     std::string text;
-    bool pair;
+    int names;
     int msg;
   } cases[] = {
-      {"seven classes", "7\n", false, 223},
-      {"no class count", "classes 3\n", false, 259},
-      {"a word missing", "2\nALA 1\n", false, 259},
-      {"a residue type beyond the standard ones", "2\nHOH 0.5 0.5\n", false, 260},
-      {"an unknown residue", "2\nALA XYZ 0.5 0.5\n", true, 260},
-      {"an unpaired quote", "2\nALA 'GLY 0.5 0.5\n", true, 259},
-      {"weights summing to 0.9", "2\nALA 0.5 0.4\n", false, 265},
+      {"seven classes", "7\n", 1, 223},
+      {"no class count", "classes 3\n", 1, 259},
+      {"a word missing", "2\nALA 1\n", 1, 259},
+      {"a residue type beyond the standard ones", "2\nHOH 0.5 0.5\n", 1, 260},
+      {"an unknown residue", "2\nALA XYZ 0.5 0.5\n", 2, 260},
+      {"an unpaired quote", "2\nALA 'GLY 0.5 0.5\n", 2, 259},
+      {"weights summing to 0.9", "2\nALA 0.5 0.4\n", 1, 265},
+      {"a pair where a triple belongs", "2\nALA GLY 0.5 0.5\n", 3, 259},
+      {"an unknown residue after", "2\nALA GLY XYZ 0.5 0.5\n", 3, 260},
+      {"a triple's weights summing to 0", "2\nALA GLY PRO 0 0\n", 3, 264},
   };
   for (const Case& c : cases) {
-    ReadResult rr = c.pair ? run(c.text, pairs) : run(c.text, single);
+    ReadResult rr = c.names == 3 ? run(c.text, triples) : c.names == 2 ? run(c.text, pairs) : run(c.text, single);
     EXPECT_EQ(rr.ierr, 1) << c.what;
     EXPECT_TRUE(rr.has(c.msg)) << c.what << rr.log;
   }
   std::memset(cmpcsr_common.wmnch2, 0, sizeof cmpcsr_common.wmnch2);
+  std::memset(cmpcsr_common.wmnch4, 0, sizeof cmpcsr_common.wmnch4);
 }

@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "commands/restraints/make_restraints_module.h"
 #include "commands/structure/read_model_module.h"
+#include "common/cmpcsr_common.h"
 #include "common/mdt_mdt_common.h"
 #include "exported/dstr.h"
 #include "mdt_fixtures.h"
@@ -219,8 +221,22 @@ TEST_F(RealPair, BinormalModesAreTheClassesOfTheResidueType) {
       EXPECT_TRUE(found) << r << " " << k;
     }
   }
-  // Prior weights of both neighbours need a table the installation lacks.
-  EXPECT_EQ(run("PHI-PSI_BINORMAL", 4), 1);
+  // Prior weights by both neighbours come from the installation's table.
+  mdl->rsr.ncsr = mdl->rsr.ntcsr = mdl->rsr.natmcsr = mdl->rsr.nprmcsr = mdl->rsr.nselcsr = 0;
+  EXPECT_EQ(run("PHI-PSI_BINORMAL", 4), 0);
+  EXPECT_EQ(s.ncsr, expect);
+  // Libraries read from a list of library files that names no such table
+  // leave it empty: choice 4 is refused, not given zero weights.
+  float* table = &cmpcsr_common.wmnch4[0][0][0][0];
+  const size_t size = sizeof cmpcsr_common.wmnch4 / sizeof(float);
+  std::vector<float> saved(table, table + size);
+  std::fill(table, table + size, 0.0f);
+  {
+    kortest::LogCapture cap;
+    EXPECT_EQ(run("PHI-PSI_BINORMAL", 4), 1);
+    EXPECT_EQ(kortest::message_numbers(cap, "r_phi_psi_binormal"), std::vector<int>{625}) << cap.joined();
+  }
+  std::copy(saved.begin(), saved.end(), table);
 }
 
 // The prior weights by the neighbours' types read the residue before
@@ -315,9 +331,10 @@ TEST_F(RealPair, ClasslessResiduesAndIdentityBins) {
 
 // Model residues beyond the residues of the alignment's target entry have
 // no alignment position: no template is consulted for them, and their
-// restraints take the library's class weights (the prior weights of the
-// binormal form), as residues that every template leaves in a gap.
-TEST_F(ShortTarget, ModelResiduesBeyondTheTargetEntryTakeTheLibraryWeights) {
+// restraints take the library's class weights (for the binormal form the
+// prior weights of the caller's choice), as residues that every template
+// leaves in a gap.
+TEST_F(ShortTarget, ModelResiduesBeyondTheTargetEntryTakeThePriorWeights) {
   auto& libs = env.l();
   const int n = mdl->seq.nres;
   // The residue of restraint k and the first of its weights.
@@ -341,25 +358,37 @@ TEST_F(ShortTarget, ModelResiduesBeyondTheTargetEntryTakeTheLibraryWeights) {
     }
     EXPECT_GT(beyond, 0) << type;
   }
-  mdl->rsr.ncsr = mdl->rsr.ntcsr = mdl->rsr.natmcsr = mdl->rsr.nprmcsr = mdl->rsr.nselcsr = 0;
-  ASSERT_EQ(run("PHI-PSI_BINORMAL"), 0);
-  int beyond = 0;
-  for (int k = 1; k <= s.ncsr; ++k) {
-    const int i = residue_of(k);
-    const int32_t* h = &s.itcsr(s.ispec(k));
-    if (i <= n - 3) continue;
-    // The prior weights of the classes that the compression keeps.
-    std::vector<float> prior;
-    float sum = 0.0f;
-    for (int c = 1; c <= libs.nmnch; ++c) {
-      const float w = libs.wmnch(c, mdl->seq.irestyp(i));
-      if (w > 0.0001f) prior.push_back(w), sum += w;
+  // The binormal restraints take the prior weights of the choice: the
+  // type's own (1), given the residue before (2), after (3) or both (4); at
+  // the last residue the residue itself stands in for the one after.
+  const int ntarget = (*aln)->seq(2).nres;
+  for (int choice = 1; choice <= 4; ++choice) {
+    mdl->rsr.ncsr = mdl->rsr.ntcsr = mdl->rsr.natmcsr = mdl->rsr.nprmcsr = mdl->rsr.nselcsr = 0;
+    ASSERT_EQ(run("PHI-PSI_BINORMAL", choice), 0) << choice;
+    int beyond = 0;
+    for (int k = 1; k <= s.ncsr; ++k) {
+      const int i = residue_of(k);
+      const int32_t* h = &s.itcsr(s.ispec(k));
+      if (i <= n - 3) continue;
+      const int t = mdl->seq.irestyp(i), before = mdl->seq.irestyp(i - 1),
+                after = mdl->seq.irestyp(std::min(ntarget, i + 1));
+      const float* table = choice == 1   ? &libs.wmnch(1, t)
+                           : choice == 2 ? cmpcsr_common.wmnch2[before - 1][t - 1]
+                           : choice == 3 ? cmpcsr_common.wmnch3[after - 1][t - 1]
+                                         : cmpcsr_common.wmnch4[after - 1][before - 1][t - 1];
+      // The prior weights of the classes that the compression keeps.
+      std::vector<float> prior;
+      float sum = 0.0f;
+      for (int c = 1; c <= libs.nmnch; ++c) {
+        const float w = table[c - 1];
+        if (w > 0.0001f) prior.push_back(w), sum += w;
+      }
+      ASSERT_EQ(h[1], static_cast<int>(prior.size())) << choice << " " << i;
+      for (int c = 1; c <= h[1]; ++c) EXPECT_NEAR(weight(k, c), prior[c - 1] / sum, 1e-6) << choice << " " << i << " " << c;
+      ++beyond;
     }
-    ASSERT_EQ(h[1], static_cast<int>(prior.size())) << i;
-    for (int c = 1; c <= h[1]; ++c) EXPECT_NEAR(weight(k, c), prior[c - 1] / sum, 1e-6) << i << " " << c;
-    ++beyond;
+    EXPECT_GT(beyond, 0) << choice;
   }
-  EXPECT_GT(beyond, 0);
 }
 
 TEST_F(RealPair, DistanceRestraintsThroughTheCommand) {
