@@ -46,6 +46,11 @@ bool g_commit_log = false;
 std::string g_out_dir, g_target;
 int g_lock = -1;
 std::vector<std::string> g_made_directories;
+// The names of the run's scratch directories (in the system's temporary
+// directory) begin with this and end in six random characters: with the
+// lock, "korvanel-model-TARGET-DEV-INODE-" of the directory held, which no
+// other directory alive has.
+std::string g_scratch_prefix = "korvanel-model-";
 
 // The library handles open for writing, with the names of the descriptors
 // they write through and of their files (for the library's messages).
@@ -311,9 +316,10 @@ void make_directory(const std::string& dir) {
 // The characters of a temporary's last six (those of g_mkstemp).
 constexpr char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-// Whether name ends in "." and six characters of a temporary's.
-bool has_random_end(const std::string& name) {
-  if (name.size() < 7 || name[name.size() - 7] != '.') return false;
+// Whether name ends in six characters of a temporary's, after a "." with
+// dot.
+bool has_random_end(const std::string& name, bool dot = true) {
+  if (name.size() < 7 || (dot && name[name.size() - 7] != '.')) return false;
   for (size_t i = name.size() - 6; i < name.size(); ++i)
     if (name[i] == '\0' || !std::strchr(kNameLetters, name[i])) return false;
   return true;
@@ -321,15 +327,12 @@ bool has_random_end(const std::string& name) {
 
 // Whether name is one of the temporaries of target's files that a run
 // makes in its output directory: ".TARGET.log.XXXXXX", ".TARGET.ali.XXXXXX",
-// ".TARGET.0001.pdb.XXXXXX" and the temporary beside one of these that a
-// whole-file write makes (".TARGET.ali.XXXXXX.XXXXXX") (files), or
-// ".TARGET.scratch.XXXXXX" (a directory, scratch).
-bool is_temporary_of(const std::string& name, const std::string& target, bool& scratch) {
+// ".TARGET.0001.pdb.XXXXXX", and the temporary beside one of these that a
+// whole-file write makes (".TARGET.ali.XXXXXX.XXXXXX").
+bool is_temporary_of(const std::string& name, const std::string& target) {
   const std::string start = "." + target + ".";
   if (name.compare(0, start.size(), start) != 0 || !has_random_end(name)) return false;
   std::string middle = name.substr(start.size(), name.size() - 7 - std::min(name.size() - 7, start.size()));
-  scratch = middle == "scratch";
-  if (scratch) return true;
   if (has_random_end(middle)) middle.resize(middle.size() - 7);
   if (middle == "log" || middle == "ali") return true;
   const size_t digits = middle.size() < 8 ? 0 : middle.size() - std::strlen(".pdb");
@@ -339,39 +342,57 @@ bool is_temporary_of(const std::string& name, const std::string& target, bool& s
   return true;
 }
 
-// Removes the temporaries of the target's files that a run of it which
-// ended without removing them (killed outright) left in the directory
-// this run holds.
-void remove_leftovers() {
-  GDir* dir = g_dir_open(g_out_dir.c_str(), 0, nullptr);
-  if (!dir) return;
-  std::vector<std::string> removed;
-  while (const char* entry = g_dir_read_name(dir)) {
-    bool scratch = false;
-    if (!is_temporary_of(entry, g_target, scratch)) continue;
-    const std::string path = in_dir(g_out_dir, entry);
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    if (!scratch && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0) removed.push_back(entry);
-    if (scratch && S_ISDIR(st.st_mode)) {
-      // The run's scratch files and those the library made beside them.
-      if (GDir* files = g_dir_open(path.c_str(), 0, nullptr)) {
-        while (const char* file = g_dir_read_name(files)) {
-          const std::string f = in_dir(path, file);
-          if (lstat(f.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(f.c_str());
-        }
-        g_dir_close(files);
-      }
-      if (rmdir(path.c_str()) == 0) removed.push_back(entry);
+// Removes the files in dir (the scratch files of a run and those the
+// library made beside them), then dir.
+bool remove_scratch_directory(const std::string& dir) {
+  if (GDir* files = g_dir_open(dir.c_str(), 0, nullptr)) {
+    while (const char* file = g_dir_read_name(files)) {
+      const std::string f = in_dir(dir, file);
+      struct stat st;
+      if (lstat(f.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(f.c_str());
     }
+    g_dir_close(files);
   }
-  g_dir_close(dir);
-  if (removed.empty()) return;
+  return rmdir(dir.c_str()) == 0;
+}
+
+// Removes what a run of the target into the directory this run holds left
+// when it was ended outright (kill -9): the temporaries of its files there
+// and its scratch directories in the temporary directory (theirs are the
+// names of this run's).
+void remove_leftovers() {
+  std::vector<std::string> removed;
+  if (GDir* dir = g_dir_open(g_out_dir.c_str(), 0, nullptr)) {
+    while (const char* entry = g_dir_read_name(dir)) {
+      const std::string path = in_dir(g_out_dir, entry);
+      struct stat st;
+      if (is_temporary_of(entry, g_target) && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          unlink(path.c_str()) == 0)
+        removed.push_back(entry);
+    }
+    g_dir_close(dir);
+  }
   std::sort(removed.begin(), removed.end());
+  std::vector<std::string> scratch;
+  if (GDir* dir = g_dir_open(g_get_tmp_dir(), 0, nullptr)) {
+    while (const char* entry = g_dir_read_name(dir)) {
+      const std::string name = entry, path = in_dir(g_get_tmp_dir(), entry);
+      struct stat st;
+      if (name.size() == g_scratch_prefix.size() + 6 &&
+          name.compare(0, g_scratch_prefix.size(), g_scratch_prefix) == 0 && has_random_end(name, false) &&
+          lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+          remove_scratch_directory(path))
+        scratch.push_back(path);
+    }
+    g_dir_close(dir);
+  }
+  std::sort(scratch.begin(), scratch.end());
+  removed.insert(removed.end(), scratch.begin(), scratch.end());
+  if (removed.empty()) return;
   std::string names;
   for (const std::string& r : removed) names += (names.empty() ? "" : ", ") + r;
-  progress("removed what an earlier run of %s that was ended outright left in %s: %s", g_target.c_str(),
-           g_out_dir.c_str(), names.c_str());
+  progress("removed what an earlier run of %s into %s, ended outright, left: %s", g_target.c_str(), g_out_dir.c_str(),
+           names.c_str());
 }
 
 // A name beside path for a temporary of it: ".NAME." and six characters.
@@ -539,6 +560,10 @@ void hold_directory(const std::string& dir, const std::string& target) {
       // The model processes inherit the descriptor: the lock goes with the
       // last process of the run.
       g_lock = fd;
+      char identity[64];
+      std::snprintf(identity, sizeof identity, "-%llx-%llx-", static_cast<unsigned long long>(held.st_dev),
+                    static_cast<unsigned long long>(held.st_ino));
+      g_scratch_prefix = "korvanel-model-" + target + identity;
       break;
     }
     close(fd);
@@ -626,17 +651,23 @@ void close_written(kor_file* fh, int ierr, const std::string& what) {
 }
 
 std::string scratch_directory(bool optional) {
-  std::string path = beside(in_dir(g_out_dir, g_target + ".scratch"), "XXXXXX");
+  GError* error = nullptr;
+  char* dir = nullptr;
   {
     // Listed as it is made, so that no signal leaves it.
     signals_held held;
-    if (g_mkdtemp(path.data())) {
-      g_temporaries.push_back(path);
-      return path;
-    }
+    dir = g_dir_make_tmp((g_scratch_prefix + "XXXXXX").c_str(), &error);
+    if (dir) g_temporaries.push_back(dir);
   }
-  if (optional) return "";
-  fail("making a scratch directory in " + g_out_dir, g_strerror(errno));
+  if (!dir) {
+    const std::string why = error->message;
+    g_error_free(error);
+    if (optional) return "";
+    fail("making a scratch directory", why);
+  }
+  std::string path = dir;
+  g_free(dir);
+  return path;
 }
 
 std::string scratch_file(const std::string& dir, const std::string& name) {

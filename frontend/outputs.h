@@ -82,9 +82,10 @@ void commit_run_log_at_exit();
 // it that were made, when the run fails with nothing kept there), takes its
 // lock (held until the last process of the run ends) or ends the program at
 // once where another run holds it, naming that run's process, and removes
-// the temporaries of target's files and its scratch directories that a run
-// ended outright (kill -9) left there. Where the file system has no locks
-// the run goes on with a warning and removes nothing.
+// what a run of target into it that was ended outright (kill -9) left: the
+// temporaries of its files there and its scratch directories. Where the
+// file system has no locks the run goes on with a warning and removes
+// nothing.
 void hold_directory(const std::string& dir, const std::string& target);
 // A new empty file beside `path` under a temporary name (removed at a
 // failure until commit); ends the program when none can be made.
@@ -93,10 +94,11 @@ std::string temporary_for(const std::string& path);
 // the file that open_for_writing makes when it is written, in this process
 // or in a model's.
 std::string temporary_name_for(const std::string& path);
-// A new directory for the run's own files (hidden in the output directory,
-// .TARGET.scratch.XXXXXX), removed with the files named by scratch_file
-// when the process ends. Where none can be made the program ends, or, with
-// optional, the result is empty.
+// A new directory for the run's own files (in the system's temporary
+// directory, named after the target and the output directory held),
+// removed with the files named by scratch_file when the process ends.
+// Where none can be made the program ends, or, with optional, the result is
+// empty.
 std::string scratch_directory(bool optional = false);
 std::string scratch_file(const std::string& dir, const std::string& name);
 // The run's last files are about to take their names: from here no signal

@@ -598,7 +598,7 @@ void job::share_untangled() {
 // (once): every restraint picked, in the order of the set, written to a
 // restraint file of a scratch directory, which holds each value exactly,
 // with what their derivation set in the job besides. Where no such file
-// can be written (no room in the output directory) nothing is kept and
+// can be written (no room in the temporary directory) nothing is kept and
 // the run's restraints are derived again instead.
 void job::keep_run_restraints() {
   if (!run_restraints.file.empty()) return;

@@ -21,9 +21,10 @@ the first is written:
   objective of each model's line in the log that of its file);
 - the program killed outright (kill -9; its model processes end with it):
   it leaves no temporary of a model it had not begun, and the next run into
-  the folder removes every temporary of the target's files and scratch
-  folder that it left (and those planted like them), names them, and keeps
-  every other file (hidden names close to those, another target's);
+  the folder removes every temporary of the target's files that it left
+  there and its scratch folders in TMPDIR (and those planted like them),
+  names them, and keeps every other file (names close to those, another
+  target's, another folder's);
 - a failed run whose log cannot be kept (its fsync fails, through the
   preloaded KOR_FAIL_FSYNC_LIB; every name beside it taken): a line says so
   and why.
@@ -224,36 +225,43 @@ def main():
         p.stderr.close()
         p.stdout.close()
         wait_for_group(p.pid)
-        left = hidden(d)
-        if not any(re.fullmatch(rf"\.{TARGET}\.log\.\w{{6}}", n) for n in left):
-            fail(f"killed: no run log's temporary to remove (the case checks nothing): {left}")
+        left, left_scratch = hidden(d), sorted(os.listdir(scratch))
+        if not any(re.fullmatch(rf"\.{TARGET}\.log\.\w{{6}}", n) for n in left) or not left_scratch:
+            fail(f"killed: no run log's temporary or scratch folder to remove (the case checks nothing): "
+                 f"{left} {left_scratch}")
         if [n for n in left if n.startswith(f".{TARGET}.0003.pdb.")]:
             fail(f"killed: a temporary of a model not begun: {left}")
         # Names like those the program leaves, which go, and names close to
-        # them, which stay.
+        # them, which stay: in the folder, and scratch folders (named after
+        # the target and the folder's device and inode) in TMPDIR.
+        st = os.stat(d)
+        own = f"korvanel-model-{TARGET}-{st.st_dev:x}-{st.st_ino:x}-"
         planted_gone = [f".{TARGET}.0007.pdb.Ab12Cd", f".{TARGET}.ali.Zz09xY", f".{TARGET}.ali.Zz09xY.0W0Y03",
-                        f".{TARGET}.log.q1W2e3",
-                        f".{TARGET}.scratch.Qq11Rr/run.rsr", f".{TARGET}.scratch.Qq11Rr/run.rsr.k3J9aa"]
+                        f".{TARGET}.log.q1W2e3"]
         planted_kept = [f".{TARGET}.log.bak", f".{TARGET}.0007.pdb.Ab12C", f".{TARGET}.notes.Ab12Cd",
-                        f"{TARGET}.log.ABCDEF", ".other.log.ABCDEF", f".{TARGET}.pdb.Ab12Cd",
-                        f".{TARGET}.scratch.Qq11Rs", f".{TARGET}.log.Ab12Cd/file", f".{TARGET}1.log.ABCDEF",
-                        f".{TARGET}.scratch.Qq11Rr.0W0Y03"]
-        for n in planted_gone + planted_kept:
-            os.makedirs(os.path.dirname(os.path.join(d, n)), exist_ok=True)
-            with open(os.path.join(d, n), "w") as f:
-                f.write("planted\n")
+                        f"{TARGET}.log.ABCDEF", ".other.log.ABCDEF", f".{TARGET}.pdb.Ab12Cd", f".{TARGET}.log.Ab12Cd/file",
+                        f".{TARGET}1.log.ABCDEF", f".{TARGET}.log.Ab12Cd.bak"]
+        scratch_gone = [own + "Qq11Rr/run.rsr", own + "Qq11Rr/run.rsr.k3J9aa"]
+        scratch_kept = [f"korvanel-model-{TARGET}-{st.st_dev:x}-{st.st_ino + 1:x}-Qq11Rr/run.rsr",
+                        f"korvanel-model-other-{st.st_dev:x}-{st.st_ino:x}-Qq11Rr/run.rsr", own + "Qq11R/run.rsr",
+                        own + "Qq11Rs"]
+        for folder, names in ((d, planted_gone + planted_kept), (scratch, scratch_gone + scratch_kept)):
+            for n in names:
+                os.makedirs(os.path.dirname(os.path.join(folder, n)), exist_ok=True)
+                with open(os.path.join(folder, n), "w") as f:
+                    f.write("planted\n")
         r = subprocess.run([prog, pir, TARGET, "--fast", "--models", "1", "--seed", "9", "--out-dir", d],
                            capture_output=True, text=True, timeout=1800, env=dict(os.environ, TMPDIR=scratch))
-        gone = sorted(set(left) | {n.split("/")[0] for n in planted_gone})
-        if r.returncode != 0 or f"left in {d}: {', '.join(gone)}\n" not in r.stderr:
+        gone = sorted(set(left) | set(planted_gone)) + \
+            [os.path.join(scratch, n) for n in sorted(set(left_scratch) | {n.split("/")[0] for n in scratch_gone})]
+        if r.returncode != 0 or f"into {d}, ended outright, left: {', '.join(gone)}\n" not in r.stderr:
             fail(f"killed, the next run: status {r.returncode}, does not name {gone}: {r.stderr[-1000:]!r}")
-        if hidden(d) != sorted({n.split("/")[0] for n in planted_kept if n.startswith(".")}):
-            fail(f"killed, the next run: left {hidden(d)}")
-        for n in planted_kept:
-            if not os.path.isfile(os.path.join(d, n)) or open(os.path.join(d, n)).read() != "planted\n":
-                fail(f"killed, the next run: {n} changed")
-        if os.listdir(scratch):
-            fail(f"killed: {os.listdir(scratch)} left in TMPDIR")
+        for folder, kept, now in ((d, planted_kept, hidden(d)), (scratch, scratch_kept, sorted(os.listdir(scratch)))):
+            if now != sorted({n.split("/")[0] for n in kept if n.startswith(".") or folder == scratch}):
+                fail(f"killed, the next run: left {now} in {folder}")
+            for n in kept:
+                if not os.path.isfile(os.path.join(folder, n)) or open(os.path.join(folder, n)).read() != "planted\n":
+                    fail(f"killed, the next run: {n} changed")
 
         # A failed run (an fsync fails) whose run log cannot be kept.
         lib = os.environ.get("KOR_FAIL_FSYNC_LIB")
