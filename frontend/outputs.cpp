@@ -564,6 +564,7 @@ void hold_directory(const std::string& dir, const std::string& target) {
       std::snprintf(identity, sizeof identity, "-%llx-%llx-", static_cast<unsigned long long>(held.st_dev),
                     static_cast<unsigned long long>(held.st_ino));
       g_scratch_prefix = "korvanel-model-" + target + identity;
+      std::replace(g_scratch_prefix.begin(), g_scratch_prefix.end(), G_DIR_SEPARATOR, '_');
       break;
     }
     close(fd);
