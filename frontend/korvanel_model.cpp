@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   // instead of killing the process with a half-written file.
   std::signal(SIGXFSZ, SIG_IGN);
   outputs::keep_run_log_in_memory();
+  outputs::hold_directory(j.opt.out_dir, j.opt.target);
   j.start();
   j.read_alignment();
   j.open_outputs();

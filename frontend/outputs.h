@@ -8,8 +8,11 @@
 // checked close, each as soon as it is complete and checked (the alignment
 // made, each model); on any failure (an error, a signal that ends the
 // program) the temporaries go and the files not yet replaced stay as they
-// were. A run that fails on an error keeps its run log, beside an older one
-// rather than over it. An output that names an input file is refused before
+// were. A run that fails (an error, a signal) keeps its run log, beside an
+// older one rather than over it, or says that it cannot. One output
+// directory holds one run: a run holds it from start-up and a second one is
+// refused; the run that holds it removes what a run of its target killed
+// outright left. An output that names an input file is refused before
 // anything is written.
 #pragma once
 
@@ -74,27 +77,41 @@ void log_line(const std::string& text);
 void commit_run_log_at_exit();
 
 // ---- output files ----------------------------------------------------------------
+// Takes the output directory dir for the run of target, before any work:
+// makes it where it is missing (removed again, with the directories above
+// it that were made, when the run fails with nothing kept there), takes its
+// lock (held until the last process of the run ends) or ends the program at
+// once where another run holds it, naming that run's process, and removes
+// what a run of target into it that was ended outright (kill -9) left: the
+// temporaries of its files there and its scratch directories. Where the
+// file system has no locks the run goes on with a warning and removes
+// nothing.
+void hold_directory(const std::string& dir, const std::string& target);
 // A new empty file beside `path` under a temporary name (removed at a
 // failure until commit); ends the program when none can be made.
 std::string temporary_for(const std::string& path);
+// A temporary name beside `path` (removed at a failure until commit) for
+// the file that open_for_writing makes when it is written, in this process
+// or in a model's.
+std::string temporary_name_for(const std::string& path);
 // A new directory for the run's own files (in the system's temporary
-// directory), removed with the files named by scratch_file when the
-// process ends. Where none can be made the program ends, or, with
-// optional, the result is empty.
+// directory, named after the target and the output directory held),
+// removed with the files named by scratch_file when the process ends.
+// Where none can be made the program ends, or, with optional, the result is
+// empty.
 std::string scratch_directory(bool optional = false);
 std::string scratch_file(const std::string& dir, const std::string& name);
-// The run's last files are about to take their names in dir: from here no
-// signal ends the run halfway.
-void start_final_commits(const std::string& dir);
-// Renames the temporary over `path` once its data are on disk. The first
-// commit takes a lock on the directory, held until the process ends, so
-// that another run's files take their names there only before or after
-// this run's.
+// The run's last files are about to take their names: from here no signal
+// ends the run halfway.
+void start_final_commits();
+// Renames the temporary over `path` once its data are on disk.
 void commit(const std::string& temporary, const std::string& path);
 // A library handle ("w") that writes into the file itself, one of the run's
-// temporaries or scratch files, through this process's descriptor of it:
-// the library makes no new file beside it (which would outlive a signal).
-// Null when it cannot be opened (the library's error, or errno's).
+// temporaries or scratch files (made here where it is not there yet, and
+// then removed at a failure of this process until commit), through this
+// process's descriptor of it: the library makes no new file beside it
+// (which would outlive a signal). Null when it cannot be opened (the
+// library's error, or errno's).
 kor_file* open_for_writing(const std::string& file);
 // Closes a handle of open_for_writing; ends the program (what: the
 // library's message, naming the file) when the writes before (ierr set) or

@@ -272,8 +272,6 @@ std::string job::model_name(int k, bool mmcif) const {
 }
 
 void job::open_outputs() {
-  if (g_mkdir_with_parents(opt.out_dir.c_str(), 0755) != 0)
-    fail("output directory " + opt.out_dir, g_strerror(errno));
   log_name = in_dir(opt.out_dir, opt.target + ".log");
   std::vector<std::string> outs = {log_name};
   for (int k = 1; k <= opt.models; ++k) outs.push_back(in_dir(opt.out_dir, model_name(k)));

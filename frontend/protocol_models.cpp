@@ -267,11 +267,12 @@ std::string model_line(const model_result& r) {
 // A model that fails starts no further one, and the run ends with an
 // error, keeping the models already taken.
 void job::build_models() {
-  // Each model is written under a temporary name of the parent's, which
-  // takes the model's name as soon as the model is complete: a run that
-  // fails later keeps the models before.
+  // Each model is written under a temporary name of the parent's (the file
+  // made only when the model is written), which takes the model's name as
+  // soon as the model is complete: a run that fails later keeps the models
+  // before.
   for (int k = 1; k <= opt.models; ++k)
-    model_temporaries.push_back(outputs::temporary_for(in_dir(opt.out_dir, model_name(k))));
+    model_temporaries.push_back(outputs::temporary_name_for(in_dir(opt.out_dir, model_name(k))));
   // Where several models may untangle insertions, the first to derive
   // their restraints shares them.
   if (opt.models > 1 && !tight_insertions.empty())
@@ -339,7 +340,7 @@ void job::report() {
 
 void job::finish() {
   // The run log is the last file to take its name (at the process's end).
-  outputs::start_final_commits(opt.out_dir);
+  outputs::start_final_commits();
   if (aln) kor_alignment_free(aln);
   if (cross_aln) kor_alignment_free(cross_aln);
   if (mdl) kor_model_free(mdl);

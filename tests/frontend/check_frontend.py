@@ -24,7 +24,9 @@ template 3quw chain A).
   standard output on a full device): every file there stays byte-identical
   but those the failed run completed before it failed (a model, the
   alignment it made), and its run log goes beside the older one; nothing of
-  a temporary is left, and no message names a descriptor for a file. A run
+  a temporary is left, and no message names a descriptor for a file (on
+  the full device a line says where the run log went or that it cannot be
+  kept). A run
   log that is a link to /dev/full is replaced by the run's log. A device
   that loses the run log's data (its fsync fails, through the preloaded
   KOR_FAIL_FSYNC_LIB) is an unsafe case too.
@@ -782,7 +784,8 @@ def main():
             r = subprocess.run(["unshare", "-m", "sh", "-c", script, "full", d, prog, pir] +
                                [a.replace("@", d) for a in fast], cwd=ex, capture_output=True, text=True,
                                timeout=1800)
-            if r.returncode != 1 or "error:" not in r.stderr:
+            # The run log is kept, or a line says that it cannot be.
+            if r.returncode != 1 or "error:" not in r.stderr or "the run log of the failed run" not in r.stderr:
                 fail(f"full device: status {r.returncode}, {r.stdout!r} {r.stderr!r}")
         else:
             print("full device: skipped (no file system of its own can be mounted here)")

@@ -7,15 +7,27 @@ the first is written:
   SIGINT to the whole process group, as Ctrl-C sends it; one and two model
   processes): the run ends by that signal, its model processes with it, and
   the previous files stay byte-identical but the models the run completed
-  before (each whole, of its seed), with no temporary left beside them or
-  in TMPDIR;
+  before (each whole, of its seed) and its run log, kept beside the older
+  one (as at a failure) with the lines logged before the models and named on
+  standard error, with no temporary left beside them or in TMPDIR;
 - a model process killed outright (as by the kernel when memory runs out):
   status 1, a message naming the model, the models before it kept (each
   line printed once its file is there), the others as they were, and the
   run log beside the older one, which stays as it was;
-- a run held up while a second run writes the same folder and then let go:
-  in the end every model and the run log are of one run (its seed in each
-  model, the objective of each model's line in the log that of its file).
+- a second run into a folder that a run holds (by its name and through a
+  link to it): refused at once (status 1, nothing done, a message naming
+  the folder and the first run's process); the first run ends well and
+  every model and the run log are of it (its seed in each model, the
+  objective of each model's line in the log that of its file);
+- the program killed outright (kill -9; its model processes end with it):
+  it leaves no temporary of a model it had not begun, and the next run into
+  the folder removes every temporary of the target's files that it left
+  there and its scratch folders in TMPDIR (and those planted like them),
+  names them, and keeps every other file (names close to those, another
+  target's, another folder's);
+- a failed run whose log cannot be kept (its fsync fails, through the
+  preloaded KOR_FAIL_FSYNC_LIB; every name beside it taken): a line says so
+  and why.
 
 usage: check_interrupted_runs.py PROGRAM ROOT"""
 import hashlib
@@ -45,6 +57,10 @@ def start(prog, pir, out, seed, jobs, tmpdir):
     return subprocess.Popen([prog, pir, TARGET, "--fast", "--models", "3", "--jobs", str(jobs), "--seed", str(seed),
                              "--out-dir", out], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                             start_new_session=True, env=dict(os.environ, TMPDIR=tmpdir))
+
+
+def hidden(d):
+    return sorted(n for n in os.listdir(d) if n.startswith("."))
 
 
 def wait_for(p, text):
@@ -119,6 +135,10 @@ def main():
             if os.listdir(scratch):
                 fail(f"{name}: {os.listdir(scratch)} left in TMPDIR")
 
+        # Everything the run logs before its models (the same for every seed).
+        before_models = open(os.path.join(ref, TARGET + ".log")).read()
+        before_models = before_models[:before_models.index("\n>> Model 1 of")]
+
         # Signals.
         for sig, group, jobs in ((signal.SIGTERM, False, 1), (signal.SIGHUP, False, 2), (signal.SIGINT, True, 2)):
             name = f"{sig.name}-{'group' if group else 'program'}-jobs{jobs}"
@@ -127,12 +147,19 @@ def main():
             if wait_for(p, "model 1: writing"):
                 (os.killpg if group else os.kill)(p.pid, sig)
             status = p.wait()
+            err = p.stderr.read()
             p.stderr.close()
             p.stdout.close()
             wait_for_group(p.pid)
             if status != -sig:
                 fail(f"{name}: status {status}, not the signal's")
-            same(name, d, scratch, before, 9)
+            log = TARGET + ".1.log"
+            same(name, d, scratch, before, 9, log)
+            if f"the run log of the run ended by signal {int(sig)} is {os.path.join(d, log)}\n" not in err:
+                fail(f"{name}: no line names the run log kept: {err[-500:]!r}")
+            if os.path.exists(os.path.join(d, log)) and \
+                    not open(os.path.join(d, log)).read().startswith(before_models):
+                fail(f"{name}: the run log kept lacks what the run logged before its models")
 
         # A model process killed outright.
         d, scratch, before = over_copy("model-killed")
@@ -154,21 +181,24 @@ def main():
                 any(l.startswith(TARGET + ".0001.pdb ") for l in lines):
             fail(f"a model process killed: model 1 kept and its line printed disagree: {lines}")
 
-        # A run held up while another writes the same folder.
-        d, scratch, _ = over_copy("overtaken")
+        # A second run into a folder that a run holds, by its name and through
+        # a link to it.
+        d, scratch, _ = over_copy("held")
+        os.symlink(d, d + ".link")
         a = start(prog, pir, d, 11, 1, scratch)
-        if wait_for(a, "model 3: writing"):
-            # The first run holds the folder from its first model on: the
-            # second takes it once the first has ended.
-            os.killpg(a.pid, signal.SIGSTOP)
-            b = subprocess.Popen([prog, pir, TARGET, "--fast", "--models", "3", "--seed", "12", "--out-dir", d],
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            time.sleep(5)
-            os.killpg(a.pid, signal.SIGCONT)
-            a.communicate()
-            b_err = b.communicate()[1]
-            if a.returncode != 0 or b.returncode != 0:
-                fail(f"overtaken: status {a.returncode} and {b.returncode}\n{b_err[-1000:]}")
+        if wait_for(a, "model 1:"):
+            for out in (d, d + ".link"):
+                t0 = time.time()
+                b = subprocess.run([prog, pir, TARGET, "--fast", "--models", "2", "--seed", "12", "--out-dir", out],
+                                   capture_output=True, text=True, timeout=600)
+                words = " ".join(b.stderr.split())
+                if b.returncode != 1 or b.stdout or f"output directory {out}: another run (process {a.pid})" \
+                        not in words or "[" in b.stderr or time.time() - t0 > 30:
+                    fail(f"a second run into {out}: status {b.returncode} after {time.time() - t0:.1f} s, "
+                         f"{b.stderr[-1000:]!r}")
+            a_err = a.communicate()[1]
+            if a.returncode != 0:
+                fail(f"the run holding its folder: status {a.returncode}\n{a_err[-1000:]}")
             log = open(os.path.join(d, TARGET + ".log")).read()
             seeds, mixed = set(), []
             for k in (1, 2, 3):
@@ -177,15 +207,92 @@ def main():
                 line = re.search(rf">> {TARGET}\.000{k}\.pdb objective=(\S+)", log)
                 if not line or abs(float(line.group(1)) - float(remark(model, "OBJECTIVE FUNCTION:"))) > 1e-3:
                     mixed.append(k)
-            if len(seeds) != 1 or mixed:
-                fail(f"overtaken: models of the seeds {sorted(seeds)}, models {mixed} not those of the run log")
+            if seeds != {"11"} or mixed:
+                fail(f"held: models of the seeds {sorted(seeds)}, models {mixed} not those of the run log")
+            if hidden(d):
+                fail(f"held: {hidden(d)} left")
         else:
             a.kill()
             a.wait()
         wait_for_group(a.pid)
+
+        # The program killed outright, then the next run into its folder.
+        d, scratch, before = over_copy("killed")
+        p = start(prog, pir, d, 9, 1, scratch)
+        if wait_for(p, "model 2: writing"):
+            os.kill(p.pid, signal.SIGKILL)
+        p.wait()
+        p.stderr.close()
+        p.stdout.close()
+        wait_for_group(p.pid)
+        left, left_scratch = hidden(d), sorted(os.listdir(scratch))
+        if not any(re.fullmatch(rf"\.{TARGET}\.log\.\w{{6}}", n) for n in left) or not left_scratch:
+            fail(f"killed: no run log's temporary or scratch folder to remove (the case checks nothing): "
+                 f"{left} {left_scratch}")
+        if [n for n in left if n.startswith(f".{TARGET}.0003.pdb.")]:
+            fail(f"killed: a temporary of a model not begun: {left}")
+        # Names like those the program leaves, which go, and names close to
+        # them, which stay: in the folder, and scratch folders (named after
+        # the target and the folder's device and inode) in TMPDIR.
+        st = os.stat(d)
+        own = f"korvanel-model-{TARGET}-{st.st_dev:x}-{st.st_ino:x}-"
+        planted_gone = [f".{TARGET}.0007.pdb.Ab12Cd", f".{TARGET}.ali.Zz09xY", f".{TARGET}.ali.Zz09xY.0W0Y03",
+                        f".{TARGET}.log.q1W2e3"]
+        planted_kept = [f".{TARGET}.log.bak", f".{TARGET}.0007.pdb.Ab12C", f".{TARGET}.notes.Ab12Cd",
+                        f"{TARGET}.log.ABCDEF", ".other.log.ABCDEF", f".{TARGET}.pdb.Ab12Cd", f".{TARGET}.log.Ab12Cd/file",
+                        f".{TARGET}1.log.ABCDEF", f".{TARGET}.log.Ab12Cd.bak"]
+        scratch_gone = [own + "Qq11Rr/run.rsr", own + "Qq11Rr/run.rsr.k3J9aa"]
+        scratch_kept = [f"korvanel-model-{TARGET}-{st.st_dev:x}-{st.st_ino + 1:x}-Qq11Rr/run.rsr",
+                        f"korvanel-model-other-{st.st_dev:x}-{st.st_ino:x}-Qq11Rr/run.rsr", own + "Qq11R/run.rsr",
+                        own + "Qq11Rs"]
+        for folder, names in ((d, planted_gone + planted_kept), (scratch, scratch_gone + scratch_kept)):
+            for n in names:
+                os.makedirs(os.path.dirname(os.path.join(folder, n)), exist_ok=True)
+                with open(os.path.join(folder, n), "w") as f:
+                    f.write("planted\n")
+        r = subprocess.run([prog, pir, TARGET, "--fast", "--models", "1", "--seed", "9", "--out-dir", d],
+                           capture_output=True, text=True, timeout=1800, env=dict(os.environ, TMPDIR=scratch))
+        gone = sorted(set(left) | set(planted_gone)) + \
+            [os.path.join(scratch, n) for n in sorted(set(left_scratch) | {n.split("/")[0] for n in scratch_gone})]
+        if r.returncode != 0 or f"into {d}, ended outright, left: {', '.join(gone)}\n" not in r.stderr:
+            fail(f"killed, the next run: status {r.returncode}, does not name {gone}: {r.stderr[-1000:]!r}")
+        for folder, kept, now in ((d, planted_kept, hidden(d)), (scratch, scratch_kept, sorted(os.listdir(scratch)))):
+            if now != sorted({n.split("/")[0] for n in kept if n.startswith(".") or folder == scratch}):
+                fail(f"killed, the next run: left {now} in {folder}")
+            for n in kept:
+                if not os.path.isfile(os.path.join(folder, n)) or open(os.path.join(folder, n)).read() != "planted\n":
+                    fail(f"killed, the next run: {n} changed")
+
+        # A failed run (an fsync fails) whose run log cannot be kept.
+        lib = os.environ.get("KOR_FAIL_FSYNC_LIB")
+        if lib:
+            asan = os.environ.get("ASAN_OPTIONS", "")
+            for name, failing, prepare, why in (
+                    ("log_not_on_disk", f".{TARGET}.", None, "Input/output error"),
+                    ("every_log_name_taken", f".{TARGET}.0001.pdb.",
+                     lambda d: [open(os.path.join(d, f"{TARGET}.{k}.log"), "w").close() for k in range(1, 1000)],
+                     "it and the names beside it, up to .999.log, are all taken")):
+                d, scratch, _ = over_copy(name)
+                if prepare:
+                    prepare(d)
+                before = snapshot(d)
+                r = subprocess.run([prog, pir, TARGET, "--fast", "--models", "1", "--out-dir", d],
+                                   capture_output=True, text=True, timeout=1800,
+                                   env=dict(os.environ, TMPDIR=scratch, LD_PRELOAD=lib, KOR_FAIL_FSYNC_NAME=failing,
+                                            ASAN_OPTIONS=(asan + ":" if asan else "") + "verify_asan_link_order=0"))
+                said = f"error: the run log of the failed run, {os.path.join(d, TARGET + '.log')}, cannot be kept: " \
+                       f"{why}\n"
+                if r.returncode != 1 or said not in r.stderr:
+                    fail(f"{name}: status {r.returncode}, no line that the run log cannot be kept: "
+                         f"{r.stderr[-1000:]!r}")
+                if snapshot(d) != before:
+                    fail(f"{name}: the folder's files changed")
+        else:
+            print("run logs that cannot be kept: skipped (no KOR_FAIL_FSYNC_LIB)")
     if failures:
         sys.exit(f"{len(failures)} failures")
-    print("OK: signals, a killed model process, a run overtaken in its folder")
+    print("OK: signals, a killed model process, a second run into a held folder, a killed run's leftovers, "
+          "run logs that cannot be kept")
 
 
 if __name__ == "__main__":
