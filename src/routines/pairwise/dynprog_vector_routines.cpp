@@ -103,7 +103,7 @@ KOR_VINLINE void vshift_in(vf& r, const vf& a, float x) {
 // local mode, and the code of a cell outside the band), and hands on the
 // gap states the scalar fill starts a band with (no gap open).
 template <bool NEG, bool LOCAL, bool CODES, bool BANDED>
-KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, float goe, float ge, const float* col0,
+KOR_VINLINE void lingp_pass(const float* const* cols, float add, int len1, int len2, float goe, float ge, const float* col0,
                             const float* row0, const int* col_lo, const int* col_hi, uint8_t* codes, float* lastcol,
                             float* lastrow, float* scratch, lingp_result& best) {
   static_assert(V == 8);
@@ -167,17 +167,18 @@ KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, fl
       tlast = V - 1 + ((n - V + 1) / V) * V;  // t - 1 - k within 0..n-1 for every k
       for (int t0 = tfirst; t0 + V - 1 <= tlast; t0 += V) {
         if (t0 + V - 1 < ts || t0 > te) continue;  // no step reads these rows
-        const float* c0 = wmat + static_cast<size_t>(n) * (j0 - 1) + (t0 - 1);
-        const size_t ld = static_cast<size_t>(n) - 1;  // one column on, one row back
+        // Column j0 + q from row t0 - q on (one column on, one row back).
+        const float* const* cq = cols + (j0 - 1);
+        const int r = t0 - 1;
         vf r0, r1, r2, r3, r4, r5, r6, r7;
-        vload(r0, c0);
-        vload(r1, c0 + ld);
-        vload(r2, c0 + 2 * ld);
-        vload(r3, c0 + 3 * ld);
-        vload(r4, c0 + 4 * ld);
-        vload(r5, c0 + 5 * ld);
-        vload(r6, c0 + 6 * ld);
-        vload(r7, c0 + 7 * ld);
+        vload(r0, cq[0] + r);
+        vload(r1, cq[1] + (r - 1));
+        vload(r2, cq[2] + (r - 2));
+        vload(r3, cq[3] + (r - 3));
+        vload(r4, cq[4] + (r - 4));
+        vload(r5, cq[5] + (r - 5));
+        vload(r6, cq[6] + (r - 6));
+        vload(r7, cq[7] + (r - 7));
         KOR_VTRANSPOSE8(r0, r1, r2, r3, r4, r5, r6, r7);
         // The cost of each entry (the same additions as one by one).
         float* d = S + static_cast<size_t>(t0) * V;
@@ -190,7 +191,7 @@ KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, fl
       }
     }
     for (int k = 0; k < V; ++k) {
-      const float* c = k <= e ? wmat + static_cast<size_t>(n) * (j0 + k - 1) : nullptr;
+      const float* c = k <= e ? cols[j0 + k - 1] : nullptr;
       for (int i = std::max(0, ts - 1 - k); i < n && i + 1 + k <= te; ++i) {
         const int t = i + 1 + k;
         if (t >= tfirst && t <= tlast) {
@@ -362,10 +363,10 @@ KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, fl
 }
 
 #define KOR_LINGP_CLONE(NAME, NEG, LOCAL, CODES, BANDED)                                                 \
-  KOR_VECTOR_CLONES void NAME(const float* wmat, float add, int len1, int len2, float goe, float ge,              \
+  KOR_VECTOR_CLONES void NAME(const float* const* cols, float add, int len1, int len2, float goe, float ge,              \
                               const float* col0, const float* row0, const int* col_lo, const int* col_hi,        \
                               uint8_t* codes, float* lastcol, float* lastrow, float* scratch, lingp_result& best) { \
-    lingp_pass<NEG, LOCAL, CODES, BANDED>(wmat, add, len1, len2, goe, ge, col0, row0, col_lo, col_hi, codes,     \
+    lingp_pass<NEG, LOCAL, CODES, BANDED>(cols, add, len1, len2, goe, ge, col0, row0, col_lo, col_hi, codes,     \
                                           lastcol, lastrow, scratch, best);                                       \
   }
 KOR_LINGP_CLONE(lingp_ppp, false, false, false, false)
@@ -764,20 +765,42 @@ void make_striped_profile(const int32_t* rows, int m, int nsym, striped_profile&
   p.nsym = nsym;
   p.seg = std::max(1, (m + V - 1) / V);
   p.seg16 = std::max(1, (m + L16 - 1) / L16);
-  p.v.assign(static_cast<size_t>(nsym) * p.seg * V, 0);
-  p.v16.assign(static_cast<size_t>(nsym) * p.seg16 * L16, 0);
-  p.top = 0;
-  bool narrow = true;
-  for (int c = 0; c < nsym; ++c)
-    for (int i = 1; i <= m; ++i) {
-      const int32_t x = rows[static_cast<size_t>(i - 1) * nsym + c];
-      const int s = (i - 1) % p.seg, k = (i - 1) / p.seg;
-      p.v[(static_cast<size_t>(c) * p.seg + s) * V + k] = x;
-      const int s16 = (i - 1) % p.seg16, k16 = (i - 1) / p.seg16;
-      p.v16[(static_cast<size_t>(c) * p.seg16 + s16) * L16 + k16] = static_cast<int16_t>(x);
-      if (x < -20000 || x > 20000) narrow = false;
-      p.top = std::max(p.top, static_cast<int>(x));
-    }
+  p.v.resize(static_cast<size_t>(nsym) * p.seg * V);
+  p.v16.resize(static_cast<size_t>(nsym) * p.seg16 * L16);
+  int lo = 0, hi = 0;
+  for (size_t k = 0; k < static_cast<size_t>(m) * nsym; ++k) {
+    lo = std::min(lo, static_cast<int>(rows[k]));
+    hi = std::max(hi, static_cast<int>(rows[k]));
+  }
+  p.top = m > 0 ? hi : 0;
+  if (m < 1 || nsym < 1) {
+    std::fill(p.v.begin(), p.v.end(), 0);
+    std::fill(p.v16.begin(), p.v16.end(), int16_t{0});
+    return;
+  }
+  const bool narrow = lo >= -20000 && hi <= 20000;
+  if (!narrow) {
+    // Written in the layout's order (symbol, segment, lane), lanes past
+    // the last position 0. (With 16-bit values the 32-bit layout is made
+    // from theirs when a pass needs it.)
+    int32_t* out = p.v.data();
+    for (int c = 0; c < nsym; ++c)
+      for (int s = 0; s < p.seg; ++s)
+        for (int k = 0; k < V; ++k) {
+          const int i = k * p.seg + s;  // position i + 1
+          *out++ = i < m ? rows[static_cast<size_t>(i) * nsym + c] : 0;
+        }
+  }
+  if (narrow) {
+    p.v.clear();
+    int16_t* out = p.v16.data();
+    for (int c = 0; c < nsym; ++c)
+      for (int s = 0; s < p.seg16; ++s)
+        for (int k = 0; k < L16; ++k) {
+          const int i = k * p.seg16 + s;
+          *out++ = static_cast<int16_t>(i < m ? rows[static_cast<size_t>(i) * nsym + c] : 0);
+        }
+  }
   if (!narrow) p.v16.clear();
 }
 
@@ -806,13 +829,28 @@ int local_score_striped(const striped_profile& p, const uint8_t* cols, int n, in
   }
   static thread_local std::vector<int32_t> work;
   work.resize(static_cast<size_t>(3) * p.seg * V);
-  return striped_pass32(p.v.data(), p.seg, cols, n, g, gap_ext, work.data());
+  const int32_t* v = p.v.data();
+  static thread_local std::vector<int32_t> wide;
+  if (p.v.empty()) {
+    // The 32-bit layout of the 16-bit values.
+    constexpr int L16 = 2 * V;
+    wide.resize(static_cast<size_t>(p.nsym) * p.seg * V);
+    for (int c = 0; c < p.nsym; ++c)
+      for (int s = 0; s < p.seg; ++s)
+        for (int k = 0; k < V; ++k) {
+          const int i = k * p.seg + s;
+          wide[(static_cast<size_t>(c) * p.seg + s) * V + k] =
+              i < p.m ? p.v16[(static_cast<size_t>(c) * p.seg16 + i % p.seg16) * L16 + i / p.seg16] : 0;
+        }
+    v = wide.data();
+  }
+  return striped_pass32(v, p.seg, cols, n, g, gap_ext, work.data());
 }
 
 void set_engine(engine e) { g_engine.store(e, std::memory_order_relaxed); }
 engine current_engine() { return g_engine.load(std::memory_order_relaxed); }
 
-void lingp_fill(const float* wmat, float add, bool neg, bool local, int len1, int len2, float goe, float ge,
+void lingp_fill(const float* const* cols, float add, bool neg, bool local, int len1, int len2, float goe, float ge,
                 const float* col0, const float* row0, const int* col_lo, const int* col_hi, strip_codes* codes,
                 float* lastcol, float* lastrow, lingp_result& best) {
   const size_t srow = static_cast<size_t>(len1) + V;
@@ -830,7 +868,7 @@ void lingp_fill(const float* wmat, float add, bool neg, bool local, int len1, in
   const bool banded = col_lo != nullptr;
   const int key = (neg ? 8 : 0) + (local ? 4 : 0) + (codes ? 2 : 0) + (banded ? 1 : 0);
   float* sc = scratch.data();
-#define KOR_LINGP_CALL(NAME) NAME(wmat, add, len1, len2, goe, ge, col0, row0, col_lo, col_hi, c, lastcol, lastrow, sc, best)
+#define KOR_LINGP_CALL(NAME) NAME(cols, add, len1, len2, goe, ge, col0, row0, col_lo, col_hi, c, lastcol, lastrow, sc, best)
   switch (key) {
     case 0: KOR_LINGP_CALL(lingp_ppp); break;
     case 2: KOR_LINGP_CALL(lingp_ppc); break;

@@ -552,6 +552,54 @@ TEST(SequenceSearch, ShufflingAndSorting) {
   EXPECT_EQ(kortest::message_numbers(cap, "sortlist"), std::vector<int>{235});
 }
 
+// The ranking is the selection sort's (step p swaps place p with the first
+// later place of the largest value beating it), which is not stable: over
+// long runs of equal keys, NaN, infinities and both zeros, every prefix of
+// every ranking must be that sort's order.
+TEST(SequenceSearch, RankingKeepsTheSelectionSortsOrderOfEqualKeys) {
+  auto selection = [](int ntop, const std::vector<float>& v) {
+    std::vector<int32_t> idx(v.size());
+    for (size_t p = 0; p < v.size(); ++p) idx[p] = static_cast<int32_t>(p + 1);
+    for (int p = 0; p < std::min<int>(ntop, static_cast<int>(v.size())); ++p) {
+      int best = p;
+      for (int q = p + 1; q < static_cast<int>(v.size()); ++q)
+        if (v[static_cast<size_t>(idx[q] - 1)] > v[static_cast<size_t>(idx[best] - 1)]) best = q;
+      std::swap(idx[p], idx[best]);
+    }
+    return idx;
+  };
+  uint32_t state = 12345;
+  auto draw = [&state](uint32_t m) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % m;
+  };
+  const float nan = std::nanf(""), inf = INFINITY;
+  const float specials[] = {nan, inf, -inf, 0.0f, -0.0f};
+  for (int n : {1, 2, 3, 7, 64, 65, 300, 1000}) {
+    for (int kinds : {1, 2, 3, 8}) {
+      std::vector<float> v(static_cast<size_t>(n));
+      for (int q = 0; q < n; ++q) {
+        const uint32_t r = draw(100);
+        v[static_cast<size_t>(q)] = r < 8 ? specials[r % 5] : static_cast<float>(draw(static_cast<uint32_t>(kinds)));
+      }
+      std::vector<int32_t> len(static_cast<size_t>(n));
+      for (int q = 0; q < n; ++q) len[static_cast<size_t>(q)] = static_cast<int32_t>(draw(static_cast<uint32_t>(kinds)));
+      const std::vector<float> lenf(len.begin(), len.end());
+      for (int ntop : {0, 1, 5, n / 2, n - 1, n, n + 3}) {
+        std::vector<int32_t> got(static_cast<size_t>(n));
+        int ierr = -1;
+        sequence_search_module::sortlist(ntop, n, 4, {v.data(), v.data(), v.data(), v.data(), len.data()},
+                                         got.data(), ierr);
+        ASSERT_EQ(ierr, 0);
+        EXPECT_EQ(got, selection(ntop, v)) << "n " << n << " kinds " << kinds << " ntop " << ntop;
+        sequence_search_module::sortlist(ntop, n, 5, {v.data(), v.data(), v.data(), v.data(), len.data()},
+                                         got.data(), ierr);
+        EXPECT_EQ(got, selection(ntop, lenf)) << "lengths, n " << n << " kinds " << kinds << " ntop " << ntop;
+      }
+    }
+  }
+}
+
 TEST_F(Commands, TheSequenceComparisonScoresPairsAndColumns) {
   rows({{"one", "AC-W"}, {"two", "AC-W"}, {"three", "GD-W"}});
   aln->seq(1).resol = 2.0f;
