@@ -29,6 +29,7 @@
 #include "commands/seqdb/seqfilter_module.h"
 #include "commands/seqdb/sequence_comparison_module.h"
 #include "commands/seqdb/sequence_search_module.h"
+#include "routines/pairwise/dynprog_vector_routines.h"
 #include "exported/ranlib_routines.h"
 #include "memory/memory_array.h"
 #include "memory/memory_coordinates.h"
@@ -526,6 +527,52 @@ TEST_F(Commands, TheSignificancesFollowFromTheLoggedScores) {
   // Values large enough for a fault to show beyond the table's rounding.
   EXPECT_GT(randomized, 3);
   EXPECT_GT(top, 10.0);
+}
+
+// A local search scores on the striped integer kernel where that gives the
+// linear engine's scores (the scalar fills, the reference, score
+// everything themselves): the same log, randomization scores and table to
+// the byte, with scores beyond the 16-bit lanes (a target of three copies
+// against a chain of three copies) and settings that read the identities
+// of the listed chains only (SIGNI), of every chain (SIGNI2, fewer than six
+// randomizations) or of none but the listed (no fast search).
+TEST_F(Commands, TheLocalSearchOnTheStripedKernelLogsTheEnginesScores) {
+  auto entries = family_amid_unrelated();
+  const std::string triple = std::string(kTarget) + kTarget + kTarget;
+  entries.emplace_back("triple", triple, 1.0f);
+  database(entries);
+  struct Setting {
+    const char* what;
+    bool fast;
+    int nrand, listed;
+    float offset;
+  };
+  const Setting settings[] = {{"fast, SIGNI", true, 8, 12, 0.0f},
+                              {"fast, SIGNI2", true, 3, 12, 0.0f},
+                              {"every chain randomized", false, 6, 7, 0.0f},
+                              {"fast, matrix offset", true, 8, 30, -200.0f}};
+  for (const Setting& st : settings)
+    for (const std::string& target : {std::string(kTarget), triple}) {
+      SCOPED_TRACE(std::string(st.what) + (target == triple ? ", long target" : ""));
+      std::string logs[2];
+      for (int pass = 0; pass < 2; ++pass) {
+        dynprog_vector_routines::set_engine(pass == 0 ? dynprog_vector_routines::engine::scalar
+                                                      : dynprog_vector_routines::engine::vector);
+        reset();
+        rows({{"target", target}});
+        auto o = fast_options(1.0f, st.nrand, st.listed, "VERY_LONG");
+        o.fast = st.fast;
+        o.local_alignment = true;
+        o.matrix_offset = st.offset;
+        libs->rand_state.seed = 1234;
+        LogCapture cap;
+        ASSERT_EQ(search(o), 0) << cap.joined();
+        logs[pass] = cap.joined();
+        EXPECT_EQ(table(cap).size(), static_cast<size_t>(st.listed));
+      }
+      dynprog_vector_routines::set_engine(dynprog_vector_routines::engine::vector);
+      EXPECT_EQ(logs[1], logs[0]);
+    }
 }
 
 TEST(SequenceSearch, ShufflingAndSorting) {
