@@ -104,6 +104,24 @@ std::string text_of(void* sdb, void* libs_unused) {
 }
 
 int count(void* sdb) { return kor_sequence_db_nseq_get(sdb); }
+
+// The letters of the database's entry of the code, up to its first residue
+// that is not one of the 20 standard types ("" without the entry).
+std::string sequence_of(void* db, const std::string& code) {
+  static const char standard[] = "ACDEFGHIKLMNPQRSTVWY";
+  std::string seq;
+  for (int i = 0; i < count(db) && seq.empty(); ++i) {
+    char* c = kor_sequence_db_code_get(db, i);
+    if (code == c)
+      for (int j = 0;; ++j) {
+        const int r = kor_sequence_db_restype_get(db, i, j);
+        if (r < 1 || r > 20) break;
+        seq += standard[r - 1];
+      }
+    g_free(c);
+  }
+  return seq;
+}
 int residues(void* sdb) { return *static_cast<int*>(sdb); }
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
@@ -177,22 +195,11 @@ int main(int argc, char** argv) {
       for (std::string l; std::getline(f, l);)
         if (!l.empty()) codes.push_back(l);
     }
-    static const char standard[] = "ACDEFGHIKLMNPQRSTVWY";
     const bool local = a[7] == "local";
     if (chdir(a[3].c_str()) != 0) return 2;
     double cpu = 0.0;
     for (const std::string& code : codes) {
-      std::string seq;
-      for (int i = 0; i < count(db) && seq.empty(); ++i) {
-        char* c = kor_sequence_db_code_get(db, i);
-        if (code == c)
-          for (int j = 0;; ++j) {
-            const int r = kor_sequence_db_restype_get(db, i, j);
-            if (r < 1 || r > 20) break;
-            seq += standard[r - 1];
-          }
-        g_free(c);
-      }
+      const std::string seq = sequence_of(db, code);
       if (seq.empty()) return 2;
       void* aln = kor_alignment_new(nullptr);
       kor_alignment_append_sequence(aln, seq.c_str(), libs, &ierr);
@@ -221,18 +228,7 @@ int main(int argc, char** argv) {
     // The text forms are read cleaned, as by the other commands here.
     void* db = read(libs, "all", a[2], a[1], a[1] != "BINARY");
     // The target is the database's entry of the code, in standard letters.
-    static const char standard[] = "ACDEFGHIKLMNPQRSTVWY";
-    std::string seq;
-    for (int i = 0; i < count(db) && seq.empty(); ++i) {
-      char* c = kor_sequence_db_code_get(db, i);
-      if (a[4] == c)
-        for (int j = 0;; ++j) {
-          const int r = kor_sequence_db_restype_get(db, i, j);
-          if (r < 1 || r > 20) break;
-          seq += standard[r - 1];
-        }
-      g_free(c);
-    }
+    const std::string seq = sequence_of(db, a[4]);
     if (seq.empty()) return 2;
     void* aln = kor_alignment_new(nullptr);
     kor_alignment_append_sequence(aln, seq.c_str(), libs, &ierr);
