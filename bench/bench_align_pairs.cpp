@@ -10,7 +10,7 @@
 // Every score must be equal: ours is the score of the alignment kor_align
 // returns, taken from its rows.
 //
-//   bench_align_pairs [--pairs N] [--rounds R] [--min L] [--max L]
+//   bench_align_pairs [--pairs N] [--rounds R] [--min L] [--max L] [--peer 0|1]
 //   bench_align_pairs --dump FILE [--pairs N]
 //
 // Pairs: those of pairs.tsv that are not held back, both chains of L..L
@@ -20,7 +20,7 @@
 // (CLOCK_PROCESS_CPUTIME_ID) of each call alone is summed, the alignment's
 // set-up outside it. Printed: cells per second of each aligner, and our
 // rate over the peer's. Exit 1 when a score differs, 77 without the shared
-// data.
+// data. --peer 0 times kor_align alone (for a profile of the call).
 //
 // --dump writes the alignments kor_align makes of the first N pairs (any
 // length, default 1,500) under several settings, one line each, to compare
@@ -186,6 +186,7 @@ aligned align(void* libs, const std::vector<std::string>& seqs, int block, int d
 int main(int argc, char** argv) {
   size_t npairs = 0, lo = 150, hi = 400;
   int rounds = 5;
+  bool peer = true;
   std::string dump;
   for (int k = 1; k + 1 < argc; k += 2) {
     const std::string o = argv[k], v = argv[k + 1];
@@ -194,8 +195,9 @@ int main(int argc, char** argv) {
     else if (o == "--min") lo = std::strtoul(v.c_str(), nullptr, 10);
     else if (o == "--max") hi = std::strtoul(v.c_str(), nullptr, 10);
     else if (o == "--dump") dump = v;
+    else if (o == "--peer") peer = v != "0";
     else {
-      std::fprintf(stderr, "usage: bench_align_pairs [--pairs N] [--rounds R] [--min L] [--max L] [--dump FILE]\n");
+      std::fprintf(stderr, "usage: bench_align_pairs [--pairs N] [--rounds R] [--min L] [--max L] [--peer 0|1] [--dump FILE]\n");
       return 2;
     }
   }
@@ -266,6 +268,7 @@ int main(int argc, char** argv) {
       }
       const long score = row_score(x.a, x.b, m);
 #if defined(KOR_BENCH_PARASAIL)
+      if (!peer) continue;
       const int la = static_cast<int>(p.a.size()), lb = static_cast<int>(p.b.size());
       double t0 = cpu_seconds();
       parasail_result_t* res = parasail_nw_trace_striped_32(p.a.c_str(), la, p.b.c_str(), lb, 11, 1,
@@ -293,6 +296,7 @@ int main(int argc, char** argv) {
   std::printf("| aligner | processor seconds | cells/s |\n|---|---|---|\n");
   std::printf("| kor_align | %.4f | %.4g |\n", ours, cells / ours);
 #if defined(KOR_BENCH_PARASAIL)
+  if (!peer) return 0;
   std::printf("| parasail nw_trace_striped_32 + traceback | %.4f | %.4g |\n", striped, cells / striped);
   std::printf("| parasail nw_scan_32 | %.4f | %.4g |\n", scan, cells / scan);
   std::printf("\nkor_align / striped traceback kernel: %.2f\nkor_align / scan kernel: %.2f\n", striped / ours,
