@@ -114,6 +114,7 @@ KOR_VINLINE void lingp_pass(const float* const* cols, float add, int len1, int l
   float* Lv = S + srow * V;             // per row: the value of the strip's left column
   float* Lh = Lv + srow + 1;            // the opening candidate of a horizontal gap there
   float* Lg = Lh + srow + 1;            // the row's horizontal gap state there
+  float* S2 = Lg + srow + 1;            // srow x V: the costs of a second strip
   for (int i = 0; i <= n; ++i) {
     Lv[i] = col0[i];
     Lh[i] = col0[i] + goe;
@@ -135,32 +136,114 @@ KOR_VINLINE void lingp_pass(const float* const* cols, float add, int len1, int l
   vsplat(inf, std::numeric_limits<float>::infinity());
   // Per lane the best cell so far; no cell yet while bi is beyond every row.
   vi bi = lane * 0 + 0x7fffffff, bj = lane * 0;
-  for (int j0 = 1, s = 0; j0 <= len2; j0 += V, ++s) {
-    const int e = (len2 - j0 < V - 1) ? len2 - j0 : V - 1;  // the last live lane
-    // The costs, skewed: S[t][k] is the cell (t - k, j0 + k).
+  // One step: the anti-diagonal t of the strip of columns j0.. (last live
+  // lane e, costs S, codes cs) whose state is v .. lvprev. edge: a lane may
+  // lie outside the matrix (the first and last steps, or a strip narrower
+  // than the lanes); full: lane V - 1 is the strip's last column.
+  auto cell_step = [&](int t, bool edge, bool full, int j0, int e, const float* S, uint8_t* cs, const vi& jv,
+                       const vi& blo, const vi& bhi, vf& v, vf& vc, vf& vg, vf& hc, vf& hg,
+                       vf& lvprev) __attribute__((always_inline)) {
+    (void)cs;
+    (void)jv;
+    (void)blo;
+    (void)bhi;
+    vf lv, lhc, lhg, m;
+    vshift_in(lv, v, Lv[t]);
+    vshift_in(lhc, hc, Lh[t]);
+    vshift_in(lhg, hg, Lg[t]);
+    const vf diag = lvprev;
+    lvprev = lv;
+    vload(m, S + static_cast<size_t>(t) * V);
+    const vf ve = vg + gev;
+    const vi vopen = vc < ve;
+    vg = (ve < vc) ? ve : vc;
+    const vf he = lhg + gev;
+    const vi hopen = lhc < he;
+    const vf h = (he < lhc) ? he : lhc;
+    hg = h;
+    const vf dg = diag + m;
+    const vi hv = h < vg;
+    const vf gap = hv ? h : vg;
+    vf val = (gap < dg) ? gap : dg;
+    const vi nd = ~(dg < gap);
+    vi win = (nd & 1) + (nd & hv & 1);
+    if constexpr (LOCAL) {
+      const vi st = ~(val < zero);
+      val = st ? zero : val;
+      win = st ? (lane * 0 + 3) : win;
+    }
+    const vf pg = val + goev;
+    vc = (win == 1) ? omega : pg;
+    hc = (win == 2) ? omega : pg;
+    v = val;
+    vi code = win | (vopen & 4) | (hopen & 8);
+    if constexpr (BANDED) {
+      const vi iv = t - lane;
+      const vi inb = (iv >= blo) & (iv <= bhi);
+      val = inb ? val : unc;
+      v = val;
+      vc = inb ? vc : uncg;
+      vg = inb ? vg : inf;
+      hc = inb ? hc : uncg;
+      hg = inb ? hg : inf;
+      code = inb ? code : (lane * 0 + (LOCAL ? 3 : 16));
+    }
+    if constexpr (CODES) {
+      // The low byte of each lane, eight bytes in a row.
+      typedef uint8_t vb32 __attribute__((vector_size(4 * V)));
+      const vb32 bytes = reinterpret_cast<const vb32&>(code);
+      vb32 packed;
+#if defined(__clang__)
+      packed = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+#else
+      packed = __builtin_shuffle(bytes, vb32{0, 4, 8, 12, 16, 20, 24, 28});
+#endif
+      std::memcpy(cs + static_cast<size_t>(t) * V, &packed, V);
+    }
+    if constexpr (LOCAL) {
+      // Smallest cost, then largest row, then largest column: within a
+      // lane a later cell of equal cost lies in a later row of the same
+      // column or in a later column.
+      const vi iv = t - lane;
+      vi better = (val < bc) | ((val == bc) & (iv >= bi));
+      if (edge) better = better & (iv >= 1) & (iv <= n) & (lane <= e);
+      bc = better ? val : bc;
+      bi = better ? iv : bi;
+      bj = better ? jv : bj;
+    }
+    if (edge && t < V) {
+      // Lane t enters the matrix at row 0 of its column.
+      const float r0 = (j0 + t <= len2) ? row0[j0 + t] : kWorstCost;
+      const vi at = lane == t;
+      vf r0v, r0g;
+      vsplat(r0v, r0);
+      vsplat(r0g, r0 + goe);
+      v = at ? r0v : v;
+      vc = at ? r0g : vc;
+      vg = at ? omega : vg;
+    }
+    if (full) {
+      if (!edge || t >= V) {
+        Lv[t - (V - 1)] = v[V - 1];
+        Lh[t - (V - 1)] = hc[V - 1];
+        Lg[t - (V - 1)] = hg[V - 1];
+      }
+    } else if (t - e >= 1) {
+      Lv[t - e] = v[e];
+      Lh[t - e] = hc[e];
+      Lg[t - e] = hg[e];
+    }
+    if (edge && t >= n && t - n <= e) lastrow[j0 + t - n] = v[t - n];
+  };
+  // The costs of the strip of columns j0.. (last live lane e), skewed into S:
+  // S[t][k] is the cell (t - k, j0 + k); rows ts..te are read.
+  auto skew_costs = [&](float* S, int j0, int e, int ts, int te) __attribute__((always_inline)) {
     std::memset(S, 0, sizeof(float) * V * V);
     std::memset(S + static_cast<size_t>(n) * V, 0, sizeof(float) * V * V);
     // Row t of S takes entry t - 1 - k of column k: eight rows at a time
     // are the transpose of eight loads, one from each column; the rows
     // whose entries do not all lie within the columns one by one.
-    // The steps that meet the band (lane k is in it on the steps col_lo + k
-    // to col_hi + k): the others leave the values of cells outside it. The
-    // first steps are skipped only below the entry of row 0 (step V).
-    int ts = 1, te = n + e;
-    if constexpr (BANDED) {
-      int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
-      for (int k = 0; k <= e; ++k) {
-        if (col_lo[j0 + k] > col_hi[j0 + k]) continue;
-        lo = std::min(lo, col_lo[j0 + k] + k);
-        hi = std::max(hi, col_hi[j0 + k] + k);
-      }
-      if (lo > hi) {
-        ts = n + e + 1;
-      } else {
-        if (lo > V) ts = lo;
-        te = std::min(hi, n + e);
-      }
-    }
     int tfirst = 1, tlast = 0;  // the rows done by blocks
     if (e == V - 1 && n >= 2 * V) {
       tfirst = V;
@@ -206,6 +289,93 @@ KOR_VINLINE void lingp_pass(const float* const* cols, float add, int len1, int l
         S[static_cast<size_t>(t) * V + k] = m;
       }
     }
+  };
+  // Without a band two strips go side by side: the second strip's step t
+  // follows the first's step t + V, which has written the first's last
+  // column at row t, so the two chains of steps overlap and every cell sees
+  // what it sees one strip at a time (and a lane's best local cell is the
+  // same: of equal costs and rows, the later strip's is still seen later).
+  auto two_strips = [&](int j0, int s) __attribute__((always_inline)) {
+    const int e1 = V - 1, e2 = (len2 - (j0 + V) < V - 1) ? len2 - (j0 + V) : V - 1;
+    const int j1 = j0 + V;
+    skew_costs(S, j0, e1, 1, n + e1);
+    skew_costs(S2, j1, e2, 1, n + e2);
+    uint8_t* cs1 = CODES ? codes + static_cast<size_t>(s) * srow * V : nullptr;
+    uint8_t* cs2 = CODES ? codes + static_cast<size_t>(s + 1) * srow * V : nullptr;
+    const vi jv1 = lane + j0, jv2 = lane + j1, nob = lane * 0;
+    vf v1 = omega, vc1 = omega, vg1 = omega, hc1 = omega, hg1 = omega, lp1;
+    vf v2 = omega, vc2 = omega, vg2 = omega, hc2 = omega, hg2 = omega, lp2;
+    v1[0] = row0[j0];
+    vc1[0] = row0[j0] + goe;
+    vsplat(lp1, Lv[0]);
+    v2[0] = row0[j1];
+    vc2[0] = row0[j1] + goe;
+    vsplat(lp2, row0[j0 + e1]);
+    Lv[0] = row0[j1 + e2];
+    const int tend1 = n + e1, tend2 = n + e2;
+    const int tmid1 = (V > tend1 + 1) ? tend1 + 1 : V, tlate1 = (n > tmid1) ? n : tmid1;
+    const int tmid2 = (V > tend2 + 1) ? tend2 + 1 : V, tlate2 = (n > tmid2) ? n : tmid2;
+    const bool full2 = e2 == V - 1;
+    auto first = [&](int t) __attribute__((always_inline)) {
+      if (t < tmid1 || t >= tlate1)
+        cell_step(t, true, true, j0, e1, S, cs1, jv1, nob, nob, v1, vc1, vg1, hc1, hg1, lp1);
+      else
+        cell_step(t, false, true, j0, e1, S, cs1, jv1, nob, nob, v1, vc1, vg1, hc1, hg1, lp1);
+    };
+    auto second = [&](int t) __attribute__((always_inline)) {
+      if (t < tmid2 || t >= tlate2)
+        cell_step(t, true, full2, j1, e2, S2, cs2, jv2, nob, nob, v2, vc2, vg2, hc2, hg2, lp2);
+      else if (full2)
+        cell_step(t, false, true, j1, e2, S2, cs2, jv2, nob, nob, v2, vc2, vg2, hc2, hg2, lp2);
+      else
+        cell_step(t, true, false, j1, e2, S2, cs2, jv2, nob, nob, v2, vc2, vg2, hc2, hg2, lp2);
+    };
+    // Both in their middle steps from t = 2 V to n - 1.
+    const int mid_lo = std::max(2 * V, tmid1), mid_hi = std::min(tlate1, tlate2 + V);
+    int t = 1;
+    for (; t < mid_lo && t <= tend1 + V; ++t) {
+      if (t <= tend1) first(t);
+      if (t > V && t - V <= tend2) second(t - V);
+    }
+    if (full2)
+      for (; t < mid_hi; ++t) {
+        cell_step(t, false, true, j0, e1, S, cs1, jv1, nob, nob, v1, vc1, vg1, hc1, hg1, lp1);
+        cell_step(t - V, false, true, j1, e2, S2, cs2, jv2, nob, nob, v2, vc2, vg2, hc2, hg2, lp2);
+      }
+    for (; t <= tend1 + V; ++t) {
+      if (t <= tend1) first(t);
+      if (t > V && t - V <= tend2) second(t - V);
+    }
+  };
+  for (int j0 = 1, s = 0; j0 <= len2; j0 += V, ++s) {
+    if constexpr (!BANDED) {
+      if (j0 + V <= len2) {
+        two_strips(j0, s);
+        j0 += V;
+        ++s;
+        continue;
+      }
+    }
+    const int e = (len2 - j0 < V - 1) ? len2 - j0 : V - 1;  // the last live lane
+    // The steps that meet the band (lane k is in it on the steps col_lo + k
+    // to col_hi + k): the others leave the values of cells outside it. The
+    // first steps are skipped only below the entry of row 0 (step V).
+    int ts = 1, te = n + e;
+    if constexpr (BANDED) {
+      int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
+      for (int k = 0; k <= e; ++k) {
+        if (col_lo[j0 + k] > col_hi[j0 + k]) continue;
+        lo = std::min(lo, col_lo[j0 + k] + k);
+        hi = std::max(hi, col_hi[j0 + k] + k);
+      }
+      if (lo > hi) {
+        ts = n + e + 1;
+      } else {
+        if (lo > V) ts = lo;
+        te = std::min(hi, n + e);
+      }
+    }
+    skew_costs(S, j0, e, ts, te);
     uint8_t* cs = CODES ? codes + static_cast<size_t>(s) * srow * V : nullptr;
     const vi jv = lane + j0;
     vi blo = lane * 0 + 1, bhi = lane * 0;
@@ -225,94 +395,7 @@ KOR_VINLINE void lingp_pass(const float* const* cols, float add, int len1, int l
     // outside the matrix (the first and last steps, or a strip narrower
     // than the lanes); full: lane V - 1 is the strip's last column.
     auto step = [&](int t, bool edge, bool full) __attribute__((always_inline)) {
-      vf lv, lhc, lhg, m;
-      vshift_in(lv, v, Lv[t]);
-      vshift_in(lhc, hc, Lh[t]);
-      vshift_in(lhg, hg, Lg[t]);
-      const vf diag = lvprev;
-      lvprev = lv;
-      vload(m, S + static_cast<size_t>(t) * V);
-      const vf ve = vg + gev;
-      const vi vopen = vc < ve;
-      vg = (ve < vc) ? ve : vc;
-      const vf he = lhg + gev;
-      const vi hopen = lhc < he;
-      const vf h = (he < lhc) ? he : lhc;
-      hg = h;
-      const vf dg = diag + m;
-      const vi hv = h < vg;
-      const vf gap = hv ? h : vg;
-      vf val = (gap < dg) ? gap : dg;
-      const vi nd = ~(dg < gap);
-      vi win = (nd & 1) + (nd & hv & 1);
-      if constexpr (LOCAL) {
-        const vi st = ~(val < zero);
-        val = st ? zero : val;
-        win = st ? (lane * 0 + 3) : win;
-      }
-      const vf pg = val + goev;
-      vc = (win == 1) ? omega : pg;
-      hc = (win == 2) ? omega : pg;
-      v = val;
-      vi code = win | (vopen & 4) | (hopen & 8);
-      if constexpr (BANDED) {
-        const vi iv = t - lane;
-        const vi inb = (iv >= blo) & (iv <= bhi);
-        val = inb ? val : unc;
-        v = val;
-        vc = inb ? vc : uncg;
-        vg = inb ? vg : inf;
-        hc = inb ? hc : uncg;
-        hg = inb ? hg : inf;
-        code = inb ? code : (lane * 0 + (LOCAL ? 3 : 16));
-      }
-      if constexpr (CODES) {
-        // The low byte of each lane, eight bytes in a row.
-        typedef uint8_t vb32 __attribute__((vector_size(4 * V)));
-        const vb32 bytes = reinterpret_cast<const vb32&>(code);
-        vb32 packed;
-#if defined(__clang__)
-        packed = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-#else
-        packed = __builtin_shuffle(bytes, vb32{0, 4, 8, 12, 16, 20, 24, 28});
-#endif
-        std::memcpy(cs + static_cast<size_t>(t) * V, &packed, V);
-      }
-      if constexpr (LOCAL) {
-        // Smallest cost, then largest row, then largest column: within a
-        // lane a later cell of equal cost lies in a later row of the same
-        // column or in a later column.
-        const vi iv = t - lane;
-        vi better = (val < bc) | ((val == bc) & (iv >= bi));
-        if (edge) better = better & (iv >= 1) & (iv <= n) & (lane <= e);
-        bc = better ? val : bc;
-        bi = better ? iv : bi;
-        bj = better ? jv : bj;
-      }
-      if (edge && t < V) {
-        // Lane t enters the matrix at row 0 of its column.
-        const float r0 = (j0 + t <= len2) ? row0[j0 + t] : kWorstCost;
-        const vi at = lane == t;
-        vf r0v, r0g;
-        vsplat(r0v, r0);
-        vsplat(r0g, r0 + goe);
-        v = at ? r0v : v;
-        vc = at ? r0g : vc;
-        vg = at ? omega : vg;
-      }
-      if (full) {
-        if (!edge || t >= V) {
-          Lv[t - (V - 1)] = v[V - 1];
-          Lh[t - (V - 1)] = hc[V - 1];
-          Lg[t - (V - 1)] = hg[V - 1];
-        }
-      } else if (t - e >= 1) {
-        Lv[t - e] = v[e];
-        Lh[t - e] = hc[e];
-        Lg[t - e] = hg[e];
-      }
-      if (edge && t >= n && t - n <= e) lastrow[j0 + t - n] = v[t - n];
+      cell_step(t, edge, full, j0, e, S, cs, jv, blo, bhi, v, vc, vg, hc, hg, lvprev);
     };
     // The first steps, the steps with every lane inside, the last steps.
     const int tmid = (V > tend + 1) ? tend + 1 : V, tlate = (n > tmid) ? n : tmid;
@@ -854,7 +937,7 @@ void lingp_fill(const float* const* cols, float add, bool neg, bool local, int l
                 const float* col0, const float* row0, const int* col_lo, const int* col_hi, strip_codes* codes,
                 float* lastcol, float* lastrow, lingp_result& best) {
   const size_t srow = static_cast<size_t>(len1) + V;
-  std::vector<float> scratch(srow * V + 3 * (srow + 1));
+  std::vector<float> scratch(2 * srow * V + 3 * (srow + 1));
   uint8_t* c = nullptr;
   if (codes) {
     codes->len1 = len1;
