@@ -158,7 +158,7 @@ TEST(AllocationFailure, CommandsReturnTheFlagAndNameTheBytes) {
     command cmd;
     int residues;
   } cases[] = {
-      {"pairwise alignment", pairwise, 30000},
+      {"pairwise alignment", pairwise, 50000},
       {"multiple alignment", multiple, 30000},
   };
   for (const auto& c : cases) {

@@ -23,12 +23,20 @@
 //       z-score among the database's chains of their length, is above 3)
 //       and prints
 //       the ranked rows of DIR/seqsearch.dat and the seconds of the search
+//   seqdb_tool searches FORMAT FILE DIR CODES RANDOMIZATIONS TOP global|local [fast]
+//       searches the database once (read once) for each entry named in the
+//       file CODES (a code a line) in one process, as search does but
+//       globally (overhang 9999) or locally (matrix offset 0), without a
+//       band, and
+//       prints each search's rows of DIR/seqsearch.dat after a line
+//       "query CODE", then the processor seconds of all searches
 //
 // Status 2 for a usage error, 1 when the library reports an error.
 #include <glib.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -97,6 +105,24 @@ std::string text_of(void* sdb, void* libs_unused) {
 }
 
 int count(void* sdb) { return kor_sequence_db_nseq_get(sdb); }
+
+// The letters of the database's entry of the code, up to its first residue
+// that is not one of the 20 standard types ("" without the entry).
+std::string sequence_of(void* db, const std::string& code) {
+  static const char standard[] = "ACDEFGHIKLMNPQRSTVWY";
+  std::string seq;
+  for (int i = 0; i < count(db) && seq.empty(); ++i) {
+    char* c = kor_sequence_db_code_get(db, i);
+    if (code == c)
+      for (int j = 0;; ++j) {
+        const int r = kor_sequence_db_restype_get(db, i, j);
+        if (r < 1 || r > 20) break;
+        seq += standard[r - 1];
+      }
+    g_free(c);
+  }
+  return seq;
+}
 int residues(void* sdb) { return *static_cast<int*>(sdb); }
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
@@ -162,22 +188,48 @@ int main(int argc, char** argv) {
     std::printf("groups %d\nseconds %.3f\n", n, seconds_since(t0));
     return 0;
   }
+  if (a[0] == "searches" && (a.size() == 8 || a.size() == 9)) {
+    void* db = read(libs, "all", a[2], a[1], a[1] != "BINARY");
+    std::vector<std::string> codes;
+    {
+      std::ifstream f(a[4]);
+      for (std::string l; std::getline(f, l);)
+        if (!l.empty()) codes.push_back(l);
+    }
+    const bool local = a[7] == "local";
+    if (chdir(a[3].c_str()) != 0) return 2;
+    double cpu = 0.0;
+    for (const std::string& code : codes) {
+      const std::string seq = sequence_of(db, code);
+      if (seq.empty()) return 2;
+      void* aln = kor_alignment_new(nullptr);
+      kor_alignment_append_sequence(aln, seq.c_str(), libs, &ierr);
+      if (ierr) return 1;
+      kor_alignment_codes_set(aln, 0, code.c_str());
+      void* io = kor_io_data_new();
+      const float gaps[2] = {-1100.0f, -100.0f}, cut[2] = {999.0f, 0.0f};
+      timespec t0{}, t1{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
+      kor_sequence_db_search(db, aln, io, libs, std::atoi(a[5].c_str()), std::atoi(a[6].c_str()),
+                             99999, local ? 0 : 9999, gaps, cut, "${LIB}/rq1.sim.mat", 0.0f, 3.0f, 1, "",
+                             "SHORTER", "", "", "", local ? 1 : 0, a.size() == 9, &ierr);
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
+      cpu += static_cast<double>(t1.tv_sec - t0.tv_sec) + 1e-9 * static_cast<double>(t1.tv_nsec - t0.tv_nsec);
+      if (ierr) return 1;
+      std::printf("query %s\n", code.c_str());
+      std::ifstream f("seqsearch.dat");
+      for (std::string l; std::getline(f, l);) std::printf("%s\n", l.c_str());
+      kor_io_data_free(io);
+      kor_alignment_free(aln);
+    }
+    std::printf("processor seconds %.3f\n", cpu);
+    return 0;
+  }
   if (a[0] == "search" && (a.size() == 7 || a.size() == 8)) {
     // The text forms are read cleaned, as by the other commands here.
     void* db = read(libs, "all", a[2], a[1], a[1] != "BINARY");
     // The target is the database's entry of the code, in standard letters.
-    static const char standard[] = "ACDEFGHIKLMNPQRSTVWY";
-    std::string seq;
-    for (int i = 0; i < count(db) && seq.empty(); ++i) {
-      char* c = kor_sequence_db_code_get(db, i);
-      if (a[4] == c)
-        for (int j = 0;; ++j) {
-          const int r = kor_sequence_db_restype_get(db, i, j);
-          if (r < 1 || r > 20) break;
-          seq += standard[r - 1];
-        }
-      g_free(c);
-    }
+    const std::string seq = sequence_of(db, a[4]);
     if (seq.empty()) return 2;
     void* aln = kor_alignment_new(nullptr);
     kor_alignment_append_sequence(aln, seq.c_str(), libs, &ierr);

@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -24,6 +25,7 @@
 #include "routines/comparison/compare_routines.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/pairwise/dynprog_routines.h"
+#include "routines/pairwise/dynprog_vector_routines.h"
 #include "memory/alloc_routines.h"
 #include "routines/profiles/profile_stat_routines.h"
 #include "routines/residues/atom_residue_routines.h"
@@ -42,12 +44,13 @@ using seqdb_routines::kTypes;
 constexpr std::string_view kRoutine = "sequence_search";
 constexpr int kRange = 10;  // a window holds 2 x 10 chains besides the chain itself
 
-// The position score matrix of the target against one chain, filled column
-// by column from the target's scores against each residue type.
+// The position score matrix of the target against one chain: its column of
+// a chain residue is the target's column of scores against that residue's
+// type.
 struct target_scores {
   int len = 0;
   std::vector<float> by_type;  // (len, 21)
-  std::vector<float> pos;      // (len, chain length)
+  std::vector<const float*> cols;
   void set(const int32_t* types, int n, const seqdb_routines::rr_matrix& rr) {
     len = n;
     by_type.resize(static_cast<size_t>(n) * kTypes);
@@ -55,11 +58,74 @@ struct target_scores {
       for (int i = 0; i < n; ++i)
         by_type[static_cast<size_t>(b - 1) * n + i] = rr[static_cast<size_t>(types[i] - 1) + kTypes * (b - 1)];
   }
-  const float* against(const int32_t* types, int nc) {
-    pos.resize(static_cast<size_t>(len) * std::max(nc, 1));
-    for (int q = 0; q < nc; ++q)
-      std::copy_n(&by_type[static_cast<size_t>(types[q] - 1) * len], len, &pos[static_cast<size_t>(q) * len]);
-    return pos.data();
+  const float* const* against(const int32_t* types, int nc) {
+    cols.resize(static_cast<size_t>(std::max(nc, 1)));
+    for (int q = 0; q < nc; ++q) cols[static_cast<size_t>(q)] = by_type.data() + static_cast<size_t>(types[q] - 1) * len;
+    return cols.data();
+  }
+};
+
+// The local score of the target against a chain on the striped integer
+// kernel (16-bit lanes, 32 where a score grows too large), where it gives
+// the linear engine's score exactly: a local search without a band whose
+// costs (the matrix entries plus the offset, and the gap costs, in the
+// engine's orientation) are all integers, small enough that no value of the
+// engine's fill is rounded.
+struct striped_scores {
+  bool usable = false;
+  float s = -1.0f;                      // the engine's orientation (-1 similarities)
+  int gap_open = 0, gap_ext = 0;        // the kernel's gap values (gap_open + gap_ext opens)
+  int top = 0;                          // the largest similarity
+  std::array<int32_t, kTypes * kTypes> sim{};  // sim[(a - 1) * 21 + (b - 1)]: -(the cost of a against b)
+  std::vector<int32_t> rows;
+  std::vector<uint8_t> cols;
+  dynprog_vector_routines::striped_profile prof;
+
+  void init(const search_options& o, const seqdb_routines::rr_matrix& rr, float sign) {
+    usable = false;
+    // (A local search with an overhang warns at every alignment: it keeps
+    // to the engine.)
+    if (!o.local_alignment || o.overhang > 0 ||
+        dynprog_vector_routines::current_engine() != dynprog_vector_routines::engine::vector)
+      return;
+    s = sign < 0.0f ? -1.0f : 1.0f;
+    auto integral = [](float v, float bound) { return std::abs(v) <= bound && v == std::trunc(v); };
+    top = 0;
+    for (int a = 1; a <= kTypes; ++a)
+      for (int b = 1; b <= kTypes; ++b) {
+        float c = rr[static_cast<size_t>(a - 1) + kTypes * (b - 1)] + o.matrix_offset;
+        if (sign < 0.0f) c = -c;
+        if (!integral(c, 20000.0f)) return;
+        sim[static_cast<size_t>(a - 1) * kTypes + (b - 1)] = static_cast<int32_t>(-c);
+        top = std::max(top, static_cast<int>(-c));
+      }
+    const float goe = s * (o.gap_open + o.gap_ext), ge = s * o.gap_ext;
+    if (!integral(goe, 100000.0f) || !integral(ge, 100000.0f)) return;
+    gap_ext = static_cast<int>(-ge);
+    gap_open = static_cast<int>(-goe) - gap_ext;
+    usable = dynprog_vector_routines::striped_gaps_supported(gap_open, gap_ext);
+  }
+  // Whether the kernel serves a chain of nc residues against nt target
+  // residues: the diagonal limit leaves every cell, and no value of the
+  // fill reaches 2^23.
+  bool serves(int nt, int nc, int diagonal) const {
+    return usable && int64_t{diagonal} >= int64_t{nt} + nc + 2 &&
+           int64_t{std::max(top, 1)} * std::min(nt, nc) + 2 * (int64_t{-gap_open} - gap_ext) < (int64_t{1} << 23);
+  }
+  void set(const int32_t* types, int n) {
+    rows.resize(static_cast<size_t>(n) * kTypes);
+    for (int i = 0; i < n; ++i)
+      std::copy_n(&sim[static_cast<size_t>(types[i] - 1) * kTypes], kTypes, &rows[static_cast<size_t>(i) * kTypes]);
+    dynprog_vector_routines::make_striped_profile(rows.data(), n, kTypes, prof);
+  }
+  // The engine's score of the profile's target against the chain (its
+  // best cell's cost times the orientation).
+  float score(const int32_t* types, int nc) {
+    cols.resize(static_cast<size_t>(nc));
+    for (int q = 0; q < nc; ++q) cols[static_cast<size_t>(q)] = static_cast<uint8_t>(types[q] - 1);
+    const int best = dynprog_vector_routines::local_score_striped(prof, cols.data(), nc, gap_open, gap_ext);
+    const float cost = -static_cast<float>(best);
+    return s * cost;
   }
 };
 
@@ -288,11 +354,55 @@ void sortlist(int ntop, int n, int key, const rank_keys& keys, int32_t* index, i
     return key == 5 ? static_cast<double>(keys.length[p - 1]) : static_cast<double>(reals[key - 1][p - 1]);
   };
   for (int p = 1; p <= n; ++p) index[p - 1] = p;
-  for (int p = 1; p <= std::min(ntop, n); ++p) {
+  const int steps = std::min(ntop, n);
+  if (steps < 1) return;
+  // The selection sort (step p swaps place p with the first place after it
+  // of the largest value that beats place p's, by >), in n log n: a
+  // tournament tree over the places holds the first place of the largest
+  // value of each range. A value that no > can pick (NaN) is never taken
+  // from behind and, at place p, keeps it there, as in the scan.
+  std::vector<double> v(static_cast<size_t>(n));
+  for (int q = 0; q < n; ++q) v[static_cast<size_t>(q)] = value(q + 1);
+  int size = 1;
+  while (size < n) size *= 2;
+  std::vector<int32_t> tree(static_cast<size_t>(2 * size), -1);  // a place (0-based), -1 none
+  auto wins = [&v](int32_t a, int32_t b) {  // the first of two places in the scan's order, a < b
+    if (a < 0) return b;
+    if (b < 0 || std::isnan(v[static_cast<size_t>(b)])) return a;
+    return (std::isnan(v[static_cast<size_t>(a)]) || v[static_cast<size_t>(b)] > v[static_cast<size_t>(a)]) ? b : a;
+  };
+  auto update = [&](int q) {
+    int k = q + size;
+    tree[static_cast<size_t>(k)] = q;
+    for (k /= 2; k >= 1; k /= 2)
+      tree[static_cast<size_t>(k)] = wins(tree[static_cast<size_t>(2 * k)], tree[static_cast<size_t>(2 * k + 1)]);
+  };
+  for (int q = 0; q < n; ++q) tree[static_cast<size_t>(q + size)] = q;
+  for (int k = size - 1; k >= 1; --k)
+    tree[static_cast<size_t>(k)] = wins(tree[static_cast<size_t>(2 * k)], tree[static_cast<size_t>(2 * k + 1)]);
+  // The first place of the largest value within q..n-1.
+  auto first_best = [&](int q) {
+    int32_t best = -1;
+    int32_t right[64];
+    int nright = 0;
+    for (int lo = q + size, hi = n + size; lo < hi; lo /= 2, hi /= 2) {
+      if (lo & 1) best = wins(best, tree[static_cast<size_t>(lo++)]);
+      if (hi & 1) right[nright++] = tree[static_cast<size_t>(--hi)];
+    }
+    while (nright > 0) best = wins(best, right[--nright]);
+    return best;
+  };
+  for (int p = 0; p < steps; ++p) {
     int best = p;
-    for (int q = p + 1; q <= n; ++q)
-      if (value(index[q - 1]) > value(index[best - 1])) best = q;
-    std::swap(index[p - 1], index[best - 1]);
+    if (p + 1 < n && !std::isnan(v[static_cast<size_t>(p)])) {
+      const int32_t q = first_best(p + 1);
+      if (q >= 0 && v[static_cast<size_t>(q)] > v[static_cast<size_t>(p)]) best = q;
+    }
+    if (best == p) continue;
+    std::swap(index[p], index[best]);
+    std::swap(v[static_cast<size_t>(p)], v[static_cast<size_t>(best)]);
+    update(best);
+    update(p);
   }
 }
 
@@ -354,47 +464,96 @@ void sequence_search(alignment& aln, const io_data& io, const search_options& o,
     return nc;
   };
   // Whether some pair of residues scores better than nothing in a local
-  // alignment (a cell that can start one).
-  auto any_local = [&](const float* m, int nc) {
-    const int64_t cells = int64_t{nt} * nc;
-    for (int64_t k = 0; k < cells; ++k) {
-      float c = m[k] + o.matrix_offset;
-      if (sign < 0.0f) c = -c;
-      if (c < 0.0f) return true;
-    }
+  // alignment (a cell that can start one): some type of the target against
+  // some type of the chain (the cells hold no other values).
+  std::array<char, kTypes> in_target{};
+  for (int32_t t : ttypes) in_target[static_cast<size_t>(t - 1)] = 1;
+  auto any_local = [&](const int32_t* types, int nc) {
+    std::array<char, kTypes> in_chain{};
+    for (int q = 0; q < nc; ++q) in_chain[static_cast<size_t>(types[q] - 1)] = 1;
+    for (int a = 1; a <= kTypes; ++a)
+      for (int b = 1; a <= kTypes && b <= kTypes; ++b) {
+        if (!in_target[static_cast<size_t>(a - 1)] || !in_chain[static_cast<size_t>(b - 1)]) continue;
+        float c = rr[static_cast<size_t>(a - 1) + kTypes * (b - 1)] + o.matrix_offset;
+        if (sign < 0.0f) c = -c;
+        if (c < 0.0f) return true;
+      }
     return false;
   };
-  auto align = [&](const float* m, int nc, float& s, int& naln, bool trace) {
-    // A chain without residues, or without a pair that scores better than
-    // nothing, has no local alignment: score 0, no pair, as a global
-    // alignment that finds nothing (the aligner would refuse it, and with it
-    // the whole search).
-    if (o.local_alignment && (nc == 0 || !any_local(m, nc))) {
+  // The alignment of the target (scores t) with a chain of types: its
+  // score, and with trace its pairs in idisp. A chain without residues, or
+  // without a pair that scores better than nothing, has no local
+  // alignment: score 0, no pair, as a global alignment that finds nothing
+  // (the aligner would refuse it, and with it the whole search).
+  auto align = [&](target_scores& t, const int32_t* types, int nc, float& s, int& naln, bool trace) {
+    if (o.local_alignment && (nc == 0 || !any_local(types, nc))) {
       s = 0.0f;
       naln = 0;
       return;
     }
-    dynprog_routines::align_lingp(m, nt, nc, o.gap_open, o.gap_ext, s, idisp, 1, 2, naln, o.off_diagonal, sign,
-                                  overhang, o.local_alignment, o.matrix_offset, 1, 0.0f, trace, ierr);
+    dynprog_routines::align_lingp_columns(t.against(types, nc), nt, nc, o.gap_open, o.gap_ext, s, idisp, 1, 2, naln,
+                                          o.off_diagonal, sign, overhang, o.local_alignment, o.matrix_offset, 1,
+                                          0.0f, trace, ierr);
+  };
+  // The score alone: on the striped kernel where it gives the same value.
+  striped_scores striped;
+  striped.init(o, rr, sign);
+  auto score_of = [&](target_scores& t, bool striped_set, const int32_t* types, int nc, float& s) {
+    if (striped_set && striped.serves(nt, nc, o.off_diagonal)) {
+      s = (nc == 0 || !any_local(types, nc)) ? 0.0f : striped.score(types, nc);
+      return;
+    }
+    int naln = 0;
+    align(t, types, nc, s, naln, false);
+  };
+  if (striped.usable) striped.set(ttypes.data(), nt);
+  // The identical pairs and percent identity of chain i, from its
+  // alignment, made when first needed (a listed chain, the chains about
+  // one, every chain of a long output).
+  std::vector<char> have_ident(static_cast<size_t>(n) + 1, 0);
+  auto need_ident = [&](int i) {
+    if (have_ident[static_cast<size_t>(i)]) return;
+    const int nc = chain(i);
+    int naln = 0;
+    float s = 0.0f;
+    align(target, ctypes.data(), nc, s, naln, true);
+    if (ierr) return;
+    nid[static_cast<size_t>(i)] = compare_routines::nidc2(&idisp(1, 1), &idisp(1, 2), tcodes.data(), ccodes.data(),
+                                                          nt, nc, naln);
+    ident[static_cast<size_t>(i)] = sortscore(shorter, nid[static_cast<size_t>(i)], nt, nc);
+    have_ident[static_cast<size_t>(i)] = 1;
+    if (long_out) {
+      score[static_cast<size_t>(i)] = s;
+      long_output(aln, tcodes.data(), nt, sdb, i, idisp, naln, nid[static_cast<size_t>(i)],
+                  sortscore(!shorter, nid[static_cast<size_t>(i)], nt, nc), ident[static_cast<size_t>(i)],
+                  score[static_cast<size_t>(i)], o.features, libs, ierr);
+    }
   };
 
   for (int i = 1; i <= n; ++i) {
     const int nc = chain(i);
     length[static_cast<size_t>(i)] = nc;
-    int naln = 0;
-    align(target.against(ctypes.data(), nc), nc, score[static_cast<size_t>(i)], naln, true);
-    if (ierr) return;
-    nid[static_cast<size_t>(i)] = compare_routines::nidc2(&idisp(1, 1), &idisp(1, 2), tcodes.data(), ccodes.data(),
-                                                          nt, nc, naln);
-    ident[static_cast<size_t>(i)] = sortscore(shorter, nid[static_cast<size_t>(i)], nt, nc);
     if (long_out) {
-      long_output(aln, tcodes.data(), nt, sdb, i, idisp, naln, nid[static_cast<size_t>(i)],
-                  sortscore(!shorter, nid[static_cast<size_t>(i)], nt, nc), ident[static_cast<size_t>(i)],
-                  score[static_cast<size_t>(i)], o.features, libs, ierr);
-      if (ierr) return;
+      // Every chain's alignment is written: the score comes with it.
+      need_ident(i);
+    } else {
+      score_of(target, striped.usable, ctypes.data(), nc, score[static_cast<size_t>(i)]);
     }
+    if (ierr) return;
   }
 
+  const int nrand = o.n_randomizations;
+  const int key = nrand > 5 ? 1 : 2;
+  // SIGNI2 of chain i, from the identities of the chains about it.
+  std::vector<int32_t> window(static_cast<size_t>(n) + 1, 0);  // lo2 of each chain that has a SIGNI2
+  auto make_signi2 = [&](int i) {
+    const int lo2 = window[static_cast<size_t>(i)];
+    for (int k = lo2; k <= lo2 + 2 * kRange && ierr == 0; ++k) need_ident(k);
+    if (ierr) return;
+    float mean = 0.0f, sd = 0.0f;
+    avgsd(ident, i, 2 * kRange, lo2, lo2 + 2 * kRange, mean, sd);
+    signi2[static_cast<size_t>(i)] = (ident[static_cast<size_t>(i)] - mean) / algebra_routines::divide3(sd);
+  };
   if (o.fast) {
     std::vector<int32_t> order(static_cast<size_t>(std::max(n, 1)));
     const rank_keys keys{signi.data() + 1, signi2.data() + 1, ident.data() + 1, score.data() + 1, length.data() + 1};
@@ -410,15 +569,19 @@ void sequence_search(alignment& aln, const io_data& io, const search_options& o,
         ierr = 1;
         return;
       }
+      window[static_cast<size_t>(i)] = lo2;
       float mean = 0.0f, sd = 0.0f;
-      avgsd(ident, i, 2 * kRange, lo2, hi2, mean, sd);
-      signi2[static_cast<size_t>(i)] = (ident[static_cast<size_t>(i)] - mean) / algebra_routines::divide3(sd);
       avgsd(score, i, 2 * kRange, lo2, hi2, mean, sd);
       signi3[static_cast<size_t>(i)] = (score[static_cast<size_t>(i)] - mean) / algebra_routines::divide3(sd);
     }
+    // Ranked by SIGNI2, every chain needs its own now; otherwise only the
+    // listed ones are ever read.
+    if (key == 2)
+      for (int i = 1; i <= n && ierr == 0; ++i)
+        if (window[static_cast<size_t>(i)] > 0) make_signi2(i);
+    if (ierr) return;
   }
 
-  const int nrand = o.n_randomizations;
   if (nrand >= 2) {
     std::vector<int32_t> ta(ttypes), tb;
     target_scores shuffled;
@@ -432,14 +595,17 @@ void sequence_search(alignment& aln, const io_data& io, const search_options& o,
       const int nc = chain(i);
       ta.assign(ttypes.begin(), ttypes.end());
       tb.assign(ctypes.begin(), ctypes.begin() + nc);
+      const bool on_stripes = striped.serves(nt, nc, o.off_diagonal);
       double sum = 0.0, sumsq = 0.0;
       for (int r = 1; r <= nrand; ++r) {
         seqshuffl(ta.data(), nt, libs.rand_state.seed);
         seqshuffl(tb.data(), nc, libs.rand_state.seed);
-        shuffled.set(ta.data(), nt, rr);
+        if (on_stripes)
+          striped.set(ta.data(), nt);
+        else
+          shuffled.set(ta.data(), nt, rr);
         float s = 0.0f;
-        int naln = 0;
-        align(shuffled.against(tb.data(), nc), nc, s, naln, false);
+        score_of(shuffled, on_stripes, tb.data(), nc, s);
         if (ierr) return;
         if (very_long)
           log_routines::logout(fformat("(2a,1x,a,i6,1x,f10.5)",
@@ -456,11 +622,16 @@ void sequence_search(alignment& aln, const io_data& io, const search_options& o,
     }
   }
 
-  const int key = nrand > 5 ? 1 : 2;
   const int ntop = std::max(0, std::min(o.n_listed, n));
   std::vector<int32_t> index(static_cast<size_t>(std::max(n, 1)));
   const rank_keys keys{signi.data() + 1, signi2.data() + 1, ident.data() + 1, score.data() + 1, length.data() + 1};
   sortlist(ntop, n, key, keys, index.data(), ierr);
+  if (ierr) return;
+  for (int r = 1; r <= ntop && ierr == 0; ++r) {
+    const int i = index[static_cast<size_t>(r - 1)];
+    need_ident(i);
+    if (ierr == 0 && key == 1 && window[static_cast<size_t>(i)] > 0) make_signi2(i);
+  }
   if (ierr) return;
 
   const std::string_view tcode = aln.alnseq(1).code.view();

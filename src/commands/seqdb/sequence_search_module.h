@@ -66,7 +66,10 @@ float sortscore(bool shorter, int nid, int len1, int len2);
 void seqshuffl(int32_t* types, int n, int32_t& seed);
 
 // index(1..ntop) := the positions of the ntop largest key values of 1..n in
-// descending order, equal values in their first order. Keys: 1 SIGNI, 2
+// descending order, as a selection sort orders them: step p swaps place p
+// with the first later place of the largest value that beats place p's
+// (by >), so equal values need not keep their first order (index(ntop+1..n)
+// holds the rest as the swaps leave it). n log n. Keys: 1 SIGNI, 2
 // SIGNI2, 3 identity, 4 score (reals), 5 length (integers); another key is
 // message 235.
 struct rank_keys {

@@ -90,6 +90,26 @@ std::vector<float> profile_rows(const alignment& aln, int first, int last, int n
   return rows;
 }
 
+// Whether every scoring type lies within the residue-residue matrix.
+bool in_matrix(const std::vector<int32_t>& t) {
+  return std::all_of(t.begin(), t.end(), [](int32_t x) { return x >= 1 && x <= kTypes; });
+}
+
+// The scores of the positions of a one-sequence block (types t1, weight
+// w1) against each residue type b of a one-sequence block of weight w2, at
+// p[(b - 1) * npos + (i - 1)]: the values of block_score of every pair.
+void type_profile(const std::vector<int32_t>& t1, int npos, float w1, float w2, const std::vector<float>& rr,
+                  std::vector<float>& p) {
+  float pair[kTypes][kTypes];
+  for (int32_t b = 1; b <= kTypes; ++b)
+    for (int32_t a = 1; a <= kTypes; ++a)
+      pair[b - 1][a - 1] = position_score_routines::block_score(&a, 1, &b, 1, &w1, &w2, rr.data(), kTypes);
+  p.resize(static_cast<size_t>(npos) * kTypes);
+  for (int b = 1; b <= kTypes; ++b)
+    for (int i = 1; i <= npos; ++i)
+      p[static_cast<size_t>(b - 1) * npos + (i - 1)] = pair[b - 1][t1[static_cast<size_t>(i - 1)] - 1];
+}
+
 // The number of words of an option variable's chosen value.
 int chosen_words(const optvar_routines::optvar& v) {
   int n = 0;
@@ -135,7 +155,15 @@ int alnseq(const settings& s, int& overhang, dynprog_routines::pair_table& idisp
 
   int md = mode::block;
   std::vector<float> m;
-  no_memory::assign(m, static_cast<size_t>(l1) * l2, 0.0f, "the score matrix of the alignment");
+  auto need_matrix = [&]() {
+    no_memory::assign(m, static_cast<size_t>(l1) * l2, 0.0f, "the score matrix of the alignment");
+  };
+  // Blocks of one sequence each: the matrix's columns are those of a
+  // profile of side 1's positions against each residue type (the column
+  // of a position of side 2 is its type's), and the engine reads them
+  // there unless the matrix itself is needed.
+  std::vector<float> by_type;
+  std::vector<const float*> cols;
   auto at = [&m, l1](int i, int j) -> float& { return m[(i - 1) + static_cast<size_t>(l1) * (j - 1)]; };
   auto add_offsets = [&]() {
     if (!offset) return;
@@ -159,6 +187,20 @@ int alnseq(const settings& s, int& overhang, dynprog_routines::pair_table& idisp
         sequence_weights(s, aln, l1, l2, w);
         const auto t1 = type_rows(aln, 1, nb, l1, libs.igaptyp);
         const auto t2 = type_rows(aln, nb + 1, aln.nseq, l2, libs.igaptyp);
+        if (n1 == 1 && n2 == 1 && in_matrix(t1) && in_matrix(t2)) {
+          type_profile(t1, l1, w[0], w[static_cast<size_t>(nb)], rr, by_type);
+          cols.resize(static_cast<size_t>(l2));
+          for (int j = 1; j <= l2; ++j)
+            cols[static_cast<size_t>(j - 1)] = by_type.data() + static_cast<size_t>(t2[j - 1] - 1) * l1;
+          if (offset || s.weights_out || vargap || s.n_subopt > 1) {
+            need_matrix();
+            for (int j = 1; j <= l2; ++j) std::copy_n(cols[static_cast<size_t>(j - 1)], l1, &at(1, j));
+            cols.clear();
+          }
+          add_offsets();
+          break;
+        }
+        need_matrix();
         for (int i = 1; i <= l1; ++i)
           for (int j = 1; j <= l2; ++j)
             at(i, j) = position_score_routines::block_score(&t1[static_cast<size_t>(i - 1) * n1], n1,
@@ -172,11 +214,13 @@ int alnseq(const settings& s, int& overhang, dynprog_routines::pair_table& idisp
           io_routines::wrtmsg(235, routine, {.I = {nb, n2}});
           return fail();
         }
+        need_matrix();
         for (int i = 1; i <= l1; ++i)
           for (int j = 1; j <= l2; ++j)
             at(i, j) = position_score_routines::distseq3(tab, ld, 1, nb, nb + 1, i, j, seq, rr.data(), kTypes, libs);
         break;
       case mode::last:
+        need_matrix();
         for (int i = 1; i <= l1; ++i)
           for (int j = 1; j <= l2; ++j)
             at(i, j) = position_score_routines::distseq4(tab, ld, nb, aln.nseq, i, j, seq, rr.data(), kTypes, libs);
@@ -185,6 +229,7 @@ int alnseq(const settings& s, int& overhang, dynprog_routines::pair_table& idisp
         sequence_weights(s, aln, l1, l2, w);
         const auto p1 = profile_rows(aln, 1, nb, l1, w, s.profile_weight);
         const auto p2 = profile_rows(aln, nb + 1, aln.nseq, l2, w, s.profile_weight);
+        need_matrix();
         for (int i = 1; i <= l1; ++i)
           for (int j = 1; j <= l2; ++j)
             at(i, j) = position_score_routines::distseq5(&p1[static_cast<size_t>(i - 1) * 20],
@@ -199,6 +244,7 @@ int alnseq(const settings& s, int& overhang, dynprog_routines::pair_table& idisp
     if (ierr != 0) return fail();
     sign = optvar_routines::have_opt(type, "SIMILAR") ? -1.0f : 1.0f;
     io_routines::wrtmsg(655, routine);
+    need_matrix();
     int r = 0, c = 0;
     compare_routines::read_weights_from_file(s.weights_in_file, r, c, m.data(), l1, l2, ierr);
     if (ierr != 0) return fail();
@@ -219,6 +265,10 @@ int alnseq(const settings& s, int& overhang, dynprog_routines::pair_table& idisp
                                   s.gap_diag, score, idisp, 1, 2, naln, s.diagonal, sign, overhang,
                                   s.local_alignment, s.matrix_offset, vargap->gapdst, vargap->maximal_gap_length,
                                   s.n_subopt, s.subopt_offset, true, ierr);
+  else if (!cols.empty())
+    dynprog_routines::align_lingp_columns(cols.data(), l1, l2, s.gap_open, s.gap_ext, score, idisp, 1, 2, naln,
+                                          s.diagonal, sign, overhang, s.local_alignment, s.matrix_offset, s.n_subopt,
+                                          s.subopt_offset, true, ierr);
   else
     dynprog_routines::align_lingp(m.data(), l1, l2, s.gap_open, s.gap_ext, score, idisp, 1, 2, naln, s.diagonal, sign,
                                   overhang, s.local_alignment, s.matrix_offset, s.n_subopt, s.subopt_offset, true,

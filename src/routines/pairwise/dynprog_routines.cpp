@@ -256,7 +256,7 @@ inline void keep_best(lingp_end& best, float val, uint8_t code, int i, int j) {
 // One fill of the matrix, column by column (the matrix is column-major).
 // w(i, j) = wmat[(i-1) + len1*(j-1)] + add.
 template <bool NEG, bool LOCAL, bool BANDED>
-void lingp_fill(const float* wmat, float add, int len1, int len2, float goe, float ge, const lingp_band& band,
+void lingp_fill(const float* const* cols, float add, int len1, int len2, float goe, float ge, const lingp_band& band,
                 lingp_work& wk, lingp_end& best) {
   const float uncomputed = LOCAL ? 0.0f : kOmega;
   const uint8_t uncode = LOCAL ? kStart : kNone;
@@ -273,7 +273,7 @@ void lingp_fill(const float* wmat, float add, int len1, int len2, float goe, flo
   if (len1 == 0)
     for (int j = 1; j <= len2; ++j) prev[0] = wk.lastrow[j] = wk.row0[j];
   for (int j = 1; len1 > 0 && j <= len2; ++j) {
-    const float* wcol = wmat + static_cast<int64_t>(len1) * (j - 1) - 1;
+    const float* wcol = cols[j - 1] - 1;
     uint8_t* c = wk.code.data() + static_cast<int64_t>(len1) * j - 1;
     const uint8_t* cleft = c - len1;
     int ib = 1, ia = len1;
@@ -355,12 +355,13 @@ bool pntdp(int len1, int len2, int iend1, int iend2, lingp_work& wk, const Code&
   return true;
 }
 
-}  // namespace
-
-void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float gap_ext, float& score,
-                 pair_table& idisp, int icol1, int icol2, int& naln, int diagonal, float sign, int& overhang,
-                 bool local_alignment, float matrix_offset, int n_subopt, float subopt_offset, bool traceback,
-                 int& ierr) {
+// The linear engine on the columns of the matrix (cols[j - 1] column j);
+// rrmat, the whole matrix with leading dimension len1, is needed only
+// for iterations (n_subopt > 1).
+void lingp_columns(const float* const* cols, const float* rrmat, int len1, int len2, float gap_open, float gap_ext,
+                   float& score, pair_table& idisp, int icol1, int icol2, int& naln, int diagonal, float sign,
+                   int& overhang, bool local_alignment, float matrix_offset, int n_subopt, float subopt_offset,
+                   bool traceback, int& ierr) {
   static constexpr std::string_view routine = "align_lingp";
   ierr = 0;
   if (!check_subopt_count(n_subopt, routine, ierr)) return;
@@ -398,12 +399,16 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
   // The working copy of the matrix is needed only when iterations penalise
   // its pairs; otherwise the fill reads the caller's matrix.
   std::vector<float> rrwork;
-  const float* wmat = rrmat;
+  std::vector<const float*> workcols;
+  const float* const* wmat = cols;
   float add = local_alignment ? matrix_offset : 0.0f;
   if (n_subopt > 1) {
+    KOR_ASSERT(rrmat != nullptr);
     no_memory::assign(rrwork, static_cast<size_t>(len1) * len2, 0.0f, "the working copy of the score matrix");
     for (size_t k = 0; k < rrwork.size(); ++k) rrwork[k] = rrmat[k] + add;
-    wmat = rrwork.data();
+    workcols.resize(static_cast<size_t>(len2));
+    for (int j = 0; j < len2; ++j) workcols[static_cast<size_t>(j)] = rrwork.data() + static_cast<int64_t>(len1) * j;
+    wmat = workcols.data();
     add = 0.0f;
   }
   subopt_state st{"suboptimal_alignments.out", routine};
@@ -512,6 +517,35 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
   }
 }
 
+}  // namespace
+
+void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float gap_ext, float& score,
+                 pair_table& idisp, int icol1, int icol2, int& naln, int diagonal, float sign, int& overhang,
+                 bool local_alignment, float matrix_offset, int n_subopt, float subopt_offset, bool traceback,
+                 int& ierr) {
+  std::vector<const float*> cols(static_cast<size_t>(std::max(len2, 0)));
+  for (int j = 0; j < len2; ++j) cols[static_cast<size_t>(j)] = rrmat + static_cast<int64_t>(len1) * j;
+  lingp_columns(cols.data(), rrmat, len1, len2, gap_open, gap_ext, score, idisp, icol1, icol2, naln, diagonal, sign,
+                overhang, local_alignment, matrix_offset, n_subopt, subopt_offset, traceback, ierr);
+}
+
+void align_lingp_columns(const float* const* cols, int len1, int len2, float gap_open, float gap_ext, float& score,
+                         pair_table& idisp, int icol1, int icol2, int& naln, int diagonal, float sign, int& overhang,
+                         bool local_alignment, float matrix_offset, int n_subopt, float subopt_offset,
+                         bool traceback, int& ierr) {
+  if (n_subopt > 1) {
+    // Iterations penalise the matrix's pairs: they work on a copy of it.
+    std::vector<float> m;
+    no_memory::assign(m, static_cast<size_t>(len1) * std::max(len2, 0), 0.0f, "the score matrix of the alignment");
+    for (int j = 0; j < len2; ++j)
+      std::copy_n(cols[j], len1, m.data() + static_cast<int64_t>(len1) * j);
+    align_lingp(m.data(), len1, len2, gap_open, gap_ext, score, idisp, icol1, icol2, naln, diagonal, sign, overhang,
+                local_alignment, matrix_offset, n_subopt, subopt_offset, traceback, ierr);
+    return;
+  }
+  lingp_columns(cols, nullptr, len1, len2, gap_open, gap_ext, score, idisp, icol1, icol2, naln, diagonal, sign,
+                overhang, local_alignment, matrix_offset, n_subopt, subopt_offset, traceback, ierr);
+}
 
 namespace {
 

@@ -49,6 +49,14 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
                  bool local_alignment, float matrix_offset, int n_subopt, float subopt_offset, bool traceback,
                  int& ierr);
 
+// The same on the matrix's columns: cols[j - 1] points at the len1 entries
+// of column j (columns may share their entries), for callers that hold a
+// column per residue type rather than the whole matrix.
+void align_lingp_columns(const float* const* cols, int len1, int len2, float gap_open, float gap_ext, float& score,
+                         pair_table& idisp, int icol1, int icol2, int& naln, int diagonal, float sign, int& overhang,
+                         bool local_alignment, float matrix_offset, int n_subopt, float subopt_offset,
+                         bool traceback, int& ierr);
+
 // The structure-dependent gap matrix of the variable-gap engine: entry
 // (i', i) at data[i' + (dim1 + 2) * i], indices 0..dim1+1 and 0..dim2+1.
 struct gap_matrix {

@@ -103,7 +103,7 @@ KOR_VINLINE void vshift_in(vf& r, const vf& a, float x) {
 // local mode, and the code of a cell outside the band), and hands on the
 // gap states the scalar fill starts a band with (no gap open).
 template <bool NEG, bool LOCAL, bool CODES, bool BANDED>
-KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, float goe, float ge, const float* col0,
+KOR_VINLINE void lingp_pass(const float* const* cols, float add, int len1, int len2, float goe, float ge, const float* col0,
                             const float* row0, const int* col_lo, const int* col_hi, uint8_t* codes, float* lastcol,
                             float* lastrow, float* scratch, lingp_result& best) {
   static_assert(V == 8);
@@ -114,6 +114,7 @@ KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, fl
   float* Lv = S + srow * V;             // per row: the value of the strip's left column
   float* Lh = Lv + srow + 1;            // the opening candidate of a horizontal gap there
   float* Lg = Lh + srow + 1;            // the row's horizontal gap state there
+  float* S2 = Lg + srow + 1;            // srow x V: the costs of a second strip
   for (int i = 0; i <= n; ++i) {
     Lv[i] = col0[i];
     Lh[i] = col0[i] + goe;
@@ -135,14 +136,227 @@ KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, fl
   vsplat(inf, std::numeric_limits<float>::infinity());
   // Per lane the best cell so far; no cell yet while bi is beyond every row.
   vi bi = lane * 0 + 0x7fffffff, bj = lane * 0;
-  for (int j0 = 1, s = 0; j0 <= len2; j0 += V, ++s) {
-    const int e = (len2 - j0 < V - 1) ? len2 - j0 : V - 1;  // the last live lane
-    // The costs, skewed: S[t][k] is the cell (t - k, j0 + k).
+  // One step: the anti-diagonal t of the strip of columns j0.. (last live
+  // lane e, costs S, codes cs) whose state is v .. lvprev. edge: a lane may
+  // lie outside the matrix (the first and last steps, or a strip narrower
+  // than the lanes); full: lane V - 1 is the strip's last column.
+  auto cell_step = [&](int t, bool edge, bool full, int j0, int e, const float* S, uint8_t* cs, const vi& jv,
+                       const vi& blo, const vi& bhi, vf& v, vf& vc, vf& vg, vf& hc, vf& hg,
+                       vf& lvprev) __attribute__((always_inline)) {
+    (void)cs;
+    (void)jv;
+    (void)blo;
+    (void)bhi;
+    vf lv, lhc, lhg, m;
+    vshift_in(lv, v, Lv[t]);
+    vshift_in(lhc, hc, Lh[t]);
+    vshift_in(lhg, hg, Lg[t]);
+    const vf diag = lvprev;
+    lvprev = lv;
+    vload(m, S + static_cast<size_t>(t) * V);
+    const vf ve = vg + gev;
+    const vi vopen = vc < ve;
+    vg = (ve < vc) ? ve : vc;
+    const vf he = lhg + gev;
+    const vi hopen = lhc < he;
+    const vf h = (he < lhc) ? he : lhc;
+    hg = h;
+    const vf dg = diag + m;
+    const vi hv = h < vg;
+    const vf gap = hv ? h : vg;
+    vf val = (gap < dg) ? gap : dg;
+    const vi nd = ~(dg < gap);
+    vi win = (nd & 1) + (nd & hv & 1);
+    if constexpr (LOCAL) {
+      const vi st = ~(val < zero);
+      val = st ? zero : val;
+      win = st ? (lane * 0 + 3) : win;
+    }
+    const vf pg = val + goev;
+    vc = (win == 1) ? omega : pg;
+    hc = (win == 2) ? omega : pg;
+    v = val;
+    vi code = win | (vopen & 4) | (hopen & 8);
+    if constexpr (BANDED) {
+      const vi iv = t - lane;
+      const vi inb = (iv >= blo) & (iv <= bhi);
+      val = inb ? val : unc;
+      v = val;
+      vc = inb ? vc : uncg;
+      vg = inb ? vg : inf;
+      hc = inb ? hc : uncg;
+      hg = inb ? hg : inf;
+      code = inb ? code : (lane * 0 + (LOCAL ? 3 : 16));
+    }
+    if constexpr (CODES) {
+      // The low byte of each lane, eight bytes in a row.
+      typedef uint8_t vb32 __attribute__((vector_size(4 * V)));
+      const vb32 bytes = reinterpret_cast<const vb32&>(code);
+      vb32 packed;
+#if defined(__clang__)
+      packed = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+#else
+      packed = __builtin_shuffle(bytes, vb32{0, 4, 8, 12, 16, 20, 24, 28});
+#endif
+      std::memcpy(cs + static_cast<size_t>(t) * V, &packed, V);
+    }
+    if constexpr (LOCAL) {
+      // Smallest cost, then largest row, then largest column: within a
+      // lane a later cell of equal cost lies in a later row of the same
+      // column or in a later column.
+      const vi iv = t - lane;
+      vi better = (val < bc) | ((val == bc) & (iv >= bi));
+      if (edge) better = better & (iv >= 1) & (iv <= n) & (lane <= e);
+      bc = better ? val : bc;
+      bi = better ? iv : bi;
+      bj = better ? jv : bj;
+    }
+    if (edge && t < V) {
+      // Lane t enters the matrix at row 0 of its column.
+      const float r0 = (j0 + t <= len2) ? row0[j0 + t] : kWorstCost;
+      const vi at = lane == t;
+      vf r0v, r0g;
+      vsplat(r0v, r0);
+      vsplat(r0g, r0 + goe);
+      v = at ? r0v : v;
+      vc = at ? r0g : vc;
+      vg = at ? omega : vg;
+    }
+    if (full) {
+      if (!edge || t >= V) {
+        Lv[t - (V - 1)] = v[V - 1];
+        Lh[t - (V - 1)] = hc[V - 1];
+        Lg[t - (V - 1)] = hg[V - 1];
+      }
+    } else if (t - e >= 1) {
+      Lv[t - e] = v[e];
+      Lh[t - e] = hc[e];
+      Lg[t - e] = hg[e];
+    }
+    if (edge && t >= n && t - n <= e) lastrow[j0 + t - n] = v[t - n];
+  };
+  // The costs of the strip of columns j0.. (last live lane e), skewed into S:
+  // S[t][k] is the cell (t - k, j0 + k); rows ts..te are read.
+  auto skew_costs = [&](float* S, int j0, int e, int ts, int te) __attribute__((always_inline)) {
     std::memset(S, 0, sizeof(float) * V * V);
     std::memset(S + static_cast<size_t>(n) * V, 0, sizeof(float) * V * V);
     // Row t of S takes entry t - 1 - k of column k: eight rows at a time
     // are the transpose of eight loads, one from each column; the rows
     // whose entries do not all lie within the columns one by one.
+    int tfirst = 1, tlast = 0;  // the rows done by blocks
+    if (e == V - 1 && n >= 2 * V) {
+      tfirst = V;
+      tlast = V - 1 + ((n - V + 1) / V) * V;  // t - 1 - k within 0..n-1 for every k
+      for (int t0 = tfirst; t0 + V - 1 <= tlast; t0 += V) {
+        if (t0 + V - 1 < ts || t0 > te) continue;  // no step reads these rows
+        // Column j0 + q from row t0 - q on (one column on, one row back).
+        const float* const* cq = cols + (j0 - 1);
+        const int r = t0 - 1;
+        vf r0, r1, r2, r3, r4, r5, r6, r7;
+        vload(r0, cq[0] + r);
+        vload(r1, cq[1] + (r - 1));
+        vload(r2, cq[2] + (r - 2));
+        vload(r3, cq[3] + (r - 3));
+        vload(r4, cq[4] + (r - 4));
+        vload(r5, cq[5] + (r - 5));
+        vload(r6, cq[6] + (r - 6));
+        vload(r7, cq[7] + (r - 7));
+        KOR_VTRANSPOSE8(r0, r1, r2, r3, r4, r5, r6, r7);
+        // The cost of each entry (the same additions as one by one).
+        float* d = S + static_cast<size_t>(t0) * V;
+        vf* out[8] = {&r0, &r1, &r2, &r3, &r4, &r5, &r6, &r7};
+        for (int q = 0; q < V; ++q) {
+          vf m = *out[q] + add;
+          if constexpr (NEG) m = -m;
+          vstore(d + static_cast<size_t>(q) * V, m);
+        }
+      }
+    }
+    for (int k = 0; k < V; ++k) {
+      const float* c = k <= e ? cols[j0 + k - 1] : nullptr;
+      for (int i = std::max(0, ts - 1 - k); i < n && i + 1 + k <= te; ++i) {
+        const int t = i + 1 + k;
+        if (t >= tfirst && t <= tlast) {
+          i = tlast - k - 1;  // past the block rows
+          continue;
+        }
+        float m = 0.0f;
+        if (k <= e) {
+          m = c[i] + add;
+          if constexpr (NEG) m = -m;
+        }
+        S[static_cast<size_t>(t) * V + k] = m;
+      }
+    }
+  };
+  // Without a band two strips go side by side: the second strip's step t
+  // follows the first's step t + V, which has written the first's last
+  // column at row t, so the two chains of steps overlap and every cell sees
+  // what it sees one strip at a time (and a lane's best local cell is the
+  // same: of equal costs and rows, the later strip's is still seen later).
+  auto two_strips = [&](int j0, int s) __attribute__((always_inline)) {
+    const int e1 = V - 1, e2 = (len2 - (j0 + V) < V - 1) ? len2 - (j0 + V) : V - 1;
+    const int j1 = j0 + V;
+    skew_costs(S, j0, e1, 1, n + e1);
+    skew_costs(S2, j1, e2, 1, n + e2);
+    uint8_t* cs1 = CODES ? codes + static_cast<size_t>(s) * srow * V : nullptr;
+    uint8_t* cs2 = CODES ? codes + static_cast<size_t>(s + 1) * srow * V : nullptr;
+    const vi jv1 = lane + j0, jv2 = lane + j1, nob = lane * 0;
+    vf v1 = omega, vc1 = omega, vg1 = omega, hc1 = omega, hg1 = omega, lp1;
+    vf v2 = omega, vc2 = omega, vg2 = omega, hc2 = omega, hg2 = omega, lp2;
+    v1[0] = row0[j0];
+    vc1[0] = row0[j0] + goe;
+    vsplat(lp1, Lv[0]);
+    v2[0] = row0[j1];
+    vc2[0] = row0[j1] + goe;
+    vsplat(lp2, row0[j0 + e1]);
+    Lv[0] = row0[j1 + e2];
+    const int tend1 = n + e1, tend2 = n + e2;
+    const int tmid1 = (V > tend1 + 1) ? tend1 + 1 : V, tlate1 = (n > tmid1) ? n : tmid1;
+    const int tmid2 = (V > tend2 + 1) ? tend2 + 1 : V, tlate2 = (n > tmid2) ? n : tmid2;
+    const bool full2 = e2 == V - 1;
+    auto first = [&](int t) __attribute__((always_inline)) {
+      if (t < tmid1 || t >= tlate1)
+        cell_step(t, true, true, j0, e1, S, cs1, jv1, nob, nob, v1, vc1, vg1, hc1, hg1, lp1);
+      else
+        cell_step(t, false, true, j0, e1, S, cs1, jv1, nob, nob, v1, vc1, vg1, hc1, hg1, lp1);
+    };
+    auto second = [&](int t) __attribute__((always_inline)) {
+      if (t < tmid2 || t >= tlate2)
+        cell_step(t, true, full2, j1, e2, S2, cs2, jv2, nob, nob, v2, vc2, vg2, hc2, hg2, lp2);
+      else if (full2)
+        cell_step(t, false, true, j1, e2, S2, cs2, jv2, nob, nob, v2, vc2, vg2, hc2, hg2, lp2);
+      else
+        cell_step(t, true, false, j1, e2, S2, cs2, jv2, nob, nob, v2, vc2, vg2, hc2, hg2, lp2);
+    };
+    // Both in their middle steps from t = 2 V to n - 1.
+    const int mid_lo = std::max(2 * V, tmid1), mid_hi = std::min(tlate1, tlate2 + V);
+    int t = 1;
+    for (; t < mid_lo && t <= tend1 + V; ++t) {
+      if (t <= tend1) first(t);
+      if (t > V && t - V <= tend2) second(t - V);
+    }
+    if (full2)
+      for (; t < mid_hi; ++t) {
+        cell_step(t, false, true, j0, e1, S, cs1, jv1, nob, nob, v1, vc1, vg1, hc1, hg1, lp1);
+        cell_step(t - V, false, true, j1, e2, S2, cs2, jv2, nob, nob, v2, vc2, vg2, hc2, hg2, lp2);
+      }
+    for (; t <= tend1 + V; ++t) {
+      if (t <= tend1) first(t);
+      if (t > V && t - V <= tend2) second(t - V);
+    }
+  };
+  for (int j0 = 1, s = 0; j0 <= len2; j0 += V, ++s) {
+    if constexpr (!BANDED) {
+      if (j0 + V <= len2) {
+        two_strips(j0, s);
+        j0 += V;
+        ++s;
+        continue;
+      }
+    }
+    const int e = (len2 - j0 < V - 1) ? len2 - j0 : V - 1;  // the last live lane
     // The steps that meet the band (lane k is in it on the steps col_lo + k
     // to col_hi + k): the others leave the values of cells outside it. The
     // first steps are skipped only below the entry of row 0 (step V).
@@ -161,50 +375,7 @@ KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, fl
         te = std::min(hi, n + e);
       }
     }
-    int tfirst = 1, tlast = 0;  // the rows done by blocks
-    if (e == V - 1 && n >= 2 * V) {
-      tfirst = V;
-      tlast = V - 1 + ((n - V + 1) / V) * V;  // t - 1 - k within 0..n-1 for every k
-      for (int t0 = tfirst; t0 + V - 1 <= tlast; t0 += V) {
-        if (t0 + V - 1 < ts || t0 > te) continue;  // no step reads these rows
-        const float* c0 = wmat + static_cast<size_t>(n) * (j0 - 1) + (t0 - 1);
-        const size_t ld = static_cast<size_t>(n) - 1;  // one column on, one row back
-        vf r0, r1, r2, r3, r4, r5, r6, r7;
-        vload(r0, c0);
-        vload(r1, c0 + ld);
-        vload(r2, c0 + 2 * ld);
-        vload(r3, c0 + 3 * ld);
-        vload(r4, c0 + 4 * ld);
-        vload(r5, c0 + 5 * ld);
-        vload(r6, c0 + 6 * ld);
-        vload(r7, c0 + 7 * ld);
-        KOR_VTRANSPOSE8(r0, r1, r2, r3, r4, r5, r6, r7);
-        // The cost of each entry (the same additions as one by one).
-        float* d = S + static_cast<size_t>(t0) * V;
-        vf* out[8] = {&r0, &r1, &r2, &r3, &r4, &r5, &r6, &r7};
-        for (int q = 0; q < V; ++q) {
-          vf m = *out[q] + add;
-          if constexpr (NEG) m = -m;
-          vstore(d + static_cast<size_t>(q) * V, m);
-        }
-      }
-    }
-    for (int k = 0; k < V; ++k) {
-      const float* c = k <= e ? wmat + static_cast<size_t>(n) * (j0 + k - 1) : nullptr;
-      for (int i = std::max(0, ts - 1 - k); i < n && i + 1 + k <= te; ++i) {
-        const int t = i + 1 + k;
-        if (t >= tfirst && t <= tlast) {
-          i = tlast - k - 1;  // past the block rows
-          continue;
-        }
-        float m = 0.0f;
-        if (k <= e) {
-          m = c[i] + add;
-          if constexpr (NEG) m = -m;
-        }
-        S[static_cast<size_t>(t) * V + k] = m;
-      }
-    }
+    skew_costs(S, j0, e, ts, te);
     uint8_t* cs = CODES ? codes + static_cast<size_t>(s) * srow * V : nullptr;
     const vi jv = lane + j0;
     vi blo = lane * 0 + 1, bhi = lane * 0;
@@ -224,94 +395,7 @@ KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, fl
     // outside the matrix (the first and last steps, or a strip narrower
     // than the lanes); full: lane V - 1 is the strip's last column.
     auto step = [&](int t, bool edge, bool full) __attribute__((always_inline)) {
-      vf lv, lhc, lhg, m;
-      vshift_in(lv, v, Lv[t]);
-      vshift_in(lhc, hc, Lh[t]);
-      vshift_in(lhg, hg, Lg[t]);
-      const vf diag = lvprev;
-      lvprev = lv;
-      vload(m, S + static_cast<size_t>(t) * V);
-      const vf ve = vg + gev;
-      const vi vopen = vc < ve;
-      vg = (ve < vc) ? ve : vc;
-      const vf he = lhg + gev;
-      const vi hopen = lhc < he;
-      const vf h = (he < lhc) ? he : lhc;
-      hg = h;
-      const vf dg = diag + m;
-      const vi hv = h < vg;
-      const vf gap = hv ? h : vg;
-      vf val = (gap < dg) ? gap : dg;
-      const vi nd = ~(dg < gap);
-      vi win = (nd & 1) + (nd & hv & 1);
-      if constexpr (LOCAL) {
-        const vi st = ~(val < zero);
-        val = st ? zero : val;
-        win = st ? (lane * 0 + 3) : win;
-      }
-      const vf pg = val + goev;
-      vc = (win == 1) ? omega : pg;
-      hc = (win == 2) ? omega : pg;
-      v = val;
-      vi code = win | (vopen & 4) | (hopen & 8);
-      if constexpr (BANDED) {
-        const vi iv = t - lane;
-        const vi inb = (iv >= blo) & (iv <= bhi);
-        val = inb ? val : unc;
-        v = val;
-        vc = inb ? vc : uncg;
-        vg = inb ? vg : inf;
-        hc = inb ? hc : uncg;
-        hg = inb ? hg : inf;
-        code = inb ? code : (lane * 0 + (LOCAL ? 3 : 16));
-      }
-      if constexpr (CODES) {
-        // The low byte of each lane, eight bytes in a row.
-        typedef uint8_t vb32 __attribute__((vector_size(4 * V)));
-        const vb32 bytes = reinterpret_cast<const vb32&>(code);
-        vb32 packed;
-#if defined(__clang__)
-        packed = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-#else
-        packed = __builtin_shuffle(bytes, vb32{0, 4, 8, 12, 16, 20, 24, 28});
-#endif
-        std::memcpy(cs + static_cast<size_t>(t) * V, &packed, V);
-      }
-      if constexpr (LOCAL) {
-        // Smallest cost, then largest row, then largest column: within a
-        // lane a later cell of equal cost lies in a later row of the same
-        // column or in a later column.
-        const vi iv = t - lane;
-        vi better = (val < bc) | ((val == bc) & (iv >= bi));
-        if (edge) better = better & (iv >= 1) & (iv <= n) & (lane <= e);
-        bc = better ? val : bc;
-        bi = better ? iv : bi;
-        bj = better ? jv : bj;
-      }
-      if (edge && t < V) {
-        // Lane t enters the matrix at row 0 of its column.
-        const float r0 = (j0 + t <= len2) ? row0[j0 + t] : kWorstCost;
-        const vi at = lane == t;
-        vf r0v, r0g;
-        vsplat(r0v, r0);
-        vsplat(r0g, r0 + goe);
-        v = at ? r0v : v;
-        vc = at ? r0g : vc;
-        vg = at ? omega : vg;
-      }
-      if (full) {
-        if (!edge || t >= V) {
-          Lv[t - (V - 1)] = v[V - 1];
-          Lh[t - (V - 1)] = hc[V - 1];
-          Lg[t - (V - 1)] = hg[V - 1];
-        }
-      } else if (t - e >= 1) {
-        Lv[t - e] = v[e];
-        Lh[t - e] = hc[e];
-        Lg[t - e] = hg[e];
-      }
-      if (edge && t >= n && t - n <= e) lastrow[j0 + t - n] = v[t - n];
+      cell_step(t, edge, full, j0, e, S, cs, jv, blo, bhi, v, vc, vg, hc, hg, lvprev);
     };
     // The first steps, the steps with every lane inside, the last steps.
     const int tmid = (V > tend + 1) ? tend + 1 : V, tlate = (n > tmid) ? n : tmid;
@@ -362,10 +446,10 @@ KOR_VINLINE void lingp_pass(const float* wmat, float add, int len1, int len2, fl
 }
 
 #define KOR_LINGP_CLONE(NAME, NEG, LOCAL, CODES, BANDED)                                                 \
-  KOR_VECTOR_CLONES void NAME(const float* wmat, float add, int len1, int len2, float goe, float ge,              \
+  KOR_VECTOR_CLONES void NAME(const float* const* cols, float add, int len1, int len2, float goe, float ge,              \
                               const float* col0, const float* row0, const int* col_lo, const int* col_hi,        \
                               uint8_t* codes, float* lastcol, float* lastrow, float* scratch, lingp_result& best) { \
-    lingp_pass<NEG, LOCAL, CODES, BANDED>(wmat, add, len1, len2, goe, ge, col0, row0, col_lo, col_hi, codes,     \
+    lingp_pass<NEG, LOCAL, CODES, BANDED>(cols, add, len1, len2, goe, ge, col0, row0, col_lo, col_hi, codes,     \
                                           lastcol, lastrow, scratch, best);                                       \
   }
 KOR_LINGP_CLONE(lingp_ppp, false, false, false, false)
@@ -764,20 +848,42 @@ void make_striped_profile(const int32_t* rows, int m, int nsym, striped_profile&
   p.nsym = nsym;
   p.seg = std::max(1, (m + V - 1) / V);
   p.seg16 = std::max(1, (m + L16 - 1) / L16);
-  p.v.assign(static_cast<size_t>(nsym) * p.seg * V, 0);
-  p.v16.assign(static_cast<size_t>(nsym) * p.seg16 * L16, 0);
-  p.top = 0;
-  bool narrow = true;
-  for (int c = 0; c < nsym; ++c)
-    for (int i = 1; i <= m; ++i) {
-      const int32_t x = rows[static_cast<size_t>(i - 1) * nsym + c];
-      const int s = (i - 1) % p.seg, k = (i - 1) / p.seg;
-      p.v[(static_cast<size_t>(c) * p.seg + s) * V + k] = x;
-      const int s16 = (i - 1) % p.seg16, k16 = (i - 1) / p.seg16;
-      p.v16[(static_cast<size_t>(c) * p.seg16 + s16) * L16 + k16] = static_cast<int16_t>(x);
-      if (x < -20000 || x > 20000) narrow = false;
-      p.top = std::max(p.top, static_cast<int>(x));
-    }
+  p.v.resize(static_cast<size_t>(nsym) * p.seg * V);
+  p.v16.resize(static_cast<size_t>(nsym) * p.seg16 * L16);
+  int lo = 0, hi = 0;
+  for (size_t k = 0; k < static_cast<size_t>(m) * nsym; ++k) {
+    lo = std::min(lo, static_cast<int>(rows[k]));
+    hi = std::max(hi, static_cast<int>(rows[k]));
+  }
+  p.top = m > 0 ? hi : 0;
+  if (m < 1 || nsym < 1) {
+    std::fill(p.v.begin(), p.v.end(), 0);
+    std::fill(p.v16.begin(), p.v16.end(), int16_t{0});
+    return;
+  }
+  const bool narrow = lo >= -20000 && hi <= 20000;
+  if (!narrow) {
+    // Written in the layout's order (symbol, segment, lane), lanes past
+    // the last position 0. (With 16-bit values the 32-bit layout is made
+    // from theirs when a pass needs it.)
+    int32_t* out = p.v.data();
+    for (int c = 0; c < nsym; ++c)
+      for (int s = 0; s < p.seg; ++s)
+        for (int k = 0; k < V; ++k) {
+          const int i = k * p.seg + s;  // position i + 1
+          *out++ = i < m ? rows[static_cast<size_t>(i) * nsym + c] : 0;
+        }
+  }
+  if (narrow) {
+    p.v.clear();
+    int16_t* out = p.v16.data();
+    for (int c = 0; c < nsym; ++c)
+      for (int s = 0; s < p.seg16; ++s)
+        for (int k = 0; k < L16; ++k) {
+          const int i = k * p.seg16 + s;
+          *out++ = static_cast<int16_t>(i < m ? rows[static_cast<size_t>(i) * nsym + c] : 0);
+        }
+  }
   if (!narrow) p.v16.clear();
 }
 
@@ -806,17 +912,32 @@ int local_score_striped(const striped_profile& p, const uint8_t* cols, int n, in
   }
   static thread_local std::vector<int32_t> work;
   work.resize(static_cast<size_t>(3) * p.seg * V);
-  return striped_pass32(p.v.data(), p.seg, cols, n, g, gap_ext, work.data());
+  const int32_t* v = p.v.data();
+  static thread_local std::vector<int32_t> wide;
+  if (p.v.empty()) {
+    // The 32-bit layout of the 16-bit values.
+    constexpr int L16 = 2 * V;
+    wide.resize(static_cast<size_t>(p.nsym) * p.seg * V);
+    for (int c = 0; c < p.nsym; ++c)
+      for (int s = 0; s < p.seg; ++s)
+        for (int k = 0; k < V; ++k) {
+          const int i = k * p.seg + s;
+          wide[(static_cast<size_t>(c) * p.seg + s) * V + k] =
+              i < p.m ? p.v16[(static_cast<size_t>(c) * p.seg16 + i % p.seg16) * L16 + i / p.seg16] : 0;
+        }
+    v = wide.data();
+  }
+  return striped_pass32(v, p.seg, cols, n, g, gap_ext, work.data());
 }
 
 void set_engine(engine e) { g_engine.store(e, std::memory_order_relaxed); }
 engine current_engine() { return g_engine.load(std::memory_order_relaxed); }
 
-void lingp_fill(const float* wmat, float add, bool neg, bool local, int len1, int len2, float goe, float ge,
+void lingp_fill(const float* const* cols, float add, bool neg, bool local, int len1, int len2, float goe, float ge,
                 const float* col0, const float* row0, const int* col_lo, const int* col_hi, strip_codes* codes,
                 float* lastcol, float* lastrow, lingp_result& best) {
   const size_t srow = static_cast<size_t>(len1) + V;
-  std::vector<float> scratch(srow * V + 3 * (srow + 1));
+  std::vector<float> scratch(2 * srow * V + 3 * (srow + 1));
   uint8_t* c = nullptr;
   if (codes) {
     codes->len1 = len1;
@@ -830,7 +951,7 @@ void lingp_fill(const float* wmat, float add, bool neg, bool local, int len1, in
   const bool banded = col_lo != nullptr;
   const int key = (neg ? 8 : 0) + (local ? 4 : 0) + (codes ? 2 : 0) + (banded ? 1 : 0);
   float* sc = scratch.data();
-#define KOR_LINGP_CALL(NAME) NAME(wmat, add, len1, len2, goe, ge, col0, row0, col_lo, col_hi, c, lastcol, lastrow, sc, best)
+#define KOR_LINGP_CALL(NAME) NAME(cols, add, len1, len2, goe, ge, col0, row0, col_lo, col_hi, c, lastcol, lastrow, sc, best)
   switch (key) {
     case 0: KOR_LINGP_CALL(lingp_ppp); break;
     case 2: KOR_LINGP_CALL(lingp_ppc); break;

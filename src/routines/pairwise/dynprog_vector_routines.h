@@ -39,8 +39,8 @@ struct strip_codes {
   uint8_t operator()(int i, int j) const { return data[index(i, j)]; }
 };
 
-// The fill of the linear-gap engine: w(i, j) = wmat[(i-1) + len1*(j-1)] +
-// add, negated when neg; col0 (0..len1) and row0 (0..len2) the border
+// The fill of the linear-gap engine: w(i, j) = cols[j-1][i-1] + add (column
+// j's entries, len1 of them, from cols[j-1]), negated when neg; col0 (0..len1) and row0 (0..len2) the border
 // values; goe and ge the gap costs; with a band (col_lo not null) the rows
 // col_lo[j]..col_hi[j] of each column j (1..len2), the codes then needed.
 // Writes the last column (0..len1) and the last row (0..len2; entry 0
@@ -52,7 +52,7 @@ struct lingp_result {
   float cost = 0.0f;
   int i = 0, j = 0;
 };
-void lingp_fill(const float* wmat, float add, bool neg, bool local, int len1, int len2, float goe, float ge,
+void lingp_fill(const float* const* cols, float add, bool neg, bool local, int len1, int len2, float goe, float ge,
                 const float* col0, const float* row0, const int* col_lo, const int* col_hi, strip_codes* codes,
                 float* lastcol, float* lastrow, lingp_result& best);
 
@@ -108,7 +108,7 @@ void vargp_end_best(const double* dp, int lo, int hi, int a, int bend, float ope
 struct striped_profile {
   int m = 0, nsym = 0, seg = 0, seg16 = 0;
   int top = 0;               // the largest score
-  std::vector<int32_t> v;    // nsym x seg x kLanes
+  std::vector<int32_t> v;    // nsym x seg x kLanes (empty when v16 holds the scores)
   std::vector<int16_t> v16;  // nsym x seg16 x 2 kLanes (empty when a score is too large)
 };
 // rows[(i - 1) * nsym + c] is score(i, c), i = 1..m, c = 0..nsym-1.

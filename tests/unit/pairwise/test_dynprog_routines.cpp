@@ -58,12 +58,30 @@ struct Lin {
   float go = -3, ge = -1, sign = -1, offset = 0, subopt_offset = 0;
   int diagonal = 99, overhang = 0, n_subopt = 1;
   bool local = false, traceback = true;
+  // Through align_lingp_columns, equal columns read from one place (as a
+  // profile's columns of one residue type are).
+  bool by_columns = false;
   float score = 0;
   int naln = -1, ierr = -1;
   pair_table t = new_table();
   Pairs run(const std::vector<float>& m, int n1, int n2) {
-    dynprog_routines::align_lingp(m.data(), n1, n2, go, ge, score, t, 1, 2, naln, diagonal, sign, overhang, local,
-                                  offset, n_subopt, subopt_offset, traceback, ierr);
+    if (by_columns) {
+      std::vector<const float*> cols(static_cast<size_t>(n2));
+      for (int j = 0; j < n2; ++j) {
+        const float* c = m.data() + static_cast<size_t>(n1) * j;
+        cols[static_cast<size_t>(j)] = c;
+        for (int k = 0; k < j; ++k)
+          if (std::memcmp(cols[static_cast<size_t>(k)], c, sizeof(float) * static_cast<size_t>(n1)) == 0) {
+            cols[static_cast<size_t>(j)] = cols[static_cast<size_t>(k)];
+            break;
+          }
+      }
+      dynprog_routines::align_lingp_columns(cols.data(), n1, n2, go, ge, score, t, 1, 2, naln, diagonal, sign,
+                                            overhang, local, offset, n_subopt, subopt_offset, traceback, ierr);
+    } else {
+      dynprog_routines::align_lingp(m.data(), n1, n2, go, ge, score, t, 1, 2, naln, diagonal, sign, overhang, local,
+                                    offset, n_subopt, subopt_offset, traceback, ierr);
+    }
     return ierr == 0 && traceback ? pairs_of(t, naln) : Pairs{};
   }
 };
@@ -927,7 +945,17 @@ TEST(VectorPasses, GiveTheScalarFillsResultsOnRealPairs) {
         e.diagonal = st.diagonal;
       };
       const std::string what = std::string(st.what) + " " + std::to_string(n1) + "x" + std::to_string(n2);
-      expect_same_runs<Lin>(configure, st.distances ? (st.local ? dl : d) : m, n1, n2, "linear " + what);
+      const std::vector<float>& mm = st.distances ? (st.local ? dl : d) : m;
+      expect_same_runs<Lin>(configure, mm, n1, n2, "linear " + what);
+      // The matrix read by columns: the same run with either engine.
+      for (auto kind : {dynprog_vector_routines::engine::scalar, dynprog_vector_routines::engine::vector}) {
+        const EngineRun whole = run_with<Lin>(kind, configure, mm, n1, n2);
+        const EngineRun cols = run_with<Lin>(kind, [&](Lin& e) { configure(e); e.by_columns = true; }, mm, n1, n2);
+        EXPECT_EQ(cols.ierr, whole.ierr) << "by columns, " << what;
+        EXPECT_EQ(std::bit_cast<uint32_t>(cols.score), std::bit_cast<uint32_t>(whole.score)) << "by columns, " << what;
+        EXPECT_EQ(cols.pairs, whole.pairs) << "by columns, " << what;
+        EXPECT_EQ(cols.report, whole.report) << "by columns, " << what;
+      }
     }
     // The variable-gap engine: gap factors of 1.0, and factors that vary
     // from stretch to stretch as a template's do.
@@ -999,7 +1027,7 @@ TEST(VectorPasses, TheStripedLocalScoreIsTheRowFillsScore) {
   // between two looks at the best (a diagonal of equal high scores, with
   // one symbol that scores low to break it in some cases): each must be
   // found exactly, in the 16-bit lanes or in the 32-bit ones.
-  for (const int high : {450, 2100, 9000})
+  for (const int high : {450, 2100, 9000, 25000})
     for (int n = 32000 / high - 18; n <= 32767 / high + 18; n += 3) {
       if (n < 1) continue;
       Case c{{}, n + 5, 2, {}};

@@ -29,6 +29,7 @@
 #include "commands/seqdb/seqfilter_module.h"
 #include "commands/seqdb/sequence_comparison_module.h"
 #include "commands/seqdb/sequence_search_module.h"
+#include "routines/pairwise/dynprog_vector_routines.h"
 #include "exported/ranlib_routines.h"
 #include "memory/memory_array.h"
 #include "memory/memory_coordinates.h"
@@ -573,6 +574,52 @@ TEST_F(Commands, TheSignificancesFollowFromTheLoggedScores) {
   EXPECT_GT(top, 10.0);
 }
 
+// A local search scores on the striped integer kernel where that gives the
+// linear engine's scores (the scalar fills, the reference, score
+// everything themselves): the same log, randomization scores and table to
+// the byte, with scores beyond the 16-bit lanes (a target of three copies
+// against a chain of three copies) and settings that read the identities
+// of the listed chains only (SIGNI), of every chain (SIGNI2, fewer than six
+// randomizations) or of none but the listed (no fast search).
+TEST_F(Commands, TheLocalSearchOnTheStripedKernelLogsTheEnginesScores) {
+  auto entries = family_amid_unrelated();
+  const std::string triple = std::string(kTarget) + kTarget + kTarget;
+  entries.emplace_back("triple", triple, 1.0f);
+  database(entries);
+  struct Setting {
+    const char* what;
+    bool fast;
+    int nrand, listed;
+    float offset;
+  };
+  const Setting settings[] = {{"fast, SIGNI", true, 8, 12, 0.0f},
+                              {"fast, SIGNI2", true, 3, 12, 0.0f},
+                              {"every chain randomized", false, 6, 7, 0.0f},
+                              {"fast, matrix offset", true, 8, 30, -200.0f}};
+  for (const Setting& st : settings)
+    for (const std::string& target : {std::string(kTarget), triple}) {
+      SCOPED_TRACE(std::string(st.what) + (target == triple ? ", long target" : ""));
+      std::string logs[2];
+      for (int pass = 0; pass < 2; ++pass) {
+        dynprog_vector_routines::set_engine(pass == 0 ? dynprog_vector_routines::engine::scalar
+                                                      : dynprog_vector_routines::engine::vector);
+        reset();
+        rows({{"target", target}});
+        auto o = fast_options(1.0f, st.nrand, st.listed, "VERY_LONG");
+        o.fast = st.fast;
+        o.local_alignment = true;
+        o.matrix_offset = st.offset;
+        libs->rand_state.seed = 1234;
+        LogCapture cap;
+        ASSERT_EQ(search(o), 0) << cap.joined();
+        logs[pass] = cap.joined();
+        EXPECT_EQ(table(cap).size(), static_cast<size_t>(st.listed));
+      }
+      dynprog_vector_routines::set_engine(dynprog_vector_routines::engine::vector);
+      EXPECT_EQ(logs[1], logs[0]);
+    }
+}
+
 TEST(SequenceSearch, ShufflingAndSorting) {
   std::vector<int32_t> v(100);
   for (int k = 0; k < 100; ++k) v[k] = k;
@@ -595,6 +642,54 @@ TEST(SequenceSearch, ShufflingAndSorting) {
   sequence_search_module::sortlist(2, 5, 6, {s, s, s, s, nullptr}, index, ierr);
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(kortest::message_numbers(cap, "sortlist"), std::vector<int>{235});
+}
+
+// The ranking is the selection sort's (step p swaps place p with the first
+// later place of the largest value beating it), which is not stable: over
+// long runs of equal keys, NaN, infinities and both zeros, every prefix of
+// every ranking must be that sort's order.
+TEST(SequenceSearch, RankingKeepsTheSelectionSortsOrderOfEqualKeys) {
+  auto selection = [](int ntop, const std::vector<float>& v) {
+    std::vector<int32_t> idx(v.size());
+    for (size_t p = 0; p < v.size(); ++p) idx[p] = static_cast<int32_t>(p + 1);
+    for (int p = 0; p < std::min<int>(ntop, static_cast<int>(v.size())); ++p) {
+      int best = p;
+      for (int q = p + 1; q < static_cast<int>(v.size()); ++q)
+        if (v[static_cast<size_t>(idx[q] - 1)] > v[static_cast<size_t>(idx[best] - 1)]) best = q;
+      std::swap(idx[p], idx[best]);
+    }
+    return idx;
+  };
+  uint32_t state = 12345;
+  auto draw = [&state](uint32_t m) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % m;
+  };
+  const float nan = std::nanf(""), inf = INFINITY;
+  const float specials[] = {nan, inf, -inf, 0.0f, -0.0f};
+  for (int n : {1, 2, 3, 7, 64, 65, 300, 1000}) {
+    for (int kinds : {1, 2, 3, 8}) {
+      std::vector<float> v(static_cast<size_t>(n));
+      for (int q = 0; q < n; ++q) {
+        const uint32_t r = draw(100);
+        v[static_cast<size_t>(q)] = r < 8 ? specials[r % 5] : static_cast<float>(draw(static_cast<uint32_t>(kinds)));
+      }
+      std::vector<int32_t> len(static_cast<size_t>(n));
+      for (int q = 0; q < n; ++q) len[static_cast<size_t>(q)] = static_cast<int32_t>(draw(static_cast<uint32_t>(kinds)));
+      const std::vector<float> lenf(len.begin(), len.end());
+      for (int ntop : {0, 1, 5, n / 2, n - 1, n, n + 3}) {
+        std::vector<int32_t> got(static_cast<size_t>(n));
+        int ierr = -1;
+        sequence_search_module::sortlist(ntop, n, 4, {v.data(), v.data(), v.data(), v.data(), len.data()},
+                                         got.data(), ierr);
+        ASSERT_EQ(ierr, 0);
+        EXPECT_EQ(got, selection(ntop, v)) << "n " << n << " kinds " << kinds << " ntop " << ntop;
+        sequence_search_module::sortlist(ntop, n, 5, {v.data(), v.data(), v.data(), v.data(), len.data()},
+                                         got.data(), ierr);
+        EXPECT_EQ(got, selection(ntop, lenf)) << "lengths, n " << n << " kinds " << kinds << " ntop " << ntop;
+      }
+    }
+  }
 }
 
 TEST_F(Commands, TheSequenceComparisonScoresPairsAndColumns) {
