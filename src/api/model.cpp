@@ -963,12 +963,6 @@ void kor_model_remark_set_f(void* mdl, const char* remark, int remark_len) {
 
 void kor_model_write_f(void* mdl, void* libs, const int* atoms, const int& natoms, void* file, const char* format,
                        const int& noter, const int& whole, int& ierr, int format_len) {
-  // A handle that kor_file_open could not give is refused, not written to.
-  if (!file) {
-    io_routines::wrtmsg(183, "kor_model_write", {.S = {"the open file"}});
-    ierr = 1;
-    return;
-  }
   ierr = 0;
   if (whole == 0 && !entry_args::given(atoms, natoms, "kor_model_write", "atom indices", ierr)) return;
   const std::string_view fmt = format ? std::string_view(format, static_cast<size_t>(std::max(format_len, 0)))

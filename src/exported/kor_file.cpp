@@ -193,10 +193,13 @@ void kor_file_record_error(kor_file* fh) {
 namespace {
 
 kor_file* open_file(const char* name, const char* mode, bool replace) {
-  if (!name) name = "";
   if (!mode) mode = "";
   if (!valid_mode(mode)) {
     kor_logerror("check_mode", 7, "Invalid file mode '%s': must be 'r' or 'w' (optionally with a 'b' suffix)", mode);
+    return nullptr;
+  }
+  if (!name || !*name) {
+    kor_logerror("openf", 1, "Cannot open a file: no file name was given");
     return nullptr;
   }
   kor_file* fh = static_cast<kor_file*>(g_malloc0(sizeof(kor_file)));
