@@ -504,6 +504,7 @@ TEST(Cavity, SettingsThatMakeNoGridAreRefusedAndTheFileStays) {
       {"negative probe", 1.0f, -0.5f, 1, "SURF", 152},
       {"too few bricks for the region digits", 1.0f, 0.0f, 1, "INNER-CAVITY", 150},
       {"far from the origin", 0.5f, 1.4f, 1, "SURF", 153},
+      {"more bricks than a grid holds", 0.001f, 1.4f, 1, "SURF", 149},
   };
   for (const row& r : rows) {
     kortest::write_file(file, "an earlier result\n");
@@ -515,6 +516,13 @@ TEST(Cavity, SettingsThatMakeNoGridAreRefusedAndTheFileStays) {
     EXPECT_EQ(run_cavity(a, s, file, r.words), 1) << r.what;
     EXPECT_EQ(kortest::message_numbers(cap, "volume_cavity"), std::vector<int>{r.message}) << r.what;
     EXPECT_EQ(kortest::read_file(file), "an earlier result\n") << r.what;
+    // The most bricks a grid holds, written whole.
+    if (r.message == 149) {
+      for (const std::string& l : cap.lines())
+        if (l.find("149E>") != std::string::npos) {
+          EXPECT_NE(l.find("more than 2147483647 bricks"), std::string::npos) << l;
+        }
+    }
   }
 }
 
