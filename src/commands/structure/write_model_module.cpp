@@ -548,13 +548,14 @@ void wrpdb3(const char* in, const char* out, const float rotation[9], const floa
   const int n = static_cast<int>(px.size());
   if (n > 0) algebra_routines::trnsf1(px.data(), py.data(), pz.data(), n, rotation, translation);
 
-  file_routines::openf_replace(fh, out, ierr);
+  file_routines::output_file copy;
+  file_routines::openf_replace(copy, out, ierr);
   if (ierr != 0) return;
   // The input's own HEADER record (its first) heads the copy.
   size_t header = lines.size();
   for (size_t i = 0; i < lines.size() && header == lines.size(); ++i)
     if (lines[i].view().substr(0, 6) == "HEADER") header = i;
-  write_pdb_header(fh, header < lines.size() ? kor::trim_right(lines[header].view()) : std::string_view());
+  write_pdb_header(copy, header < lines.size() ? kor::trim_right(lines[header].view()) : std::string_view());
   int k = 0;
   std::string s;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -569,12 +570,12 @@ void wrpdb3(const char* in, const char* out, const float rotation[9], const floa
       s += format_routines::cformat_float("%8.3f", pz[static_cast<size_t>(k)]);
       ++k;
       if (t.size() >= 55) s += t.substr(54);
-      file_routines::writelinef(fh, s);
+      file_routines::writelinef(copy, s);
     } else {
-      file_routines::writelinef(fh, kor::trim_right(v));
+      file_routines::writelinef(copy, kor::trim_right(v));
     }
   }
-  file_routines::closef_replace(fh, out, ierr);
+  file_routines::closef_replace(copy, out, ierr);
 }
 
 // ---- mmCIF -------------------------------------------------------------------------

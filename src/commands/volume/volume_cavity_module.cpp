@@ -532,7 +532,7 @@ void volume_cavity(std::string_view file, std::string_view output, const setting
   const bool inner = string_routines::strgin(output, "INNER-CAVITY");
   const bool surf = string_routines::strgin(output, "SURF");
   const bool blocks = inner || surf;
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   if (pictures || blocks) {
     file_routines::openf_replace(fh, file, ierr);
     if (ierr != 0) return;
