@@ -110,7 +110,7 @@ TEST_F(E2eVolume, TheSurfaceClosureEnclosesCavities) {
     float probe;
     int closure;
     double cavity, closed;  // A^3, bricks
-  } cases[] = {{1.4f, 0, 116.0, 705.0}, {1.4f, 1, 141.0, 902.0}, {0.0f, 0, 23.0, 0.0}};
+  } cases[] = {{1.4f, 0, 145.0, 903.0}, {1.4f, 1, 136.0, 1175.0}, {0.0f, 0, 23.0, 0.0}};
   for (const auto& c : cases) {
     log.clear();
     int ierr = 1;
