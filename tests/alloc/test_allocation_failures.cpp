@@ -130,34 +130,22 @@ int multiple(void* aln, void* io, void* libs) {
   return ierr;
 }
 
-// Runs the command in a child under the limit; false when the child did not
+// Runs child() in a child process, which hands the text it returns back
+// through a pipe and ends; the text in text, false when the child did not
 // end normally with its report.
-bool run_limited(command cmd, int n, outcome& out) {
+bool in_child(const std::function<std::string()>& child, std::string& text) {
   int fd[2];
   if (pipe(fd) != 0) return false;
   const pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
     close(fd[0]);
-    void* libs = nullptr;
-    e2e::start_with_libraries(libs, {0, 0, 0, 1, 0});  // error lines only
-    io_data* io = static_cast<io_data*>(kor_io_data_new());
-    void* aln = kor_alignment_new(nullptr);
-    int ierr = 0;
-    kor_alignment_append_sequence(aln, long_sequence(n, 1).c_str(), libs, &ierr);
-    kor_alignment_append_sequence(aln, long_sequence(n, 2).c_str(), libs, &ierr);
-    const int naln = static_cast<const int32_t*>(aln)[2];
-    if (ierr != 0 || !limit_memory()) _exit(3);
-    kor_log_function_set(count_errors, nullptr, nullptr);
-    ierr = cmd(aln, io, libs);
-    const std::string report = std::to_string(ierr) + " " +
-                               std::to_string(static_cast<const int32_t*>(aln)[2] == naln) + " " +
-                               std::to_string(g_error_lines) + " " + e2e::slot_text();
+    const std::string report = child();
     if (write(fd[1], report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(4);
     _exit(0);
   }
   close(fd[1]);
-  std::string text;
+  text.clear();
   char buf[512];
   for (ssize_t k; (k = read(fd[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(k));
   close(fd[0]);
@@ -167,6 +155,31 @@ bool run_limited(command cmd, int n, outcome& out) {
     ADD_FAILURE() << "the child ended with status " << status << ": " << text;
     return false;
   }
+  return true;
+}
+
+// Runs the command in a child under the limit; false when the child did not
+// end normally with its report.
+bool run_limited(command cmd, int n, outcome& out) {
+  std::string text;
+  const bool ended = in_child(
+      [&] {
+        void* libs = nullptr;
+        e2e::start_with_libraries(libs, {0, 0, 0, 1, 0});  // error lines only
+        io_data* io = static_cast<io_data*>(kor_io_data_new());
+        void* aln = kor_alignment_new(nullptr);
+        int ierr = 0;
+        kor_alignment_append_sequence(aln, long_sequence(n, 1).c_str(), libs, &ierr);
+        kor_alignment_append_sequence(aln, long_sequence(n, 2).c_str(), libs, &ierr);
+        const int naln = static_cast<const int32_t*>(aln)[2];
+        if (ierr != 0 || !limit_memory()) _exit(3);
+        kor_log_function_set(count_errors, nullptr, nullptr);
+        ierr = cmd(aln, io, libs);
+        return std::to_string(ierr) + " " + std::to_string(static_cast<const int32_t*>(aln)[2] == naln) + " " +
+               std::to_string(g_error_lines) + " " + e2e::slot_text();
+      },
+      text);
+  if (!ended) return false;
   const size_t a = text.find(' '), b = text.find(' ', a + 1), c = text.find(' ', b + 1);
   out = {std::atoi(text.c_str()), text.substr(c + 1), text.substr(a + 1, b - a - 1) == "1",
          std::atoi(text.c_str() + b + 1)};
@@ -270,65 +283,51 @@ bool run_failing(const std::function<void(objects&)>& set_up, const std::functio
                  bool after_open, report& out) {
   const std::string dir = e2e::make_temp_dir("kor_nomem_table");
   if (dir.empty()) return false;
-  int fd[2];
-  if (pipe(fd) != 0) return false;
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    close(fd[0]);
-    objects o;
-    o.dir = dir;
-    o.out = dir + "/earlier.out";
-    o.atoms.resize(200);
-    for (size_t k = 0; k < o.atoms.size(); ++k) o.atoms[k] = static_cast<int>(k) + 1;
-    o.text.assign(400, 'A');
-    e2e::start_with_libraries(o.libs, {0, 0, 0, 1, 0});
-    o.io = static_cast<io_data*>(kor_io_data_new());
-    o.edat = kor_energy_data_new();
-    static_cast<energy_data*>(o.edat)->radii_factor = 1.0f;
-    o.mdl = kor_model_new(nullptr);
-    o.aln = kor_alignment_new(nullptr);
-    o.sdb = kor_sequence_db_new(nullptr);
-    for (const char* name : {"/earlier.out", "/earlier.out.cav"}) std::ofstream(dir + name) << "an earlier file\n";
-    set_up(o);
-    kor_error_clear();
-    kor::detail::set_storage_alloc(failing_storage);
-    if (after_open)
-      g_fail_after_open = true;
-    else
-      g_fail_from = 64;
-    const int ierr = call(o);
-    g_fail_from = 0;
-    g_fail_after_open = false;
-    kor::detail::set_storage_alloc(nullptr);
-    const std::string slot = e2e::slot_text();
-    std::string files;
-    for (const std::string& n : names_in(dir)) files += n + " ";
-    std::ostringstream r;
-    r << ierr << "\n"
-      << (slot.find("There is no memory for") != std::string::npos) << "\n"
-      << files << "\n"
-      << descriptors_into(dir) << "\n"
-      << slot;
-    const std::string text = r.str();
-    if (write(fd[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(4);
-    _exit(0);
-  }
-  close(fd[1]);
   std::string text;
-  char buf[512];
-  for (ssize_t k; (k = read(fd[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(k));
-  close(fd[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const bool ended = in_child(
+      [&] {
+        objects o;
+        o.dir = dir;
+        o.out = dir + "/earlier.out";
+        o.atoms.resize(200);
+        for (size_t k = 0; k < o.atoms.size(); ++k) o.atoms[k] = static_cast<int>(k) + 1;
+        o.text.assign(400, 'A');
+        e2e::start_with_libraries(o.libs, {0, 0, 0, 1, 0});
+        o.io = static_cast<io_data*>(kor_io_data_new());
+        o.edat = kor_energy_data_new();
+        static_cast<energy_data*>(o.edat)->radii_factor = 1.0f;
+        o.mdl = kor_model_new(nullptr);
+        o.aln = kor_alignment_new(nullptr);
+        o.sdb = kor_sequence_db_new(nullptr);
+        for (const char* name : {"/earlier.out", "/earlier.out.cav"}) std::ofstream(dir + name) << "an earlier file\n";
+        set_up(o);
+        kor_error_clear();
+        kor::detail::set_storage_alloc(failing_storage);
+        if (after_open)
+          g_fail_after_open = true;
+        else
+          g_fail_from = 64;
+        const int ierr = call(o);
+        g_fail_from = 0;
+        g_fail_after_open = false;
+        kor::detail::set_storage_alloc(nullptr);
+        const std::string slot = e2e::slot_text();
+        std::string files;
+        for (const std::string& n : names_in(dir)) files += n + " ";
+        std::ostringstream r;
+        r << ierr << "\n"
+          << (slot.find("There is no memory for") != std::string::npos) << "\n"
+          << files << "\n"
+          << descriptors_into(dir) << "\n"
+          << slot;
+        return r.str();
+      },
+      text);
   std::string earlier;
   std::ifstream in(dir + "/earlier.out");
   std::getline(in, earlier);
   e2e::remove_temp_dir(dir);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    ADD_FAILURE() << "the child ended with status " << status << ": " << text;
-    return false;
-  }
+  if (!ended) return false;
   std::istringstream lines(text);
   std::string l;
   std::getline(lines, l);

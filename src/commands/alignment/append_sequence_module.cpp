@@ -85,6 +85,13 @@ void append_sequence(alignment& aln, std::string_view text, const libraries& lib
     ierr = 1;
     return;
   }
+  append_text(aln, text, libs, ierr);
+}
+
+void append_text(alignment& aln, std::string_view text, const libraries& libs, int& ierr) {
+  ierr = 0;
+  int nres = 0, nseg = 0, npos = 0;
+  count_nres_nseg_naln(text, nres, nseg, npos);
   const int naln0 = aln.naln;
   const int n = ++aln.nseq;
   aln.naln = std::max(aln.naln, npos);

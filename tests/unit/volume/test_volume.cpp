@@ -87,6 +87,14 @@ std::vector<double> values(const std::vector<std::string>& lines, const std::str
   return {};
 }
 
+// The cavity command's summary lines of a log.
+std::vector<std::string> summary_lines(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines)
+    if (l.rfind("volume_c__> ", 0) == 0) out.push_back(l);
+  return out;
+}
+
 int run_volume(const atoms& a, float unit, int steps, const std::string& file = "", const std::string& words = "",
                bool orient = false) {
   int ierr = -1;
@@ -560,8 +568,7 @@ TEST(Cavity, TheClosureSealsGapsUnderTheProbesDiameter) {
       ASSERT_EQ(ierr, 0);
       const double closed = values(lines, "volume_c__> Average of excluded-surface bricks")[0];
       EXPECT_EQ(closed > 0.0, c.sealed) << "order " << order << ": " << closed;
-      for (const std::string& l : lines)
-        if (l.rfind("volume_c__> ", 0) == 0) figures[order].push_back(l);
+      figures[order] = summary_lines(lines);
       std::stringstream in(kortest::read_file(dir / "two.cav"));
       for (std::string l; std::getline(in, l);)
         if (l.rfind("ATOM  ", 0) == 0 && l[21] != 'P') bricks[order].push_back(l);
@@ -601,9 +608,7 @@ TEST(Cavity, TheFiguresDoNotDependOnTheOrderOfTheAtoms) {
       int ierr = -1;
       const auto lines = log_of([&] { ierr = run_cavity(a, s, dir / "order.cav", "INNER-CAVITY"); });
       ASSERT_EQ(ierr, 0);
-      figures.emplace_back();
-      for (const std::string& l : lines)
-        if (l.rfind("volume_c__> ", 0) == 0) figures.back().push_back(l);
+      figures.push_back(summary_lines(lines));
       EXPECT_GT(values(lines, "volume_c__> Average of excluded-surface bricks")[0], 0.0) << window;
     }
     EXPECT_EQ(figures[1], figures[0]) << "reversed, window " << window;
