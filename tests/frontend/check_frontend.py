@@ -31,7 +31,7 @@ template 3quw chain A).
   that loses the run log's data (its fsync fails, through the preloaded
   KOR_FAIL_FSYNC_LIB) is an unsafe case too.
 - Outputs: a model whose coordinates do not fit the PDB columns (a template
-  at the edge of their range) is written as mmCIF with a warning; an
+  at either edge of their range) is written as mmCIF with a warning; an
   undefined combined z-score (a target of three residues) is "none" on the
   model's line, in the tables and in the model file; a decoy (the target's
   residues shuffled on the template) has its PSZ score in the decoys' range
@@ -395,11 +395,11 @@ def check_align(prog, root, tmp, aligned_model):
                  f"structure-based alignment of the target and {t}")
 
 
-def far_template(tmp):
+def far_template(tmp, name="far", sign=-1):
     """The example's template turned so that its first residue points along
-    -x, its atoms moved to the edge of the PDB columns' range (x from
-    -999.9): the model's first residue, which it does not cover, lies
-    beyond."""
+    -x (sign -1) or +x (sign 1), its atoms moved to that edge of the PDB
+    columns' range (x from -999.9, or up to 9999.9) into tmp/NAME.pdb: the
+    model's first residue, which it does not cover, lies beyond."""
     lines = gzip.open(os.path.join(os.path.dirname(__file__), "..", "..", "examples", "3quw.pdb.gz"),
                       "rt").read().splitlines()
     atoms = [l for l in lines if l.startswith("ATOM")]
@@ -409,11 +409,11 @@ def far_template(tmp):
     v = [first[i] - centre[i] for i in range(3)]
     n = sum(x * x for x in v) ** 0.5
     v = [x / n for x in v]
-    # The turn of v onto -x: about k = v x (-x), by the angle whose cosine is -v[0].
-    k = [0.0, -v[2], v[1]]
+    # The turn of v onto sign x: about k = v x (sign x), by the angle whose cosine is sign v[0].
+    k = [0.0, sign * v[2], -sign * v[1]]
     sin = sum(x * x for x in k) ** 0.5
     k = [x / sin for x in k]
-    cos = -v[0]
+    cos = sign * v[0]
 
     def turn(p):
         p = [p[i] - centre[i] for i in range(3)]
@@ -421,8 +421,8 @@ def far_template(tmp):
         kp = sum(k[i] * p[i] for i in range(3))
         return [p[i] * cos + kxp[i] * sin + k[i] * kp * (1 - cos) for i in range(3)]
     turned = [turn(p) for p in xyz]
-    dx = -999.9 - min(p[0] for p in turned)
-    with open(os.path.join(tmp, "far.pdb"), "w") as f:
+    dx = -999.9 - min(p[0] for p in turned) if sign < 0 else 9999.9 - max(p[0] for p in turned)
+    with open(os.path.join(tmp, name + ".pdb"), "w") as f:
         for l, p in zip(atoms, turned):
             f.write(l[:30] + "%8.3f%8.3f%8.3f" % (p[0] + dx, p[1], p[2]) + l[54:] + "\n")
         f.write("END\n")
@@ -460,20 +460,24 @@ def check_outputs(prog, root, tmp):
     if r.returncode != 0 or not warned.search(r.stdout) or not os.path.exists(log) or \
             not warned.search(open(log).read()):
         fail(f"a decoy: status {r.returncode}, {r.stdout!r} {r.stderr[-500:]!r}")
-    far_template(tmp)
-    far = os.path.join(tmp, "far.pir")
-    with open(far, "w") as f:
-        f.write(text.replace("structureX:3quw:", "structureX:far:"))
-    out = os.path.join(tmp, "far")
-    r = run(prog, [far, TARGET, "--fast", "--seed", "1", "--out-dir", out], tmp)
-    cif = os.path.join(out, TARGET + ".0001.cif")
-    if r.returncode != 0 or not os.path.exists(cif) or os.path.exists(os.path.join(out, TARGET + ".0001.pdb")) or \
-            not re.search(rf"^{TARGET}\.0001\.cif objective=.* warning: .*written as mmCIF \({TARGET}\.0001\.cif\): "
-                          "its coordinates do not fit the columns of a PDB file", r.stdout, re.M):
-        fail(f"a model beyond the PDB columns: status {r.returncode}, {r.stdout!r} {r.stderr[-1000:]!r}")
-    elif not open(cif).read().startswith("data_") or \
-            not any(l.startswith("ATOM") and float(l.split()[10]) < -999.9995 for l in open(cif)):
-        fail(f"{cif} is no mmCIF file of the model's coordinates")
+    # Beyond either end of the PDB columns' range: below -999.999 and above
+    # 9999.999.
+    for name, sign in (("far", -1), ("farplus", 1)):
+        far_template(tmp, name, sign)
+        far = os.path.join(tmp, name + ".pir")
+        with open(far, "w") as f:
+            f.write(text.replace("structureX:3quw:", f"structureX:{name}:"))
+        out = os.path.join(tmp, name)
+        r = run(prog, [far, TARGET, "--fast", "--seed", "1", "--out-dir", out], tmp)
+        cif = os.path.join(out, TARGET + ".0001.cif")
+        beyond = (lambda x: x < -999.9995) if sign < 0 else (lambda x: x > 9999.9995)
+        if r.returncode != 0 or not os.path.exists(cif) or os.path.exists(os.path.join(out, TARGET + ".0001.pdb")) or \
+                not re.search(rf"^{TARGET}\.0001\.cif objective=.* warning: .*written as mmCIF \({TARGET}\.0001\.cif\): "
+                              "its coordinates do not fit the columns of a PDB file", r.stdout, re.M):
+            fail(f"a model beyond the PDB columns ({name}): status {r.returncode}, {r.stdout!r} {r.stderr[-1000:]!r}")
+        elif not open(cif).read().startswith("data_") or \
+                not any(l.startswith("ATOM") and beyond(float(l.split()[10])) for l in open(cif)):
+            fail(f"{cif} is no mmCIF file of the model's coordinates")
     # A target of three residues: the z-score has no spread to be measured by.
     rows = example_rows(text)
     keep = [i for i, (a, b) in enumerate(zip(*rows)) if a not in "-*" and b not in "-*"][:3]

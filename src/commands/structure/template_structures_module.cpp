@@ -359,7 +359,7 @@ void write_fitted_structures(alignment& aln, std::string_view ext_old, std::stri
         ierr = 1;
         break;
       }
-      kor_file* fh = nullptr;
+      file_routines::output_file fh;
       file_routines::openf_replace(fh, out, ierr);
       if (ierr != 0) break;
       write_model_module::wrpdb_whole(fh, s.cd, seq, libs, ierr);
