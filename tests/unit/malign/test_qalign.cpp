@@ -397,7 +397,8 @@ TEST_F(Qalign, Refusals) {
 TEST_F(Qalign, TheStructuralFeatureTakesTheGapFactorsOfItsOwnPair) {
   set.gap_function = true;
   const float g2[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.6f, 8.6f, 1.2f, 0.0f};  // the distance term alone
-  std::copy(g2, g2 + 8, set.gap_penalties_2d);
+  set.gap_weights_2d = align2d_routines::gap_weights_of(g2, 8);
+  set.gap_diagonal_2d = g2[7];
   set.gap_penalties_3d[0] = 2.0f;
   set.gap_penalties_3d[1] = 0.5f;
   struct outcome {
@@ -442,8 +443,7 @@ TEST_F(Qalign, TheStructuralFeatureTakesTheGapFactorsOfItsOwnPair) {
       qalign_routines::rm3empty_as(&aln->ialn(1, 1), aln->ialn.ub(1), n3, g3, 1);
       align2d_routines::make_aln_prof(*aln, n3, 1, g3);
       qalign_routines::cover_gapdst(run.work, n3);
-      align2d_routines::calc_gapdst(g2[2], g2[1], g2[4], g2[0], g2[3], 0.0f, g2[5], g2[6], n3, 1, run.work.gapdst,
-                                    *aln, ierr, nullptr, g3);
+      align2d_routines::calc_gapdst(set.gap_weights_2d, n3, 1, run.work.gapdst, *aln, ierr, nullptr, g3);
       EXPECT_EQ(ierr, 0);
     }
     const int g1[1] = {1}, g2e[1] = {2};
@@ -458,7 +458,8 @@ TEST_F(Qalign, TheStructuralFeatureTakesTheGapFactorsOfItsOwnPair) {
   const outcome fresh = matrix_of_one_and_two(false);
   reset();
   set.gap_function = true;
-  std::copy(g2, g2 + 8, set.gap_penalties_2d);
+  set.gap_weights_2d = align2d_routines::gap_weights_of(g2, 8);
+  set.gap_diagonal_2d = g2[7];
   set.gap_penalties_3d[0] = 2.0f;
   set.gap_penalties_3d[1] = 0.5f;
   const outcome after = matrix_of_one_and_two(true);
