@@ -14,8 +14,10 @@ each). Both timed as processes (user + system processor time), the best of
 
 With --before PATH (a build of the tool from another version) the hit
 tables of every query (each search's seqsearch.dat) must be byte-identical
-to that build's, for the local fast search timed here and for a global
-search and a fast search of three shufflings: the script says so or exits 1.
+to that build's, for the local fast search timed here and for global
+searches and fast searches of three shufflings (ranked by SIGNI2): the
+script says so, with the processor seconds of both builds' searches (one
+run each), or exits 1.
 
 usage: bench_seqdb_batch.py [--tool PATH] [--before PATH] [--queries N] [--runs N]
 Exit 77 without the shared data or blastp.
@@ -110,14 +112,15 @@ def main():
             for label, rand, mode, fast in (("local, fast, 20 shufflings", "20", "local", True),
                                             ("local, fast, 3 shufflings", "3", "local", True),
                                             ("global, fast, 20 shufflings", "20", "global", True),
+                                            ("global, fast, 3 shufflings", "3", "global", True),
                                             ("local, no shuffling", "0", "local", False)):
-                _, new = ours(a.tool, rand, mode, fast, os.path.join(tmp, "n"))
-                _, old = ours(a.before, rand, mode, fast, os.path.join(tmp, "o"))
+                t_new, new = ours(a.tool, rand, mode, fast, os.path.join(tmp, "n"))
+                t_old, old = ours(a.before, rand, mode, fast, os.path.join(tmp, "o"))
                 strip = lambda t: [l for l in t.splitlines() if not l.startswith("processor seconds")]
                 same_here = strip(new) == strip(old)
                 same = same and same_here
                 print(f"hit tables, {label}: {'byte-identical' if same_here else 'DIFFERENT'} "
-                      f"({len(strip(new))} lines)")
+                      f"({len(strip(new))} lines); processor seconds {t_new:.3f}, before {t_old:.3f}")
             if not same:
                 return 1
     return 0

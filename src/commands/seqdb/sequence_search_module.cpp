@@ -509,10 +509,10 @@ void sequence_search(alignment& aln, const io_data& io, const search_options& o,
   if (striped.usable) striped.set(ttypes.data(), nt);
   // The identical pairs and percent identity of chain i, from its
   // alignment, made when first needed (a listed chain, the chains about
-  // one, every chain of a long output).
+  // one, every chain of a long output); with the main pass's score, its
+  // score too (the same value as the score alone).
   std::vector<char> have_ident(static_cast<size_t>(n) + 1, 0);
-  auto need_ident = [&](int i) {
-    if (have_ident[static_cast<size_t>(i)]) return;
+  auto trace_chain = [&](int i, bool with_score) {
     const int nc = chain(i);
     int naln = 0;
     float s = 0.0f;
@@ -522,28 +522,41 @@ void sequence_search(alignment& aln, const io_data& io, const search_options& o,
                                                           nt, nc, naln);
     ident[static_cast<size_t>(i)] = sortscore(shorter, nid[static_cast<size_t>(i)], nt, nc);
     have_ident[static_cast<size_t>(i)] = 1;
-    if (long_out) {
-      score[static_cast<size_t>(i)] = s;
+    if (with_score) score[static_cast<size_t>(i)] = s;
+    if (long_out)
       long_output(aln, tcodes.data(), nt, sdb, i, idisp, naln, nid[static_cast<size_t>(i)],
                   sortscore(!shorter, nid[static_cast<size_t>(i)], nt, nc), ident[static_cast<size_t>(i)],
                   score[static_cast<size_t>(i)], o.features, libs, ierr);
-    }
+  };
+  auto need_ident = [&](int i) {
+    if (!have_ident[static_cast<size_t>(i)]) trace_chain(i, false);
   };
 
+  const int nrand = o.n_randomizations;
+  const int key = nrand > 5 ? 1 : 2;
+  // Ranked by SIGNI2, a fast search reads the identity of every chain that
+  // scores above 0 and of the chains about it. A chain the linear engine
+  // scores is then aligned with its pairs at once while most chains so far
+  // have scored above 0 (scoring it first would align it twice); the
+  // striped kernel's score costs little beside the alignment.
+  const bool signi2_read = o.fast && key == 2;
+  int scored = 0, above = 0;
   for (int i = 1; i <= n; ++i) {
     const int nc = chain(i);
     length[static_cast<size_t>(i)] = nc;
     if (long_out) {
       // Every chain's alignment is written: the score comes with it.
-      need_ident(i);
+      trace_chain(i, true);
+    } else if (signi2_read && 2 * above > scored && !striped.serves(nt, nc, o.off_diagonal)) {
+      trace_chain(i, true);
     } else {
       score_of(target, striped.usable, ctypes.data(), nc, score[static_cast<size_t>(i)]);
     }
     if (ierr) return;
+    ++scored;
+    if (score[static_cast<size_t>(i)] > 0.0f) ++above;
   }
 
-  const int nrand = o.n_randomizations;
-  const int key = nrand > 5 ? 1 : 2;
   // SIGNI2 of chain i, from the identities of the chains about it.
   std::vector<int32_t> window(static_cast<size_t>(n) + 1, 0);  // lo2 of each chain that has a SIGNI2
   auto make_signi2 = [&](int i) {

@@ -620,6 +620,48 @@ TEST_F(Commands, TheLocalSearchOnTheStripedKernelLogsTheEnginesScores) {
     }
 }
 
+// The table is the same whichever chains the search aligns with their
+// pairs, and when: a long output aligns every chain in the main pass, a
+// short one scores the chains first and aligns those whose identity is
+// read, at once where it is bound to read most of them (a fast search
+// ranked by SIGNI2 whose chains mostly score above 0).
+TEST_F(Commands, TheTableIsTheSameWhicheverChainsAreAlignedWithTheirPairs) {
+  database(family_amid_unrelated());
+  struct Setting {
+    const char* what;
+    bool fast, local;
+    int nrand, overhang, listed;
+  };
+  const Setting settings[] = {
+      {"global, fast, SIGNI2, end gaps free", true, false, 3, 9999, 15},
+      {"global, fast, SIGNI2, no shuffling", true, false, 0, 0, 15},
+      {"global, fast, SIGNI", true, false, 8, 9999, 10},
+      {"local, fast, SIGNI2", true, true, 3, 0, 15},
+      {"local with an overhang, fast, SIGNI2", true, true, 3, 4, 15},
+      {"global, every chain shuffled", false, false, 3, 0, 8},
+  };
+  for (const Setting& st : settings) {
+    SCOPED_TRACE(st.what);
+    std::vector<std::vector<std::string>> tables[2];
+    std::string logs[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      reset();
+      rows({{"target", kTarget}});
+      auto o = fast_options(1.0f, st.nrand, st.listed, pass == 0 ? "" : "LONG");
+      o.fast = st.fast;
+      o.local_alignment = st.local;
+      o.overhang = st.overhang;
+      libs->rand_state.seed = 1234;
+      LogCapture cap;
+      ASSERT_EQ(search(o), 0) << cap.joined();
+      tables[pass] = table(cap);
+      logs[pass] = cap.joined();
+    }
+    EXPECT_EQ(tables[0].size(), static_cast<size_t>(st.listed)) << logs[0];
+    EXPECT_EQ(tables[0], tables[1]);
+  }
+}
+
 TEST(SequenceSearch, ShufflingAndSorting) {
   std::vector<int32_t> v(100);
   for (int k = 0; k < 100; ++k) v[k] = k;
