@@ -23,7 +23,8 @@ any file may include it, and it includes nothing of src/ or include/.
 
 Includes are read from the sources and found as the compiler finds them: beside the
 including file first (so "../objective/e_spline_module.h" from src/routines/restraints/
-names src/routines/objective/e_spline_module.h), then under src/ and include/. Calls are
+names src/routines/objective/e_spline_module.h), then under include/, src/ and the
+project root (so "src/commands/..." names a command too). Calls are
 read from the compiled core (--archive,
 the static library korvanel_core): every symbol an object file takes from another
 object file of the core counts as a call, whatever header declared it, so a
@@ -90,12 +91,13 @@ def layer(path):
 
 def resolve(root, path, target):
     """The file an include of the file at path names, as the compiler finds it (beside the
-    file first, then under src/, then include/): its path relative to src/, "korvanel.h" for
+    file first, then under include/, src/ and the project root, the directories the build
+    gives the core and the platform layer): its path relative to src/, "korvanel.h" for
     include/korvanel.h, or None when it is no file of the library (a system header, platform/)."""
     src = os.path.join(root, "src")
-    beside = os.path.normpath(os.path.join(os.path.dirname(path), target))
-    for candidate in (beside, os.path.normpath(os.path.join(src, target))):
-        if not os.path.exists(candidate):
+    for base in (os.path.dirname(path), os.path.join(root, "include"), src, root):
+        candidate = os.path.normpath(os.path.join(base, target))
+        if not os.path.isfile(candidate):
             continue
         rel = os.path.relpath(candidate, src)
         if not rel.startswith(".."):
@@ -103,8 +105,6 @@ def resolve(root, path, target):
         if os.path.samefile(candidate, os.path.join(root, "include", "korvanel.h")):
             return "korvanel.h"
         return None
-    if os.path.exists(os.path.join(root, "include", target)) and os.path.normpath(target) == "korvanel.h":
-        return "korvanel.h"
     return None
 
 

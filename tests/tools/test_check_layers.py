@@ -98,6 +98,9 @@ class Includes(unittest.TestCase):
             ("memory/memory_thing.h", "../routines/low/low_routines.h", "(routines) from the memory layer"),
             ("routines/high/high_routines.h", "../../commands/low/low_module.h", "(commands) from the routines layer"),
             ("commands/low/low_module.h", "../solo/solo_module.h", "form a loop"),
+            # From the project root, which the build's include directories hold too.
+            ("routines/high/high_routines.h", "src/commands/low/low_module.h",
+             "src/commands/low/low_module.h (commands/low/low_module.h) (commands) from the routines layer"),
         ]
         for rel, target, words in cases:
             with self.subTest(rel=rel, target=target):
