@@ -42,6 +42,21 @@ inline constexpr int kFinalIterations = 1000;
 // pair (-0.003 +- 0.016); at 300, 0.056 +- 0.028 lower.
 inline constexpr int kFastFinalEvaluations = 400;
 // Molecular dynamics: time step (fs) and cap on the shift of one step (A).
+// Dynamics that raise the objective by more than kDynamicsRise per atom
+// have the model from before them minimized too, and the lower one kept
+// (refine_and_minimize): over 100 training pairs (default, seed 1) they
+// raised it by at most 0.47 per atom (by -8.4 to 0.47), while on a target's
+// own structure (12 chains and oligomers of 106-1,686 residues) and on
+// its point mutants (1-10% of the residues changed, three of them) they
+// raised it by 28-49,000 per atom (to 85-44,000 times the objective
+// before them): its template distances, at that identity held within
+// hundredths of an A, the heating breaks, and the final minimization,
+// which stopped at its cap in all but one of them, left the model 1.2-2.5
+// times the objective of --fast's. Minimizing the model from before the
+// dynamics too on every model changed 2 of the 100 training models
+// (30-residue chains, their objective 3-7% lower) for 7% more processor
+// time.
+inline constexpr float kDynamicsRise = 4.0f;
 inline constexpr float kMdTimeStep = 4.0f;
 inline constexpr float kCapAtomShift = 0.39f;
 // Random displacement of the starting coordinates along each axis (A):
