@@ -263,13 +263,21 @@ inline constexpr float kBentAngle = 20.0f;
 inline constexpr size_t kNamedAngles = 5;
 // A model whose PSZ score is below this is in the range of decoys (a
 // target's sequence on a template of another fold), and its line and its
-// part of the run log say so. Chosen on 52 training pairs (tools/
-// evaluate_psz.py --training, --fast, seed 1): their decoys (the target's
-// sequence shuffled on its template, or on a template of another family)
-// scored 0.0001-0.024, the models of their own alignments 0.13-1.00; the
-// threshold lies more than three times above every decoy and below every
-// real model.
-inline constexpr float kDecoyPsz = 0.08f;
+// part of the run log say so. Chosen on 300 training pairs (tools/
+// evaluate_psz.py --training --align, --fast, seed 1): the models of their
+// own alignments scored 0.0765-1.00 (one, an antibody heavy chain, under
+// 0.12), those of the target's sequence aligned to its template by --align
+// 0.186-1.00; the decoys, the target's sequence shuffled on its template
+// 0.0001-0.044, on a template of another family residue by residue
+// 0.0001-0.032 and aligned to it by --align 0.006-0.204 (every one above
+// 0.04 a template of another fold, TM-score under 0.41 both ways). The two
+// ranges overlap; 0.11 lies midway between the fourth-highest decoy (0.106)
+// and the second-lowest real model (0.121): 3 of the 900 decoys are at or
+// above it (0.14, 0.18, 0.20) and 1 of the 600 real models below. At the
+// earlier 0.08 17 decoys were above it (the --align threadings up to
+// 0.09 within a hundredth of it), at 0.10 7, at 0.15 2 with 2 real models
+// below.
+inline constexpr float kDecoyPsz = 0.11f;
 // The soft-sphere overlap: the factor of the atoms' radii. Non-polar atom
 // pairs closer than 3.0 A (beyond 1-4 pairs) are then as rare in models as
 // in real structures (0.3 and 0.4 per 1,000 atoms over the training pairs;
