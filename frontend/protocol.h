@@ -312,7 +312,8 @@ struct job {
   void flip_outlier_peptides(int k, const std::vector<char>* only = nullptr);
   void sample_uncovered_segments(int k);
   void optimize_by_schedule(int k, const std::vector<int>* region = nullptr);
-  int final_minimization(int k);
+  int final_minimization(int k, bool fast);
+  int refine_and_minimize(int k);
   void weigh_final_minimization(bool template_distances = true);
   void refine_by_dynamics(int k);
   model_result one_model(int k);

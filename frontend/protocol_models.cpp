@@ -48,8 +48,7 @@ model_result job::one_model(int k) {
       kor_libraries_rand_seed_set(libs, seed);
       continue;
     }
-    if (annealed) refine_by_dynamics(k);
-    status = final_minimization(k);
+    status = refine_and_minimize(k);
     // A start where the objective's gradient does not lead downhill (the
     // optimizer's line searches end there) leaves the chain as it was built,
     // bonds stretched across the gaps: the model starts again, once, from
