@@ -1,0 +1,299 @@
+// Long segments that no template covers: their start, compact beside the
+// covered residues, on a walk of a diamond lattice.
+#include <unordered_map>
+#include <unordered_set>
+
+#include "protocol_tools.h"
+
+namespace protocol {
+
+namespace {
+
+// A site of the diamond lattice: integer coordinates, all even with a sum
+// divisible by 4 (the first sublattice) or those plus (1, 1, 1) (the
+// second). Neighbours are sqrt(3) units apart, so that at kLatticeUnit A
+// per unit a step is a C-alpha to C-alpha distance and two steps make the
+// tetrahedral angle, about a C-alpha trace's.
+struct site {
+  int x = 0, y = 0, z = 0;
+  bool operator==(const site&) const = default;
+};
+
+struct site_hash {
+  size_t operator()(const site& s) const {
+    return std::hash<long long>()((static_cast<long long>(s.x) * 73856093LL) ^
+                                  (static_cast<long long>(s.y) * 19349663LL) ^ (static_cast<long long>(s.z) * 83492791LL));
+  }
+};
+
+const double kLatticeUnit = kCaReach / std::sqrt(3.0);
+
+// The four neighbours of a site.
+std::array<site, 4> neighbours(const site& s) {
+  const int d = (s.x % 2 == 0) ? 1 : -1;
+  return {site{s.x + d, s.y + d, s.z + d}, site{s.x + d, s.y - d, s.z - d}, site{s.x - d, s.y + d, s.z - d},
+          site{s.x - d, s.y - d, s.z + d}};
+}
+
+// Atoms in cubes of kSegmentClash, for the test of a site against them.
+class atom_grid {
+ public:
+  explicit atom_grid(double cell) : cell_(cell) {}
+  void add(const vec3& x) { cells_[key(x)].push_back(x); }
+  // Whether an atom lies within d (at most the cell) of x.
+  bool near(const vec3& x, double d) const {
+    const site k = key(x);
+    for (int i = -1; i <= 1; ++i)
+      for (int j = -1; j <= 1; ++j)
+        for (int l = -1; l <= 1; ++l) {
+          const auto it = cells_.find(site{k.x + i, k.y + j, k.z + l});
+          if (it == cells_.end()) continue;
+          for (const vec3& y : it->second)
+            if (dot(y - x, y - x) < d * d) return true;
+        }
+    return false;
+  }
+
+ private:
+  site key(const vec3& x) const {
+    return {static_cast<int>(std::floor(x[0] / cell_)), static_cast<int>(std::floor(x[1] / cell_)),
+            static_cast<int>(std::floor(x[2] / cell_))};
+  }
+  double cell_;
+  std::unordered_map<site, std::vector<vec3>, site_hash> cells_;
+};
+
+// A walk of the lattice whose origin lies at an anchor's C-alpha, its axes
+// given: the sites it has taken, and those too near the other atoms.
+class lattice {
+ public:
+  lattice(const vec3& origin, const std::array<vec3, 3>& axes, const atom_grid& others)
+      : origin_(origin), axes_(axes), others_(others) {}
+  vec3 place(const site& s) const {
+    return origin_ + (kLatticeUnit * s.x) * axes_[0] + (kLatticeUnit * s.y) * axes_[1] + (kLatticeUnit * s.z) * axes_[2];
+  }
+  bool open(const site& s) const {
+    if (taken_.count(s)) return false;
+    const auto it = clash_.find(s);
+    if (it != clash_.end()) return !it->second;
+    const bool clash = others_.near(place(s), kSegmentClash);
+    clash_.emplace(s, clash);
+    return !clash;
+  }
+  void take(const site& s) { taken_.insert(s); }
+  void free(const site& s) { taken_.erase(s); }
+
+  // A self-avoiding walk of n steps from start (taken already), each step
+  // to the open neighbour nearest to target(i) (the step i, from 1) that
+  // has an open neighbour of its own (but for the last), backing up where
+  // none is; empty where none is found within a budget of steps tried.
+  template <class Target>
+  std::vector<site> walk(const site& start, int n, const Target& target) {
+    std::vector<site> path = {start};
+    std::vector<std::vector<site>> choices;  // per step: the neighbours left to try, best last
+    long budget = 50L * n + 1000;
+    while (static_cast<int>(path.size()) <= n) {
+      if (--budget < 0) break;
+      const int i = static_cast<int>(path.size());
+      if (static_cast<int>(choices.size()) < i) {
+        std::vector<std::pair<double, site>> scored;
+        for (const site& s : neighbours(path.back())) {
+          if (!open(s)) continue;
+          take(s);
+          bool onward = i == n;
+          for (const site& t : neighbours(s)) onward = onward || open(t);
+          free(s);
+          if (!onward) continue;
+          const vec3 d = place(s) - target(i);
+          scored.emplace_back(dot(d, d), s);
+        }
+        std::stable_sort(scored.begin(), scored.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<site> left;
+        for (const auto& [score, s] : scored) left.push_back(s);
+        choices.push_back(std::move(left));
+      }
+      std::vector<site>& left = choices.back();
+      if (left.empty()) {
+        choices.pop_back();
+        if (path.size() == 1) break;
+        free(path.back());
+        path.pop_back();
+        continue;
+      }
+      path.push_back(left.back());
+      left.pop_back();
+      take(path.back());
+    }
+    if (static_cast<int>(path.size()) <= n) {
+      for (size_t i = 1; i < path.size(); ++i) free(path[i]);
+      return {};
+    }
+    return std::vector<site>(path.begin() + 1, path.end());
+  }
+
+ private:
+  vec3 origin_;
+  std::array<vec3, 3> axes_;
+  const atom_grid& others_;
+  std::unordered_set<site, site_hash> taken_;
+  mutable std::unordered_map<site, bool, site_hash> clash_;
+};
+
+// The radius (A) of a ball of k residues at the packing of a protein's
+// interior.
+double ball_radius(int k) {
+  return std::cbrt(3.0 * kResidueVolume * k / (16.0 * std::atan(1.0)));
+}
+
+}  // namespace
+
+// Each run of kCompactStart or more residues that no template covers (not
+// the insertions shape_insertions places), built from internal coordinates
+// as a rod hundreds of A long or, inside the chain, a rod whose far end is
+// as far from the covered residue it is to join, is laid instead on a walk
+// of a diamond lattice beside the covered residues: each residue as built,
+// moved onto its site (place_on_trace). A chain end's walk grows from the
+// C-alpha of the covered residue beside it, each step to the open site
+// nearest to a point out of the model beyond that residue, so that the
+// residues fill a ball there from the covered residue out, as their bounds
+// (make_termini_restraints) ask; a loop's first half grows so from the
+// covered residue before it, its second half from the one after it
+// (backwards, on the same lattice), the last quarter of each half towards
+// the point where the two balls meet and then towards the other half's
+// end. A site within kSegmentClash of an atom of a covered residue (or of a
+// segment laid before) is not taken. The walks draw no random number.
+void job::lay_long_segments(int k) {
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  const std::vector<char> covered = covered_residues();
+  if (covered.empty()) return;
+  std::vector<int> shaped;
+  for (const uncovered_segment& s : tight_segments()) shaped.push_back(s.first);
+  std::vector<uncovered_segment> long_ones;
+  for (const uncovered_segment& s : uncovered_segments())
+    if (s.last - s.first + 1 >= kCompactStart && std::find(shaped.begin(), shaped.end(), s.first) == shaped.end())
+      long_ones.push_back(s);
+  if (long_ones.empty()) return;
+  const std::vector<std::vector<int>> own = atoms_of_residues();
+  auto ca = [&](int r) { return to_vec(atom_xyz(mdl, kor_residue_find_atom(cd, seq, r, "CA"))); };
+  // The atoms a walk keeps away from: of the covered residues, and of the
+  // segments laid.
+  std::vector<char> solid(covered.begin(), covered.end());
+  for (const uncovered_segment& s : long_ones) {
+    if (kor_residue_find_atom(cd, seq, s.from(), "CA") <= 0 || kor_residue_find_atom(cd, seq, s.to(), "CA") <= 0)
+      continue;
+    atom_grid others(kSegmentClash);
+    vec3 centre{0.0, 0.0, 0.0};
+    int counted = 0;
+    const vec3 a = ca(s.before >= 0 ? s.before : s.after);
+    const vec3 b = ca(s.after >= 0 ? s.after : s.before);
+    const vec3 middle = 0.5 * (a + b);
+    for (size_t r = 0; r < own.size(); ++r) {
+      if (!solid[r]) continue;
+      // The residues beside the segment's ends are joined to it.
+      const int q = static_cast<int>(r);
+      const bool beside = std::abs(q - s.before) <= 1 || std::abs(q - s.after) <= 1;
+      for (int atom : own[r]) {
+        const vec3 x = to_vec(atom_xyz(mdl, atom));
+        if (!beside) others.add(x);
+        if (dot(x - middle, x - middle) < kSegmentOutReach * kSegmentOutReach) {
+          centre = centre + x;
+          ++counted;
+        }
+      }
+    }
+    // Out of the model: from the centre of the atoms about the ends.
+    vec3 out = counted > 0 ? unit(middle - (1.0 / counted) * centre) : vec3{0.0, 0.0, 0.0};
+    if (dot(out, out) == 0.0) out = {1.0, 0.0, 0.0};
+    const vec3 across = unit_across(std::fabs(out[0]) < 0.9 ? vec3{1.0, 0.0, 0.0} : vec3{0.0, 1.0, 0.0}, out);
+    const std::array<vec3, 3> axes = {out, across, cross(out, across)};
+    const int n = s.last - s.first + 1;
+    const bool loop = s.before >= 0 && s.after >= 0;
+    // From the anchor a: the residues of the first walk (in chain order
+    // from a: forward from the residue before, backward from the one after).
+    lattice grid(a, axes, others);
+    grid.take(site{});
+    const int first_part = loop ? (n + 1) / 2 : n;
+    vec3 along = loop ? unit_across(b - a, out) : vec3{0.0, 0.0, 0.0};
+    if (loop && dot(along, along) == 0.0) along = across;
+    const double r1 = ball_radius(first_part), r2 = ball_radius(n - first_part);
+    const vec3 c1 = a + r1 * (kBallOut * out - kBallApart * along);
+    const vec3 c2 = b + r2 * (kBallOut * out + kBallApart * along);
+    const vec3 meet = 0.5 * (c1 + c2) + (kBallOut * std::max(r1, r2)) * out;
+    const int steer1 = loop ? first_part - first_part / 4 : first_part + 1;
+    std::vector<site> w1 = grid.walk(site{}, first_part, [&](int i) { return i > steer1 ? meet : c1; });
+    std::vector<site> w2;
+    bool laid = !w1.empty();
+    if (laid && loop) {
+      // The second walk starts at the open site whose distance from b comes
+      // nearest to a step of the chain, of the sublattice that lets the two
+      // walks meet in the steps left.
+      const int second_part = n - first_part;
+      const double unit_step = kLatticeUnit;
+      const vec3 rel = b - a;
+      const int gx = static_cast<int>(std::lround(dot(rel, axes[0]) / unit_step));
+      const int gy = static_cast<int>(std::lround(dot(rel, axes[1]) / unit_step));
+      const int gz = static_cast<int>(std::lround(dot(rel, axes[2]) / unit_step));
+      std::optional<site> start;
+      double best = std::numeric_limits<double>::max();
+      for (int x = gx - 4; x <= gx + 4; ++x)
+        for (int y = gy - 4; y <= gy + 4; ++y)
+          for (int z = gz - 4; z <= gz + 4; ++z) {
+            const bool first_kind = x % 2 == 0 && y % 2 == 0 && z % 2 == 0 && ((x + y + z) % 4 + 4) % 4 == 0;
+            const bool second_kind = x % 2 != 0 && y % 2 != 0 && z % 2 != 0 && ((x + y + z - 3) % 4 + 4) % 4 == 0;
+            if (!first_kind && !second_kind) continue;
+            // The walk of n + 1 steps from the origin to the site beside b
+            // ends on the second kind where n + 1 is odd.
+            if (second_kind != (n % 2 == 1)) continue;
+            const site t{x, y, z};
+            if (!grid.open(t)) continue;
+            const double miss = std::fabs(std::sqrt(dot(grid.place(t) - b, grid.place(t) - b)) - kCaReach);
+            if (miss < best) best = miss, start = t;
+          }
+      if (!start || best > kCaReach) {
+        laid = false;
+      } else {
+        grid.take(*start);
+        const int steer2 = second_part - second_part / 4;
+        const vec3 end1 = grid.place(w1.back());
+        w2 = grid.walk(*start, second_part - 1, [&](int i) { return i > steer2 ? end1 : c2; });
+        if (second_part > 1 && w2.empty()) laid = false;
+        w2.insert(w2.begin(), *start);
+      }
+    }
+    if (!laid) {
+      progress("model %d: no compact start found for residues %s-%s, which no template covers; they start as built",
+               k, residue_label(s.first).c_str(), residue_label(s.last).c_str());
+      continue;
+    }
+    // The trace in chain order, with a point before and after.
+    std::vector<vec3> points;
+    for (const site& t : w1) points.push_back(grid.place(t));
+    std::vector<vec3> trace;
+    if (loop) {
+      trace.push_back(a);
+      trace.insert(trace.end(), points.begin(), points.end());
+      for (auto it = w2.rbegin(); it != w2.rend(); ++it) trace.push_back(grid.place(*it));
+      trace.push_back(b);
+    } else {
+      // The open end: one more step beyond the walk's last site.
+      vec3 beyond = points.back() + (points.back() - (points.size() > 1 ? points[points.size() - 2] : a));
+      for (const site& t : neighbours(w1.back()))
+        if (grid.open(t)) {
+          beyond = grid.place(t);
+          break;
+        }
+      points.insert(points.begin(), a);
+      points.push_back(beyond);
+      if (s.after >= 0) std::reverse(points.begin(), points.end());
+      trace = std::move(points);
+    }
+    place_on_trace(s.first, trace);
+    for (int r = s.first; r <= s.last; ++r) solid[static_cast<size_t>(r)] = 1;
+    progress("model %d: residues %s-%s, which no template covers, start compact beside the covered residues", k,
+             residue_label(s.first).c_str(), residue_label(s.last).c_str());
+  }
+}
+
+}  // namespace protocol
