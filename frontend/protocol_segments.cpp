@@ -67,8 +67,8 @@ class atom_grid {
 // given: the sites it has taken, and those too near the other atoms.
 class lattice {
  public:
-  lattice(const vec3& origin, const std::array<vec3, 3>& axes, const atom_grid& others)
-      : origin_(origin), axes_(axes), others_(others) {}
+  lattice(const vec3& origin, const std::array<vec3, 3>& axes, const atom_grid& others, double clash)
+      : origin_(origin), axes_(axes), others_(others), clash_distance_(clash) {}
   vec3 place(const site& s) const {
     return origin_ + (kLatticeUnit * s.x) * axes_[0] + (kLatticeUnit * s.y) * axes_[1] + (kLatticeUnit * s.z) * axes_[2];
   }
@@ -76,7 +76,7 @@ class lattice {
     if (taken_.count(s)) return false;
     const auto it = clash_.find(s);
     if (it != clash_.end()) return !it->second;
-    const bool clash = others_.near(place(s), kSegmentClash);
+    const bool clash = others_.near(place(s), clash_distance_);
     clash_.emplace(s, clash);
     return !clash;
   }
@@ -136,6 +136,7 @@ class lattice {
   vec3 origin_;
   std::array<vec3, 3> axes_;
   const atom_grid& others_;
+  double clash_distance_;
   std::unordered_set<site, site_hash> taken_;
   mutable std::unordered_map<site, bool, site_hash> clash_;
 };
@@ -153,16 +154,19 @@ double ball_radius(int k) {
 // as a rod hundreds of A long or, inside the chain, a rod whose far end is
 // as far from the covered residue it is to join, is laid instead on a walk
 // of a diamond lattice beside the covered residues: each residue as built,
-// moved onto its site (place_on_trace). A chain end's walk grows from the
-// C-alpha of the covered residue beside it, each step to the open site
-// nearest to a point out of the model beyond that residue, so that the
-// residues fill a ball there from the covered residue out, as their bounds
-// (make_termini_restraints) ask; a loop's first half grows so from the
-// covered residue before it, its second half from the one after it
-// (backwards, on the same lattice), the last quarter of each half towards
-// the point where the two balls meet and then towards the other half's
-// end. A site within kSegmentClash of an atom of a covered residue (or of a
-// segment laid before) is not taken. The walks draw no random number.
+// moved onto its site (place_on_trace). A walk grows from the C-alpha of
+// the covered residue beside the segment, each step to the open site
+// nearest to a point out of the model from there, so that the residues fill
+// a ball from the covered residue out, as their bounds
+// (make_termini_restraints) ask. A loop is laid as two walks on one
+// lattice, its first half from the covered residue before it, its second
+// half backwards from the one after it; the point each step heads for lies
+// as far along the line between the two as the residue's share of the
+// loop, and the last quarter of the second walk heads for the first walk's
+// end, which it is to join. A site within kSegmentClash of an atom of a
+// covered residue (or of a segment laid before) is not taken, but beside
+// the segment's ends; where no walk is found, a A nearer. The walks draw
+// no random number.
 void job::lay_long_segments(int k) {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
@@ -212,82 +216,82 @@ void job::lay_long_segments(int k) {
     const bool loop = s.before >= 0 && s.after >= 0;
     // From the anchor a: the residues of the first walk (in chain order
     // from a: forward from the residue before, backward from the one after).
-    lattice grid(a, axes, others);
-    grid.take(site{});
-    const int first_part = loop ? (n + 1) / 2 : n;
-    vec3 along = loop ? unit_across(b - a, out) : vec3{0.0, 0.0, 0.0};
-    if (loop && dot(along, along) == 0.0) along = across;
-    const double r1 = ball_radius(first_part), r2 = ball_radius(n - first_part);
-    const vec3 c1 = a + r1 * (kBallOut * out - kBallApart * along);
-    const vec3 c2 = b + r2 * (kBallOut * out + kBallApart * along);
-    const vec3 meet = 0.5 * (c1 + c2) + (kBallOut * std::max(r1, r2)) * out;
-    const int steer1 = loop ? first_part - first_part / 4 : first_part + 1;
-    std::vector<site> w1 = grid.walk(site{}, first_part, [&](int i) { return i > steer1 ? meet : c1; });
-    std::vector<site> w2;
-    bool laid = !w1.empty();
-    if (laid && loop) {
-      // The second walk starts at the open site whose distance from b comes
-      // nearest to a step of the chain, of the sublattice that lets the two
-      // walks meet in the steps left.
-      const int second_part = n - first_part;
-      const double unit_step = kLatticeUnit;
-      const vec3 rel = b - a;
-      const int gx = static_cast<int>(std::lround(dot(rel, axes[0]) / unit_step));
-      const int gy = static_cast<int>(std::lround(dot(rel, axes[1]) / unit_step));
-      const int gz = static_cast<int>(std::lround(dot(rel, axes[2]) / unit_step));
-      std::optional<site> start;
-      double best = std::numeric_limits<double>::max();
-      for (int x = gx - 4; x <= gx + 4; ++x)
-        for (int y = gy - 4; y <= gy + 4; ++y)
-          for (int z = gz - 4; z <= gz + 4; ++z) {
-            const bool first_kind = x % 2 == 0 && y % 2 == 0 && z % 2 == 0 && ((x + y + z) % 4 + 4) % 4 == 0;
-            const bool second_kind = x % 2 != 0 && y % 2 != 0 && z % 2 != 0 && ((x + y + z - 3) % 4 + 4) % 4 == 0;
-            if (!first_kind && !second_kind) continue;
-            // The walk of n + 1 steps from the origin to the site beside b
-            // ends on the second kind where n + 1 is odd.
-            if (second_kind != (n % 2 == 1)) continue;
-            const site t{x, y, z};
-            if (!grid.open(t)) continue;
-            const double miss = std::fabs(std::sqrt(dot(grid.place(t) - b, grid.place(t) - b)) - kCaReach);
-            if (miss < best) best = miss, start = t;
+    const int first_part = loop ? (n + 1) / 2 : n, second_part = n - first_part;
+    const double r1 = ball_radius(first_part), r2 = ball_radius(second_part);
+    // The point each walk's step i heads for: out of the model from the
+    // line between a and b, as far along it as the residue's share of the
+    // loop (at a chain end, out from a).
+    auto towards1 = [&](int i) { return a + (static_cast<double>(i) / (n + 1)) * (b - a) + (kBallOut * r1) * out; };
+    auto towards2 = [&](int j) { return b + (static_cast<double>(j) / (n + 1)) * (a - b) + (kBallOut * r2) * out; };
+    const int steer2 = second_part - second_part / 4;
+    // The trace in chain order with a point before and after it, of walks
+    // that keep clash (A) from the other atoms; empty where none is found.
+    auto lay = [&](double clash) {
+      std::vector<vec3> trace;
+      lattice grid(a, axes, others, clash);
+      grid.take(site{});
+      const std::vector<site> w1 = grid.walk(site{}, first_part, towards1);
+      if (w1.empty()) return trace;
+      std::vector<vec3> points;
+      for (const site& t : w1) points.push_back(grid.place(t));
+      if (!loop) {
+        // The open end: one more step beyond the walk's last site.
+        vec3 beyond = points.back() + (points.back() - (points.size() > 1 ? points[points.size() - 2] : a));
+        for (const site& t : neighbours(w1.back()))
+          if (grid.open(t)) {
+            beyond = grid.place(t);
+            break;
           }
-      if (!start || best > kCaReach) {
-        laid = false;
-      } else {
-        grid.take(*start);
-        const int steer2 = second_part - second_part / 4;
-        const vec3 end1 = grid.place(w1.back());
-        w2 = grid.walk(*start, second_part - 1, [&](int i) { return i > steer2 ? end1 : c2; });
-        if (second_part > 1 && w2.empty()) laid = false;
-        w2.insert(w2.begin(), *start);
+        trace.push_back(a);
+        trace.insert(trace.end(), points.begin(), points.end());
+        trace.push_back(beyond);
+        if (s.after >= 0) std::reverse(trace.begin(), trace.end());
+        return trace;
       }
-    }
-    if (!laid) {
+      // The second walk starts at an open site about a step of the chain
+      // from b, of the sublattice on which a walk of n steps from the
+      // origin ends (the walks are to meet), the nearest to that step first.
+      const vec3 rel = b - a;
+      int g[3];
+      for (int i = 0; i < 3; ++i) g[i] = static_cast<int>(std::lround(dot(rel, axes[static_cast<size_t>(i)]) / kLatticeUnit));
+      std::vector<std::pair<double, site>> starts;
+      for (int x = g[0] - 4; x <= g[0] + 4; ++x)
+        for (int y = g[1] - 4; y <= g[1] + 4; ++y)
+          for (int z = g[2] - 4; z <= g[2] + 4; ++z) {
+            const bool even = x % 2 == 0 && y % 2 == 0 && z % 2 == 0 && ((x + y + z) % 4 + 4) % 4 == 0;
+            const bool odd = x % 2 != 0 && y % 2 != 0 && z % 2 != 0 && ((x + y + z - 3) % 4 + 4) % 4 == 0;
+            if ((!even && !odd) || odd != (n % 2 == 1)) continue;
+            const site t{x, y, z};
+            const double miss = std::fabs(std::sqrt(dot(grid.place(t) - b, grid.place(t) - b)) - kCaReach);
+            if (miss <= kCaReach && grid.open(t)) starts.emplace_back(miss, t);
+          }
+      std::stable_sort(starts.begin(), starts.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+      const vec3 end1 = points.back();
+      for (size_t i = 0; i < starts.size() && i < kSegmentStarts; ++i) {
+        const site& start = starts[i].second;
+        grid.take(start);
+        std::vector<site> w2 =
+            grid.walk(start, second_part - 1, [&](int j) { return j > steer2 ? end1 : towards2(j + 1); });
+        if (second_part > 1 && w2.empty()) {
+          grid.free(start);
+          continue;
+        }
+        trace.push_back(a);
+        trace.insert(trace.end(), points.begin(), points.end());
+        for (auto it = w2.rbegin(); it != w2.rend(); ++it) trace.push_back(grid.place(*it));
+        trace.push_back(grid.place(start));
+        trace.push_back(b);
+        return trace;
+      }
+      return trace;
+    };
+    // Nearer to the other atoms where no walk keeps clear of them.
+    std::vector<vec3> trace;
+    for (double clash = kSegmentClash; clash > 1.0 && trace.empty(); clash -= 1.0) trace = lay(clash);
+    if (trace.empty()) {
       progress("model %d: no compact start found for residues %s-%s, which no template covers; they start as built",
                k, residue_label(s.first).c_str(), residue_label(s.last).c_str());
       continue;
-    }
-    // The trace in chain order, with a point before and after.
-    std::vector<vec3> points;
-    for (const site& t : w1) points.push_back(grid.place(t));
-    std::vector<vec3> trace;
-    if (loop) {
-      trace.push_back(a);
-      trace.insert(trace.end(), points.begin(), points.end());
-      for (auto it = w2.rbegin(); it != w2.rend(); ++it) trace.push_back(grid.place(*it));
-      trace.push_back(b);
-    } else {
-      // The open end: one more step beyond the walk's last site.
-      vec3 beyond = points.back() + (points.back() - (points.size() > 1 ? points[points.size() - 2] : a));
-      for (const site& t : neighbours(w1.back()))
-        if (grid.open(t)) {
-          beyond = grid.place(t);
-          break;
-        }
-      points.insert(points.begin(), a);
-      points.push_back(beyond);
-      if (s.after >= 0) std::reverse(points.begin(), points.end());
-      trace = std::move(points);
     }
     place_on_trace(s.first, trace);
     for (int r = s.first; r <= s.last; ++r) solid[static_cast<size_t>(r)] = 1;

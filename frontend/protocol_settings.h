@@ -222,18 +222,19 @@ inline constexpr int kCompactLoop = 6;
 // pairs they change.
 inline constexpr int kFoldedSegment = kCompactLoop;
 // Runs of this many residues or more that no template covers start compact
-// (lay_long_segments): laid on a walk of a diamond lattice beside the
+// (lay_long_segments): laid on walks of a diamond lattice beside the
 // covered residues, each site kSegmentClash (A) or more from their atoms,
-// filling balls at kResidueVolume (A^3) a residue whose centres lie
-// kBallOut of their radius out of the model from the covered residue beside
-// them (and, for the two halves of a loop, kBallApart of it apart along the
-// line between its ends); out of the model is away from the centre of the
-// covered atoms within kSegmentOutReach (A) of the ends.
+// filling balls at kResidueVolume (A^3) a residue about points kBallOut of
+// their radius out of the model (away from the centre of the covered atoms
+// within kSegmentOutReach (A) of the segment's ends).
 inline constexpr int kCompactStart = 30;
 inline constexpr double kSegmentClash = 4.0;
+// The second walk of a loop tries this many starting sites beside the
+// covered residue after the loop, nearest to a step of the chain first;
+// where none leads to a walk, the walks keep a A less from the atoms.
+inline constexpr size_t kSegmentStarts = 8;
 inline constexpr double kResidueVolume = 130.0;
 inline constexpr double kBallOut = 0.6;
-inline constexpr double kBallApart = 0.5;
 inline constexpr double kSegmentOutReach = 15.0;
 // The start of an insertion whose ends a template places too close for a
 // loop: its C-alpha atoms kCaReach apart on a circle through its ends'
