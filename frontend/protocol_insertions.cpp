@@ -77,6 +77,9 @@ void job::shape_insertions() {
   void* seq = kor_model_sequence_pt(mdl);
   auto ca_of = [&](int r) { return kor_residue_find_atom(cd, seq, r, "CA"); };
   for (const uncovered_segment& s : tight_segments()) {
+    // A long one starts compact instead (lay_long_segments): on a circle it
+    // would reach a hundred A out.
+    if (s.last - s.first + 1 >= kCompactStart) continue;
     const int a_atom = ca_of(s.before), b_atom = ca_of(s.after);
     if (a_atom <= 0 || b_atom <= 0) continue;
     std::vector<std::vector<int>> own;
@@ -362,6 +365,7 @@ bool job::refold_insertions(int k) {
   const std::vector<int> region = repair_region(rs, own, kRepairShell);
   rebuild_residues(built);
   shape_insertions();
+  lay_long_segments(k, &segments);
   std::sort(loose.begin(), loose.end());
   int ierr = 0;
   kor_randomize_xyz(mdl, libs, loose.data(), static_cast<int>(loose.size()), kRandomShift, &ierr);

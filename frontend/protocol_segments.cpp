@@ -83,21 +83,26 @@ class lattice {
   void take(const site& s) { taken_.insert(s); }
   void free(const site& s) { taken_.erase(s); }
 
-  // A self-avoiding walk of n steps from start (taken already), each step
-  // to the open neighbour nearest to target(i) (the step i, from 1) that
-  // has an open neighbour of its own (but for the last), backing up where
-  // none is; empty where none is found within a budget of steps tried.
+  // A self-avoiding walk on the lattice: its sites (the first its start,
+  // taken already) and, per step, the neighbours left to try there, best
+  // last.
+  struct walker {
+    std::vector<site> path;
+    std::vector<std::vector<site>> choices;
+  };
+  // One more step of the walk w of n steps in all, to the open neighbour
+  // nearest to target(i) (the step i, from 1) that has an open neighbour of
+  // its own (but for the last), backing up where none is; whether it made
+  // one within the steps tried that budget has left.
   template <class Target>
-  std::vector<site> walk(const site& start, int n, const Target& target) {
-    std::vector<site> path = {start};
-    std::vector<std::vector<site>> choices;  // per step: the neighbours left to try, best last
-    long budget = 50L * n + 1000;
-    while (static_cast<int>(path.size()) <= n) {
-      if (--budget < 0) break;
-      const int i = static_cast<int>(path.size());
-      if (static_cast<int>(choices.size()) < i) {
+  bool advance(walker& w, int n, const Target& target, long& budget) {
+    const size_t want = w.path.size() + 1;
+    while (w.path.size() < want) {
+      if (--budget < 0) return false;
+      const int i = static_cast<int>(w.path.size());
+      if (static_cast<int>(w.choices.size()) < i) {
         std::vector<std::pair<double, site>> scored;
-        for (const site& s : neighbours(path.back())) {
+        for (const site& s : neighbours(w.path.back())) {
           if (!open(s)) continue;
           take(s);
           bool onward = i == n;
@@ -107,29 +112,28 @@ class lattice {
           const vec3 d = place(s) - target(i);
           scored.emplace_back(dot(d, d), s);
         }
-        std::stable_sort(scored.begin(), scored.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         std::vector<site> left;
         for (const auto& [score, s] : scored) left.push_back(s);
-        choices.push_back(std::move(left));
+        w.choices.push_back(std::move(left));
       }
-      std::vector<site>& left = choices.back();
+      std::vector<site>& left = w.choices.back();
       if (left.empty()) {
-        choices.pop_back();
-        if (path.size() == 1) break;
-        free(path.back());
-        path.pop_back();
+        w.choices.pop_back();
+        if (w.path.size() == 1) return false;
+        free(w.path.back());
+        w.path.pop_back();
         continue;
       }
-      path.push_back(left.back());
+      w.path.push_back(left.back());
       left.pop_back();
-      take(path.back());
+      take(w.path.back());
     }
-    if (static_cast<int>(path.size()) <= n) {
-      for (size_t i = 1; i < path.size(); ++i) free(path[i]);
-      return {};
-    }
-    return std::vector<site>(path.begin() + 1, path.end());
+    return true;
+  }
+  // Gives back the sites of w but its start.
+  void give_back(const walker& w) {
+    for (size_t i = 1; i < w.path.size(); ++i) free(w.path[i]);
   }
 
  private:
@@ -149,8 +153,8 @@ double ball_radius(int k) {
 
 }  // namespace
 
-// Each run of kCompactStart or more residues that no template covers (not
-// the insertions shape_insertions places), built from internal coordinates
+// Each run of kCompactStart or more residues that no template covers (with
+// only, those of the segments only lists), built from internal coordinates
 // as a rod hundreds of A long or, inside the chain, a rod whose far end is
 // as far from the covered residue it is to join, is laid instead on a walk
 // of a diamond lattice beside the covered residues: each residue as built,
@@ -167,16 +171,15 @@ double ball_radius(int k) {
 // covered residue (or of a segment laid before) is not taken, but beside
 // the segment's ends; where no walk is found, a A nearer. The walks draw
 // no random number.
-void job::lay_long_segments(int k) {
+void job::lay_long_segments(int k, const std::vector<uncovered_segment>* only) {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
   const std::vector<char> covered = covered_residues();
   if (covered.empty()) return;
-  std::vector<int> shaped;
-  for (const uncovered_segment& s : tight_segments()) shaped.push_back(s.first);
   std::vector<uncovered_segment> long_ones;
   for (const uncovered_segment& s : uncovered_segments())
-    if (s.last - s.first + 1 >= kCompactStart && std::find(shaped.begin(), shaped.end(), s.first) == shaped.end())
+    if (s.last - s.first + 1 >= kCompactStart &&
+        (!only || std::any_of(only->begin(), only->end(), [&](const uncovered_segment& o) { return o.first == s.first; })))
       long_ones.push_back(s);
   if (long_ones.empty()) return;
   const std::vector<std::vector<int>> own = atoms_of_residues();
@@ -223,27 +226,27 @@ void job::lay_long_segments(int k) {
     // loop (at a chain end, out from a).
     auto towards1 = [&](int i) { return a + (static_cast<double>(i) / (n + 1)) * (b - a) + (kBallOut * r1) * out; };
     auto towards2 = [&](int j) { return b + (static_cast<double>(j) / (n + 1)) * (a - b) + (kBallOut * r2) * out; };
-    const int steer2 = second_part - second_part / 4;
     // The trace in chain order with a point before and after it, of walks
     // that keep clash (A) from the other atoms; empty where none is found.
     auto lay = [&](double clash) {
       std::vector<vec3> trace;
       lattice grid(a, axes, others, clash);
       grid.take(site{});
-      const std::vector<site> w1 = grid.walk(site{}, first_part, towards1);
-      if (w1.empty()) return trace;
-      std::vector<vec3> points;
-      for (const site& t : w1) points.push_back(grid.place(t));
+      long budget = kWalkBudget * n + 1000;
+      lattice::walker w1{{site{}}, {}};
       if (!loop) {
+        while (static_cast<int>(w1.path.size()) <= n)
+          if (!grid.advance(w1, n, towards1, budget)) return trace;
+        std::vector<vec3> points;
+        for (const site& t : w1.path) points.push_back(grid.place(t));
         // The open end: one more step beyond the walk's last site.
-        vec3 beyond = points.back() + (points.back() - (points.size() > 1 ? points[points.size() - 2] : a));
-        for (const site& t : neighbours(w1.back()))
+        vec3 beyond = 2.0 * points.back() - points[points.size() - 2];
+        for (const site& t : neighbours(w1.path.back()))
           if (grid.open(t)) {
             beyond = grid.place(t);
             break;
           }
-        trace.push_back(a);
-        trace.insert(trace.end(), points.begin(), points.end());
+        trace = std::move(points);
         trace.push_back(beyond);
         if (s.after >= 0) std::reverse(trace.begin(), trace.end());
         return trace;
@@ -253,7 +256,8 @@ void job::lay_long_segments(int k) {
       // origin ends (the walks are to meet), the nearest to that step first.
       const vec3 rel = b - a;
       int g[3];
-      for (int i = 0; i < 3; ++i) g[i] = static_cast<int>(std::lround(dot(rel, axes[static_cast<size_t>(i)]) / kLatticeUnit));
+      for (int i = 0; i < 3; ++i)
+        g[i] = static_cast<int>(std::lround(dot(rel, axes[static_cast<size_t>(i)]) / kLatticeUnit));
       std::vector<std::pair<double, site>> starts;
       for (int x = g[0] - 4; x <= g[0] + 4; ++x)
         for (int y = g[1] - 4; y <= g[1] + 4; ++y)
@@ -266,20 +270,31 @@ void job::lay_long_segments(int k) {
             if (miss <= kCaReach && grid.open(t)) starts.emplace_back(miss, t);
           }
       std::stable_sort(starts.begin(), starts.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-      const vec3 end1 = points.back();
+      // The two walks step in turn, so that neither closes in the other's
+      // end; the last quarter of each heads for the other's end.
+      const int steps1 = first_part, steps2 = second_part - 1;
+      const int steer1 = steps1 - steps1 / 4, steer2 = steps2 - steps2 / 4;
       for (size_t i = 0; i < starts.size() && i < kSegmentStarts; ++i) {
-        const site& start = starts[i].second;
-        grid.take(start);
-        std::vector<site> w2 =
-            grid.walk(start, second_part - 1, [&](int j) { return j > steer2 ? end1 : towards2(j + 1); });
-        if (second_part > 1 && w2.empty()) {
-          grid.free(start);
+        lattice::walker w2{{starts[i].second}, {}};
+        grid.take(w2.path[0]);
+        auto end_of = [&](const lattice::walker& w) { return grid.place(w.path.back()); };
+        auto target1 = [&](int j) { return j > steer1 ? end_of(w2) : towards1(j); };
+        auto target2 = [&](int j) { return j > steer2 ? end_of(w1) : towards2(j + 1); };
+        bool stuck = false;
+        while (!stuck && (static_cast<int>(w1.path.size()) <= steps1 || static_cast<int>(w2.path.size()) <= steps2)) {
+          if (static_cast<int>(w1.path.size()) <= steps1) stuck = !grid.advance(w1, steps1, target1, budget);
+          if (!stuck && static_cast<int>(w2.path.size()) <= steps2) stuck = !grid.advance(w2, steps2, target2, budget);
+        }
+        if (stuck) {
+          grid.give_back(w1);
+          grid.give_back(w2);
+          grid.free(w2.path[0]);
+          w1 = {{site{}}, {}};
+          if (budget < 0) return trace;
           continue;
         }
-        trace.push_back(a);
-        trace.insert(trace.end(), points.begin(), points.end());
-        for (auto it = w2.rbegin(); it != w2.rend(); ++it) trace.push_back(grid.place(*it));
-        trace.push_back(grid.place(start));
+        for (const site& t : w1.path) trace.push_back(grid.place(t));
+        for (auto it = w2.path.rbegin(); it != w2.path.rend(); ++it) trace.push_back(grid.place(*it));
         trace.push_back(b);
         return trace;
       }

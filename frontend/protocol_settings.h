@@ -233,6 +233,9 @@ inline constexpr double kSegmentClash = 4.0;
 // covered residue after the loop, nearest to a step of the chain first;
 // where none leads to a walk, the walks keep a A less from the atoms.
 inline constexpr size_t kSegmentStarts = 8;
+// The steps a lattice walk may try, per residue of the segment (beside
+// 1,000 in all), before it gives up.
+inline constexpr long kWalkBudget = 50;
 inline constexpr double kResidueVolume = 130.0;
 inline constexpr double kBallOut = 0.6;
 inline constexpr double kSegmentOutReach = 15.0;
