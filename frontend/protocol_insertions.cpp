@@ -71,7 +71,8 @@ std::vector<job::uncovered_segment> job::tight_segments() const {
 // through the C-alpha atoms of the two covered residues (points_on_arc),
 // out where few of the other atoms are: each residue as built,
 // turned and moved so that its C-alpha lies on the circle and its N-C axis
-// along it. No random number is drawn.
+// along it. No random number is drawn. A loop of kCompactStart or more
+// residues starts compact instead (lay_long_segments).
 void job::shape_insertions() {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);

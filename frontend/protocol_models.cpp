@@ -29,7 +29,9 @@ model_result job::one_model(int k) {
   // most kTornRebuilds times; one whose restraints were derived again about
   // a tight insertion is not (its start is another).
   bool restarted = false;
+  int builds = 0;
   for (int rebuilt = 0;; ++rebuilt) {
+    builds = rebuilt + 1;
     failed_repairs.clear();
     // Every model starts from coordinates copied and built again, moved at
     // random.
@@ -124,8 +126,8 @@ model_result job::one_model(int k) {
   if (const std::string tear = torn_text(); !tear.empty()) {
     r.torn = true;
     r.verdict = tear;
-    progress("model %d: %s, after %d builds; the model is written as it is and counts as torn", k, tear.c_str(),
-             kTornRebuilds + 1);
+    progress("model %d: %s, after %d build%s; the model is written as it is and counts as torn", k, tear.c_str(),
+             builds, builds > 1 ? "s" : "");
   }
   r.uncovered = named_uncovered_segments();
 

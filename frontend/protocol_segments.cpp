@@ -163,14 +163,15 @@ double ball_radius(int k) {
 // nearest to a point out of the model from there, so that the residues fill
 // a ball from the covered residue out, as their bounds
 // (make_termini_restraints) ask. A loop is laid as two walks on one
-// lattice, its first half from the covered residue before it, its second
-// half backwards from the one after it; the point each step heads for lies
-// as far along the line between the two as the residue's share of the
-// loop, and the last quarter of the second walk heads for the first walk's
-// end, which it is to join. A site within kSegmentClash of an atom of a
-// covered residue (or of a segment laid before) is not taken, but beside
-// the segment's ends; where no walk is found, a A nearer. The walks draw
-// no random number.
+// lattice that step in turn, its first half from the covered residue
+// before it, its second half backwards from the one after it: the point
+// each step heads for lies as far along the line between the two as the
+// residue's share of the loop, and the last quarter of each walk heads for
+// the other's end, which it is to join. A site within kSegmentClash of an
+// atom of a covered residue (or of a segment laid before) is not taken,
+// but beside the segment's ends; where no walk is found, a A nearer; where
+// none is found at all, the segment starts as built. The walks draw no
+// random number.
 void job::lay_long_segments(int k, const std::vector<uncovered_segment>* only) {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
@@ -217,8 +218,9 @@ void job::lay_long_segments(int k, const std::vector<uncovered_segment>* only) {
     const std::array<vec3, 3> axes = {out, across, cross(out, across)};
     const int n = s.last - s.first + 1;
     const bool loop = s.before >= 0 && s.after >= 0;
-    // From the anchor a: the residues of the first walk (in chain order
-    // from a: forward from the residue before, backward from the one after).
+    // The residues of the first walk (from a: forward from the residue
+    // before, backward from the one after at a chain's N-terminal end) and
+    // of the second (a loop's, from b).
     const int first_part = loop ? (n + 1) / 2 : n, second_part = n - first_part;
     const double r1 = ball_radius(first_part), r2 = ball_radius(second_part);
     // The point each walk's step i heads for: out of the model from the
