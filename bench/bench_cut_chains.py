@@ -14,14 +14,19 @@ sequence against the template's row with gaps.
 For every case, mode (--fast and the default) and seed, each model is
 scored: the main-chain bonds (N-CA, CA-C, C-N) longer than 2 A (torn), the
 GDT-HA of the covered residues against the chain's own structure (TMscore
-on those residues alone) and of every residue, and the run's exit status
-and time (wall clock of the run, one model, --jobs 1).
+on those residues alone), again without those within 3 residues of a break
+of the structure (residues it lacks, which the sequence leaves out: no
+model can join the two sides as they lie), and of every residue, and the
+run's exit status and time (wall clock of the run, one model, --jobs 1).
+
+The cases are the three chains of the issue that found the tears and, with
+--own, four cut-down chains of our own (OWN).
 
 Prints one line per model and a table per case and mode; exits 1 when a
 run fails unexpectedly, 77 when the shared data or TMscore are missing.
 
 usage: bench_cut_chains.py [--program PATH] [--seeds 1-5] [--modes fast,default]
-                           [--at-once J] [--keep DIR] [--cases NAME,...] [--list]
+                           [--at-once J] [--keep DIR] [--cases NAME,...] [--own] [--list]
        bench_cut_chains.py --case FOLDER/CODE:CHAIN:RANGES [...]   (RANGES: 1-150+363-440)"""
 import argparse
 import math
@@ -49,6 +54,16 @@ CASES = {
     # Both ends left out (45 and 199 residues).
     "3tu3_B-both-ends": ("pdb-nr70-extra/3tu3", "B", [(46, 327)]),
 }
+# Cuts of our own, of chains with no break in their structure: 40% left out
+# at the N end, at the C end or in the middle, or 20% at each end.
+OWN = {}
+for _code, _folder, _chain, _n in (("1n99", "pdb-nr70", "A", 162), ("5eov", "pdb-nr70", "A", 205),
+                                   ("3q6g", "pdb-nr70", "H", 234), ("6cyn", "pdb-nr70", "H", 260)):
+    _cut, _fifth = _n * 2 // 5, _n // 5
+    OWN[f"{_code}_{_chain}-n-end"] = (f"{_folder}/{_code}", _chain, [(_cut + 1, _n)])
+    OWN[f"{_code}_{_chain}-c-end"] = (f"{_folder}/{_code}", _chain, [(1, _n - _cut)])
+    OWN[f"{_code}_{_chain}-middle"] = (f"{_folder}/{_code}", _chain, [(1, _n * 3 // 10), (_n * 7 // 10 + 1, _n)])
+    OWN[f"{_code}_{_chain}-both-ends"] = (f"{_folder}/{_code}", _chain, [(_fifth + 1, _n - _fifth)])
 
 
 def read_chain(path, chain):
@@ -119,6 +134,20 @@ def make_case(data, spec, work):
     return residues, [i in kept for i in range(len(residues))]
 
 
+def near_gaps(residues, reach=3):
+    """Per residue, whether it lies within reach of a break of the chain's
+    structure (C-alpha atoms of residues next to each other over 4.2 A
+    apart: residues the structure lacks, which the target's sequence
+    leaves out, so that no model can join the two as they lie)."""
+    ca = [r[2]["CA"][1] for r in residues]
+    near = [False] * len(ca)
+    for i in range(len(ca) - 1):
+        if math.dist(ca[i], ca[i + 1]) > 4.2:
+            for j in range(max(0, i + 1 - reach), min(len(ca), i + 1 + reach)):
+                near[j] = True
+    return near
+
+
 def model_residues(path):
     out = []
     for line in open(path):
@@ -145,25 +174,25 @@ def torn_bonds(res):
     return out
 
 
-def score(work, model, covered, tag):
+def score(work, model, covered, away, tag):
+    """The model's torn bonds, GDT-HA (%) of its covered residues, of those
+    away from the structure's breaks (away) and of every residue, and its
+    TM-score."""
     res = model_residues(model)
     ca = [atoms.get("CA") for _, atoms in res]
-    files = {}
-    for name, xyz in (("m", ca),):
-        files[name] = os.path.join(work, f"{tag}_cov.pdb")
-        evaluate_models.write_ca(files[name], [x if covered[i] else None for i, x in enumerate(xyz)])
     native = [r for r in open(os.path.join(work, "native.pdb")) if r.startswith("ATOM")]
-    ncov = os.path.join(work, "native_cov.pdb")
-    if not os.path.exists(ncov):
-        with open(ncov, "w") as f:
-            f.writelines(r for r in native if covered[int(r[22:26]) - 1])
+    gdt = []
+    for name, keep in (("cov", covered), ("away", [c and a for c, a in zip(covered, away)])):
+        m, n = os.path.join(work, f"{tag}_{name}.pdb"), os.path.join(work, f"native_{name}.pdb")
+        evaluate_models.write_ca(m, [x if keep[i] else None for i, x in enumerate(ca)])
+        with open(n, "w") as f:
+            f.writelines(r for r in native if keep[int(r[22:26]) - 1])
             f.write("END\n")
+        gdt.append(100 * evaluate_models.tmscore(m, n)[1])
     whole = os.path.join(work, f"{tag}_all.pdb")
     evaluate_models.write_ca(whole, ca)
-    gdt_cov = 100 * evaluate_models.tmscore(files["m"], ncov)[1]
     tm_all, gdt_all = evaluate_models.tmscore(whole, os.path.join(work, "native.pdb"))
-    gdt_all *= 100
-    return torn_bonds(res), gdt_cov, gdt_all, tm_all
+    return torn_bonds(res), gdt[0], gdt[1], 100 * gdt_all, tm_all
 
 
 def run_one(program, case, spec, mode, seed, base, keep):
@@ -181,7 +210,10 @@ def run_one(program, case, spec, mode, seed, base, keep):
            "line": r.stdout.strip().splitlines()[0] if r.stdout.strip() else r.stderr.strip()[-300:]}
     model = os.path.join(work, "target.0001.pdb")
     if os.path.exists(model):
-        out["torn"], out["gdt_cov"], out["gdt_all"], out["tm_all"] = score(work, model, covered, "model")
+        away = [not g for g in near_gaps(residues)]
+        out["torn"], out["gdt_cov"], out["gdt_away"], out["gdt_all"], out["tm_all"] = score(work, model, covered, away,
+                                                                                          "model")
+        out["gaps"] = sum(1 for a in away if not a)
     if keep:
         dest = os.path.join(keep, f"{case}.{mode}.{seed}")
         shutil.rmtree(dest, ignore_errors=True)
@@ -206,12 +238,14 @@ def main():
     ap.add_argument("--cases")
     ap.add_argument("--case", action="append", default=[], help="FOLDER/CODE:CHAIN:RANGES")
     ap.add_argument("--list", action="store_true")
+    ap.add_argument("--own", action="store_true", help="also the cuts of our own chains")
     args = ap.parse_args()
     DATA = evaluate_models.shared_data(ROOT)
     if DATA is None or shutil.which("TMscore") is None:
         print("skipped: the shared data or TMscore are missing")
         return 77
-    cases = {k: v for k, v in CASES.items() if not args.cases or k in args.cases.split(",")}
+    every = {**CASES, **OWN} if args.own else CASES
+    cases = {k: v for k, v in every.items() if not args.cases or k in args.cases.split(",")}
     for c in args.case:
         path, chain, ranges = c.split(":")
         cases[f"{os.path.basename(path)}_{chain}-{ranges}"] = (path, chain, parse_ranges(ranges))
@@ -233,10 +267,12 @@ def main():
         where = sorted({n for n, _, _ in r["torn"]})
         print(f"{r['case']} {r['mode']} seed {r['seed']}: status {r['status']} torn {len(r['torn'])}"
               f" (longest {worst:.1f} A, residues {where[:1]}..{where[-1:]}) covered GDT-HA {r['gdt_cov']:.2f}"
+              f" (away from breaks {r['gdt_away']:.2f})"
               f" all {r['gdt_all']:.2f} TM {r['tm_all']:.4f} time {r['time']:.1f}s")
     print()
-    print("| case | mode | models | torn | failed runs | covered GDT-HA min / mean | GDT-HA mean | time mean (s) |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| case | mode | models | torn | failed runs | covered GDT-HA min / mean | ... away from the structure's "
+          "breaks | GDT-HA mean | time mean (s) |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for c in cases:
         for m in args.modes.split(","):
             rs = [r for r in results if r["case"] == c and r["mode"] == m]
@@ -244,8 +280,10 @@ def main():
             torn = sum(1 for r in ok if r["torn"])
             nonzero = sum(1 for r in rs if r["status"] != 0)
             cov = [r["gdt_cov"] for r in ok]
+            away = [r["gdt_away"] for r in ok]
             print(f"| {c} | {m} | {len(ok)} | {torn} | {nonzero} | "
                   f"{min(cov, default=0):.2f} / {sum(cov) / max(len(cov), 1):.2f} | "
+                  f"{min(away, default=0):.2f} / {sum(away) / max(len(away), 1):.2f} | "
                   f"{sum(r['gdt_all'] for r in ok) / max(len(ok), 1):.2f} | "
                   f"{sum(r['time'] for r in rs) / max(len(rs), 1):.1f} |")
     return 1 if failed else 0
