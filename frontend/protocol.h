@@ -335,6 +335,7 @@ struct job {
   int final_minimization(int k);
   void weigh_final_minimization(bool template_distances = true);
   void refine_by_dynamics(int k);
+  int build_and_optimize(int k, int seed, bool& restarted);
   model_result one_model(int k);
   std::string remarks(const model_result& r, int seed) const;
   // Writes the model to the temporary of the file path (as mmCIF or PDB).

@@ -14,6 +14,58 @@ int model_seed(int seed, int k) {
   return -static_cast<int>(s + 1);
 }
 
+// A model built from its start and optimized: coordinates copied and built
+// again, moved at random, the variable-target schedule, the annealing (not
+// with --fast) and the final minimization, with the mends of a model tangled
+// about an insertion; the final minimization's status. restarted: whether
+// the model has started again once already for a broken chain.
+int job::build_and_optimize(int k, int seed, bool& restarted) {
+  int ierr = 0;
+  // Every model starts from coordinates copied and built again, moved at
+  // random.
+  int status = KOR_OPTIMIZER_CONVERGED;
+  for (bool untangled = false;;) {
+    progress("model %d: copying coordinates from the templates and building the rest", k);
+    build_coordinates();
+    shape_insertions();
+    lay_long_segments(k);
+    flip_glycine_only_starts(k);
+    kor_randomize_xyz(mdl, libs, atoms.data(), static_cast<int>(atoms.size()), kRandomShift, &ierr);
+    check(ierr, "model " + std::to_string(k) + ": randomizing the starting coordinates");
+    name_branches();
+    fold_long_segments(k);
+    optimize_by_schedule(k);
+    // A model tangled about an insertion has the insertion built again or,
+    // after the final minimization, its ends (else it starts again from its
+    // seed). Where the annealing follows, the check waits for the final
+    // minimization: the annealing undoes what the schedule left tangled at
+    // an insertion in most models (33 of 36 training models with such a
+    // fault, GDT-HA +0.38 +- 0.12 on them against building the insertion
+    // again after the schedule, in about 30% less time).
+    const bool annealed = !opt.fast;
+    if (!untangled && !annealed && (untangled = untangle_insertions(k)) && !refold_insertions(k)) {
+      kor_libraries_rand_seed_set(libs, seed);
+      continue;
+    }
+    if (annealed) refine_by_dynamics(k);
+    status = final_minimization(k);
+    // A start where the objective's gradient does not lead downhill (the
+    // optimizer's line searches end there) leaves the chain as it was built,
+    // bonds stretched across the gaps: the model starts again, once, from
+    // coordinates moved at random again (the generator goes on from there).
+    if (const int r = broken_main_chain(); r >= 0 && !restarted) {
+      restarted = true;
+      progress("model %d: a main-chain bond of residue %s is still broken after the optimization; starting again "
+               "from other random coordinates", k, residue_label(r).c_str());
+      continue;
+    }
+    if (untangled || !(untangled = untangle_insertions(k))) break;
+    if (mend_insertions(k) || opt.fast) break;
+    kor_libraries_rand_seed_set(libs, seed);
+  }
+  return status;
+}
+
 model_result job::one_model(int k) {
   const auto t0 = clock_type::now();
   model_result r;
@@ -21,8 +73,6 @@ model_result job::one_model(int k) {
   r.name = model_name(k);
   const int seed = model_seed(base_seed, k);
   kor_libraries_rand_seed_set(libs, seed);
-  int ierr = 0;
-  int status = KOR_OPTIMIZER_CONVERGED;
   repair_report repairs;
   // A model whose main chain is still torn after its repair is built again
   // from other random coordinates (the generator goes on from there), at
@@ -33,48 +83,7 @@ model_result job::one_model(int k) {
   for (int rebuilt = 0;; ++rebuilt) {
     builds = rebuilt + 1;
     failed_repairs.clear();
-    // Every model starts from coordinates copied and built again, moved at
-    // random.
-    for (bool untangled = false;;) {
-      progress("model %d: copying coordinates from the templates and building the rest", k);
-      build_coordinates();
-      shape_insertions();
-      lay_long_segments(k);
-      flip_glycine_only_starts(k);
-      kor_randomize_xyz(mdl, libs, atoms.data(), static_cast<int>(atoms.size()), kRandomShift, &ierr);
-      check(ierr, "model " + std::to_string(k) + ": randomizing the starting coordinates");
-      name_branches();
-      fold_long_segments(k);
-      optimize_by_schedule(k);
-      // A model tangled about an insertion has the insertion built again or,
-      // after the final minimization, its ends (else it starts again from its
-      // seed). Where the annealing follows, the check waits for the final
-      // minimization: the annealing undoes what the schedule left tangled at
-      // an insertion in most models (33 of 36 training models with such a
-      // fault, GDT-HA +0.38 +- 0.12 on them against building the insertion
-      // again after the schedule, in about 30% less time).
-      const bool annealed = !opt.fast;
-      if (!untangled && !annealed && (untangled = untangle_insertions(k)) && !refold_insertions(k)) {
-        kor_libraries_rand_seed_set(libs, seed);
-        continue;
-      }
-      if (annealed) refine_by_dynamics(k);
-      status = final_minimization(k);
-      // A start where the objective's gradient does not lead downhill (the
-      // optimizer's line searches end there) leaves the chain as it was
-      // built, bonds stretched across the gaps: the model starts again, once,
-      // from coordinates moved at random again (the generator goes on from
-      // there).
-      if (const int b = broken_main_chain(); b >= 0 && !restarted) {
-        restarted = true;
-        progress("model %d: a main-chain bond of residue %s is still broken after the optimization; starting "
-                 "again from other random coordinates", k, residue_label(b).c_str());
-        continue;
-      }
-      if (untangled || !(untangled = untangle_insertions(k))) break;
-      if (mend_insertions(k) || opt.fast) break;
-      kor_libraries_rand_seed_set(libs, seed);
-    }
+    const int status = build_and_optimize(k, seed, restarted);
     sample_uncovered_segments(k);
     flip_outlier_peptides(k);
     repairs = repair_geometry(k, status == KOR_OPTIMIZER_CONVERGED);
