@@ -281,7 +281,8 @@ struct job {
   std::vector<uncovered_segment> tight_segments() const;
   void shape_insertions();
   void place_on_trace(int first, const std::vector<std::array<double, 3>>& trace);
-  void lay_long_segments(int k, const std::vector<uncovered_segment>* only = nullptr);
+  bool laid_compact(const uncovered_segment& s) const;
+  void lay_long_segments(int k);
   std::vector<int> repair_region(const std::vector<int>& rs, const std::vector<std::vector<int>>& own,
                                  float shell, const std::vector<std::array<float, 3>>* at = nullptr) const;
   void untwist_copied_peptides();

@@ -72,7 +72,8 @@ std::vector<job::uncovered_segment> job::tight_segments() const {
 // out where few of the other atoms are: each residue as built,
 // turned and moved so that its C-alpha lies on the circle and its N-C axis
 // along it. No random number is drawn. A loop of kCompactStart or more
-// residues starts compact instead (lay_long_segments).
+// residues starts compact instead (laid_compact, lay_long_segments), but
+// one that holds an end untangle_insertions took out.
 void job::shape_insertions() {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
@@ -80,7 +81,7 @@ void job::shape_insertions() {
   for (const uncovered_segment& s : tight_segments()) {
     // A long one starts compact instead (lay_long_segments): on a circle it
     // would reach a hundred A out.
-    if (s.last - s.first + 1 >= kCompactStart) continue;
+    if (laid_compact(s)) continue;
     const int a_atom = ca_of(s.before), b_atom = ca_of(s.after);
     if (a_atom <= 0 || b_atom <= 0) continue;
     std::vector<std::vector<int>> own;
@@ -366,7 +367,6 @@ bool job::refold_insertions(int k) {
   const std::vector<int> region = repair_region(rs, own, kRepairShell);
   rebuild_residues(built);
   shape_insertions();
-  lay_long_segments(k, &segments);
   std::sort(loose.begin(), loose.end());
   int ierr = 0;
   kor_randomize_xyz(mdl, libs, loose.data(), static_cast<int>(loose.size()), kRandomShift, &ierr);

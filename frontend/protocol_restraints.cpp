@@ -366,7 +366,7 @@ void job::fold_long_segments(int k) {
   // The insertions that shape_insertions places start compact already.
   std::vector<int> shaped;
   for (const uncovered_segment& s : tight_segments())
-    if (s.last - s.first + 1 < kCompactStart) shaped.push_back(s.first);
+    if (!laid_compact(s)) shaped.push_back(s.first);
   std::vector<int> moving;
   int residues = 0;
   for (const uncovered_segment& s : uncovered_segments())

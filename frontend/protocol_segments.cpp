@@ -153,8 +153,8 @@ double ball_radius(int k) {
 
 }  // namespace
 
-// Each run of kCompactStart or more residues that no template covers (with
-// only, those of the segments only lists), built from internal coordinates
+// Each run of kCompactStart or more residues that no template covers
+// (laid_compact), built from internal coordinates
 // as a rod hundreds of A long or, inside the chain, a rod whose far end is
 // as far from the covered residue it is to join, is laid instead on a walk
 // of a diamond lattice beside the covered residues: each residue as built,
@@ -172,16 +172,24 @@ double ball_radius(int k) {
 // but beside the segment's ends; where no walk is found, a A nearer; where
 // none is found at all, the segment starts as built. The walks draw no
 // random number.
-void job::lay_long_segments(int k, const std::vector<uncovered_segment>* only) {
+// Whether lay_long_segments lays the segment: one of kCompactStart or more
+// residues, but not one that holds an end untangle_insertions took out (a
+// loop of two insertions and the covered residues between them, which
+// shape_insertions places on a circle through its ends: laid compact, the
+// island between the insertions was left 5 A off its template's place).
+bool job::laid_compact(const uncovered_segment& s) const {
+  return s.last - s.first + 1 >= kCompactStart &&
+         std::none_of(untangled_ends.begin(), untangled_ends.end(), [&](int r) { return r >= s.first && r <= s.last; });
+}
+
+void job::lay_long_segments(int k) {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
   const std::vector<char> covered = covered_residues();
   if (covered.empty()) return;
   std::vector<uncovered_segment> long_ones;
   for (const uncovered_segment& s : uncovered_segments())
-    if (s.last - s.first + 1 >= kCompactStart &&
-        (!only || std::any_of(only->begin(), only->end(), [&](const uncovered_segment& o) { return o.first == s.first; })))
-      long_ones.push_back(s);
+    if (laid_compact(s)) long_ones.push_back(s);
   if (long_ones.empty()) return;
   const std::vector<std::vector<int>> own = atoms_of_residues();
   auto ca = [&](int r) { return to_vec(atom_xyz(mdl, kor_residue_find_atom(cd, seq, r, "CA"))); };
