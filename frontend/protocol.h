@@ -282,7 +282,7 @@ struct job {
   void shape_insertions();
   void place_on_trace(int first, const std::vector<std::array<double, 3>>& trace);
   bool laid_compact(const uncovered_segment& s) const;
-  void lay_long_segments(int k);
+  void lay_long_segments(int k, const std::vector<uncovered_segment>* only = nullptr);
   std::vector<int> repair_region(const std::vector<int>& rs, const std::vector<std::vector<int>>& own,
                                  float shell, const std::vector<std::array<float, 3>>* at = nullptr) const;
   void untwist_copied_peptides();

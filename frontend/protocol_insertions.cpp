@@ -73,7 +73,7 @@ std::vector<job::uncovered_segment> job::tight_segments() const {
 // turned and moved so that its C-alpha lies on the circle and its N-C axis
 // along it. No random number is drawn. A loop of kCompactStart or more
 // residues starts compact instead (laid_compact, lay_long_segments), but
-// one that holds an end untangle_insertions took out.
+// two insertions and the covered residues between them.
 void job::shape_insertions() {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
@@ -367,6 +367,7 @@ bool job::refold_insertions(int k) {
   const std::vector<int> region = repair_region(rs, own, kRepairShell);
   rebuild_residues(built);
   shape_insertions();
+  lay_long_segments(k, &segments);
   std::sort(loose.begin(), loose.end());
   int ierr = 0;
   kor_randomize_xyz(mdl, libs, loose.data(), static_cast<int>(loose.size()), kRandomShift, &ierr);

@@ -154,7 +154,8 @@ double ball_radius(int k) {
 }  // namespace
 
 // Each run of kCompactStart or more residues that no template covers
-// (laid_compact), built from internal coordinates
+// (laid_compact; with only, of the segments only lists), built from
+// internal coordinates
 // as a rod hundreds of A long or, inside the chain, a rod whose far end is
 // as far from the covered residue it is to join, is laid instead on a walk
 // of a diamond lattice beside the covered residues: each residue as built,
@@ -173,23 +174,28 @@ double ball_radius(int k) {
 // none is found at all, the segment starts as built. The walks draw no
 // random number.
 // Whether lay_long_segments lays the segment: one of kCompactStart or more
-// residues, but not one that holds an end untangle_insertions took out (a
-// loop of two insertions and the covered residues between them, which
+// residues, but not a loop of two insertions and the covered residues
+// between them that untangle_insertions took out (an end it took out lies
+// more than kMostTakenOut residues from either end of the loop), which
 // shape_insertions places on a circle through its ends: laid compact, the
-// island between the insertions was left 5 A off its template's place).
+// island between the insertions was left 5 A off its template's place.
 bool job::laid_compact(const uncovered_segment& s) const {
   return s.last - s.first + 1 >= kCompactStart &&
-         std::none_of(untangled_ends.begin(), untangled_ends.end(), [&](int r) { return r >= s.first && r <= s.last; });
+         std::none_of(untangled_ends.begin(), untangled_ends.end(), [&](int r) {
+           return r - s.first > kMostTakenOut && s.last - r > kMostTakenOut;
+         });
 }
 
-void job::lay_long_segments(int k) {
+void job::lay_long_segments(int k, const std::vector<uncovered_segment>* only) {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
   const std::vector<char> covered = covered_residues();
   if (covered.empty()) return;
   std::vector<uncovered_segment> long_ones;
   for (const uncovered_segment& s : uncovered_segments())
-    if (laid_compact(s)) long_ones.push_back(s);
+    if (laid_compact(s) &&
+        (!only || std::any_of(only->begin(), only->end(), [&](const uncovered_segment& o) { return o.first == s.first; })))
+      long_ones.push_back(s);
   if (long_ones.empty()) return;
   const std::vector<std::vector<int>> own = atoms_of_residues();
   auto ca = [&](int r) { return to_vec(atom_xyz(mdl, kor_residue_find_atom(cd, seq, r, "CA"))); };
