@@ -17,10 +17,13 @@ Checked for each case, in --fast and the default mode, with three models
 (three seeds) each: the run succeeds and no line says that a model is torn;
 no N-CA, CA-C or C-N bond of a model is longer than 2 A and no C-alpha is
 inverted; the covered residues' C-alpha atoms lie within COVERED_RMS (RMS,
-after superposition) of the template's.
+after superposition) of the template's; model 1's line, its file and its
+part of the run log name each run of more than 30 residues that no template
+covers (where the model is a guess), the middle one too.
 
 usage: check_cut_chains.py PROGRAM ROOT"""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -57,6 +60,37 @@ def run_case(program, atoms, work, kept, options):
                            "--jobs", str(MODELS), *options], capture_output=True, text=True, timeout=1800)
 
 
+def uncovered_runs(kept, n):
+    """The runs of more than 30 residues not kept, (first, last) numbered
+    from 1 as the target's header numbers them."""
+    runs, r = [], 0
+    while r < n:
+        e = r
+        while e < n and e not in kept:
+            e += 1
+        if e - r > 30:
+            runs.append((r + 1, e))
+        r = e + 1
+    return runs
+
+
+def check_named(work, stdout, kept, n, label, failures):
+    """Model 1's line, file and run-log part name every long uncovered run."""
+    line = next((x for x in stdout.splitlines() if re.match(r"^(?:\S+: .* -- )?target\.0001\.pdb ", x)), "")
+    remarks = [x for x in open(os.path.join(work, "target.0001.pdb")) if x.startswith("REMARK   6 KORVANEL NO TEMPLATE:")]
+    log = [x for x in open(os.path.join(work, "target.log")) if x.startswith(">> target.0001.pdb: no template covers ")]
+    runs = uncovered_runs(kept, n)
+    for a, b in runs:
+        named = f"{a}:A-{b}:A ({b - a + 1} residues, "
+        where = {"the line": " no template: " in line and named in line, "the file": any(named in x for x in remarks),
+                 "the run log": any(named in x for x in log)}
+        missing = [w for w, ok in where.items() if not ok]
+        if missing:
+            failures.append(f"{label}: residues {a}-{b}, which no template covers, not named in {', '.join(missing)}")
+    if len(remarks) != len(runs):
+        failures.append(f"{label}: {len(remarks)} NO TEMPLATE remarks for {len(runs)} runs")
+
+
 def main():
     program, root = sys.argv[1], sys.argv[2]
     atoms = read_chain(os.path.join(root, "tests", "data", "cut_chains", "1n99_A.pdb.gz"))
@@ -76,6 +110,7 @@ def main():
                 torn = [line for line in r.stdout.splitlines() if line.startswith("torn:")]
                 if torn:
                     failures.append(f"{label}: {torn}")
+                check_named(work, r.stdout, kept, len(ca), label, failures)
                 faults, worst = 0, 0.0
                 for m in range(1, MODELS + 1):
                     res = residues(os.path.join(work, f"target.{m:04d}.pdb"))
