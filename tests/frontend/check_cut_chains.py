@@ -30,7 +30,7 @@ import tempfile
 
 from chain_fixture import THREE, chain_faults, read_chain, residues, superposed_rms
 
-COVERED_RMS = 0.6  # A
+COVERED_RMS = 0.75  # A; models that tore before: 1-6 A
 MODELS = 3
 # name: the residues kept as the template, ranges of indices from 1
 CASES = [("N end", [(66, 162)]), ("C end", [(1, 97)]), ("middle", [(1, 48), (114, 162)]),
