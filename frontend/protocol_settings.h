@@ -236,6 +236,24 @@ inline constexpr int kCompactLoop = 6;
 // 6-9 residues so minimized gave +0.38 +- 0.12 GDT-HA in the 21 training
 // pairs they change.
 inline constexpr int kFoldedSegment = kCompactLoop;
+// Runs of this many residues or more that no template covers start compact
+// (lay_long_segments): laid on walks of a diamond lattice beside the
+// covered residues, each site kSegmentClash (A) or more from their atoms,
+// filling balls at kResidueVolume (A^3) a residue about points kBallOut of
+// their radius out of the model (away from the centre of the covered atoms
+// within kSegmentOutReach (A) of the segment's ends).
+inline constexpr int kCompactStart = 30;
+inline constexpr double kSegmentClash = 4.0;
+// The second walk of a loop tries this many starting sites beside the
+// covered residue after the loop, nearest to a step of the chain first;
+// where none leads to a walk, the walks keep a A less from the atoms.
+inline constexpr size_t kSegmentStarts = 8;
+// The steps a lattice walk may try, per residue of the segment (beside
+// 1,000 in all), before it gives up.
+inline constexpr long kWalkBudget = 50;
+inline constexpr double kResidueVolume = 130.0;
+inline constexpr double kBallOut = 0.6;
+inline constexpr double kSegmentOutReach = 15.0;
 // The start of an insertion whose ends a template places too close for a
 // loop: its C-alpha atoms kCaReach apart on a circle through its ends'
 // C-alpha atoms, turned about the line between them to one of
@@ -257,10 +275,26 @@ inline constexpr float kBrokenBond = 2.0f;
 // pairs), that of a real structure about 0.04 A past it (the median).
 inline constexpr float kStretchedBond = 0.1f;
 // A bond angle farther than this from the mean of its restraint (degrees)
-// after the final minimization is named in the model's warning (a C-N-CA
-// angle of 82 degrees, its mean 122), at most kNamedAngles of them.
+// after the final minimization is a fault left (a C-N-CA angle of 82
+// degrees, its mean 122).
 inline constexpr float kBentAngle = 20.0f;
-inline constexpr size_t kNamedAngles = 5;
+// A model's line names at most this many of the faults left (the run log
+// names them all).
+inline constexpr size_t kLineFaults = 3;
+// A model whose main chain is still torn (a bond over kBrokenBond) after
+// its repair is built again from other random coordinates at most this many
+// times; then it counts as torn, and a run whose every model is torn ends
+// with kTornStatus. Its verdict names the residues of those bonds in runs,
+// the first kNamedTornRuns of them, a residue within kTornRunGap of the run
+// before joining it.
+inline constexpr int kTornRebuilds = 2;
+inline constexpr int kTornStatus = 3;
+inline constexpr size_t kNamedTornRuns = 4;
+inline constexpr int kTornRunGap = 3;
+// Runs of more than this many residues that no template covers are named
+// on the model's line, in its file and in the run log: where the model is a
+// guess.
+inline constexpr int kNamedSegment = 30;
 // A model whose PSZ score is below this is in the range of decoys (a
 // target's sequence on a template of another fold), and its line and its
 // part of the run log say so. Chosen on 300 training pairs (tools/

@@ -35,7 +35,8 @@ template 3quw chain A).
   undefined combined z-score (a target of three residues) is "none" on the
   model's line, in the tables and in the model file; a decoy (the target's
   residues shuffled on the template) has its PSZ score in the decoys' range
-  said on its line and in the run log, which no model of the example has.
+  said first on its line (its verdict) and in the run log, and the ranking
+  table marks it; no model of the example has such a verdict.
 - --align: from the target's bare sequence (examples/1x25_A-3quw_A.seq.pir)
   the alignment written to OUT_DIR/TARGET.ali holds both sequences as they
   are and reproduces most residue pairs of the example's structure-based
@@ -482,11 +483,13 @@ def check_outputs(prog, root, tmp):
     out = os.path.join(tmp, "decoy")
     r = run(prog, [decoy, TARGET, "--fast", "--seed", "1", "--atom-dir", os.path.join(root, "examples"),
                    "--out-dir", out], tmp)
-    warned = re.compile(r"warning: .*PSZ score \S+ is in the range of decoys \(below \S+: a target's sequence on a "
+    warned = re.compile(r"decoy: PSZ score \S+ is in the range of decoys \(below \S+: a target's sequence on a "
                         r"template of another fold\); the fold is likely wrong")
+    verdict = re.compile(rf"^{warned.pattern} -- {TARGET}\.0001\.pdb objective=", re.M)
+    marked = re.compile(rf"^\s+1\s+{TARGET}\.0001\.pdb\s.*\sdecoy$", re.M)
     log = os.path.join(out, TARGET + ".log")
-    if r.returncode != 0 or not warned.search(r.stdout) or not os.path.exists(log) or \
-            not warned.search(open(log).read()):
+    if r.returncode != 0 or not verdict.search(r.stdout) or not marked.search(r.stdout) or \
+            not os.path.exists(log) or not warned.search(open(log).read()):
         fail(f"a decoy: status {r.returncode}, {r.stdout!r} {r.stderr[-500:]!r}")
     # Beyond either end of the PDB columns' range: below -999.999 and above
     # 9999.999.
@@ -519,7 +522,7 @@ def check_outputs(prog, root, tmp):
     model = os.path.join(out, TARGET + ".0001.pdb")
     remarks = [l for l in open(model)] if os.path.exists(model) else []
     if r.returncode != 0 or not re.search(r"psz=\S+ z=none ", r.stdout) or "9999" in r.stdout or \
-            not re.search(r"^\s+1\s+\S+\s+\S+\s+\S+\s+none$", r.stdout, re.M) or \
+            not re.search(r"^\s+1\s+\S+\s+\S+\s+\S+\s+none(?:\s+decoy)?$", r.stdout, re.M) or \
             not any(re.match(r"REMARK   6 KORVANEL COMBINED Z-SCORE:\s+NONE", l) for l in remarks):
         fail(f"an undefined z-score: status {r.returncode}, {r.stdout!r} {r.stderr[-500:]!r}")
 
