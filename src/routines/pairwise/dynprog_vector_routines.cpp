@@ -905,7 +905,7 @@ KOR_VECTOR_CLONES bool exact_border(const float* x, int n, float top, int32_t* o
 }
 
 // out[x] = score[at[x]] (x < n; at within 0..23, score 24 entries).
-KOR_VECTOR_CLONES void exact_gather(const int32_t* score, const int32_t* at, size_t n, int32_t* out) {
+KOR_VINLINE void exact_gather(const int32_t* score, const int32_t* at, size_t n, int32_t* out) {
   vi t0, t1, t2;
   std::memcpy(&t0, score, sizeof(vi));
   std::memcpy(&t1, score + V, sizeof(vi));
@@ -1006,8 +1006,9 @@ bool exact_column_profile(const float* const* cols, int len1, int len2, int seg,
 // The same for a matrix by residue type: a striped column for each type of
 // side 2, from the pair scores of its row (the types of side 1 laid out in
 // striped order once, rows past len1 scoring 0).
-bool exact_type_profile(const type_matrix& m, int len1, int len2, int seg, float add, bool neg, float top,
-                        int32_t* colprof, std::unique_ptr<int32_t[]>& prof, float& most) {
+KOR_VECTOR_CLONES bool exact_type_profile(const type_matrix& m, int len1, int len2, int seg, float add, bool neg,
+                                          float top, int32_t* colprof, std::unique_ptr<int32_t[]>& prof,
+                                          float& most) {
   const size_t sv = static_cast<size_t>(seg) * V;
   const int nt = m.ntypes;
   std::vector<int32_t> id(static_cast<size_t>(nt), -1);
