@@ -357,16 +357,28 @@ void rstaln(alignment& aln, const libraries& libs) {
   // int2chr of every type once (types 0..nrestyp; any other is int2chr's of 0).
   std::vector<char> code(static_cast<size_t>(std::max(libs.nrestyp, 0)) + 1);
   for (int t = 0; t <= libs.nrestyp; ++t) code[static_cast<size_t>(t)] = atom_residue_routines::int2chr(t, libs);
+  if (aln.naln < 1) return;
+  // The entry's column of each table (column-major, the text one letter
+  // every elen characters).
+  const ptrdiff_t step = aln.caln.elen();
   for (int j = 1; j <= aln.nseq; ++j) {
     const memory_sequence::sequence& seq = aln.seq(j);
-    for (int k = 1; k <= aln.naln; ++k) {
-      const int r = aln.ialn(k, j);
+    const int32_t* col = &aln.ialn(1, j);
+    char* letter = aln.caln(1, j).s;
+    int32_t* inv = nullptr;
+    const int32_t* type = nullptr;
+    for (int k = 1; k <= aln.naln; ++k, letter += step) {
+      const int r = col[k - 1];
       if (r >= 1) {
-        aln.invaln(r, j) = k;
-        const int t = seq.irestyp(r);
-        set_letter(aln, k, j, code[t >= 0 && t <= libs.nrestyp ? static_cast<size_t>(t) : 0]);
+        if (!inv) {
+          inv = &aln.invaln(1, j);
+          type = &seq.irestyp(1);
+        }
+        inv[r - 1] = k;
+        const int t = type[r - 1];
+        *letter = code[t >= 0 && t <= libs.nrestyp ? static_cast<size_t>(t) : 0];
       } else {
-        set_letter(aln, k, j, gap);
+        *letter = gap;
       }
     }
   }

@@ -70,10 +70,13 @@ void sequence_weights(const settings& s, const alignment& aln, int l1, int l2, s
 std::vector<int32_t> type_rows(const alignment& aln, int first, int last, int npos, int igaptyp) {
   const int n = last - first + 1;
   std::vector<int32_t> t(static_cast<size_t>(npos) * n);
-  for (int i = 1; i <= npos; ++i)
-    for (int k = first; k <= last; ++k)
-      t[static_cast<size_t>(i - 1) * n + (k - first)] =
-          position_score_routines::scoring_type(aln.seq(k), aln.ialn(i, k), igaptyp);
+  if (npos < 1) return t;
+  for (int k = first; k <= last; ++k) {
+    const memory_sequence::sequence& seq = aln.seq(k);
+    const int32_t* col = &aln.ialn(1, k);
+    int32_t* out = t.data() + (k - first);
+    for (int i = 0; i < npos; ++i) out[static_cast<size_t>(i) * n] = position_score_routines::scoring_type(seq, col[i], igaptyp);
+  }
   return t;
 }
 

@@ -169,6 +169,9 @@ void make_lingp_band(int diagonal, int len1, int len2, lingp_band& b) {
   b.full = true;
   if (len1 < 1 || len2 < 1) return;
   const float w = band_half_width(diagonal, len1, len2);
+  // A half width of a row or more reaches both borders from every row
+  // (i / (len1 + 1) lies below 1 and every rounding goes with the sums).
+  if (w >= 1.0f) return;
   b.row_lo.assign(len1 + 1, 1);
   b.row_hi.assign(len1 + 1, len2);
   for (int i = 1; i <= len1; ++i) {
@@ -386,10 +389,12 @@ void lingp_columns(const float* const* cols, const float* rrmat, const type_matr
   const bool vec = len1 >= 1 && len2 >= 1 &&
                    dynprog_vector_routines::current_engine() == dynprog_vector_routines::engine::vector;
   lingp_work wk;
-  if (!vec) no_memory::assign(wk.code, static_cast<size_t>(len1) * (len2 + 1), kDiag, "the traceback codes of the alignment");
+  if (!vec) {
+    no_memory::assign(wk.code, static_cast<size_t>(len1) * (len2 + 1), kDiag, "the traceback codes of the alignment");
+    wk.cur.assign(len1 + 1, 0.0f);
+    wk.hgap.assign(len1 + 1, kOmega);
+  }
   wk.prev.assign(len1 + 1, 0.0f);
-  wk.cur.assign(len1 + 1, 0.0f);
-  wk.hgap.assign(len1 + 1, kOmega);
   wk.lastrow.assign(len2 + 1, 0.0f);
   wk.col0.assign(len1 + 1, 0.0f);
   wk.row0.assign(len2 + 1, 0.0f);
