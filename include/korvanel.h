@@ -1477,13 +1477,16 @@ KOR_API void kor_top_read_alignment2(void *aln, void *io, void *libs, const char
  * as the accessors of the objects hand it out; it must be an array of the
  * function's element type and number of dimensions (uchar: the one-byte
  * integer arrays). Indices start at 0: index i reaches element i + 1 of a
- * dimension whose lower bound is 1. Indices are not checked.
+ * dimension whose lower bound is 1. Indices are not checked; a NULL handle
+ * is refused with a message in the error slot (a get returns 0, a _pt NULL).
  * The _pt functions return the address of the array's first element, the
  * library's own contiguous storage (first index fastest; arrays of more
  * dimensions give their whole storage), valid until the array is next
  * resized; never free it. NULL when the array has no storage.
  * kor_float3_dimension resizes to 1..size1 x 1..size2 x 1..size3; with keep
- * nonzero the elements both shapes share keep their values.
+ * nonzero the elements both shapes share keep their values. A size of 0
+ * leaves the array empty (no storage); a negative size is refused with a
+ * message in the error slot and the array is left as it was.
  * ------------------------------------------------------------------- */
 /** Element i (0-based) of a 1-D integer array handle. */
 KOR_API int kor_int1_get(void *array, int i);
@@ -1525,7 +1528,7 @@ KOR_API void kor_int3_set(void *array, int i, int j, int k, int value);
 KOR_API float kor_float3_get(void *array, int i, int j, int k);
 /** Sets element (i, j, k) (0-based) of a 3-D real array handle. */
 KOR_API void kor_float3_set(void *array, int i, int j, int k, float value);
-/** Resizes a 3-D real array handle to size1 x size2 x size3 (keep: shared elements kept). */
+/** Resizes a 3-D real array handle to size1 x size2 x size3 (keep: shared elements kept); a size of 0 empties it, a negative size is refused. */
 KOR_API void kor_float3_dimension(void *array, int size1, int size2, int size3, int keep);
 
 #ifdef __cplusplus

@@ -63,7 +63,9 @@ struct AlignmentTest : ::testing::Test {
   void rows(const std::vector<std::pair<std::string, std::string>>& entries) {
     for (auto& [code, text] : entries) {
       int ierr = 0;
-      append_sequence_module::append_sequence(*aln, text, *libs, ierr);
+      // An entry without residues as an alignment file can hold one (the
+      // front end's appending refuses it).
+      append_sequence_module::append_text(*aln, text, *libs, ierr);
       ASSERT_EQ(ierr, 0) << text;
       aln->alnseq(aln->nseq).code = code;
     }

@@ -73,7 +73,7 @@ void kor_density_grid_search_f(void* den, const char* em_file_format, const int&
                                int structure_files_len) {
   ierr = 0;
   const int nfiles = structure_files ? std::min(n_structure_files, n_run_counts) : 0;
-  kor_file* report = nullptr;
+  file_routines::output_file report;
   const std::string report_name(kor::trim_right(text_of(output_file, output_file_len)));
   file_routines::openf_replace(report, report_name, ierr);
   if (ierr != 0) return;

@@ -8,6 +8,7 @@
 
 #include "api/entry_args.h"
 #include "api/entry_routines_gen.h"
+#include "common/io_routines.h"
 #include "exported/dstr.h"
 #include "exported/kor_serialize.h"
 #include "exported/ranlib_routines.h"
@@ -35,10 +36,12 @@ void kor_libraries_free_f(void* libs) { memory_libraries::free_libraries(static_
 extern "C" {
 
 int kor_libraries_serialize(kor_file* fh, void* libs, int* ierr) {
+  if (!io_routines::handle_given(libs, "kor_libraries_serialize", "libs", ierr)) return 0;
   return serialize_rand_state(fh, static_cast<memory_libraries::libraries*>(libs)->rand_state, ierr);
 }
 
 int kor_libraries_unserialize(kor_file* fh, void* libs, int* ierr) {
+  if (!io_routines::handle_given(libs, "kor_libraries_unserialize", "libs", ierr)) return 0;
   return unserialize_rand_state(fh, static_cast<memory_libraries::libraries*>(libs)->rand_state, ierr);
 }
 

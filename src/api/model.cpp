@@ -940,9 +940,12 @@ void read_model_file(void* mdl_, void* io_, void* libs_, const char* file, const
 
 }  // namespace
 
+// The readers' own codes of a failure (a range that reads no atom, say)
+// reach the caller as the flag 1 the header promises; the message says why.
 void kor_model_read_f(void* mdl, void* io, void* libs, const char* file, const char* format, const char* range,
                       int& ierr, int file_len, int format_len, int range_len) {
   read_model_file(mdl, io, libs, file, format, range, ierr, file_len, format_len, range_len, "kor_model_read_f");
+  if (ierr != 0) ierr = 1;
 }
 
 // The older script's read does all that kor_model_read does, the pseudo
@@ -952,6 +955,7 @@ void kor_top_read_model2_f(void* mdl, void* io, void* libs, const char* file, co
                            int& ierr, int file_len, int format_len, int range_len) {
   read_model_file(mdl, io, libs, file, format, range, ierr, file_len, format_len, range_len,
                   "kor_top_read_model2_f");
+  if (ierr != 0) ierr = 1;
 }
 
 void kor_model_remark_set_f(void* mdl, const char* remark, int remark_len) {
@@ -962,12 +966,6 @@ void kor_model_remark_set_f(void* mdl, const char* remark, int remark_len) {
 
 void kor_model_write_f(void* mdl, void* libs, const int* atoms, const int& natoms, void* file, const char* format,
                        const int& noter, const int& whole, int& ierr, int format_len) {
-  // A handle that kor_file_open could not give is refused, not written to.
-  if (!file) {
-    io_routines::wrtmsg(183, "kor_model_write", {.S = {"the open file"}});
-    ierr = 1;
-    return;
-  }
   ierr = 0;
   if (whole == 0 && !entry_args::given(atoms, natoms, "kor_model_write", "atom indices", ierr)) return;
   const std::string_view fmt = format ? std::string_view(format, static_cast<size_t>(std::max(format_len, 0)))
@@ -982,7 +980,7 @@ void kor_model_write_f(void* mdl, void* libs, const int* atoms, const int& natom
 void kor_top_write_model2_f(void* mdl, void* libs, const char* file, const char* format, const int& noter, int& ierr,
                             int file_len, int format_len) {
   const std::string name(kor::trim_right(entry_args::text_of(file, file_len)));
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   file_routines::openf_replace(fh, name, ierr);
   if (ierr != 0) return;
   const int first_atom = 1;
@@ -1254,8 +1252,11 @@ bool volume_atoms(const model& mdl, const memory_libraries::libraries& libs, std
 }
 
 // The output file: the front end's name without its trailing blanks, ".cav".
+// The output file: the name with ".cav"; none without a name (a command that
+// is to write a file then refuses: no file name was given).
 std::string cavity_file(const char* file, int file_len) {
-  return std::string(kor::trim_right(entry_args::text_of(file, file_len))) + ".cav";
+  const std::string_view name = kor::trim_right(entry_args::text_of(file, file_len));
+  return name.empty() ? std::string() : std::string(name) + ".cav";
 }
 
 }  // namespace

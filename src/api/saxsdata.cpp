@@ -88,7 +88,6 @@ void kor_saxs_chifun_f(void* edat, void* mdl, const int& transfer_is, int& ierr)
 void kor_saxsdata_pt_new_f(void* edat, const int& pos, void* saxsd) {
   using memory_energy_data::saxsdata_node;
   auto& ed = *static_cast<energy_data*>(edat);
-  if (!entry_args::given(saxsd, "kor_saxsdata_pt_new_f", "SAXS data")) return;
   auto* node = g_new(saxsdata_node, 1);
   node->saxsdata = static_cast<saxsdata*>(saxsd);
   auto* head = static_cast<saxsdata_node*>(ed.saxsdata);

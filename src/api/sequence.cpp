@@ -158,11 +158,6 @@ void kor_chain_write_f(void* seq_, void* cd_, const int& ic, void* file, const c
     ierr = 1;
     return;
   }
-  if (!file) {
-    io_routines::wrtmsg(183, "kor_chain_write", {.S = {"the open file"}});
-    ierr = 1;
-    return;
-  }
   make_chains_module::write_chain(seq, ic + 1, trim != 0, text_of(atom_file, atom_file_len), text_of(code, code_len),
                                   static_cast<kor_file*>(file), cd.resnum, numbered_residues(seq, cd),
                                   text_of(comment, comment_len),

@@ -83,7 +83,7 @@ unit_file* open_unit(int unit, std::string_view routine, int& ierr) {
 // the file layer (the file then stays as it was).
 void write_back(unit_file& u, int& ierr) {
   ierr = 0;
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   file_routines::openf_replace(fh, u.name, ierr);
   if (ierr != 0) return;
   for (const std::string& line : u.lines) file_routines::writelinef(fh, line);

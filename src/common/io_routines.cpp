@@ -378,4 +378,11 @@ bool wrt_msg(int n) {
 
 bool wrt_level(int level) { return level >= 1 && level <= 5 && get_log(level) != 0; }
 
+bool handle_given(const void* handle, std::string_view routine, std::string_view what, int* ierr) {
+  if (handle) return true;
+  wrtmsg(815, routine, {.S = {what}});
+  if (ierr) *ierr = 1;
+  return false;
+}
+
 }  // namespace io_routines

@@ -59,4 +59,10 @@ bool wrt_msg(int n);
 // The run log's switch of level 1..5 as a flag; false for other levels.
 bool wrt_level(int level);
 
+// True when the caller gave an object: a null handle is refused with
+// message 815 naming the argument (under the routine's name) and *ierr set
+// to 1; without an error flag (null ierr) the message in the error slot is
+// the whole report.
+bool handle_given(const void* handle, std::string_view routine, std::string_view what, int* ierr);
+
 }  // namespace io_routines

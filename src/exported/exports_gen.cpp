@@ -4,11 +4,13 @@
 // and returns what the entry routine returns. A null error flag is replaced by
 // a scratch one: the error then reaches the caller through the slot only.
 // An allocation that fails below gives the error flag and one message,
-// never the end of the process.
+// never the end of the process. A NULL object handle is refused with a
+// message and the error flag before the entry routine is called.
 #include <cstring>
 
 #include "korvanel.h"
 #include "api/entry_routines_gen.h"
+#include "common/io_routines.h"
 #include "routines/text/memory_failure.h"
 
 extern "C" {
@@ -32,6 +34,7 @@ void kor_sequence_db_free(void *sdb) {
 
 int kor_sequence_db_nseq_get(void *sdb) {
   try {
+    if (!io_routines::handle_given(sdb, "kor_sequence_db_nseq_get", "sdb", nullptr)) return 0;
     return kor_sequence_db_nseq_get_f(sdb);
   } catch (...) {
     memory_failure::caught("kor_sequence_db_nseq_get", nullptr);
@@ -41,6 +44,7 @@ int kor_sequence_db_nseq_get(void *sdb) {
 
 char *kor_sequence_db_code_get(void *sdb, int i) {
   try {
+    if (!io_routines::handle_given(sdb, "kor_sequence_db_code_get", "sdb", nullptr)) return nullptr;
     return kor_sequence_db_code_get_f(sdb, i);
   } catch (...) {
     memory_failure::caught("kor_sequence_db_code_get", nullptr);
@@ -50,6 +54,7 @@ char *kor_sequence_db_code_get(void *sdb, int i) {
 
 void kor_sequence_db_code_set(void *sdb, int i, const char *code) {
   try {
+    if (!io_routines::handle_given(sdb, "kor_sequence_db_code_set", "sdb", nullptr)) return;
     kor_sequence_db_code_set_f(sdb, i, code, code ? static_cast<int>(std::strlen(code)) : 0);
   } catch (...) {
     memory_failure::caught("kor_sequence_db_code_set", nullptr);
@@ -58,6 +63,7 @@ void kor_sequence_db_code_set(void *sdb, int i, const char *code) {
 
 char *kor_sequence_db_prottyp_get(void *sdb, int i) {
   try {
+    if (!io_routines::handle_given(sdb, "kor_sequence_db_prottyp_get", "sdb", nullptr)) return nullptr;
     return kor_sequence_db_prottyp_get_f(sdb, i);
   } catch (...) {
     memory_failure::caught("kor_sequence_db_prottyp_get", nullptr);
@@ -67,6 +73,7 @@ char *kor_sequence_db_prottyp_get(void *sdb, int i) {
 
 void kor_sequence_db_prottyp_set(void *sdb, int i, const char *prottyp) {
   try {
+    if (!io_routines::handle_given(sdb, "kor_sequence_db_prottyp_set", "sdb", nullptr)) return;
     kor_sequence_db_prottyp_set_f(sdb, i, prottyp,
                                   prottyp ? static_cast<int>(std::strlen(prottyp)) : 0);
   } catch (...) {
@@ -76,6 +83,7 @@ void kor_sequence_db_prottyp_set(void *sdb, int i, const char *prottyp) {
 
 int kor_sequence_db_restype_get(void *sdb, int i, int j) {
   try {
+    if (!io_routines::handle_given(sdb, "kor_sequence_db_restype_get", "sdb", nullptr)) return 0;
     return kor_sequence_db_restype_get_f(sdb, i, j);
   } catch (...) {
     memory_failure::caught("kor_sequence_db_restype_get", nullptr);
@@ -85,6 +93,7 @@ int kor_sequence_db_restype_get(void *sdb, int i, int j) {
 
 void kor_sequence_db_restype_set(void *sdb, int i, int j, int restype) {
   try {
+    if (!io_routines::handle_given(sdb, "kor_sequence_db_restype_set", "sdb", nullptr)) return;
     kor_sequence_db_restype_set_f(sdb, i, j, restype);
   } catch (...) {
     memory_failure::caught("kor_sequence_db_restype_set", nullptr);
@@ -96,6 +105,8 @@ void kor_sequence_db_read(void *sdb, void *libs, const char *chains_list,
                           int clean_sequences, const int *minmax_db_seq_len, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(sdb, "kor_sequence_db_read", "sdb", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_sequence_db_read", "libs", ierr)) return;
     kor_sequence_db_read_f(sdb, libs, chains_list, seq_database_file, seq_database_format,
                            clean_sequences, minmax_db_seq_len, ierr ? *ierr : ierr_unused,
                            chains_list ? static_cast<int>(std::strlen(chains_list)) : 0,
@@ -111,6 +122,8 @@ void kor_sequence_db_write(void *sdb, void *libs, const char *search_chains_list
                            int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(sdb, "kor_sequence_db_write", "sdb", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_sequence_db_write", "libs", ierr)) return;
     kor_sequence_db_write_f(sdb, libs, search_chains_list, seq_database_file, seq_database_format,
                             ierr ? *ierr : ierr_unused,
                             search_chains_list ? static_cast<int>(std::strlen(search_chains_list)) : 0,
@@ -127,6 +140,8 @@ void kor_sequence_db_convert(void *sdb, void *libs, const char *chains_list,
                              int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(sdb, "kor_sequence_db_convert", "sdb", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_sequence_db_convert", "libs", ierr)) return;
     kor_sequence_db_convert_f(sdb, libs, chains_list, seq_database_file, seq_database_format,
                               outfile, clean_sequences, minmax_db_seq_len,
                               ierr ? *ierr : ierr_unused,
@@ -145,6 +160,8 @@ void kor_sequence_db_filter(void *sdb, void *libs, const float *gap_penalties_1d
                             const char *output_cod_file, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(sdb, "kor_sequence_db_filter", "sdb", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_sequence_db_filter", "libs", ierr)) return;
     kor_sequence_db_filter_f(sdb, libs, gap_penalties_1d, matrix_offset, rr_file, seqid_cut,
                              max_diff_res, output_grp_file, output_cod_file,
                              ierr ? *ierr : ierr_unused,
@@ -166,6 +183,10 @@ void kor_sequence_db_search(void *sdb, void *aln, void *io, void *libs, int sear
                             int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(sdb, "kor_sequence_db_search", "sdb", ierr)) return;
+    if (!io_routines::handle_given(aln, "kor_sequence_db_search", "aln", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_sequence_db_search", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_sequence_db_search", "libs", ierr)) return;
     kor_sequence_db_search_f(sdb, aln, io, libs, search_randomizations, search_top_list,
                              off_diagonal, overhang, gap_penalties_1d, signif_cutoff, rr_file,
                              matrix_offset, fast_search_cutoff, data_file, search_group_list,
@@ -187,6 +208,8 @@ void kor_make_chains(void *mdl, void *libs, const char *structure_file, const ch
                      const char *alignment_format, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_make_chains", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_make_chains", "libs", ierr)) return;
     kor_make_chains_f(mdl, libs, structure_file, allowed_types, max_resolution, min_length,
                       max_nonstd, trim, min_std, alignment_format, ierr ? *ierr : ierr_unused,
                       structure_file ? static_cast<int>(std::strlen(structure_file)) : 0,
@@ -200,6 +223,7 @@ void kor_make_chains(void *mdl, void *libs, const char *structure_file, const ch
 int kor_chain_filter(void *seq, int ic, const char *allowed_types, float max_resolution,
                      int min_length, int max_nonstd, int trim, int min_std) {
   try {
+    if (!io_routines::handle_given(seq, "kor_chain_filter", "seq", nullptr)) return 0;
     return kor_chain_filter_f(seq, ic, allowed_types, max_resolution, min_length, max_nonstd, trim,
                               min_std,
                               allowed_types ? static_cast<int>(std::strlen(allowed_types)) : 0);
@@ -212,6 +236,7 @@ int kor_chain_filter(void *seq, int ic, const char *allowed_types, float max_res
 void kor_chain_atom_file_and_code(void *seq, int ic, const char *structure_file, char **atom_file,
                                   char **code) {
   try {
+    if (!io_routines::handle_given(seq, "kor_chain_atom_file_and_code", "seq", nullptr)) return;
     kor_chain_atom_file_and_code_f(seq, ic, structure_file, atom_file, code,
                                    structure_file ? static_cast<int>(std::strlen(structure_file)) : 0);
   } catch (...) {
@@ -224,6 +249,10 @@ void kor_chain_write(void *seq, void *cd, int ic, void *file, const char *atom_f
                      void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(seq, "kor_chain_write", "seq", ierr)) return;
+    if (!io_routines::handle_given(cd, "kor_chain_write", "cd", ierr)) return;
+    if (!io_routines::handle_given(file, "kor_chain_write", "file", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_chain_write", "libs", ierr)) return;
     kor_chain_write_f(seq, cd, ic, file, atom_file, code, comment, format, trim, libs,
                       ierr ? *ierr : ierr_unused,
                       atom_file ? static_cast<int>(std::strlen(atom_file)) : 0,
@@ -254,6 +283,7 @@ void kor_profile_free(void *prf) {
 
 char *kor_profile_code_get(void *prf, int i) {
   try {
+    if (!io_routines::handle_given(prf, "kor_profile_code_get", "prf", nullptr)) return nullptr;
     return kor_profile_code_get_f(prf, i);
   } catch (...) {
     memory_failure::caught("kor_profile_code_get", nullptr);
@@ -263,6 +293,7 @@ char *kor_profile_code_get(void *prf, int i) {
 
 void kor_profile_code_set(void *prf, int i, const char *code) {
   try {
+    if (!io_routines::handle_given(prf, "kor_profile_code_set", "prf", nullptr)) return;
     kor_profile_code_set_f(prf, i, code, code ? static_cast<int>(std::strlen(code)) : 0);
   } catch (...) {
     memory_failure::caught("kor_profile_code_set", nullptr);
@@ -271,6 +302,7 @@ void kor_profile_code_set(void *prf, int i, const char *code) {
 
 char *kor_profile_prottyp_get(void *prf, int i) {
   try {
+    if (!io_routines::handle_given(prf, "kor_profile_prottyp_get", "prf", nullptr)) return nullptr;
     return kor_profile_prottyp_get_f(prf, i);
   } catch (...) {
     memory_failure::caught("kor_profile_prottyp_get", nullptr);
@@ -280,6 +312,7 @@ char *kor_profile_prottyp_get(void *prf, int i) {
 
 void kor_profile_prottyp_set(void *prf, int i, const char *prottyp) {
   try {
+    if (!io_routines::handle_given(prf, "kor_profile_prottyp_set", "prf", nullptr)) return;
     kor_profile_prottyp_set_f(prf, i, prottyp,
                               prottyp ? static_cast<int>(std::strlen(prottyp)) : 0);
   } catch (...) {
@@ -290,6 +323,8 @@ void kor_profile_prottyp_set(void *prf, int i, const char *prottyp) {
 void kor_profile_read(void *prf, void *libs, const char *file, const char *format, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(prf, "kor_profile_read", "prf", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_profile_read", "libs", ierr)) return;
     kor_profile_read_f(prf, libs, file, format, ierr ? *ierr : ierr_unused,
                        file ? static_cast<int>(std::strlen(file)) : 0,
                        format ? static_cast<int>(std::strlen(format)) : 0);
@@ -301,6 +336,8 @@ void kor_profile_read(void *prf, void *libs, const char *file, const char *forma
 void kor_profile_write(void *prf, void *libs, const char *file, const char *format, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(prf, "kor_profile_write", "prf", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_profile_write", "libs", ierr)) return;
     kor_profile_write_f(prf, libs, file, format, ierr ? *ierr : ierr_unused,
                         file ? static_cast<int>(std::strlen(file)) : 0,
                         format ? static_cast<int>(std::strlen(format)) : 0);
@@ -312,6 +349,9 @@ void kor_profile_write(void *prf, void *libs, const char *file, const char *form
 void kor_profile_from_aln(void *aln, void *prf, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_profile_from_aln", "aln", ierr)) return;
+    if (!io_routines::handle_given(prf, "kor_profile_from_aln", "prf", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_profile_from_aln", "libs", ierr)) return;
     kor_profile_from_aln_f(aln, prf, libs, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_profile_from_aln", ierr);
@@ -321,6 +361,9 @@ void kor_profile_from_aln(void *aln, void *prf, void *libs, int *ierr) {
 void kor_profile_to_aln(void *prf, void *aln, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(prf, "kor_profile_to_aln", "prf", ierr)) return;
+    if (!io_routines::handle_given(aln, "kor_profile_to_aln", "aln", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_profile_to_aln", "libs", ierr)) return;
     kor_profile_to_aln_f(prf, aln, libs, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_profile_to_aln", ierr);
@@ -335,6 +378,9 @@ void kor_profile_build(void *prf, void *sdb, void *libs, const float *gap_penalt
                        int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(prf, "kor_profile_build", "prf", ierr)) return;
+    if (!io_routines::handle_given(sdb, "kor_profile_build", "sdb", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_profile_build", "libs", ierr)) return;
     kor_profile_build_f(prf, sdb, libs, gap_penalties_1d, matrix_offset, rr_file, n_prof_iterations,
                         evalue_cutoff, lambda, check_distribution, write_scores, scores_file,
                         insert_gaps, use_statistics, pssm_weights_type, write_pssm, pssm_file,
@@ -357,6 +403,9 @@ void kor_profile_scan(void *prf, void *pssmdb, void *libs, const char *profile_l
                       int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(prf, "kor_profile_scan", "prf", ierr)) return;
+    if (!io_routines::handle_given(pssmdb, "kor_profile_scan", "pssmdb", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_profile_scan", "libs", ierr)) return;
     kor_profile_scan_f(prf, pssmdb, libs, profile_list_file, matrix_offset, profile_format, rr_file,
                        gap_penalties_1d, lambda, evalue_cutoff, aln_prefix, use_pssmdb,
                        write_alnprof, write_scores, scores_file, pssm_weights_type, write_summary,
@@ -427,6 +476,8 @@ void kor_energy_data_free(void *edat) {
 
 void kor_energy_data_density_set(void *edat, void *den) {
   try {
+    if (!io_routines::handle_given(edat, "kor_energy_data_density_set", "edat", nullptr)) return;
+    if (!io_routines::handle_given(den, "kor_energy_data_density_set", "den", nullptr)) return;
     kor_edata_density_set_f(edat, den);
   } catch (...) {
     memory_failure::caught("kor_energy_data_density_set", nullptr);
@@ -435,6 +486,7 @@ void kor_energy_data_density_set(void *edat, void *den) {
 
 void kor_energy_data_density_unset(void *edat) {
   try {
+    if (!io_routines::handle_given(edat, "kor_energy_data_density_unset", "edat", nullptr)) return;
     kor_edata_density_unset_f(edat);
   } catch (...) {
     memory_failure::caught("kor_energy_data_density_unset", nullptr);
@@ -447,6 +499,7 @@ void kor_density_read(void *den, const char *file, const char *em_density_format
                       float origin_y, float origin_z, const char *ccf_func_type, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(den, "kor_density_read", "den", ierr)) return;
     kor_density_read_f(den, file, em_density_format, em_map_size, filter_type, voxel_size,
                        resolution, filter_values, density_type, origin_x, origin_y, origin_z,
                        ccf_func_type, ierr ? *ierr : ierr_unused,
@@ -463,6 +516,8 @@ void kor_density_read(void *den, const char *file, const char *em_density_format
 void kor_density_forces(void *den, void *mdl, float *value, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(den, "kor_density_forces", "den", ierr)) return;
+    if (!io_routines::handle_given(mdl, "kor_density_forces", "mdl", ierr)) return;
     kor_density_forces_f(den, mdl, value, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_density_forces", ierr);
@@ -478,6 +533,7 @@ void kor_density_grid_search(void *den, const char *em_file_format, int number_o
                              int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(den, "kor_density_grid_search", "den", ierr)) return;
     kor_density_grid_search_f(den, em_file_format, number_of_structures, dock_order, start_type,
                               translate_type, number_of_steps, angular_step, temperature,
                               number_of_best_models, output_file, structure_files,
@@ -567,6 +623,7 @@ void kor_pssmdb_make(void *libs, const char *profile_list_file, const char *prof
                      const char *output_file, const char *pssm_weights_type, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(libs, "kor_pssmdb_make", "libs", ierr)) return;
     kor_pssmdb_make_f(libs, profile_list_file, profile_format, rr_file, matrix_offset, lambda,
                       output_file, pssm_weights_type, ierr ? *ierr : ierr_unused,
                       profile_list_file ? static_cast<int>(std::strlen(profile_list_file)) : 0,
@@ -582,6 +639,7 @@ void kor_pssmdb_make(void *libs, const char *profile_list_file, const char *prof
 void kor_pssmdbobj_read(void *pssmdb, const char *file, const char *format, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(pssmdb, "kor_pssmdbobj_read", "pssmdb", ierr)) return;
     kor_pssmdbobj_read_f(pssmdb, file, format, ierr ? *ierr : ierr_unused,
                          file ? static_cast<int>(std::strlen(file)) : 0,
                          format ? static_cast<int>(std::strlen(format)) : 0);
@@ -609,6 +667,7 @@ void kor_alignment_free(void *aln) {
 
 char *kor_alignment_codes_get(void *aln, int i) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_codes_get", "aln", nullptr)) return nullptr;
     return kor_alignment_codes_get_f(aln, i);
   } catch (...) {
     memory_failure::caught("kor_alignment_codes_get", nullptr);
@@ -618,6 +677,7 @@ char *kor_alignment_codes_get(void *aln, int i) {
 
 char *kor_alignment_header_get(void *aln, int i) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_header_get", "aln", nullptr)) return nullptr;
     return kor_alignment_header_get_f(aln, i);
   } catch (...) {
     memory_failure::caught("kor_alignment_header_get", nullptr);
@@ -627,6 +687,7 @@ char *kor_alignment_header_get(void *aln, int i) {
 
 char *kor_alignment_row_get(void *aln, int i) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_row_get", "aln", nullptr)) return nullptr;
     return kor_alignment_row_get_f(aln, i);
   } catch (...) {
     memory_failure::caught("kor_alignment_row_get", nullptr);
@@ -636,6 +697,7 @@ char *kor_alignment_row_get(void *aln, int i) {
 
 void kor_alignment_codes_set(void *aln, int i, const char *code) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_codes_set", "aln", nullptr)) return;
     kor_alignment_codes_set_f(aln, i, code, code ? static_cast<int>(std::strlen(code)) : 0);
   } catch (...) {
     memory_failure::caught("kor_alignment_codes_set", nullptr);
@@ -644,6 +706,7 @@ void kor_alignment_codes_set(void *aln, int i, const char *code) {
 
 char *kor_alignment_comment_get(void *aln, int i) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_comment_get", "aln", nullptr)) return nullptr;
     return kor_alignment_comment_get_f(aln, i);
   } catch (...) {
     memory_failure::caught("kor_alignment_comment_get", nullptr);
@@ -653,6 +716,7 @@ char *kor_alignment_comment_get(void *aln, int i) {
 
 void kor_alignment_comment_set(void *aln, int i, const char *comment) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_comment_set", "aln", nullptr)) return;
     kor_alignment_comment_set_f(aln, i, comment,
                                 comment ? static_cast<int>(std::strlen(comment)) : 0);
   } catch (...) {
@@ -662,6 +726,7 @@ void kor_alignment_comment_set(void *aln, int i, const char *comment) {
 
 void kor_alignment_ncomment_set(void *aln, int n) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_ncomment_set", "aln", nullptr)) return;
     kor_alignment_ncomment_set_f(aln, n);
   } catch (...) {
     memory_failure::caught("kor_alignment_ncomment_set", nullptr);
@@ -670,6 +735,7 @@ void kor_alignment_ncomment_set(void *aln, int n) {
 
 int kor_alignment_find_code(void *aln, const char *code) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_find_code", "aln", nullptr)) return 0;
     return kor_alignment_find_code_f(aln, code, code ? static_cast<int>(std::strlen(code)) : 0);
   } catch (...) {
     memory_failure::caught("kor_alignment_find_code", nullptr);
@@ -679,6 +745,7 @@ int kor_alignment_find_code(void *aln, const char *code) {
 
 void *kor_alignment_alnsequence_get(void *aln, int i) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_alnsequence_get", "aln", nullptr)) return nullptr;
     return kor_alignment_alnsequence_get_f(aln, i);
   } catch (...) {
     memory_failure::caught("kor_alignment_alnsequence_get", nullptr);
@@ -688,6 +755,7 @@ void *kor_alignment_alnsequence_get(void *aln, int i) {
 
 void kor_alnsequence_del(void *aln, const int *inds, int n_inds) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alnsequence_del", "aln", nullptr)) return;
     kor_alnsequence_del_f(aln, inds, n_inds);
   } catch (...) {
     memory_failure::caught("kor_alnsequence_del", nullptr);
@@ -696,6 +764,7 @@ void kor_alnsequence_del(void *aln, const int *inds, int n_inds) {
 
 void kor_alnresidue_add_gaps(void *aln, int ires, int iseq, int ngap) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alnresidue_add_gaps", "aln", nullptr)) return;
     kor_alnresidue_add_gaps_f(aln, ires, iseq, ngap);
   } catch (...) {
     memory_failure::caught("kor_alnresidue_add_gaps", nullptr);
@@ -704,6 +773,7 @@ void kor_alnresidue_add_gaps(void *aln, int ires, int iseq, int ngap) {
 
 void kor_alnresidue_remove_gaps(void *aln, int ires, int iseq, int ngap) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alnresidue_remove_gaps", "aln", nullptr)) return;
     kor_alnresidue_remove_gaps_f(aln, ires, iseq, ngap);
   } catch (...) {
     memory_failure::caught("kor_alnresidue_remove_gaps", nullptr);
@@ -712,6 +782,7 @@ void kor_alnresidue_remove_gaps(void *aln, int ires, int iseq, int ngap) {
 
 int kor_alnsequence_has_structure(void *aln, int i) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alnsequence_has_structure", "aln", nullptr)) return 0;
     return kor_alnsequence_has_structure_f(aln, i);
   } catch (...) {
     memory_failure::caught("kor_alnsequence_has_structure", nullptr);
@@ -722,6 +793,9 @@ int kor_alnsequence_has_structure(void *aln, int i) {
 void kor_alnsequence_check_model(void *aln, int i, void *mdl, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_alnsequence_check_model", "aln", ierr)) return;
+    if (!io_routines::handle_given(mdl, "kor_alnsequence_check_model", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_alnsequence_check_model", "libs", ierr)) return;
     kor_alnsequence_check_model_f(aln, i, mdl, libs, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_alnsequence_check_model", ierr);
@@ -730,6 +804,7 @@ void kor_alnsequence_check_model(void *aln, int i, void *mdl, void *libs, int *i
 
 void kor_alnstructure_invalidate(void *aln, int i) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alnstructure_invalidate", "aln", nullptr)) return;
     kor_alnstructure_invalidate_f(aln, i);
   } catch (...) {
     memory_failure::caught("kor_alnstructure_invalidate", nullptr);
@@ -739,6 +814,9 @@ void kor_alnstructure_invalidate(void *aln, int i) {
 void kor_alnstructure_read(void *aln, int i, void *io, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_alnstructure_read", "aln", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_alnstructure_read", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_alnstructure_read", "libs", ierr)) return;
     kor_alnstructure_read_f(aln, i, io, libs, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_alnstructure_read", ierr);
@@ -748,6 +826,10 @@ void kor_alnstructure_read(void *aln, int i, void *io, void *libs, int *ierr) {
 void kor_alnstructure_write(void *cd, void *seq, void *file, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(cd, "kor_alnstructure_write", "cd", ierr)) return;
+    if (!io_routines::handle_given(seq, "kor_alnstructure_write", "seq", ierr)) return;
+    if (!io_routines::handle_given(file, "kor_alnstructure_write", "file", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_alnstructure_write", "libs", ierr)) return;
     kor_alnstructure_write_f(cd, seq, file, libs, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_alnstructure_write", ierr);
@@ -757,6 +839,7 @@ void kor_alnstructure_write(void *cd, void *seq, void *file, void *libs, int *ie
 void kor_alignment_next_insert(void *aln, int pos, int *next_pos, int *first, int *last, int minlen,
                                int maxlen, int ext) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_next_insert", "aln", nullptr)) return;
     kor_alignment_next_insert_f(aln, pos, next_pos, first, last, minlen, maxlen, ext);
   } catch (...) {
     memory_failure::caught("kor_alignment_next_insert", nullptr);
@@ -765,6 +848,7 @@ void kor_alignment_next_insert(void *aln, int pos, int *next_pos, int *first, in
 
 void kor_alignment_next_delete(void *aln, int pos, int *next_pos, int *first, int *last, int ext) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_next_delete", "aln", nullptr)) return;
     kor_alignment_next_delete_f(aln, pos, next_pos, first, last, ext);
   } catch (...) {
     memory_failure::caught("kor_alignment_next_delete", nullptr);
@@ -776,6 +860,9 @@ void kor_alignment_edit(void *aln, void *io, void *libs, int overhang, const cha
                         int n_base, int minbase, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_edit", "aln", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_alignment_edit", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_alignment_edit", "libs", ierr)) return;
     kor_alignment_edit_f(aln, io, libs, overhang, edit_codes, n_edit, base_codes, n_base, minbase,
                          ierr ? *ierr : ierr_unused, edit_codes_len, base_codes_len);
   } catch (...) {
@@ -789,6 +876,9 @@ void kor_alignment_read(void *aln, void *io, void *libs, const char *codes, int 
                         int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_read", "aln", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_alignment_read", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_alignment_read", "libs", ierr)) return;
     kor_alignment_read_f(aln, io, libs, codes, n_codes, atom_files, n_atom_files, file, remove_gaps,
                          format, end_of_file, ierr ? *ierr : ierr_unused, codes_len, atom_files_len,
                          file ? static_cast<int>(std::strlen(file)) : 0,
@@ -802,6 +892,10 @@ void kor_alignment_read_one(void *aln, void *file, void *io, void *libs, int rem
                             const char *format, int *end_of_file, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_read_one", "aln", ierr)) return;
+    if (!io_routines::handle_given(file, "kor_alignment_read_one", "file", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_alignment_read_one", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_alignment_read_one", "libs", ierr)) return;
     kor_alignment_read_one_f(aln, file, io, libs, remove_gaps, format, end_of_file,
                              ierr ? *ierr : ierr_unused,
                              format ? static_cast<int>(std::strlen(format)) : 0);
@@ -814,6 +908,9 @@ void kor_alignment_write(void *aln, void *libs, void *file, const char *format,
                          const char *features, int block_size, int block_compare, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_write", "aln", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_alignment_write", "libs", ierr)) return;
+    if (!io_routines::handle_given(file, "kor_alignment_write", "file", ierr)) return;
     kor_alignment_write_f(aln, libs, file, format, features, block_size, block_compare,
                           ierr ? *ierr : ierr_unused,
                           format ? static_cast<int>(std::strlen(format)) : 0,
@@ -826,6 +923,9 @@ void kor_alignment_write(void *aln, void *libs, void *file, const char *format,
 void kor_alignment_append_model(void *aln, void *mdl, void *libs, const char *atom_file,
                                 const char *code) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_append_model", "aln", nullptr)) return;
+    if (!io_routines::handle_given(mdl, "kor_alignment_append_model", "mdl", nullptr)) return;
+    if (!io_routines::handle_given(libs, "kor_alignment_append_model", "libs", nullptr)) return;
     kor_alignment_append_model_f(aln, mdl, libs, atom_file, code,
                                  atom_file ? static_cast<int>(std::strlen(atom_file)) : 0,
                                  code ? static_cast<int>(std::strlen(code)) : 0);
@@ -837,6 +937,8 @@ void kor_alignment_append_model(void *aln, void *mdl, void *libs, const char *at
 void kor_alignment_append_sequence(void *aln, const char *sequence, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_append_sequence", "aln", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_alignment_append_sequence", "libs", ierr)) return;
     kor_alignment_append_sequence_f(aln, sequence, libs, ierr ? *ierr : ierr_unused,
                                     sequence ? static_cast<int>(std::strlen(sequence)) : 0);
   } catch (...) {
@@ -846,6 +948,7 @@ void kor_alignment_append_sequence(void *aln, const char *sequence, void *libs, 
 
 void kor_alignment_clear(void *aln) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_clear", "aln", nullptr)) return;
     kor_alignment_clear_f(aln);
   } catch (...) {
     memory_failure::caught("kor_alignment_clear", nullptr);
@@ -856,6 +959,7 @@ void kor_top_expand_alignment(void *aln, const int *ranges, const char *root, co
                               const char *suffix, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_top_expand_alignment", "aln", ierr)) return;
     kor_top_expand_alignment_f(aln, ranges, root, middle, suffix, ierr ? *ierr : ierr_unused,
                                root ? static_cast<int>(std::strlen(root)) : 0,
                                middle ? static_cast<int>(std::strlen(middle)) : 0,
@@ -873,6 +977,8 @@ void kor_align(void *aln, void *libs, int off_diagonal, int local_alignment, flo
                int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_align", "aln", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_align", "libs", ierr)) return;
     kor_align_f(aln, libs, off_diagonal, local_alignment, matrix_offset, gap_penalties_1d,
                 read_weights, write_weights, n_subopt, subopt_offset, weigh_sequences, pcount,
                 align_what, weights_type, input_weights_file, output_weights_file, rr_file,
@@ -898,6 +1004,9 @@ void kor_align2d(void *aln, void *io, void *libs, int overhang, int align_block,
                  const char *weights_type, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_align2d", "aln", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_align2d", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_align2d", "libs", ierr)) return;
     kor_align2d_f(aln, io, libs, overhang, align_block, rr_file, align_what, off_diagonal,
                   maximal_gap_length, local_alignment, matrix_offset, gap_penalties_1d,
                   gap_penalties_2d, surface_type, gap_function, fix_offsets, read_weights,
@@ -922,6 +1031,9 @@ void kor_align3d(void *aln, void *io, void *libs, int off_diagonal, int overhang
                  int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_align3d", "aln", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_align3d", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_align3d", "libs", ierr)) return;
     kor_align3d_f(aln, io, libs, off_diagonal, overhang, local_alignment, matrix_offset,
                   gap_penalties_3d, fit, fit_atoms, align3d_trf, output, extra_starts,
                   ierr ? *ierr : ierr_unused,
@@ -938,6 +1050,8 @@ void kor_alignment_consensus(void *aln, void *libs, int align_block, const float
                              const char *weights_type, float pcount, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_consensus", "aln", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_alignment_consensus", "libs", ierr)) return;
     kor_alignment_consensus_f(aln, libs, align_block, gap_penalties_1d, read_weights, write_weights,
                               weigh_sequences, input_weights_file, output_weights_file,
                               weights_type, pcount, ierr ? *ierr : ierr_unused,
@@ -954,6 +1068,8 @@ void kor_malign(void *aln, void *libs, const char *rr_file, int off_diagonal, in
                 int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_malign", "aln", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_malign", "libs", ierr)) return;
     kor_malign_f(aln, libs, rr_file, off_diagonal, local_alignment, matrix_offset, overhang,
                  align_block, gap_penalties_1d, ierr ? *ierr : ierr_unused,
                  rr_file ? static_cast<int>(std::strlen(rr_file)) : 0);
@@ -983,6 +1099,9 @@ void kor_qalign(void *aln, void *io, void *libs, const char *residue_alphabet, i
                 float structure_matrix_offset, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_qalign", "aln", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_qalign", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_qalign", "libs", ierr)) return;
     kor_qalign_f(aln, io, libs, residue_alphabet, no_ter, overhang, off_diagonal, matrix_offset,
                  gap_penalties_1d, gap_penalties_2d, gap_penalties_3d, feature_weights, rms_cutoff,
                  fit, accessibility_setting, fit_on_first, gap_function, block_size,
@@ -1104,6 +1223,10 @@ void kor_cg_optimize(void *opt, void *mdl, void *edat, void *libs, const int *in
                      const char *output, float *result, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(opt, "kor_cg_optimize", "opt", ierr)) return;
+    if (!io_routines::handle_given(mdl, "kor_cg_optimize", "mdl", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_cg_optimize", "edat", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_cg_optimize", "libs", ierr)) return;
     kor_cg_optimize_f(opt, mdl, edat, libs, inds, n_inds, min_atom_shift, max_iterations,
                       residue_span_range, output, result, ierr ? *ierr : ierr_unused,
                       output ? static_cast<int>(std::strlen(output)) : 0);
@@ -1117,6 +1240,10 @@ void kor_qn_optimize(void *opt, void *mdl, void *edat, void *libs, const int *in
                      const int *residue_span_range, const char *output, float *result, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(opt, "kor_qn_optimize", "opt", ierr)) return;
+    if (!io_routines::handle_given(mdl, "kor_qn_optimize", "mdl", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_qn_optimize", "edat", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_qn_optimize", "libs", ierr)) return;
     kor_qn_optimize_f(opt, mdl, edat, libs, inds, n_inds, min_atom_shift, max_atom_shift,
                       max_iterations, residue_span_range, output, result,
                       ierr ? *ierr : ierr_unused,
@@ -1134,6 +1261,10 @@ void kor_md_optimize(void *opt, void *mdl, void *edat, void *libs, const int *in
                      int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(opt, "kor_md_optimize", "opt", ierr)) return;
+    if (!io_routines::handle_given(mdl, "kor_md_optimize", "mdl", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_md_optimize", "edat", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_md_optimize", "libs", ierr)) return;
     kor_md_optimize_f(opt, mdl, edat, libs, inds, n_inds, init_velocities, temperature,
                       md_time_step, cap_atom_shift, equilibrate, max_iterations, residue_span_range,
                       md_return, guide_factor, guide_time, friction, output, result,
@@ -1147,6 +1278,7 @@ void kor_md_optimize(void *opt, void *mdl, void *edat, void *libs, const int *in
 
 void kor_md_optimizer_guide_f_get(void *opt, int index, float *x, float *y, float *z) {
   try {
+    if (!io_routines::handle_given(opt, "kor_md_optimizer_guide_f_get", "opt", nullptr)) return;
     kor_md_optimizer_guide_f_get_f(opt, index, x, y, z);
   } catch (...) {
     memory_failure::caught("kor_md_optimizer_guide_f_get", nullptr);
@@ -1166,6 +1298,10 @@ void kor_state_optimizer_start(void *opt, void *mdl, void *libs, void *edat, con
                                int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(opt, "kor_state_optimizer_start", "opt", ierr)) return;
+    if (!io_routines::handle_given(mdl, "kor_state_optimizer_start", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_state_optimizer_start", "libs", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_state_optimizer_start", "edat", ierr)) return;
     kor_state_optimizer_start_f(opt, mdl, libs, edat, inds, n, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_state_optimizer_start", ierr);
@@ -1174,6 +1310,7 @@ void kor_state_optimizer_start(void *opt, void *mdl, void *libs, void *edat, con
 
 void kor_state_optimizer_state_get(void *opt, float **state, int *n) {
   try {
+    if (!io_routines::handle_given(opt, "kor_state_optimizer_state_get", "opt", nullptr)) return;
     kor_state_optimizer_state_get_f(opt, state, n);
   } catch (...) {
     memory_failure::caught("kor_state_optimizer_state_get", nullptr);
@@ -1183,6 +1320,8 @@ void kor_state_optimizer_state_get(void *opt, float **state, int *n) {
 void kor_state_optimizer_state_set(void *opt, void *edat, const float *state, int n, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(opt, "kor_state_optimizer_state_set", "opt", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_state_optimizer_state_set", "edat", ierr)) return;
     kor_state_optimizer_state_set_f(opt, edat, state, n, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_state_optimizer_state_set", ierr);
@@ -1193,6 +1332,9 @@ void kor_state_optimizer_energy(void *opt, void *edat, const float *state, int n
                                 float **gradient, int *ngrad, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(opt, "kor_state_optimizer_energy", "opt", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_state_optimizer_energy", "edat", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_state_optimizer_energy", "libs", ierr)) return;
     kor_state_optimizer_energy_f(opt, edat, state, n, value, gradient, ngrad, libs,
                                  ierr ? *ierr : ierr_unused);
   } catch (...) {
@@ -1204,6 +1346,9 @@ float kor_state_optimizer_energy_only(void *opt, void *edat, const float *state,
                                       int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(opt, "kor_state_optimizer_energy_only", "opt", ierr)) return 0.0f;
+    if (!io_routines::handle_given(edat, "kor_state_optimizer_energy_only", "edat", ierr)) return 0.0f;
+    if (!io_routines::handle_given(libs, "kor_state_optimizer_energy_only", "libs", ierr)) return 0.0f;
     return kor_stateopt_energy_only_f(opt, edat, state, n, libs, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_state_optimizer_energy_only", ierr);
@@ -1214,6 +1359,7 @@ float kor_state_optimizer_energy_only(void *opt, void *edat, const float *state,
 void kor_state_optimizer_next_step(void *opt, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(opt, "kor_state_optimizer_next_step", "opt", ierr)) return;
     kor_state_optimizer_next_step_f(opt, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_state_optimizer_next_step", ierr);
@@ -1223,6 +1369,7 @@ void kor_state_optimizer_next_step(void *opt, int *ierr) {
 void kor_state_optimizer_finish(void *opt, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(opt, "kor_state_optimizer_finish", "opt", ierr)) return;
     kor_state_optimizer_finish_f(opt, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_state_optimizer_finish", ierr);
@@ -1231,6 +1378,7 @@ void kor_state_optimizer_finish(void *opt, int *ierr) {
 
 void *kor_model_schedule_pt(void *mdl) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_schedule_pt", "mdl", nullptr)) return nullptr;
     return kor_model_schedule_pt_f(mdl);
   } catch (...) {
     memory_failure::caught("kor_model_schedule_pt", nullptr);
@@ -1241,6 +1389,7 @@ void *kor_model_schedule_pt(void *mdl) {
 void kor_schedule_update(void *sched, const int *residue_range, int *first, int *last, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(sched, "kor_schedule_update", "sched", ierr)) return;
     kor_schedule_update_f(sched, residue_range, first, last, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_schedule_update", ierr);
@@ -1250,6 +1399,7 @@ void kor_schedule_update(void *sched, const int *residue_range, int *first, int 
 void kor_schedule_check(void *sched, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(sched, "kor_schedule_check", "sched", ierr)) return;
     kor_schedule_check_f(sched, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_schedule_check", ierr);
@@ -1258,6 +1408,7 @@ void kor_schedule_check(void *sched, int *ierr) {
 
 int kor_schedule_optimizer_get(void *sched) {
   try {
+    if (!io_routines::handle_given(sched, "kor_schedule_optimizer_get", "sched", nullptr)) return 0;
     return kor_schedule_optimizer_get_f(sched);
   } catch (...) {
     memory_failure::caught("kor_schedule_optimizer_get", nullptr);
@@ -1269,6 +1420,7 @@ void kor_top_read_schedule(void *mdl, const char *file, const float *schedule_sc
                            int n_schedule_scale, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_top_read_schedule", "mdl", ierr)) return;
     kor_top_read_schedule_f(mdl, file, schedule_scale, n_schedule_scale, ierr ? *ierr : ierr_unused,
                             file ? static_cast<int>(std::strlen(file)) : 0);
   } catch (...) {
@@ -1280,6 +1432,7 @@ void kor_top_make_schedule(void *mdl, int number, const int *residue_span_range,
                            const float *schedule_scale, int n_schedule_scale, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_top_make_schedule", "mdl", ierr)) return;
     kor_top_make_schedule_f(mdl, number, residue_span_range, schedule_scale, n_schedule_scale,
                             ierr ? *ierr : ierr_unused);
   } catch (...) {
@@ -1290,6 +1443,7 @@ void kor_top_make_schedule(void *mdl, int number, const int *residue_span_range,
 void kor_top_write_schedule(void *mdl, const char *file, const char *directory, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_top_write_schedule", "mdl", ierr)) return;
     kor_top_write_schedule_f(mdl, file, directory, ierr ? *ierr : ierr_unused,
                              file ? static_cast<int>(std::strlen(file)) : 0,
                              directory ? static_cast<int>(std::strlen(directory)) : 0);
@@ -1305,6 +1459,9 @@ void kor_top_optimize(void *mdl, void *edat, void *libs, const int *inds, int n_
                       const char *md_return, const char *output, float *value, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_top_optimize", "mdl", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_top_optimize", "edat", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_top_optimize", "libs", ierr)) return;
     kor_top_optimize_f(mdl, edat, libs, inds, n_inds, method, init_velocities, temperature,
                        md_time_step, min_atom_shift, cap_atom_shift, trace_interval, equilibrate,
                        max_iterations, residue_span_range, md_return, output, value,
@@ -1319,6 +1476,7 @@ void kor_top_optimize(void *mdl, void *edat, void *libs, const int *inds, int n_
 void kor_traj_write_header(void *mdl, const char *file, int header, const int *moving, int n_moving,
                            int *unit, int *status) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_traj_write_header", "mdl", nullptr)) return;
     kor_traj_write_header_f(mdl, file, header, moving, n_moving, unit, status,
                             file ? static_cast<int>(std::strlen(file)) : 0);
   } catch (...) {
@@ -1328,6 +1486,7 @@ void kor_traj_write_header(void *mdl, const char *file, int header, const int *m
 
 void kor_traj_write_set(void *mdl, const int *moving, int n_moving, int unit) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_traj_write_set", "mdl", nullptr)) return;
     kor_traj_write_set_f(mdl, moving, n_moving, unit);
   } catch (...) {
     memory_failure::caught("kor_traj_write_set", nullptr);
@@ -1344,6 +1503,7 @@ void kor_traj_close(int unit) {
 
 void kor_rigid_body_get(void *mdl, int index, int **atoms, int *n, float *scale) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_rigid_body_get", "mdl", nullptr)) return;
     kor_rigid_body_get_f(mdl, index, atoms, n, scale);
   } catch (...) {
     memory_failure::caught("kor_rigid_body_get", nullptr);
@@ -1352,6 +1512,7 @@ void kor_rigid_body_get(void *mdl, int index, int **atoms, int *n, float *scale)
 
 void kor_rigid_body_set(void *mdl, int index, const int *atoms, int n, float scale) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_rigid_body_set", "mdl", nullptr)) return;
     kor_rigid_body_set_f(mdl, index, atoms, n, scale);
   } catch (...) {
     memory_failure::caught("kor_rigid_body_set", nullptr);
@@ -1360,6 +1521,7 @@ void kor_rigid_body_set(void *mdl, int index, const int *atoms, int n, float sca
 
 int kor_model_nrigid_get(void *mdl) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_nrigid_get", "mdl", nullptr)) return 0;
     return kor_model_nrigid_get_f(mdl);
   } catch (...) {
     memory_failure::caught("kor_model_nrigid_get", nullptr);
@@ -1369,6 +1531,7 @@ int kor_model_nrigid_get(void *mdl) {
 
 void kor_model_nrigid_set(void *mdl, int n) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_nrigid_set", "mdl", nullptr)) return;
     kor_model_nrigid_set_f(mdl, n);
   } catch (...) {
     memory_failure::caught("kor_model_nrigid_set", nullptr);
@@ -1422,6 +1585,7 @@ char *kor_dynlibdir_get(void) {
 float kor_feature_eval(void *mdl, const int *atoms, int n_atoms, int feature_type, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_feature_eval", "mdl", ierr)) return 0.0f;
     return kor_feature_eval_f(mdl, atoms, n_atoms, feature_type, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_feature_eval", ierr);
@@ -1433,6 +1597,7 @@ void kor_feature_deriv(void *mdl, const int *atoms, int n_atoms, int feature_typ
                        float *dx, float *dy, float *dz, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_feature_deriv", "mdl", ierr)) return;
     kor_feature_deriv_f(mdl, atoms, n_atoms, feature_type, value, dx, dy, dz,
                         ierr ? *ierr : ierr_unused);
   } catch (...) {
@@ -1463,6 +1628,7 @@ int kor_feature_isangle(int feature_type, int *ierr) {
 void kor_pseudo_atom_update(void *mdl, int atom, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_pseudo_atom_update", "mdl", ierr)) return;
     kor_pseudo_atom_update_f(mdl, atom, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_pseudo_atom_update", ierr);
@@ -1471,6 +1637,7 @@ void kor_pseudo_atom_update(void *mdl, int atom, int *ierr) {
 
 void kor_pseudo_atom_get(void *mdl, int index, int *type, int **atoms, int *n) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_pseudo_atom_get", "mdl", nullptr)) return;
     kor_pseudo_atom_get_f(mdl, index, type, atoms, n);
   } catch (...) {
     memory_failure::caught("kor_pseudo_atom_get", nullptr);
@@ -1479,6 +1646,7 @@ void kor_pseudo_atom_get(void *mdl, int index, int *type, int **atoms, int *n) {
 
 int kor_pseudo_atom_append(void *mdl, int type, const int *atoms, int n) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_pseudo_atom_append", "mdl", nullptr)) return 0;
     return kor_pseudo_atom_append_f(mdl, type, atoms, n);
   } catch (...) {
     memory_failure::caught("kor_pseudo_atom_append", nullptr);
@@ -1488,6 +1656,7 @@ int kor_pseudo_atom_append(void *mdl, int type, const int *atoms, int n) {
 
 void kor_excluded_pair_get(void *mdl, int index, int **pair, int *n) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_excluded_pair_get", "mdl", nullptr)) return;
     kor_excluded_pair_get_f(mdl, index, pair, n);
   } catch (...) {
     memory_failure::caught("kor_excluded_pair_get", nullptr);
@@ -1496,6 +1665,7 @@ void kor_excluded_pair_get(void *mdl, int index, int **pair, int *n) {
 
 void kor_excluded_pair_set(void *mdl, int index, const int *pair) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_excluded_pair_set", "mdl", nullptr)) return;
     kor_excluded_pair_set_f(mdl, index, pair);
   } catch (...) {
     memory_failure::caught("kor_excluded_pair_set", nullptr);
@@ -1504,6 +1674,7 @@ void kor_excluded_pair_set(void *mdl, int index, const int *pair) {
 
 int kor_model_nexcl_get(void *mdl) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_nexcl_get", "mdl", nullptr)) return 0;
     return kor_model_nexcl_get_f(mdl);
   } catch (...) {
     memory_failure::caught("kor_model_nexcl_get", nullptr);
@@ -1513,6 +1684,7 @@ int kor_model_nexcl_get(void *mdl) {
 
 void kor_model_nexcl_set(void *mdl, int n) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_nexcl_set", "mdl", nullptr)) return;
     kor_model_nexcl_set_f(mdl, n);
   } catch (...) {
     memory_failure::caught("kor_model_nexcl_set", nullptr);
@@ -1524,6 +1696,9 @@ void kor_selection_objfunc(void *mdl, void *edat, void *libs, const int *inds, i
                            int n_schedule_scale, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_selection_objfunc", "mdl", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_selection_objfunc", "edat", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_selection_objfunc", "libs", ierr)) return;
     kor_selection_objfunc_f(mdl, edat, libs, inds, n_inds, residue_span_range, value,
                             schedule_scale, n_schedule_scale, ierr ? *ierr : ierr_unused);
   } catch (...) {
@@ -1539,6 +1714,9 @@ void kor_energy(void *mdl, void *edat, void *libs, const int *inds, int n_inds, 
                 float **terms, int *n_terms, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_energy", "mdl", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_energy", "edat", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_energy", "libs", ierr)) return;
     kor_energy_f(mdl, edat, libs, inds, n_inds, dmin_plot, normalize_by_restraints,
                  residue_span_range, output, file, smoothing_residues, value, viol_report_cut,
                  n_viol_report_cut, viol_report_cut2, n_viol_report_cut2, schedule_scale,
@@ -1552,6 +1730,7 @@ void kor_energy(void *mdl, void *edat, void *libs, const int *inds, int n_inds, 
 
 void kor_symmetry_report(void *mdl, float cutoff) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_symmetry_report", "mdl", nullptr)) return;
     kor_symmetry_report_f(mdl, cutoff);
   } catch (...) {
     memory_failure::caught("kor_symmetry_report", nullptr);
@@ -1564,6 +1743,9 @@ void kor_debug_function(void *mdl, void *edat, void *libs, const int *inds, int 
                         int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_debug_function", "mdl", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_debug_function", "edat", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_debug_function", "libs", ierr)) return;
     kor_debug_function_f(mdl, edat, libs, inds, n_inds, residue_span_range, settings, detailed,
                          schedule_scale, n_schedule_scale, n_deviations,
                          ierr ? *ierr : ierr_unused);
@@ -1579,6 +1761,9 @@ void kor_rms_profile(void *mdl, void *edat, void *libs, const int *inds, int n_i
                      float *rms_vheavy, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_rms_profile", "mdl", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_rms_profile", "edat", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_rms_profile", "libs", ierr)) return;
     kor_rms_profile_f(mdl, edat, libs, inds, n_inds, residue_span_range, energy_profile,
                       violation_profile, group, schedule_scale, n_schedule_scale, profile,
                       n_profile, counts, n_counts, rms_vmin, rms_vheavy,
@@ -1594,6 +1779,9 @@ void kor_selection_hot_atoms(void *mdl, void *edat, void *libs, const int *inds,
                              const float *schedule_scale, int n_schedule_scale, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_selection_hot_atoms", "mdl", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_selection_hot_atoms", "edat", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_selection_hot_atoms", "libs", ierr)) return;
     kor_selection_hot_atoms_f(mdl, edat, libs, inds, n_inds, out, n_out, residue_span_range, radius,
                               viol_report_cut, n_viol_report_cut, schedule_scale, n_schedule_scale,
                               ierr ? *ierr : ierr_unused);
@@ -1605,6 +1793,7 @@ void kor_selection_hot_atoms(void *mdl, void *edat, void *libs, const int *inds,
 void kor_libraries_read_libs(void *libs, const char *file, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(libs, "kor_libraries_read_libs", "libs", ierr)) return;
     kor_libraries_read_libs_f(libs, file, ierr ? *ierr : ierr_unused,
                               file ? static_cast<int>(std::strlen(file)) : 0);
   } catch (...) {
@@ -1614,6 +1803,7 @@ void kor_libraries_read_libs(void *libs, const char *file, int *ierr) {
 
 int kor_libraries_rand_seed_get(void *libs) {
   try {
+    if (!io_routines::handle_given(libs, "kor_libraries_rand_seed_get", "libs", nullptr)) return 0;
     return kor_libraries_rand_seed_get_f(libs);
   } catch (...) {
     memory_failure::caught("kor_libraries_rand_seed_get", nullptr);
@@ -1623,6 +1813,7 @@ int kor_libraries_rand_seed_get(void *libs) {
 
 void kor_libraries_rand_seed_set(void *libs, int seed) {
   try {
+    if (!io_routines::handle_given(libs, "kor_libraries_rand_seed_set", "libs", nullptr)) return;
     kor_libraries_rand_seed_set_f(libs, seed);
   } catch (...) {
     memory_failure::caught("kor_libraries_rand_seed_set", nullptr);
@@ -1631,6 +1822,7 @@ void kor_libraries_rand_seed_set(void *libs, int seed) {
 
 float kor_random_number(void *libs) {
   try {
+    if (!io_routines::handle_given(libs, "kor_random_number", "libs", nullptr)) return 0.0f;
     return kor_random_number_f(libs);
   } catch (...) {
     memory_failure::caught("kor_random_number", nullptr);
@@ -1640,6 +1832,7 @@ float kor_random_number(void *libs) {
 
 void kor_random_perturb(void *libs, int n) {
   try {
+    if (!io_routines::handle_given(libs, "kor_random_perturb", "libs", nullptr)) return;
     kor_random_perturb_f(libs, n);
   } catch (...) {
     memory_failure::caught("kor_random_perturb", nullptr);
@@ -1649,6 +1842,7 @@ void kor_random_perturb(void *libs, int n) {
 void kor_read_restyp_lib(void *libs, const char *file, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(libs, "kor_read_restyp_lib", "libs", ierr)) return;
     kor_read_restyp_lib_f(libs, file, ierr ? *ierr : ierr_unused,
                           file ? static_cast<int>(std::strlen(file)) : 0);
   } catch (...) {
@@ -1658,6 +1852,7 @@ void kor_read_restyp_lib(void *libs, const char *file, int *ierr) {
 
 char *kor_residue_name_from_type(int type, void *libs) {
   try {
+    if (!io_routines::handle_given(libs, "kor_residue_name_from_type", "libs", nullptr)) return nullptr;
     return kor_residue_name_from_type_f(type, libs);
   } catch (...) {
     memory_failure::caught("kor_residue_name_from_type", nullptr);
@@ -1667,6 +1862,7 @@ char *kor_residue_name_from_type(int type, void *libs) {
 
 char *kor_residue_pdbnam_from_type(int type, void *libs) {
   try {
+    if (!io_routines::handle_given(libs, "kor_residue_pdbnam_from_type", "libs", nullptr)) return nullptr;
     return kor_residue_pdbnam_from_type_f(type, libs);
   } catch (...) {
     memory_failure::caught("kor_residue_pdbnam_from_type", nullptr);
@@ -1676,6 +1872,7 @@ char *kor_residue_pdbnam_from_type(int type, void *libs) {
 
 char *kor_residue_code_from_type(int type, void *libs) {
   try {
+    if (!io_routines::handle_given(libs, "kor_residue_code_from_type", "libs", nullptr)) return nullptr;
     return kor_residue_code_from_type_f(type, libs);
   } catch (...) {
     memory_failure::caught("kor_residue_code_from_type", nullptr);
@@ -1685,6 +1882,7 @@ char *kor_residue_code_from_type(int type, void *libs) {
 
 int kor_residue_is_hetatm(int type, void *libs) {
   try {
+    if (!io_routines::handle_given(libs, "kor_residue_is_hetatm", "libs", nullptr)) return 0;
     return kor_residue_is_hetatm_f(type, libs);
   } catch (...) {
     memory_failure::caught("kor_residue_is_hetatm", nullptr);
@@ -1694,6 +1892,7 @@ int kor_residue_is_hetatm(int type, void *libs) {
 
 int kor_residue_type_from_name(const char *name, void *libs) {
   try {
+    if (!io_routines::handle_given(libs, "kor_residue_type_from_name", "libs", nullptr)) return 0;
     return kor_residue_type_from_name_f(name, libs, name ? static_cast<int>(std::strlen(name)) : 0);
   } catch (...) {
     memory_failure::caught("kor_residue_type_from_name", nullptr);
@@ -1703,6 +1902,7 @@ int kor_residue_type_from_name(const char *name, void *libs) {
 
 int kor_residue_type_from_pdbnam(const char *pdbnam, void *libs) {
   try {
+    if (!io_routines::handle_given(libs, "kor_residue_type_from_pdbnam", "libs", nullptr)) return 0;
     return kor_residue_type_from_pdbnam_f(pdbnam, libs,
                                           pdbnam ? static_cast<int>(std::strlen(pdbnam)) : 0);
   } catch (...) {
@@ -1713,6 +1913,7 @@ int kor_residue_type_from_pdbnam(const char *pdbnam, void *libs) {
 
 int kor_residue_type_from_code(const char *code, void *libs) {
   try {
+    if (!io_routines::handle_given(libs, "kor_residue_type_from_code", "libs", nullptr)) return 0;
     return kor_residue_type_from_code_f(code, libs, code ? static_cast<int>(std::strlen(code)) : 0);
   } catch (...) {
     memory_failure::caught("kor_residue_type_from_code", nullptr);
@@ -1724,6 +1925,9 @@ void kor_model_read(void *mdl, void *io, void *libs, const char *file, const cha
                     const char *range, int range_len, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_read", "mdl", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_model_read", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_model_read", "libs", ierr)) return;
     kor_model_read_f(mdl, io, libs, file, format, range, ierr ? *ierr : ierr_unused,
                      file ? static_cast<int>(std::strlen(file)) : 0,
                      format ? static_cast<int>(std::strlen(format)) : 0, range_len);
@@ -1736,6 +1940,9 @@ void kor_model_write(void *mdl, void *libs, const int *atoms, int natoms, void *
                      const char *format, int noter, int whole, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_write", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_model_write", "libs", ierr)) return;
+    if (!io_routines::handle_given(file, "kor_model_write", "file", ierr)) return;
     kor_model_write_f(mdl, libs, atoms, natoms, file, format, noter, whole,
                       ierr ? *ierr : ierr_unused,
                       format ? static_cast<int>(std::strlen(format)) : 0);
@@ -1746,6 +1953,7 @@ void kor_model_write(void *mdl, void *libs, const int *atoms, int natoms, void *
 
 void kor_model_remark_set(void *mdl, const char *remark) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_remark_set", "mdl", nullptr)) return;
     kor_model_remark_set_f(mdl, remark, remark ? static_cast<int>(std::strlen(remark)) : 0);
   } catch (...) {
     memory_failure::caught("kor_model_remark_set", nullptr);
@@ -1757,6 +1965,9 @@ void kor_model_write_data(void *mdl, void *edat, void *libs, int surftyp, float 
                           const char *hbond_lib, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_write_data", "mdl", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_model_write_data", "edat", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_model_write_data", "libs", ierr)) return;
     kor_model_write_data_f(mdl, edat, libs, surftyp, dnlim, ioutput, output, root, probe, step,
                            hbond_lib, ierr ? *ierr : ierr_unused,
                            output ? static_cast<int>(std::strlen(output)) : 0,
@@ -1771,6 +1982,9 @@ void kor_volume(void *mdl, void *edat, void *libs, const char *file, const char 
                 float grid_unit, int nsteps, int orient, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_volume", "mdl", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_volume", "edat", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_volume", "libs", ierr)) return;
     kor_volume_f(mdl, edat, libs, file, output, grid_unit, nsteps, orient,
                  ierr ? *ierr : ierr_unused, file ? static_cast<int>(std::strlen(file)) : 0,
                  output ? static_cast<int>(std::strlen(output)) : 0);
@@ -1785,6 +1999,9 @@ void kor_volume_cavity(void *mdl, void *edat, void *libs, const char *file, cons
                        int closure, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_volume_cavity", "mdl", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_volume_cavity", "edat", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_volume_cavity", "libs", ierr)) return;
     kor_volume_cavity_f(mdl, edat, libs, file, output, grid_unit, nsteps, probe_radius,
                         short_cutoff, long_cutoff, volume_limit, distance_limit, orient, closure,
                         ierr ? *ierr : ierr_unused, file ? static_cast<int>(std::strlen(file)) : 0,
@@ -1797,6 +2014,8 @@ void kor_volume_cavity(void *mdl, void *edat, void *libs, const char *file, cons
 void kor_model_build(void *mdl, void *libs, const char *method, int initialize, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_build", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_model_build", "libs", ierr)) return;
     kor_model_build_f(mdl, libs, method, initialize, ierr ? *ierr : ierr_unused,
                       method ? static_cast<int>(std::strlen(method)) : 0);
   } catch (...) {
@@ -1808,6 +2027,10 @@ void kor_transfer_xyz(void *mdl, void *aln, void *io, void *libs, float cluster_
                       const char *cluster_method, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_transfer_xyz", "mdl", ierr)) return;
+    if (!io_routines::handle_given(aln, "kor_transfer_xyz", "aln", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_transfer_xyz", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_transfer_xyz", "libs", ierr)) return;
     kor_transfer_xyz_f(mdl, aln, io, libs, cluster_cut, cluster_method, ierr ? *ierr : ierr_unused,
                        cluster_method ? static_cast<int>(std::strlen(cluster_method)) : 0);
   } catch (...) {
@@ -1817,6 +2040,7 @@ void kor_transfer_xyz(void *mdl, void *aln, void *io, void *libs, float cluster_
 
 void *kor_model_coordinates_pt(void *mdl) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_coordinates_pt", "mdl", nullptr)) return nullptr;
     return kor_model_coordinates_pt_f(mdl);
   } catch (...) {
     memory_failure::caught("kor_model_coordinates_pt", nullptr);
@@ -1826,6 +2050,7 @@ void *kor_model_coordinates_pt(void *mdl) {
 
 void *kor_model_sequence_pt(void *mdl) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_sequence_pt", "mdl", nullptr)) return nullptr;
     return kor_model_sequence_pt_f(mdl);
   } catch (...) {
     memory_failure::caught("kor_model_sequence_pt", nullptr);
@@ -1835,6 +2060,7 @@ void *kor_model_sequence_pt(void *mdl) {
 
 void kor_selection_com_get(void *mdl, const int *inds, int n_inds, float *x, float *y, float *z) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_selection_com_get", "mdl", nullptr)) return;
     kor_selection_com_get_f(mdl, inds, n_inds, x, y, z);
   } catch (...) {
     memory_failure::caught("kor_selection_com_get", nullptr);
@@ -1843,6 +2069,7 @@ void kor_selection_com_get(void *mdl, const int *inds, int n_inds, float *x, flo
 
 void kor_selection_translate(void *mdl, const int *inds, int n_inds, const float *vector) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_selection_translate", "mdl", nullptr)) return;
     kor_selection_translate_f(mdl, inds, n_inds, vector);
   } catch (...) {
     memory_failure::caught("kor_selection_translate", nullptr);
@@ -1852,6 +2079,7 @@ void kor_selection_translate(void *mdl, const int *inds, int n_inds, const float
 void kor_selection_rotate_axis(void *mdl, const int *inds, int n_inds, const float *axis,
                                float angle) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_selection_rotate_axis", "mdl", nullptr)) return;
     kor_selection_rotate_axis_f(mdl, inds, n_inds, axis, angle);
   } catch (...) {
     memory_failure::caught("kor_selection_rotate_axis", nullptr);
@@ -1860,6 +2088,7 @@ void kor_selection_rotate_axis(void *mdl, const int *inds, int n_inds, const flo
 
 void kor_selection_transform(void *mdl, const int *inds, int n_inds, const float *matrix) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_selection_transform", "mdl", nullptr)) return;
     kor_selection_transform_f(mdl, inds, n_inds, matrix);
   } catch (...) {
     memory_failure::caught("kor_selection_transform", nullptr);
@@ -1868,6 +2097,7 @@ void kor_selection_transform(void *mdl, const int *inds, int n_inds, const float
 
 void kor_selection_all(void *mdl, int **out, int *n_out) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_selection_all", "mdl", nullptr)) return;
     kor_selection_all_f(mdl, out, n_out);
   } catch (...) {
     memory_failure::caught("kor_selection_all", nullptr);
@@ -1877,6 +2107,7 @@ void kor_selection_all(void *mdl, int **out, int *n_out) {
 void kor_selection_sphere(void *mdl, float x, float y, float z, float radius, int **out,
                           int *n_out) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_selection_sphere", "mdl", nullptr)) return;
     kor_selection_sphere_f(mdl, x, y, z, radius, out, n_out);
   } catch (...) {
     memory_failure::caught("kor_selection_sphere", nullptr);
@@ -1886,6 +2117,7 @@ void kor_selection_sphere(void *mdl, float x, float y, float z, float radius, in
 void kor_selection_atom_types(void *mdl, const int *inds, int n_inds, const char *names, int **out,
                               int *n_out) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_selection_atom_types", "mdl", nullptr)) return;
     kor_selection_atom_types_f(mdl, inds, n_inds, names, out, n_out,
                                names ? static_cast<int>(std::strlen(names)) : 0);
   } catch (...) {
@@ -1896,6 +2128,8 @@ void kor_selection_atom_types(void *mdl, const int *inds, int n_inds, const char
 void kor_selection_residue_types(void *mdl, const int *inds, int n_inds, const char *names,
                                  int **out, int *n_out, void *libs) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_selection_residue_types", "mdl", nullptr)) return;
+    if (!io_routines::handle_given(libs, "kor_selection_residue_types", "libs", nullptr)) return;
     kor_selection_residue_types_f(mdl, inds, n_inds, names, out, n_out, libs,
                                   names ? static_cast<int>(std::strlen(names)) : 0);
   } catch (...) {
@@ -1906,6 +2140,8 @@ void kor_selection_residue_types(void *mdl, const int *inds, int n_inds, const c
 void kor_selection_het_residues(void *mdl, const int *inds, int n_inds, int **out, int *n_out,
                                 void *libs) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_selection_het_residues", "mdl", nullptr)) return;
+    if (!io_routines::handle_given(libs, "kor_selection_het_residues", "libs", nullptr)) return;
     kor_selection_het_residues_f(mdl, inds, n_inds, out, n_out, libs);
   } catch (...) {
     memory_failure::caught("kor_selection_het_residues", nullptr);
@@ -1915,6 +2151,8 @@ void kor_selection_het_residues(void *mdl, const int *inds, int n_inds, int **ou
 void kor_selection_water_residues(void *mdl, const int *inds, int n_inds, int **out, int *n_out,
                                   void *libs) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_selection_water_residues", "mdl", nullptr)) return;
+    if (!io_routines::handle_given(libs, "kor_selection_water_residues", "libs", nullptr)) return;
     kor_selection_water_residues_f(mdl, inds, n_inds, out, n_out, libs);
   } catch (...) {
     memory_failure::caught("kor_selection_water_residues", nullptr);
@@ -1924,6 +2162,8 @@ void kor_selection_water_residues(void *mdl, const int *inds, int n_inds, int **
 void kor_selection_no_topology(void *mdl, const int *inds, int n_inds, int **out, int *n_out,
                                void *libs) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_selection_no_topology", "mdl", nullptr)) return;
+    if (!io_routines::handle_given(libs, "kor_selection_no_topology", "libs", nullptr)) return;
     kor_selection_no_topology_f(mdl, inds, n_inds, out, n_out, libs);
   } catch (...) {
     memory_failure::caught("kor_selection_no_topology", nullptr);
@@ -1933,6 +2173,8 @@ void kor_selection_no_topology(void *mdl, const int *inds, int n_inds, int **out
 void kor_selection_std_residues(void *mdl, const int *inds, int n_inds, int **out, int *n_out,
                                 void *libs) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_selection_std_residues", "mdl", nullptr)) return;
+    if (!io_routines::handle_given(libs, "kor_selection_std_residues", "libs", nullptr)) return;
     kor_selection_std_residues_f(mdl, inds, n_inds, out, n_out, libs);
   } catch (...) {
     memory_failure::caught("kor_selection_std_residues", nullptr);
@@ -1941,6 +2183,7 @@ void kor_selection_std_residues(void *mdl, const int *inds, int n_inds, int **ou
 
 void kor_selection_defined(void *mdl, const int *inds, int n_inds, int **out, int *n_out) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_selection_defined", "mdl", nullptr)) return;
     kor_selection_defined_f(mdl, inds, n_inds, out, n_out);
   } catch (...) {
     memory_failure::caught("kor_selection_defined", nullptr);
@@ -1950,6 +2193,8 @@ void kor_selection_defined(void *mdl, const int *inds, int n_inds, int **out, in
 void kor_model_to_iupac(void *mdl, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_to_iupac", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_model_to_iupac", "libs", ierr)) return;
     kor_model_to_iupac_f(mdl, libs, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_model_to_iupac", ierr);
@@ -1959,6 +2204,7 @@ void kor_model_to_iupac(void *mdl, void *libs, int *ierr) {
 void kor_model_orient(void *mdl, float *rotation, float *translation, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_orient", "mdl", ierr)) return;
     kor_model_orient_f(mdl, rotation, translation, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_model_orient", ierr);
@@ -1969,6 +2215,7 @@ void kor_model_rename_segments(void *mdl, const char *ids, int ids_len, int n_id
                                const int *starts, int n_starts, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_rename_segments", "mdl", ierr)) return;
     kor_model_rename_segments_f(mdl, ids, n_ids, starts, n_starts, ierr ? *ierr : ierr_unused,
                                 ids_len);
   } catch (...) {
@@ -1979,6 +2226,8 @@ void kor_model_rename_segments(void *mdl, const char *ids, int ids_len, int n_id
 void kor_model_reorder_atoms(void *mdl, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_reorder_atoms", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_model_reorder_atoms", "libs", ierr)) return;
     kor_model_reorder_atoms_f(mdl, libs, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_model_reorder_atoms", ierr);
@@ -1987,6 +2236,7 @@ void kor_model_reorder_atoms(void *mdl, void *libs, int *ierr) {
 
 void kor_selection_unbuild(void *mdl, const int *inds, int n_inds) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_selection_unbuild", "mdl", nullptr)) return;
     kor_selection_unbuild_f(mdl, inds, n_inds);
   } catch (...) {
     memory_failure::caught("kor_selection_unbuild", nullptr);
@@ -1998,6 +2248,8 @@ void kor_rotate_dihedrals(void *mdl, void *libs, const int *inds, int n_inds, fl
                           int n_dihedrals, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_rotate_dihedrals", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_rotate_dihedrals", "libs", ierr)) return;
     kor_rotate_dihedrals_f(mdl, libs, inds, n_inds, deviation, change, dihedrals, n_dihedrals,
                            ierr ? *ierr : ierr_unused,
                            change ? static_cast<int>(std::strlen(change)) : 0, dihedrals_len);
@@ -2010,6 +2262,8 @@ void kor_randomize_xyz(void *mdl, void *libs, const int *inds, int n_inds, float
                        int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_randomize_xyz", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_randomize_xyz", "libs", ierr)) return;
     kor_randomize_xyz_f(mdl, libs, inds, n_inds, deviation, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_randomize_xyz", ierr);
@@ -2020,6 +2274,8 @@ void kor_model_find_atoms(void *mdl, const char *resname, const char *atom_names
                           int atom_names_len, int n_names, const int *offsets, int n_offsets,
                           int start, int *found, int **atoms, int *count, void *libs) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_find_atoms", "mdl", nullptr)) return;
+    if (!io_routines::handle_given(libs, "kor_model_find_atoms", "libs", nullptr)) return;
     kor_model_find_atoms_f(mdl, resname, atom_names, n_names, offsets, n_offsets, start, found,
                            atoms, count, libs, resname ? static_cast<int>(std::strlen(resname)) : 0,
                            atom_names_len);
@@ -2031,6 +2287,8 @@ void kor_model_find_atoms(void *mdl, const char *resname, const char *atom_names
 void kor_model_find_dihedrals(void *mdl, const char *resname, int dihedral, int start, int *found,
                               int **atoms, int *count, void *libs) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_find_dihedrals", "mdl", nullptr)) return;
+    if (!io_routines::handle_given(libs, "kor_model_find_dihedrals", "libs", nullptr)) return;
     kor_model_find_dihedrals_f(mdl, resname, dihedral, start, found, atoms, count, libs,
                                resname ? static_cast<int>(std::strlen(resname)) : 0);
   } catch (...) {
@@ -2041,6 +2299,8 @@ void kor_model_find_dihedrals(void *mdl, const char *resname, int dihedral, int 
 void kor_model_make_region(void *mdl, void *libs, float threshold, int size, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_make_region", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_model_make_region", "libs", ierr)) return;
     kor_model_make_region_f(mdl, libs, threshold, size, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_model_make_region", ierr);
@@ -2050,6 +2310,10 @@ void kor_model_make_region(void *mdl, void *libs, float threshold, int size, int
 void kor_model_res_num_from(void *mdl, void *source, void *aln, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_res_num_from", "mdl", ierr)) return;
+    if (!io_routines::handle_given(source, "kor_model_res_num_from", "source", ierr)) return;
+    if (!io_routines::handle_given(aln, "kor_model_res_num_from", "aln", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_model_res_num_from", "libs", ierr)) return;
     kor_model_res_num_from_f(mdl, source, aln, libs, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_model_res_num_from", ierr);
@@ -2059,6 +2323,8 @@ void kor_model_res_num_from(void *mdl, void *source, void *aln, void *libs, int 
 void kor_model_color(void *mdl, void *aln, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_color", "mdl", ierr)) return;
+    if (!io_routines::handle_given(aln, "kor_model_color", "aln", ierr)) return;
     kor_model_color_f(mdl, aln, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_model_color", ierr);
@@ -2073,6 +2339,8 @@ void kor_top_pick_atoms(void *mdl, void *aln, void *libs, const int *inds, int n
                         int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_top_pick_atoms", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_top_pick_atoms", "libs", ierr)) return;
     kor_top_pick_atoms_f(mdl, aln, libs, inds, n_inds, out, n_out, set, radius, slab, widen,
                          insertion, res_types, atom_types, mode, search, status, scope, centre,
                          range, ierr ? *ierr : ierr_unused,
@@ -2096,6 +2364,10 @@ void kor_superpose(void *mdl, void *mdl2, void *aln, void *libs, const int *inds
                    float *cut_drms, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_superpose", "mdl", ierr)) return;
+    if (!io_routines::handle_given(mdl2, "kor_superpose", "mdl2", ierr)) return;
+    if (!io_routines::handle_given(aln, "kor_superpose", "aln", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_superpose", "libs", ierr)) return;
     kor_superpose_f(mdl, mdl2, aln, libs, inds, n_inds, swap_residue_types, cutoff_atom,
                     cutoff_atom_distance, refine_equivalences, do_fit, local_refinement,
                     distance_cutoff, rms_before, rms_after, drms, rotation, translation,
@@ -2111,6 +2383,8 @@ void kor_superpose(void *mdl, void *mdl2, void *aln, void *libs, const int *inds
 void kor_model_fast_rmsd(void *mdl, void *mdl2, float *rmsd, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_fast_rmsd", "mdl", ierr)) return;
+    if (!io_routines::handle_given(mdl2, "kor_model_fast_rmsd", "mdl2", ierr)) return;
     kor_model_fast_rmsd_f(mdl, mdl2, rmsd, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_model_fast_rmsd", ierr);
@@ -2124,6 +2398,9 @@ void kor_malign3d(void *aln, void *io, void *libs, int off_diagonal, int overhan
                   const char *edit_file_ext, int edit_file_ext_len, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_malign3d", "aln", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_malign3d", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_malign3d", "libs", ierr)) return;
     kor_malign3d_f(aln, io, libs, off_diagonal, overhang, local_alignment, matrix_offset,
                    gap_penalties_3d, improve_alignment, fit_atoms, output, write_whole_pdb,
                    current_directory, write_fit, edit_file_ext, ierr ? *ierr : ierr_unused,
@@ -2140,6 +2417,10 @@ void kor_compare_structures(void *aln, void *edat, void *io, void *libs, int sel
                             int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_compare_structures", "aln", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_compare_structures", "edat", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_compare_structures", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_compare_structures", "libs", ierr)) return;
     kor_compare_structures_f(aln, edat, io, libs, selector, fit, fit_atoms, matrix_file, output,
                              plot, refine, cutoffs, varatom, ierr ? *ierr : ierr_unused,
                              fit_atoms ? static_cast<int>(std::strlen(fit_atoms)) : 0,
@@ -2154,6 +2435,9 @@ void kor_compare_structures(void *aln, void *edat, void *io, void *libs, int sel
 void kor_alignment_describe(void *aln, void *io, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_describe", "aln", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_alignment_describe", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_alignment_describe", "libs", ierr)) return;
     kor_alignment_describe_f(aln, io, libs, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_alignment_describe", ierr);
@@ -2164,6 +2448,9 @@ void kor_alignment_check_structures(void *aln, void *io, void *libs, float cutof
                                     int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_check_structures", "aln", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_alignment_check_structures", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_alignment_check_structures", "libs", ierr)) return;
     kor_aln_check_structures_f(aln, io, libs, cutoff, count, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_alignment_check_structures", ierr);
@@ -2174,6 +2461,9 @@ void kor_alignment_check_seqstruc(void *aln, void *io, void *libs, float cutoff,
                                   int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_check_seqstruc", "aln", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_alignment_check_seqstruc", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_alignment_check_seqstruc", "libs", ierr)) return;
     kor_alignment_check_seqstruc_f(aln, io, libs, cutoff, count, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_alignment_check_seqstruc", ierr);
@@ -2183,6 +2473,7 @@ void kor_alignment_check_seqstruc(void *aln, void *io, void *libs, float cutoff,
 void kor_id_table(void *aln, const char *file, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_id_table", "aln", ierr)) return;
     kor_id_table_f(aln, file, ierr ? *ierr : ierr_unused,
                    file ? static_cast<int>(std::strlen(file)) : 0);
   } catch (...) {
@@ -2195,6 +2486,9 @@ void kor_compare_sequences(void *aln, void *mdl, const float *scores, const char
                            void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_compare_sequences", "aln", ierr)) return;
+    if (!io_routines::handle_given(mdl, "kor_compare_sequences", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_compare_sequences", "libs", ierr)) return;
     kor_compare_sequences_f(aln, mdl, scores, rr_file, matrix_file, variability_file, allowed_gaps,
                             libs, ierr ? *ierr : ierr_unused,
                             rr_file ? static_cast<int>(std::strlen(rr_file)) : 0,
@@ -2208,6 +2502,8 @@ void kor_compare_sequences(void *aln, void *mdl, const float *scores, const char
 void kor_alignment_compare_with(void *aln, void *ref, float *result, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_compare_with", "aln", ierr)) return;
+    if (!io_routines::handle_given(ref, "kor_alignment_compare_with", "ref", ierr)) return;
     kor_alignment_compare_with_f(aln, ref, result, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_alignment_compare_with", ierr);
@@ -2216,6 +2512,7 @@ void kor_alignment_compare_with(void *aln, void *ref, float *result, int *ierr) 
 
 void kor_transfer_res_prop(void *aln, int entry) {
   try {
+    if (!io_routines::handle_given(aln, "kor_transfer_res_prop", "aln", nullptr)) return;
     kor_transfer_res_prop_f(aln, entry);
   } catch (...) {
     memory_failure::caught("kor_transfer_res_prop", nullptr);
@@ -2226,6 +2523,8 @@ void kor_top_write_pdb_xref(void *mdl, void *libs, const char *file, const char 
                             int range_len, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_top_write_pdb_xref", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_top_write_pdb_xref", "libs", ierr)) return;
     kor_top_write_pdb_xref_f(mdl, libs, file, range, ierr ? *ierr : ierr_unused,
                              file ? static_cast<int>(std::strlen(file)) : 0, range_len);
   } catch (...) {
@@ -2235,6 +2534,7 @@ void kor_top_write_pdb_xref(void *mdl, void *libs, const char *file, const char 
 
 void *kor_structure_coordinates_pt(void *struc) {
   try {
+    if (!io_routines::handle_given(struc, "kor_structure_coordinates_pt", "struc", nullptr)) return nullptr;
     return kor_structure_coordinates_pt_f(struc);
   } catch (...) {
     memory_failure::caught("kor_structure_coordinates_pt", nullptr);
@@ -2244,6 +2544,7 @@ void *kor_structure_coordinates_pt(void *struc) {
 
 char *kor_coordinates_atmnam_get(void *cd, int i) {
   try {
+    if (!io_routines::handle_given(cd, "kor_coordinates_atmnam_get", "cd", nullptr)) return nullptr;
     return kor_coordinates_atmnam_get_f(cd, i);
   } catch (...) {
     memory_failure::caught("kor_coordinates_atmnam_get", nullptr);
@@ -2253,6 +2554,7 @@ char *kor_coordinates_atmnam_get(void *cd, int i) {
 
 char *kor_coordinates_resnum_get(void *cd, int i) {
   try {
+    if (!io_routines::handle_given(cd, "kor_coordinates_resnum_get", "cd", nullptr)) return nullptr;
     return kor_coordinates_resnum_get_f(cd, i);
   } catch (...) {
     memory_failure::caught("kor_coordinates_resnum_get", nullptr);
@@ -2262,6 +2564,7 @@ char *kor_coordinates_resnum_get(void *cd, int i) {
 
 void kor_coordinates_resnum_set(void *cd, int i, const char *resnum) {
   try {
+    if (!io_routines::handle_given(cd, "kor_coordinates_resnum_set", "cd", nullptr)) return;
     kor_coordinates_resnum_set_f(cd, i, resnum, resnum ? static_cast<int>(std::strlen(resnum)) : 0);
   } catch (...) {
     memory_failure::caught("kor_coordinates_resnum_set", nullptr);
@@ -2270,6 +2573,8 @@ void kor_coordinates_resnum_set(void *cd, int i, const char *resnum) {
 
 int kor_coordinates_find_residue(void *cd, void *seq, const char *spec) {
   try {
+    if (!io_routines::handle_given(cd, "kor_coordinates_find_residue", "cd", nullptr)) return 0;
+    if (!io_routines::handle_given(seq, "kor_coordinates_find_residue", "seq", nullptr)) return 0;
     return kor_coordinates_find_residue_f(cd, seq, spec,
                                           spec ? static_cast<int>(std::strlen(spec)) : 0);
   } catch (...) {
@@ -2281,6 +2586,8 @@ int kor_coordinates_find_residue(void *cd, void *seq, const char *spec) {
 int kor_coordinates_find_atom(void *cd, void *seq, const char *spec, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(cd, "kor_coordinates_find_atom", "cd", ierr)) return 0;
+    if (!io_routines::handle_given(seq, "kor_coordinates_find_atom", "seq", ierr)) return 0;
     return kor_coordinates_find_atom_f(cd, seq, spec, ierr ? *ierr : ierr_unused,
                                        spec ? static_cast<int>(std::strlen(spec)) : 0);
   } catch (...) {
@@ -2291,6 +2598,8 @@ int kor_coordinates_find_atom(void *cd, void *seq, const char *spec, int *ierr) 
 
 int kor_residue_find_atom(void *cd, void *seq, int r, const char *name) {
   try {
+    if (!io_routines::handle_given(cd, "kor_residue_find_atom", "cd", nullptr)) return 0;
+    if (!io_routines::handle_given(seq, "kor_residue_find_atom", "seq", nullptr)) return 0;
     return kor_residue_find_atom_f(cd, seq, r, name,
                                    name ? static_cast<int>(std::strlen(name)) : 0);
   } catch (...) {
@@ -2302,6 +2611,9 @@ int kor_residue_find_atom(void *cd, void *seq, int r, const char *name) {
 int kor_coordinates_atom_type_get(void *cd, void *seq, int i, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(cd, "kor_coordinates_atom_type_get", "cd", ierr)) return 0;
+    if (!io_routines::handle_given(seq, "kor_coordinates_atom_type_get", "seq", ierr)) return 0;
+    if (!io_routines::handle_given(libs, "kor_coordinates_atom_type_get", "libs", ierr)) return 0;
     return kor_coordinates_atom_type_get_f(cd, seq, i, libs, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_coordinates_atom_type_get", ierr);
@@ -2312,6 +2624,7 @@ int kor_coordinates_atom_type_get(void *cd, void *seq, int i, void *libs, int *i
 char *kor_atom_name_from_type(int t, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(libs, "kor_atom_name_from_type", "libs", ierr)) return nullptr;
     return kor_atom_name_from_type_f(t, libs, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_atom_name_from_type", ierr);
@@ -2330,6 +2643,7 @@ int kor_atom_is_hydrogen(const char *name) {
 
 char *kor_sequence_segid_get(void *seq, int i) {
   try {
+    if (!io_routines::handle_given(seq, "kor_sequence_segid_get", "seq", nullptr)) return nullptr;
     return kor_sequence_segid_get_f(seq, i);
   } catch (...) {
     memory_failure::caught("kor_sequence_segid_get", nullptr);
@@ -2339,6 +2653,7 @@ char *kor_sequence_segid_get(void *seq, int i) {
 
 void kor_sequence_segid_set(void *seq, int i, const char *segid) {
   try {
+    if (!io_routines::handle_given(seq, "kor_sequence_segid_set", "seq", nullptr)) return;
     kor_sequence_segid_set_f(seq, i, segid, segid ? static_cast<int>(std::strlen(segid)) : 0);
   } catch (...) {
     memory_failure::caught("kor_sequence_segid_set", nullptr);
@@ -2347,6 +2662,7 @@ void kor_sequence_segid_set(void *seq, int i, const char *segid) {
 
 int kor_sequence_chain_for_res(void *seq, int r) {
   try {
+    if (!io_routines::handle_given(seq, "kor_sequence_chain_for_res", "seq", nullptr)) return 0;
     return kor_sequence_chain_for_res_f(seq, r);
   } catch (...) {
     memory_failure::caught("kor_sequence_chain_for_res", nullptr);
@@ -2356,6 +2672,7 @@ int kor_sequence_chain_for_res(void *seq, int r) {
 
 int kor_sequence_find_chain(const char *chain, void *seq) {
   try {
+    if (!io_routines::handle_given(seq, "kor_sequence_find_chain", "seq", nullptr)) return 0;
     return kor_sequence_find_chain_f(chain, seq, chain ? static_cast<int>(std::strlen(chain)) : 0);
   } catch (...) {
     memory_failure::caught("kor_sequence_find_chain", nullptr);
@@ -2365,6 +2682,7 @@ int kor_sequence_find_chain(const char *chain, void *seq) {
 
 char *kor_sequence_rng_get(void *seq, int i) {
   try {
+    if (!io_routines::handle_given(seq, "kor_sequence_rng_get", "seq", nullptr)) return nullptr;
     return kor_sequence_rng_get_f(seq, i);
   } catch (...) {
     memory_failure::caught("kor_sequence_rng_get", nullptr);
@@ -2374,6 +2692,7 @@ char *kor_sequence_rng_get(void *seq, int i) {
 
 void kor_sequence_rng_set(void *seq, int i, const char *spec) {
   try {
+    if (!io_routines::handle_given(seq, "kor_sequence_rng_set", "seq", nullptr)) return;
     kor_sequence_rng_set_f(seq, i, spec, spec ? static_cast<int>(std::strlen(spec)) : 0);
   } catch (...) {
     memory_failure::caught("kor_sequence_rng_set", nullptr);
@@ -2382,6 +2701,7 @@ void kor_sequence_rng_set(void *seq, int i, const char *spec) {
 
 void *kor_alignment_sequence_get(void *aln, int i) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_sequence_get", "aln", nullptr)) return nullptr;
     return kor_alignment_sequence_get_f(aln, i);
   } catch (...) {
     memory_failure::caught("kor_alignment_sequence_get", nullptr);
@@ -2391,6 +2711,7 @@ void *kor_alignment_sequence_get(void *aln, int i) {
 
 void *kor_alignment_structure_get(void *aln, int i) {
   try {
+    if (!io_routines::handle_given(aln, "kor_alignment_structure_get", "aln", nullptr)) return nullptr;
     return kor_alignment_structure_get_f(aln, i);
   } catch (...) {
     memory_failure::caught("kor_alignment_structure_get", nullptr);
@@ -2402,6 +2723,9 @@ float kor_coordinates_dihedral_get(void *cd, void *seq, void *libs, int type, in
                                    int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(cd, "kor_coordinates_dihedral_get", "cd", ierr)) return 0.0f;
+    if (!io_routines::handle_given(seq, "kor_coordinates_dihedral_get", "seq", ierr)) return 0.0f;
+    if (!io_routines::handle_given(libs, "kor_coordinates_dihedral_get", "libs", ierr)) return 0.0f;
     return kor_coordinates_dihedral_get_f(cd, seq, libs, type, index, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_coordinates_dihedral_get", ierr);
@@ -2411,6 +2735,8 @@ float kor_coordinates_dihedral_get(void *cd, void *seq, void *libs, int type, in
 
 int kor_sequence_dihclass_get(void *seq, void *libs, int type, float angle, int index) {
   try {
+    if (!io_routines::handle_given(seq, "kor_sequence_dihclass_get", "seq", nullptr)) return 0;
+    if (!io_routines::handle_given(libs, "kor_sequence_dihclass_get", "libs", nullptr)) return 0;
     return kor_sequence_dihclass_get_f(seq, libs, type, angle, index);
   } catch (...) {
     memory_failure::caught("kor_sequence_dihclass_get", nullptr);
@@ -2421,6 +2747,9 @@ int kor_sequence_dihclass_get(void *seq, void *libs, int type, float angle, int 
 int kor_coordinates_has_dihedral(void *cd, void *seq, void *libs, int type, int index, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(cd, "kor_coordinates_has_dihedral", "cd", ierr)) return 0;
+    if (!io_routines::handle_given(seq, "kor_coordinates_has_dihedral", "seq", ierr)) return 0;
+    if (!io_routines::handle_given(libs, "kor_coordinates_has_dihedral", "libs", ierr)) return 0;
     return kor_coordinates_has_dihedral_f(cd, seq, libs, type, index, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_coordinates_has_dihedral", ierr);
@@ -2432,6 +2761,9 @@ void kor_coordinates_dihatoms_get(void *cd, void *seq, void *libs, int type, int
                                   int *natoms, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(cd, "kor_coordinates_dihatoms_get", "cd", ierr)) return;
+    if (!io_routines::handle_given(seq, "kor_coordinates_dihatoms_get", "seq", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_coordinates_dihatoms_get", "libs", ierr)) return;
     kor_coordinates_dihatoms_get_f(cd, seq, libs, type, index, atoms, natoms,
                                    ierr ? *ierr : ierr_unused);
   } catch (...) {
@@ -2442,6 +2774,7 @@ void kor_coordinates_dihatoms_get(void *cd, void *seq, void *libs, int type, int
 void kor_find_ss(int **bridges, int *nbridges, void *struc, int nres, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(struc, "kor_find_ss", "struc", ierr)) return;
     kor_find_ss_f(bridges, nbridges, struc, nres, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_find_ss", ierr);
@@ -2450,6 +2783,7 @@ void kor_find_ss(int **bridges, int *nbridges, void *struc, int nres, int *ierr)
 
 void *kor_model_restraints_pt(void *mdl) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_restraints_pt", "mdl", nullptr)) return nullptr;
     return kor_model_restraints_pt_f(mdl);
   } catch (...) {
     memory_failure::caught("kor_model_restraints_pt", nullptr);
@@ -2463,6 +2797,7 @@ void kor_restraints_add(void *rsr, int form, int group, const int *features, int
                         int share, int *shared_array, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(rsr, "kor_restraints_add", "rsr", ierr)) return;
     kor_restraints_add_f(rsr, form, group, features, n_features, modalities, n_modalities,
                          feature_atoms, nfeat, atoms, n_atoms, params, n_params, share,
                          shared_array, ierr ? *ierr : ierr_unused);
@@ -2476,6 +2811,7 @@ void kor_restraints_get(void *rsr, int index, int *group, int **modalities, int 
                         int *n_params, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(rsr, "kor_restraints_get", "rsr", ierr)) return;
     kor_restraints_get_f(rsr, index, group, modalities, nfeat, atoms, n_atoms, features, n_features,
                          params, n_params, ierr ? *ierr : ierr_unused);
   } catch (...) {
@@ -2486,6 +2822,7 @@ void kor_restraints_get(void *rsr, int index, int *group, int **modalities, int 
 void kor_restraints_read(void *mdl, const char *file, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_restraints_read", "mdl", ierr)) return;
     kor_restraints_read_f(mdl, file, ierr ? *ierr : ierr_unused,
                           file ? static_cast<int>(std::strlen(file)) : 0);
   } catch (...) {
@@ -2496,6 +2833,7 @@ void kor_restraints_read(void *mdl, const char *file, int *ierr) {
 void kor_restraints_write(void *mdl, const char *file, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_restraints_write", "mdl", ierr)) return;
     kor_restraints_write_f(mdl, file, ierr ? *ierr : ierr_unused,
                            file ? static_cast<int>(std::strlen(file)) : 0);
   } catch (...) {
@@ -2505,6 +2843,7 @@ void kor_restraints_write(void *mdl, const char *file, int *ierr) {
 
 void kor_restraints_clear(void *mdl) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_restraints_clear", "mdl", nullptr)) return;
     kor_restraints_clear_f(mdl);
   } catch (...) {
     memory_failure::caught("kor_restraints_clear", nullptr);
@@ -2513,6 +2852,7 @@ void kor_restraints_clear(void *mdl) {
 
 void kor_restraints_unpick_all(void *rsr) {
   try {
+    if (!io_routines::handle_given(rsr, "kor_restraints_unpick_all", "rsr", nullptr)) return;
     kor_restraints_unpick_all_f(rsr);
   } catch (...) {
     memory_failure::caught("kor_restraints_unpick_all", nullptr);
@@ -2523,6 +2863,7 @@ void kor_restraints_pick(void *mdl, const int *atoms, int n_atoms, const int *re
                          int minsel, const float *filter, int n_filter, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_restraints_pick", "mdl", ierr)) return;
     kor_restraints_pick_f(mdl, atoms, n_atoms, residue_span_range, minsel, filter, n_filter,
                           ierr ? *ierr : ierr_unused);
   } catch (...) {
@@ -2532,6 +2873,7 @@ void kor_restraints_pick(void *mdl, const int *atoms, int n_atoms, const int *re
 
 void kor_restraints_remove_unpicked(void *rsr) {
   try {
+    if (!io_routines::handle_given(rsr, "kor_restraints_remove_unpicked", "rsr", nullptr)) return;
     kor_rsr_remove_unpicked_f(rsr);
   } catch (...) {
     memory_failure::caught("kor_restraints_remove_unpicked", nullptr);
@@ -2541,6 +2883,7 @@ void kor_restraints_remove_unpicked(void *rsr) {
 int kor_restraints_unpick_redundant(void *rsr, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(rsr, "kor_restraints_unpick_redundant", "rsr", ierr)) return 0;
     return kor_rsr_unpick_redundant_f(rsr, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_restraints_unpick_redundant", ierr);
@@ -2551,6 +2894,7 @@ int kor_restraints_unpick_redundant(void *rsr, int *ierr) {
 void kor_restraints_unpick(void *mdl, const int *atoms, int n_atoms, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_restraints_unpick", "mdl", ierr)) return;
     kor_restraints_unpick_f(mdl, atoms, n_atoms, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_restraints_unpick", ierr);
@@ -2561,6 +2905,7 @@ void kor_restraints_top_add(void *mdl, const float *values, int n_values, const 
                             int specs_len, int n_specs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_restraints_top_add", "mdl", ierr)) return;
     kor_restraints_top_add_f(mdl, values, n_values, specs, n_specs, ierr ? *ierr : ierr_unused,
                              specs_len);
   } catch (...) {
@@ -2571,6 +2916,8 @@ void kor_restraints_top_add(void *mdl, const float *values, int n_values, const 
 void kor_restraints_reindex(void *mdl, void *ref, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_restraints_reindex", "mdl", ierr)) return;
+    if (!io_routines::handle_given(ref, "kor_restraints_reindex", "ref", ierr)) return;
     kor_restraints_reindex_f(mdl, ref, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_restraints_reindex", ierr);
@@ -2581,6 +2928,9 @@ void kor_restraints_spline(void *mdl, void *edat, void *libs, int min_points, fl
                            const int *kind, float width, const char *output, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_restraints_spline", "mdl", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_restraints_spline", "edat", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_restraints_spline", "libs", ierr)) return;
     kor_restraints_spline_f(mdl, edat, libs, min_points, spacing, kind, width, output,
                             ierr ? *ierr : ierr_unused,
                             output ? static_cast<int>(std::strlen(output)) : 0);
@@ -2603,6 +2953,11 @@ void kor_restraints_make(void *mdl, void *edat, void *aln, void *io, void *libs,
                          float neighbour_distance, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_restraints_make", "mdl", ierr)) return;
+    if (!io_routines::handle_given(edat, "kor_restraints_make", "edat", ierr)) return;
+    if (!io_routines::handle_given(aln, "kor_restraints_make", "aln", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_restraints_make", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_restraints_make", "libs", ierr)) return;
     kor_restraints_make_f(mdl, edat, aln, io, libs, atoms1, n_atoms1, atoms2, n_atoms2, atoms3,
                           n_atoms3, residue_span_range, residue_grouping, restraint_type, minsel,
                           distance_group, basis_pdf_weight, width_model, cutoff, mode_threshold,
@@ -2621,6 +2976,8 @@ void kor_restraints_make(void *mdl, void *edat, void *aln, void *io, void *libs,
 void kor_restraints_make_alpha(void *mdl, const int *residues, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_restraints_make_alpha", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_restraints_make_alpha", "libs", ierr)) return;
     kor_restraints_make_alpha_f(mdl, residues, libs, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_restraints_make_alpha", ierr);
@@ -2630,6 +2987,8 @@ void kor_restraints_make_alpha(void *mdl, const int *residues, void *libs, int *
 void kor_restraints_make_strand(void *mdl, const int *residues, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_restraints_make_strand", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_restraints_make_strand", "libs", ierr)) return;
     kor_restraints_make_strand_f(mdl, residues, libs, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_restraints_make_strand", ierr);
@@ -2639,6 +2998,7 @@ void kor_restraints_make_strand(void *mdl, const int *residues, void *libs, int 
 void kor_restraints_make_sheet(void *mdl, const int *atoms, int hbonds, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_restraints_make_sheet", "mdl", ierr)) return;
     kor_restraints_make_sheet_f(mdl, atoms, hbonds, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_restraints_make_sheet", ierr);
@@ -2649,6 +3009,7 @@ void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int *atoms2
                          const int *flags, float weight, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_symmetry_define", "mdl", ierr)) return;
     kor_symmetry_define_f(mdl, atoms1, n1, atoms2, n2, flags, weight, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_symmetry_define", ierr);
@@ -2657,6 +3018,9 @@ void kor_symmetry_define(void *mdl, const int *atoms1, int n1, const int *atoms2
 
 void kor_model_gprsr_set(void *mdl, void *libs, void *gprsr) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_gprsr_set", "mdl", nullptr)) return;
+    if (!io_routines::handle_given(libs, "kor_model_gprsr_set", "libs", nullptr)) return;
+    if (!io_routines::handle_given(gprsr, "kor_model_gprsr_set", "gprsr", nullptr)) return;
     kor_model_gprsr_set_f(mdl, libs, gprsr);
   } catch (...) {
     memory_failure::caught("kor_model_gprsr_set", nullptr);
@@ -2665,6 +3029,8 @@ void kor_model_gprsr_set(void *mdl, void *libs, void *gprsr) {
 
 void kor_model_gprsr_unset(void *mdl, void *libs) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_gprsr_unset", "mdl", nullptr)) return;
+    if (!io_routines::handle_given(libs, "kor_model_gprsr_unset", "libs", nullptr)) return;
     kor_model_gprsr_unset_f(mdl, libs);
   } catch (...) {
     memory_failure::caught("kor_model_gprsr_unset", nullptr);
@@ -2673,6 +3039,7 @@ void kor_model_gprsr_unset(void *mdl, void *libs) {
 
 void *kor_libraries_parameters_pt(void *libs) {
   try {
+    if (!io_routines::handle_given(libs, "kor_libraries_parameters_pt", "libs", nullptr)) return nullptr;
     return kor_libraries_parameters_pt_f(libs);
   } catch (...) {
     memory_failure::caught("kor_libraries_parameters_pt", nullptr);
@@ -2683,6 +3050,8 @@ void *kor_libraries_parameters_pt(void *libs) {
 void kor_parameters_read(void *prm, void *libs, const char *file, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(prm, "kor_parameters_read", "prm", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_parameters_read", "libs", ierr)) return;
     kor_parameters_read_f(prm, libs, file, ierr ? *ierr : ierr_unused,
                           file ? static_cast<int>(std::strlen(file)) : 0);
   } catch (...) {
@@ -2692,6 +3061,7 @@ void kor_parameters_read(void *prm, void *libs, const char *file, int *ierr) {
 
 void kor_parameters_clear(void *prm) {
   try {
+    if (!io_routines::handle_given(prm, "kor_parameters_clear", "prm", nullptr)) return;
     kor_parameters_clear_f(prm);
   } catch (...) {
     memory_failure::caught("kor_parameters_clear", nullptr);
@@ -2700,6 +3070,7 @@ void kor_parameters_clear(void *prm) {
 
 int kor_parameters_in_memory(void *prm) {
   try {
+    if (!io_routines::handle_given(prm, "kor_parameters_in_memory", "prm", nullptr)) return 0;
     return kor_parameters_in_memory_f(prm);
   } catch (...) {
     memory_failure::caught("kor_parameters_in_memory", nullptr);
@@ -2710,6 +3081,8 @@ int kor_parameters_in_memory(void *prm) {
 void kor_group_restraints_read(void *gprsr, void *libs, const char *file, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(gprsr, "kor_group_restraints_read", "gprsr", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_group_restraints_read", "libs", ierr)) return;
     kor_group_restraints_read_f(gprsr, libs, file, ierr ? *ierr : ierr_unused,
                                 file ? static_cast<int>(std::strlen(file)) : 0);
   } catch (...) {
@@ -2719,6 +3092,7 @@ void kor_group_restraints_read(void *gprsr, void *libs, const char *file, int *i
 
 void kor_group_restraints_clear(void *gprsr) {
   try {
+    if (!io_routines::handle_given(gprsr, "kor_group_restraints_clear", "gprsr", nullptr)) return;
     kor_group_restraints_clear_f(gprsr);
   } catch (...) {
     memory_failure::caught("kor_group_restraints_clear", nullptr);
@@ -2728,6 +3102,7 @@ void kor_group_restraints_clear(void *gprsr) {
 void kor_atom_classes_read(void *gprsr, const char *file, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(gprsr, "kor_atom_classes_read", "gprsr", ierr)) return;
     kor_atom_classes_read_f(gprsr, file, ierr ? *ierr : ierr_unused,
                             file ? static_cast<int>(std::strlen(file)) : 0);
   } catch (...) {
@@ -2737,6 +3112,7 @@ void kor_atom_classes_read(void *gprsr, const char *file, int *ierr) {
 
 void kor_mdt_init(void *mdt) {
   try {
+    if (!io_routines::handle_given(mdt, "kor_mdt_init", "mdt", nullptr)) return;
     kor_mdt_init_f(mdt);
   } catch (...) {
     memory_failure::caught("kor_mdt_init", nullptr);
@@ -2745,6 +3121,7 @@ void kor_mdt_init(void *mdt) {
 
 void kor_mdt_dealloc(void *mdt) {
   try {
+    if (!io_routines::handle_given(mdt, "kor_mdt_dealloc", "mdt", nullptr)) return;
     kor_mdt_dealloc_f(mdt);
   } catch (...) {
     memory_failure::caught("kor_mdt_dealloc", nullptr);
@@ -2753,6 +3130,7 @@ void kor_mdt_dealloc(void *mdt) {
 
 void kor_mdt_library_init(void *mlib) {
   try {
+    if (!io_routines::handle_given(mlib, "kor_mdt_library_init", "mlib", nullptr)) return;
     kor_mdt_library_init_f(mlib);
   } catch (...) {
     memory_failure::caught("kor_mdt_library_init", nullptr);
@@ -2761,6 +3139,7 @@ void kor_mdt_library_init(void *mlib) {
 
 void kor_mdt_library_dealloc(void *mlib) {
   try {
+    if (!io_routines::handle_given(mlib, "kor_mdt_library_dealloc", "mlib", nullptr)) return;
     kor_mdt_library_dealloc_f(mlib);
   } catch (...) {
     memory_failure::caught("kor_mdt_library_dealloc", nullptr);
@@ -2771,6 +3150,8 @@ void kor_mdt_library_readbin(void *mlib, void *libs, const char *file, int igrou
                              const char *distatm, int distatm_len, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mlib, "kor_mdt_library_readbin", "mlib", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_mdt_library_readbin", "libs", ierr)) return;
     kor_mdt_library_readbin_f(mlib, libs, file, igroup, distatm, ierr ? *ierr : ierr_unused,
                               file ? static_cast<int>(std::strlen(file)) : 0, distatm_len);
   } catch (...) {
@@ -2781,6 +3162,8 @@ void kor_mdt_library_readbin(void *mlib, void *libs, const char *file, int igrou
 void kor_mdt_setup_check(void *mdt, void *mlib, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdt, "kor_mdt_setup_check", "mdt", ierr)) return;
+    if (!io_routines::handle_given(mlib, "kor_mdt_setup_check", "mlib", ierr)) return;
     kor_mdt_setup_check_f(mdt, mlib, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_mdt_setup_check", ierr);
@@ -2791,6 +3174,10 @@ void kor_mdt_getdata(void *mdt, int *count, void *aln, float dist, int sdch, int
                      void *io, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdt, "kor_mdt_getdata", "mdt", ierr)) return;
+    if (!io_routines::handle_given(aln, "kor_mdt_getdata", "aln", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_mdt_getdata", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_mdt_getdata", "libs", ierr)) return;
     kor_mdt_getdata_f(mdt, count, aln, dist, sdch, acctyp, krow, io, libs,
                       ierr ? *ierr : ierr_unused);
   } catch (...) {
@@ -2801,6 +3188,10 @@ void kor_mdt_getdata(void *mdt, int *count, void *aln, float dist, int sdch, int
 void kor_mdt_precalc(void *mdt, void *mlib, void *aln, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdt, "kor_mdt_precalc", "mdt", ierr)) return;
+    if (!io_routines::handle_given(mlib, "kor_mdt_precalc", "mlib", ierr)) return;
+    if (!io_routines::handle_given(aln, "kor_mdt_precalc", "aln", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_mdt_precalc", "libs", ierr)) return;
     kor_mdt_precalc_f(mdt, mlib, aln, libs, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_mdt_precalc", ierr);
@@ -2812,6 +3203,10 @@ int kor_mdt_index(int ifeat, void *aln, int is1, int ip1, int is2, int ir1, int 
                   int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_mdt_index", "aln", ierr)) return 0;
+    if (!io_routines::handle_given(mlib, "kor_mdt_index", "mlib", ierr)) return 0;
+    if (!io_routines::handle_given(libs, "kor_mdt_index", "libs", ierr)) return 0;
+    if (!io_routines::handle_given(edat, "kor_mdt_index", "edat", ierr)) return 0;
     return kor_mdt_index_f(ifeat, aln, is1, ip1, is2, ir1, ir2, ir1p, ir2p, mlib, ip2, is3, ir3,
                            ir3p, libs, edat, ierr ? *ierr : ierr_unused);
   } catch (...) {
@@ -2822,6 +3217,7 @@ int kor_mdt_index(int ifeat, void *aln, int is1, int ip1, int is2, int ir1, int 
 
 void *kor_libraries_topology_get(void *libs) {
   try {
+    if (!io_routines::handle_given(libs, "kor_libraries_topology_get", "libs", nullptr)) return nullptr;
     return kor_libraries_topology_get_f(libs);
   } catch (...) {
     memory_failure::caught("kor_libraries_topology_get", nullptr);
@@ -2831,6 +3227,8 @@ void *kor_libraries_topology_get(void *libs) {
 
 void kor_topology_clear(void *tpl, void *libs) {
   try {
+    if (!io_routines::handle_given(tpl, "kor_topology_clear", "tpl", nullptr)) return;
+    if (!io_routines::handle_given(libs, "kor_topology_clear", "libs", nullptr)) return;
     kor_topology_clear_f(tpl, libs);
   } catch (...) {
     memory_failure::caught("kor_topology_clear", nullptr);
@@ -2839,6 +3237,7 @@ void kor_topology_clear(void *tpl, void *libs) {
 
 int kor_topology_in_memory(void *tpl) {
   try {
+    if (!io_routines::handle_given(tpl, "kor_topology_in_memory", "tpl", nullptr)) return 0;
     return kor_topology_in_memory_f(tpl);
   } catch (...) {
     memory_failure::caught("kor_topology_in_memory", nullptr);
@@ -2849,6 +3248,8 @@ int kor_topology_in_memory(void *tpl) {
 void kor_topology_read(void *tpl, void *libs, const char *file, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(tpl, "kor_topology_read", "tpl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_topology_read", "libs", ierr)) return;
     kor_topology_read_f(tpl, libs, file, ierr ? *ierr : ierr_unused,
                         file ? static_cast<int>(std::strlen(file)) : 0);
   } catch (...) {
@@ -2859,6 +3260,8 @@ void kor_topology_read(void *tpl, void *libs, const char *file, int *ierr) {
 void kor_topology_model_write(void *tpl, void *libs, const char *file, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(tpl, "kor_topology_model_write", "tpl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_topology_model_write", "libs", ierr)) return;
     kor_topology_model_write_f(tpl, libs, file, ierr ? *ierr : ierr_unused,
                                file ? static_cast<int>(std::strlen(file)) : 0);
   } catch (...) {
@@ -2869,6 +3272,7 @@ void kor_topology_model_write(void *tpl, void *libs, const char *file, int *ierr
 void kor_topology_model_make(void *tpl, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(tpl, "kor_topology_model_make", "tpl", ierr)) return;
     kor_topology_model_make_f(tpl, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_topology_model_make", ierr);
@@ -2879,6 +3283,10 @@ void kor_model_topology_generate(void *mdl, void *aln, void *io, void *libs, int
                                  int patch_default, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_topology_generate", "mdl", ierr)) return;
+    if (!io_routines::handle_given(aln, "kor_model_topology_generate", "aln", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_model_topology_generate", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_model_topology_generate", "libs", ierr)) return;
     kor_model_topology_generate_f(mdl, aln, io, libs, entry, patch_default,
                                   ierr ? *ierr : ierr_unused);
   } catch (...) {
@@ -2888,6 +3296,7 @@ void kor_model_topology_generate(void *mdl, void *aln, void *io, void *libs, int
 
 void kor_model_topology_clear(void *mdl) {
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_topology_clear", "mdl", nullptr)) return;
     kor_model_topology_clear_f(mdl);
   } catch (...) {
     memory_failure::caught("kor_model_topology_clear", nullptr);
@@ -2898,6 +3307,8 @@ void kor_model_patch(void *mdl, void *libs, const char *name, const int *residue
                      int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_patch", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_model_patch", "libs", ierr)) return;
     kor_model_patch_f(mdl, libs, name, residues, n_residues, ierr ? *ierr : ierr_unused,
                       name ? static_cast<int>(std::strlen(name)) : 0);
   } catch (...) {
@@ -2908,6 +3319,8 @@ void kor_model_patch(void *mdl, void *libs, const char *name, const int *residue
 void kor_model_patch_ss(void *mdl, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_patch_ss", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_model_patch_ss", "libs", ierr)) return;
     kor_model_patch_ss_f(mdl, libs, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_model_patch_ss", ierr);
@@ -2917,6 +3330,10 @@ void kor_model_patch_ss(void *mdl, void *libs, int *ierr) {
 void kor_model_patch_ss_templates(void *mdl, void *aln, void *io, void *libs, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_model_patch_ss_templates", "mdl", ierr)) return;
+    if (!io_routines::handle_given(aln, "kor_model_patch_ss_templates", "aln", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_model_patch_ss_templates", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_model_patch_ss_templates", "libs", ierr)) return;
     kor_model_patch_ss_templates_f(mdl, aln, io, libs, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_model_patch_ss_templates", ierr);
@@ -2952,6 +3369,8 @@ void kor_segment_matching(void *aln, void *libs, const char *rr_file, const char
                           const char *file_tag, const char *pir_extension, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_segment_matching", "aln", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_segment_matching", "libs", ierr)) return;
     kor_segment_matching_f(aln, libs, rr_file, distribution_file, align_block, loop_lengths,
                            n_loop_lengths, shift_ranges, n_shift_ranges, n_growth_ranges,
                            n_n_growth_ranges, c_growth_ranges, n_c_growth_ranges, score_cutoff,
@@ -2983,6 +3402,8 @@ void kor_saxs_ini(void *saxsd, void *mdl, const int *atoms, int n_atoms, double 
   alignas(8) const double dr_exp_copy = dr_exp;
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(saxsd, "kor_saxs_ini", "saxsd", ierr)) return;
+    if (!io_routines::handle_given(mdl, "kor_saxs_ini", "mdl", ierr)) return;
     kor_saxs_ini_f(saxsd, mdl, atoms, n_atoms, s_min_copy, s_max_copy, maxs, ns, natomtyp,
                    represtyp, formfac_file, wswitch, s_hybrid_copy, s_low_copy, s_hi_copy,
                    spaceflag, rho_solv_copy, use_lookup, nr, dr_copy, nr_exp, dr_exp_copy,
@@ -3000,6 +3421,7 @@ void kor_saxs_ini(void *saxsd, void *mdl, const int *atoms, int n_atoms, double 
 void kor_saxs_read(void *saxsd, const char *file, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(saxsd, "kor_saxs_read", "saxsd", ierr)) return;
     kor_saxs_read_f(saxsd, file, ierr ? *ierr : ierr_unused,
                     file ? static_cast<int>(std::strlen(file)) : 0);
   } catch (...) {
@@ -3010,6 +3432,7 @@ void kor_saxs_read(void *saxsd, const char *file, int *ierr) {
 void kor_saxs_pr_read(void *saxsd, const char *file, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(saxsd, "kor_saxs_pr_read", "saxsd", ierr)) return;
     kor_saxs_pr_read_f(saxsd, file, ierr ? *ierr : ierr_unused,
                        file ? static_cast<int>(std::strlen(file)) : 0);
   } catch (...) {
@@ -3020,6 +3443,8 @@ void kor_saxs_pr_read(void *saxsd, const char *file, int *ierr) {
 void kor_saxs_intens(void *mdl, void *saxsd, const char *file, int fit, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_saxs_intens", "mdl", ierr)) return;
+    if (!io_routines::handle_given(saxsd, "kor_saxs_intens", "saxsd", ierr)) return;
     kor_saxs_intens_f(mdl, saxsd, file, fit, ierr ? *ierr : ierr_unused,
                       file ? static_cast<int>(std::strlen(file)) : 0);
   } catch (...) {
@@ -3030,6 +3455,8 @@ void kor_saxs_intens(void *mdl, void *saxsd, const char *file, int fit, int *ier
 void kor_saxs_pr(void *mdl, void *saxsd, const char *file, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_saxs_pr", "mdl", ierr)) return;
+    if (!io_routines::handle_given(saxsd, "kor_saxs_pr", "saxsd", ierr)) return;
     kor_saxs_pr_f(mdl, saxsd, file, ierr ? *ierr : ierr_unused,
                   file ? static_cast<int>(std::strlen(file)) : 0);
   } catch (...) {
@@ -3040,6 +3467,8 @@ void kor_saxs_pr(void *mdl, void *saxsd, const char *file, int *ierr) {
 void kor_saxs_chifun(void *edat, void *mdl, int transfer_is, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(edat, "kor_saxs_chifun", "edat", ierr)) return;
+    if (!io_routines::handle_given(mdl, "kor_saxs_chifun", "mdl", ierr)) return;
     kor_saxs_chifun_f(edat, mdl, transfer_is, ierr ? *ierr : ierr_unused);
   } catch (...) {
     memory_failure::caught("kor_saxs_chifun", ierr);
@@ -3048,6 +3477,8 @@ void kor_saxs_chifun(void *edat, void *mdl, int transfer_is, int *ierr) {
 
 void kor_saxsdata_pt_new(void *edat, int pos, void *saxsd) {
   try {
+    if (!io_routines::handle_given(edat, "kor_saxsdata_pt_new", "edat", nullptr)) return;
+    if (!io_routines::handle_given(saxsd, "kor_saxsdata_pt_new", "saxsd", nullptr)) return;
     kor_saxsdata_pt_new_f(edat, pos, saxsd);
   } catch (...) {
     memory_failure::caught("kor_saxsdata_pt_new", nullptr);
@@ -3056,6 +3487,7 @@ void kor_saxsdata_pt_new(void *edat, int pos, void *saxsd) {
 
 void kor_saxsdata_pt_del(void *edat, int pos) {
   try {
+    if (!io_routines::handle_given(edat, "kor_saxsdata_pt_del", "edat", nullptr)) return;
     kor_saxsdata_pt_del_f(edat, pos);
   } catch (...) {
     memory_failure::caught("kor_saxsdata_pt_del", nullptr);
@@ -3121,6 +3553,7 @@ void kor_top_stop(void) {
 void kor_top_switch_trace(void *mdl, const char *file, const char *directory, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_top_switch_trace", "mdl", ierr)) return;
     kor_top_switch_trace_f(mdl, file, directory, ierr ? *ierr : ierr_unused,
                            file ? static_cast<int>(std::strlen(file)) : 0,
                            directory ? static_cast<int>(std::strlen(directory)) : 0);
@@ -3133,6 +3566,8 @@ void kor_top_write_model2(void *mdl, void *libs, const char *file, const char *f
                           int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_top_write_model2", "mdl", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_top_write_model2", "libs", ierr)) return;
     kor_top_write_model2_f(mdl, libs, file, format, noter, ierr ? *ierr : ierr_unused,
                            file ? static_cast<int>(std::strlen(file)) : 0,
                            format ? static_cast<int>(std::strlen(format)) : 0);
@@ -3145,6 +3580,9 @@ void kor_top_read_model2(void *mdl, void *io, void *libs, const char *file, cons
                          const char *range, int range_len, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(mdl, "kor_top_read_model2", "mdl", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_top_read_model2", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_top_read_model2", "libs", ierr)) return;
     kor_top_read_model2_f(mdl, io, libs, file, format, range, ierr ? *ierr : ierr_unused,
                           file ? static_cast<int>(std::strlen(file)) : 0,
                           format ? static_cast<int>(std::strlen(format)) : 0, range_len);
@@ -3156,6 +3594,9 @@ void kor_top_read_model2(void *mdl, void *io, void *libs, const char *file, cons
 void kor_top_read_parameters(void *prm, void *gprsr, void *libs, const char *file, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(prm, "kor_top_read_parameters", "prm", ierr)) return;
+    if (!io_routines::handle_given(gprsr, "kor_top_read_parameters", "gprsr", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_top_read_parameters", "libs", ierr)) return;
     kor_top_read_parameters_f(prm, gprsr, libs, file, ierr ? *ierr : ierr_unused,
                               file ? static_cast<int>(std::strlen(file)) : 0);
   } catch (...) {
@@ -3169,6 +3610,9 @@ void kor_top_read_alignment2(void *aln, void *io, void *libs, const char *codes,
                              const char *format, int *end_of_file, int *ierr) {
   int ierr_unused = 0;
   try {
+    if (!io_routines::handle_given(aln, "kor_top_read_alignment2", "aln", ierr)) return;
+    if (!io_routines::handle_given(io, "kor_top_read_alignment2", "io", ierr)) return;
+    if (!io_routines::handle_given(libs, "kor_top_read_alignment2", "libs", ierr)) return;
     kor_top_read_alignment2_f(aln, io, libs, codes, n_codes, atom_files, n_atom_files, file,
                               remove_gaps, format, end_of_file, ierr ? *ierr : ierr_unused,
                               codes_len, atom_files_len,

@@ -592,29 +592,41 @@ bool kor_uncompress_to_buffer(const char* routine, const char* src, int format, 
 }
 
 bool kor_compress_file(const char* routine, const char* src, const char* dst, int format) {
-  std::string tmp;
-  const int fd = kor_replace_kind_of(dst) == kor_replace_kind::folder ? -1 : kor_replace_open(dst, tmp);
+  char* tmp = nullptr;
+  const int fd = kor_replace_kind_of(dst) == kor_replace_kind::folder ? -1 : kor_replace_open(dst, &tmp);
   if (fd < 0) {
     kor_logerror(routine, 1, "Cannot compress %s into %s: %s", src, dst, g_strerror(errno));
     return false;
   }
-  std::string why;
-  bool ok = compress_fd(src, fd, format, why);
-  if (ok && !kor_replace_sync(fd)) {
-    why = g_strerror(errno);
-    ok = false;
-  }
-  if (::close(fd) != 0 && ok) {
-    why = g_strerror(errno);
-    ok = false;
-  }
-  if (ok && !kor_replace_commit(tmp, dst)) {
-    why = g_strerror(errno);
-    ok = false;
-  }
-  if (!ok) {
+  // A failed allocation while compressing leaves the new file as any other
+  // failure does: removed, the name as it was.
+  bool ok = false, closed = false;
+  try {
+    std::string why;
+    ok = compress_fd(src, fd, format, why);
+    if (ok && !kor_replace_sync(fd)) {
+      why = g_strerror(errno);
+      ok = false;
+    }
+    closed = true;
+    if (::close(fd) != 0 && ok) {
+      why = g_strerror(errno);
+      ok = false;
+    }
+    if (ok && !kor_replace_commit(tmp, dst)) {
+      why = g_strerror(errno);
+      ok = false;
+    }
+    if (!ok) {
+      kor_replace_discard(tmp);
+      kor_logerror(routine, 1, "Cannot compress %s into %s: %s", src, dst, why.c_str());
+    }
+  } catch (const std::exception&) {
+    if (!closed) ::close(fd);
     kor_replace_discard(tmp);
-    kor_logerror(routine, 1, "Cannot compress %s into %s: %s", src, dst, why.c_str());
+    kor_logerror(routine, 2, "Cannot compress %s into %s: no memory", src, dst);
+    ok = false;
   }
+  g_free(tmp);
   return ok;
 }

@@ -68,18 +68,19 @@ FILE* open_for_writing(kor_file* fh) {
     case kor_replace_kind::in_place: return std::fopen(fh->realname, "wb");
     case kor_replace_kind::replace: break;
   }
-  std::string temporary;
-  const int fd = kor_replace_open(fh->realname, temporary);
+  char* temporary = nullptr;
+  const int fd = kor_replace_open(fh->realname, &temporary);
   if (fd < 0) return nullptr;
   FILE* fp = fdopen(fd, "wb");
   if (!fp) {
     const int e = errno;
     ::close(fd);
-    errno = e;
     kor_replace_discard(temporary);
+    g_free(temporary);
+    errno = e;
     return nullptr;
   }
-  fh->temporary = g_strdup(temporary.c_str());
+  fh->temporary = temporary;
   return fp;
 }
 
@@ -242,19 +243,29 @@ void kor_file_record_error(kor_file* fh) {
 namespace {
 
 kor_file* open_file(const char* name, const char* mode, bool replace) {
-  if (!name) name = "";
   if (!mode) mode = "";
   if (!valid_mode(mode)) {
     kor_logerror("check_mode", 7, "Invalid file mode '%s': must be 'r' or 'w' (optionally with a 'b' suffix)", mode);
     return nullptr;
   }
+  if (!name || !*name) {
+    kor_logerror("openf", 1, "Cannot open a file: no file name was given");
+    return nullptr;
+  }
   kor_file* fh = static_cast<kor_file*>(g_malloc0(sizeof(kor_file)));
   fh->name = g_strdup(name);
   fh->mode = g_strdup(mode);
-  char* expanded = kor_file_expand(name);
+  char* expanded = nullptr;
   int ierr = 0, copy = -1;
-  fh->realname = mode[0] == 'r' ? kor_file_prep_read(expanded, &fh->compressed, &copy, &ierr)
-                                : kor_file_prep(expanded, mode, &fh->compressed, &ierr);
+  try {
+    expanded = kor_file_expand(name);
+    fh->realname = mode[0] == 'r' ? kor_file_prep_read(expanded, &fh->compressed, &copy, &ierr)
+                                  : kor_file_prep(expanded, mode, &fh->compressed, &ierr);
+  } catch (...) {
+    g_free(expanded);
+    free_record(fh);
+    throw;
+  }
   g_free(expanded);
   if (ierr) {
     free_record(fh);
@@ -307,7 +318,16 @@ kor_file* open_file(const char* name, const char* mode, bool replace) {
 
 extern "C" {
 
-kor_file* kor_file_open(const char* name, const char* mode) { return open_file(name, mode, true); }
+// A failed allocation while the name is expanded or a compressed file
+// prepared is an error of the open, never an exception out of the library.
+kor_file* kor_file_open(const char* name, const char* mode) {
+  try {
+    return open_file(name, mode, true);
+  } catch (const std::exception&) {
+    kor_logerror("openf", 2, "Cannot open file %s: no memory", name ? name : "");
+  }
+  return nullptr;
+}
 
 }  // extern "C"
 
@@ -386,7 +406,16 @@ void kor_file_close(kor_file* fh, int* ierr) {
     } else if (fh->unlinked) {
       // The copy went when the file was opened.
     } else if (*ierr == 0) {
-      kor_file_unprep(fh->name, fh->realname, fh->mode, fh->compressed, ierr);
+      // The write-back of a compressed copy; without the memory it needs,
+      // nothing is written back and the copy goes (no exception leaves the
+      // library).
+      try {
+        kor_file_unprep(fh->name, fh->realname, fh->mode, fh->compressed, ierr);
+      } catch (const std::exception&) {
+        kor_logerror("kor_file_close", 2, "Cannot write file %s: no memory", fh->name);
+        if (fh->compressed) g_remove(fh->realname);
+        *ierr = 1;
+      }
     } else if (fh->compressed) {
       // After an error nothing is written back; the temporary copy goes.
       g_remove(fh->realname);

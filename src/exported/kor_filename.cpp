@@ -377,8 +377,14 @@ void delete_file(std::string_view text, int& ierr) {
 void pdbnam(const char* const* dirs, const char* code, char*& path, int& ierr) {
   static const char* const kExts[] = {"", ".atm", ".pdb", ".ent", ".crd", nullptr};
   g_free(path);
-  path = kor_file_exists_z_path(code, dirs, kExts);
+  path = nullptr;
   ierr = 0;
+  if (!code || !*code) {
+    kor_logerror("pdbnam", 1, "Cannot find a structure file: no file name was given");
+    ierr = 1;
+    return;
+  }
+  path = kor_file_exists_z_path(code, dirs, kExts);
   if (!path) {
     kor_logerror("pdbnam", 1,
                  "Filename for PDB code not found: %s\n              Directories: %s\n              Extensions : %s\n"

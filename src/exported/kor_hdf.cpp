@@ -40,7 +40,12 @@ bool start_record(const char* routine, kor_file* fh, const char* name, const cha
                  name ? name : "", fh ? "its file record already holds a file" : "no file record given");
     return false;
   }
-  fh->name = g_strdup(name ? name : "");
+  if (!name || !*name) {
+    kor_logerror(routine, 1, "%s: no file name was given", std::strcmp(mode, "w") == 0 ? "Cannot create a file"
+                                                                                    : "Cannot open a file");
+    return false;
+  }
+  fh->name = g_strdup(name);
   fh->mode = g_strdup(mode);
   fh->realname = nullptr;
   fh->compressed = 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 kor_replace_kind kor_replace_kind_of(const char* target) {
   struct stat st;
@@ -28,10 +29,22 @@ kor_replace_kind kor_replace_kind_of(const char* target) {
   return kor_replace_kind::in_place;
 }
 
-int kor_replace_open(const char* target, std::string& temporary) {
-  temporary = std::string(target) + ".XXXXXX";
-  const int fd = g_mkstemp(temporary.data());
-  if (fd < 0) return -1;
+int kor_replace_open(const char* target, char** temporary) {
+  *temporary = nullptr;
+  char* name = static_cast<char*>(g_try_malloc(std::strlen(target) + 8));
+  if (!name) {
+    errno = ENOMEM;
+    return -1;
+  }
+  std::strcpy(name, target);
+  std::strcat(name, ".XXXXXX");
+  const int fd = g_mkstemp(name);
+  if (fd < 0) {
+    const int e = errno;
+    g_free(name);
+    errno = e;
+    return -1;
+  }
   struct stat st;
   mode_t mode;
   if (::stat(target, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -44,10 +57,12 @@ int kor_replace_open(const char* target, std::string& temporary) {
   if (::fchmod(fd, mode) != 0) {
     const int e = errno;
     ::close(fd);
+    kor_replace_discard(name);
+    g_free(name);
     errno = e;
-    kor_replace_discard(temporary);
     return -1;
   }
+  *temporary = name;
   return fd;
 }
 
@@ -56,14 +71,14 @@ bool kor_replace_sync(int fd) {
   return errno == EINVAL || errno == ENOTSUP;
 }
 
-bool kor_replace_commit(const std::string& temporary, const char* target) {
-  if (g_rename(temporary.c_str(), target) == 0) return true;
+bool kor_replace_commit(const char* temporary, const char* target) {
+  if (g_rename(temporary, target) == 0) return true;
   kor_replace_discard(temporary);
   return false;
 }
 
-void kor_replace_discard(const std::string& temporary) {
+void kor_replace_discard(const char* temporary) {
   const int e = errno;
-  g_remove(temporary.c_str());
+  g_remove(temporary);
   errno = e;
 }

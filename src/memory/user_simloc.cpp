@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include "common/io_routines.h"
+
 namespace {
 
 void release_record(void*& slot) {
@@ -45,11 +47,13 @@ extern "C" {
 
 KOR_API void kor_user_simloc_new(energy_data* edat, kor_user_simloc_func eval, kor_destroy_func release,
                                  void* data) {
+  if (!io_routines::handle_given(edat, "kor_user_simloc_new", "edat", nullptr)) return;
   install(edat->user_simloc, eval, release, data);
 }
 
 KOR_API void kor_user_distsimloc_new(energy_data* edat, kor_user_simloc_func eval, kor_destroy_func release,
                                      void* data) {
+  if (!io_routines::handle_given(edat, "kor_user_distsimloc_new", "edat", nullptr)) return;
   install(edat->user_distsimloc, eval, release, data);
 }
 

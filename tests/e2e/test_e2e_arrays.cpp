@@ -41,15 +41,17 @@ TEST(E2eArrays, Float3AccessorsAndStorageAddress) {
   EXPECT_EQ(kor_float3_get(h, 1, 2, 3), 0.f);
 }
 
-void log_to_stderr(void*, const char* t) { std::fprintf(stderr, "%s\n", t); }
-
-TEST(E2eArraysDeathTest, EmptyDimensionEndsTheRun) {
-  EXPECT_EXIT(([] {
-                kor_log_function_set(log_to_stderr, nullptr, nullptr);
-                static Slot slot;
-                kor_float3_dimension(slot.handle(), 1, 1, 0, 1);
-              }()),
-              ::testing::ExitedWithCode(1), "ABNORMAL TERMINATION");
+// A size of 0 leaves the array without storage; it can be sized again.
+TEST(E2eArrays, AnEmptyDimensionEmptiesTheArray) {
+  static Slot slot;
+  void* h = slot.handle();
+  kor_float3_dimension(h, 2, 2, 2, 0);
+  ASSERT_NE(kor_float1_pt(h), nullptr);
+  kor_float3_dimension(h, 1, 1, 0, 1);
+  EXPECT_EQ(kor_float1_pt(h), nullptr);
+  kor_float3_dimension(h, 1, 2, 1, 1);
+  ASSERT_NE(kor_float1_pt(h), nullptr);
+  EXPECT_EQ(kor_float3_get(h, 0, 1, 0), 0.f);
 }
 
 }  // namespace

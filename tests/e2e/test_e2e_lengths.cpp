@@ -45,18 +45,35 @@ TEST(E2eLengths, NegativeLengthsCountAsZero) {
   kor_file_close(fh, &ierr);
 }
 
-// Sizes that the array layer cannot take are refused with its message (215,
-// after start-up has loaded the catalogue) and the end of the run (status 1),
-// never turned into an allocation.
-TEST(E2eLengthsDeathTest, NegativeSizesAreRefused) {
+// Negative sizes of an array are refused with a message in the error slot
+// (814, after start-up has loaded the catalogue), never turned into an
+// allocation, and the array keeps its shape; the host goes on.
+TEST(E2eLengths, NegativeSizesAreRefused) {
+  start();
+  static Slot s;
+  kor_float3_dimension(s.bytes, 2, 2, 2, 0);
+  kor_float3_set(s.bytes, 1, 1, 1, 3.f);
+  const int sizes[][3] = {{-1, 2, 2}, {2, -5, 2}, {2, 2, INT_MIN}};
+  for (const auto& n : sizes) {
+    kor_error_clear();
+    kor_float3_dimension(s.bytes, n[0], n[1], n[2], 1);
+    GError* e = kor_error_get();
+    ASSERT_NE(e, nullptr) << n[0] << " " << n[1] << " " << n[2];
+    EXPECT_NE(std::string(e->message).find("is negative; the array is left as it was"), std::string::npos)
+        << e->message;
+    g_error_free(e);
+    EXPECT_EQ(kor_float3_get(s.bytes, 1, 1, 1), 3.f);
+  }
+}
+
+// A count of arguments below two is the usage line and the end of the run
+// (status 1).
+TEST(E2eLengthsDeathTest, TooFewArgumentsEndTheRun) {
   struct Case {
     const char* what;
     std::function<void()> call;
     const char* pattern;
   } cases[] = {
-      {"kor_float3_dimension size1", [] { start(); static Slot s; kor_float3_dimension(s.bytes, -1, 2, 2, 0); }, "215.*ABNORMAL TERMINATION"},
-      {"kor_float3_dimension size2", [] { start(); static Slot s; kor_float3_dimension(s.bytes, 2, -5, 2, 1); }, "215.*ABNORMAL TERMINATION"},
-      {"kor_float3_dimension size3", [] { start(); static Slot s; kor_float3_dimension(s.bytes, 2, 2, INT_MIN, 0); }, "215.*ABNORMAL TERMINATION"},
       {"kor_init_cmdline argc", [] {
          char *lib = nullptr, *dyn = nullptr;
          int ierr = 0;

@@ -411,10 +411,6 @@ TEST_F(E2eNullArguments, NullArraysThatTheCallsReadAreRefused) {
          kor_alnsequence_del(aln, nullptr, 2);
          return no_flag();
        }},
-      {"kor_saxsdata_pt_new data", [&] {
-         kor_saxsdata_pt_new(edat, 0, nullptr);
-         return no_flag();
-       }},
   };
   expect_refused(calls);
   // Segment matching: each of its four arrays of ranges left out in turn.
@@ -685,4 +681,163 @@ TEST_F(E2eNullArguments, NullBuffersListsAndCallbacksAreRefused) {
         },
         ::testing::ExitedWithCode(0), "")
         << name;
+}
+
+// An object handle given as NULL is refused at the exported function with
+// the flag (where the function has one) and a message that names the
+// argument; nothing is read, written or ended. A destructor takes NULL as
+// nothing to free. Each call runs in a child process.
+TEST_F(E2eNullArguments, NullObjectHandlesAreRefused) {
+  const std::string peptide = e2e::test_data("peptide5.pdb");
+  const std::string out = tmp + "/null_handle.pdb";
+  const int two[2] = {1, 2}, span[2] = {0, 99999}, minmax[2] = {0, 99999};
+  const float filter[2] = {0.0f, 0.0f};
+  float value = 0;
+  auto flagged = [](int ierr, const char* argument) {
+    return ierr == 1 && slot_text().find("argument " + std::string(argument) + " (its handle is NULL)") !=
+                            std::string::npos;
+  };
+  auto slot_only = [](const char* argument) {
+    return slot_text().find("argument " + std::string(argument) + " (its handle is NULL)") != std::string::npos;
+  };
+  struct Case {
+    const char* what;
+    std::function<bool()> call;
+  };
+  const std::vector<Case> cases = {
+      {"kor_model_read mdl", [&] {
+         int ierr = 0;
+         kor_model_read(nullptr, io, libs, peptide.c_str(), "PDB", "FIRST:@LAST:  ", 7, &ierr);
+         return flagged(ierr, "mdl");
+       }},
+      {"kor_model_read io", [&] {
+         int ierr = 0;
+         kor_model_read(mdl, nullptr, libs, peptide.c_str(), "PDB", "FIRST:@LAST:  ", 7, &ierr);
+         return flagged(ierr, "io");
+       }},
+      {"kor_model_read libs", [&] {
+         int ierr = 0;
+         kor_model_read(mdl, io, nullptr, peptide.c_str(), "PDB", "FIRST:@LAST:  ", 7, &ierr);
+         return flagged(ierr, "libs");
+       }},
+      {"kor_model_write mdl", [&] {
+         int ierr = 0, closed = 1;
+         kor_file* fh = kor_file_open(out.c_str(), "w");
+         kor_model_write(nullptr, libs, nullptr, 0, fh, "PDB", 0, 1, &ierr);
+         kor_file_close(fh, &closed);
+         return flagged(ierr, "mdl");
+       }},
+      {"kor_model_write file", [&] {
+         int ierr = 0;
+         kor_model_write(mdl, libs, nullptr, 0, nullptr, "PDB", 0, 1, &ierr);
+         return flagged(ierr, "file");
+       }},
+      {"kor_alignment_read aln", [&] {
+         int ierr = 0, eof = 0;
+         kor_alignment_read(nullptr, io, libs, "all ", 4, 1, "", 0, 0, e2e::test_data("cytc.aln").c_str(), 0, "PIR",
+                            &eof, &ierr);
+         return flagged(ierr, "aln");
+       }},
+      {"kor_restraints_read mdl", [&] {
+         int ierr = 0;
+         kor_restraints_read(nullptr, "x.rsr", &ierr);
+         return flagged(ierr, "mdl");
+       }},
+      {"kor_libraries_read_libs libs", [&] {
+         int ierr = 0;
+         kor_libraries_read_libs(nullptr, "${LIB}/restyp.lib", &ierr);
+         return flagged(ierr, "libs");
+       }},
+      {"kor_volume mdl", [&] {
+         int ierr = 0;
+         kor_volume(nullptr, edat, libs, (tmp + "/v").c_str(), "CROSS-SECTIONS", 1.0f, 1, 0, &ierr);
+         return flagged(ierr, "mdl");
+       }},
+      {"kor_cg_optimize opt", [&] {
+         int ierr = 0;
+         kor_cg_optimize(nullptr, mdl, edat, libs, two, 2, 0.01f, 5, span, "NO_REPORT", &value, &ierr);
+         return flagged(ierr, "opt");
+       }},
+      {"kor_density_read den", [&] {
+         int ierr = 0;
+         kor_density_read(nullptr, "map.xplor", "XPLOR", 0, "NONE", 1.0f, 2.0f, filter, "SPHERE", 0.0f, 0.0f, 0.0f,
+                          "CCF", &ierr);
+         return flagged(ierr, "den");
+       }},
+      {"kor_saxs_read saxsd", [&] {
+         int ierr = 0;
+         kor_saxs_read(nullptr, "profile.dat", &ierr);
+         return flagged(ierr, "saxsd");
+       }},
+      {"kor_sequence_db_read sdb", [&] {
+         int ierr = 0;
+         kor_sequence_db_read(nullptr, libs, "", "db.pir", "PIR", 0, minmax, &ierr);
+         return flagged(ierr, "sdb");
+       }},
+      {"kor_topology_read tpl", [&] {
+         int ierr = 0;
+         kor_topology_read(nullptr, libs, "${LIB}/topology.lib", &ierr);
+         return flagged(ierr, "tpl");
+       }},
+      {"kor_saxsdata_pt_new saxsd", [&] {
+         kor_saxsdata_pt_new(edat, 0, nullptr);
+         return slot_only("saxsd");
+       }},
+      {"kor_selection_mutate mdl", [&] {
+         int ierr = 0;
+         kor_selection_mutate(nullptr, libs, two, 2, "ALA", &ierr);
+         return flagged(ierr, "mdl");
+       }},
+      {"kor_assess_model libs", [&] {
+         int ierr = 0;
+         float score = 0;
+         kor_assess_model(mdl, nullptr, "PSZ", &score, &ierr);
+         return flagged(ierr, "libs");
+       }},
+      {"kor_libraries_serialize libs", [&] {
+         int ierr = 0;
+         kor_file* fh = kor_file_open_stream(nullptr, nullptr, nullptr, nullptr);
+         kor_libraries_serialize(fh, nullptr, &ierr);
+         int closed = 0;
+         kor_file_close(fh, &closed);
+         return flagged(ierr, "libs");
+       }},
+      {"kor_user_simloc_new edat", [&] {
+         kor_user_simloc_new(nullptr, nullptr, nullptr, nullptr);
+         return slot_only("edat");
+       }},
+      {"kor_float3_dimension array", [&] {
+         kor_float3_dimension(nullptr, 2, 2, 2, 0);
+         return slot_only("array");
+       }},
+      {"kor_int1_get array", [&] { return kor_int1_get(nullptr, 0) == 0 && slot_only("array"); }},
+      {"kor_float1_pt array", [&] { return kor_float1_pt(nullptr) == nullptr && slot_only("array"); }},
+      {"destructors", [&] {
+         kor_model_free(nullptr);
+         kor_alignment_free(nullptr);
+         kor_libraries_free(nullptr);
+         kor_io_data_free(nullptr);
+         kor_energy_data_free(nullptr);
+         kor_sequence_db_free(nullptr);
+         kor_profile_free(nullptr);
+         kor_saxsdata_free(nullptr);
+         kor_density_free(nullptr);
+         kor_group_restraints_free(nullptr);
+         kor_pssmdbobj_free(nullptr);
+         kor_cg_optimizer_free(nullptr);
+         kor_qn_optimizer_free(nullptr);
+         kor_md_optimizer_free(nullptr);
+         kor_state_optimizer_free(nullptr);
+         kor_optimizer_actions_free(nullptr);
+         return slot_text().empty();
+       }},
+  };
+  for (const Case& c : cases)
+    EXPECT_EXIT(
+        {
+          kor_error_clear();
+          std::_Exit(c.call() ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.what;
 }

@@ -126,6 +126,33 @@ const char* kTwoStructures =
     ">P1;d1lfma_\nstructureX:d1lfma_:FIRST:@:END:@::::\n*\n\n"
     ">P1;d1yeb__\nstructureX:d1yeb__:FIRST:@:END:@::::\n*\n";
 
+// A sequence without residues would be aligned as a row of gaps only: it is
+// refused where it is appended. One read from a file reaches the multiple
+// alignment, which refuses it by name (its number when it has no code).
+TEST_F(Pairwise, EntriesWithoutResiduesAreRefused) {
+  for (const char* none : {"", "---", "/", "-/-"}) {
+    int ierr = 0;
+    kor_alignment_append_sequence(aln, none, libs, &ierr);
+    EXPECT_EQ(ierr, 1) << "[" << none << "]";
+    EXPECT_NE(e2e::slot_text().find("holds no residue"), std::string::npos) << "[" << none << "]";
+    EXPECT_EQ(nseq(), 0);
+  }
+  const std::string file = dir + "/empty.pir";
+  std::ofstream(file) << ">P1;full\nsequence:full::::::::\nGHWKLMV*\n\n>P1;none\nsequence:none::::::::\n*\n";
+  int ierr = 1, eof = 0;
+  kor_alignment_read(aln, io, libs, "all ", 4, 1, "", 0, 0, file.c_str(), 0, "PIR", &eof, &ierr);
+  ASSERT_EQ(ierr, 0) << e2e::slot_text();
+  ASSERT_EQ(nseq(), 2);
+  const float gaps[2] = {-600.0f, -100.0f};
+  kor_malign(aln, libs, kRr, 100, 0, 0.0f, 0, 1, gaps, &ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(e2e::slot_text().find("Alignment entry none has no residues"), std::string::npos);
+  kor_alignment_codes_set(aln, 1, "");
+  kor_malign(aln, libs, kRr, 100, 0, 0.0f, 0, 1, gaps, &ierr);
+  EXPECT_EQ(ierr, 1);
+  EXPECT_NE(e2e::slot_text().find("Alignment entry number 2 has no residues"), std::string::npos);
+}
+
 TEST_F(Pairwise, SequenceAlignmentAndProgressiveAlignment) {
   int ierr = 1;
   for (const char* s : {"GHWKLMVNDAC", "GHWLMVNDAC", "GHWKLMVDAC"}) kor_alignment_append_sequence(aln, s, libs, &ierr);

@@ -134,11 +134,21 @@ TEST_F(E2eStructures, FileNamesRangesAndFailures) {
   EXPECT_EQ(take(kor_coordinates_resnum_get(kor_model_coordinates_pt(mdl), 0)), " 131A");
   EXPECT_EQ(read("no_such_code"), 1);
   EXPECT_NE(slot_text().find("Filename for PDB code not found"), std::string::npos);
-  EXPECT_EQ(read("1KIG_H", "999:H", "LAST:"), 4);
+  // A range that reads no atom, and no range at all: the flag is 1, as
+  // for every other failure.
+  EXPECT_EQ(read("1KIG_H", "999:H", "LAST:"), 1);
   EXPECT_NE(slot_text().find("No atoms read"), std::string::npos);
-  int ierr = 1;
-  kor_model_read(mdl, io, libs, nullptr, "PDB", nullptr, 0, &ierr);
+  int ierr = 0;
+  kor_model_read(mdl, io, libs, test_data("peptide5.pdb").c_str(), "PDB", nullptr, 0, &ierr);
   EXPECT_EQ(ierr, 1);
+  EXPECT_NE(slot_text().find("No atoms read"), std::string::npos);
+  // No file name: said so.
+  for (const char* none : {static_cast<const char*>(nullptr), ""}) {
+    ierr = 0;
+    kor_model_read(mdl, io, libs, none, "PDB", nullptr, 0, &ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_NE(slot_text().find("no file name was given"), std::string::npos);
+  }
 }
 
 TEST_F(E2eStructures, ResidueRangesOnATwoChainFile) {

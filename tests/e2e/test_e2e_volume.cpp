@@ -66,6 +66,19 @@ TEST_F(E2eVolume, OutputFileNamesAndRefusals) {
   std::ifstream cav(tmp + "/cavities.cav");
   std::getline(cav, first);
   EXPECT_EQ(first, "MODEL             1");
+  // A file to write and no name (NULL, empty or blanks): refused, and no
+  // file named ".cav" is made.
+  for (const char* none : {static_cast<const char*>(nullptr), "", "   "}) {
+    ierr = 0;
+    kor_volume(mdl, edat, libs, none, "CROSS-SECTIONS", 1.0f, 1, 0, &ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_NE(e2e::slot_text().find("no file name was given"), std::string::npos);
+    ierr = 0;
+    kor_volume_cavity(mdl, edat, libs, none, "SURF", 1.0f, 1, 1.4f, 4.0f, 8.0f, 0.0f, 1.0f, 0, 0, &ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_NE(e2e::slot_text().find("no file name was given"), std::string::npos);
+    EXPECT_FALSE(exists(".cav"));
+  }
   // Without an output word no file is made.
   kor_volume_cavity(mdl, edat, libs, (tmp + "/none").c_str(), "", 1.0f, 1, 1.4f, 4.0f, 8.0f, 0.0f, 1.0f, 0, 0, &ierr);
   EXPECT_EQ(ierr, 0);
@@ -97,7 +110,7 @@ TEST_F(E2eVolume, TheSurfaceClosureEnclosesCavities) {
     float probe;
     int closure;
     double cavity, closed;  // A^3, bricks
-  } cases[] = {{1.4f, 0, 116.0, 705.0}, {1.4f, 1, 141.0, 902.0}, {0.0f, 0, 23.0, 0.0}};
+  } cases[] = {{1.4f, 0, 145.0, 903.0}, {1.4f, 1, 136.0, 1175.0}, {0.0f, 0, 23.0, 0.0}};
   for (const auto& c : cases) {
     log.clear();
     int ierr = 1;

@@ -26,6 +26,13 @@ void memory_failure::caught(std::string_view function, int* ierr) {
   }
 }
 
+bool io_routines::handle_given(const void* handle, std::string_view routine, std::string_view what, int* ierr) {
+  if (handle) return true;
+  g_received.refused = std::string(routine) + " " + std::string(what);
+  if (ierr) *ierr = 1;
+  return false;
+}
+
 void kor_test_scalars_f(void* obj, const int& n, const float& x, int* arr, const float* ro, unsigned char* codes,
                         int* nout, float* xout, void** hout, char** sout, int& ierr) {
   received& r = start("kor_test_scalars_f");
@@ -90,6 +97,8 @@ void* kor_test_object_new_f(void* const& v) {
   r.value_addr = &v;
   return &g_received;
 }
+
+void kor_test_object_free_f(void* obj) { start("kor_test_object_free_f").handle = obj; }
 
 void* kor_test_data_new_f() {
   start("kor_test_data_new_f");

@@ -33,6 +33,7 @@ struct received {
   std::string last;  // name of the entry routine called last
   bool fail = false;    // the entry routines throw std::bad_alloc
   std::string caught;   // the exported function that handled an exception
+  std::string refused;  // "function argument" of the last NULL handle refused
 };
 
 extern received g_received;
@@ -41,4 +42,10 @@ extern received g_received;
 // function and sets the flag, as the library's does.
 namespace memory_failure {
 void caught(std::string_view function, int* ierr);
+}
+
+// The check of object handles: records a refused NULL handle and sets the
+// flag, as the library's does.
+namespace io_routines {
+bool handle_given(const void* handle, std::string_view routine, std::string_view what, int* ierr);
 }

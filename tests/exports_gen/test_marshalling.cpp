@@ -177,3 +177,45 @@ TEST(ExportsGenerator, ExceptionsStopAtTheExportedFunction) {
   }
   g_received = {};
 }
+
+// A NULL object handle is refused before the entry routine runs: the check
+// names the function and the argument, the flag is set and a result is 0
+// or NULL; a destructor passes NULL on as nothing to free.
+TEST(ExportsGenerator, NullHandlesAreRefusedBeforeTheCall) {
+  static int obj = 0;
+  const struct {
+    const char* refused;
+    bool has_flag;
+    bool (*call)(int* ierr);  // true when the result is 0 or NULL
+  } cases[] = {
+      {"kor_test_scalars obj", true,
+       [](int* e) {
+         int arr[1] = {0}, nout = 0;
+         float xout = 0;
+         void* hout = nullptr;
+         char* sout = nullptr;
+         kor_test_scalars(nullptr, 1, 1.0f, arr, nullptr, nullptr, &nout, &xout, &hout, &sout, e);
+         return true;
+       }},
+      {"kor_test_texts h", true, [](int* e) { return kor_test_texts("a", nullptr, "", 0, "b", "", 0, e) == 0; }},
+      {"kor_state_optimizer_energy_only opt", true,
+       [](int* e) { return kor_state_optimizer_energy_only(nullptr, e) == 0.0f; }},
+      {"kor_restraints_unpick_redundant rsr", false,
+       [](int*) { return kor_restraints_unpick_redundant(nullptr) == 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused);
+    g_received = {};
+    int ierr = 0;
+    EXPECT_TRUE(c.call(&ierr));
+    EXPECT_EQ(g_received.calls, 0);
+    EXPECT_EQ(g_received.refused, c.refused);
+    EXPECT_EQ(ierr, c.has_flag ? 1 : 0);
+  }
+  g_received = {};
+  kor_test_object_free(nullptr);
+  EXPECT_EQ(g_received.last, "kor_test_object_free_f");
+  EXPECT_EQ(g_received.refused, "");
+  kor_test_object_free(&obj);
+  EXPECT_EQ(g_received.handle, &obj);
+}

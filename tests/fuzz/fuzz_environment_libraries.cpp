@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = kor_fuzz::put_file("library.lib", data + 1, size - 1);
   memory_libraries::libraries& l = libs();
   int ierr = 0;
-  switch (data[0] % 14) {
+  constexpr int kReaders = 15;
+  switch (data[0] % kReaders) {
     case 0:
       residue_type_routines::read_restyp_lib(path, l, ierr);
       installed_residue_types();
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 9:
     case 10: {
       float kind = 0.0f;
-      if (data[0] % 14 == 9)
+      if (data[0] % kReaders == 9)
         rdlib_routines::rdrrwght(path, l.rrwght.data(), l.maxrestyp, kind, l, ierr);
       else
         rdlib_routines::rdrrwght_gx(path, l.rrwght.data(), l.maxrestyp, kind, l, ierr);
@@ -115,6 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       rdlib_routines::rdsolv(path, kor::ftext_array(names, 50), v1, v2, n, 50, 1 + (data[0] >> 6), ierr);
       break;
     }
+    case 14:
+      rdlib_routines::rdrwgh3(cmpcsr_common.wmnch4, l.nmnch, path, l, ierr);
+      break;
     default: {
       static small_model m;
       static kor::fchar<2> dcls[14], acls[14];

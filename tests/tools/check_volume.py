@@ -6,8 +6,8 @@
   the atoms' spheres computed here with numpy on a fine grid, within the
   grid's error; the radii are looked up here from korlib/topology.lib (atom
   types) and korlib/radii.lib (heavy-atom radius set), as the library assigns
-  them. The cavity command's protein volume holds the union and the surface
-  gaps that its closure sealed inside the protein, so it is not smaller;
+  them. The cavity command's protein volume is that union too, on its own
+  grid (the surface gaps its closure seals are the excluded surface);
 - the crystal waters that FreeSASA finds buried by the protein alone (no
   solvent-accessible area with the protein's atoms and that water) lie in
   cavities the cavity command finds: an enclosed brick within 1.5 A;
@@ -176,8 +176,8 @@ def main():
         log = run(tool, ["cavity", pdb, os.path.join(tmp, "c"), str(GRID), "1", words, str(PROBE), "6.0",
                          "10.0", "0.0", str(GRID)], env)
         cvol = value(log, "volume_c__> Protein volume, std.err. [A^3]")[0]
-        print(f"protein volume: cavity command {cvol:.1f} A^3 (with the sealed gaps)")
-        if cvol < 0.995 * exact or cvol > 1.2 * exact:
+        print(f"protein volume: cavity command {cvol:.1f} A^3")
+        if abs(cvol - exact) > 0.01 * exact:
             failures.append(f"cavity command: {cvol} against {exact}")
 
         cav = os.path.join(tmp, "c.cav")

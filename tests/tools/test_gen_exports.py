@@ -26,8 +26,13 @@ class Generated(unittest.TestCase):
         # A null error flag is replaced by a scratch one declared before the call.
         self.assertIn("  int ierr_unused = 0;", body[:start])
         # The call runs under the handler of failed allocations, which gets
-        # the function's name and the caller's flag.
-        self.assertEqual(body[start - 1], "  try {")
+        # the function's name and the caller's flag; before it each object
+        # handle is checked, a NULL one refused with the flag and no call.
+        self.assertEqual(body[start - 4:start], [
+            "  try {",
+            '    if (!io_routines::handle_given(mdl, "kor_model_read", "mdl", ierr)) return;',
+            '    if (!io_routines::handle_given(io, "kor_model_read", "io", ierr)) return;',
+            '    if (!io_routines::handle_given(libs, "kor_model_read", "libs", ierr)) return;'])
         self.assertEqual(body[end + 1:], ['    memory_failure::caught("kor_model_read", ierr);', "  }", "}"])
         self.assertEqual(call, "kor_model_read_f(mdl, io, libs, file, format, range, ierr ? *ierr : ierr_unused, "
                                "file ? static_cast<int>(std::strlen(file)) : 0, "
@@ -36,6 +41,14 @@ class Generated(unittest.TestCase):
                          "void kor_model_read_f(void* mdl, void* io, void* libs, const char* file, "
                          "const char* format, const char* range, int& ierr, int file_len, int format_len, "
                          "int range_len);")
+
+    def test_null_handles(self):
+        # A result falls back to 0 or NULL; a handle that may be NULL (a
+        # destructor's) goes to the entry routine unchecked.
+        get, free = ge.parse_table("string kor_x_name_get(handle x, int i)\nvoid kor_x_free(handle? x)\n")
+        self.assertIn('    if (!io_routines::handle_given(x, "kor_x_name_get", "x", nullptr)) return nullptr;',
+                      ge.definition(get).splitlines())
+        self.assertNotIn("handle_given", ge.definition(free))
 
     def test_shortened_entry_names(self):
         table = "".join(f"void {name}(handle h)\n" for name in ge.SHORT_ENTRY_NAMES)

@@ -77,10 +77,23 @@ void string_to_sequence(std::string_view text, memory_sequence::sequence& seq, i
 
 void append_sequence(alignment& aln, std::string_view text, const libraries& libs, int& ierr) {
   ierr = 0;
-  const int naln0 = aln.naln;
-  const int n = ++aln.nseq;
   int nres = 0, nseg = 0, npos = 0;
   count_nres_nseg_naln(text, nres, nseg, npos);
+  // An entry without residues would be aligned as a row of gaps only.
+  if (nres == 0) {
+    io_routines::wrtmsg(817, "append_sequence");
+    ierr = 1;
+    return;
+  }
+  append_text(aln, text, libs, ierr);
+}
+
+void append_text(alignment& aln, std::string_view text, const libraries& libs, int& ierr) {
+  ierr = 0;
+  int nres = 0, nseg = 0, npos = 0;
+  count_nres_nseg_naln(text, nres, nseg, npos);
+  const int naln0 = aln.naln;
+  const int n = ++aln.nseq;
   aln.naln = std::max(aln.naln, npos);
   if (aln.maxaln < aln.naln || aln.maxseq < aln.nseq) alloc_routines::amaxalignment(aln);
   string_to_sequence(text, aln.seq(n), nres, nseg, aln, n, libs, ierr);

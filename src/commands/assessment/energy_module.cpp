@@ -343,7 +343,7 @@ void do_profile(bool energy_profile, bool per_restraint, model& mdl, int maxres,
   log_routines::logout("\n\n");
   // The file written is the one its first line names.
   const std::string name(kor::trim_both(file));
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   // Written beside the name and put in place after a clean close: a failed
   // write leaves the file already there as it was.
   file_routines::openf_replace(fh, name, ierr);
@@ -816,7 +816,7 @@ void vgpl_nonbonded_contacts(const model& mdl, int& ierr) {
     total += counts[b - 1];
   }
   const float avg = sum / static_cast<float>(total > 0 ? total : 1);
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   file_routines::openf_replace(fh, "dmin.vgpl", ierr);
   if (ierr != 0) return;
   file_routines::writelinef(fh, kor::trim_right(fformat("(a,f8.3)", {"# AVERAGE: "sv, avg})));

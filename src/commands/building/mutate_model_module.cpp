@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/io_routines.h"
 #include "exported/include/ftext.h"
 #include "korvanel.h"
 #include "memory/memory_libraries.h"
@@ -44,5 +45,10 @@ void mutate(void* mdl_, void* libs, const int* atoms, int n, const char* name, i
 }  // namespace
 
 extern "C" void kor_selection_mutate(void* mdl_, void* libs, const int* atoms, int n, const char* name, int* ierr) {
+  int scratch_flag = 0;
+  if (!ierr) ierr = &scratch_flag;
+  if (!io_routines::handle_given(mdl_, "kor_selection_mutate", "mdl", ierr) ||
+      !io_routines::handle_given(libs, "kor_selection_mutate", "libs", ierr))
+    return;
   memory_failure::guarded("kor_selection_mutate", ierr, [&] { mutate(mdl_, libs, atoms, n, name, ierr); });
 }

@@ -35,7 +35,7 @@ namespace {
 // A report file of the working directory, written under a fresh name and
 // renamed over the named file when it is closed without error.
 struct report_file {
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
 
   void open(const char* target, int& ierr) { file_routines::openf_replace(fh, target, ierr); }
   void line(std::initializer_list<int> values) {
@@ -51,10 +51,6 @@ struct report_file {
   // as it was) and puts the file in place; the flag is 1 when the file could
   // not be written.
   void finish(int& ierr) { file_routines::closef_replace(fh, "", ierr); }
-  ~report_file() {
-    int e = 1;
-    file_routines::closef(fh, e);
-  }
 };
 
 // The atom of template t, residue jr, equivalent to model atom ia of

@@ -282,7 +282,7 @@ void prndnd_qa(std::string_view file, const int32_t* pairs, const float* levels,
                int& ierr) {
   tree_layout t;
   if (!lay_out(pairs, levels, aln, "prndnd_qa", t, ierr)) return;
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   file_routines::openf_replace(fh, file, ierr);
   if (ierr != 0) return;
   const tree_sink out{fh};

@@ -178,7 +178,7 @@ void principal_components(kor_file* in, std::string_view outfile, int m, int& ie
   }
   log_routines::logout("\\n\\nCartesian coords in the lower dimensional space:");
 
-  kor_file* out = nullptr;
+  file_routines::output_file out;
   file_routines::openf_replace(out, outfile, ierr);
   if (ierr != 0) return;
   file_routines::writelinef(out, "#COLUMNS N S N N");

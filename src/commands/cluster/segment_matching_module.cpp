@@ -408,7 +408,7 @@ void segment_matching(std::string_view rr_file, std::string_view distribution_fi
       kor::garray<float, 2> profw;
       memory_array::alloc1real(alnacc, 1, aln.maxaln, false, kRoutine, "alnacc");
       memory_array::alloc2real(profw, 1, aln.maxaln, 1, 4, false, kRoutine, "profw");
-      kor_file* fh = nullptr;
+      file_routines::output_file fh;
       file_routines::openf_replace(fh, pap, ierr);
       if (ierr != 0) return false;
       write_alignment_module::wrpap(fh, false, aln, e1, aln.maxaln, letters, length, false, b, alnacc.data(),
@@ -416,7 +416,7 @@ void segment_matching(std::string_view rr_file, std::string_view distribution_fi
       file_routines::closef_replace(fh, pap, ierr);
       if (ierr != 0) return false;
     }
-    kor_file* fh = nullptr;
+    file_routines::output_file fh;
     file_routines::openf_replace(fh, pir, ierr);
     if (ierr != 0) return false;
     write_alignment_module::wrpir(fh, letters, e1, aln.maxaln, length, aln.alnseq, aln.seq,
@@ -472,7 +472,7 @@ void segment_matching(std::string_view rr_file, std::string_view distribution_fi
   report += "\\n\\n";
   log_routines::logout(report);
 
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   file_routines::openf_replace(fh, distribution_file, ierr);
   if (ierr != 0) return;
   long long sum = 0;

@@ -124,7 +124,7 @@ std::string plot_value(float v, int w, int d, bool fortran) {
 // in place; a file that cannot be written: ierr 1.
 template <typename Lines>
 void write_plot(std::string_view name, Lines lines, int& ierr) {
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   file_routines::openf_replace(fh, name, ierr);
   if (ierr != 0) return;
   lines(fh);

@@ -72,7 +72,7 @@ void id_table(const memory_alignment::alignment& aln, std::string_view file, int
     }
     at(i, i) = 0;
   }
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   file_routines::openf_replace(fh, file, ierr);
   if (ierr != 0) return;
   compare_routines::writi3mat(fh, *lab.aln, table.data());

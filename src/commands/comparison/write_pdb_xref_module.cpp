@@ -19,7 +19,7 @@ void write_pdb_xref(std::string_view file, const memory_model::model& mdl, std::
   const auto& resnum = mdl.cd.resnum;
   std::string spec1 = std::string(first) + std::string(80, ' ');
   std::string spec2 = std::string(last) + std::string(80, ' ');
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   file_routines::openf_replace(fh, file, ierr);
   if (ierr != 0) return;
   int i1 = atom_residue_routines::iresind2(spec1, resnum, mdl.seq, nres);

@@ -391,7 +391,7 @@ void em_grid_search(memory_density::density& map, std::string_view em_file_forma
     cio_routines::iserrorf(report, ierr);
     if (ierr != 0) break;
     log_routines::logout(head);
-    kor_file* best = nullptr;
+    file_routines::output_file best;
     const std::string best_name = "bestCC_" + roots[size_t(i - 1)];
     file_routines::openf_replace(best, best_name, ierr);
     if (ierr != 0) break;

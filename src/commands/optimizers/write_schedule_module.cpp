@@ -51,7 +51,7 @@ void write_schedule(std::string_view file, const memory_model::schedule& s, int 
         ierr = 1;
         return;
       }
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   // Written beside the name and put in place after a clean close: a failed
   // write leaves the file already there as it was.
   file_routines::openf_replace(fh, file, ierr);

@@ -57,7 +57,7 @@ int fix_level(char c) {
 }
 
 void write_gapdst_file(std::string_view file, const kor::garray<float, 2>& gapdst, int n, float w9, int& ierr) {
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   // Written beside the name and put in place after a clean close: a failed
   // write leaves the file already there as it was.
   file_routines::openf_replace(fh, file, ierr);

@@ -8,6 +8,7 @@
 #include "exported/format_routines.h"
 #include "exported/include/ftext.h"
 #include "exported/log_routines.h"
+#include "exported/no_memory.h"
 #include "memory/memory_alignment.h"
 #include "memory/memory_libraries.h"
 #include "routines/comparison/compare_routines.h"
@@ -66,11 +67,13 @@ void malign(memory_alignment::alignment& aln, const malign_options& o, const mem
     const int m = aln.naln;
     const int r = aln.seq(e).nres;
     if (r == 0) {
-      io_routines::wrtmsg(695, routine, {.S = {aln.alnseq(e).code.view()}});
+      // An entry without a code is named by its number.
+      const std::string_view code = kor::trim_both(aln.alnseq(e).code.view());
+      io_routines::wrtmsg(695, routine, {.S = {code.empty() ? "number " + std::to_string(e) : std::string(code)}});
       ierr = 1;
       return before.restore(aln);
     }
-    rrdst.assign(static_cast<size_t>(m) * r, 0.0f);
+    no_memory::assign(rrdst, static_cast<size_t>(m) * r, 0.0f, "the position-residue matrix of malign");
     const memory_sequence::sequence* seq = &aln.seq(1);
     for (int i = 1; i <= m; ++i)
       for (int j = 1; j <= r; ++j)

@@ -470,8 +470,8 @@ void build_profile(std::string_view rr_file, const sequence_db& sdb, profile& pr
   w.e.assign(static_cast<size_t>(std::max(n, 1)), 0.0);
   w.res.assign(static_cast<size_t>(std::max(w.maxlen, 1)), 0);
   w.stdres.assign(static_cast<size_t>(std::max(w.maxlen, 1)), 0);
-  kor_file* scores_fh = nullptr;
-  kor_file* pssm_fh = nullptr;
+  file_routines::output_file scores_fh;
+  file_routines::output_file pssm_fh;
   const std::string sname(kor::trim_right(scores_file)), pname(kor::trim_right(pssm_file));
   if (write_scores) file_routines::openf_replace(scores_fh, sname, ierr);
   if (ierr == 0 && write_pssm) file_routines::openf_replace(pssm_fh, pname, ierr);
@@ -492,7 +492,8 @@ void build_profile(std::string_view rr_file, const sequence_db& sdb, profile& pr
   }
   // The output files keep what was written, also after a failure; the flag
   // keeps the first failure.
-  for (auto [fh, name] : {std::pair<kor_file**, const std::string*>{&scores_fh, &sname}, {&pssm_fh, &pname}}) {
+  for (auto [fh, name] :
+       {std::pair<file_routines::output_file*, const std::string*>{&scores_fh, &sname}, {&pssm_fh, &pname}}) {
     if (!*fh) continue;
     int e = 0;
     file_routines::closef_replace(*fh, *name, e);

@@ -39,7 +39,7 @@ void make_pssmdb(std::string_view profile_list_file, std::string_view profile_fo
     pr::free_profile_list(names, n);
     return;
   }
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   file_routines::openf_replace(fh, out, ierr);
   std::string line;
   for (int k = 0; ierr == 0 && k < n; ++k) {

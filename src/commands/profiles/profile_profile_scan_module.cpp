@@ -215,11 +215,13 @@ namespace {
 struct scan_state {
   pr::profile_list names;
   int n = 0;
-  kor_file* summary = nullptr;
+  file_routines::output_file summary;
   std::string summary_name;
   ~scan_state() {
     pr::free_profile_list(names, n);
-    if (summary) {
+    // After an error the summary keeps what was written; a failed
+    // allocation that unwinds the scan leaves none (its owner discards it).
+    if (summary && std::uncaught_exceptions() == 0) {
       int e = 0;
       file_routines::closef_replace(summary, summary_name, e);
     }
@@ -308,7 +310,7 @@ void profile_profile_scan(const profile& prf, std::string_view profile_list_file
     if (ierr != 0) return;
     if (write_scores) {
       const std::string name(kor::trim_right(scores_file));
-      kor_file* fh = nullptr;
+      file_routines::output_file fh;
       file_routines::openf_replace(fh, name, ierr);
       if (ierr != 0) return;
       for (int i = 1; i <= n; ++i) {
@@ -402,10 +404,7 @@ void profile_profile_scan(const profile& prf, std::string_view profile_list_file
       if (ierr != 0) return;
     }
   }
-  if (s.summary) {
-    file_routines::closef_replace(s.summary, s.summary_name, ierr);
-    s.summary = nullptr;
-  }
+  if (s.summary) file_routines::closef_replace(s.summary, s.summary_name, ierr);
 }
 
 }  // namespace profile_profile_scan_module

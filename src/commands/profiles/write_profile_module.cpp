@@ -37,7 +37,7 @@ void write_profile_text(std::string_view file, const profile& prf, int n_prof_it
                         float matrix_offset, const char* rr_file, const libraries& libs, int& ierr) {
   ierr = 0;
   const std::string_view name = kor::trim_right(file);
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   file_routines::openf_replace(fh, name, ierr);
   if (ierr != 0) return;
   profile_routines::check_codes(prf.sprofile.data(), prf.maxaln, prf.naln, prf.nseq, libs, "write_profile_text");

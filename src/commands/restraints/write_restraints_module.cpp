@@ -205,7 +205,7 @@ bool reads_back(const memory_model::model& mdl, int& ierr) {
 void wrcsrs2(std::string_view fname, const memory_model::model& mdl, int& ierr) {
   ierr = 0;
   if (!reads_back(mdl, ierr)) return;
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   file_routines::openf_replace(fh, fname, ierr);
   if (ierr != 0) return;
   const auto& rsr = mdl.rsr;

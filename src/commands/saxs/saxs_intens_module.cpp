@@ -25,7 +25,7 @@ void saxs_intens(const memory_model::model& mdl, memory_saxsdata::saxsdata& sd, 
   saxs_routines::model_profile(sd, c.x.data(), c.y.data(), c.z.data(), natm, "saxs_intens", ierr);
   if (ierr != 0) return;
 
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   file_routines::openf_replace(fh, file, ierr);
   if (ierr != 0) return;
   auto line = [&](const std::string& t) { file_routines::writelinef(fh, kor::trim_right(t)); };

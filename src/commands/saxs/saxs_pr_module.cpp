@@ -72,7 +72,7 @@ void saxs_pr(const memory_model::model& mdl, memory_saxsdata::saxsdata& sd, std:
   }
 
   if (kor::trim_right(file) == "None") return;
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   file_routines::openf_replace(fh, file, ierr);
   if (ierr != 0) return;
   auto line = [&](const std::string& t) { file_routines::writelinef(fh, kor::trim_right(t)); };

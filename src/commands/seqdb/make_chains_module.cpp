@@ -139,7 +139,7 @@ void make_chains(const kor::garray<kor::chr, 1>& resnum, const sequence& seq, in
     std::string name = code + ".chn";
     for (char& c : name)
       if (c == '/' || c == '$') c = '_';
-    kor_file* fh = nullptr;
+    file_routines::output_file fh;
     file_routines::openf_replace(fh, name, ierr);
     if (ierr) return;
     write_chain(seq, ic, f.trim, atom_file, code, fh, resnum, nres, "C; Produced by KORVANEL", format, libs, ierr);

@@ -139,8 +139,8 @@ void seqfilter(float gap_open, float gap_ext, float score_offset, std::string_vi
     }
   }
 
-  kor_file* gf = nullptr;
-  kor_file* rf = nullptr;
+  file_routines::output_file gf;
+  file_routines::output_file rf;
   file_routines::openf_replace(gf, groups_file, ierr);
   if (ierr) return;
   file_routines::openf_replace(rf, representatives_file, ierr);

@@ -94,7 +94,7 @@ void sequence_comparison(std::string_view matrix_file, const alignment& aln, mem
       s[static_cast<size_t>(j - 1) + static_cast<size_t>(n) * (i - 1)] = v;
     }
   compare_routines::writmat(*labels, s.data());
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   file_routines::openf_replace(fh, comparison_file, ierr);
   if (ierr) return done();
   compare_routines::writ3mat(fh, *labels, s.data());

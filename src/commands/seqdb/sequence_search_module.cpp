@@ -666,7 +666,7 @@ void sequence_search(alignment& aln, const io_data& io, const search_options& o,
   }
   log_routines::logout("\\n\\n");
   if (o.write_data) {
-    kor_file* fh = nullptr;
+    file_routines::output_file fh;
     file_routines::openf_replace(fh, "seqsearch.dat", ierr);
     if (ierr) return;
     for (const std::string& row : rows) file_routines::writelinef(fh, row);

@@ -24,7 +24,7 @@ namespace write_sequence_db_module {
 
 void write_sequence_list(std::string_view list_file, kor::ftext_list codes, int n, int& ierr) {
   ierr = 0;
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   file_routines::openf_replace(fh, list_file, ierr);
   if (ierr) return;
   for (int i = 1; i <= n; ++i) file_routines::writelinef(fh, kor::trim_right(codes.at1(i)));
@@ -36,7 +36,7 @@ void write_sequence_db1(std::string_view file, const sequence_db& sdb, bool fast
   ierr = 0;
   read_sequence_db_module::check_sequence_db(sdb, "write_sequence_db1", ierr);
   if (ierr) return;
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   file_routines::openf_replace(fh, file, ierr);
   if (ierr) return;
   // The scratch entry of the PIR writer.

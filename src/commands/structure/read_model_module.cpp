@@ -133,38 +133,6 @@ inline bool starts(std::string_view line, std::string_view prefix) {
   return line.size() >= prefix.size() && std::memcmp(line.data(), prefix.data(), prefix.size()) == 0;
 }
 
-// ---- residue types of residue names -----------------------------------------
-
-// The residue types of the residue names met in one file, each looked up in
-// the table once. Types are only ever appended to the table while a file is
-// read, so the entries are dropped whenever the table's size changes.
-class type_cache {
- public:
-  int type_of(std::string_view name3, const libraries& libs) {
-    if (libs.nrestyp != nrestyp_) {
-      std::memset(slots_, 0, sizeof slots_);
-      nrestyp_ = libs.nrestyp;
-    }
-    const uint32_t key = 0x01000000u | (static_cast<uint32_t>(static_cast<unsigned char>(name3[0])) << 16) |
-                         (static_cast<uint32_t>(static_cast<unsigned char>(name3[1])) << 8) |
-                         static_cast<uint32_t>(static_cast<unsigned char>(name3[2]));
-    slot& s = slots_[(key * 2654435761u) >> 26];
-    if (s.key != key) {
-      s.key = key;
-      s.type = ar::istr2int(name3, libs);
-    }
-    return s.type;
-  }
-
- private:
-  struct slot {
-    uint32_t key;
-    int type;
-  };
-  slot slots_[64] = {};
-  int nrestyp_ = -1;
-};
-
 // The line filter on a line buffer of at least 27 columns; water tells
 // whether a three-character residue name is that of the water type.
 template <class Water>
@@ -433,8 +401,8 @@ void rdpdb(const char* path, const io_data& io, coordinates& cd, sequence& seq, 
   if (mdl) blkhash_init(blk);
 
   pdb_state st;
-  type_cache types;
-  auto water = [&](std::string_view name) { return ar::is_water(types.type_of(name, libs), libs); };
+  ar::residue_type_cache types(libs);
+  auto water = [&](std::string_view name) { return ar::is_water(types.type_of(name), libs); };
   char line[80];
   const ftext lt(line, 80);
   const std::string_view lv(line, 80);
@@ -510,7 +478,7 @@ void rdpdb(const char* path, const io_data& io, coordinates& cd, sequence& seq, 
         if (nres > seq.maxres) capacity_exceeded("seq%nres <= seq%maxres", __LINE__);
         kor::fchar<25> resnam(std::string_view(line + 17, 3));
         int type = read_blk_res(std::string_view(resnum, 5), chain, resnam.view(), blk, libs);
-        if (type == 0) type = types.type_of(std::string_view(line + 17, 3), libs);
+        if (type == 0) type = types.type_of(std::string_view(line + 17, 3));
         if (type == 0) {
           io_routines::wrtmsg(459, "rdpdb", {.S = {resnam.view()}});
           // The new type is a hetero residue when its record is one: a

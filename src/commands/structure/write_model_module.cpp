@@ -119,6 +119,14 @@ std::string element_symbol(const coordinates& cd, const model* mdl, int i, const
   return element_from_name(name);
 }
 
+// The checks of the writers below: every value of the records fits its field
+// (messages 3, 6, 203 and 816).
+void check_pdb_fields(const coordinates& cd, const sequence& seq, const int* atoms, int natoms, int& ierr);
+void check_mmcif_values(const coordinates& cd, const int* atoms, int natoms, int& ierr);
+void check_grasp_fields(const model& mdl, const libraries& libs, int& ierr);
+void check_charmm_fields(const model& mdl, int& ierr);
+void check_uhbd_fields(const coordinates& cd, const float* charge, int& ierr);
+
 }  // namespace
 
 // ---- the command -----------------------------------------------------------------
@@ -150,6 +158,15 @@ void write_model(kor_file* fh, const model& mdl, const int* atoms, int natoms, s
     list.assign(atoms, atoms + n);
   }
   const int nlist = static_cast<int>(list.size());
+
+  // The values of every format asked for are checked before anything is
+  // written: a call that cannot write one of them writes none.
+  if (optvar_routines::have_opt(format, "PDB")) check_pdb_fields(mdl.cd, mdl.seq, list.data(), nlist, ierr);
+  if (ierr == 0 && optvar_routines::have_opt(format, "MMCIF")) check_mmcif_values(mdl.cd, list.data(), nlist, ierr);
+  if (ierr == 0 && optvar_routines::have_opt(format, "GRASP")) check_grasp_fields(mdl, libs, ierr);
+  if (ierr == 0 && optvar_routines::have_opt(format, "CHARMM")) check_charmm_fields(mdl, ierr);
+  if (ierr == 0 && optvar_routines::have_opt(format, "UHBD")) check_uhbd_fields(mdl.cd, mdl.charge.data(), ierr);
+  if (ierr != 0) return;
 
   if (optvar_routines::have_opt(format, "PDB")) {
     wrpdb(fh, mdl.cd, mdl.seq, list.data(), nlist, noter, libs, &mdl, ierr);
@@ -279,20 +296,19 @@ std::vector<char> mark_long_names(const coordinates& cd) {
   return mark;
 }
 
-void ter_record(record& rec, kor_file* fh, const coordinates& cd, const sequence& seq, int i, int c, int recno,
+// The TER record after atom i of chain c: the serial after the atom's, the
+// residue and the chain, as the format has it (nothing past column 27). A
+// serial past 99999 leaves its columns blank rather than fill them with
+// asterisks; no reader takes it back.
+void ter_record(record& rec, kor_file* fh, const coordinates& cd, const sequence& seq, int i, int c,
                 const libraries& libs) {
   const int r = cd.iresatm(i);
   rec.clear();
   rec.text(1, "TER   ", 6);
-  rec.integer(7, 5, i);
+  if (i < 99999) rec.integer(7, 5, i + 1);
   rec.text(18, residue_name(seq, r, libs), 3);
   *rec.at(22) = chain_char(seq, c);
   rec.text(23, cd.resnum(r), 5);
-  rec.integer(73, 2, c);
-  rec.text(75, "SG", 2);
-  // The record count is bookkeeping no reader takes back; past 9999 the
-  // columns stay blank rather than fill with asterisks.
-  if (recno <= 9999) rec.integer(77, 4, recno);
   rec.write(fh);
 }
 
@@ -306,6 +322,47 @@ bool fits_real(int w, int d, float v) {
   char f[32];
   put_f(f, w, d, v);
   return f[0] != '*';
+}
+
+// One value of a fixed-column record and its field: an integer (decimals
+// below 0) or a real with its decimals.
+struct fixed_field {
+  const char* what;
+  double value;
+  int width, decimals;
+};
+
+// Whether every value of atom i fits its field of the format's records (and
+// every real is a finite number); otherwise message 6 or 816 for the first
+// that does not, under the writer's name, and ierr 1, so that the writer
+// writes nothing (a field of asterisks would neither say what the value was
+// nor read back).
+bool fields_fit(std::string_view routine, std::string_view format, int i, std::string_view name,
+                std::initializer_list<fixed_field> fields, int& ierr) {
+  for (const fixed_field& f : fields) {
+    char b[32];
+    std::string value;
+    if (f.decimals < 0) {
+      put_i(b, f.width, static_cast<long long>(f.value));
+      if (b[0] != '*') continue;
+      value = std::to_string(static_cast<long long>(f.value));
+    } else {
+      const float v = static_cast<float>(f.value);
+      if (std::isfinite(v) && fits_real(f.width, f.decimals, v)) continue;
+      if (!std::isfinite(v)) {
+        io_routines::wrtmsg(6, routine, {.S = {f.what, std::to_string(i) + " (" + std::string(kor::trim_both(name)) + ")"}});
+        ierr = 1;
+        return false;
+      }
+      value = format_routines::cformat_float("%.3f", v);
+    }
+    io_routines::wrtmsg(816, routine,
+                        {.S = {f.what, std::to_string(i) + " (" + std::string(kor::trim_both(name)) + ")", value,
+                               "the " + std::to_string(f.width) + " columns of its " + std::string(format) + " field"}});
+    ierr = 1;
+    return false;
+  }
+  return true;
 }
 
 // The decimals of an occupancy or B-factor field: d, or fewer when the value
@@ -391,7 +448,6 @@ void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* 
   write_pdb_blk_residues(fh, cd, seq, libs);
 
   const std::vector<char> mark = mark_long_names(cd);
-  int recno = 1;
   bool after_ter = false;
   for (int k = 0; k < natoms; ++k) {
     const int i = atoms[k];
@@ -407,7 +463,7 @@ void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* 
       const int pc = chain_of(seq, cd.iresatm(before));
       if (pc >= 1 && c >= 1 && pc != c && chain_char(seq, pc) == chain_char(seq, c)) {
         if (pc <= static_cast<int>(ends.size())) ends[static_cast<size_t>(pc - 1)] = -1;
-        ter_record(rec, fh, cd, seq, before, pc, ++recno, libs);
+        ter_record(rec, fh, cd, seq, before, pc, libs);
       }
     }
     after_ter = false;
@@ -430,15 +486,14 @@ void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* 
     rec.text(75, "SG", 2);
     // Columns 77-78 hold the element, right-justified, as PDB readers expect
     // there (a record number in columns 77-80 reads as a wrong element and
-    // charge); the record numbers still count every record.
-    ++recno;
+    // charge).
     rec.text(79 - static_cast<int>(element.size()), element, 2);
     rec.write(fh);
     if (noter) continue;
     const int next = k + 1 < natoms ? atoms[k + 1] : -1;
     if (end_of_connected_chain(cd, c, next, ends)) {
       ends[static_cast<size_t>(c - 1)] = -1;
-      ter_record(rec, fh, cd, seq, i, c, ++recno, libs);
+      ter_record(rec, fh, cd, seq, i, c, libs);
       after_ter = true;
     }
   }
@@ -493,13 +548,14 @@ void wrpdb3(const char* in, const char* out, const float rotation[9], const floa
   const int n = static_cast<int>(px.size());
   if (n > 0) algebra_routines::trnsf1(px.data(), py.data(), pz.data(), n, rotation, translation);
 
-  file_routines::openf_replace(fh, out, ierr);
+  file_routines::output_file copy;
+  file_routines::openf_replace(copy, out, ierr);
   if (ierr != 0) return;
   // The input's own HEADER record (its first) heads the copy.
   size_t header = lines.size();
   for (size_t i = 0; i < lines.size() && header == lines.size(); ++i)
     if (lines[i].view().substr(0, 6) == "HEADER") header = i;
-  write_pdb_header(fh, header < lines.size() ? kor::trim_right(lines[header].view()) : std::string_view());
+  write_pdb_header(copy, header < lines.size() ? kor::trim_right(lines[header].view()) : std::string_view());
   int k = 0;
   std::string s;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -514,12 +570,12 @@ void wrpdb3(const char* in, const char* out, const float rotation[9], const floa
       s += format_routines::cformat_float("%8.3f", pz[static_cast<size_t>(k)]);
       ++k;
       if (t.size() >= 55) s += t.substr(54);
-      file_routines::writelinef(fh, s);
+      file_routines::writelinef(copy, s);
     } else {
-      file_routines::writelinef(fh, kor::trim_right(v));
+      file_routines::writelinef(copy, kor::trim_right(v));
     }
   }
-  file_routines::closef_replace(fh, out, ierr);
+  file_routines::closef_replace(copy, out, ierr);
 }
 
 // ---- mmCIF -------------------------------------------------------------------------
@@ -552,10 +608,13 @@ std::string chain_label(int c) {
 
 }  // namespace
 
-void wrmmcif(kor_file* fh, const model& mdl, const int* atoms, int natoms, const libraries& libs, int& ierr) {
+namespace {
+
+// Every value of the listed atoms' mmCIF records is a finite number;
+// otherwise message 6 for the first that is not (the separated fields take
+// any other value whole).
+void check_mmcif_values(const coordinates& cd, const int* atoms, int natoms, int& ierr) {
   ierr = 0;
-  const coordinates& cd = mdl.cd;
-  const sequence& seq = mdl.seq;
   for (int k = 0; k < natoms; ++k) {
     const int i = atoms[k];
     const struct {
@@ -571,6 +630,15 @@ void wrmmcif(kor_file* fh, const model& mdl, const int* atoms, int natoms, const
       return;
     }
   }
+}
+
+}  // namespace
+
+void wrmmcif(kor_file* fh, const model& mdl, const int* atoms, int natoms, const libraries& libs, int& ierr) {
+  const coordinates& cd = mdl.cd;
+  const sequence& seq = mdl.seq;
+  check_mmcif_values(cd, atoms, natoms, ierr);
+  if (ierr != 0) return;
   kor::fchar<24> version, when;
   get_kor_short_version(version);
   timer_routines::dattim(when);
@@ -742,10 +810,14 @@ float totchrg(const float* charge, int n) {
   return s;
 }
 
-void wrgrasp(kor_file* fh, const model& mdl, const libraries& libs, int& ierr) {
+namespace {
+
+// Every atom of the GRASP records has an atom type and values that fit
+// their fields; otherwise message 203, 6 or 816 for the first that does not.
+void check_grasp_fields(const model& mdl, const libraries& libs, int& ierr) {
   ierr = 0;
   const coordinates& cd = mdl.cd;
-  const sequence& seq = mdl.seq;
+  const int sub = libs.tpl.submodel;
   for (int i = 1; i <= cd.natm; ++i) {
     const int t = mdl.iatttyp(i);
     if (t < 1 || t > libs.natmtyp) {
@@ -753,7 +825,26 @@ void wrgrasp(kor_file* fh, const model& mdl, const libraries& libs, int& ierr) {
       ierr = 1;
       return;
     }
+    if (!fields_fit("wrgrasp", "GRASP", i, cd.atmnam(i),
+                    {{"serial number", double(i), 5, -1},
+                     {"x coordinate", cd.x(i), 8, 3},
+                     {"y coordinate", cd.y(i), 8, 3},
+                     {"z coordinate", cd.z(i), 8, 3},
+                     {"radius", libs.vdwcnt(t, sub), 6, 2},
+                     {"charge", mdl.charge(i), 7, 3}},
+                    ierr))
+      return;
   }
+}
+
+}  // namespace
+
+void wrgrasp(kor_file* fh, const model& mdl, const libraries& libs, int& ierr) {
+  const coordinates& cd = mdl.cd;
+  const sequence& seq = mdl.seq;
+  const int sub = libs.tpl.submodel;
+  check_grasp_fields(mdl, libs, ierr);
+  if (ierr != 0) return;
   file_routines::writelinef(fh, "GRASP PDB FILE");
   cio_routines::iserrorf(fh, ierr);
   if (ierr != 0) return;
@@ -764,9 +855,7 @@ void wrgrasp(kor_file* fh, const model& mdl, const libraries& libs, int& ierr) {
 
   std::vector<int> ends;
   get_chain_ends_model(mdl, ends, libs);
-  const int sub = libs.tpl.submodel;
   record rec;
-  int recno = 1;
   for (int i = 1; i <= cd.natm; ++i) {
     const int r = cd.iresatm(i);
     const int c = chain_of(seq, r);
@@ -784,12 +873,11 @@ void wrgrasp(kor_file* fh, const model& mdl, const libraries& libs, int& ierr) {
     rec.real(47, 8, 3, cd.z(i));
     rec.real(55, 6, 2, libs.vdwcnt(mdl.iatttyp(i), sub));
     rec.real(61, 7, 3, mdl.charge(i));
-    ++recno;
     rec.write(fh);
     const int next = i < cd.natm ? i + 1 : -1;
     if (end_of_connected_chain(cd, c, next, ends)) {
       ends[static_cast<size_t>(c - 1)] = -1;
-      ter_record(rec, fh, cd, seq, i, c, ++recno, libs);
+      ter_record(rec, fh, cd, seq, i, c, libs);
     }
   }
   file_routines::writelinef(fh, "END");
@@ -798,10 +886,51 @@ void wrgrasp(kor_file* fh, const model& mdl, const libraries& libs, int& ierr) {
 
 // ---- CHARMM and UHBD ----------------------------------------------------------------
 
-void wrchrm(kor_file* fh, const model& mdl, const libraries& libs, int& ierr) {
+namespace {
+
+// Every value of the CHARMM records fits its field; otherwise message 6 or
+// 816 for the first that does not.
+void check_charmm_fields(const model& mdl, int& ierr) {
   ierr = 0;
   const coordinates& cd = mdl.cd;
   const sequence& seq = mdl.seq;
+  for (int i = 1; i <= cd.natm; ++i) {
+    const int r = cd.iresatm(i);
+    if (!fields_fit("wrchrm", "CHARMM", i, cd.atmnam(i),
+                    {{"serial number", double(i), 5, -1},
+                     {"residue number", double(r), 5, -1},
+                     {"x coordinate", cd.x(i), 10, 5},
+                     {"y coordinate", cd.y(i), 10, 5},
+                     {"z coordinate", cd.z(i), 10, 5},
+                     {"chain index", double(chain_of(seq, r)), 2, -1},
+                     {"charge", mdl.charge(i), 10, 5}},
+                    ierr))
+      return;
+  }
+}
+
+// Every value of the UHBD records fits its field; otherwise message 6 or
+// 816 for the first that does not.
+void check_uhbd_fields(const coordinates& cd, const float* charge, int& ierr) {
+  ierr = 0;
+  for (int i = 1; i <= cd.natm; ++i)
+    if (!fields_fit("wruhbd", "UHBD", i, cd.atmnam(i),
+                    {{"residue number", double(cd.iresatm(i)), 4, -1},
+                     {"x coordinate", cd.x(i), 8, 3},
+                     {"y coordinate", cd.y(i), 8, 3},
+                     {"z coordinate", cd.z(i), 8, 3},
+                     {"charge", charge[i - 1], 8, 3}},
+                    ierr))
+      return;
+}
+
+}  // namespace
+
+void wrchrm(kor_file* fh, const model& mdl, const libraries& libs, int& ierr) {
+  const coordinates& cd = mdl.cd;
+  const sequence& seq = mdl.seq;
+  check_charmm_fields(mdl, ierr);
+  if (ierr != 0) return;
   kor::fchar<200> when;
   timer_routines::dattim(when);
   file_routines::writelinef(fh, std::string("* Produced by KORVANEL: ") + std::string(kor::trim_both(when.view())));
@@ -824,7 +953,8 @@ void wrchrm(kor_file* fh, const model& mdl, const libraries& libs, int& ierr) {
 
 void wruhbd(kor_file* fh, const coordinates& cd, const sequence& seq, const float* charge, const libraries& libs,
             int& ierr) {
-  ierr = 0;
+  check_uhbd_fields(cd, charge, ierr);
+  if (ierr != 0) return;
   for (int i = 1; i <= cd.natm; ++i) {
     const int r = cd.iresatm(i);
     std::string line =

@@ -121,7 +121,7 @@ void write_residue_type(kor_file* fh, const residue_type& rt, const patch_type* 
 void write_topology_model(std::string_view file, kor::ftext_list atom_types, const memory_topology::topology& tpl,
                           int& ierr) {
   ierr = 0;
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   // Written beside the name and put in place after a clean close: a failed
   // write leaves the file already there as it was.
   file_routines::openf_replace(fh, file, ierr);

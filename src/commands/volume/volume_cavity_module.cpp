@@ -42,7 +42,7 @@ constexpr int64_t kMaxBricks = std::numeric_limits<int32_t>::max();
 
 // A brick's six faces: +x, +y, +z, -x, -y, -z; 1 open (the neighbour is
 // free), -1 blocked (occupied or closed), all 0 in the outer layers of the
-// grid or before the brick was classified.
+// grid.
 using sides = std::array<int8_t, 6>;
 
 // In this command a brick counts as free only with a code above 0.
@@ -66,43 +66,21 @@ struct trial {
   }
   void centre(const brick3& b, float& x, float& y, float& z) const { brick_position(b.i, b.j, b.k, unit, x, y, z); }
 
-  // Whether a brick's sides still hold what its neighbours' codes give: a
-  // side depends only on whether the neighbour is free, so a brick's record
-  // goes stale only when a neighbour stops being free.
-  std::vector<uint8_t> current;
-
-  // Stores a code that makes brick (i, j, k) no longer free.
-  void fill(int i, int j, int k, int8_t code) {
-    int8_t& c = g(i, j, k);
-    if (unoccupied(c)) {
-      static constexpr int di[6] = {1, 0, 0, -1, 0, 0}, dj[6] = {0, 1, 0, 0, -1, 0}, dk[6] = {0, 0, 1, 0, 0, -1};
-      for (int f = 0; f < 6; ++f) {
-        const int ni = i + di[f], nj = j + dj[f], nk = k + dk[f];
-        if (within_boundaries(ni, nj, nk, g.nx, g.ny, g.nz)) current[g.at(ni, nj, nk)] = 0;
-      }
-    }
-    c = code;
-  }
-
-  // The six sides of brick (i, j, k) from its neighbours' codes now (kept
-  // when nothing they depend on changed since they were last made).
-  void brick_env(int i, int j, int k) {
-    const size_t at = g.at(i, j, k);
-    if (current[at]) return;
-    current[at] = 1;
-    sides& s = side[at];
-    if (outer(i, j, k)) {
-      s.fill(0);
-      return;
-    }
+  // The six sides of every brick from its neighbours' codes as they are now.
+  void classify_all() {
     static constexpr int di[6] = {1, 0, 0, -1, 0, 0}, dj[6] = {0, 1, 0, 0, -1, 0}, dk[6] = {0, 0, 1, 0, 0, -1};
-    for (int f = 0; f < 6; ++f) {
-      const int ni = i + di[f], nj = j + dj[f], nk = k + dk[f];
-      s[static_cast<size_t>(f)] =
-          within_boundaries(ni, nj, nk, g.nx, g.ny, g.nz) && !unoccupied(g(ni, nj, nk)) ? int8_t{-1} : int8_t{1};
-    }
+    for (int k = 1; k <= g.nz; ++k)
+      for (int j = 1; j <= g.ny; ++j)
+        for (int i = 1; i <= g.nx; ++i) {
+          sides& s = side[g.at(i, j, k)];
+          if (outer(i, j, k)) {
+            s.fill(0);
+            continue;
+          }
+          for (int f = 0; f < 6; ++f)
+            s[static_cast<size_t>(f)] = unoccupied(g(i + di[f], j + dj[f], k + dk[f])) ? int8_t{1} : int8_t{-1};
+        }
   }
-  void brick_env(const brick3& b) { brick_env(b.i, b.j, b.k); }
 };
 
 // An occupied or closed brick with at least one open face.
@@ -130,30 +108,99 @@ std::vector<std::vector<int>> neighbour_lists(const std::vector<float>& x, const
 }
 
 // The call: settings, atoms and their lists, and the trial being run.
+//
+// A trial goes in passes that each see the whole model, so that its
+// figures do not depend on the order of the atoms: every atom occupies its
+// bricks; the sides of every brick are classified; every border brick is
+// listed by the atom nearest to it among those whose box holds it; the
+// surface closure pairs the border bricks of short-range neighbours, all
+// against the grid of the occupied bricks, and then closes every free brick
+// of its threads at once; the sides are classified again for the counts and
+// the output. Nothing is occupied or closed after the lists are made, so no
+// listed brick is engulfed later: the occupied bricks are the atoms' and the
+// closed ones the closure's.
 struct run {
   run(const settings& settings_, int natm_) : s(settings_), natm(natm_) {}
   const settings& s;
   int natm;
   std::vector<float> r;               // atom radii
   std::vector<float> wx, wy, wz;      // working coordinates, in the grid's frame
-  std::vector<std::vector<int>> shrt, lng;
+  std::vector<std::vector<int>> shrt;
   trial t;
 
-  // ---- border lists ----------------------------------------------------------
-
-  // Appends b to atom ia's list unless a short-range neighbour of ia (ia
-  // included) lists it already.
-  void push_border(int ia, const brick3& b) {
-    for (const int ja : shrt[static_cast<size_t>(ia)])
-      for (const brick3& e : t.border[static_cast<size_t>(ja)])
-        if (e == b) return;
-    t.border[static_cast<size_t>(ia)].push_back(b);
+  // The box of bricks of atom a.
+  void box(int a, int& ilo, int& jlo, int& klo, int& ihi, int& jhi, int& khi) const {
+    const float ra = r[static_cast<size_t>(a)];
+    brick_inds(wx[a] - ra, wy[a] - ra, wz[a] - ra, t.unit, ilo, jlo, klo);
+    brick_inds(wx[a] + ra, wy[a] + ra, wz[a] + ra, t.unit, ihi, jhi, khi);
   }
 
-  // Drops the emptied entries of atom ia's list, keeping the order.
-  void pop_border_reduction(int ia) {
-    auto& l = t.border[static_cast<size_t>(ia)];
-    l.erase(std::remove_if(l.begin(), l.end(), [](const brick3& e) { return e.empty(); }), l.end());
+  // Whether atom a comes before atom b as the holder of a brick at the
+  // distances da and db from their centres: the nearer one, and on a tie an
+  // order of the atoms' own values (never of their places in the list).
+  bool holds_before(int a, float da, int b, float db) const {
+    if (da != db) return da < db;
+    const float ka[4] = {wx[a], wy[a], wz[a], r[static_cast<size_t>(a)]};
+    const float kb[4] = {wx[b], wy[b], wz[b], r[static_cast<size_t>(b)]};
+    return std::lexicographical_compare(ka, ka + 4, kb, kb + 4);
+  }
+
+  // ---- occupation and border lists -------------------------------------------
+
+  void occupy() {
+    const float unit = t.unit;
+    for (int a = 0; a < natm; ++a) {
+      const float ra = r[static_cast<size_t>(a)];
+      int ilo, jlo, klo, ihi, jhi, khi;
+      box(a, ilo, jlo, klo, ihi, jhi, khi);
+      for (int i = ilo; i <= ihi; ++i)
+        for (int j = jlo; j <= jhi; ++j)
+          for (int k = klo; k <= khi; ++k) {
+            float bx, by, bz;
+            brick_position(i, j, k, unit, bx, by, bz);
+            if (dist1(wx[a], wy[a], wz[a], bx, by, bz) < ra && t.inner(i, j, k)) t.g(i, j, k) = kOccupied;
+          }
+    }
+  }
+
+  struct holder {
+    size_t at;  // the brick's place in the grid
+    int atom;
+    float d;
+  };
+  std::vector<holder> holders;  // reused
+
+  // Every border brick of the occupied grid into the list of the atom that
+  // holds it, each list in the order of the grid.
+  void list_border_bricks() {
+    holders.clear();
+    for (int a = 0; a < natm; ++a) {
+      int ilo, jlo, klo, ihi, jhi, khi;
+      box(a, ilo, jlo, klo, ihi, jhi, khi);
+      for (int i = ilo; i <= ihi; ++i)
+        for (int j = jlo; j <= jhi; ++j)
+          for (int k = klo; k <= khi; ++k) {
+            const int8_t c = t.g(i, j, k);
+            if (c != kOccupied || !brick_border(t.side_of(i, j, k), c)) continue;
+            float bx, by, bz;
+            brick_position(i, j, k, t.unit, bx, by, bz);
+            holders.push_back({t.g.at(i, j, k), a, dist1(wx[a], wy[a], wz[a], bx, by, bz)});
+          }
+    }
+    std::sort(holders.begin(), holders.end(), [this](const holder& p, const holder& q) {
+      if (p.at != q.at) return p.at < q.at;
+      return holds_before(p.atom, p.d, q.atom, q.d);
+    });
+    for (size_t h = 0; h < holders.size(); ++h) {
+      if (h > 0 && holders[h].at == holders[h - 1].at) continue;
+      t.border[static_cast<size_t>(holders[h].atom)].push_back(brick_of(holders[h].at));
+    }
+  }
+
+  brick3 brick_of(size_t at) const {
+    const size_t nx = static_cast<size_t>(t.g.nx), ny = static_cast<size_t>(t.g.ny);
+    return brick3{static_cast<int32_t>(at % nx) + 1, static_cast<int32_t>((at / nx) % ny) + 1,
+                  static_cast<int32_t>(at / (nx * ny)) + 1};
   }
 
   // ---- surface closure -------------------------------------------------------
@@ -183,7 +230,7 @@ struct run {
 
   // Appends to web the free bricks on the line from A to B, one brick a
   // step along the axis of the largest index difference.
-  void spiderweb(const brick3& a, const brick3& b, std::vector<brick3>& web) {
+  void spiderweb(const brick3& a, const brick3& b, std::vector<size_t>& web) {
     if (t.outer(a.i, a.j, a.k) || t.outer(b.i, b.j, b.k)) return;
     const float d[3] = {static_cast<float>(std::abs(a.i - b.i)), static_cast<float>(std::abs(a.j - b.j)),
                         static_cast<float>(std::abs(a.k - b.k))};
@@ -205,146 +252,57 @@ struct run {
       along = q[axis];
       brick3 w;
       brick_inds(q[0], q[1], q[2], t.unit, w.i, w.j, w.k);
-      if (t.inner(w.i, w.j, w.k) && unoccupied(t.code(w))) web.push_back(w);
+      if (t.inner(w.i, w.j, w.k) && unoccupied(t.code(w))) web.push_back(t.g.at(w.i, w.j, w.k));
     }
   }
 
-  // Seals the gaps between the border brick A of atom ia and the facing
-  // border bricks that ia's short-range neighbours list.
-  std::vector<brick3> web;  // the free bricks of one closure, reused
+  std::vector<size_t> web;  // the free bricks of every thread of a trial (reused)
 
-  void closure(int ia, const brick3& a) {
+  // Seals the narrow gaps of the surface: every border brick A is paired
+  // with the border bricks that its holder's short-range neighbours (the
+  // holder included) hold; the free bricks between the pairs that face each
+  // other within the window are closed together, after all pairs are made.
+  void closure() {
     web.clear();
-    float pa[3];
-    t.centre(a, pa[0], pa[1], pa[2]);
     const float diameter = 2.0f * s.probe_radius;
     const float reach = diameter + t.unit;
     const float far = 1.01f * reach * reach + 1.0e-6f;
-    for (const int ja : shrt[static_cast<size_t>(ia)]) {
-      const auto& list = t.border[static_cast<size_t>(ja)];
-      const size_t count = list.size();
-      for (size_t m = 0; m < count; ++m) {
-        const brick3 b = list[m];
-        t.brick_env(b);
-        if (t.code(b) != kOccupied || !brick_border(t.side_of(b.i, b.j, b.k), t.code(b))) continue;
-        float pb[3];
-        t.centre(b, pb[0], pb[1], pb[2]);
-        // Partners clearly beyond the window need no square root.
-        if (algebra_routines::dist1sq(pb[0], pb[1], pb[2], pa[0], pa[1], pa[2]) > far) continue;
-        const float d = dist1(pb[0], pb[1], pb[2], pa[0], pa[1], pa[2]);
-        const bool window = s.closure_window ? d < diameter + t.unit && d > diameter - t.unit && d > 0.0f
-                                             : d < diameter && d > 0.0f;
-        if (close_up(a, b, window)) spiderweb(a, b, web);
+    for (int ia = 0; ia < natm; ++ia)
+      for (const brick3& a : t.border[static_cast<size_t>(ia)]) {
+        float pa[3];
+        t.centre(a, pa[0], pa[1], pa[2]);
+        for (const int ja : shrt[static_cast<size_t>(ia)])
+          for (const brick3& b : t.border[static_cast<size_t>(ja)]) {
+            float pb[3];
+            t.centre(b, pb[0], pb[1], pb[2]);
+            // Partners clearly beyond the window need no square root.
+            if (algebra_routines::dist1sq(pb[0], pb[1], pb[2], pa[0], pa[1], pa[2]) > far) continue;
+            const float d = dist1(pb[0], pb[1], pb[2], pa[0], pa[1], pa[2]);
+            const bool window = s.closure_window ? d < diameter + t.unit && d > diameter - t.unit && d > 0.0f
+                                                 : d < diameter && d > 0.0f;
+            if (close_up(a, b, window)) spiderweb(a, b, web);
+          }
       }
-    }
-    for (const brick3& w : web) {
-      if (!t.inner(w.i, w.j, w.k)) continue;
-      if (t.code(w) != kOccupied) t.fill(w.i, w.j, w.k, kClosed);
-      t.brick_env(w);
-      if (brick_border(t.side_of(w.i, w.j, w.k), t.code(w))) push_border(ia, w);
-    }
+    for (const size_t at : web)
+      if (unoccupied(t.g.code[at])) t.g.code[at] = kClosed;
   }
 
-  // ---- border pass -----------------------------------------------------------
-
-  // After atom ia's turn: a brick that ia and a long-range neighbour both
-  // list stays with the atom whose centre is nearer (ia on a tie); then
-  // listed bricks without an open face leave their lists as occupied.
-  struct entry {
-    brick3 b;
-    int atom;
-    size_t pos;
-  };
-  static bool less(const brick3& p, const brick3& q) {
-    return p.i != q.i ? p.i < q.i : p.j != q.j ? p.j < q.j : p.k < q.k;
-  }
-  std::vector<entry> held;                   // the neighbours' entries, by brick (reused)
-  std::vector<std::pair<int, size_t>> gone;  // entries to empty in a phase (reused)
-
-  void border(int ia) {
-    const auto& mine = t.border[static_cast<size_t>(ia)];
-    // Phase 1. Which entries go does not depend on the order of the
-    // removals, so the neighbours' entries are looked up by brick.
-    gone.clear();
-    held.clear();
-    if (!mine.empty())
-      for (const int ja : lng[static_cast<size_t>(ia)]) {
-        if (ja == ia) continue;
-        const auto& list = t.border[static_cast<size_t>(ja)];
-        for (size_t m = 0; m < list.size(); ++m) held.push_back({list[m], ja, m});
-      }
-    if (!held.empty()) {
-      std::sort(held.begin(), held.end(), [](const entry& p, const entry& q) { return less(p.b, q.b); });
-      for (size_t k = 0; k < mine.size(); ++k) {
-        const brick3 b = mine[k];
-        auto it = std::lower_bound(held.begin(), held.end(), b,
-                                   [](const entry& p, const brick3& q) { return less(p.b, q); });
-        if (it == held.end() || !(it->b == b)) continue;
-        float c[3];
-        t.centre(b, c[0], c[1], c[2]);
-        const float dia = dist1(wx[ia], wy[ia], wz[ia], c[0], c[1], c[2]);
-        for (; it != held.end() && it->b == b; ++it) {
-          const float dja = dist1(wx[it->atom], wy[it->atom], wz[it->atom], c[0], c[1], c[2]);
-          if (dia <= dja)
-            gone.emplace_back(it->atom, it->pos);
-          else
-            gone.emplace_back(ia, k);
-        }
-      }
-    }
-    finish_phase(gone, false);
-    // Phase 2.
-    for (const int ja : lng[static_cast<size_t>(ia)]) {
-      const auto& list = t.border[static_cast<size_t>(ja)];
-      for (size_t m = 0; m < list.size(); ++m) {
-        const brick3 b = list[m];
-        if (t.code(b) >= 0) continue;
-        t.brick_env(b);
-        if (!brick_border(t.side_of(b.i, b.j, b.k), t.code(b))) gone.emplace_back(ja, m);
-      }
-    }
-    finish_phase(gone, true);
-  }
-
-  // Empties the recorded entries (engulfed: their bricks become occupied),
-  // then compacts the lists they were in.
-  void finish_phase(std::vector<std::pair<int, size_t>>& gone, bool engulfed) {
-    for (const auto& [ja, m] : gone) {
-      brick3& e = t.border[static_cast<size_t>(ja)][m];
-      if (engulfed && !e.empty()) t.fill(e.i, e.j, e.k, kOccupied);
-      e = brick3{};
-    }
-    for (const auto& [ja, m] : gone) pop_border_reduction(ja);
-    gone.clear();
-  }
-
-  // ---- atom pass -------------------------------------------------------------
+  // ---- the passes of a trial ---------------------------------------------------
 
   void atom_pass() {
-    const float unit = t.unit;
-    for (int ia = 0; ia < natm; ++ia) {
-      t.border[static_cast<size_t>(ia)].clear();
-      const float ra = r[static_cast<size_t>(ia)];
-      int ilo, jlo, klo, ihi, jhi, khi;
-      brick_inds(wx[ia] - ra, wy[ia] - ra, wz[ia] - ra, unit, ilo, jlo, klo);
-      brick_inds(wx[ia] + ra, wy[ia] + ra, wz[ia] + ra, unit, ihi, jhi, khi);
-      for (int i = ilo; i <= ihi; ++i)
-        for (int j = jlo; j <= jhi; ++j)
-          for (int k = klo; k <= khi; ++k) {
-            float bx, by, bz;
-            brick_position(i, j, k, unit, bx, by, bz);
-            if (dist1(wx[ia], wy[ia], wz[ia], bx, by, bz) < ra && t.inner(i, j, k)) t.fill(i, j, k, kOccupied);
-            const int8_t c = t.g(i, j, k);
-            if (c != kOccupied) continue;
-            // The border-brick step.
-            t.brick_env(i, j, k);
-            if (!brick_border(t.side_of(i, j, k), c)) continue;
-            const brick3 a{i, j, k};
-            push_border(ia, a);
-            closure(ia, a);
-          }
-      border(ia);
-    }
+    occupy();
+    t.classify_all();
+    list_border_bricks();
+    closure();
+    t.classify_all();
+  }
+
+  // The border bricks of the trial: occupied or closed bricks with an open
+  // face, each once.
+  int64_t border_count() const {
+    int64_t n = 0;
+    for (size_t at = 0; at < t.side.size(); ++at) n += brick_border(t.side[at], t.g.code[at]);
+    return n;
   }
 };
 
@@ -532,7 +490,7 @@ void volume_cavity(std::string_view file, std::string_view output, const setting
   const bool inner = string_routines::strgin(output, "INNER-CAVITY");
   const bool surf = string_routines::strgin(output, "SURF");
   const bool blocks = inner || surf;
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   if (pictures || blocks) {
     file_routines::openf_replace(fh, file, ierr);
     if (ierr != 0) return;
@@ -547,7 +505,6 @@ void volume_cavity(std::string_view file, std::string_view output, const setting
     back.oriented = true;
   }
   rn.shrt = neighbour_lists(x0, y0, z0, s.short_cutoff);
-  rn.lng = neighbour_lists(x0, y0, z0, s.long_cutoff);
   rn.wx.resize(static_cast<size_t>(natm));
   rn.wy.resize(static_cast<size_t>(natm));
   rn.wz.resize(static_cast<size_t>(natm));
@@ -583,21 +540,18 @@ void volume_cavity(std::string_view file, std::string_view output, const setting
         }
         try {
           t.side.assign(static_cast<size_t>(t.g.size()), sides{});
-          t.current.assign(static_cast<size_t>(t.g.size()), 0);
           t.border.assign(static_cast<size_t>(natm), {});
         } catch (const std::bad_alloc&) {
           io_routines::wrtmsg(162, "volume",
                               {.S = {"the sides of the brick grid",
-                                     no_memory::product_text({static_cast<size_t>(t.g.size()),
-                                                              sizeof(sides) + sizeof(uint8_t)})}});
+                                     no_memory::product_text({static_cast<size_t>(t.g.size()), sizeof(sides)})}});
           ierr = 1;
           break;
         }
         for (int a = 0; a < 3; ++a) back.origin[a] = p.origin[a];
 
         rn.atom_pass();
-        float border_total = 0.0f;
-        for (const auto& l : t.border) border_total += static_cast<float>(l.size());
+        const float border_total = static_cast<float>(rn.border_count());
         brick_grid::outside_fill(t.g, t.st);
         if (pictures) write_cross_sections(fh, it_x, it_y, it_z, t.g);
 
@@ -749,7 +703,6 @@ void volume_cavity(std::string_view file, std::string_view output, const setting
         sum_bord += static_cast<float>(n_excluded);
         brick_grid::release(t.g, t.st);
         std::vector<sides>().swap(t.side);
-        std::vector<uint8_t>().swap(t.current);
         std::vector<std::vector<brick3>>().swap(t.border);
       }
     }

@@ -1,12 +1,13 @@
 // The cavity command: the space inside a model and next to its surface on
 // grids of cubic bricks (routines/volume/brick_grid), averaged over
 // NUMBER_OF_STEPS cubed trials, each with the grid shifted by a fraction of a
-// brick. A trial occupies the bricks of every atom in turn, keeps the border
-// bricks of the surface in per-atom lists, seals narrow gaps of the surface
-// between facing border bricks (closed bricks), settles bricks shared by
-// neighbouring atoms and drops engulfed ones, floods the free bricks reached
-// from the grid's corner and counts cavity, empty, occupied and closed
-// (excluded-surface) bricks. With "INNER-CAVITY" the enclosed bricks are
+// brick. A trial occupies the bricks of every atom, lists every border brick
+// of the surface with the atom nearest to it, seals narrow gaps of the
+// surface between facing border bricks of neighbouring atoms (closed bricks,
+// all pairs made against the occupied grid before any is closed), floods the
+// free bricks reached from the grid's corner and counts cavity, empty,
+// occupied and closed (excluded-surface) bricks. Every pass sees the whole model, so the figures
+// do not depend on the order of the atoms. With "INNER-CAVITY" the enclosed bricks are
 // clustered and their intra-water positions found; with "SURF" or
 // "INNER-CAVITY" every trial writes a model block of PDB-style records (the
 // atoms and the bricks by class, in the model's frame) to the output file,
@@ -35,8 +36,8 @@ struct settings {
   int nsteps = 1;                  // NUMBER_OF_STEPS: trials per axis
   float probe_radius = 1.4f;       // PROBE_RADIUS: grid margin and the surface closure
   float radii_factor = 1.0f;       // RADII_FACTOR: scales every atom-type radius
-  float short_cutoff = 0.0f;       // atoms whose border lists the closure and the pushes search
-  float long_cutoff = 0.0f;        // atoms whose border lists the border pass revises
+  float short_cutoff = 0.0f;       // atoms whose border bricks the closure pairs with an atom's
+  float long_cutoff = 0.0f;        // reported only: a border brick is the nearest atom's
   float min_cluster_volume = 0.0f; // MIN_CLUSTER_VOLUME: smallest cluster kept
   float cluster_cutoff = 0.0f;     // CLUSTER_CUT_OFF: largest centre distance of linked cavity bricks
   bool orient = false;             // put the copy onto its principal axes first

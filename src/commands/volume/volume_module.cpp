@@ -10,6 +10,7 @@
 #include "commands/building/orient_model_module.h"
 #include "exported/format_routines.h"
 #include "exported/log_routines.h"
+#include "exported/no_memory.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/text/cio_routines.h"
 #include "routines/text/file_routines.h"
@@ -59,7 +60,7 @@ void volume(std::string_view file, std::string_view output, float grid_unit, int
   const float maxrad = std::max(0.0f, *std::max_element(r.begin(), r.end()));
 
   const bool pictures = string_routines::strgin(output, "CROSS-SECTIONS");
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   if (pictures) {
     file_routines::openf_replace(fh, file, ierr);
     if (ierr != 0) return;
@@ -90,7 +91,8 @@ void volume(std::string_view file, std::string_view output, float grid_unit, int
           break;
         }
         if (!brick_grid::allocate(g, st, p.n[0], p.n[1], p.n[2], brick_grid::kFree)) {
-          io_routines::wrtmsg(215, "volume", {.I = {2}, .S = {"brick"}});
+          const auto n = static_cast<size_t>(int64_t{p.n[0]} * p.n[1] * p.n[2]);
+          io_routines::wrtmsg(162, "volume", {.S = {"the brick grid", no_memory::product_text({n, 13})}});
           ierr = 1;
           break;
         }

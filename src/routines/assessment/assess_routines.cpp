@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/assess_common.h"
+#include "common/io_routines.h"
 #include "exported/kor_file.h"
 #include "korvanel.h"
 #include "memory/memory_libraries.h"
@@ -496,6 +497,9 @@ extern "C" {
 void kor_assess_psz(void* mdl, void* libs, float* score, float* compactness, float* pair_energy,
                     float* surface_energy, float* combined_energy, float* pair_z, float* surface_z,
                     float* combined_z, int* ierr) {
+  if (!io_routines::handle_given(mdl, "kor_assess_psz", "mdl", ierr) ||
+      !io_routines::handle_given(libs, "kor_assess_psz", "libs", ierr))
+    return;
   const char* surf = nullptr;
   const char* pair = nullptr;
   kor_pszlibs_get(&surf, &pair);
@@ -533,7 +537,12 @@ void kor_assess_psz(void* mdl, void* libs, float* score, float* compactness, flo
 }
 
 void kor_assess_model(void* mdl, void* libs, const char* method, float* score, int* ierr) {
+  int scratch_flag = 0;
+  if (!ierr) ierr = &scratch_flag;
   *ierr = 0;
+  if (!io_routines::handle_given(mdl, "kor_assess_model", "mdl", ierr) ||
+      !io_routines::handle_given(libs, "kor_assess_model", "libs", ierr))
+    return;
   if (method && std::strcmp(method, "PSZ") == 0) {
     float scratch[7];
     kor_assess_psz(mdl, libs, score, &scratch[0], &scratch[1], &scratch[2], &scratch[3], &scratch[4], &scratch[5],

@@ -777,7 +777,7 @@ void writ5mat(std::string_view fname, const alignment& aln, float* m, int& ierr)
   for (int i = 1; i <= n; ++i)
     for (int j = i + 1; j <= n; ++j)
       m[(j - 1) + static_cast<std::ptrdiff_t>(n) * (i - 1)] = m[(i - 1) + static_cast<std::ptrdiff_t>(n) * (j - 1)];
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   // Written beside the name and put in place after a clean close: a failed
   // write leaves the file already there as it was.
   file_routines::openf_replace(fh, fname, ierr);
@@ -889,7 +889,7 @@ void writimat(kor::ftext_list codes, int n, int ld, const int32_t* m, int k, int
 
 void write_weights_to_file(std::string_view fname, int nrow, int ncol, const float* w, int ld, int& ierr) {
   ierr = 0;
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   // Written beside the name and put in place after a clean close: a failed
   // write leaves the file already there as it was.
   file_routines::openf_replace(fh, fname, ierr);

@@ -557,7 +557,7 @@ void write_grid(const density& map, const float* grid, std::string_view format, 
   const std::string name = map_file_name(root, format);
   const int n = map.grid_dim[0];
   if (word == 1) {
-    kor_file* fh = nullptr;
+    file_routines::output_file fh;
     file_routines::openf_replace(fh, name, ierr);
     if (ierr != 0) return;
     write_density_xplor(fh, name, grid, n);

@@ -133,7 +133,7 @@ std::string atom_line(int k, const em_atom& a, double x, double y, double z) {
 // coordinates.
 template <class Coords>
 void write_pose(const std::string& name, int s, Coords coords, int& ierr) {
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   file_routines::openf_replace(fh, name, ierr);
   if (ierr != 0) return;
   const int natm = em_common.pdb(s).natm;

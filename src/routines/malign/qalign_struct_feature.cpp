@@ -8,6 +8,7 @@
 #include "memory/memory_alignment.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/numerics/fit_routines.h"
+#include "routines/pairwise/align2d_routines.h"
 #include "memory/alloc_routines.h"
 #include "common/io_routines.h"
 
@@ -174,6 +175,14 @@ void rr_distance_matrix2(run_state& run, float* feature, const int* iseq1, int n
                    cutoff, last, ierr);
     if (ierr != 0) return;
     if (set.improve_alignment) {
+      // The gap factors of the pair aligned here, from the first group's own
+      // members (not those another pair left in the work arrays).
+      if (set.gap_function) {
+        align2d_routines::make_aln_prof(aln, npos1, nseq1, iseq1);
+        qalign_routines::cover_gapdst(run.work, npos1);
+        align2d_routines::calc_gapdst(set.gap_weights_2d, npos1, nseq1, run.work.gapdst, aln, ierr, nullptr, iseq1);
+        if (ierr != 0) return;
+      }
       kor::garray<int32_t, 2> ialn1;
       ialn1.resize({1, 1}, {aln.maxaln, 2}, false, "rr_distance_matrix2", "ialn1");
       kor::garray<float, 2> m;
@@ -185,7 +194,6 @@ void rr_distance_matrix2(run_state& run, float* feature, const int* iseq1, int n
         int overhang = 0;
         float score = 0.0f;
         // The matrix holds distances whatever the sense of the other features.
-        if (set.gap_function) qalign_routines::cover_gapdst(run.work, npos1);
         qalign_routines::align_type(set.gap_function, set.local_alignment, npos1, npos2, ialn1, len,
                                     set.off_diagonal, overhang, set.max_gap_length, 1, set.gap_penalties_3d[0],
                                     set.gap_penalties_3d[1], set.gap_diagonal_2d, score, 1.0f,

@@ -74,14 +74,10 @@ void store_path(const std::vector<int32_t>& path, pair_table& idisp, int icol1, 
 struct subopt_state {
   std::string_view file;
   std::string_view routine;
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
 };
 
-void discard_report(subopt_state& st) {
-  if (!st.fh) return;
-  int e = 1;
-  file_routines::closef_replace(st.fh, st.file, e);
-}
+void discard_report(subopt_state& st) { st.fh.discard(); }
 
 // Accounts iteration r: penalises the pairs of the alignment in idisp
 // (columns 1 and 2) in the working matrix, logs the row and writes the
@@ -421,7 +417,7 @@ void lingp_columns(const float* const* cols, const float* rrmat, const type_matr
     wmat = workcols.data();
     add = 0.0f;
   }
-  subopt_state st{"suboptimal_alignments.out", routine};
+  subopt_state st{"suboptimal_alignments.out", routine, {}};
 
   dynprog_vector_routines::strip_codes vcodes;
   dynprog_vector_routines::striped_codes icodes;  // the integer pass's codes
@@ -1392,7 +1388,7 @@ void align_vargp(const float* rrmat, int mdim1, int mdim2, int len1, int len2, f
 
   vargp_work wk;
   prepare_vargp(p, diagonal, wk);
-  subopt_state st{"suboptimal_alignments2d.out", routine};
+  subopt_state st{"suboptimal_alignments2d.out", routine, {}};
   const float s = p.s;
   const int ie = len1 + 1, je = len2 + 1;
   for (int r = 1; r <= n_subopt; ++r) {

@@ -92,6 +92,8 @@ int istr2int(std::string_view name, const libraries& libs) {
   return 0;
 }
 
+residue_type_cache::residue_type_cache(const libraries& libs) : libs_(libs), nrestyp_(libs.nrestyp) {}
+
 int ichr2int(char c, const libraries& libs) {
   const unsigned char u = static_cast<unsigned char>(c);
   return u == 0 ? 0 : libs.ichrtyp[u - 1];

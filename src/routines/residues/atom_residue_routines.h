@@ -60,6 +60,52 @@ using int1 = kor::garray<int32_t, 1>;
 // The first type whose PDB-name field holds the name (its blanks ignored) as
 // a word; 0 for a blank name or none.
 int istr2int(std::string_view name, const libraries& libs);
+// istr2int of the names met in one file, each looked up in the table once:
+// a small open-addressed table of names of up to three characters (a name's
+// blanks after the third character do not count), emptied when it is three
+// quarters full; a longer name is looked up every time. Types are only ever
+// appended to the table while a file is read, so the entries are dropped
+// whenever the table's size changes.
+class residue_type_cache {
+ public:
+  explicit residue_type_cache(const libraries& libs);
+  int type_of(std::string_view name) {
+    if (seen_ != nrestyp_) clear();
+    uint32_t key = 0x01000000u;
+    for (size_t k = 0; k < 3; ++k)
+      key |= static_cast<uint32_t>(static_cast<unsigned char>(k < name.size() ? name[k] : ' ')) << (16 - 8 * k);
+    for (size_t k = 3; k < name.size(); ++k)
+      if (name[k] != ' ') return istr2int(name, libs_);
+    uint32_t i = (key * 2654435761u) >> 26;
+    while (slots_[i].key != key) {
+      if (slots_[i].key == 0) {
+        if (used_ == kSlots * 3 / 4) clear();
+        ++used_;
+        slots_[i] = {key, istr2int(name, libs_)};
+        break;
+      }
+      i = (i + 1) % kSlots;
+    }
+    return slots_[i].type;
+  }
+
+ private:
+  static constexpr uint32_t kSlots = 64;
+  struct slot {
+    uint32_t key;  // 0: empty
+    int type;
+  };
+  void clear() {
+    for (slot& s : slots_) s = {};
+    used_ = 0;
+    seen_ = nrestyp_;
+  }
+  const libraries& libs_;
+  const int& nrestyp_;
+  int seen_ = -1;
+  uint32_t used_ = 0;
+  slot slots_[kSlots] = {};
+};
 // The lowest type with the one-letter code c; 0 for none or code 0.
 int ichr2int(char c, const libraries& libs);
 // The first type whose CHARMM name equals the name; 0 for none.

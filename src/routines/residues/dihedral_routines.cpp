@@ -492,7 +492,7 @@ void dihdisn(const float* x, const float* y, const float* z, const int1& iatmr1,
 void wrdih(std::string_view file, const kor::garray<float, 2>& dih, kor::ftext_list resnam, const text1& resnum,
            kor::ftext_list chains, int nres, int ndih, int& ierr) {
   ierr = 0;
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   // Written beside the name and put in place after a clean close: a failed
   // write leaves the file already there as it was.
   file_routines::openf_replace(fh, file, ierr);

@@ -278,6 +278,28 @@ bool first_int(std::string_view routine, kor_file* fh, const GString* line, std:
   return true;
 }
 
+// wghnorm, with where() (the file and line) asked for only when a message
+// is written: the readers normalise a row per line.
+template <class Where>
+void normalise(float* weights, int n, int tag1, int tag2, Where where, int& ierr) {
+  ierr = 0;
+  float sum = 0.0f;
+  for (int i = 0; i < n; ++i) sum += weights[i];
+  if (!(std::fabs(sum) >= 0.01f)) {
+    io_routines::wrtmsg(264, "wghnorm", {.I = {tag1, tag2}, .R = {sum}, .S = {where()}});
+    ierr = 1;
+    return;
+  }
+  if (!(std::fabs(sum - 1.0f) <= 0.01f)) {
+    io_routines::wrtmsg(265, "wghnorm",
+                        {.I = {tag1, tag2}, .R = {sum},
+                         .r = {std::span<const float>(weights, static_cast<size_t>(std::max(n, 0)))}, .S = {where()}});
+    ierr = 1;
+    return;
+  }
+  for (int i = 0; i < n; ++i) weights[i] /= sum;
+}
+
 }  // namespace
 
 void rdresgrp(std::string_view file, libraries& libs, int& ierr) {
@@ -528,22 +550,7 @@ void rd_dnr_accpt(std::string_view file, kor::ftext_array dclass, kor::ftext_arr
 }
 
 void wghnorm(float* weights, int n, int tag1, int tag2, std::string_view where, int& ierr) {
-  ierr = 0;
-  float sum = 0.0f;
-  for (int i = 0; i < n; ++i) sum += weights[i];
-  if (!(std::fabs(sum) >= 0.01f)) {
-    io_routines::wrtmsg(264, "wghnorm", {.I = {tag1, tag2}, .R = {sum}, .S = {where}});
-    ierr = 1;
-    return;
-  }
-  if (!(std::fabs(sum - 1.0f) <= 0.01f)) {
-    io_routines::wrtmsg(265, "wghnorm",
-                        {.I = {tag1, tag2}, .R = {sum},
-                         .r = {std::span<const float>(weights, static_cast<size_t>(std::max(n, 0)))}, .S = {where}});
-    ierr = 1;
-    return;
-  }
-  for (int i = 0; i < n; ++i) weights[i] /= sum;
+  normalise(weights, n, tag1, tag2, [&] { return where; }, ierr);
 }
 
 void rdrdih(std::string_view file, bool keep_degrees, libraries& libs, int& ierr) {
@@ -625,7 +632,7 @@ void rdrdih(std::string_view file, bool keep_degrees, libraries& libs, int& ierr
             return;
           }
         }
-        wghnorm(&libs.wdihlib(1, j, r), ncls, j, r, where_in(fh), ierr);
+        normalise(&libs.wdihlib(1, j, r), ncls, j, r, [&] { return where_in(fh); }, ierr);
         if (ierr != 0) return;
       }
     }
@@ -881,12 +888,23 @@ void read_matrix(std::string_view routine, std::string_view file, float* matrix,
   if (identified && one_letter) matrix_memo::keep(known, t, name, matrix, n, kind, libs, general, codes, rows);
 }
 
-// Splits a weight-file line into words (str_sn2: a quoted text is one word).
+// The words of a weight-file line (str_sn2: a quoted text is one word),
+// each as the 20 characters of its word buffer hold it. A line without
+// quotes is split in place; one with quotes into the buffers of quoted.
 // A line with unpaired quotes cannot be split: false.
-bool weight_words(std::string_view line, std::vector<kor::fchar<20>>& words, int& count) {
+bool weight_words(std::string_view line, std::vector<kor::fchar<20>>& quoted, std::vector<std::string_view>& words) {
+  constexpr size_t kWord = 20;
+  if (line.find('\'') == std::string_view::npos) {
+    string_routines::str_words(line, words);
+    for (std::string_view& w : words) w = w.substr(0, kWord);
+    return true;
+  }
   if (!string_routines::str_sn2_splits(line)) return false;
-  words.resize(line.size() / 2 + 2);
-  string_routines::str_sn2(line, kor::ftext_array(words.data(), static_cast<int>(words.size())), count);
+  quoted.resize(line.size() / 2 + 2);
+  int count = 0;
+  string_routines::str_sn2(line, kor::ftext_array(quoted.data(), static_cast<int>(quoted.size())), count);
+  words.clear();
+  for (int k = 0; k < count; ++k) words.push_back(quoted[static_cast<size_t>(k)].view());
   return true;
 }
 
@@ -924,23 +942,24 @@ void read_weights(std::string_view routine, std::string_view file, int npair, in
   file_routines::openf(fh, file, "r", ierr);
   if (ierr != 0) return;
   dline line;
-  std::vector<kor::fchar<20>> words;
+  std::vector<kor::fchar<20>> quoted;
+  std::vector<std::string_view> words;
+  atom_residue_routines::residue_type_cache names(libs);
   if (weight_class_count(routine, fh, line, nclass, ierr)) {
     while (ierr == 0) {
       bool eof = false;
       file_routines::dstr_readdataline(fh, line, eof, ierr);
       if (ierr != 0 || eof) break;
-      int count = 0;
-      if (!weight_words(line.view(), words, count) || count != nclass + npair) {
+      if (!weight_words(line.view(), quoted, words) || static_cast<int>(words.size()) != nclass + npair) {
         io_routines::wrtmsg(259, routine, {.S = {line.view()}});
         ierr = 1;
         break;
       }
       int types[3] = {0, 0, 0};
       for (int k = 0; k < npair && ierr == 0; ++k) {
-        types[k] = atom_residue_routines::istr2int(words[k].view(), libs);
+        types[k] = names.type_of(words[k]);
         if (types[k] < 1 || types[k] > 21) {
-          io_routines::wrtmsg(260, routine, {.S = {words[k].trimmed()}});
+          io_routines::wrtmsg(260, routine, {.S = {kor::trim_right(words[k])}});
           ierr = 1;
         }
       }
@@ -952,7 +971,7 @@ void read_weights(std::string_view routine, std::string_view file, int npair, in
         string_routines::str_r(words[npair + k], v, status);
         if (status == 0) w[k] = v;
       }
-      wghnorm(w, nclass, types[0], npair >= 2 ? types[1] : types[0], where_in(fh), ierr);
+      normalise(w, nclass, types[0], npair >= 2 ? types[1] : types[0], [&] { return where_in(fh); }, ierr);
     }
   }
   file_routines::closef(fh, ierr);

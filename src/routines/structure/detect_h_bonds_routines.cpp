@@ -29,7 +29,7 @@ void detect_h_bonds(std::string_view libfile, const float* x, const float* y, co
                                kor::ftext_array(aclass.data(), static_cast<int>(room), 2), idonor, iacc, iaccb, natm,
                                nres, iatmr1, iresatm, atmnam, resnam, ndonor, nacc, ierr);
   if (ierr != 0) return;
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   // Written beside the name and put in place after a clean close: a failed
   // write leaves the file already there as it was.
   file_routines::openf_replace(fh, outfile, ierr);

@@ -132,7 +132,7 @@ void neighs(const float* x, const float* y, const float* z, int nres, int natm, 
 void wrngh(std::string_view file, const int32_t* neigh, const int32_t* ineigh, int maxngh, const text1& resnum,
            kor::ftext_list resnam, int nres, bool sdch, float dist, int& ierr) {
   ierr = 0;
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   // Written beside the name and put in place after a clean close: a failed
   // write leaves the file already there as it was.
   file_routines::openf_replace(fh, file, ierr);
@@ -343,7 +343,7 @@ void defss(int32_t* ss, int nres, const libraries& libs, const float* x, const f
 void wrss(std::string_view file, const int32_t* ss, int nres, const text1& resnum, kor::ftext_list resnam,
           const kor::garray<float, 3>& ssfit, const int32_t* m, int kb, int ka, int& ierr) {
   ierr = 0;
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   // Written beside the name and put in place after a clean close: a failed
   // write leaves the file already there as it was.
   file_routines::openf_replace(fh, file, ierr);

@@ -516,7 +516,7 @@ void write_trimmed(kor_file* fh, const std::string& line) { file_routines::write
 void wrpsa(std::string_view file, const kor::garray<float, 2>& resacc, int nres, const text1& resnum,
            kor::ftext_list resnam, float probe, float step, int acctyp, kor::ftext_list chains, int& ierr) {
   ierr = 0;
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   // Written beside the name and put in place after a clean close: a failed
   // write leaves the file already there as it was.
   file_routines::openf_replace(fh, file, ierr);
@@ -555,7 +555,7 @@ void wrsol(std::string_view file, const text1& resnum, kor::ftext_list resnam, i
            const float* x, const float* y, const float* z, float probe, float step, int acctyp, float radfac,
            int& ierr) {
   ierr = 0;
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   // Written beside the name and put in place after a clean close: a failed
   // write leaves the file already there as it was.
   file_routines::openf_replace(fh, file, ierr);

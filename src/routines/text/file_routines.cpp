@@ -47,12 +47,20 @@ void closef(kor_file*& fh, int& ierr) {
 
 bool isopenf(const kor_file* fh) { return fh != nullptr; }
 
-void openf_replace(kor_file*& fh, std::string_view name, int& ierr) { openf(fh, name, "w", ierr); }
+void output_file::discard() {
+  int failed = 1;
+  closef(fh_, failed);
+}
 
-void closef_replace(kor_file*& fh, std::string_view, int& ierr) { closef(fh, ierr); }
+void openf_replace(output_file& out, std::string_view name, int& ierr) {
+  out.discard();
+  openf(out.fh_, name, "w", ierr);
+}
+
+void closef_replace(output_file& out, std::string_view, int& ierr) { closef(out.fh_, ierr); }
 
 void write_file_replace(std::string_view name, const char* bytes, size_t size, int& ierr) {
-  kor_file* fh = nullptr;
+  output_file fh;
   openf_replace(fh, name, ierr);
   if (ierr != 0) return;
   kor_file_write_buffer(fh, bytes, size, &ierr);

@@ -28,10 +28,34 @@ bool isopenf(const kor_file* fh);
 // its own and takes its name at a clean close (the file layer's rule,
 // exported/kor_replace.h): a failed write, or ierr set on entry to closef,
 // leaves the file at the name as it was; a symbolic link at the name is
-// replaced, never followed. openf_replace and closef_replace are openf with
-// mode "w" and closef, for the writers that say so.
-void openf_replace(kor_file*& fh, std::string_view name, int& ierr);
-void closef_replace(kor_file*& fh, std::string_view name, int& ierr);
+// replaced, never followed.
+//
+// The library's writers hold the files they open in an output_file: the
+// owner closes its file when it goes out of scope, and a file that
+// closef_replace did not close cleanly (a writer that returned on an error,
+// or a failed allocation that unwound it) is closed without being kept: its
+// new file is removed and a file at the name stays as it was. The owner
+// converts to the handle the writing routines take.
+class output_file {
+ public:
+  output_file() = default;
+  output_file(const output_file&) = delete;
+  output_file& operator=(const output_file&) = delete;
+  ~output_file() { discard(); }
+  operator kor_file*() const { return fh_; }
+  // Closes the file without keeping it; nothing when none is open.
+  void discard();
+
+ private:
+  friend void openf_replace(output_file& out, std::string_view name, int& ierr);
+  friend void closef_replace(output_file& out, std::string_view name, int& ierr);
+  kor_file* fh_ = nullptr;
+};
+// openf with mode "w" into the owner (a file it still holds is discarded
+// first), and closef of its file: with ierr 0 on entry and a clean close the
+// file takes its name.
+void openf_replace(output_file& out, std::string_view name, int& ierr);
+void closef_replace(output_file& out, std::string_view name, int& ierr);
 // A whole file made in memory (an HDF5 file image, say) written as
 // openf_replace and closef_replace write a file.
 void write_file_replace(std::string_view name, const char* bytes, size_t size, int& ierr);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -135,6 +137,53 @@ int number_text(std::string_view t, char* buf, size_t cap, size_t& n) {
   return full ? 2 : 0;
 }
 
+// The common number of library and data files, a plain decimal (optional
+// sign, digits with an optional point, then the end of the text or what ends
+// a number for number_text), read without the general road: its digits as an
+// integer m and its fraction digits k make both m and 10^k exact in T, so
+// that one division gives the correctly rounded value, the one from_chars
+// gives. False, value untouched, for every other text (an exponent, more
+// digits, anything number_text would refuse).
+template <class T>
+bool plain_decimal(std::string_view t, T& value) {
+  static_assert(std::numeric_limits<T>::radix == 2 && std::numeric_limits<T>::digits <= 53);
+  // A division carried out in a wider type would round twice.
+  if constexpr (FLT_EVAL_METHOD != 0) return false;
+  constexpr uint64_t kMaxExact = uint64_t{1} << std::numeric_limits<T>::digits;
+  // 10^k = 2^k 5^k is exact while 5^k fits in the significand.
+  constexpr int kMaxPower = std::numeric_limits<T>::digits == 24 ? 10 : 22;
+  static constexpr T kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  const size_t L = t.size();
+  bool negative = false;
+  if (i < L && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  uint64_t m = 0;
+  int digits = 0, fraction = 0;
+  bool point = false;
+  for (; i < L; ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') {
+      // 19 digits cannot overflow m.
+      if (++digits > 19) return false;
+      m = m * 10 + static_cast<uint64_t>(c - '0');
+      fraction += point;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0 || m > kMaxExact || fraction > kMaxPower) return false;
+  if (i < L) {
+    const char c = t[i];
+    if (c != ' ' && c != ',' && c != '/' && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  const T v = static_cast<T>(m) / kPowers[fraction];
+  value = negative ? -v : v;
+  return true;
+}
+
 // Reads the first number of the text as T: 0 on success, 1 when the text is
 // refused (blank, or starting with one of "nNdDeEiI,/"), 2 when the value
 // cannot be read (bad characters, out of range).
@@ -149,6 +198,7 @@ int read_number(std::string_view text, T& value) {
     default:
       break;
   }
+  if (plain_decimal(t, value)) return 0;
   char local[128];
   std::string heap;
   char* buf = local;
@@ -374,6 +424,21 @@ void str_sn(std::string_view text, ftext_array words) {
 void str_sn3(std::string_view text, ftext_array words, int& count) {
   count = 0;
   split_append(text.data(), static_cast<int>(text.size()), words, count, "str_sn3___E> ");
+}
+
+void str_words(std::string_view text, std::vector<std::string_view>& words) {
+  words.clear();
+  const char* s = text.data();
+  const size_t T = text.size();
+  for (size_t i = 0; i < T;) {
+    if (is_blank_like(s[i])) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    while (i < T && !is_blank_like(s[i])) ++i;
+    words.emplace_back(s + start, i - start);
+  }
 }
 
 void str_sn4(std::string_view text, ftext_array words, int& count) {

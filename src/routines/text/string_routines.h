@@ -18,6 +18,7 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "exported/include/ftext.h"
 
@@ -64,6 +65,9 @@ void str_s(std::string_view text, ftext word);
 void str_sn(std::string_view text, ftext_array words);
 // Every word of the text; the capacity is words.count.
 void str_sn3(std::string_view text, ftext_array words, int& count);
+// Every word of the text as a view into it, in place of words (str_sn3's
+// words, without their copies or a capacity).
+void str_words(std::string_view text, std::vector<std::string_view>& words);
 // Counts every word of the text and stores the first words.count of them.
 void str_sn4(std::string_view text, ftext_array words, int& count);
 // As str_sn3, a text between a pair of single quotes being one word. The

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "routines/numerics/algebra_routines.h"
 #include "common/io_routines.h"
@@ -68,8 +69,9 @@ void atom_radii(std::string_view routine, float unit, int nsteps, float factor, 
 bool place(std::string_view routine, const float* x0, const float* y0, const float* z0, int natm, float margin,
            const float shift[3], float unit, int64_t max_total, float* wx, float* wy, float* wz, placement& p) {
   auto too_many = [&] {
-    const int most = static_cast<int>(std::min<int64_t>(max_total, std::numeric_limits<int>::max()));
-    io_routines::wrtmsg(149, routine, {.I = {most}, .R = {unit}});
+    // The count as a whole number: it has more digits than a message's
+    // integer field holds.
+    io_routines::wrtmsg(149, routine, {.R = {unit}, .S = {std::to_string(max_total)}});
     return false;
   };
   const float* in[3] = {x0, y0, z0};

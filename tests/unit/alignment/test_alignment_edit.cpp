@@ -34,8 +34,8 @@ struct Edit : kortest::AlignmentTest {
 // ---- appending a sequence text ----------------------------------------------
 
 TEST_F(Edit, AppendSequenceTexts) {
-  rows({{"", "AC/DE"}, {"", "A-C"}, {"", "/AC"}, {"", "AC  "}, {"", ""}});
-  EXPECT_EQ(aln->nseq, 5);
+  rows({{"", "AC/DE"}, {"", "A-C"}, {"", "/AC"}, {"", "AC  "}});
+  EXPECT_EQ(aln->nseq, 4);
   auto& s1 = aln->seq(1);
   EXPECT_EQ(s1.nres, 4);
   EXPECT_EQ(segments(1), (std::vector<std::pair<int, int>>{{1, 2}, {3, 4}}));
@@ -58,10 +58,22 @@ TEST_F(Edit, AppendSequenceTexts) {
   EXPECT_EQ(aln->caln(2, 2).s[0], '-');
   EXPECT_EQ(segments(3), (std::vector<std::pair<int, int>>{{1, 0}, {1, 2}}));  // an empty first chain
   EXPECT_EQ(aln->seq(4).nres, 2);  // trailing blanks are not part of the text
-  EXPECT_EQ(aln->seq(5).nres, 0);
-  EXPECT_EQ(segments(5), (std::vector<std::pair<int, int>>{{1, 0}}));
-  EXPECT_EQ(aln->seq(5).resrng[1].str(), "+0");
   EXPECT_EQ(aln->naln, 4);
+}
+
+// A text without a residue would be aligned as a row of gaps only: it is
+// refused (message 817) and the alignment stays as it was.
+TEST_F(Edit, AppendSequenceRefusesATextWithoutResidues) {
+  rows({{"a", "ACD"}});
+  for (const char* none : {"", "   ", "---", "/", "-/--"}) {
+    LogCapture log;
+    int ierr = 0;
+    append_sequence_module::append_sequence(*aln, none, *libs, ierr);
+    EXPECT_EQ(ierr, 1) << "[" << none << "]";
+    EXPECT_EQ(kortest::message_numbers(log, "append_sequence"), std::vector<int>{817}) << "[" << none << "]";
+    EXPECT_EQ(aln->nseq, 1);
+    EXPECT_EQ(aln->naln, 3);
+  }
 }
 
 TEST_F(Edit, AppendSequenceRefusesUnknownLetters) {

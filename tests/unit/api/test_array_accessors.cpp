@@ -1,8 +1,11 @@
 // The array element accessors through their 0-based entry routines.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "api/array_accessors.h"
 #include "memory/memory_array.h"
@@ -139,15 +142,31 @@ TEST(ArrayAccessors, Float3DimensionKeepsByIndex) {
   EXPECT_EQ(kor_float3_get_f(h, 0, 0, 0), 0.f);
 }
 
-void log_to_stderr(void*, const char* t) { std::fprintf(stderr, "%s\n", t); }
-
-TEST(ArrayAccessorsDeathTest, Float3DimensionToZeroEndsTheRun) {
-  EXPECT_EXIT(([] {
-                kor_log_function_set(log_to_stderr, nullptr, nullptr);
-                garray<float, 3> a;
-                kor_float3_dimension_f(&a, 2, 0, 2, 1);
-              }()),
-              ::testing::ExitedWithCode(1), "ABNORMAL TERMINATION");
+// The sizes come from the front end: a size of 0 empties the array, a
+// negative one is refused with message 814 and the array stays as it was;
+// neither ends the run.
+TEST(ArrayAccessors, Float3DimensionToZeroEmptiesAndRefusesNegativeSizes) {
+  garray<float, 3> a;
+  kor_float3_dimension_f(&a, 2, 2, 2, 0);
+  kor_float3_set_f(&a, 1, 1, 1, 5.f);
+  const struct {
+    int s1, s2, s3;
+  } negative[] = {{-1, 2, 2}, {2, -5, 2}, {2, 2, INT_MIN}};
+  for (const auto& n : negative) {
+    kortest::LogCapture cap;
+    kor_float3_dimension_f(&a, n.s1, n.s2, n.s3, 0);
+    EXPECT_EQ(kortest::message_numbers(cap, "kor_float3_dimension_f"), std::vector<int>{814});
+    EXPECT_EQ(a.ub(1), 2);
+    EXPECT_EQ(kor_float3_get_f(&a, 1, 1, 1), 5.f);
+  }
+  for (const auto& zero : {std::array<int, 3>{0, 0, 0}, std::array<int, 3>{2, 0, 2}}) {
+    kor_float3_dimension_f(&a, 2, 2, 2, 0);
+    kor_float3_dimension_f(&a, zero[0], zero[1], zero[2], 1);
+    EXPECT_FALSE(a.allocated());
+    EXPECT_EQ(kor_float1_pt_f(&a), nullptr);
+  }
+  kor_float3_dimension_f(&a, 1, 1, 1, 1);  // and it grows again
+  EXPECT_EQ(kor_float3_get_f(&a, 0, 0, 0), 0.f);
 }
 
 }  // namespace

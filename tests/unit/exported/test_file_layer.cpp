@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,22 @@ TEST(FileOpen, MissingFileIsReportedAndHandleStaysNull) {
   EXPECT_EQ(ierr, 1);
   EXPECT_EQ(count_containing(log, "Cannot open file " + (dir / "nothere.pdb") + ": No such file or directory"), 1);
   EXPECT_FALSE(file_routines::isopenf(fh));
+}
+
+// No name at all (NULL, empty, or blanks that openf takes off) says so, for
+// reading and for writing, and nothing is made.
+TEST(FileOpen, NoFileNameIsSaidSo) {
+  for (const char* mode : {"r", "w"}) {
+    LogCapture log;
+    EXPECT_EQ(kor_file_open(nullptr, mode), nullptr);
+    EXPECT_EQ(kor_file_open("", mode), nullptr);
+    kor_file* fh = nullptr;
+    int ierr = 0;
+    file_routines::openf(fh, "    ", mode, ierr);
+    EXPECT_EQ(fh, nullptr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(count_containing(log, "Cannot open a file: no file name was given"), 3) << mode;
+  }
 }
 
 // Compressed data under a name that does not say so (no ending, or the
@@ -708,7 +725,7 @@ TEST(Replace, OldFileStaysUntilACleanClose) {
   ScratchDir dir;
   const std::string out = dir / "out.txt";
   kortest::write_file(out, "old\n");
-  kor_file* fh = nullptr;
+  file_routines::output_file fh;
   int ierr = 0;
   file_routines::openf_replace(fh, out, ierr);
   ASSERT_EQ(ierr, 0);
@@ -732,8 +749,30 @@ TEST(Replace, OldFileStaysUntilACleanClose) {
   EXPECT_EQ(ierr, 0);
   EXPECT_EQ(kortest::read_file(gz).substr(0, 2), "\x1f\x8b");
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.gz", "out.txt"}));
-  file_routines::openf(fh, gz, "r", ierr);
+  kor_file* in = nullptr;
+  file_routines::openf(in, gz, "r", ierr);
   ASSERT_EQ(ierr, 0);
-  EXPECT_EQ(cio_routines::remaining_bytes(fh), 7);
-  file_routines::closef(fh, ierr);
+  EXPECT_EQ(cio_routines::remaining_bytes(in), 7);
+  file_routines::closef(in, ierr);
+  // A writer unwound by a failed allocation, or one that returns without
+  // its close: the owner closes the file and discards its new file, and
+  // the old file stays as it was.
+  for (const std::string& name : {out, gz}) {
+    try {
+      file_routines::output_file unwound;
+      file_routines::openf_replace(unwound, name, ierr);
+      ASSERT_EQ(ierr, 0);
+      file_routines::writelinef(unwound, "lost");
+      throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+    {
+      file_routines::output_file returned;
+      file_routines::openf_replace(returned, name, ierr);
+      file_routines::writelinef(returned, "lost");
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.gz", "out.txt"})) << name;
+  }
+  EXPECT_EQ(kortest::read_file(out), "new\n");
+  EXPECT_EQ(kortest::read_file(gz).substr(0, 2), "\x1f\x8b");
 }

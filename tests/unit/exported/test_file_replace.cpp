@@ -62,7 +62,7 @@ const std::vector<Writer>& writers() {
        }},
       {"replacing entries",
        [](const std::string& name, const std::string& bytes) {
-         kor_file* fh = nullptr;
+         file_routines::output_file fh;
          int ierr = 0;
          file_routines::openf_replace(fh, name, ierr);
          if (ierr != 0) return ierr;

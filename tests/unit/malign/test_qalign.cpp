@@ -10,6 +10,7 @@
 #include <limits>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@
 #include "routines/malign/qalign_routines.h"
 #include "routines/malign/qalign_seq_feature.h"
 #include "routines/malign/qalign_struct_feature.h"
+#include "routines/pairwise/align2d_routines.h"
+#include "routines/text/optvar_routines.h"
+#include "routines/residues/atom_residue_routines.h"
 #include "routines/residues/rdlib_routines.h"
 #include "routines/structure/getdata_routines.h"
 #include "commands/structure/template_structures_module.h"
@@ -383,6 +387,85 @@ TEST_F(Qalign, Refusals) {
     const std::vector<int> nums = kortest::message_numbers(cap, c.msg == 976 ? "rr_distance_matrix1_qa" : "qalign");
     EXPECT_NE(std::find(nums.begin(), nums.end(), c.msg), nums.end()) << w << "\n" << cap.joined();
   }
+}
+
+// The structural feature realigns the two groups it compares with the gap
+// factors of the first group's own structures (the gap function on), not
+// with whatever an earlier pair left in the work arrays: the matrix of a
+// pair and the motion of its second group are the same whatever was
+// aligned before.
+TEST_F(Qalign, TheStructuralFeatureTakesTheGapFactorsOfItsOwnPair) {
+  set.gap_function = true;
+  const float g2[8] = {0.0f, 0.0f, 0.0f, 0.0f, 0.6f, 8.6f, 1.2f, 0.0f};  // the distance term alone
+  set.gap_weights_2d = align2d_routines::gap_weights_of(g2, 8);
+  set.gap_diagonal_2d = g2[7];
+  set.gap_penalties_3d[0] = 2.0f;
+  set.gap_penalties_3d[1] = 0.5f;
+  struct outcome {
+    std::vector<float> matrix, moved;
+  };
+  // The matrix of entries 1 and 2, after the gap factors of entry 3 (the
+  // pair an earlier step aligned) when earlier is set.
+  auto matrix_of_one_and_two = [&](bool earlier) {
+    outcome o;
+    kortest::LogCapture quiet;
+    int ierr = 0;
+    template_structures_module::read_template_structures(*aln, 3, io, *libs, ierr);
+    EXPECT_EQ(ierr, 0);
+    for (int i = 1; i <= 3; ++i) {
+      auto& s = aln->struc(i);
+      atom_residue_routines::fndatmi(aln->seq(i).nres, s.cd.natm, s.cd.atmnam, s.cd.iatmr1, "CA",
+                                     std::span<int32_t>(&s.idsta1(1), static_cast<size_t>(aln->seq(i).nres)), ierr);
+      EXPECT_EQ(ierr, 0);
+    }
+    qalign_routines::run_state run;
+    run.set = &set;
+    run.weights[1] = 1.0f;
+    optvar_routines::read_optvar("QUALITY ALIGNMENT DISSIMILARITY_MATRIX", set.output, run.output, "OUTPUT", true,
+                                 true, ierr);
+    optvar_routines::read_optvar("SIMILAR DISTANCE", set.weights_type, run.weights_type, "WEIGHTS_TYPE", false, false,
+                                 ierr);
+    optvar_routines::read_optvar("PAIRWISE TREE PROGRESSIVE", set.alignment_type, run.alignment_type,
+                                 "ALIGNMENT_TYPE", false, false, ierr);
+    optvar_routines::read_optvar("BLOCK ALIGNMENT LAST PROFILE", set.align_what, run.align_what, "ALIGN_WHAT", false,
+                                 false, ierr);
+    optvar_routines::read_optvar("PSSM MAT", set.comparison_type, run.comparison_type, "COMPARISON_TYPE", false,
+                                 false, ierr);
+    EXPECT_EQ(ierr, 0);
+    run.ialn_ini.resize({1, 1}, {aln->maxaln, 3}, false, "test", "ialn_ini");
+    for (int e = 1; e <= 3; ++e)
+      for (int p = 1; p <= aln->maxaln; ++p) run.ialn_ini(p, e) = aln->ialn(p, e);
+    run.initial_length = aln->naln;
+    qalign_routines::qalign_alloc(*aln, run.work);
+    if (earlier) {
+      const int g3[1] = {3};
+      int n3 = aln->naln;
+      qalign_routines::rm3empty_as(&aln->ialn(1, 1), aln->ialn.ub(1), n3, g3, 1);
+      align2d_routines::make_aln_prof(*aln, n3, 1, g3);
+      qalign_routines::cover_gapdst(run.work, n3);
+      align2d_routines::calc_gapdst(set.gap_weights_2d, n3, 1, run.work.gapdst, *aln, ierr, nullptr, g3);
+      EXPECT_EQ(ierr, 0);
+    }
+    const int g1[1] = {1}, g2e[1] = {2};
+    int n1 = 0, n2 = 0;
+    qalign_matrix::rr_distance_matrix(run, g1, 1, g2e, 1, n1, n2, *aln, false, *libs, ierr);
+    EXPECT_EQ(ierr, 0);
+    o.matrix.assign(run.work.rrdist.data(), run.work.rrdist.data() + static_cast<size_t>(n1) * n2);
+    const auto& cd = aln->struc(2).cd;
+    for (int a = 1; a <= cd.natm; ++a) o.moved.insert(o.moved.end(), {cd.x(a), cd.y(a), cd.z(a)});
+    return o;
+  };
+  const outcome fresh = matrix_of_one_and_two(false);
+  reset();
+  set.gap_function = true;
+  set.gap_weights_2d = align2d_routines::gap_weights_of(g2, 8);
+  set.gap_diagonal_2d = g2[7];
+  set.gap_penalties_3d[0] = 2.0f;
+  set.gap_penalties_3d[1] = 0.5f;
+  const outcome after = matrix_of_one_and_two(true);
+  ASSERT_FALSE(fresh.matrix.empty());
+  EXPECT_EQ(after.matrix, fresh.matrix);
+  EXPECT_EQ(after.moved, fresh.moved);
 }
 
 // A residue without a defined accessibility takes no part in feature 3: a

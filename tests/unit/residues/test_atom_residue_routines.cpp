@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,39 @@ TEST(ResidueCodes, Conversions) {
   int32_t back[4] = {-1, -1, -1, -1};
   chr2intn(kor::ftext_list(texts, 4), back, 4, b);
   EXPECT_EQ(std::vector<int32_t>(back, back + 4), (std::vector<int32_t>{1, 19, 23, 21}));
+}
+
+TEST(ResidueCodes, TypesOfNamesMetInAFile) {
+  Installed l;
+  libraries& b = *l;
+  residue_type_cache cache(b);
+  struct Case {
+    std::string_view name;
+    int type;
+  } cases[] = {
+      {"CYS", 2},    {"GLN", 14},  // the two names share a slot of the table
+      {"ALA", 1},    {"ALA      ", 1},  {"HSD", 7},
+      {"TIP3", 24},  {"TIP", 0},  // the first three characters of a longer name are no name
+      {"  TRP ", 19}, {"HO", 0},   {"", 0},
+  };
+  // Each name twice, in both orders, so that a name met again is found as it
+  // was first looked up.
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[pass == 0 ? i : std::size(cases) - 1 - i];
+      EXPECT_EQ(cache.type_of(c.name), c.type) << "[" << c.name << "], pass " << pass;
+    }
+  // A type added while the file is read is found from then on.
+  EXPECT_EQ(cache.type_of("QQQ"), 0);
+  const int added = residue_type_routines::add_residue_type(b, ".", "QQQ", "QQQ", true, b.idefatm);
+  EXPECT_EQ(cache.type_of("QQQ"), added);
+  // More names than the table holds: every one still gets its type.
+  for (int k = 0; k < 200; ++k) {
+    const std::string name = "Q" + std::to_string(10 + k % 90);
+    EXPECT_EQ(cache.type_of(name), 0) << name;
+    EXPECT_EQ(cache.type_of("QQQ"), added);
+    EXPECT_EQ(cache.type_of("GLN"), 14);
+  }
 }
 
 TEST(ResidueCodes, IdentifiersAndSequenceFix) {

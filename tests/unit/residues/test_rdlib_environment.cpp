@@ -277,6 +277,15 @@ TEST(Rdrdih, ClassesWeightsAndRadians) {
       EXPECT_TRUE(r.has(c.msg)) << c.what << r.log;
     }
   }
+  {
+    // A weight row that does not sum to 1 is named by its line.
+    Libs l;
+    ReadResult r = run(head + "ALA 2\n-C N CA C 1 1.0 0 10 -180 180\nN CA C +N 2 0.49 0.49 -60 60 10 10 -180 0 0 180\n",
+                       [&](const std::string& p, int& e) { rdrdih(p, false, *l, e); });
+    EXPECT_EQ(r.ierr, 1);
+    EXPECT_TRUE(r.has(265)) << r.log;
+    EXPECT_NE(r.log.find(", line 5)"), std::string::npos) << r.log;
+  }
   Libs l;
   const std::string text = head + "ALA 2\n-C N CA C 3 0.5 0.3 0.195 -60 60 180 10 10 10 -180 0 0 120 150 210\n" +
                            "# between two dihedral lines\n" + "N CA C +N 5" + repeat(" 0.2", 5) +
@@ -625,6 +634,10 @@ TEST(Rdrwgh, WeightsOfTypesPairsAndTriples) {
   EXPECT_EQ(nclass, 3);
   EXPECT_FLOAT_EQ(b.wmnch(2, 1), 0.25f);
   EXPECT_FLOAT_EQ(b.wmnch(1, 6), 1.0f);
+  // A word is read as the 20 characters its buffer holds: what follows is
+  // no part of it.
+  ASSERT_EQ(run("2\nALA 0.2500000000000000000x 0.75\n", single).ierr, 0);
+  EXPECT_FLOAT_EQ(b.wmnch(1, 1), 0.25f);
   ASSERT_EQ(run("2\nALA GLY 0.6 0.4\n", pairs).ierr, 0);
   EXPECT_FLOAT_EQ(cmpcsr_common.wmnch2[5][0][1], 0.4f);
   // The type, the one before it and the one after it (GLY 6, PRO 13).
@@ -653,6 +666,26 @@ TEST(Rdrwgh, WeightsOfTypesPairsAndTriples) {
     ReadResult rr = c.names == 3 ? run(c.text, triples) : c.names == 2 ? run(c.text, pairs) : run(c.text, single);
     EXPECT_EQ(rr.ierr, 1) << c.what;
     EXPECT_TRUE(rr.has(c.msg)) << c.what << rr.log;
+  }
+  // A row that does not sum to 1 is named by its file and line.
+  struct Row {
+    std::string text;
+    int names;
+    const char* where;
+  } rows[] = {
+      {"2\nALA 0.5 0.5\nGLY 0.5 0.4\n", 1, ", line 3)"},
+      {"# pairs\n2\nALA GLY 0.5 0.5\n# the second pair\nALA PRO 0 0\n", 2, ", line 5)"},
+      {"2\nALA GLY PRO 0.3 0.7\nGLY GLY GLY 0.3 0.8\n", 3, ", line 3)"},
+  };
+  for (const Row& r : rows) {
+    kortest::TempFile f(r.text);
+    kortest::LogCapture cap;
+    int ierr = 0;
+    if (r.names == 3) triples(f.path(), ierr);
+    else if (r.names == 2) pairs(f.path(), ierr);
+    else single(f.path(), ierr);
+    EXPECT_EQ(ierr, 1) << r.text;
+    EXPECT_NE(cap.joined().find(f.path() + r.where), std::string::npos) << r.text << cap.joined();
   }
   std::memset(cmpcsr_common.wmnch2, 0, sizeof cmpcsr_common.wmnch2);
   std::memset(cmpcsr_common.wmnch4, 0, sizeof cmpcsr_common.wmnch4);

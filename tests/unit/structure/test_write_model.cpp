@@ -182,6 +182,48 @@ TEST_F(Writer, ValuesThatDoNotFitTheirFieldsAreRefused) {
   }
 }
 
+// The GRASP, CHARMM and UHBD writers refuse, as the PDB writer does, a value
+// that its field cannot hold or that is no finite number: nothing is
+// written, and the message names the atom, the value and the field. A call
+// that asks for every format writes none of them when one cannot be written.
+TEST_F(Writer, GraspCharmmAndUhbdRefuseValuesThatDoNotFit) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* format;
+    int chains;  // chains of one residue each, one atom a residue
+    float x, charge;
+    const char* message;
+  } cases[] = {
+      {"CHARMM", 2, -1500.0f, 0.0f, "x coordinate of atom 2 (CA) is -1500.000, which does not fit the 10 columns of its CHARMM field"},
+      {"CHARMM", 2, 1.0f, nan, "charge of atom 2 (CA) is not a finite number"},
+      {"CHARMM", 100, 1.0f, 0.0f, "chain index of atom 100 (CA) is 100, which does not fit the 2 columns of its CHARMM field"},
+      {"UHBD", 2, -1500.0f, 0.0f, "x coordinate of atom 2 (CA) is -1500.000, which does not fit the 8 columns of its UHBD field"},
+      {"UHBD", 2, 1.0f, -1000.0f, "charge of atom 2 (CA) is -1000.000, which does not fit the 8 columns of its UHBD field"},
+      {"GRASP", 2, 10000.0f, 0.0f, "x coordinate of atom 2 (CA) is 10000.000, which does not fit the 8 columns of its GRASP field"},
+      {"GRASP", 2, nan, 0.0f, "x coordinate of atom 2 (CA) is not a finite number"},
+      {"ALL", 2, 1.0f, 12345.0f, "charge of atom 2 (CA) is 12345.000, which does not fit the 7 columns of its GRASP field"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<int> types(static_cast<size_t>(c.chains), kAla), starts;
+    std::vector<AtomSpec> atoms;
+    for (int r = 1; r <= c.chains; ++r) {
+      starts.push_back(r);
+      atoms.push_back({"CA", r});
+    }
+    build(types, starts, atoms);
+    libs->natmtyp = libs->maxatmtyp = 1;
+    memory_libraries::alloc_libraries(*libs);
+    for (int a = 1; a <= c.chains; ++a) mdl->iatttyp(a) = 1;
+    mdl->cd.x(2) = c.x;
+    mdl->charge(2) = c.charge;
+    int ierr = 0;
+    EXPECT_TRUE(write(c.format, {}, true, false, &ierr).empty());
+    EXPECT_EQ(ierr, 1);
+    EXPECT_NE(error_words().find(c.message), std::string::npos) << error_words();
+  }
+}
+
 TEST_F(Writer, ModelRemarksAndBlkResidues) {
   const int blk = residue_type_routines::add_residue_type(*libs, ".", "LIG", "LIG", true, libs->idefatm);
   build({kAla, blk}, {1}, {{"CA", 1}, {"C1", 2}});
@@ -235,14 +277,15 @@ TEST_F(Writer, ChainEndsAndTerRecords) {
   auto lines = write("PDB", {}, true);
   auto ter = records(lines, "TER");
   ASSERT_EQ(ter.size(), 1u);  // after residue 100 of chain A; none at the end of the file
-  EXPECT_EQ(ter[0], "TER     100      ALA A 100" + std::string(47, ' ') + "1SG 102");
+  // The serial after the last atom's, and nothing past the residue number.
+  EXPECT_EQ(ter[0], "TER     101      ALA A 100");
   EXPECT_TRUE(records(write("PDB", {}, true, true), "TER").empty());
-  // Serials are the model's atom indices; record numbers count every record.
+  // Serials are the model's atom indices, the TER record's the next one.
   lines = write("PDB", {5, 100, 101, 106}, false);
   auto recs = records(lines, "ATOM");
   ASSERT_EQ(recs.size(), 3u);
   EXPECT_EQ(recs[1].substr(6, 5), "  100");
-  EXPECT_EQ(records(lines, "TER")[0].substr(76, 4), "   4");
+  EXPECT_EQ(records(lines, "TER")[0], "TER     101      ALA A 100");
   // A chain of waters only has no end; neither has a chain with bonds where
   // no residue is bonded to the one before it.
   build({kWater, kWater, kAla, kAla}, {1, 3}, {{"O", 1}, {"O", 2}, {"CA", 3}, {"CA", 4}});

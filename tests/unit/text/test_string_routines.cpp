@@ -2,6 +2,7 @@
 // joining.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,34 @@ TEST(StringRoutines, SplitIntoWords) {
   }
 }
 
+TEST(StringRoutines, WordsInPlace) {
+  // Every blank-like byte separates (codes 0 to 32 and 255); words are not
+  // cut and point into the text.
+  struct c {
+    sv text;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"ALA GLY PRO 0.5 0.5", {"ALA", "GLY", "PRO", "0.5", "0.5"}},
+      {"\tlead  trail\t\n", {"lead", "trail"}},
+      {sv("a\0b\xff" "c\x1f" "d", 7), {"a", "b", "c", "d"}},
+      {"\x21!\x7f \x80\xfe", {"!!\x7f", "\x80\xfe"}},  // 33, 127, 128, 254 belong to words
+      {"toolongword x", {"toolongword", "x"}},
+      {"'quoted words' stay", {"'quoted", "words'", "stay"}},
+      {"   ", {}},
+      {"", {}},
+  };
+  std::vector<sv> words{"left over"};
+  for (auto& k : cases) {
+    str_words(k.text, words);
+    ASSERT_EQ(words.size(), k.want.size()) << "[" << k.text << "]";
+    for (size_t i = 0; i < words.size(); ++i) {
+      EXPECT_EQ(words[i], k.want[i]) << "[" << k.text << "]";
+      const sv w = words[i];
+      EXPECT_TRUE(w.data() >= k.text.data() && w.data() + w.size() <= k.text.data() + k.text.size());
+    }
+  }
+}
+
 TEST(StringRoutines, SplitWithQuotedGroups) {
   struct c {
     sv text;
@@ -337,6 +366,39 @@ TEST(StringRoutines, ReadReals) {
     if (k.status != 2) {
       EXPECT_EQ(v, k.want) << "[" << k.text << "]";  // refused: untouched
     }
+  }
+}
+
+TEST(StringRoutines, ReadRealsRoundedOnce) {
+  // Each text's nearest single-precision real (ties to even), however many
+  // digits it has: a value built from the digits in single precision would
+  // round twice where they or the power of ten are not exact.
+  struct c {
+    sv text;
+    float want;
+  } cases[] = {
+      {"0.8182", 0x1.a2eb1cp-1f},          {"0.1", 0x1.99999ap-4f},
+      {"16777216", 0x1p+24f},              {"16777217", 0x1p+24f},  // 2^24 + 1: the tie to even
+      {"1234567.8", 0x1.2d687cp+20f},      {"6.8105717", 0x1.b3e068p+2f},  // eight digits
+      {"910.40902", 0x1.c7345ap+9f},       {"0.0000000001", 0x1.b7cdfep-34f},
+      {"0.00000369007", 0x1.ef45d6p-19f},  {"0.00005499914", 0x1.cd5dcp-15f},  // eleven fraction digits
+      {"99999999999999999999", 0x1.5af1d8p+66f}, {"0.12345678901234567890", 0x1.f9add4p-4f},
+      {"-0.8182 next", -0x1.a2eb1cp-1f},   {"+910.40902,", 0x1.c7345ap+9f},
+  };
+  for (auto& k : cases) {
+    float v = -1;
+    int st = -9;
+    str_r(k.text, v, st);
+    EXPECT_EQ(st, 0) << "[" << k.text << "]";
+    EXPECT_EQ(v, k.want) << "[" << k.text << "] read as " << std::hexfloat << v;
+  }
+  // A negative zero keeps its sign.
+  for (sv zero : {"-0.0", "-0", "-.000"}) {
+    float v = 1;
+    int st = -9;
+    str_r(zero, v, st);
+    EXPECT_EQ(st, 0) << zero;
+    EXPECT_TRUE(v == 0.0f && std::signbit(v)) << zero;
   }
 }
 

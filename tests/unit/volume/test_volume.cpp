@@ -4,7 +4,9 @@
 // intra-water positions, and the refusals of settings that make no grid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "commands/volume/volume_module.h"
 #include "file_support.h"
 #include "installed_libraries.h"
+#include "pdb_loader.h"
 #include "routines/text/file_routines.h"
 #include "routines/volume/brick_grid.h"
 #include "test_support.h"
@@ -82,6 +85,14 @@ std::vector<double> values(const std::vector<std::string>& lines, const std::str
     }
   ADD_FAILURE() << "no line " << label;
   return {};
+}
+
+// The cavity command's summary lines of a log.
+std::vector<std::string> summary_lines(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines)
+    if (l.rfind("volume_c__> ", 0) == 0) out.push_back(l);
+  return out;
 }
 
 int run_volume(const atoms& a, float unit, int steps, const std::string& file = "", const std::string& words = "",
@@ -504,6 +515,7 @@ TEST(Cavity, SettingsThatMakeNoGridAreRefusedAndTheFileStays) {
       {"negative probe", 1.0f, -0.5f, 1, "SURF", 152},
       {"too few bricks for the region digits", 1.0f, 0.0f, 1, "INNER-CAVITY", 150},
       {"far from the origin", 0.5f, 1.4f, 1, "SURF", 153},
+      {"more bricks than a grid holds", 0.001f, 1.4f, 1, "SURF", 149},
   };
   for (const row& r : rows) {
     kortest::write_file(file, "an earlier result\n");
@@ -515,6 +527,13 @@ TEST(Cavity, SettingsThatMakeNoGridAreRefusedAndTheFileStays) {
     EXPECT_EQ(run_cavity(a, s, file, r.words), 1) << r.what;
     EXPECT_EQ(kortest::message_numbers(cap, "volume_cavity"), std::vector<int>{r.message}) << r.what;
     EXPECT_EQ(kortest::read_file(file), "an earlier result\n") << r.what;
+    // The most bricks a grid holds, written whole.
+    if (r.message == 149) {
+      for (const std::string& l : cap.lines())
+        if (l.find("149E>") != std::string::npos) {
+          EXPECT_NE(l.find("more than 2147483647 bricks"), std::string::npos) << l;
+        }
+    }
   }
 }
 
@@ -523,9 +542,9 @@ TEST(Cavity, SettingsThatMakeNoGridAreRefusedAndTheFileStays) {
 // The surface closure seals the gap between two spheres when the centres of
 // their facing border bricks are closer than the probe's diameter (2.8 A),
 // and with the closure window also when they are up to one brick edge
-// farther; the sealed bricks are the excluded surface. (The sphere met
-// second is the one at the lower x: a brick's sides are those of the bricks
-// filled before it, so the closure seals toward the spheres filled first.)
+// farther; the sealed bricks are the excluded surface. Every figure is the
+// same with the spheres listed in either order, and so are the bricks of
+// the cavity file.
 TEST(Cavity, TheClosureSealsGapsUnderTheProbesDiameter) {
   const struct {
     bool window;
@@ -533,18 +552,66 @@ TEST(Cavity, TheClosureSealsGapsUnderTheProbesDiameter) {
     bool sealed;
   } cases[] = {{false, 4.4f, true}, {false, 4.8f, false}, {true, 5.4f, true}, {true, 5.8f, false}};
   for (const auto& c : cases) {
-    atoms a;
-    a.add(c.distance, 0.0f, 0.0f, 1.8f);
-    a.add(0.0f, 0.0f, 0.0f, 1.8f);
-    auto s = cavity_settings(1.0f, 1);
-    s.closure_window = c.window;
-    s.short_cutoff = 10.0f;
-    s.long_cutoff = 12.0f;
-    kortest::ScratchDir dir;
-    int ierr = -1;
-    const auto lines = log_of([&] { ierr = run_cavity(a, s, dir / "two.cav", "SURF"); });
-    ASSERT_EQ(ierr, 0);
-    const double closed = values(lines, "volume_c__> Average of excluded-surface bricks")[0];
-    EXPECT_EQ(closed > 0.0, c.sealed) << c.window << " " << c.distance << ": " << closed;
+    SCOPED_TRACE(std::to_string(c.window) + " " + std::to_string(c.distance));
+    std::vector<std::string> figures[2], bricks[2];
+    for (int order = 0; order < 2; ++order) {
+      atoms a;
+      a.add(order == 0 ? 0.0f : c.distance, 0.0f, 0.0f, 1.8f);
+      a.add(order == 0 ? c.distance : 0.0f, 0.0f, 0.0f, 1.8f);
+      auto s = cavity_settings(1.0f, 1);
+      s.closure_window = c.window;
+      s.short_cutoff = 10.0f;
+      s.long_cutoff = 12.0f;
+      kortest::ScratchDir dir;
+      int ierr = -1;
+      const auto lines = log_of([&] { ierr = run_cavity(a, s, dir / "two.cav", "SURF"); });
+      ASSERT_EQ(ierr, 0);
+      const double closed = values(lines, "volume_c__> Average of excluded-surface bricks")[0];
+      EXPECT_EQ(closed > 0.0, c.sealed) << "order " << order << ": " << closed;
+      figures[order] = summary_lines(lines);
+      std::stringstream in(kortest::read_file(dir / "two.cav"));
+      for (std::string l; std::getline(in, l);)
+        if (l.rfind("ATOM  ", 0) == 0 && l[21] != 'P') bricks[order].push_back(l);
+    }
+    EXPECT_EQ(figures[0], figures[1]);
+    EXPECT_EQ(bricks[0], bricks[1]);
+    EXPECT_FALSE(bricks[0].empty());
+  }
+}
+
+// The same model with its atoms in another order gives the same figures:
+// a zinc finger's heavy atoms in the file's order, reversed and shuffled,
+// with the surface closure, its window and the inner cavities.
+TEST(Cavity, TheFiguresDoNotDependOnTheOrderOfTheAtoms) {
+  const std::vector<kortest::pdb_atom> file = kortest::read_pdb_atoms({kortest::data_dir() + "/1znf.pdb"});
+  ASSERT_GT(file.size(), 100u);
+  auto radius = [](const std::string& name) {
+    const char e = name.find_first_not_of(" 0123456789") == std::string::npos ? 'C' : name[name.find_first_not_of(" 0123456789")];
+    return e == 'N' ? 1.8f : e == 'O' ? 1.7f : e == 'S' ? 2.0f : e == 'H' ? 1.1f : 1.9f;
+  };
+  std::vector<size_t> order(file.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::vector<std::vector<size_t>> orders = {order, std::vector<size_t>(order.rbegin(), order.rend()), order};
+  std::shuffle(orders[2].begin(), orders[2].end(), std::mt19937(7));
+  for (const bool window : {false, true}) {
+    std::vector<std::vector<std::string>> figures;
+    for (const auto& o : orders) {
+      atoms a;
+      for (const size_t k : o) a.add(file[k].x, file[k].y, file[k].z, radius(file[k].name));
+      auto s = cavity_settings(0.7f, 1);
+      s.closure_window = window;
+      s.short_cutoff = 6.0f;
+      s.long_cutoff = 10.0f;
+      s.min_cluster_volume = 1.0f;
+      s.cluster_cutoff = 1.0f;
+      kortest::ScratchDir dir;
+      int ierr = -1;
+      const auto lines = log_of([&] { ierr = run_cavity(a, s, dir / "order.cav", "INNER-CAVITY"); });
+      ASSERT_EQ(ierr, 0);
+      figures.push_back(summary_lines(lines));
+      EXPECT_GT(values(lines, "volume_c__> Average of excluded-surface bricks")[0], 0.0) << window;
+    }
+    EXPECT_EQ(figures[1], figures[0]) << "reversed, window " << window;
+    EXPECT_EQ(figures[2], figures[0]) << "shuffled, window " << window;
   }
 }
