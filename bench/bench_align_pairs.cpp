@@ -11,7 +11,7 @@
 // returns, taken from its rows.
 //
 //   bench_align_pairs [--pairs N] [--rounds R] [--min L] [--max L] [--peer 0|1]
-//   bench_align_pairs --dump FILE [--pairs N]
+//   bench_align_pairs --dump FILE [--pairs N] [--log 0|1]
 //
 // Pairs: those of pairs.tsv that are not held back, both chains of L..L
 // residues (default 150..400), only the 20 standard letters; the first N
@@ -23,8 +23,10 @@
 // data. --peer 0 times kor_align alone (for a profile of the call).
 //
 // --dump writes the alignments kor_align makes of the first N pairs (any
-// length, default 1,500) under several settings, one line each, to compare
-// two builds byte for byte.
+// length, default 1,500) under several settings (the first eight as the
+// dumps made before the others were added), one line each, to compare two
+// builds byte for byte; with --log 1 each line goes on with the call's log
+// lines (every level on).
 #include <glib.h>
 #include <zlib.h>
 
@@ -150,20 +152,36 @@ struct aligned {
   bool ok = false;
 };
 
+// The settings of a call of kor_align.
+struct call {
+  int block = 1, diagonal = 99999, local = 0;
+  float offset = 0.0f;
+  int overhang = 0;
+  const char* what = "BLOCK";
+  int weigh = 0;
+  float gap_open = -1000.0f, gap_ext = -100.0f;
+  const char* matrix = "${LIB}/rq1.sim.mat";
+};
+
+// The run log's lines while a log is kept.
+std::vector<std::string>* g_lines = nullptr;
+void receive(void*, const char* text) {
+  if (g_lines) g_lines->push_back(text);
+}
+
 // kor_align of an alignment of the given sequences; seconds receives the
 // processor time of the call alone.
-aligned align(void* libs, const std::vector<std::string>& seqs, int block, int diagonal, int local, float offset,
-              int overhang, const char* what, int weigh, double* seconds) {
+aligned align(void* libs, const std::vector<std::string>& seqs, const call& c, double* seconds) {
   aligned r;
   void* aln = kor_alignment_new(nullptr);
   int ierr = 0;
   for (const auto& s : seqs)
     if (ierr == 0) kor_alignment_append_sequence(aln, s.c_str(), libs, &ierr);
-  const float gaps[2] = {-1000.0f, -100.0f};
+  const float gaps[2] = {c.gap_open, c.gap_ext};
   if (ierr == 0) {
     const double t0 = cpu_seconds();
-    kor_align(aln, libs, diagonal, local, offset, gaps, 0, 0, 1, 0.0f, weigh, 0.0f, what, "SIMILAR", nullptr, nullptr,
-              "${LIB}/rq1.sim.mat", overhang, block, &ierr);
+    kor_align(aln, libs, c.diagonal, c.local, c.offset, gaps, 0, 0, 1, 0.0f, c.weigh, 0.0f, c.what, "SIMILAR", nullptr,
+              nullptr, c.matrix, c.overhang, c.block, &ierr);
     if (seconds) *seconds += cpu_seconds() - t0;
   }
   if (ierr == 0) {
@@ -186,7 +204,7 @@ aligned align(void* libs, const std::vector<std::string>& seqs, int block, int d
 int main(int argc, char** argv) {
   size_t npairs = 0, lo = 150, hi = 400;
   int rounds = 5;
-  bool peer = true;
+  bool peer = true, log = false;
   std::string dump;
   for (int k = 1; k + 1 < argc; k += 2) {
     const std::string o = argv[k], v = argv[k + 1];
@@ -196,8 +214,11 @@ int main(int argc, char** argv) {
     else if (o == "--max") hi = std::strtoul(v.c_str(), nullptr, 10);
     else if (o == "--dump") dump = v;
     else if (o == "--peer") peer = v != "0";
+    else if (o == "--log") log = v != "0";
     else {
-      std::fprintf(stderr, "usage: bench_align_pairs [--pairs N] [--rounds R] [--min L] [--max L] [--peer 0|1] [--dump FILE]\n");
+      std::fprintf(stderr,
+                   "usage: bench_align_pairs [--pairs N] [--rounds R] [--min L] [--max L] [--peer 0|1] [--dump FILE "
+                   "[--log 0|1]]\n");
       return 2;
     }
   }
@@ -221,31 +242,53 @@ int main(int argc, char** argv) {
     if (!out) return 2;
     struct setting {
       const char* label;
-      int block, diagonal, local;
-      float offset;
-      int overhang;
-      const char* what;
-      int weigh, three;
+      call c;
+      int three;
+    };
+    auto with = [](call c, auto f) {
+      f(c);
+      return c;
     };
     const setting settings[] = {
-        {"global", 1, 99999, 0, 0.0f, 0, "BLOCK", 0, 0},
-        {"global band 40 overhang 8", 1, 40, 0, 0.0f, 8, "BLOCK", 0, 0},
-        {"local offset 0", 1, 99999, 1, 0.0f, 0, "BLOCK", 0, 0},
-        {"local offset -150", 1, 99999, 1, -150.0f, 0, "BLOCK", 0, 0},
-        {"weighted one-sequence blocks", 1, 99999, 0, 0.0f, 0, "BLOCK", 1, 0},
-        {"profile", 1, 99999, 0, 0.0f, 0, "PROFILE", 0, 0},
-        {"blocks of two and one, weighted", 2, 99999, 0, 0.0f, 0, "BLOCK", 1, 1},
-        {"blocks of one and two", 1, 99999, 0, 0.0f, 3, "BLOCK", 0, 1},
+        {"global", {}, 0},
+        {"global band 40 overhang 8", with(call{}, [](call& c) { c.diagonal = 40, c.overhang = 8; }), 0},
+        {"local offset 0", with(call{}, [](call& c) { c.local = 1; }), 0},
+        {"local offset -150", with(call{}, [](call& c) { c.local = 1, c.offset = -150.0f; }), 0},
+        {"weighted one-sequence blocks", with(call{}, [](call& c) { c.weigh = 1; }), 0},
+        {"profile", with(call{}, [](call& c) { c.what = "PROFILE"; }), 0},
+        {"blocks of two and one, weighted", with(call{}, [](call& c) { c.block = 2, c.weigh = 1; }), 1},
+        {"blocks of one and two", with(call{}, [](call& c) { c.overhang = 3; }), 1},
+        {"global, Gonnet, gaps -600/-50",
+         with(call{}, [](call& c) { c.matrix = "${LIB}/gonnet.sim.mat", c.gap_open = -600.0f, c.gap_ext = -50.0f; }),
+         0},
+        {"global overhang 5", with(call{}, [](call& c) { c.overhang = 5; }), 0},
+        {"global band 15", with(call{}, [](call& c) { c.diagonal = 15; }), 0},
+        {"local offset 60 band 30, gaps -800/-100",
+         with(call{}, [](call& c) { c.local = 1, c.offset = 60.0f, c.diagonal = 30, c.gap_open = -800.0f; }), 0},
+        {"last entries", with(call{}, [](call& c) { c.what = "LAST"; }), 0},
+        {"no gap costs", with(call{}, [](call& c) { c.gap_open = 0.0f, c.gap_ext = 0.0f; }), 0},
+        {"an opening bonus", with(call{}, [](call& c) { c.gap_open = 300.0f; }), 0},
+        {"no such matrix file", with(call{}, [](call& c) { c.matrix = "${LIB}/none.sim.mat"; }), 0},
     };
+    std::vector<std::string> lines;
+    if (log) {
+      for (int level = 0; level < 5; ++level) kor_log_set(level, 1);
+      g_lines = &lines;
+      kor_log_function_set(&receive, nullptr, nullptr);
+    }
     for (const setting& s : settings)
       for (size_t k = 0; k < pairs.size(); ++k) {
         std::vector<std::string> seqs = {pairs[k].a, pairs[k].b};
-        if (s.three) seqs.insert(s.block == 2 ? seqs.begin() + 1 : seqs.end(), pairs[(k + 1) % pairs.size()].b);
-        const aligned r = align(libs, seqs, s.block, s.diagonal, s.local, s.offset, s.overhang, s.what, s.weigh,
-                                nullptr);
-        std::fprintf(out, "%s\t%s\t%s\t%s\n", s.label, pairs[k].name.c_str(), r.ok ? r.a.c_str() : "error",
+        if (s.three) seqs.insert(s.c.block == 2 ? seqs.begin() + 1 : seqs.end(), pairs[(k + 1) % pairs.size()].b);
+        lines.clear();
+        const aligned r = align(libs, seqs, s.c, nullptr);
+        std::fprintf(out, "%s\t%s\t%s\t%s", s.label, pairs[k].name.c_str(), r.ok ? r.a.c_str() : "error",
                      r.b.c_str());
+        for (const std::string& l : lines) std::fprintf(out, "\t%s", l.c_str());
+        std::fprintf(out, "\n");
       }
+    if (log) kor_log_function_set(nullptr, nullptr, nullptr);
+    g_lines = nullptr;
     std::fclose(out);
     std::printf("%zu pairs, %zu settings written to %s\n", pairs.size(), std::size(settings), dump.c_str());
     return 0;
@@ -261,7 +304,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r)
     for (const auto& p : pairs) {
       cells += static_cast<double>(p.a.size()) * static_cast<double>(p.b.size());
-      const aligned x = align(libs, {p.a, p.b}, 1, 99999, 0, 0.0f, 0, "BLOCK", 0, &ours);
+      const aligned x = align(libs, {p.a, p.b}, call{}, &ours);
       if (!x.ok) {
         std::fprintf(stderr, "%s: kor_align failed\n", p.name.c_str());
         return 1;

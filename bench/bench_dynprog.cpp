@@ -4,11 +4,12 @@
 // aligner run on the same pair in the same session.
 //
 //   bench_dynprog FASTA [--engine lingp|vargp|profile] [--repeat R] [--diagonal D] [--maxgap G]
-//                 [--pass vector|scalar] [--local 0|1] [--traceback 0|1]
+//                 [--pass vector|float|scalar] [--local 0|1] [--traceback 0|1]
 //
 // FASTA holds two sequences: side 1, then side 2. The score matrix is built
-// once; the engine runs R times (default 1) with the vector passes or the
-// scalar fills (--pass); the time of the runs is printed with the cells per
+// once; the engine runs R times (default 1) with the vector passes (the
+// linear engine's integer pass where it is exact), the floating-point vector
+// passes alone or the scalar fills (--pass); the time of the runs is printed with the cells per
 // second (processor time; cells: len1 x len2 per run). --local 1 aligns locally (matrix
 // offset 0); --traceback 0 asks for the score only. The profile engine is
 // the integer local score of profile building (score only, the matrix's
@@ -93,9 +94,11 @@ int main(int argc, char** argv) {
     else if (k == "--maxgap") maxgap = std::atoi(v.c_str());
     else if (k == "--local") local = std::atoi(v.c_str());
     else if (k == "--traceback") trace = std::atoi(v.c_str());
-    else if (k == "--pass")
+    else if (k == "--pass") {
       dynprog_vector_routines::set_engine(v == "scalar" ? dynprog_vector_routines::engine::scalar
                                                         : dynprog_vector_routines::engine::vector);
+      dynprog_vector_routines::set_exact_pass(v != "float");
+    }
   }
   const auto seqs = read_fasta(argv[1]);
   if (seqs.size() < 2) {

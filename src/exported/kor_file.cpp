@@ -3,12 +3,14 @@
 
 #include <glib/gstdio.h>
 #include <stdio_ext.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "exported/include/line_end.h"
@@ -88,16 +90,26 @@ constexpr char kPlainText[] =
 
 // Warns about word-processor and Unicode files opened as text.
 void sniff_format(kor_file* fh) {
-  unsigned char b[1024];
+  unsigned char b[kor_file_head];
   size_t n = std::fread(b, 1, sizeof b, fh->fp);
+  kor_file_format_warnings(b, n, fh->realname);
+  std::clearerr(fh->fp);
+  std::fsetpos(fh->fp, fh->fpos);
+}
+
+}  // namespace
+
+void kor_file_note_open(const char* name) { kor_lognote("openf___224_> Open           %s", name); }
+
+void kor_file_format_warnings(const unsigned char* b, size_t n, const char* realname) {
   static const unsigned char kOffice[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   if (n >= 1 && (b[0] == 0xFF || b[0] == 0xFE))
-    kor_logwarning("check_for_unicode", "This file (%s) appears to be in Unicode format; %s", fh->realname, kPlainText);
+    kor_logwarning("check_for_unicode", "This file (%s) appears to be in Unicode format; %s", realname, kPlainText);
   if (n >= 8 && std::memcmp(b, kOffice, 8) == 0)
-    kor_logwarning("check_for_msoffice", "This file (%s) appears to be in Microsoft Office format; %s", fh->realname,
+    kor_logwarning("check_for_msoffice", "This file (%s) appears to be in Microsoft Office format; %s", realname,
                    kPlainText);
   if (n >= 5 && std::memcmp(b, "{\\rtf", 5) == 0)
-    kor_logwarning("check_for_rtf", "This file (%s) appears to be in Rich Text Format; %s", fh->realname, kPlainText);
+    kor_logwarning("check_for_rtf", "This file (%s) appears to be in Rich Text Format; %s", realname, kPlainText);
   // Compressed data under a name without its ending (or with it in capitals)
   // are read as text, which no reader makes sense of.
   static const struct {
@@ -116,13 +128,50 @@ void sniff_format(kor_file* fh) {
       kor_logwarning("check_for_compressed",
                      "This file (%s) appears to hold %s; it is read as plain text. Compressed files are read "
                      "when their names end in .gz, .bz2, .Z or .7z",
-                     fh->realname, p.kind);
+                     realname, p.kind);
   }
-  std::clearerr(fh->fp);
-  std::fsetpos(fh->fp, fh->fpos);
 }
 
-}  // namespace
+bool kor_file_identify(const char* name, kor_file_identity& id, std::string* head) {
+  id = kor_file_identity{};
+  char* expanded = kor_file_expand(name ? name : "");
+  id.path = expanded;
+  g_free(expanded);
+  // The compression step reads a file that exists under its name as it
+  // stands unless the name ends as a compressed file's (else it looks for
+  // a compressed one beside it): only the plain regular file is known.
+  struct stat st;
+  if (kor_file_compressed_name(id.path.c_str()) || ::stat(id.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  id.size = st.st_size;
+  id.mtime_s = st.st_mtim.tv_sec;
+  id.mtime_ns = st.st_mtim.tv_nsec;
+  id.ctime_s = st.st_ctim.tv_sec;
+  id.ctime_ns = st.st_ctim.tv_nsec;
+  if (!head) return true;
+  // The first bytes, of the same file.
+  const int fd = ::open(id.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  char b[kor_file_head];
+  const ssize_t n = ::pread(fd, b, sizeof b, 0);
+  const bool same = n >= 0 && fstat(fd, &st) == 0 && st.st_dev == id.dev && st.st_ino == id.ino &&
+                    st.st_ctim.tv_sec == id.ctime_s && st.st_ctim.tv_nsec == id.ctime_ns;
+  ::close(fd);
+  if (same) head->assign(b, static_cast<size_t>(n));
+  return same;
+}
+
+double kor_file_clock() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+bool kor_file_settled(const kor_file_identity& id, double t) {
+  return static_cast<double>(id.ctime_s) + 1e-9 * static_cast<double>(id.ctime_ns) < t - 2.0;
+}
 
 kor_line_result kor_file_scan_line(FILE* fp, char* buf, size_t cap, bool whole) {
   kor_line_result r{0, 0, false, false};
@@ -260,7 +309,7 @@ kor_file* open_file(const char* name, const char* mode, bool replace) {
   fh->writefunc = file_writefunc;
   fh->fpos = g_new0(fpos_t, 1);
   std::fgetpos(fh->fp, fh->fpos);
-  kor_lognote("openf___224_> Open           %s", fh->name);
+  kor_file_note_open(fh->name);
   if (std::strcmp(mode, "r") == 0) sniff_format(fh);
   return fh;
 }
@@ -312,7 +361,7 @@ kor_file* kor_file_open_memory(const char* name, const char* data, size_t size) 
   // A positioning makes the stream keep its offset, so that the position
   // taken before every line costs no system call.
   std::fsetpos(fh->fp, fh->fpos);
-  kor_lognote("openf___224_> Open           %s", fh->name);
+  kor_file_note_open(fh->name);
   return fh;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "korvanel.h"
 
@@ -46,6 +47,40 @@ kor_file* kor_file_open_memory(const char* name, const char* data, size_t size);
 // under its own name at once: not put in place at a clean close as
 // kor_file_open's files are. Null after a logged error.
 kor_file* kor_file_open_in_place(const char* name);
+
+// The note of a file opened ("openf___224_> Open ..." with the name as the
+// caller gave it) and the warnings about the format of a text file opened
+// for reading, from its first bytes (at most kor_file_head of them; realname
+// the file opened): what opening logs, for a reader that takes what it read
+// of the same file before in place of reading it again.
+constexpr size_t kor_file_head = 1024;
+void kor_file_note_open(const char* name);
+void kor_file_format_warnings(const unsigned char* head, size_t n, const char* realname);
+
+// What identifies the file that kor_file_open(name, "r") reads, while it
+// does not change: the name expanded (the file read), its device and inode,
+// size, and modification and change times (ns), from one stat of the name.
+// False when the read would take a compressed file or the name is no
+// regular file. head, when not null, receives its first bytes (at most
+// kor_file_head), read from the file opened and found to be the same (false
+// when it is not, or does not open). Any change to a file's data or
+// attributes (its permissions among them) sets its change time to the time
+// of the change, which no caller can set back: a file whose identity is the
+// same and whose change time lies well before a moment at which its data
+// were read has had the same data ever since (kor_file_settled).
+struct kor_file_identity {
+  std::string path;
+  unsigned long long dev = 0, ino = 0;
+  long long size = 0, mtime_s = 0, mtime_ns = 0, ctime_s = 0, ctime_ns = 0;
+  bool operator==(const kor_file_identity&) const = default;
+};
+bool kor_file_identify(const char* name, kor_file_identity& id, std::string* head = nullptr);
+// The real time now, in seconds.
+double kor_file_clock();
+// Whether the change time of id lies before the moment t (kor_file_clock)
+// by more than the coarsest time stamps of the file systems (two seconds):
+// a change after t gives another change time.
+bool kor_file_settled(const kor_file_identity& id, double t);
 
 // The default block functions of a file opened by name (data: the stream).
 size_t file_readfunc(void* data, char* buffer, size_t length, int* ierr);

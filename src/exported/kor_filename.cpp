@@ -37,6 +37,13 @@ bool ends_with(std::string_view s, std::string_view e) {
   return s.size() > e.size() && s.substr(s.size() - e.size()) == e;
 }
 
+// The ending of a compressed file that the name has, if any.
+const Ending* compressed_ending(std::string_view n) {
+  for (const Ending& e : kEndings)
+    if (ends_with(n, e.text)) return &e;
+  return nullptr;
+}
+
 void set_out(char** out, char* value) {
   if (out) *out = value;
   else g_free(value);
@@ -193,13 +200,11 @@ int kor_file_compression(const char* name, const char* mode, const char* tmpname
   std::string comp;
   size_t stem = 0;
   if (write || exists) {
-    for (const Ending& e : kEndings)
-      if (ends_with(n, e.text)) {
-        hit = &e;
-        comp = name;
-        stem = n.size() - std::strlen(e.text);
-        break;
-      }
+    hit = compressed_ending(n);
+    if (hit) {
+      comp = name;
+      stem = n.size() - std::strlen(hit->text);
+    }
   } else {
     for (const Ending& e : kEndings) {
       std::string c = std::string(n) + e.text;
@@ -324,6 +329,8 @@ char* kor_bindir_get(void) { return kor_file_expand(stored_bindir()); }
 char* kor_inifil_get(void) { return kor_file_expand(stored_inifil()); }
 
 }  // extern "C"
+
+bool kor_file_compressed_name(const char* name) { return compressed_ending(name ? name : "") != nullptr; }
 
 char* kor_file_prep_read(const char* name, int* compressed, int* fd, int* ierr) {
   *fd = -1;

@@ -20,6 +20,9 @@ void delete_file(std::string_view text, int& ierr);
 // ".ent", ".crd", also with the prefix "pdb" and in compressed form; null
 // and an error when nothing is found.
 void pdbnam(const char* const* dirs, const char* code, char*& path, int& ierr);
+// Whether the name ends as a compressed file's does (".Z", ".gz", ".bz2",
+// ".7z"): an existing file of that name is read uncompressed.
+bool kor_file_compressed_name(const char* name);
 // kor_file_prep for reading through a descriptor: a compressed file's copy is
 // uncompressed into *fd (open, at its start, its name already removed: the
 // caller only closes it); *fd is -1 for a file that is not compressed,

@@ -176,6 +176,42 @@ TEST_F(Pairwise, SequenceAlignmentAndProgressiveAlignment) {
   EXPECT_NE(e2e::slot_text().find("No gap penalties were given"), std::string::npos);
 }
 
+// A caller that aligns pair after pair with one matrix file: every call
+// logs what the first logs (the file opened, its codes, the report), the
+// file being read once while it stays the same, and aligns alike.
+TEST_F(Pairwise, PairAfterPairLogsAsTheFirst) {
+  const float gaps[2] = {-1000.0f, -100.0f};
+  std::vector<std::string> logs, texts;
+  for (int call = 0; call < 3; ++call) {
+    void* a = kor_alignment_new(nullptr);
+    int ierr = 1;
+    for (const char* s : {"GDVEKGKKIFVQKCAQCHTVEKGGKHKTGPNLHGLFGRKTGQA", "GDVAKGKKTFVQKCAQCHTVENGGKHKVGPNLWGLFGRKTGQAE"})
+      kor_alignment_append_sequence(a, s, libs, &ierr);
+    ASSERT_EQ(ierr, 0);
+    {
+      Log log;
+      kor_align(a, libs, 99999, 0, 0.0f, gaps, 0, 0, 1, 0.0f, 0, 0.0f, "BLOCK", "SIMILAR", nullptr, nullptr, kRr, 0, 1,
+                &ierr);
+      ASSERT_EQ(ierr, 0) << e2e::slot_text();
+      logs.push_back(log.text());
+    }
+    std::string t;
+    for (int k = 0; k < 2; ++k) {
+      char* row = kor_alignment_row_get(a, k);
+      t += std::string(row ? row : "") + "\n";
+      g_free(row);
+    }
+    texts.push_back(t);
+    kor_alignment_free(a);
+  }
+  EXPECT_NE(logs[0].find("rq1.sim.mat"), std::string::npos) << logs[0];
+  EXPECT_NE(logs[0].find("Pairwise dynamic programming alignment (ALIGN):"), std::string::npos) << logs[0];
+  for (int call = 1; call < 3; ++call) {
+    EXPECT_EQ(logs[call], logs[0]) << "call " << call;
+    EXPECT_EQ(texts[call], texts[0]) << "call " << call;
+  }
+}
+
 TEST_F(Pairwise, ConsensusAgreementPerPosition) {
   int ierr = 1;
   kor_alignment_append_sequence(aln, "GHWKLMVNDACWY", libs, &ierr);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "exported/format_routines.h"
+#include "exported/kor_log.h"
 #include "exported/log_routines.h"
 #include "memory/memory_alignment.h"
 #include "routines/comparison/compare_routines.h"
@@ -13,6 +14,27 @@
 namespace align_module {
 
 using format_routines::fformat;
+
+namespace {
+
+void log_report(const alnseq_routines::settings& s, int overhang, int length, float score) {
+  std::string r = "\\nPairwise dynamic programming alignment (ALIGN):";
+  r += "\\n  Residue-residue metric   : " + std::string(kor::trim_both(s.rr_file));
+  r += "\\n  Diagonal                 : " + fformat("(i12)", {s.diagonal});
+  r += "\\n  Overhang                 : " + fformat("(i12)", {overhang});
+  r += "\\n  Local alignment          : " + fformat("(l12)", {s.local_alignment});
+  r += "\\n  MATRIX_OFFSET (local aln): " + fformat("(f12.4)", {s.matrix_offset});
+  r += "\\n  N_SUBOPT                 : " + fformat("(i12)", {s.n_subopt});
+  r += "\\n  SUBOPT_OFFSET            : " + fformat("(f12.4)", {s.subopt_offset});
+  r += "\\n  Alignment block          : " + fformat("(i12)", {s.align_block});
+  r += "\\n  Gap introduction penalty : " + fformat("(f12.4)", {s.gap_open});
+  r += "\\n  Gap extension penalty    : " + fformat("(f12.4)", {s.gap_ext});
+  r += "\\n  Length of alignment      : " + fformat("(i12)", {length});
+  r += "\\n  Score                    : " + fformat("(f12.4)", {score});
+  log_routines::logout(r);
+}
+
+}  // namespace
 
 void align(memory_alignment::alignment& aln, const alnseq_routines::settings& so, int overhang,
            const memory_libraries::libraries& libs, int& ierr) {
@@ -33,20 +55,9 @@ void align(memory_alignment::alignment& aln, const alnseq_routines::settings& so
   const int mode = alnseq_routines::alnseq(s, overhang, idisp, score, aln, libs, ierr);
   if (ierr != 0) return;
   const int length = aln.naln;
-  std::string r = "\\nPairwise dynamic programming alignment (ALIGN):";
-  r += "\\n  Residue-residue metric   : " + std::string(kor::trim_both(s.rr_file));
-  r += "\\n  Diagonal                 : " + fformat("(i12)", {s.diagonal});
-  r += "\\n  Overhang                 : " + fformat("(i12)", {overhang});
-  r += "\\n  Local alignment          : " + fformat("(l12)", {s.local_alignment});
-  r += "\\n  MATRIX_OFFSET (local aln): " + fformat("(f12.4)", {s.matrix_offset});
-  r += "\\n  N_SUBOPT                 : " + fformat("(i12)", {s.n_subopt});
-  r += "\\n  SUBOPT_OFFSET            : " + fformat("(f12.4)", {s.subopt_offset});
-  r += "\\n  Alignment block          : " + fformat("(i12)", {s.align_block});
-  r += "\\n  Gap introduction penalty : " + fformat("(f12.4)", {s.gap_open});
-  r += "\\n  Gap extension penalty    : " + fformat("(f12.4)", {s.gap_ext});
-  r += "\\n  Length of alignment      : " + fformat("(i12)", {length});
-  r += "\\n  Score                    : " + fformat("(f12.4)", {score});
-  log_routines::logout(r);
+  // The report goes to the log's first level (logout): made only when it
+  // is written.
+  if (get_log(1) >= 1) log_report(s, overhang, length, score);
   if (mode == alnseq_routines::mode::alignment_mode) {
     before.restore(aln);
     io_routines::wrtmsg(64, routine);

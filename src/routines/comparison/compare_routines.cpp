@@ -354,16 +354,34 @@ void ninvtyp2(const int32_t* ialn, int ld, int32_t* invaln, int npos, int nentri
 
 void rstaln(alignment& aln, const libraries& libs) {
   const char gap = atom_residue_routines::int2chr(libs.igaptyp, libs);
-  for (int k = 1; k <= aln.naln; ++k)
-    for (int j = 1; j <= aln.nseq; ++j) {
-      const int r = aln.ialn(k, j);
+  // int2chr of every type once (types 0..nrestyp; any other is int2chr's of 0).
+  std::vector<char> code(static_cast<size_t>(std::max(libs.nrestyp, 0)) + 1);
+  for (int t = 0; t <= libs.nrestyp; ++t) code[static_cast<size_t>(t)] = atom_residue_routines::int2chr(t, libs);
+  if (aln.naln < 1) return;
+  // The entry's column of each table (column-major, the text one letter
+  // every elen characters).
+  const ptrdiff_t step = aln.caln.elen();
+  for (int j = 1; j <= aln.nseq; ++j) {
+    const memory_sequence::sequence& seq = aln.seq(j);
+    const int32_t* col = &aln.ialn(1, j);
+    char* letter = aln.caln(1, j).s;
+    int32_t* inv = nullptr;
+    const int32_t* type = nullptr;
+    for (int k = 1; k <= aln.naln; ++k, letter += step) {
+      const int r = col[k - 1];
       if (r >= 1) {
-        aln.invaln(r, j) = k;
-        set_letter(aln, k, j, atom_residue_routines::int2chr(aln.seq(j).irestyp(r), libs));
+        if (!inv) {
+          inv = &aln.invaln(1, j);
+          type = &seq.irestyp(1);
+        }
+        inv[r - 1] = k;
+        const int t = type[r - 1];
+        *letter = code[t >= 0 && t <= libs.nrestyp ? static_cast<size_t>(t) : 0];
       } else {
-        set_letter(aln, k, j, gap);
+        *letter = gap;
       }
     }
+  }
 }
 
 void rstaln2(const int32_t* ialn, int ld, int nentries, int npos, kor::ftext_list letters, int32_t* invaln,

@@ -70,10 +70,13 @@ void sequence_weights(const settings& s, const alignment& aln, int l1, int l2, s
 std::vector<int32_t> type_rows(const alignment& aln, int first, int last, int npos, int igaptyp) {
   const int n = last - first + 1;
   std::vector<int32_t> t(static_cast<size_t>(npos) * n);
-  for (int i = 1; i <= npos; ++i)
-    for (int k = first; k <= last; ++k)
-      t[static_cast<size_t>(i - 1) * n + (k - first)] =
-          position_score_routines::scoring_type(aln.seq(k), aln.ialn(i, k), igaptyp);
+  if (npos < 1) return t;
+  for (int k = first; k <= last; ++k) {
+    const memory_sequence::sequence& seq = aln.seq(k);
+    const int32_t* col = &aln.ialn(1, k);
+    int32_t* out = t.data() + (k - first);
+    for (int i = 0; i < npos; ++i) out[static_cast<size_t>(i) * n] = position_score_routines::scoring_type(seq, col[i], igaptyp);
+  }
   return t;
 }
 
@@ -95,19 +98,15 @@ bool in_matrix(const std::vector<int32_t>& t) {
   return std::all_of(t.begin(), t.end(), [](int32_t x) { return x >= 1 && x <= kTypes; });
 }
 
-// The scores of the positions of a one-sequence block (types t1, weight
-// w1) against each residue type b of a one-sequence block of weight w2, at
-// p[(b - 1) * npos + (i - 1)]: the values of block_score of every pair.
-void type_profile(const std::vector<int32_t>& t1, int npos, float w1, float w2, const std::vector<float>& rr,
-                  std::vector<float>& p) {
-  float pair[kTypes][kTypes];
+// The score of each residue type pair of two one-sequence blocks (weights
+// w1 and w2) at pair[(b - 1) * kTypes + (a - 1)], a the type of side 1 and
+// b that of side 2: the values of block_score of every pair.
+void type_pairs(float w1, float w2, const std::vector<float>& rr, std::vector<float>& pair) {
+  pair.resize(static_cast<size_t>(kTypes) * kTypes);
   for (int32_t b = 1; b <= kTypes; ++b)
     for (int32_t a = 1; a <= kTypes; ++a)
-      pair[b - 1][a - 1] = position_score_routines::block_score(&a, 1, &b, 1, &w1, &w2, rr.data(), kTypes);
-  p.resize(static_cast<size_t>(npos) * kTypes);
-  for (int b = 1; b <= kTypes; ++b)
-    for (int i = 1; i <= npos; ++i)
-      p[static_cast<size_t>(b - 1) * npos + (i - 1)] = pair[b - 1][t1[static_cast<size_t>(i - 1)] - 1];
+      pair[static_cast<size_t>(b - 1) * kTypes + (a - 1)] =
+          position_score_routines::block_score(&a, 1, &b, 1, &w1, &w2, rr.data(), kTypes);
 }
 
 // The number of words of an option variable's chosen value.
@@ -158,12 +157,13 @@ int alnseq(const settings& s, int& overhang, dynprog_routines::pair_table& idisp
   auto need_matrix = [&]() {
     no_memory::assign(m, static_cast<size_t>(l1) * l2, 0.0f, "the score matrix of the alignment");
   };
-  // Blocks of one sequence each: the matrix's columns are those of a
-  // profile of side 1's positions against each residue type (the column
-  // of a position of side 2 is its type's), and the engine reads them
-  // there unless the matrix itself is needed.
-  std::vector<float> by_type;
-  std::vector<const float*> cols;
+  // Blocks of one sequence each: the matrix holds the scores of residue
+  // type pairs (the column of a position of side 2 is its type's column of
+  // a profile of side 1), and the engine reads them by type unless the
+  // matrix itself is needed.
+  std::vector<float> pair;
+  std::vector<int32_t> t1, t2;
+  bool by_types = false;
   auto at = [&m, l1](int i, int j) -> float& { return m[(i - 1) + static_cast<size_t>(l1) * (j - 1)]; };
   auto add_offsets = [&]() {
     if (!offset) return;
@@ -185,17 +185,18 @@ int alnseq(const settings& s, int& overhang, dynprog_routines::pair_table& idisp
     switch (md) {
       case mode::block: {
         sequence_weights(s, aln, l1, l2, w);
-        const auto t1 = type_rows(aln, 1, nb, l1, libs.igaptyp);
-        const auto t2 = type_rows(aln, nb + 1, aln.nseq, l2, libs.igaptyp);
+        t1 = type_rows(aln, 1, nb, l1, libs.igaptyp);
+        t2 = type_rows(aln, nb + 1, aln.nseq, l2, libs.igaptyp);
         if (n1 == 1 && n2 == 1 && in_matrix(t1) && in_matrix(t2)) {
-          type_profile(t1, l1, w[0], w[static_cast<size_t>(nb)], rr, by_type);
-          cols.resize(static_cast<size_t>(l2));
-          for (int j = 1; j <= l2; ++j)
-            cols[static_cast<size_t>(j - 1)] = by_type.data() + static_cast<size_t>(t2[j - 1] - 1) * l1;
+          type_pairs(w[0], w[static_cast<size_t>(nb)], rr, pair);
+          by_types = true;
           if (offset || s.weights_out || vargap || s.n_subopt > 1) {
+            std::vector<float> by_type;
+            std::vector<const float*> cols;
+            dynprog_routines::type_columns({pair.data(), kTypes, t1.data(), t2.data()}, l1, l2, by_type, cols);
             need_matrix();
             for (int j = 1; j <= l2; ++j) std::copy_n(cols[static_cast<size_t>(j - 1)], l1, &at(1, j));
-            cols.clear();
+            by_types = false;
           }
           add_offsets();
           break;
@@ -265,10 +266,10 @@ int alnseq(const settings& s, int& overhang, dynprog_routines::pair_table& idisp
                                   s.gap_diag, score, idisp, 1, 2, naln, s.diagonal, sign, overhang,
                                   s.local_alignment, s.matrix_offset, vargap->gapdst, vargap->maximal_gap_length,
                                   s.n_subopt, s.subopt_offset, true, ierr);
-  else if (!cols.empty())
-    dynprog_routines::align_lingp_columns(cols.data(), l1, l2, s.gap_open, s.gap_ext, score, idisp, 1, 2, naln,
-                                          s.diagonal, sign, overhang, s.local_alignment, s.matrix_offset, s.n_subopt,
-                                          s.subopt_offset, true, ierr);
+  else if (by_types)
+    dynprog_routines::align_lingp_types({pair.data(), kTypes, t1.data(), t2.data()}, l1, l2, s.gap_open, s.gap_ext,
+                                        score, idisp, 1, 2, naln, s.diagonal, sign, overhang, s.local_alignment,
+                                        s.matrix_offset, s.n_subopt, s.subopt_offset, true, ierr);
   else
     dynprog_routines::align_lingp(m.data(), l1, l2, s.gap_open, s.gap_ext, score, idisp, 1, 2, naln, s.diagonal, sign,
                                   overhang, s.local_alignment, s.matrix_offset, s.n_subopt, s.subopt_offset, true,

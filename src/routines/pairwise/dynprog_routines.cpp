@@ -29,6 +29,8 @@ namespace dynprog_routines {
 
 namespace {
 
+using dynprog_vector_routines::type_matrix;
+
 constexpr float kOmega = dynprog_vector_routines::kWorstCost;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr int kStartStep = -99999;
@@ -163,6 +165,9 @@ void make_lingp_band(int diagonal, int len1, int len2, lingp_band& b) {
   b.full = true;
   if (len1 < 1 || len2 < 1) return;
   const float w = band_half_width(diagonal, len1, len2);
+  // A half width of a row or more reaches both borders from every row
+  // (i / (len1 + 1) lies below 1 and every rounding goes with the sums).
+  if (w >= 1.0f) return;
   b.row_lo.assign(len1 + 1, 1);
   b.row_hi.assign(len1 + 1, len2);
   for (int i = 1; i <= len1; ++i) {
@@ -351,13 +356,15 @@ bool pntdp(int len1, int len2, int iend1, int iend2, lingp_work& wk, const Code&
   return true;
 }
 
-// The linear engine on the columns of the matrix (cols[j - 1] column j);
-// rrmat, the whole matrix with leading dimension len1, is needed only
-// for iterations (n_subopt > 1).
-void lingp_columns(const float* const* cols, const float* rrmat, int len1, int len2, float gap_open, float gap_ext,
-                   float& score, pair_table& idisp, int icol1, int icol2, int& naln, int diagonal, float sign,
-                   int& overhang, bool local_alignment, float matrix_offset, int n_subopt, float subopt_offset,
-                   bool traceback, int& ierr) {
+// The linear engine on the columns of the matrix (cols[j - 1] column j), or
+// on a matrix by residue type (types, one iteration; cols null: the
+// columns are made from it when a pass needs them); rrmat, the whole
+// matrix with leading dimension len1, is needed only for iterations
+// (n_subopt > 1).
+void lingp_columns(const float* const* cols, const float* rrmat, const type_matrix* types, int len1, int len2,
+                   float gap_open, float gap_ext, float& score, pair_table& idisp, int icol1, int icol2, int& naln,
+                   int diagonal, float sign, int& overhang, bool local_alignment, float matrix_offset, int n_subopt,
+                   float subopt_offset, bool traceback, int& ierr) {
   static constexpr std::string_view routine = "align_lingp";
   ierr = 0;
   if (!check_subopt_count(n_subopt, routine, ierr)) return;
@@ -378,10 +385,12 @@ void lingp_columns(const float* const* cols, const float* rrmat, int len1, int l
   const bool vec = len1 >= 1 && len2 >= 1 &&
                    dynprog_vector_routines::current_engine() == dynprog_vector_routines::engine::vector;
   lingp_work wk;
-  if (!vec) no_memory::assign(wk.code, static_cast<size_t>(len1) * (len2 + 1), kDiag, "the traceback codes of the alignment");
+  if (!vec) {
+    no_memory::assign(wk.code, static_cast<size_t>(len1) * (len2 + 1), kDiag, "the traceback codes of the alignment");
+    wk.cur.assign(len1 + 1, 0.0f);
+    wk.hgap.assign(len1 + 1, kOmega);
+  }
   wk.prev.assign(len1 + 1, 0.0f);
-  wk.cur.assign(len1 + 1, 0.0f);
-  wk.hgap.assign(len1 + 1, kOmega);
   wk.lastrow.assign(len2 + 1, 0.0f);
   wk.col0.assign(len1 + 1, 0.0f);
   wk.row0.assign(len2 + 1, 0.0f);
@@ -394,9 +403,10 @@ void lingp_columns(const float* const* cols, const float* rrmat, int len1, int l
   }
   // The working copy of the matrix is needed only when iterations penalise
   // its pairs; otherwise the fill reads the caller's matrix.
-  std::vector<float> rrwork;
+  std::vector<float> rrwork, by_type;
   std::vector<const float*> workcols;
   const float* const* wmat = cols;
+  KOR_ASSERT(cols || len2 == 0 || (types && n_subopt == 1));
   float add = local_alignment ? matrix_offset : 0.0f;
   if (n_subopt > 1) {
     KOR_ASSERT(rrmat != nullptr);
@@ -410,24 +420,40 @@ void lingp_columns(const float* const* cols, const float* rrmat, int len1, int l
   subopt_state st{"suboptimal_alignments.out", routine, {}};
 
   dynprog_vector_routines::strip_codes vcodes;
+  dynprog_vector_routines::striped_codes icodes;  // the integer pass's codes
 
   for (int r = 1; r <= n_subopt; ++r) {
     lingp_end best;
     const bool build = traceback || r < n_subopt;
     const int key = (neg ? 4 : 0) + (local_alignment ? 2 : 0) + (band.full ? 0 : 1);
+    bool exact = false;
     if (vec) {
       dynprog_vector_routines::lingp_result vb;
+      exact = band.full && dynprog_vector_routines::lingp_fill_exact(
+                               wmat, wmat ? nullptr : types, add, neg, local_alignment, len1, len2, goe, ge,
+                               wk.col0.data(), wk.row0.data(), build ? &icodes : nullptr, wk.prev.data(),
+                               wk.lastrow.data(), vb);
+      if (!exact && !wmat && types) {
+        type_columns(*types, len1, len2, by_type, workcols);
+        wmat = workcols.data();
+      }
       // A band may leave no path: its traceback codes are always kept.
-      dynprog_vector_routines::lingp_fill(wmat, add, neg, local_alignment, len1, len2, goe, ge, wk.col0.data(),
-                                          wk.row0.data(), band.full ? nullptr : band.col_lo.data(),
-                                          band.full ? nullptr : band.col_hi.data(),
-                                          (build || !band.full) ? &vcodes : nullptr, wk.prev.data(),
-                                          wk.lastrow.data(), vb);
+      if (!exact)
+        dynprog_vector_routines::lingp_fill(wmat, add, neg, local_alignment, len1, len2, goe, ge, wk.col0.data(),
+                                            wk.row0.data(), band.full ? nullptr : band.col_lo.data(),
+                                            band.full ? nullptr : band.col_hi.data(),
+                                            (build || !band.full) ? &vcodes : nullptr, wk.prev.data(),
+                                            wk.lastrow.data(), vb);
       best.found = vb.found;
       best.cost = vb.cost;
       best.i = vb.i;
       best.j = vb.j;
-    } else switch (key) {
+    } else {
+      if (!wmat && types) {
+        type_columns(*types, len1, len2, by_type, workcols);
+        wmat = workcols.data();
+      }
+      switch (key) {
       case 0: lingp_fill<false, false, false>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
       case 1: lingp_fill<false, false, true>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
       case 2: lingp_fill<false, true, false>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
@@ -436,6 +462,7 @@ void lingp_columns(const float* const* cols, const float* rrmat, int len1, int l
       case 5: lingp_fill<true, false, true>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
       case 6: lingp_fill<true, true, false>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
       default: lingp_fill<true, true, true>(wmat, add, len1, len2, goe, ge, band, wk, best); break;
+      }
     }
     int iend1 = len1, iend2 = len2;
     float cost;
@@ -486,7 +513,9 @@ void lingp_columns(const float* const* cols, const float* rrmat, int len1, int l
     score = s * cost;
     // The whole matrix always has a path; a band may leave none.
     bool path = true;
-    if (vec) {
+    if (exact) {
+      if (build) path = pntdp(len1, len2, iend1, iend2, wk, icodes);
+    } else if (vec) {
       if (build || !band.full) path = pntdp(len1, len2, iend1, iend2, wk, vcodes);
     } else {
       path = pntdp(len1, len2, iend1, iend2, wk, [&wk, len1](int i, int j) {
@@ -521,8 +550,8 @@ void align_lingp(const float* rrmat, int len1, int len2, float gap_open, float g
                  int& ierr) {
   std::vector<const float*> cols(static_cast<size_t>(std::max(len2, 0)));
   for (int j = 0; j < len2; ++j) cols[static_cast<size_t>(j)] = rrmat + static_cast<int64_t>(len1) * j;
-  lingp_columns(cols.data(), rrmat, len1, len2, gap_open, gap_ext, score, idisp, icol1, icol2, naln, diagonal, sign,
-                overhang, local_alignment, matrix_offset, n_subopt, subopt_offset, traceback, ierr);
+  lingp_columns(cols.data(), rrmat, nullptr, len1, len2, gap_open, gap_ext, score, idisp, icol1, icol2, naln, diagonal,
+                sign, overhang, local_alignment, matrix_offset, n_subopt, subopt_offset, traceback, ierr);
 }
 
 void align_lingp_columns(const float* const* cols, int len1, int len2, float gap_open, float gap_ext, float& score,
@@ -539,7 +568,45 @@ void align_lingp_columns(const float* const* cols, int len1, int len2, float gap
                 local_alignment, matrix_offset, n_subopt, subopt_offset, traceback, ierr);
     return;
   }
-  lingp_columns(cols, nullptr, len1, len2, gap_open, gap_ext, score, idisp, icol1, icol2, naln, diagonal, sign,
+  lingp_columns(cols, nullptr, nullptr, len1, len2, gap_open, gap_ext, score, idisp, icol1, icol2, naln, diagonal,
+                sign, overhang, local_alignment, matrix_offset, n_subopt, subopt_offset, traceback, ierr);
+}
+
+void type_columns(const type_matrix& m, int len1, int len2, std::vector<float>& by_type,
+                  std::vector<const float*>& cols) {
+  // A column for each type side 2 holds, in the order of their first columns.
+  std::vector<int32_t> at(static_cast<size_t>(m.ntypes), -1);
+  int nused = 0;
+  for (int j = 0; j < len2; ++j) {
+    int32_t& x = at[static_cast<size_t>(m.t2[j] - 1)];
+    if (x < 0) x = nused++;
+  }
+  no_memory::assign(by_type, static_cast<size_t>(nused) * std::max(len1, 0), 0.0f,
+                    "the score columns of the alignment");
+  for (int b = 0; b < m.ntypes; ++b) {
+    if (at[static_cast<size_t>(b)] < 0) continue;
+    const float* row = m.pair + static_cast<size_t>(b) * m.ntypes;
+    float* out = by_type.data() + static_cast<size_t>(at[static_cast<size_t>(b)]) * len1;
+    for (int i = 0; i < len1; ++i) out[i] = row[m.t1[i] - 1];
+  }
+  cols.resize(static_cast<size_t>(std::max(len2, 0)));
+  for (int j = 0; j < len2; ++j)
+    cols[static_cast<size_t>(j)] = by_type.data() + static_cast<size_t>(at[static_cast<size_t>(m.t2[j] - 1)]) * len1;
+}
+
+void align_lingp_types(const type_matrix& m, int len1, int len2, float gap_open, float gap_ext, float& score,
+                       pair_table& idisp, int icol1, int icol2, int& naln, int diagonal, float sign, int& overhang,
+                       bool local_alignment, float matrix_offset, int n_subopt, float subopt_offset, bool traceback,
+                       int& ierr) {
+  if (n_subopt > 1) {
+    std::vector<float> by_type;
+    std::vector<const float*> cols;
+    type_columns(m, len1, len2, by_type, cols);
+    align_lingp_columns(cols.data(), len1, len2, gap_open, gap_ext, score, idisp, icol1, icol2, naln, diagonal, sign,
+                        overhang, local_alignment, matrix_offset, n_subopt, subopt_offset, traceback, ierr);
+    return;
+  }
+  lingp_columns(nullptr, nullptr, &m, len1, len2, gap_open, gap_ext, score, idisp, icol1, icol2, naln, diagonal, sign,
                 overhang, local_alignment, matrix_offset, n_subopt, subopt_offset, traceback, ierr);
 }
 

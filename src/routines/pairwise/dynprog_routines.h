@@ -29,8 +29,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/garray.h"
+#include "routines/pairwise/dynprog_vector_routines.h"
 
 namespace dynprog_routines {
 
@@ -56,6 +58,19 @@ void align_lingp_columns(const float* const* cols, int len1, int len2, float gap
                          pair_table& idisp, int icol1, int icol2, int& naln, int diagonal, float sign, int& overhang,
                          bool local_alignment, float matrix_offset, int n_subopt, float subopt_offset,
                          bool traceback, int& ierr);
+
+// The same on a matrix of one residue type a row and a column
+// (dynprog_vector_routines::type_matrix: entry (i, j) is the pair score of
+// side 1's type at i and side 2's at j), for callers that score residue
+// type pairs (blocks of one sequence each).
+void align_lingp_types(const dynprog_vector_routines::type_matrix& m, int len1, int len2, float gap_open,
+                       float gap_ext, float& score, pair_table& idisp, int icol1, int icol2, int& naln, int diagonal,
+                       float sign, int& overhang, bool local_alignment, float matrix_offset, int n_subopt,
+                       float subopt_offset, bool traceback, int& ierr);
+// The columns of such a matrix: by_type receives a column of len1 entries
+// for each type that side 2 holds, cols[j - 1] the one of column j.
+void type_columns(const dynprog_vector_routines::type_matrix& m, int len1, int len2, std::vector<float>& by_type,
+                  std::vector<const float*>& cols);
 
 // The structure-dependent gap matrix of the variable-gap engine: entry
 // (i', i) at data[i' + (dim1 + 2) * i], indices 0..dim1+1 and 0..dim2+1.

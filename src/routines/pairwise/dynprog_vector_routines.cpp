@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,6 +36,7 @@ namespace dynprog_vector_routines {
 namespace {
 
 std::atomic<engine> g_engine{engine::vector};
+std::atomic<bool> g_exact{true};
 
 constexpr int V = kLanes;
 typedef float vf __attribute__((vector_size(4 * V)));
@@ -507,7 +511,8 @@ KOR_VINLINE void vmax(VT& r, const VT& a, const VT& b) {
 }
 
 // x[k] = max over j <= k of x[j] + the step of k - j lanes (steps[t] for
-// 2^t lanes; x at 0 or above, lanes shifted in at 0).
+// 2^t lanes; x at 0 or above, lanes shifted in at 0; the 32-bit lanes may
+// shift in another value, fill).
 #if defined(__clang__)
 #define KOR_VSHUFFLE16(r, a, b, ...) r = __builtin_shufflevector(a, b, __VA_ARGS__)
 #else
@@ -532,8 +537,8 @@ KOR_VINLINE void vprefix(vs& x, const int16_t (&steps)[4]) {
   vprefix_step(x, y, steps[3]);
 }
 #undef KOR_VSHUFFLE16
-KOR_VINLINE void vprefix(vi& x, const int32_t (&steps)[4]) {
-  const vi z = {};
+KOR_VINLINE void vprefix(vi& x, const int32_t (&steps)[4], int32_t fill = 0) {
+  const vi z = x * 0 + fill;
   vi y;
   KOR_VSHUFFLE(y, x, z, 8, 0, 1, 2, 3, 4, 5, 6);
   vprefix_step(x, y, steps[0]);
@@ -654,6 +659,383 @@ KOR_VECTOR_CLONES int striped_pass32(const int32_t* prof, int seg, const uint8_t
 KOR_VECTOR_CLONES int striped_pass16(const int16_t* prof, int seg, const uint8_t* cols, int n, int16_t g,
                                      int16_t ge, int16_t* work, int limit, int every) {
   return striped_fill<int16_t, vs>(prof, seg, cols, n, g, ge, work, limit, every);
+}
+
+// ---- the integer pass of the linear engine ---------------------------------
+
+// In score space (the negated costs: the best value the largest), lanes of
+// eight rows' stretches as in Farrar's fill. With the costs, the gap costs
+// and the borders integers whose sums stay exact, the floating-point pass's
+// values are the integers' and its comparisons come out alike; the cells are
+// those of lin_cell with two identities that hold when the opening costs at
+// least the extension (go <= gx here):
+// - a gap that opens from a cell won by the same kind of gap is never
+//   better than the extension (and opens nothing: the pass's kOmega rule);
+// - so the vertical gap of row i is max(f(i-1) + gx, t(i-1) + go), t the
+//   cell's value without its vertical gap (t = max(diagonal, horizontal gap)
+//   and, locally, 0), and it was opened when t(i-1) + go > f(i-1) + gx.
+// A column takes two passes: the first goes down each lane's stretch with
+// the vertical gaps that stay within it (what enters from above unknown:
+// far below); what leaves each stretch then crosses into the next ones by a
+// prefix maximum, and the second pass adds to each row what entered its
+// stretch, extended to it (f = max(f within, entered + s gx)), and makes the
+// values and codes.
+constexpr int32_t kExactFar = -(1 << 30);  // no value: far below every reachable one
+
+typedef uint32_t vu __attribute__((vector_size(4 * V)));
+
+struct exact_best {
+  vi value, i, j;  // per lane: the best cell's score (0: none), row and column
+};
+
+// Runs step(s) for the segments s = 0..seg-1 and done(s) after each group
+// of eight (s its last; the last group may be shorter).
+template <class Step, class Done>
+KOR_VINLINE void exact_groups(int seg, const Step& step, const Done& done) {
+  int s0 = 0;
+  for (; s0 + 8 <= seg; s0 += 8) {
+    for (int q = 0; q < 8; ++q) step(s0 + q);
+    done(s0 + 7);
+  }
+  if (s0 < seg) {
+    for (int s = s0; s < seg; ++s) step(s);
+    done(seg - 1);
+  }
+}
+
+template <bool LOCAL, bool CODES>
+KOR_VINLINE void exact_pass(const int32_t* prof, const int32_t* colprof, int len1, int len2, int seg, int32_t go,
+                            int32_t gx, int32_t omega, const int32_t* h0, int32_t* work, uint32_t* codes, int words,
+                            int32_t* lastrow, exact_best& best) {
+  const size_t sv = static_cast<size_t>(seg) * V;
+  int32_t* hp_col = work;         // the column before: H by segment (lanes' rows)
+  int32_t* hc_col = work + sv;    // the column being filled
+  int32_t* ecol = work + 2 * sv;  // the horizontal gap states, of the column before, then of this one
+  int32_t* tcol = work + 3 * sv;  // t + go (the vertical gap that opens below the cell)
+  int32_t* dcol = work + 4 * sv;  // the diagonal candidates (with the codes), or t
+  const vi lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  const vi zero = lane * 0, far = zero + kExactFar, gov = zero + go, gxv = zero + gx;
+  const vu uzero = {}, one = uzero + 1u, two = uzero + 2u, three = uzero + 3u, four = uzero + 4u,
+           eight = uzero + 8u;
+  const vi row1 = lane * seg + 1;  // the lanes' first rows
+  const vi top = zero + len1;
+  const int32_t d = seg * gx;  // the extension over a lane's stretch
+  const int32_t steps[4] = {d, 2 * d, 4 * d, 8 * d};
+  // Row len1: its segment and lane.
+  const int sl = (len1 - 1) % seg, kl = (len1 - 1) / seg;
+  vi bv = zero, bi = zero + 0x7fffffff, bj = zero;
+#define KOR_AS_U(x) __builtin_convertvector(x, vu)
+  for (int j = 1; j <= len2; ++j) {
+    const int32_t* pc = prof + static_cast<size_t>(colprof[j - 1]) * sv;
+    uint32_t* cw = CODES ? codes + static_cast<size_t>(j - 1) * words * V : nullptr;
+    vi last, hdiag;
+    std::memcpy(&last, hp_col + (seg - 1) * V, sizeof(vi));
+    vshift_in(hdiag, last, h0[j - 1]);
+    // The first pass: t + go of the row above and its vertical gap state
+    // within the stretch.
+    const int32_t tg0 = h0[j] + go;
+    vi tgp = far, fp = far;
+    tgp[0] = tg0;
+    fp[0] = -omega;
+    vu acc = uzero;
+    exact_groups(
+        seg,
+        [&](int s) __attribute__((always_inline)) {
+          vi hp, ep, p;
+          std::memcpy(&hp, hp_col + s * V, sizeof(vi));
+          std::memcpy(&ep, ecol + s * V, sizeof(vi));
+          std::memcpy(&p, pc + s * V, sizeof(vi));
+          const vi ho = hp + gov, he = ep + gxv;
+          vi e, t, f;
+          vmax(e, ho, he);
+          const vi dg = hdiag + p;
+          hdiag = hp;
+          vmax(t, dg, e);
+          if constexpr (LOCAL) vmax(t, t, zero);
+          vmax(f, tgp, fp + gxv);
+          tgp = t + gov;
+          fp = f;
+          std::memcpy(ecol + s * V, &e, sizeof(vi));
+          std::memcpy(tcol + s * V, &tgp, sizeof(vi));
+          if constexpr (CODES) {
+            std::memcpy(dcol + s * V, &dg, sizeof(vi));
+            acc = (acc << 4) | (KOR_AS_U(ho > he) & eight);
+          } else {
+            std::memcpy(dcol + s * V, &t, sizeof(vi));
+          }
+        },
+        [&](int s) __attribute__((always_inline)) {
+          if constexpr (CODES) {
+            std::memcpy(cw + (s / 8) * V, &acc, sizeof(vu));
+            acc = uzero;
+          }
+        });
+    // What enters each lane's stretch from those above it, and the row
+    // above each lane's first: t + go and the whole vertical gap state.
+    vi c, x, flast;
+    vmax(x, tgp, fp + gxv);
+    vshift_in(c, x, kExactFar);
+    vprefix(c, steps, kExactFar);
+    vmax(flast, fp, c + (seg - 1) * gx);
+    vi tq, fq;
+    vshift_in(tq, tgp, tg0);
+    vshift_in(fq, flast, -omega);
+    // The second pass: the whole vertical gap, the values and the codes.
+    vi iv = row1;
+    const vi jv = zero + j;
+    exact_groups(
+        seg,
+        [&](int s) __attribute__((always_inline)) {
+          const vi fe = fq + gxv;
+          vi f, h;
+          vmax(f, tq, fe);
+          if constexpr (CODES) {
+            vi e, dg, gap;
+            std::memcpy(&e, ecol + s * V, sizeof(vi));
+            std::memcpy(&dg, dcol + s * V, sizeof(vi));
+            vmax(gap, e, f);
+            vmax(h, dg, gap);
+            // 0 diagonal, 1 vertical, 2 horizontal (3 a local start).
+            vu win = (e > f) ? two : one;
+            win &= ~KOR_AS_U(dg > gap);
+            if constexpr (LOCAL) {
+              win |= ~KOR_AS_U(h > zero) & three;
+              vmax(h, h, zero);
+            }
+            acc = (acc << 4) | win | (KOR_AS_U(tq > fe) & four);
+          } else {
+            vi t;
+            std::memcpy(&t, dcol + s * V, sizeof(vi));
+            vmax(h, t, f);
+          }
+          std::memcpy(&tq, tcol + s * V, sizeof(vi));
+          fq = f;
+          std::memcpy(hc_col + s * V, &h, sizeof(vi));
+          if constexpr (LOCAL) {
+            // Largest score, then largest row; within a lane a later
+            // offer of equal score and row lies in a later column.
+            const vi better = ((h > bv) | ((h == bv) & (iv >= bi))) & (iv <= top);
+            bv = better ? h : bv;
+            bi = better ? iv : bi;
+            bj = better ? jv : bj;
+            iv += 1;
+          }
+        },
+        [&](int s) __attribute__((always_inline)) {
+          if constexpr (CODES) {
+            vu w;
+            std::memcpy(&w, cw + (s / 8) * V, sizeof(vu));
+            w |= acc;
+            std::memcpy(cw + (s / 8) * V, &w, sizeof(vu));
+            acc = uzero;
+          }
+        });
+    lastrow[j] = hc_col[sl * V + kl];
+    std::swap(hp_col, hc_col);
+  }
+  // The last column goes to the first block of the work.
+  if (hp_col != work) std::memcpy(work, hp_col, sizeof(int32_t) * sv);
+  best.value = bv;
+  best.i = bi;
+  best.j = bj;
+#undef KOR_AS_U
+}
+
+#define KOR_EXACT_CLONE(NAME, LOCAL, CODES)                                                                        \
+  KOR_VECTOR_CLONES void NAME(const int32_t* prof, const int32_t* colprof, int len1, int len2, int seg, int32_t go, \
+                              int32_t gx, int32_t omega, const int32_t* h0, int32_t* work, uint32_t* codes,          \
+                              int words, int32_t* lastrow, exact_best& best) {                                     \
+    exact_pass<LOCAL, CODES>(prof, colprof, len1, len2, seg, go, gx, omega, h0, work, codes, words, lastrow, best);  \
+  }
+KOR_EXACT_CLONE(exact_gp, false, false)
+KOR_EXACT_CLONE(exact_gc, false, true)
+KOR_EXACT_CLONE(exact_lp, true, false)
+KOR_EXACT_CLONE(exact_lc, true, true)
+#undef KOR_EXACT_CLONE
+
+// The scores of the integer pass from costs: out[i] = -c(x[i]) as integers
+// (i < n), c(x) = x + add, negated when neg. False when a cost is no
+// integer of magnitude at most top, or a negative zero with plain_zero;
+// most is raised to the largest magnitude.
+KOR_VINLINE bool exact_scores(const float* x, int n, float add, bool neg, bool plain_zero, float top, int32_t* out,
+                              float& most) {
+  vf addv, topv, zf, mostv;
+  vsplat(addv, add);
+  vsplat(topv, top);
+  vsplat(zf, 0.0f);
+  mostv = zf;
+  const vi zero = {}, negzero = zero + static_cast<int32_t>(0x80000000u);
+  vi ok = zero - 1;
+  int i = 0;
+  for (; i + V <= n; i += V) {
+    vf m;
+    vload(m, x + i);
+    m = m + addv;
+    if (neg) m = -m;
+    const vf a = (m < zf) ? -m : m;
+    const vi in = a <= topv;  // false for a NaN
+    const vi v = __builtin_convertvector(in ? m : zf, vi);
+    ok &= in & (__builtin_convertvector(v, vf) == m);
+    if (plain_zero) {
+      vi bits;
+      std::memcpy(&bits, &m, sizeof(vi));
+      ok &= bits != negzero;
+    }
+    mostv = (a > mostv) ? a : mostv;
+    const vi sc = zero - v;
+    std::memcpy(out + i, &sc, sizeof(vi));
+  }
+  for (; i < n; ++i) {
+    float m = x[i] + add;
+    if (neg) m = -m;
+    const float a = std::fabs(m);
+    if (!(a <= top) || (plain_zero && m == 0.0f && std::signbit(m))) return false;
+    const int32_t v = static_cast<int32_t>(m);
+    if (static_cast<float>(v) != m) return false;
+    mostv[0] = std::max(mostv[0], a);
+    out[i] = -v;
+  }
+  for (int k = 0; k < V; ++k) most = std::max(most, mostv[k]);
+  return !vany(~ok);
+}
+
+// The scores of border values (no negative zero among them).
+KOR_VECTOR_CLONES bool exact_border(const float* x, int n, float top, int32_t* out, float& most) {
+  return exact_scores(x, n, 0.0f, false, true, top, out, most);
+}
+
+// out[x] = score[at[x]] (x < n; at within 0..23, score 24 entries).
+KOR_VINLINE void exact_gather(const int32_t* score, const int32_t* at, size_t n, int32_t* out) {
+  vi t0, t1, t2;
+  std::memcpy(&t0, score, sizeof(vi));
+  std::memcpy(&t1, score + V, sizeof(vi));
+  std::memcpy(&t2, score + 2 * V, sizeof(vi));
+  size_t x = 0;
+#if !defined(__clang__)
+  const vi sixteen = t0 * 0 + 16;
+  for (; x + V <= n; x += V) {
+    vi idx;
+    std::memcpy(&idx, at + x, sizeof(vi));
+    const vi lo = __builtin_shuffle(t0, t1, idx);  // the indices modulo 16
+    const vi hi = __builtin_shuffle(t2, idx);      // modulo 8: 16..23 give t2's
+    const vi r = idx < sixteen ? lo : hi;
+    std::memcpy(out + x, &r, sizeof(vi));
+  }
+#endif
+  for (; x < n; ++x) out[x] = score[at[x]];
+}
+
+// The scores of the integer pass from the columns src[0..nsrc) (len1
+// entries each, costs as for exact_scores) into prof, one striped column
+// each (seg x V, rows past len1 0); tmp holds seg x V + V values. False when
+// an entry is no integer of magnitude at most top; most is raised to the
+// largest magnitude.
+KOR_VECTOR_CLONES bool exact_profile(const float* const* src, int nsrc, int len1, int seg, float add, bool neg,
+                                     float top, int32_t* prof, int32_t* tmp, float& most) {
+  const size_t sv = static_cast<size_t>(seg) * V;
+  for (int c = 0; c < nsrc; ++c) {
+    // Row by row into tmp.
+    if (!exact_scores(src[c], len1, add, neg, false, top, tmp, most)) return false;
+    int i = len1;
+    for (; i < static_cast<int>(sv) + V; ++i) tmp[i] = 0;
+    // Striped: eight segments of the eight lanes' stretches at a time are
+    // the transpose of eight loads, one from each stretch.
+    int32_t* out = prof + static_cast<size_t>(c) * sv;
+    for (int s0 = 0; s0 < seg; s0 += V) {
+      vf r0, r1, r2, r3, r4, r5, r6, r7;
+      std::memcpy(&r0, tmp + 0 * seg + s0, sizeof(vf));
+      std::memcpy(&r1, tmp + 1 * seg + s0, sizeof(vf));
+      std::memcpy(&r2, tmp + 2 * seg + s0, sizeof(vf));
+      std::memcpy(&r3, tmp + 3 * seg + s0, sizeof(vf));
+      std::memcpy(&r4, tmp + 4 * seg + s0, sizeof(vf));
+      std::memcpy(&r5, tmp + 5 * seg + s0, sizeof(vf));
+      std::memcpy(&r6, tmp + 6 * seg + s0, sizeof(vf));
+      std::memcpy(&r7, tmp + 7 * seg + s0, sizeof(vf));
+      KOR_VTRANSPOSE8(r0, r1, r2, r3, r4, r5, r6, r7);
+      const vf* rows[8] = {&r0, &r1, &r2, &r3, &r4, &r5, &r6, &r7};
+      for (int q = 0; q < V && s0 + q < seg; ++q) std::memcpy(out + static_cast<size_t>(s0 + q) * V, rows[q], sizeof(vf));
+    }
+  }
+  return true;
+}
+
+// x as an integer v when it is one of magnitude at most top (a negative
+// zero gives 0).
+inline bool exact_integer(float x, float top, int32_t& v) {
+  if (!(std::fabs(x) <= top)) return false;
+  v = static_cast<int32_t>(x);
+  return static_cast<float>(v) == x;
+}
+
+// The integer pass's profile of the columns cols: one striped column for
+// each place the columns read (the columns of a profile by residue type
+// share a few), found through a table of the places; colprof[j - 1] the
+// profile column of column j.
+bool exact_column_profile(const float* const* cols, int len1, int len2, int seg, float add, bool neg, float top,
+                          int32_t* colprof, std::unique_ptr<int32_t[]>& prof, float& most) {
+  const size_t sv = static_cast<size_t>(seg) * V;
+  std::vector<const float*> sources;
+  int bits = 4;
+  while ((size_t{1} << bits) < 2 * static_cast<size_t>(len2)) ++bits;
+  const size_t size = size_t{1} << bits;
+  std::vector<std::pair<const float*, int32_t>> table(size, {nullptr, 0});
+  sources.reserve(std::min<size_t>(static_cast<size_t>(len2), 64));
+  for (int j = 0; j < len2; ++j) {
+    const float* c = cols[j];
+    size_t h = static_cast<size_t>((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(c)) * 0x9E3779B97F4A7C15ull) >>
+                                   (64 - bits));
+    for (;; ++h) {
+      auto& slot = table[h & (size - 1)];
+      if (slot.first == nullptr) {
+        slot = {c, static_cast<int32_t>(sources.size())};
+        sources.push_back(c);
+      }
+      if (slot.first == c) {
+        colprof[j] = slot.second;
+        break;
+      }
+    }
+  }
+  prof.reset(new (std::nothrow) int32_t[sources.size() * sv]);
+  if (!prof) no_memory::raise("the integer profile of the alignment", {sources.size(), sv, sizeof(int32_t)});
+  std::vector<int32_t> tmp(sv + V);
+  return exact_profile(sources.data(), static_cast<int>(sources.size()), len1, seg, add, neg, top, prof.get(),
+                       tmp.data(), most);
+}
+
+// The same for a matrix by residue type: a striped column for each type of
+// side 2, from the pair scores of its row (the types of side 1 laid out in
+// striped order once, rows past len1 scoring 0).
+KOR_VECTOR_CLONES bool exact_type_profile(const type_matrix& m, int len1, int len2, int seg, float add, bool neg,
+                                          float top, int32_t* colprof, std::unique_ptr<int32_t[]>& prof,
+                                          float& most) {
+  const size_t sv = static_cast<size_t>(seg) * V;
+  const int nt = m.ntypes;
+  std::vector<int32_t> id(static_cast<size_t>(nt), -1);
+  int nused = 0;
+  for (int j = 0; j < len2; ++j) {
+    int32_t& x = id[static_cast<size_t>(m.t2[j] - 1)];
+    if (x < 0) x = nused++;
+    colprof[j] = x;
+  }
+  // Side 1's types in striped order; nt (a score of 0) past len1.
+  std::vector<int32_t> at(sv, nt);
+  for (int k = 0; k < V; ++k)
+    for (int s = 0; s < seg && k * seg + s < len1; ++s) at[static_cast<size_t>(s) * V + k] = m.t1[k * seg + s] - 1;
+  prof.reset(new (std::nothrow) int32_t[static_cast<size_t>(nused) * sv]);
+  if (!prof) no_memory::raise("the integer profile of the alignment", {static_cast<size_t>(nused), sv, sizeof(int32_t)});
+  std::vector<int32_t> score(std::max<size_t>(static_cast<size_t>(nt) + 1, 3 * V), 0);
+  for (int b = 0; b < nt; ++b) {
+    if (id[static_cast<size_t>(b)] < 0) continue;
+    if (!exact_scores(m.pair + static_cast<size_t>(b) * nt, nt, add, neg, false, top, score.data(), most)) return false;
+    int32_t* out = prof.get() + static_cast<size_t>(id[static_cast<size_t>(b)]) * sv;
+    if (nt < 3 * V) {
+      exact_gather(score.data(), at.data(), sv, out);
+    } else {
+      for (size_t x = 0; x < sv; ++x) out[x] = score[static_cast<size_t>(at[x])];
+    }
+  }
+  return true;
 }
 
 // ---- the variable-gap engine ---------------------------------------------
@@ -932,6 +1314,8 @@ int local_score_striped(const striped_profile& p, const uint8_t* cols, int n, in
 
 void set_engine(engine e) { g_engine.store(e, std::memory_order_relaxed); }
 engine current_engine() { return g_engine.load(std::memory_order_relaxed); }
+void set_exact_pass(bool on) { g_exact.store(on, std::memory_order_relaxed); }
+bool exact_pass() { return g_exact.load(std::memory_order_relaxed); }
 
 void lingp_fill(const float* const* cols, float add, bool neg, bool local, int len1, int len2, float goe, float ge,
                 const float* col0, const float* row0, const int* col_lo, const int* col_hi, strip_codes* codes,
@@ -968,6 +1352,100 @@ void lingp_fill(const float* const* cols, float add, bool neg, bool local, int l
     default: KOR_ASSERT(false);  // a band needs the codes
   }
 #undef KOR_LINGP_CALL
+}
+
+bool lingp_fill_exact(const float* const* cols, const type_matrix* types, float add, bool neg, bool local, int len1,
+                      int len2, float goe, float ge, const float* col0, const float* row0, striped_codes* codes,
+                      float* lastcol, float* lastrow, lingp_result& best) {
+  if (len1 < 1 || len2 < 1 || !exact_pass()) return false;
+  // Every value of the floating-point pass is an integer below 2^24 in
+  // magnitude, each addition exact: those of the paths (a border value
+  // and at most len1 + len2 + 2 steps of a cost or a gap's) and kOmega
+  // with a gap cost.
+  constexpr float kTop = 16777216.0f;
+  int32_t igoe = 0, ige = 0;
+  auto signed_zero = [](float x) { return x == 0.0f && std::signbit(x); };
+  if (!exact_integer(goe, kTop, igoe) || !exact_integer(ge, kTop, ige) || igoe < ige || signed_zero(goe) ||
+      signed_zero(ge))
+    return false;
+  const int32_t omega = static_cast<int32_t>(kWorstCost);
+  // The borders as scores: h0[j] of row 0 (j = 0..len2), c0[i] of column 0.
+  float border = 0.0f;
+  std::vector<int32_t> h0(static_cast<size_t>(len2) + 1);
+  std::vector<int32_t> c0(static_cast<size_t>(len1) + 1);
+  if (!exact_border(col0, len1 + 1, kTop, c0.data(), border) || !exact_border(row0 + 1, len2, kTop, h0.data() + 1, border))
+    return false;
+  h0[0] = c0[0];
+  const int seg = (len1 + V - 1) / V;
+  const size_t sv = static_cast<size_t>(seg) * V;
+  std::vector<int32_t> colprof(static_cast<size_t>(len2));
+  std::unique_ptr<int32_t[]> prof;
+  float most_cost = 0.0f;
+  if (types) {
+    if (!exact_type_profile(*types, len1, len2, seg, add, neg, kTop, colprof.data(), prof, most_cost)) return false;
+  } else if (!exact_column_profile(cols, len1, len2, seg, add, neg, kTop, colprof.data(), prof, most_cost)) {
+    return false;
+  }
+  const double gaps = std::fabs(static_cast<double>(goe)) + std::fabs(static_cast<double>(ge));
+  const double reach = static_cast<double>(border) + (static_cast<double>(len1) + len2 + 2) * (most_cost + gaps);
+  if (reach >= static_cast<double>(kTop) || static_cast<double>(omega) + gaps >= static_cast<double>(kTop))
+    return false;
+
+  // The work (exact_pass): the columns' values (the first block ends with
+  // the last column) and horizontal gap states, the passes' rows; column 0
+  // from col0.
+  std::vector<int32_t> work(5 * sv, 0);
+  for (int k = 0; k < V; ++k)
+    for (int s = 0; s < seg && k * seg + s < len1; ++s) work[static_cast<size_t>(s) * V + k] = c0[k * seg + s + 1];
+  std::fill(work.begin() + static_cast<ptrdiff_t>(2 * sv), work.begin() + static_cast<ptrdiff_t>(3 * sv), -omega);
+  uint32_t* cw = nullptr;
+  const int words = (seg + 7) / 8;
+  if (codes) {
+    codes->seg = seg;
+    codes->words = words;
+    codes->rows.resize(static_cast<size_t>(len1));
+    for (int k = 0; k < V; ++k)
+      for (int s = 0; s < seg && k * seg + s < len1; ++s) {
+        const int g = s / 8, last = std::min(seg - 1, 8 * g + 7);  // the group's last segment
+        codes->rows[static_cast<size_t>(k * seg + s)] = {static_cast<uint32_t>(g * V + k),
+                                                         static_cast<uint32_t>(4 * (last - s))};
+      }
+    const size_t n = static_cast<size_t>(len2) * words * V;
+    codes->data.reset(new (std::nothrow) uint32_t[n]);  // every word is written
+    if (!codes->data) no_memory::raise("the traceback codes of the alignment", {n, sizeof(uint32_t)});
+    cw = codes->data.get();
+  }
+  std::vector<int32_t> last(static_cast<size_t>(len2) + 1, 0);
+  exact_best b;
+  const int key = (local ? 2 : 0) + (codes ? 1 : 0);
+#define KOR_EXACT_CALL(NAME) \
+  NAME(prof.get(), colprof.data(), len1, len2, seg, -igoe, -ige, omega, h0.data(), work.data(), cw, words, last.data(), b)
+  switch (key) {
+    case 0: KOR_EXACT_CALL(exact_gp); break;
+    case 1: KOR_EXACT_CALL(exact_gc); break;
+    case 2: KOR_EXACT_CALL(exact_lp); break;
+    default: KOR_EXACT_CALL(exact_lc); break;
+  }
+#undef KOR_EXACT_CALL
+  lastcol[0] = row0[len2];
+  for (int k = 0; k < V; ++k)
+    for (int s = 0; s < seg && k * seg + s < len1; ++s)
+      lastcol[k * seg + s + 1] = static_cast<float>(-work[static_cast<size_t>(s) * V + k]);
+  for (int j = 1; j <= len2; ++j) lastrow[j] = static_cast<float>(-last[static_cast<size_t>(j)]);
+  best = lingp_result{};
+  if (local)
+    for (int k = 0; k < V; ++k) {
+      if (!(b.value[k] > 0)) continue;
+      const float c = static_cast<float>(-b.value[k]);
+      const int i = b.i[k], j = b.j[k];
+      if (!best.found || c < best.cost || (c == best.cost && (i > best.i || (i == best.i && j > best.j)))) {
+        best.found = true;
+        best.cost = c;
+        best.i = i;
+        best.j = j;
+      }
+    }
+  return true;
 }
 
 }  // namespace dynprog_vector_routines

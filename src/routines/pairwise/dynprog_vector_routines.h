@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace dynprog_vector_routines {
@@ -26,6 +27,11 @@ constexpr float kWorstCost = 1.0e7f;  // the worst value of a cell, as a cost
 enum class engine { vector, scalar };
 void set_engine(engine e);
 engine current_engine();
+// Whether the vector engine runs the linear engine's integer pass where it
+// gives the floating-point pass's values exactly (the default); off, the
+// floating-point pass runs everywhere (for checks and timings).
+void set_exact_pass(bool on);
+bool exact_pass();
 
 // The traceback codes of a vector pass, strip by strip: the code of cell (i, j)
 // (1 <= i <= len1, 1 <= j <= len2).
@@ -55,6 +61,50 @@ struct lingp_result {
 void lingp_fill(const float* const* cols, float add, bool neg, bool local, int len1, int len2, float goe, float ge,
                 const float* col0, const float* row0, const int* col_lo, const int* col_hi, strip_codes* codes,
                 float* lastcol, float* lastrow, lingp_result& best);
+
+// The traceback codes of the integer pass: four bits a cell (those of the
+// scalar fill's code byte), column by column, the rows in striped order (row
+// k * seg + s + 1 in lane k of segment s), a group of eight segments (the
+// last may be shorter) to a word of each lane, the group's first segment
+// in its highest bits.
+struct striped_codes {
+  int seg = 0, words = 0;  // words: the vectors of words a column
+  std::unique_ptr<uint32_t[]> data;
+  struct place {
+    uint32_t word, shift;  // row i - 1's word within a column and the bits below its code
+  };
+  std::vector<place> rows;
+  uint8_t operator()(int i, int j) const {
+    const place& p = rows[static_cast<size_t>(i - 1)];
+    const uint32_t w = data[static_cast<size_t>(j - 1) * words * kLanes + p.word];
+    return static_cast<uint8_t>((w >> p.shift) & 15u);
+  }
+};
+
+// A score matrix of one residue type a row and a column: entry (i, j) is
+// pair[(t2[j - 1] - 1) * ntypes + t1[i - 1] - 1], the types 1..ntypes.
+struct type_matrix {
+  const float* pair = nullptr;
+  int ntypes = 0;
+  const int32_t* t1 = nullptr;
+  const int32_t* t2 = nullptr;
+};
+
+// lingp_fill without a band on integers where that is exact: every cost
+// (the entries with add, negated when neg), gap cost and border value an
+// integer, none of them a negative zero, goe not below ge, and every value a
+// path can reach far enough below 2^24 that each of the floating-point
+// pass's additions is exact. The cells then have the floating-point pass's
+// values and codes, compared in the same way; the pass goes down each column
+// in striped order (Farrar's layout), the vertical gaps that cross from one
+// lane's stretch into the next added afterwards. The entries are those of
+// the columns cols (as for lingp_fill) or, when types is not null, of that
+// matrix. False, and nothing written, when the pass does not apply;
+// otherwise the results of lingp_fill, the codes in codes when it is not
+// null.
+bool lingp_fill_exact(const float* const* cols, const type_matrix* types, float add, bool neg, bool local, int len1,
+                      int len2, float goe, float ge, const float* col0, const float* row0, striped_codes* codes,
+                      float* lastcol, float* lastrow, lingp_result& best);
 
 // The best predecessor of the cells jlo..jend of one row of the variable-gap
 // engine without a gap diagonal penalty, four cells side by side in double

@@ -42,16 +42,6 @@ float distseq2(const int32_t* ialn, int maxaln, int k1, int k2, int l1, int l2, 
   return s / static_cast<float>((k2 - k1 + 1) * (l2 - l1 + 1));
 }
 
-float block_score(const int32_t* t1, int n1, const int32_t* t2, int n2, const float* w1, const float* w2,
-                  const float* rrwght, int nrtyp2) {
-  float s = 0.0f;
-  for (int k = 0; k < n1; ++k) {
-    const float* col = rrwght + (t1[k] - 1);
-    for (int l = 0; l < n2; ++l) s += w1[k] * w2[l] * col[static_cast<int64_t>(nrtyp2) * (t2[l] - 1)];
-  }
-  return s / static_cast<float>(n1 * n2);
-}
-
 float distseq3(const int32_t* ialn, int maxaln, int k1, int k2, int l1, int p, int q, const sequence* seq,
                const float* rrwght, int nrtyp2, const memory_libraries::libraries& libs) {
   check_types(nrtyp2, libs);

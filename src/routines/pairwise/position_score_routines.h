@@ -46,9 +46,17 @@ float distseq4(const int32_t* ialn, int maxaln, int k, int l, int p, int q, cons
 
 // The same weighted mean on precomputed scoring types (t1[0..n1), t2[0..n2))
 // and weights (w1, w2 of the same entries): the values of distseq2 without
-// the table look-ups, for callers that score every pair of two blocks.
-float block_score(const int32_t* t1, int n1, const int32_t* t2, int n2, const float* w1, const float* w2,
-                  const float* rrwght, int nrtyp2);
+// the table look-ups, for callers that score every pair of two blocks
+// (inline: they call it once a pair).
+inline float block_score(const int32_t* t1, int n1, const int32_t* t2, int n2, const float* w1, const float* w2,
+                         const float* rrwght, int nrtyp2) {
+  float s = 0.0f;
+  for (int k = 0; k < n1; ++k) {
+    const float* col = rrwght + (t1[k] - 1);
+    for (int l = 0; l < n2; ++l) s += w1[k] * w2[l] * col[static_cast<int64_t>(nrtyp2) * (t2[l] - 1)];
+  }
+  return s / static_cast<float>(n1 * n2);
+}
 
 // Profiles of 20 residue-type values: (s_ab / s_aa) (s_ab / s_bb), the
 // squared cosine; 0.0 when either profile is all zeros.

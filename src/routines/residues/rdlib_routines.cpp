@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cctype>
 #include <cstring>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -689,11 +690,103 @@ void fill_gap_entries(float* m, int n, float kind, std::span<const int> rows, st
   at(m, n, g, g) = gapgap;
 }
 
+// One-letter matrix files read before, kept while they are provably the
+// same input: the same file as the file layer opens it (kor_file_identity:
+// the name expanded, a plain regular file, its device, inode, size and
+// times), unchanged since it was read (kor_file_settled: its change time lay
+// well before the read, so any later change would show), read by the same
+// reader into a matrix of the same size with the same residue types for its
+// codes, gap type and gap letter. A call that finds one logs what reading
+// it logs (the open, its format warnings, message 268) and takes its matrix.
+namespace matrix_memo {
+
+struct entry {
+  kor_file_identity id;
+  bool general = false;
+  int n = 0, igaptyp = 0, ncodes = 0;
+  char gap1 = ' ';
+  std::string codes, head;
+  std::vector<int> types;
+  std::vector<float> matrix;
+  float kind = 0.0f;
+  unsigned long long used = 0;
+};
+
+std::mutex guard;
+std::vector<entry> entries;  // at most kEntries
+unsigned long long clock_ = 0;
+constexpr size_t kEntries = 8;
+
+bool same_reading(const entry& e, const kor_file_identity& id, int n, bool general, const libraries& libs) {
+  if (!(e.id == id) || e.n != n || e.general != general || e.igaptyp != libs.igaptyp || e.gap1 != residues_common.gap1)
+    return false;
+  for (size_t k = 0; k < e.codes.size(); ++k)
+    if (atom_residue_routines::ichr2int(e.codes[k], libs) != e.types[k]) return false;
+  return true;
+}
+
+// The matrix and kind of the file's earlier reading, with what reading logs;
+// false when there is none.
+bool recall(const kor_file_identity& id, std::string_view routine, std::string_view name, float* matrix, int n,
+            float& kind, const libraries& libs, bool general) {
+  std::string head, path;
+  int ncodes = 0;
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [&](const entry& e) { return same_reading(e, id, n, general, libs); });
+    if (it == entries.end()) return false;
+    it->used = ++clock_;
+    std::copy(it->matrix.begin(), it->matrix.end(), matrix);
+    kind = it->kind;
+    head = it->head;
+    ncodes = it->ncodes;
+  }
+  const std::string shown(name);
+  kor_file_note_open(shown.c_str());
+  kor_file_format_warnings(reinterpret_cast<const unsigned char*>(head.data()), head.size(), id.path.c_str());
+  io_routines::wrtmsg(268, routine, {.I = {ncodes}});
+  return true;
+}
+
+// Keeps what was read from the file known before the read (at time t) when
+// it is the same file now and was settled then.
+void keep(const kor_file_identity& before, double t, const std::string& name, const float* matrix, int n,
+          float kind, const libraries& libs, bool general, const std::string& codes, const std::vector<int>& types) {
+  entry e;
+  if (!kor_file_settled(before, t) || !kor_file_identify(name.c_str(), e.id, &e.head) || !(e.id == before)) return;
+  e.general = general;
+  e.n = n;
+  e.igaptyp = libs.igaptyp;
+  e.gap1 = residues_common.gap1;
+  e.codes = codes;
+  e.ncodes = static_cast<int>(codes.size());
+  e.types = types;
+  e.matrix.assign(matrix, matrix + static_cast<size_t>(n) * n);
+  e.kind = kind;
+  std::lock_guard<std::mutex> lock(guard);
+  e.used = ++clock_;
+  auto same = std::find_if(entries.begin(), entries.end(),
+                           [&](const entry& x) { return x.id.path == e.id.path && x.n == n && x.general == general; });
+  if (same == entries.end() && entries.size() >= kEntries)
+    same = std::min_element(entries.begin(), entries.end(),
+                            [](const entry& a, const entry& b) { return a.used < b.used; });
+  if (same == entries.end()) entries.push_back(std::move(e));
+  else *same = std::move(e);
+}
+
+}  // namespace matrix_memo
+
 // Both matrix readers; exact asks for exactly one value per code on a value
 // line and allows the generalized form.
 void read_matrix(std::string_view routine, std::string_view file, float* matrix, int n, float& kind,
                  const libraries& libs, bool general, int& ierr) {
   ierr = 0;
+  const std::string name(kor::trim_right(file));
+  const double t = kor_file_clock();
+  kor_file_identity known;
+  const bool identified = n >= 1 && kor_file_identify(name.c_str(), known);
+  if (identified && matrix_memo::recall(known, routine, name, matrix, n, kind, libs, general)) return;
   std::fill(matrix, matrix + static_cast<size_t>(std::max(n, 0)) * std::max(n, 0), 0.0f);
   kor_file* fh = nullptr;
   file_routines::openf(fh, file, "r", ierr);
@@ -707,7 +800,8 @@ void read_matrix(std::string_view routine, std::string_view file, float* matrix,
   kor::ftext line(buf.data(), static_cast<int>(buf.size()));
   dline values;
   std::vector<int> rows, cols;
-  bool gap_given = false;
+  std::string codes;
+  bool gap_given = false, one_letter = false;
   auto body = [&]() {
     bool eof = false;
     cio_routines::readlinef(fh, line, true, eof, ierr);
@@ -725,7 +819,7 @@ void read_matrix(std::string_view routine, std::string_view file, float* matrix,
     }
     file_routines::readdatalinef(fh, line, ierr);
     if (ierr != 0) return;
-    const std::string codes(line.trimmed());
+    codes = line.trimmed();
     gap_given = codes.find(residues_common.gap1) != std::string::npos;
     if (form == 2) {
       // Rows and columns named by EDSM codes.
@@ -785,11 +879,13 @@ void read_matrix(std::string_view routine, std::string_view file, float* matrix,
       if (ierr != 0) return;
       for (int i = 0; i < m; ++i) at(matrix, n, rows[j], cols[i]) = row[i];
     }
+    one_letter = true;
   };
   body();
   file_routines::closef(fh, ierr);
-  if (ierr != 0 || gap_given) return;
-  fill_gap_entries(matrix, n, kind, rows, cols, libs);
+  if (ierr != 0) return;
+  if (!gap_given) fill_gap_entries(matrix, n, kind, rows, cols, libs);
+  if (identified && one_letter) matrix_memo::keep(known, t, name, matrix, n, kind, libs, general, codes, rows);
 }
 
 // The words of a weight-file line (str_sn2: a quoted text is one word),

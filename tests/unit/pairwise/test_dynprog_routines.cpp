@@ -61,11 +61,17 @@ struct Lin {
   // Through align_lingp_columns, equal columns read from one place (as a
   // profile's columns of one residue type are).
   bool by_columns = false;
+  // Through align_lingp_types on this matrix by residue type (the matrix
+  // given to run is then not read).
+  const dynprog_vector_routines::type_matrix* types = nullptr;
   float score = 0;
   int naln = -1, ierr = -1;
   pair_table t = new_table();
   Pairs run(const std::vector<float>& m, int n1, int n2) {
-    if (by_columns) {
+    if (types) {
+      dynprog_routines::align_lingp_types(*types, n1, n2, go, ge, score, t, 1, 2, naln, diagonal, sign, overhang,
+                                          local, offset, n_subopt, subopt_offset, traceback, ierr);
+    } else if (by_columns) {
       std::vector<const float*> cols(static_cast<size_t>(n2));
       for (int j = 0; j < n2; ++j) {
         const float* c = m.data() + static_cast<size_t>(n1) * j;
@@ -753,12 +759,13 @@ std::vector<std::string> read_sequences(const std::string& path) {
   return seqs;
 }
 
-// The similarity matrix of the library (times 100), as the pair matrix of
-// two sequences, column-major.
-std::vector<float> similarity_matrix(const std::string& a, const std::string& b) {
+// The similarity matrix of the library (times 100): its code line and its
+// rows.
+void library_matrix(std::string& codes, std::vector<std::vector<float>>& rows) {
   std::istringstream in(kortest::read_file(kortest::source_dir() + "/korlib/rq1.sim.mat"));
-  std::string codes, line;
-  std::vector<std::vector<float>> rows;
+  std::string line;
+  codes.clear();
+  rows.clear();
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     if (codes.empty()) {
@@ -769,6 +776,14 @@ std::vector<float> similarity_matrix(const std::string& a, const std::string& b)
     rows.emplace_back(codes.size());
     for (float& v : rows.back()) w >> v;
   }
+}
+
+// That matrix as the pair matrix of two sequences, column-major (-400 for
+// a letter it has no code for).
+std::vector<float> similarity_matrix(const std::string& a, const std::string& b) {
+  std::string codes;
+  std::vector<std::vector<float>> rows;
+  library_matrix(codes, rows);
   std::vector<float> m(a.size() * b.size());
   for (size_t j = 0; j < b.size(); ++j)
     for (size_t i = 0; i < a.size(); ++i) {
@@ -785,10 +800,14 @@ struct EngineRun {
   std::string report;
 };
 
+// The engine's run with the scalar fills or the vector passes (exact: the
+// linear engine's integer pass where it applies, else the floating-point
+// passes alone).
 template <class Engine, class Configure>
 EngineRun run_with(dynprog_vector_routines::engine kind, const Configure& configure, const std::vector<float>& m,
-                   int n1, int n2) {
+                   int n1, int n2, bool exact = true) {
   dynprog_vector_routines::set_engine(kind);
+  dynprog_vector_routines::set_exact_pass(exact);
   kortest::ScratchDir dir;
   EngineRun r;
   Engine e;
@@ -800,26 +819,31 @@ EngineRun run_with(dynprog_vector_routines::engine kind, const Configure& config
       if (std::filesystem::exists(f)) r.report = kortest::read_file(f);
   });
   dynprog_vector_routines::set_engine(dynprog_vector_routines::engine::vector);
+  dynprog_vector_routines::set_exact_pass(true);
   r.score = e.score;
   r.naln = e.naln;
   r.ierr = e.ierr;
   return r;
 }
 
-// Runs the engine configured by configure with the scalar fills and with the
-// vector passes: the same score to the bit, the same alignment and report.
+// Runs the engine configured by configure with the scalar fills, with the
+// vector passes and with the floating-point vector passes alone: the same
+// score to the bit, the same alignment and report.
 template <class Engine, class Configure>
 void expect_same_runs(const Configure& configure, const std::vector<float>& m, int n1, int n2,
                       const std::string& what) {
   const EngineRun s = run_with<Engine>(dynprog_vector_routines::engine::scalar, configure, m, n1, n2);
-  const EngineRun v = run_with<Engine>(dynprog_vector_routines::engine::vector, configure, m, n1, n2);
-  EXPECT_EQ(v.ierr, s.ierr) << what;
-  if (s.ierr != 0) return;
-  EXPECT_EQ(std::bit_cast<uint32_t>(v.score), std::bit_cast<uint32_t>(s.score)) << what << ": " << v.score << " "
-                                                                                << s.score;
-  EXPECT_EQ(v.naln, s.naln) << what;
-  EXPECT_EQ(v.pairs, s.pairs) << what;
-  EXPECT_EQ(v.report, s.report) << what;
+  for (const bool exact : {true, false}) {
+    const EngineRun v = run_with<Engine>(dynprog_vector_routines::engine::vector, configure, m, n1, n2, exact);
+    const std::string w = what + (exact ? "" : ", floating-point passes");
+    EXPECT_EQ(v.ierr, s.ierr) << w;
+    if (s.ierr != 0) return;
+    EXPECT_EQ(std::bit_cast<uint32_t>(v.score), std::bit_cast<uint32_t>(s.score)) << w << ": " << v.score << " "
+                                                                                  << s.score;
+    EXPECT_EQ(v.naln, s.naln) << w;
+    EXPECT_EQ(v.pairs, s.pairs) << w;
+    EXPECT_EQ(v.report, s.report) << w;
+  }
 }
 
 }  // namespace
@@ -984,6 +1008,141 @@ TEST(VectorPasses, GiveTheScalarFillsResultsOnRealPairs) {
       expect_same_var_runs(configure, st.distances ? (st.local ? dl : d) : m, n1, n2, st.varied ? varied : flat,
                            what);
     }
+  }
+}
+
+// The linear engine's integer pass where its rules let it (integer costs
+// whose sums stay exact, an opening that costs at least the extension, no
+// negative zero) and the floating-point pass where they do not: matrices
+// and gaps at the edges of the rules, sides whose vertical gaps cross many
+// lanes' stretches, and ties everywhere.
+TEST(VectorPasses, TheIntegerPassAndItsRefusalsGiveTheScalarFillsResults) {
+  struct Case {
+    const char* what;
+    int n1, n2;
+    float scale, shift;
+    int spread;  // entries scale * (-spread..spread) + shift
+  };
+  const Case cases[] = {
+      {"side 1 long", 300, 12, 100, 0, 5},
+      {"side 2 long", 12, 300, 100, 0, 5},
+      {"one row", 1, 200, 100, 0, 5},
+      {"one column", 200, 1, 100, 0, 5},
+      {"sides shorter than the lanes", 3, 7, 100, 0, 5},
+      {"two values, ties everywhere", 61, 67, 100, 0, 1},
+      {"halves, no integer", 50, 45, 100, 0.5f, 5},
+      {"sums near 2^24", 150, 150, 8000, 0, 5},
+      {"sums past 2^24", 150, 150, 20000, 0, 5},
+  };
+  struct Gap {
+    const char* what;
+    float go, ge;
+  };
+  const Gap gaps[] = {{"gaps -1000/-100", -1000, -100},
+                      {"no gap costs (negative zeros)", 0, 0},
+                      {"an opening bonus", 300, -100},
+                      {"no extension", -500, 0}};
+  struct Setting {
+    const char* what;
+    int overhang;
+    bool local, traceback, distances;
+    float offset;
+  };
+  const Setting settings[] = {{"global", 0, false, true, false, 0},
+                              {"global, overhang 5", 5, false, true, false, 0},
+                              {"global, score only", 0, false, false, false, 0},
+                              {"local", 0, true, true, false, 0},
+                              {"local, matrix offset", 0, true, true, false, -150},
+                              {"global, distances", 2, false, true, true, 0}};
+  std::mt19937 rng(90);
+  for (const Case& c : cases) {
+    std::vector<float> m(static_cast<size_t>(c.n1) * c.n2), d(m.size());
+    for (size_t k = 0; k < m.size(); ++k) {
+      m[k] = c.scale * static_cast<float>(static_cast<int>(rng() % (2 * c.spread + 1)) - c.spread) + c.shift;
+      d[k] = 6.0f * c.scale - m[k];
+    }
+    for (const Gap& g : gaps)
+      for (const Setting& st : settings) {
+        auto configure = [&](Lin& e) {
+          e.go = st.distances ? -g.go : g.go;
+          e.ge = st.distances ? -g.ge : g.ge;
+          e.sign = st.distances ? 1.0f : -1.0f;
+          e.offset = st.offset;
+          e.overhang = st.overhang;
+          e.local = st.local;
+          e.traceback = st.traceback;
+          e.diagonal = 99999;
+          e.by_columns = true;
+        };
+        expect_same_runs<Lin>(configure, st.distances ? d : m, c.n1, c.n2,
+                              std::string(c.what) + ", " + g.what + ", " + st.what);
+      }
+  }
+}
+
+// The engine on a matrix by residue type (a one-sequence block against
+// another) gives the runs of that matrix written out, with every engine.
+TEST(VectorPasses, AMatrixByResidueTypeGivesTheRunsOfTheMatrix) {
+  const auto seqs = read_sequences(std::string(KOR_TEST_DATA) + "/sequence_pairs.fa");
+  ASSERT_GE(seqs.size(), 4u);
+  // The library's matrix by type (its code line's order, 1..20), a 21st
+  // type for any other letter.
+  std::string codes;
+  std::vector<std::vector<float>> rows;
+  library_matrix(codes, rows);
+  const int nt = static_cast<int>(codes.size()) + 1;
+  std::vector<float> pair(static_cast<size_t>(nt) * nt, -400.0f);
+  for (int a = 0; a + 1 < nt; ++a)
+    for (int b = 0; b + 1 < nt; ++b) pair[static_cast<size_t>(b) * nt + a] = rows[a][b];
+  auto types_of = [&](const std::string& s) {
+    std::vector<int32_t> t;
+    for (char c : s) {
+      const size_t p = codes.find(c);
+      t.push_back(p == std::string::npos ? nt : static_cast<int32_t>(p) + 1);
+    }
+    return t;
+  };
+  struct Setting {
+    const char* what;
+    float subopt_offset;
+    int overhang, n_subopt, diagonal;
+    bool local;
+  };
+  const Setting settings[] = {{"global", 0, 0, 1, 99999, false},
+                              {"global, overhang 3", 0, 3, 1, 99999, false},
+                              {"local", 0, 0, 1, 99999, true},
+                              {"band 20", 0, 0, 1, 20, false},
+                              {"suboptimal", -300, 0, 3, 99999, false}};
+  for (size_t k = 0; k + 1 < 4; k += 2) {
+    const std::string a = seqs[k] + "XB", b = "Z" + seqs[k + 1];  // letters of no type of the matrix too
+    const auto t1 = types_of(a), t2 = types_of(b);
+    const dynprog_vector_routines::type_matrix tm{pair.data(), nt, t1.data(), t2.data()};
+    const int n1 = static_cast<int>(a.size()), n2 = static_cast<int>(b.size());
+    const std::vector<float> m = similarity_matrix(a, b);
+    for (const Setting& st : settings)
+      for (auto kind : {dynprog_vector_routines::engine::scalar, dynprog_vector_routines::engine::vector})
+        for (const bool exact : {true, false}) {
+          auto configure = [&](Lin& e) {
+            e.go = -1000;
+            e.ge = -100;
+            e.overhang = st.overhang;
+            e.n_subopt = st.n_subopt;
+            e.subopt_offset = st.subopt_offset;
+            e.diagonal = st.diagonal;
+            e.local = st.local;
+          };
+          const std::string what = std::string(st.what) + " " + std::to_string(n1) + "x" + std::to_string(n2) +
+                                   (kind == dynprog_vector_routines::engine::scalar ? ", scalar" : "") +
+                                   (exact ? "" : ", floating-point passes");
+          const EngineRun whole = run_with<Lin>(kind, configure, m, n1, n2, exact);
+          const EngineRun typed = run_with<Lin>(
+              kind, [&](Lin& e) { configure(e); e.types = &tm; }, m, n1, n2, exact);
+          ASSERT_EQ(whole.ierr, 0) << what;
+          EXPECT_EQ(typed.ierr, 0) << what;
+          EXPECT_EQ(std::bit_cast<uint32_t>(typed.score), std::bit_cast<uint32_t>(whole.score)) << what;
+          EXPECT_EQ(typed.pairs, whole.pairs) << what;
+          EXPECT_EQ(typed.report, whole.report) << what;
+        }
   }
 }
 

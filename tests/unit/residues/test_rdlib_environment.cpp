@@ -2,14 +2,21 @@
 // their rules and their errors, and on the installation's files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/cmpcsr_common.h"
+#include "file_support.h"
 #include "common/residues_common.h"
 #include "memory/memory_libraries.h"
 #include "memory/memory_model.h"
@@ -391,6 +398,123 @@ TEST(Rdrrwght, OneLetterMatrices) {
   ASSERT_EQ(run(slurp_file(korlib("rr_mat.lib")), one).ierr, 0);
   EXPECT_EQ(mx.at(1, 1), 0.0f);
   EXPECT_FLOAT_EQ(mx.at(1, 19), 0.8077f);
+}
+
+// A matrix file read again while it is the same file, unchanged since it
+// was read, by the same reader for the same residue types, is taken from
+// the first reading with its log; any other read parses the file.
+TEST(Rdrrwght, AFileReadAgainIsTheSameInputOrReadAnew) {
+  Libs l;
+  kortest::ScratchDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string first = "#SIMILARITY\nACD\n 5 -1 -2\n-1  9 -3\n-2 -3  6\n";
+  const std::string other = "#SIMILARITY\nACD\n 7 -1 -2\n-1  9 -3\n-2 -3  6\n";  // the same size
+  ASSERT_EQ(first.size(), other.size());
+  auto write = [](const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
+  auto mtime_of = [](const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mtim;
+  };
+  // Rewrites the file in place with the same size, its modification time
+  // set back: only the change time tells.
+  auto rewrite = [&](const std::string& path, const std::string& text) {
+    const timespec old = mtime_of(path);
+    write(path, text);
+    const timespec times[2] = {old, old};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  struct Reading {
+    std::vector<float> m;
+    float kind = 0.0f;
+    int ierr = -1;
+    std::string log;
+  };
+  auto read = [&](const std::string& path) {
+    Reading r;
+    r.m.assign(21 * 21, -7.0f);
+    kortest::LogSwitches sw;
+    kor_log_set(1, 1);  // notes too
+    kortest::LogCapture cap;
+    rdrrwght(path, r.m.data(), 21, r.kind, *l, r.ierr);
+    r.log = cap.joined();
+    // The log names the file as given; the readings compare by content.
+    return r;
+  };
+  auto fresh = [&](const std::string& text) {
+    const std::string path = dir / "fresh.mat";
+    write(path, text);
+    Reading r = read(path);
+    std::remove(path.c_str());
+    return r;
+  };
+  const Reading want_first = fresh(first), want_other = fresh(other);
+  ASSERT_EQ(want_first.ierr, 0) << want_first.log;
+  ASSERT_NE(want_first.m, want_other.m);
+  auto same = [](const Reading& a, const Reading& b, const std::string& path_a, const std::string& path_b) {
+    EXPECT_EQ(a.ierr, b.ierr);
+    EXPECT_EQ(a.m, b.m);
+    EXPECT_EQ(a.kind, b.kind);
+    std::string log = a.log;
+    for (size_t p = log.find(path_a); p != std::string::npos; p = log.find(path_a, p + path_b.size()))
+      log.replace(p, path_a.size(), path_b);
+    EXPECT_EQ(log, b.log);
+  };
+  const std::string fresh_path = dir / "fresh.mat";
+
+  // A file changed at once after it was read: its time stamps may not
+  // show the change (they tick coarsely), so it was not kept.
+  {
+    const std::string path = dir / "racy.mat";
+    write(path, first);
+    same(read(path), want_first, path, fresh_path);
+    rewrite(path, other);
+    SCOPED_TRACE("rewritten at once");
+    same(read(path), want_other, path, fresh_path);
+  }
+
+  // Files whose data lie well before their first reading.
+  const char* const names[] = {"unchanged", "rewritten", "replaced", "types", "gap type"};
+  for (const char* n : names) write(dir / n, first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  for (const char* n : names) {
+    SCOPED_TRACE(n);
+    const std::string path = dir / n;
+    const Reading once = read(path);
+    same(once, want_first, path, fresh_path);
+    const std::string what = n;
+    if (what == "unchanged") {
+      const Reading again = read(path);
+      same(again, once, path, path);
+      same(read(path), want_first, path, fresh_path);
+    } else if (what == "rewritten") {
+      rewrite(path, other);
+      same(read(path), want_other, path, fresh_path);
+    } else if (what == "replaced") {
+      const std::string next = dir / "next.mat";
+      write(next, other);
+      ASSERT_EQ(std::rename(next.c_str(), path.c_str()), 0);
+      same(read(path), want_other, path, fresh_path);
+    } else if (what == "types") {
+      // The residue type of a code is the libraries' own: 'C' read as
+      // 'D' gives another matrix, read again as it is.
+      int& c = l->ichrtyp[static_cast<unsigned char>('C') - 1];
+      const int saved = c;
+      c = l->ichrtyp[static_cast<unsigned char>('D') - 1];
+      const Reading want = fresh(first);
+      same(read(path), want, path, fresh_path);
+      EXPECT_NE(want.m, once.m);
+      c = saved;
+      same(read(path), want_first, path, fresh_path);
+    } else {
+      const int saved = l->igaptyp;
+      l->igaptyp = 20;
+      const Reading want = fresh(first);
+      same(read(path), want, path, fresh_path);
+      EXPECT_NE(want.m, once.m);
+      l->igaptyp = saved;
+    }
+  }
 }
 
 TEST(Rdrrwght, GeneralizedFormWithACodeTable) {
