@@ -165,7 +165,7 @@ bool rows_of_one_length(const std::vector<entry>& entries, const std::string& ta
               ") has " + std::to_string(first->length) + " positions and entry " + e.code + " (line " +
               std::to_string(e.line) + ") " + std::to_string(e.length) +
               " (residues and gaps up to the '*'); every row of an alignment has one position per column: add the "
-              "missing residues or gaps";
+              "missing residues or gaps, or give --align to align the sequences";
       return false;
     }
   }

@@ -60,7 +60,18 @@ inline constexpr library_calls::align2d_settings kSequenceStructure = {
 // (300 per band) 0.7378 -> 0.7385, 0.8577 -> 0.8575, 0.9119 -> 0.9121,
 // 0.9326 -> 0.9330, 0.9703 -> 0.9703. Within 20 residues: 0.7352, 0.8568,
 // 0.9120, 0.9326, 0.9694; only breaks over 6 A: 68 pairs changed, sums
-// +12.6, -1.2, -0.5, +18.5, -1.2.
+// +12.6, -1.2, -0.5, +18.5, -1.2. After the nearest, every other insertion
+// within reach that is at least as long as it lies template residues from
+// the break moves too: the command splits a long insertion there, as on
+// the project's example template without its residues 70-99 (22 residues
+// six before the break, 8 one after it) and on a chain whose template
+// lacks a 212-residue middle domain (single template residues left between
+// four pieces of it); that changes none of 500 training pairs (--align
+// --fast, seed 1). Every insertion within reach, also beside a break that
+// already has one, changed 4 of them: GDT-HA -1.5, +0.3, +0.9, -1.5, the
+// structure-based pairs reproduced 137 -> 130 and 148 -> 140 of 151 and
+// 208 in the two that lost (a one-residue insertion of their own 8-9
+// residues off the break).
 inline constexpr int kBreakReach = 10;
 
 // align3d of two structures as the benchmarks align them (the front end

@@ -9,9 +9,11 @@
 // what the program shows and writes besides the library's work is in
 // outputs. Progress lines go to standard error. A wrong command line ends
 // with status 2; any other error with the library's error text (or the
-// program's own) on standard error and status 1.
+// program's own) on standard error and status 1; a run whose every model is
+// torn with status 3.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <glib.h>
@@ -20,6 +22,7 @@
 #include "korvanel.h"
 #include "outputs.h"
 #include "protocol.h"
+#include "protocol_settings.h"
 
 int main(int argc, char** argv) {
   protocol::job j;
@@ -60,6 +63,13 @@ int main(int argc, char** argv) {
   j.finish();
   outputs::progress("done; the run log is %s", j.log_name.c_str());
   outputs::commit_run_log_at_exit();
+  // A run none of whose models holds its main chain together is no
+  // success: its files and log are kept, its status says so.
+  if (!j.any_sound()) {
+    std::fprintf(stderr, "korvanel-model: error: every model is torn (a main-chain bond over 2 A); see their lines "
+                         "and the run log\n");
+    std::exit(protocol::kTornStatus);
+  }
   kor_end();  // writes the closing report and ends the process with status 0
   return 0;
 }

@@ -455,6 +455,11 @@ std::string library_error() {
   if (!e) return "the library reported a failure without an error text";
   std::string text = e->message ? e->message : "";
   g_error_free(e);
+  // The run log's tag of the library's message ("read_te___2E> ": the
+  // routine and the message number) says nothing to the user.
+  if (text.size() > 14 && text.compare(11, 3, "E> ") == 0 &&
+      std::all_of(text.begin(), text.begin() + 11, [](char c) { return g_ascii_isalnum(c) || c == '_'; }))
+    text.erase(0, 14);
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text.empty() ? "the library reported a failure without an error text" : text;
 }

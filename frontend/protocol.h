@@ -79,7 +79,16 @@ struct model_result {
   double psz = 0.0, z = 0.0;  // PSZ score, combined z-score
   double seconds = 0.0;
   bool mmcif = false;         // written as mmCIF (its coordinates do not fit PDB columns)
-  std::string warning;        // why the assessment failed, faults left
+  // Where the model is unsound, what its line starts with: "torn: ..." (a
+  // main-chain bond over kBrokenBond), else "decoy: ..." (PSZ score in the
+  // range of decoys); empty for a sound model.
+  std::string verdict;
+  bool torn = false, decoy = false;
+  std::string uncovered;      // the segments of more than kNamedSegment residues that no template covers
+  std::string warning;        // why the assessment failed, the first faults left
+  // The model's part of the run log besides the library's: every fault
+  // left and every one repaired (kept in the model's process).
+  std::vector<std::string> log_lines;
   // The assessment gives 9999 for a z-score it cannot define (the scores of
   // its shuffled sequences do not vary).
   bool has_z() const { return assessed && z != 9999.0; }
@@ -217,6 +226,8 @@ struct job {
   void share_untangled();
   void build_models();
   void report();
+  // Whether a model of the run holds its main chain together (is not torn).
+  bool any_sound() const;
   void finish();
 
  private:
@@ -269,6 +280,9 @@ struct job {
   void rebuild_residues(const std::vector<int>& rs);
   std::vector<uncovered_segment> tight_segments() const;
   void shape_insertions();
+  void place_on_trace(int first, const std::vector<std::array<double, 3>>& trace);
+  bool laid_compact(const uncovered_segment& s) const;
+  void lay_long_segments(int k, const std::vector<uncovered_segment>* only = nullptr);
   std::vector<int> repair_region(const std::vector<int>& rs, const std::vector<std::vector<int>>& own,
                                  float shell, const std::vector<std::array<float, 3>>* at = nullptr) const;
   void untwist_copied_peptides();
@@ -284,10 +298,17 @@ struct job {
                                   float shell, const std::vector<std::array<float, 3>>* start = nullptr) const;
   std::vector<std::pair<bond_angle, float>> bent_angles() const;
   bool fits_pdb_columns() const;
+  std::string torn_text() const;
+  std::string named_uncovered_segments() const;
   std::vector<std::array<int, 3>> swapped_branches() const;
   std::vector<int> name_branches();
   void rename_swapped_branches(int k);
-  std::string repair_geometry(int k, bool converged, const std::vector<char>* only = nullptr);
+  // What repair_geometry did: the faults it mended and those it left, each
+  // with the step tried, and what the model then kept (notes).
+  struct repair_report {
+    std::vector<std::string> repaired, left, notes;
+  };
+  repair_report repair_geometry(int k, bool converged, const std::vector<char>* only = nullptr);
   surroundings_xyz surroundings(int r, const std::vector<std::vector<int>>& own, int reach, float shell) const;
   surroundings_xyz repair_surroundings(int r, int kind, const std::vector<std::vector<int>>& own) const;
   bool failed_unmoved(int r, int kind, const std::vector<std::vector<int>>& own) const;
@@ -312,9 +333,11 @@ struct job {
   void flip_outlier_peptides(int k, const std::vector<char>* only = nullptr);
   void sample_uncovered_segments(int k);
   void optimize_by_schedule(int k, const std::vector<int>* region = nullptr);
-  int final_minimization(int k);
+  int final_minimization(int k, bool fast);
+  int refine_and_minimize(int k);
   void weigh_final_minimization(bool template_distances = true);
   void refine_by_dynamics(int k);
+  int build_and_optimize(int k, int seed, bool& restarted);
   model_result one_model(int k);
   std::string remarks(const model_result& r, int seed) const;
   // Writes the model to the temporary of the file path (as mmCIF or PDB).

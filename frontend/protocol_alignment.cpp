@@ -155,14 +155,21 @@ std::vector<int> heaviest_rising(std::vector<std::tuple<int, int, double>> pairs
 
 // Where the template's chain is broken (two residues in a row whose C-alpha
 // atoms lie farther apart than one peptide reaches: residues its structure
-// lacks) and the target runs straight across it, the nearest of the
-// target's insertions within `reach` template residues of the break moved
-// onto it: the target's residues between the two take the template's
-// residues next to theirs, and the insertion the place of the residues the
-// template lacks. An insertion that already sits on another break stays
-// there. at: the template residue (of ca) at each target residue, -1 none,
-// rising; letters: the target's residues, one that takes its template's
-// atoms never left facing none nor given another residue.
+// lacks) and the target runs straight across it, the nearest insertion of
+// the target's within `reach` template residues of the break, on either
+// side, is moved onto it, and then every other one within reach that is at
+// least as long as it lies template residues away from the break (the
+// command splits a long insertion there and puts its pieces beside the
+// break, where a short one further off is the target's own): the
+// template's residues between the insertion and the break take the
+// target's residues that follow on from the aligned run beyond the
+// insertion (as the residues of an intact chain there would), and the
+// insertion joins the residues the template lacks. Only insertions between
+// template residues next to each other along an unbroken run to the break
+// move; one that sits on another break stays there. at: the template
+// residue (of ca) at each target residue, -1 none, rising; letters: the
+// target's residues, one that takes its template's atoms never left facing
+// none nor given another residue.
 std::vector<int> insertions_onto_breaks(std::vector<int> at, const std::string& letters,
                                         const std::vector<std::optional<std::array<float, 3>>>& ca, int reach) {
   const int n = static_cast<int>(at.size());
@@ -174,50 +181,66 @@ std::vector<int> insertions_onto_breaks(std::vector<int> at, const std::string& 
     const auto &x = ca[static_cast<size_t>(j)], &y = ca[static_cast<size_t>(j) + 1];
     return x && y && distance(*x, *y) > kCaReach + kCaReachTolerance;
   };
-  // The insertion after target residue i (its first aligned residue after
-  // it next along the template): how many residues, 0 for none.
-  auto insertion_after = [&](int i) {
-    if (!aligned(i)) return 0;
-    int k = i + 1;
-    while (k < n && !aligned(k)) ++k;
-    return k < n && on(k) == on(i) + 1 ? k - i - 1 : 0;
+  // Whether a target residue of first .. last takes its template's atoms.
+  auto held = [&](int first, int last) {
+    for (int k = first; k <= last; ++k)
+      if (takes_template_atoms(letters[static_cast<size_t>(k)])) return true;
+    return false;
+  };
+  // An insertion that may move onto the break after template residue j:
+  // its target residues and how many template residues from the break it
+  // lies (1: beside it).
+  struct insertion {
+    int first = 0, last = -1, away = 0;
+    int size() const { return last - first + 1; }
   };
   for (int j = 0; j + 1 < static_cast<int>(ca.size()); ++j) {
     if (!broken(j)) continue;
-    const auto it = std::find(at.begin(), at.end(), j);
-    if (it == at.end()) continue;
-    const int a = static_cast<int>(it - at.begin());
-    if (!aligned(a + 1) || on(a + 1) != j + 1) continue;
+    const auto ia = std::find(at.begin(), at.end(), j), ib = std::find(at.begin(), at.end(), j + 1);
+    if (ia == at.end() || ib == at.end()) continue;
+    int a = static_cast<int>(ia - at.begin()), b = static_cast<int>(ib - at.begin());
+    // The target runs straight across it: none of its residues faces the
+    // template's residues that the structure lacks.
+    if (b != a + 1) continue;
     // Before the break: the target's residues r .. a in a row on the
-    // template, after an insertion of the residues i + 1 .. r - 1.
-    int r = a;
-    while (aligned(r - 1) && on(r - 1) == on(r) - 1 && j - on(r - 1) < reach) --r;
-    int i = r - 1;
-    while (i >= 0 && !aligned(i)) --i;
-    const int before =
-        i >= 0 && i < r - 1 && !broken(on(i)) && insertion_after(i) == r - 1 - i ? r - 1 - i : 0;
-    // After it: residues a + 1 .. e in a row, an insertion after e.
-    int e = a + 1;
-    while (aligned(e + 1) && on(e + 1) == on(e) + 1 && on(e + 1) - j <= reach) ++e;
-    const int after = broken(on(e)) ? 0 : insertion_after(e);
-    // (Both runs stop within reach of the break.)
-    const int far_before = j - on(r) + 1, far_after = on(e) - j;
-    const bool left = before > 0 && (after == 0 || far_before <= far_after);
-    const bool right = !left && after > 0;
-    if (!left && !right) continue;
-    // The residues whose template residue changes or goes.
-    const int first = left ? i + 1 : a + 1, last = left ? a : e + after;
-    bool held = false;
-    for (int k = first; k <= last; ++k) held = held || takes_template_atoms(letters[static_cast<size_t>(k)]);
-    if (held) continue;
-    if (left) {
-      const int q = on(i);
-      for (int k = i + 1; k <= i + (j - q); ++k) at[static_cast<size_t>(k)] = q + (k - i);
-      for (int k = i + (j - q) + 1; k <= a; ++k) at[static_cast<size_t>(k)] = -1;
-    } else {
-      const int q = on(e);
-      for (int k = a + 1; k <= a + after; ++k) at[static_cast<size_t>(k)] = -1;
-      for (int k = a + after + 1; k <= a + after + (q - j); ++k) at[static_cast<size_t>(k)] = j + 1 + (k - a - after - 1);
+    // template, after an insertion of the residues i + 1 .. r - 1 that
+    // follows template residue on(i).
+    auto before = [&] {
+      int r = a;
+      while (aligned(r - 1) && on(r - 1) == on(r) - 1 && !broken(on(r - 1))) --r;
+      int i = r - 1;
+      while (i >= 0 && !aligned(i)) --i;
+      if (i < 0 || i == r - 1 || on(i) != on(r) - 1 || broken(on(i)) || j - on(i) > reach || held(i + 1, a))
+        return insertion{};
+      return insertion{i + 1, r - 1, j - on(i)};
+    };
+    // After it: the residues b .. e in a row, then an insertion of e + 1 ..
+    // x - 1 before template residue on(x).
+    auto after = [&] {
+      int e = b;
+      while (aligned(e + 1) && on(e + 1) == on(e) + 1 && !broken(on(e))) ++e;
+      int x = e + 1;
+      while (x < n && !aligned(x)) ++x;
+      if (x >= n || x == e + 1 || on(x) != on(e) + 1 || broken(on(e)) || on(e) - j > reach || held(b, x - 1))
+        return insertion{};
+      return insertion{e + 1, x - 1, on(e) - j};
+    };
+    for (bool first = true;; first = false) {
+      const insertion l = before(), r = after();
+      // The nearest first (before the break where both are as near), then
+      // those at least as long as they are far.
+      const bool left = l.size() > 0 && (first ? r.size() == 0 || l.away <= r.away : l.size() >= l.away);
+      const bool right = !left && r.size() > 0 && (first || r.size() >= r.away);
+      if (!left && !right) break;
+      if (left) {
+        for (int k = l.last + 1; k <= a; ++k) at[static_cast<size_t>(k - l.size())] = on(k);
+        for (int k = a - l.size() + 1; k <= a; ++k) at[static_cast<size_t>(k)] = -1;
+        a -= l.size();
+      } else {
+        for (int k = r.first - 1; k >= b; --k) at[static_cast<size_t>(k + r.size())] = on(k);
+        for (int k = b; k < b + r.size(); ++k) at[static_cast<size_t>(k)] = -1;
+        b += r.size();
+      }
     }
   }
   return at;

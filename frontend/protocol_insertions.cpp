@@ -71,12 +71,17 @@ std::vector<job::uncovered_segment> job::tight_segments() const {
 // through the C-alpha atoms of the two covered residues (points_on_arc),
 // out where few of the other atoms are: each residue as built,
 // turned and moved so that its C-alpha lies on the circle and its N-C axis
-// along it. No random number is drawn.
+// along it. No random number is drawn. A loop of kCompactStart or more
+// residues starts compact instead (laid_compact, lay_long_segments), but
+// two insertions and the covered residues between them.
 void job::shape_insertions() {
   void* cd = kor_model_coordinates_pt(mdl);
   void* seq = kor_model_sequence_pt(mdl);
   auto ca_of = [&](int r) { return kor_residue_find_atom(cd, seq, r, "CA"); };
   for (const uncovered_segment& s : tight_segments()) {
+    // A long one starts compact instead (lay_long_segments): on a circle it
+    // would reach a hundred A out.
+    if (laid_compact(s)) continue;
     const int a_atom = ca_of(s.before), b_atom = ca_of(s.after);
     if (a_atom <= 0 || b_atom <= 0) continue;
     std::vector<std::vector<int>> own;
@@ -137,31 +142,43 @@ void job::shape_insertions() {
         best = &p;
       }
     }
-    // The C-alpha atoms before and after each one on the circle give its
-    // axis and the side its C-alpha stands out to.
     std::vector<vec3> trace = {a};
     trace.insert(trace.end(), best->begin(), best->end());
     trace.push_back(b);
-    for (int i = 0; i < n; ++i) {
-      const int r = s.first + i;
-      const int na = kor_residue_find_atom(cd, seq, r, "N"), ca = ca_of(r), c = kor_residue_find_atom(cd, seq, r, "C");
-      if (na <= 0 || ca <= 0 || c <= 0) continue;
-      const vec3 xn = to_vec(atom_xyz(mdl, na)), xa = to_vec(atom_xyz(mdl, ca)), xc = to_vec(atom_xyz(mdl, c));
-      const vec3 f1 = unit(xc - xn), f2 = unit_across(xa - 0.5 * (xn + xc), f1), f3 = cross(f1, f2);
-      const vec3& prev = trace[static_cast<size_t>(i)];
-      const vec3& here = trace[static_cast<size_t>(i + 1)];
-      const vec3& next = trace[static_cast<size_t>(i + 2)];
-      const vec3 e1 = unit(next - prev), e2 = unit_across(here - 0.5 * (prev + next), e1), e3 = cross(e1, e2);
-      if (dot(f2, f2) == 0.0 || dot(e2, e2) == 0.0) continue;
-      const std::vector<int>& sel = own[static_cast<size_t>(i)];
-      std::vector<std::array<float, 3>> placed;
-      for (int atom : sel) {
-        const vec3 v = to_vec(atom_xyz(mdl, atom)) - xa;
-        const vec3 w = here + dot(v, f1) * e1 + dot(v, f2) * e2 + dot(v, f3) * e3;
-        placed.push_back({static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])});
-      }
-      restore_xyz(mdl, sel, placed);
+    place_on_trace(s.first, trace);
+  }
+}
+
+// The residues from first on moved onto trace, each as built: turned and
+// moved so that its C-alpha lies on trace[i + 1] (the residue first + i)
+// and its N-C axis along the line from trace[i] to trace[i + 2], its C-alpha
+// standing out to the side the trace turns away from there (trace holds a
+// point before the first residue and one after the last). A residue
+// without its main-chain atoms, or where the trace runs straight, stays.
+void job::place_on_trace(int first, const std::vector<vec3>& trace) {
+  void* cd = kor_model_coordinates_pt(mdl);
+  void* seq = kor_model_sequence_pt(mdl);
+  const int n = static_cast<int>(trace.size()) - 2;
+  for (int i = 0; i < n; ++i) {
+    const int r = first + i;
+    const int na = kor_residue_find_atom(cd, seq, r, "N"), ca = kor_residue_find_atom(cd, seq, r, "CA"),
+              c = kor_residue_find_atom(cd, seq, r, "C");
+    if (na <= 0 || ca <= 0 || c <= 0) continue;
+    const vec3 xn = to_vec(atom_xyz(mdl, na)), xa = to_vec(atom_xyz(mdl, ca)), xc = to_vec(atom_xyz(mdl, c));
+    const vec3 f1 = unit(xc - xn), f2 = unit_across(xa - 0.5 * (xn + xc), f1), f3 = cross(f1, f2);
+    const vec3& prev = trace[static_cast<size_t>(i)];
+    const vec3& here = trace[static_cast<size_t>(i + 1)];
+    const vec3& next = trace[static_cast<size_t>(i + 2)];
+    const vec3 e1 = unit(next - prev), e2 = unit_across(here - 0.5 * (prev + next), e1), e3 = cross(e1, e2);
+    if (dot(f2, f2) == 0.0 || dot(e2, e2) == 0.0) continue;
+    const std::vector<int> sel = residue_atoms(r);
+    std::vector<std::array<float, 3>> placed;
+    for (int atom : sel) {
+      const vec3 v = to_vec(atom_xyz(mdl, atom)) - xa;
+      const vec3 w = here + dot(v, f1) * e1 + dot(v, f2) * e2 + dot(v, f3) * e3;
+      placed.push_back({static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])});
     }
+    restore_xyz(mdl, sel, placed);
   }
 }
 
@@ -350,6 +367,7 @@ bool job::refold_insertions(int k) {
   const std::vector<int> region = repair_region(rs, own, kRepairShell);
   rebuild_residues(built);
   shape_insertions();
+  lay_long_segments(k, &segments);
   std::sort(loose.begin(), loose.end());
   int ierr = 0;
   kor_randomize_xyz(mdl, libs, loose.data(), static_cast<int>(loose.size()), kRandomShift, &ierr);

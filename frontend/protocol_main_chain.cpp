@@ -259,6 +259,9 @@ void job::flip_glycine_only_starts(int k) {
 // lowest objective); else the model stays as it was. So the model's own
 // restraints decide: a flip that they hold against is undone. A flip that
 // leaves a main-chain bond stretched (stretched_bonds) is not kept either.
+// Where no flip is kept, the minimization before the flips stays only where
+// it leaves no more faults (geometry_faults, stretched bonds) in the
+// residues of the region than there were.
 // A residue whose flips mended nothing before, nothing about it moved since
 // (failed_unmoved), is not tried again. With only (a flag per residue,
 // 0-based), only the residues flagged are tried.
@@ -306,8 +309,12 @@ void job::flip_outlier_peptides(int k, const std::vector<char>* only) {
     const bool loose = !covered_without_gap(r) || std::binary_search(glycine_only.begin(), glycine_only.end(), r) ||
                        std::binary_search(untwisted.begin(), untwisted.end(), r);
     const float margin = loose ? kLooseFlipMargin : kFlipMargin;
+    const std::vector<std::array<float, 3>> unminimized = save_xyz(mdl, region);
     const float value_before = minimize(region);
     const std::vector<std::array<float, 3>> start = save_xyz(mdl, region);
+    // Where no flip is kept, the region stays minimized only if that adds
+    // no fault there.
+    const bool minimization_faults = model_faults() > faults_before;
     // The flips: 1 the plane before, 2 the plane after, 3 both; each
     // minimized from the same start, the best kept.
     const int near_before = outliers_around(r);
@@ -348,11 +355,12 @@ void job::flip_outlier_peptides(int k, const std::vector<char>* only) {
           best_xyz = save_xyz(mdl, region);
         }
       }
-    restore_xyz(mdl, region, best == 0 ? start : best_xyz);
+    restore_xyz(mdl, region, best != 0 ? best_xyz : minimization_faults ? unminimized : start);
     const std::string what = "residue " + residue_label(r) + " outside the allowed phi/psi regions";
     char buf[240];
     if (best == 0) {
-      progress("model %d: %s, no peptide flip mends it", k, what.c_str());
+      progress("model %d: %s, no peptide flip mends it%s", k, what.c_str(),
+               minimization_faults ? " (the minimization before the flips undone: it added faults around it)" : "");
       note_failed(r, kFlipRepair, own);
       continue;
     }

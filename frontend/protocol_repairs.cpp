@@ -555,17 +555,17 @@ float job::minimize_atoms(const std::vector<int>& sel, int cap, const std::strin
 // of the model held where it is, its restraints on the atoms that move
 // kept; the whole model when its final minimization had not converged, so
 // that the rest is not held short of its minimum); a fault that is left (or that the repair made) gets a second and a
-// third round, which build the residues on either side of it again too. A
-// warning names every fault, whether the repair mended it, and the step that
+// third round, which build the residues on either side of it again too. The
+// report names every fault, whether the repair mended it, and the step that
 // repaired it. A fault whose repair failed before, nothing about it moved
 // since (failed_unmoved), is left as it is: the same steps from the same
 // places would fail again. With only (a flag per residue, 0-based), only
 // the faults at residues flagged, and those the repair's own steps make
 // anywhere, are repaired and named (the others found at the start still
 // count in the checks of what the repair left).
-std::string job::repair_geometry(int k, bool converged, const std::vector<char>* only) {
+job::repair_report job::repair_geometry(int k, bool converged, const std::vector<char>* only) {
   const std::vector<geometry_fault> found = geometry_faults();
-  if (found.empty()) return "";
+  if (found.empty()) return {};
   const std::vector<std::vector<int>> own = atoms_of_residues();
   const std::vector<std::array<float, 3>> before = save_xyz(mdl, atoms);
   const bool broken_before = broken_main_chain() >= 0;
@@ -694,7 +694,7 @@ std::string job::repair_geometry(int k, bool converged, const std::vector<char>*
   // The energy report takes every restraint again.
   pick_restraints(atoms, false, "picking every restraint");
   const std::string how = rounds > 1 ? " and its neighbours" : "";
-  std::string text;
+  repair_report report;
   for (const geometry_fault& f : found) {
     if (!looked_at(f)) continue;
     const bool remains = among(left, f);
@@ -702,17 +702,19 @@ std::string job::repair_geometry(int k, bool converged, const std::vector<char>*
     for (const auto& [from, to] : rebuilt)
       if (!remains && f.r >= from && f.r <= to)
         step = "the residues " + residue_label(from) + "-" + residue_label(to);
-    text += (text.empty() ? "" : "; ") + f.what + (remains ? ", left after building " : ", repaired by building ") +
-            step + " again and minimizing";
+    (remains ? report.left : report.repaired)
+        .push_back(f.what + (remains ? ", left after building " : ", repaired by building ") + step +
+                   " again and minimizing");
   }
   for (const geometry_fault& g : left)
-    if (!found_before(g)) text += "; " + g.what + ", left after the repair";
+    if (!found_before(g)) report.left.push_back(g.what + ", left after the repair");
   if (worse)
-    text += "; the repair left " + std::string(found.size() > 1 ? "them" : "it") +
-            " worse, so the model keeps its coordinates from before it";
+    report.notes.push_back("the repair left " + std::string(found.size() > 1 ? "them" : "it") +
+                           " worse, so the model keeps its coordinates from before it");
   else if (given_back)
-    text += "; the repair made a fault of its own (" + made + "), so the model keeps its coordinates from before it";
-  return text;
+    report.notes.push_back("the repair made a fault of its own (" + made +
+                           "), so the model keeps its coordinates from before it");
+  return report;
 }
 
 // A segment that no template covers (a chain end or a loop), where a fault

@@ -373,7 +373,8 @@ void job::fold_long_segments(int k) {
   const std::vector<std::vector<int>> own = atoms_of_residues();
   // The insertions that shape_insertions places start compact already.
   std::vector<int> shaped;
-  for (const uncovered_segment& s : tight_segments()) shaped.push_back(s.first);
+  for (const uncovered_segment& s : tight_segments())
+    if (!laid_compact(s)) shaped.push_back(s.first);
   std::vector<int> moving;
   int residues = 0;
   for (const uncovered_segment& s : uncovered_segments())

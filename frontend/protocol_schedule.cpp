@@ -144,11 +144,11 @@ void job::refine_by_dynamics(int k) {
 
 // The final minimization of the whole model (conjugate gradients with the
 // factors of weigh_final_minimization); its optimizer's status, which the
-// run log gives where it stopped short of convergence. With --fast it ends
-// after kFastFinalEvaluations, which counts as converged where the model
-// has no fault of geometry_faults and no stretched main-chain bond
-// (stretched_bonds); else it goes on to convergence.
-int job::final_minimization(int k) {
+// run log gives where it stopped short of convergence. With fast (as --fast
+// minimizes) it ends after kFastFinalEvaluations, which counts as converged
+// where the model has no fault of geometry_faults and no stretched
+// main-chain bond (stretched_bonds); else it goes on to convergence.
+int job::final_minimization(int k, bool fast) {
   progress("model %d: final conjugate gradients", k);
   weigh_final_minimization();
   void* cg = kor_cg_optimizer_new(nullptr);
@@ -159,8 +159,8 @@ int job::final_minimization(int k) {
           "model " + std::to_string(k) + ": final conjugate gradients");
     return kor_optimizer_status_get(cg);
   };
-  int status = minimize(opt.fast ? kFastFinalEvaluations : kFinalIterations);
-  if (opt.fast && status == KOR_OPTIMIZER_AT_LIMIT)
+  int status = minimize(fast ? kFastFinalEvaluations : kFinalIterations);
+  if (fast && status == KOR_OPTIMIZER_AT_LIMIT)
     status = geometry_faults().empty() && stretched_bonds().empty() ? KOR_OPTIMIZER_CONVERGED
                                                                     : minimize(kFinalIterations);
   if (status != KOR_OPTIMIZER_CONVERGED)
@@ -169,6 +169,38 @@ int job::final_minimization(int k) {
              : status == KOR_OPTIMIZER_NOT_DOWNHILL ? "a search direction that was not downhill"
                                                     : "no lower point found");
   kor_cg_optimizer_free(cg);
+  return status;
+}
+
+
+// The refinement by molecular dynamics (not with --fast) and the final
+// minimization; the final minimization's status. Dynamics that raise the
+// objective by more than kDynamicsRise per atom (a template identical or
+// nearly identical to the target, whose distances are held within
+// hundredths of an A) leave a model that the final minimization does not
+// bring back to where it was: the model from before them is minimized too,
+// as --fast minimizes it, and the lower of the two is kept.
+int job::refine_and_minimize(int k) {
+  if (opt.fast) return final_minimization(k, true);
+  const std::vector<std::array<float, 3>> before = save_xyz(mdl, atoms);
+  const float at_start = objective();
+  refine_by_dynamics(k);
+  const float rise = (objective() - at_start) / static_cast<float>(std::max<size_t>(atoms.size(), 1));
+  const int status = final_minimization(k, false);
+  if (!(rise > kDynamicsRise)) return status;
+  const float annealed = objective();
+  const std::vector<std::array<float, 3>> after = save_xyz(mdl, atoms);
+  progress("model %d: the dynamics raised the objective by %.0f per atom; minimizing the model from before them too",
+           k, static_cast<double>(rise));
+  restore_xyz(mdl, atoms, before);
+  const int unannealed_status = final_minimization(k, true);
+  const float unannealed = objective();
+  const bool keep = unannealed < annealed;
+  progress("model %d: the model %s the dynamics kept (objective %.2f, against %.2f %s them)", k,
+           keep ? "from before" : "after", static_cast<double>(keep ? unannealed : annealed),
+           static_cast<double>(keep ? annealed : unannealed), keep ? "after" : "without");
+  if (keep) return unannealed_status;
+  restore_xyz(mdl, atoms, after);
   return status;
 }
 

@@ -42,6 +42,21 @@ inline constexpr int kFinalIterations = 1000;
 // pair (-0.003 +- 0.016); at 300, 0.056 +- 0.028 lower.
 inline constexpr int kFastFinalEvaluations = 400;
 // Molecular dynamics: time step (fs) and cap on the shift of one step (A).
+// Dynamics that raise the objective by more than kDynamicsRise per atom
+// have the model from before them minimized too, and the lower one kept
+// (refine_and_minimize): over 100 training pairs (default, seed 1) they
+// raised it by at most 0.47 per atom (by -8.4 to 0.47), while on a target's
+// own structure (12 chains and oligomers of 106-1,686 residues) and on
+// its point mutants (1-10% of the residues changed, three of them) they
+// raised it by 28-49,000 per atom (to 85-44,000 times the objective
+// before them): its template distances, at that identity held within
+// hundredths of an A, the heating breaks, and the final minimization,
+// which stopped at its cap in all but one of them, left the model 1.2-2.5
+// times the objective of --fast's. Minimizing the model from before the
+// dynamics too on every model changed 2 of the 100 training models
+// (30-residue chains, their objective 3-7% lower) for 7% more processor
+// time.
+inline constexpr float kDynamicsRise = 4.0f;
 inline constexpr float kMdTimeStep = 4.0f;
 inline constexpr float kCapAtomShift = 0.39f;
 // Random displacement of the starting coordinates along each axis (A):
@@ -221,6 +236,24 @@ inline constexpr int kCompactLoop = 6;
 // 6-9 residues so minimized gave +0.38 +- 0.12 GDT-HA in the 21 training
 // pairs they change.
 inline constexpr int kFoldedSegment = kCompactLoop;
+// Runs of this many residues or more that no template covers start compact
+// (lay_long_segments): laid on walks of a diamond lattice beside the
+// covered residues, each site kSegmentClash (A) or more from their atoms,
+// filling balls at kResidueVolume (A^3) a residue about points kBallOut of
+// their radius out of the model (away from the centre of the covered atoms
+// within kSegmentOutReach (A) of the segment's ends).
+inline constexpr int kCompactStart = 30;
+inline constexpr double kSegmentClash = 4.0;
+// The second walk of a loop tries this many starting sites beside the
+// covered residue after the loop, nearest to a step of the chain first;
+// where none leads to a walk, the walks keep a A less from the atoms.
+inline constexpr size_t kSegmentStarts = 8;
+// The steps a lattice walk may try, per residue of the segment (beside
+// 1,000 in all), before it gives up.
+inline constexpr long kWalkBudget = 50;
+inline constexpr double kResidueVolume = 130.0;
+inline constexpr double kBallOut = 0.6;
+inline constexpr double kSegmentOutReach = 15.0;
 // The start of an insertion whose ends a template places too close for a
 // loop: its C-alpha atoms kCaReach apart on a circle through its ends'
 // C-alpha atoms, turned about the line between them to one of
@@ -242,19 +275,43 @@ inline constexpr float kBrokenBond = 2.0f;
 // pairs), that of a real structure about 0.04 A past it (the median).
 inline constexpr float kStretchedBond = 0.1f;
 // A bond angle farther than this from the mean of its restraint (degrees)
-// after the final minimization is named in the model's warning (a C-N-CA
-// angle of 82 degrees, its mean 122), at most kNamedAngles of them.
+// after the final minimization is a fault left (a C-N-CA angle of 82
+// degrees, its mean 122).
 inline constexpr float kBentAngle = 20.0f;
-inline constexpr size_t kNamedAngles = 5;
+// A model's line names at most this many of the faults left (the run log
+// names them all).
+inline constexpr size_t kLineFaults = 3;
+// A model whose main chain is still torn (a bond over kBrokenBond) after
+// its repair is built again from other random coordinates at most this many
+// times; then it counts as torn, and a run whose every model is torn ends
+// with kTornStatus. Its verdict names the residues of those bonds in runs,
+// the first kNamedTornRuns of them, a residue within kTornRunGap of the run
+// before joining it.
+inline constexpr int kTornRebuilds = 2;
+inline constexpr int kTornStatus = 3;
+inline constexpr size_t kNamedTornRuns = 4;
+inline constexpr int kTornRunGap = 3;
+// Runs of more than this many residues that no template covers are named
+// on the model's line, in its file and in the run log: where the model is a
+// guess.
+inline constexpr int kNamedSegment = 30;
 // A model whose PSZ score is below this is in the range of decoys (a
 // target's sequence on a template of another fold), and its line and its
-// part of the run log say so. Chosen on 52 training pairs (tools/
-// evaluate_psz.py --training, --fast, seed 1): their decoys (the target's
-// sequence shuffled on its template, or on a template of another family)
-// scored 0.0001-0.024, the models of their own alignments 0.13-1.00; the
-// threshold lies more than three times above every decoy and below every
-// real model.
-inline constexpr float kDecoyPsz = 0.08f;
+// part of the run log say so. Chosen on 300 training pairs (tools/
+// evaluate_psz.py --training --align, --fast, seed 1): the models of their
+// own alignments scored 0.0765-1.00 (one, an antibody heavy chain, under
+// 0.12), those of the target's sequence aligned to its template by --align
+// 0.186-1.00; the decoys, the target's sequence shuffled on its template
+// 0.0001-0.044, on a template of another family residue by residue
+// 0.0001-0.032 and aligned to it by --align 0.006-0.204 (every one above
+// 0.04 a template of another fold, TM-score under 0.41 both ways). The two
+// ranges overlap; 0.11 lies midway between the fourth-highest decoy (0.106)
+// and the second-lowest real model (0.121): 3 of the 900 decoys are at or
+// above it (0.14, 0.18, 0.20) and 1 of the 600 real models below. At the
+// earlier 0.08 17 decoys were above it (the --align threadings up to
+// 0.09 within a hundredth of it), at 0.10 7, at 0.15 2 with 2 real models
+// below.
+inline constexpr float kDecoyPsz = 0.11f;
 // The soft-sphere overlap: the factor of the atoms' radii. Non-polar atom
 // pairs closer than 3.0 A (beyond 1-4 pairs) are then as rare in models as
 // in real structures (0.3 and 0.4 per 1,000 atoms over the training pairs;

@@ -525,7 +525,9 @@ def run_program(cmd, args):
     elapsed = time.time() - t0
     models = []
     for line in r.stdout.splitlines():
-        m = re.match(r"^(\S+) objective=(\S+) psz=(\S+) z=(\S+) time=(\S+)s", line)
+        # A torn model's line, or one in the range of decoys, starts with
+        # its verdict.
+        m = re.match(r"^(?:(?:torn|decoy): .*? -- )?(\S+) objective=(\S+) psz=(\S+) z=(\S+) time=(\S+)s", line)
         if m:
             models.append({"name": m.group(1), "objective": float(m.group(2)),
                            "z": None if m.group(4) == "none" else float(m.group(4)),

@@ -16,10 +16,15 @@ make_psz_calibration.py fits on the others).
    back, one in every few of pairs.tsv, so that every identity band is in)
    beside the models of their own alignments, no table needed: the range
    of each, from which korvanel-model's decoy threshold (kDecoyPsz) is
-   chosen.
+   chosen. With --align also the target's bare sequence aligned by
+   korvanel-model --align to its own template (a real model) and to the
+   template of the pair of another family (a decoy: the alignment the
+   program finds there fits the sequence to the fold as well as it can).
+   The counts of decoys at or above and of real models below a few
+   thresholds follow.
 
 usage: evaluate_psz.py TABLE [--program PATH] [--pairs N] [--jobs J]
-       evaluate_psz.py --training [--program PATH] [--pairs N] [--jobs J]
+       evaluate_psz.py --training [--align] [--program PATH] [--pairs N] [--jobs J]
 Exit 77 when the shared data are absent."""
 import argparse
 import csv
@@ -43,13 +48,13 @@ def pir_text(tcode, tseq, mfields, mseq):
             f">P1;{mfields[1]}\n{':'.join(mfields)}\n{mseq}*\n")
 
 
-def model_psz(program, text, tcode, dirs, work, name):
+def model_psz(program, text, tcode, dirs, work, name, align=False):
     d = os.path.join(work, name)
     os.makedirs(d, exist_ok=True)
     pir = os.path.join(d, "decoy.pir")
     with open(pir, "w") as f:
         f.write(text)
-    cmd = [program, pir, tcode, "--fast", "--seed", "1", "--out-dir", d]
+    cmd = [program, pir, tcode, "--fast", "--seed", "1", "--out-dir", d] + (["--align"] if align else [])
     for x in dirs:
         cmd += ["--atom-dir", x]
     r = subprocess.run(cmd, capture_output=True, text=True)
@@ -63,6 +68,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("table", nargs="?")
     ap.add_argument("--training", action="store_true", help="decoys and models of training pairs")
+    ap.add_argument("--align", action="store_true", help="with --training, also threadings of --align")
     ap.add_argument("--program", default=os.path.join(ROOT, "build", "release", "bin", "korvanel-model"))
     ap.add_argument("--pairs", type=int, default=20)
     ap.add_argument("--jobs", type=int, default=4)
@@ -101,9 +107,12 @@ def training_decoys(args, data):
     chosen = rows[::step][: args.pairs]
     results = run_decoys(args, data, chosen, real=True)
     scores = report_decoys(results)
-    real, decoys = scores["real"], scores["shuffled"] + scores["other"]
+    real, decoys = scores["real"] + scores["aligned"], scores["shuffled"] + scores["other"] + scores["threaded"]
     if real and decoys:
         print(f"training pairs: real models PSZ min {min(real):.4f}, decoys max {max(decoys):.4f}")
+        for t in (0.05, 0.08, 0.1, 0.11, 0.12, 0.15, 0.2):
+            print(f"threshold {t}: {sum(x >= t for x in decoys)} of {len(decoys)} decoys at or above it, "
+                  f"{sum(x < t for x in real)} of {len(real)} real models below it")
 
 
 def run_decoys(args, data, chosen, real=False):
@@ -131,20 +140,28 @@ def run_decoys(args, data, chosen, real=False):
         odirs = sorted(dirs | {os.path.join(data, other["template_folder"])})
         jobs.append((pir_text(tcode, a.ljust(n, "-"), ofields, b.ljust(n, "-")), tcode, odirs,
                      f"other family {p['pair']} on {other['template']}_{other['template_chain']}"))
+        if real and getattr(args, "align", False):
+            bare = "".join(c for c in mseq if c not in "-/")
+            jobs.append((pir_text(tcode, a, mfields, bare), tcode, sorted(dirs), "aligned " + p["pair"], True))
+            jobs.append((pir_text(tcode, a, ofields, b), tcode, odirs,
+                         f"threaded {p['pair']} on {other['template']}_{other['template_chain']}", True))
     with tempfile.TemporaryDirectory() as work, ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        return list(pool.map(lambda j: model_psz(args.program, j[0], j[1], j[2], work, j[3].replace(" ", "_")),
-                             jobs))
+        return list(pool.map(lambda j: model_psz(args.program, j[0], j[1], j[2], work, j[3].replace(" ", "_"),
+                                                 len(j) > 4), jobs))
 
 
 def report_decoys(results):
-    scores = {"shuffled": [], "other": [], "real": []}
+    scores = {"shuffled": [], "other": [], "real": [], "aligned": [], "threaded": []}
     for name, value, error in results:
         print(f"{name}: " + (f"PSZ {value[0]:.4f} z {value[1]}" if value else f"not modelled: {error}"))
         if value:
-            scores[name.split("_", 1)[0] if name.startswith(("shuffled", "real")) else "other"].append(value[0])
+            kind = name.split("_", 1)[0]
+            scores[kind if kind in scores else "other"].append(value[0])
     for kind, label in (("shuffled", "shuffled sequences threaded on the template"),
                         ("other", "models on a template of another family"),
-                        ("real", "models of their own alignments")):
+                        ("threaded", "models on a template of another family, aligned by --align"),
+                        ("real", "models of their own alignments"),
+                        ("aligned", "models on their own template, aligned by --align")):
         v = scores[kind]
         if v:
             print(f"{label}: {len(v)} models, PSZ min {min(v):.4f}, max {max(v):.4f}, mean {statistics.mean(v):.4f}, "

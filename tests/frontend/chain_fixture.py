@@ -242,6 +242,19 @@ def insertion_fixture(root):
     return atoms, seq[:40] + "TYTHEV" + seq[40:], seq[:40] + "-" * 6 + seq[40:], first, last
 
 
+def model_report(work, code, k=1):
+    """What the run log (work/CODE.log) says of model k beside the
+    library's reports: its lines ">> CODE.000k.pdb: ..." (the faults
+    repaired and left, the repair's notes, the segments that no template
+    covers), joined by "; "."""
+    head = f">> {code}.{k:04d}.pdb: "
+    path = os.path.join(work, code + ".log")
+    if not os.path.exists(path):
+        return ""
+    with open(path) as f:
+        return "; ".join(line[len(head):].rstrip("\n") for line in f if line.startswith(head))
+
+
 def model_lines(path):
     """A model file's lines but those with the time of writing."""
     with open(path) as f:

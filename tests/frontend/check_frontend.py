@@ -35,7 +35,8 @@ template 3quw chain A).
   undefined combined z-score (a target of three residues) is "none" on the
   model's line, in the tables and in the model file; a decoy (the target's
   residues shuffled on the template) has its PSZ score in the decoys' range
-  said on its line and in the run log, which no model of the example has.
+  said first on its line (its verdict) and in the run log, and the ranking
+  table marks it; no model of the example has such a verdict.
 - --align: from the target's bare sequence (examples/1x25_A-3quw_A.seq.pir)
   the alignment written to OUT_DIR/TARGET.ali holds both sequences as they
   are and reproduces most residue pairs of the example's structure-based
@@ -48,7 +49,9 @@ template 3quw chain A).
   structure-based alignment does. A template whose chain is broken where
   the target has ten more residues, and the same with a second break
   within reach that the target runs across: the target's insertion lies
-  on the first break, as in the structure-based alignment. An alignment
+  on the first break, as in the structure-based alignment. The example's
+  template without its residues 70-99: every template residue faces the
+  target residue it faces on the intact template. An alignment
   file named OUT_DIR/TARGET.ali is refused, and a run that fails after
   aligning keeps the alignment it made and announced.
 - The README's main commands (scripts/model, as written) when the release
@@ -342,6 +345,32 @@ def check_align(prog, root, tmp, aligned_model):
     # residues before the first and after the second, and of those between.
     check_breaks(prog, tmp, trimmed, two_breaks, "two breaks in the template's chain", 41, 59)
 
+    # The example's template without its residues 70-99 (its C-alpha atoms 69
+    # and 100 then 24 A apart), the target's sequence as it is: the
+    # sequence-structure command puts the target's 30 residues more partly
+    # six template residues before the break and partly one after it, and a
+    # move of one of them alone left template residues 64-69 on target
+    # residues 67-72. Both go onto the break: every template residue keeps
+    # the target residue it has on the intact template.
+    cut = os.path.join(tmp, "template_without_70_99")
+    os.makedirs(cut)
+    with gzip.open(os.path.join(ex, "3quw.pdb.gz"), "rt") as f, gzip.open(os.path.join(cut, "3quw.pdb.gz"), "wt") as g:
+        g.writelines(l for l in f if not (l.startswith(("ATOM", "HETATM", "TER")) and l[21] == "A"
+                                          and 70 <= int(l[22:26]) <= 99))
+    # Template residues 70-99 are its 51st to 80th of the chain from 20.
+    bare = given["3quwA"][1].rstrip("*")
+    cut_pir = os.path.join(cut, "cut.pir")
+    with open(cut_pir, "w") as f:
+        f.write(f">P1;{TARGET}\n{given[TARGET][0]}\n{given[TARGET][1]}\n\n"
+                f">P1;3quwA\n{given['3quwA'][0]}\n{bare[:50] + bare[80:]}*\n")
+    cut_made = aligned_entries(prog, tmp, cut_pir, TARGET, cut, "a template without residues 70-99")
+    if cut_made is not None:
+        intact = {(i, j) for i, j in residue_pairs(made[TARGET][1], made["3quwA"][1]) if not 51 <= j <= 80}
+        moved = {(i, j if j <= 50 else j + 30) for i, j in residue_pairs(cut_made[TARGET][1], cut_made["3quwA"][1])}
+        if moved != intact:
+            fail(f"--align about a template without residues 70-99: pairs (target, intact template residue) "
+                 f"{sorted(moved - intact)} where the intact template has {sorted(intact - moved)}")
+
     # Two templates, the target a third cytochrome c of the family's alignment.
     rows = {}
     for line in open(os.path.join(data, "cytc.aln")):
@@ -454,11 +483,13 @@ def check_outputs(prog, root, tmp):
     out = os.path.join(tmp, "decoy")
     r = run(prog, [decoy, TARGET, "--fast", "--seed", "1", "--atom-dir", os.path.join(root, "examples"),
                    "--out-dir", out], tmp)
-    warned = re.compile(r"warning: .*PSZ score \S+ is in the range of decoys \(below \S+: a target's sequence on a "
+    warned = re.compile(r"decoy: PSZ score \S+ is in the range of decoys \(below \S+: a target's sequence on a "
                         r"template of another fold\); the fold is likely wrong")
+    verdict = re.compile(rf"^{warned.pattern} -- {TARGET}\.0001\.pdb objective=", re.M)
+    marked = re.compile(rf"^\s+1\s+{TARGET}\.0001\.pdb\s.*\sdecoy$", re.M)
     log = os.path.join(out, TARGET + ".log")
-    if r.returncode != 0 or not warned.search(r.stdout) or not os.path.exists(log) or \
-            not warned.search(open(log).read()):
+    if r.returncode != 0 or not verdict.search(r.stdout) or not marked.search(r.stdout) or \
+            not os.path.exists(log) or not warned.search(open(log).read()):
         fail(f"a decoy: status {r.returncode}, {r.stdout!r} {r.stderr[-500:]!r}")
     # Beyond either end of the PDB columns' range: below -999.999 and above
     # 9999.999.
@@ -491,7 +522,7 @@ def check_outputs(prog, root, tmp):
     model = os.path.join(out, TARGET + ".0001.pdb")
     remarks = [l for l in open(model)] if os.path.exists(model) else []
     if r.returncode != 0 or not re.search(r"psz=\S+ z=none ", r.stdout) or "9999" in r.stdout or \
-            not re.search(r"^\s+1\s+\S+\s+\S+\s+\S+\s+none$", r.stdout, re.M) or \
+            not re.search(r"^\s+1\s+\S+\s+\S+\s+\S+\s+none(?:\s+decoy)?$", r.stdout, re.M) or \
             not any(re.match(r"REMARK   6 KORVANEL COMBINED Z-SCORE:\s+NONE", l) for l in remarks):
         fail(f"an undefined z-score: status {r.returncode}, {r.stdout!r} {r.stderr[-500:]!r}")
 
@@ -605,10 +636,15 @@ def error_cases(prog, root, tmp):
                                      "of its own (X, B, Z) is built as the template residue it faces, and that one "
                                      "has none either"),
         ([pir, TARGET, "--atom-dir", truncated], 1,
-         f"found as {truncated}/3quw.pdb.gz, residues 20:A to 144:A of its header): kor_file_p_E> Cannot uncompress "
+         f"found as {truncated}/3quw.pdb.gz, residues 20:A to 144:A of its header): Cannot uncompress "
          f"{truncated}/3quw.pdb.gz: the file is truncated"),
         ([cif, TARGET], 1, "it is an mmCIF file, and template structures are read from PDB files"),
-        ([shifted, TARGET], 1, "residue 1 of the entry is THR in the alignment but "),
+        # The file read (compressed) is named, and how many residues differ;
+        # the run log's tag of the library's message is not shown.
+        ([shifted, TARGET], 1, f"of its header): Template 3quwA does not match its structure file {tmp}/3quw.pdb.gz: "
+                               "residue 1 of the entry is THR in the alignment but SER in the file (residue 25 of "
+                               "chain A), and 114 of the 120 residues at the same place in both differ (the entry "
+                               "has 125 residues, its range 25:A to 144:A of the file 120)."),
         ([shifted, TARGET], 1, "The file holds chain A residues 20 to 144"),
         ([unread[0], TARGET], 1, "Template 3quwA does not match its structure file"),
         ([unread[0], TARGET], 1, "its range 20:B to 144:B reads no atom of the file. The file holds chain A residues "
@@ -620,7 +656,9 @@ def error_cases(prog, root, tmp):
         ([flat, TARGET], 1, "is degenerate: all its 500 atoms lie within 0.1 A of one point"),
         ([line, TARGET], 1, "is degenerate: none of its 124 steps between consecutive C-alpha atoms is near 3.8 A"),
         ([short_row, TARGET], 1, "its rows differ in length: entry 1x25A (line 1) has 127 positions and entry 3quwA "
-                                 "(line 6) 126 (residues and gaps up to the '*')"),
+                                 "(line 6) 126 (residues and gaps up to the '*'); every row of an alignment has "
+                                 "one position per column: add the missing residues or gaps, or give --align to "
+                                 "align the sequences"),
         ([no_residue, TARGET], 1, "the target's entry 1x25A has no residue (its row holds only gaps before its '*')"),
         ([not_found, TARGET], 1, "no file of its atom file code 3quw_x was found: tried 3quw_x and pdb3quw_x, each "
                                  "bare and ending in .atm, .pdb, .ent or .crd"),

@@ -56,11 +56,15 @@ cannot mend, is relaxed: an antibody heavy chain (the sequence of 4qyo
 chain A) from tests/data/5u64_B.pdb.gz (chain B of 5u64) ends its model
 with the N-CA-C angle of residue 100 folded (N..C 2.19 A); building it
 and its neighbours again and minimizing folds it further (2.08 A), as the
-template distances and phi/psi pairs about it pull. The warning must say
+template distances and phi/psi pairs about it pull. The run log must say
 it was repaired, and no residue of the model may have its N and C atoms
 under 2.2 A apart. Its model keeps main-chain angles far from their means
 (a C-N-CA of about 145 degrees): every main-chain angle more than 23
-degrees from its mean must be named in the warning.
+degrees from its mean must be named in the run log as a fault left.
+
+What each case reads is the model's report in the run log (its lines
+">> CODE.0001.pdb: ...", every fault repaired and left): its line names at
+most a few faults left, and none repaired.
 
 usage: check_repair_rounds.py PROGRAM ROOT"""
 import gzip
@@ -70,7 +74,7 @@ import subprocess
 import sys
 import tempfile
 
-from chain_fixture import chain_faults, residues
+from chain_fixture import chain_faults, model_report, residues
 
 RESIDUE = "55"  # Tyr55 of the template
 
@@ -181,16 +185,17 @@ MET_PIR = (">P1;4dndA\nsequence:4dndA::::::::\n"
 
 
 def run_fixture(program, root, label, pir, code, work, failures, options=()):
-    """The model and the run log's warning of a --fast run of the alignment
-    text pir (templates in tests/data); the model None, and the run's status
-    among the failures under label, when the run gives none."""
+    """The model and its report in the run log (model_report) of a --fast
+    run of the alignment text pir (templates in tests/data); the model None,
+    and the run's status among the failures under label, when the run gives
+    none."""
     path = os.path.join(work, code + ".pir")
     with open(path, "w") as f:
         f.write(pir)
     r = subprocess.run([program, path, code, "--atom-dir", os.path.join(root, "tests", "data"), "--out-dir", work,
                         "--fast", *options], capture_output=True, text=True, timeout=1200)
     model = os.path.join(work, code + ".0001.pdb")
-    warning = next((x.split("warning: ", 1)[1] for x in r.stdout.splitlines() if "warning: " in x), "")
+    warning = model_report(work, code)
     if r.returncode != 0 or not os.path.exists(model):
         failures.append(f"{label}: korvanel-model ended with status {r.returncode}: {r.stderr[-2000:]}")
         return None, warning

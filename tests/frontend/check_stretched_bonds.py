@@ -2,7 +2,8 @@
 """korvanel-model never gives a model whose main-chain bonds are stretched
 without a word: every N-CA, CA-C and C-N bond (to the next residue of the
 chain) of the model written is within 0.1 A of the mean length of the
-parameter library's bond, or the model's warning names it. Each case below
+parameter library's bond, or the run log names it among the model's faults
+left ("fault left: ...", of which the model's line names the first few). Each case below
 is run with --fast and the library's seed, one model; the second must give
 one with no such bond at all.
 
@@ -35,6 +36,8 @@ import os
 import subprocess
 import sys
 import tempfile
+
+from chain_fixture import model_report
 
 # (name, target, whether the model must have no stretched bond at all,
 # alignment; the template's file is in tests/data)
@@ -119,16 +122,16 @@ def run_case(program, root, name, target, none, alignment, failures):
         if r.returncode != 0 or not os.path.exists(model):
             failures.append(f"{name}: the run ended with status {r.returncode}: {r.stderr[-2000:]}")
             return
-        warning = next((x.split(" warning: ", 1)[1] for x in r.stdout.splitlines() if " warning: " in x), "")
+        warning = model_report(work, target)
         bonds = stretched(model)
         for chain, number, bond, length, mean in bonds:
             named = f"main-chain bond {bond} of residue {number}:{chain} {length:.2f} A long" in warning
             if none or not named:
                 said = "named" if named else "not named"
                 failures.append(f"{name}: bond {bond} of residue {number}:{chain} {length:.3f} A long, "
-                                f"{length - mean:.3f} A past its mean, {said} in the warning")
+                                f"{length - mean:.3f} A past its mean, {said} among the faults left")
         print(f"{name}: {target}.0001.pdb has {len(bonds)} main-chain bonds more than {LIMIT} A past their means; "
-              f"warning: '{warning}'")
+              f"the run log: '{warning}'")
 
 
 def main():
@@ -139,7 +142,7 @@ def main():
     for f in failures:
         print("FAIL: " + f)
     if not failures:
-        print("OK: every main-chain bond more than 0.1 A past its mean is named in the model's warning")
+        print("OK: every main-chain bond more than 0.1 A past its mean is named among the model's faults left")
     return 1 if failures else 0
 
 

@@ -49,6 +49,17 @@ void entry_message(int n, alignment& aln, int i, std::string_view routine) {
 
 std::string number_text(std::string_view resnum) { return std::string(kor::trim_both(resnum)); }
 
+// The file read for the atom file name path: path itself, or the compressed
+// file beside it (path.gz, ...) that the reading rule takes where path is
+// not there.
+std::string file_read(const char* path) {
+  char* compressed = nullptr;
+  std::string name = path ? path : "";
+  if (kor_file_compression(path, "r", "", nullptr, &compressed, nullptr) && compressed) name = compressed;
+  g_free(compressed);
+  return name;
+}
+
 // One end of an entry's residue range as its header gives it: "20:A",
 // "20:(blank)".
 std::string range_end(std::string_view resnum, char chain) {
@@ -195,7 +206,7 @@ void read_template_structure(alignment& aln, int i, const io_data& io, libraries
     // have, a number without its insertion code) reads no atom: what the
     // file holds, as for an entry that does not match it.
     if (ierr == read_model_module::kNoAtoms)
-      io_routines::wrtmsg(2, routine, {.S = {aln.alnseq(i).code.trimmed(), path,
+      io_routines::wrtmsg(2, routine, {.S = {aln.alnseq(i).code.trimmed(), file_read(path),
                                              "its range " + range_end(first, c1) + " to " + range_end(last, c2) +
                                                  " reads no atom of the file",
                                              file_chains(path, io, libs)}});
@@ -204,10 +215,17 @@ void read_template_structure(alignment& aln, int i, const io_data& io, libraries
     check_routines::chk_sequence("pdb", i, s.cd, pdbseq, ierr, aln, routine, libs, &where);
     if (ierr != 0) {
       entry_message(288, aln, i, routine);
-      // What the user needs to mend the entry: where the two differ and what
-      // the file holds.
+      // What the user needs to mend the entry: where the two differ, how
+      // many residues do, and what the file holds.
+      const int common = std::min(seq.nres, pdbseq.nres);
+      int differing = 0;
+      for (int r = 1; r <= common; ++r)
+        differing += !check_routines::residues_agree(seq.irestyp(r), pdbseq.irestyp(r), libs);
+      const std::string lengths = "the entry has " + std::to_string(seq.nres) + " residues, its range " +
+                                  range_end(first, c1) + " to " + range_end(last, c2) + " of the file " +
+                                  std::to_string(pdbseq.nres);
       std::string diff;
-      if (where >= 1 && where <= std::min(seq.nres, pdbseq.nres)) {
+      if (where >= 1 && where <= common) {
         const int c = atom_residue_routines::chain_for_residue(pdbseq, where);
         const std::string_view id = c >= 1 ? kor::trim_both(pdbseq.segid(c)) : std::string_view();
         diff = "residue " + std::to_string(where) + " of the entry is " +
@@ -215,14 +233,16 @@ void read_template_structure(alignment& aln, int i, const io_data& io, libraries
                " in the alignment but " +
                std::string(kor::trim_right(atom_residue_routines::int2str(pdbseq.irestyp(where), libs))) +
                " in the file (residue " + number_text(s.cd.resnum(where)) + " of chain " +
-               std::string(id.empty() ? std::string_view("(blank)") : id) + ")";
+               std::string(id.empty() ? std::string_view("(blank)") : id) + "), and " + std::to_string(differing) +
+               " of the " + std::to_string(common) + " residues at the same place in both differ" +
+               (seq.nres != pdbseq.nres ? " (" + lengths + ")" : "");
       } else {
-        diff = "the entry has " + std::to_string(seq.nres) + " residues, its range " + range_end(first, c1) +
-               " to " + range_end(last, c2) + " of the file " + std::to_string(pdbseq.nres);
+        diff = lengths + " (the " + std::to_string(common) + " residues at the same place in both agree)";
       }
-      io_routines::wrtmsg(2, routine, {.S = {aln.alnseq(i).code.trimmed(), path, diff, file_chains(path, io, libs)}});
+      io_routines::wrtmsg(2, routine, {.S = {aln.alnseq(i).code.trimmed(), file_read(path), diff,
+                                             file_chains(path, io, libs)}});
     } else if (const std::string why = degenerate(s, pdbseq); !why.empty()) {
-      io_routines::wrtmsg(5, routine, {.S = {aln.alnseq(i).code.trimmed(), path, why}});
+      io_routines::wrtmsg(5, routine, {.S = {aln.alnseq(i).code.trimmed(), file_read(path), why}});
       ierr = 1;
     } else {
       ok = true;

@@ -364,12 +364,11 @@ void chk_aln_model(const memory_sequence::sequence& seqmdl, const memory_sequenc
   }
 }
 
-namespace {
-
-// The aligned residue matches the file's: equal, or unknown in the alignment.
 bool residues_agree(int aligned, int read, const memory_libraries::libraries& libs) {
   return aligned == read || atom_residue_routines::is_unknown_res(aligned, libs);
 }
+
+namespace {
 
 // Text without leading and trailing blanks.
 std::string_view stripped(std::string_view t) {

@@ -137,6 +137,9 @@ void chk_structure(std::string_view filename, const memory_coordinates::coordina
 void chk_aln_model(const memory_sequence::sequence& seqmdl, const memory_sequence::sequence& seqaln,
                    const memory_libraries::libraries& libs, int& ierr);
 
+// Whether a residue type of an alignment entry matches the one read from
+// its atom file: equal, or unknown in the alignment.
+bool residues_agree(int aligned, int read, const memory_libraries::libraries& libs);
 // The residues read from a template's atom file (seqpdb, with the residue
 // numbers of cd) against the sequence of alignment entry iseq, position by
 // position; an unknown aligned residue matches any. The first disagreement
