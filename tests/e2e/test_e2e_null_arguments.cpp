@@ -738,6 +738,13 @@ TEST_F(E2eNullArguments, NullObjectHandlesAreRefused) {
                             &eof, &ierr);
          return flagged(ierr, "aln");
        }},
+      {"kor_alignment_read_one file", [&] {
+         int ierr = 0, eof = 0;
+         void* aln = kor_alignment_new(nullptr);
+         kor_alignment_read_one(aln, nullptr, io, libs, 0, "PIR", &eof, &ierr);
+         kor_alignment_free(aln);
+         return flagged(ierr, "file");
+       }},
       {"kor_restraints_read mdl", [&] {
          int ierr = 0;
          kor_restraints_read(nullptr, "x.rsr", &ierr);
