@@ -176,7 +176,8 @@ struct kor_schedule {
  * (0 protein, 1 residue, 2 residue pair), a flag, then the needed-data ids,
  * ended by 0. The table's element size in bytes of its element type (0 for
  * a type outside 1..8); the feature and element counts of a table (storage
- * grown keeping the contents); the bin count of one registry entry. */
+ * grown keeping the contents); the bin count of one registry entry. A NULL
+ * registry, table or entry is refused with a message in the error slot. */
 /** Registers feature type ifeat (1-based) with its name, data kind, proteins, kind, flag and data ids (0 ends). */
 KOR_API void kor_mdt_libfeature_register(mdt_library *mlib, int ifeat, const char *name, int idatfeat, int iprot,
                                          int ikind, int iflag, ...);

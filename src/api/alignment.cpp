@@ -44,14 +44,6 @@ bool slot_in_range(const alignment& aln, int i, const char* routine) {
 }
 
 
-// A file handle that the front end passes must be an open file.
-bool have_file(void* file, const char* routine, int& ierr) {
-  if (file) return true;
-  kor_logerror(routine, 1, "No open file was given");
-  ierr = 1;
-  return false;
-}
-
 bool comment_in_range(const alignment& aln, int i, const char* routine) {
   const int n = aln.comment.allocated() ? aln.comment.ub(1) : 0;
   if (i >= 0 && i < n) return true;
@@ -375,7 +367,6 @@ void kor_alnstructure_read_f(void* aln_, const int& i, void* io, void* libs, int
 
 void kor_alnstructure_write_f(void* cd, void* seq, void* file, void* libs, int& ierr) {
   ierr = 0;
-  if (!have_file(file, "kor_alnstructure_write_f", ierr)) return;
   if (static_cast<const memory_coordinates::coordinates*>(cd)->natm < 1) {
     kor_logerror("kor_alnstructure_write_f", 1, "The coordinates hold no atoms: the entry's structure is not read");
     ierr = 1;
@@ -438,7 +429,6 @@ void kor_top_read_alignment2_f(void* aln, void* io, void* libs, const char* code
 void kor_alignment_read_one_f(void* aln_, void* file, void* io, void* libs, const int& remove_gaps, const char* format,
                               int* end_of_file, int& ierr, int format_len) {
   alignment& aln = as_aln(aln_);
-  if (!have_file(file, "kor_alignment_read_one_f", ierr)) return;
   // The one-entry marker stands at the slot after the present entries, so
   // that the next entry of the file follows them.
   std::vector<kor::fchar<5>> codes(static_cast<size_t>(aln.nseq) + 1);
@@ -468,7 +458,6 @@ void kor_alignment_write_f(void* aln_, void* libs, void* file, const char* forma
     ierr = 1;
     return;
   }
-  if (!have_file(file, "kor_alignment_write_f", ierr)) return;
   write_alignment_module::write_alignment(static_cast<kor_file*>(file), text_of(format, format_len), aln,
                                           block_compare != 0, block_size, text_of(features, features_len),
                                           *static_cast<const memory_libraries::libraries*>(libs), ierr);

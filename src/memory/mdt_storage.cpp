@@ -414,6 +414,7 @@ KOR_API void kor_mdt_libfeature_register(mdt_library* mlib, int ifeat, const cha
   va_start(ap, iflag);
   for (int d = va_arg(ap, int); d > 0; d = va_arg(ap, int)) needed.push_back(d);
   va_end(ap);
+  if (!io_routines::handle_given(mlib, "kor_mdt_libfeature_register", "mlib", nullptr)) return;
   if (ifeat < 1) {
     kor_logerror("kor_mdt_libfeature_register", 6, "Cannot register MDT feature type %d", ifeat);
     return;
@@ -422,12 +423,24 @@ KOR_API void kor_mdt_libfeature_register(mdt_library* mlib, int ifeat, const cha
                    static_cast<int32_t>(needed.size()));
 }
 
-KOR_API int kor_mdt_bin_get_size(const kor_mdt* mdt) { return mdt_element_size(mdt->elemtype); }
+KOR_API int kor_mdt_bin_get_size(const kor_mdt* mdt) {
+  if (!io_routines::handle_given(mdt, "kor_mdt_bin_get_size", "mdt", nullptr)) return 0;
+  return mdt_element_size(mdt->elemtype);
+}
 
-KOR_API void kor_mdt_nfeat_set(kor_mdt* mdt, int nfeat) { mdt_nfeat_set(*mdt, nfeat); }
+KOR_API void kor_mdt_nfeat_set(kor_mdt* mdt, int nfeat) {
+  if (!io_routines::handle_given(mdt, "kor_mdt_nfeat_set", "mdt", nullptr)) return;
+  mdt_nfeat_set(*mdt, nfeat);
+}
 
-KOR_API void kor_mdt_nelems_set(kor_mdt* mdt, int nelems) { mdt_nelems_set(*mdt, nelems); }
+KOR_API void kor_mdt_nelems_set(kor_mdt* mdt, int nelems) {
+  if (!io_routines::handle_given(mdt, "kor_mdt_nelems_set", "mdt", nullptr)) return;
+  mdt_nelems_set(*mdt, nelems);
+}
 
-KOR_API void kor_mdt_libfeature_nbins_set(mdt_libfeature* feat, int nbins) { nbins_set(*feat, nbins); }
+KOR_API void kor_mdt_libfeature_nbins_set(mdt_libfeature* feat, int nbins) {
+  if (!io_routines::handle_given(feat, "kor_mdt_libfeature_nbins_set", "feat", nullptr)) return;
+  nbins_set(*feat, nbins);
+}
 
 }  // extern "C"

@@ -738,6 +738,13 @@ TEST_F(E2eNullArguments, NullObjectHandlesAreRefused) {
                             &eof, &ierr);
          return flagged(ierr, "aln");
        }},
+      {"kor_alignment_read_one file", [&] {
+         int ierr = 0, eof = 0;
+         void* aln = kor_alignment_new(nullptr);
+         kor_alignment_read_one(aln, nullptr, io, libs, 0, "PIR", &eof, &ierr);
+         kor_alignment_free(aln);
+         return flagged(ierr, "file");
+       }},
       {"kor_restraints_read mdl", [&] {
          int ierr = 0;
          kor_restraints_read(nullptr, "x.rsr", &ierr);
@@ -809,6 +816,23 @@ TEST_F(E2eNullArguments, NullObjectHandlesAreRefused) {
       {"kor_float3_dimension array", [&] {
          kor_float3_dimension(nullptr, 2, 2, 2, 0);
          return slot_only("array");
+       }},
+      {"kor_mdt_libfeature_register mlib", [&] {
+         kor_mdt_libfeature_register(nullptr, 88, "MY FEATURE", 9, 3, 1, 7, 1, 4, 0);
+         return slot_only("mlib");
+       }},
+      {"kor_mdt_bin_get_size mdt", [&] { return kor_mdt_bin_get_size(nullptr) == 0 && slot_only("mdt"); }},
+      {"kor_mdt_nfeat_set mdt", [&] {
+         kor_mdt_nfeat_set(nullptr, 2);
+         return slot_only("mdt");
+       }},
+      {"kor_mdt_nelems_set mdt", [&] {
+         kor_mdt_nelems_set(nullptr, 2);
+         return slot_only("mdt");
+       }},
+      {"kor_mdt_libfeature_nbins_set feat", [&] {
+         kor_mdt_libfeature_nbins_set(nullptr, 3);
+         return slot_only("feat");
        }},
       {"kor_int1_get array", [&] { return kor_int1_get(nullptr, 0) == 0 && slot_only("array"); }},
       {"kor_float1_pt array", [&] { return kor_float1_pt(nullptr) == nullptr && slot_only("array"); }},

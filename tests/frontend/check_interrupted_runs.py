@@ -95,9 +95,12 @@ def children(pid):
 
 
 def remark(path, label):
+    """The value of a model's remark: what follows its label (the library's
+    objective starts in column 40, the program's remarks in column 47)."""
+    prefix = "REMARK   6 KORVANEL " + label
     for line in open(path):
-        if line.startswith("REMARK   6 KORVANEL " + label):
-            return line[46:].strip()
+        if line.startswith(prefix):
+            return line[len(prefix):].strip()
     return None
 
 

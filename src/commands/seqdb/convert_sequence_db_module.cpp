@@ -40,7 +40,6 @@ void convert_db(std::string_view file, sequence_db& sdb, bool fasta, std::string
   read_sequence_db_module::scratch_reader sc;
   read_sequence_db_module::hetero_residues hetero;
   read_sequence_db_module::lower_case lower;
-  lower.soft_masked = fasta && read_sequence_db_module::soft_masked(file, libs);
   const int nlisted = sdb.ndbseq;
   const int interval = nlisted / 16;
   int counter = 0, k = 1;

@@ -274,6 +274,12 @@ bool soft_masked(std::string_view file, const libraries& libs) {
   return soft;
 }
 
+bool lower_case::masked(char c, bool fasta, std::string_view file, const libraries& libs) {
+  if (c < 'a' || c > 'z' || !fasta) return false;
+  if (settled == 0) settled = atom_residue_routines::ichr2int(c, libs) < 1 || soft_masked(file, libs) ? 1 : -1;
+  return settled > 0;
+}
+
 void lower_case::report(std::string_view file) const {
   if (count == 0) return;
   const std::string_view c = code.trimmed();
@@ -290,7 +296,7 @@ int entry_codes(const memory_alignment::alignment& aln, int n, int8_t* out, cons
   for (int j = 1; j <= n; ++j) {
     const char c = aln.caln(j, 1)[0];
     if (static_cast<unsigned char>(c) <= 32) continue;
-    const bool masked = lower.soft_masked && c >= 'a' && c <= 'z';
+    const bool masked = c >= 'a' && c <= 'z' && lower.masked(c, fasta, file, libs);
     const int t = atom_residue_routines::ichr2int(masked ? static_cast<char>(c - 'a' + 'A') : c, libs);
     if (masked && t >= 1 && lower.count++ == 0) {
       lower.position = j;
@@ -348,7 +354,6 @@ void read_sequence_db1(std::string_view file, sequence_db& sdb, bool fasta, bool
   scratch_reader sc;
   hetero_residues hetero;
   lower_case lower;
-  lower.soft_masked = fasta && soft_masked(file, libs);
   const int nlisted = sdb.ndbseq;
   int k = 1;
   if (sdb.maxdbseq >= 1) sdb.iseqdb(1) = 1;

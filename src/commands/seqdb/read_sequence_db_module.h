@@ -110,30 +110,38 @@ struct hetero_residues {
   void report(std::string_view file, bool fasta, bool clean) const;
 };
 
+// Whether the sequences of FASTA file hold a lower-case letter that is no
+// code of the residue table (the file is then soft-masked). A file that
+// cannot be read is not: the read that follows reports it.
+bool soft_masked(std::string_view file, const libraries& libs);
+
 // The lower-case letters of a FASTA database. The library writes lower
 // case only for the residue types whose code is lower case (water "w" in
 // the installed table); a file with any other lower-case letter in its
 // sequences is soft-masked, and all its lower-case letters ("w" too) are
 // read as the residues their upper case names. A file whose lower-case
 // letters are all codes of the residue table reads as written.
+// The rule is settled at the first lower-case letter read: one that is no
+// code of the table makes the file soft-masked there and then; one that is
+// a code (a "w") needs the whole file's word, so the file is scanned
+// (soft_masked) once. A file without lower case is never scanned.
 struct lower_case {
-  bool soft_masked = false;
+  int settled = 0;    // 1 soft-masked, -1 read as written, 0 not known yet
   int64_t count = 0;  // letters read as their upper case
   int position = 0;   // of the first, in the entry's row, blanks counted
   kor::fchar<40> code;
+  // Whether the letter c of file is read as its upper case (the rule
+  // settled on the first lower-case letter; lower case masks FASTA files
+  // only).
+  bool masked(char c, bool fasta, std::string_view file, const libraries& libs);
   // One warning for the file, when there were any: its line of the first.
   void report(std::string_view file) const;
 };
 
-// Whether the sequences of FASTA file hold a lower-case letter that is no
-// code of the residue table (the file is then soft-masked). A file that
-// cannot be read is not: the read that follows reports it.
-bool soft_masked(std::string_view file, const libraries& libs);
-
 // The residue-type codes of the first n letters of entry 1 of the scratch
 // alignment, into out; returns how many were written. Blanks and other
 // blank-like bytes within a sequence line are no residues and are skipped;
-// in a soft-masked file (lower.soft_masked) a lower-case letter is read as
+// in a soft-masked file (lower.masked) a lower-case letter is read as
 // its upper case and counted in lower; a letter that names no residue type
 // of the library (J, O, U in either case, a digit, ...) refuses the file
 // (message 766 with its line, ierr 1); hetero residues are counted in

@@ -25,6 +25,7 @@
 namespace write_model_module {
 
 namespace ar = atom_residue_routines;
+using format_routines::put_e;
 using format_routines::put_f;
 using format_routines::put_i;
 
@@ -429,7 +430,14 @@ void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* 
     if (algebra_routines::defined_r(mdl->obj_value)) {
       rec.clear();
       rec.text(1, "REMARK   6 KORVANEL OBJECTIVE FUNCTION:", 39);
-      rec.real(40, 15, 4, mdl->obj_value);
+      // Fewer decimals where the value needs the columns, and the exponent
+      // form beyond them: the field is never asterisks and reads back.
+      const float v = mdl->obj_value;
+      const int d = annotation_decimals(15, 4, v);
+      if (d >= 0)
+        rec.real(40, 15, d, v);
+      else
+        put_e(rec.at(40), 15, 7, v);
       rec.write(fh);
     }
     if (mdl->seq_id >= 0.0f) {

@@ -297,6 +297,29 @@ TEST_F(Db, SoftMaskedAndOwnFastaFilesReadAsTheyMean) {
       for (int k = 1; k <= sdb->ndbseq; ++k) EXPECT_EQ(letters(k), c.letters[static_cast<size_t>(k - 1)]) << k;
     }
   }
+  // The rule is the whole file's, whichever entries a chain list reads:
+  // an entry whose only lower case is "w" is read as soft-masked when
+  // another entry holds other lower case, and as written when none does.
+  const std::string list = dir / "codes.list", file = dir / "listed.fasta";
+  const struct {
+    const char* what;
+    const char* text;
+    const char* code;
+    const char* letters;
+  } listed[] = {
+      {"w, other lower case in an entry not read", ">x\nAwK\n>y\nkLM\n", "x", "AWK"},
+      {"w, no other lower case", ">x\nAwK\n>y\nKLM\n", "x", "AwK"},
+      {"other lower case", ">x\nAwK\n>y\nkLM\n", "y", "KLM"},
+  };
+  for (const auto& c : listed) {
+    SCOPED_TRACE(c.what);
+    spit(list, std::string(c.code) + "\n");
+    spit(file, c.text);
+    LogCapture cap;
+    ASSERT_EQ(read(list, file, "FASTA"), 0) << cap.joined();
+    ASSERT_EQ(sdb->ndbseq, 1);
+    EXPECT_EQ(letters(1), c.letters);
+  }
 }
 
 TEST_F(Db, AChainListIsReadInItsOwnOrderWithRepeats) {

@@ -98,6 +98,21 @@ struct Writer : ::testing::Test {
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
   }
+  // Reads the PDB file at path whole into m (a counting pass, then the
+  // reading pass); the reader's error flag.
+  int read_pdb(model& m, const std::string& path, const io_data& io) {
+    m.seq.resrng[0] = "FIRST";
+    m.seq.resrng[1] = "LAST";
+    m.seq.chnrng[0] = "@";
+    m.seq.chnrng[1] = " ";
+    int ierr = 0;
+    read_model_module::read_model(path.c_str(), m, "PDB", io, true, *libs, ierr);
+    if (ierr != 0) return ierr;
+    m.cd.maxatm = m.cd.natm + 20;
+    alloc_routines::amaxmodel(m);
+    read_model_module::read_model(path.c_str(), m, "PDB", io, false, *libs, ierr);
+    return ierr;
+  }
   std::vector<std::string> records(const std::vector<std::string>& lines, const std::string& prefix) {
     std::vector<std::string> out;
     for (const auto& l : lines)
@@ -233,6 +248,10 @@ TEST_F(Writer, ModelRemarksAndBlkResidues) {
   } cases[] = {
       {-999.0f, -999.0f, {}},
       {0.0f, 9999.9f, {"REMARK   6 KORVANEL BEST TEMPLATE % SEQ ID:   0.000"}},
+      // An objective that needs the columns keeps fewer decimals, and one
+      // beyond them takes the exponent form: never a field of asterisks.
+      {-999.0f, 3.0e10f, {"REMARK   6 KORVANEL OBJECTIVE FUNCTION:30000001024.000"}},
+      {-999.0f, -2.5e20f, {"REMARK   6 KORVANEL OBJECTIVE FUNCTION: -0.2500000E+21"}},
       {45.5f, 1234.5f,
        {"REMARK   6 KORVANEL OBJECTIVE FUNCTION:      1234.5000", "REMARK   6 KORVANEL BEST TEMPLATE % SEQ ID:  45.500"}},
   };
@@ -248,6 +267,12 @@ TEST_F(Writer, ModelRemarksAndBlkResidues) {
     EXPECT_EQ(records(lines, "REMARK   6 KORVANEL BLK RESIDUE"),
               std::vector<std::string>{"REMARK   6 KORVANEL BLK RESIDUE    2:A"});
     EXPECT_EQ(records(lines, "HETATM").size(), 1u);
+    // The file's objective reads back as the model's (-999 when none is
+    // written).
+    const bool objective = !c.remarks.empty() && c.remarks[0].find("OBJECTIVE") != std::string::npos;
+    kortest::OwnedModel back;
+    EXPECT_EQ(read_pdb(*back.mdl, dir / "out.txt", io_data{}), 0);
+    EXPECT_EQ(back.mdl->obj_value, objective ? c.obj : -999.0f) << c.obj;
   }
   g_string_assign(mdl->remark, "REMARK  99 free text");
   auto lines = write("PDB", {1}, false);
@@ -467,19 +492,7 @@ TEST_F(Writer, PdbCopyUnderATransformation) {
 TEST_F(Writer, WrittenPdbReadsBackToTheSameAtoms) {
   io_data io{};
   io.hetatm_io = io.water_io = io.hydrogen_io = 1;
-  auto read = [&](model& m, const std::string& path) {
-    m.seq.resrng[0] = "FIRST";
-    m.seq.resrng[1] = "LAST";
-    m.seq.chnrng[0] = "@";
-    m.seq.chnrng[1] = " ";
-    int ierr = 0;
-    read_model_module::read_model(path.c_str(), m, "PDB", io, true, *libs, ierr);
-    EXPECT_EQ(ierr, 0);
-    m.cd.maxatm = m.cd.natm + 20;
-    alloc_routines::amaxmodel(m);
-    read_model_module::read_model(path.c_str(), m, "PDB", io, false, *libs, ierr);
-    EXPECT_EQ(ierr, 0);
-  };
+  auto read = [&](model& m, const std::string& path) { EXPECT_EQ(read_pdb(m, path, io), 0); };
   read(*mdl, kortest::data_dir() + "/1KIG_H.pdb.gz");
   const auto lines = write("PDB", {}, true);
   model* back = memory_model::new_model();
