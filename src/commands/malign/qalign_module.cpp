@@ -23,7 +23,6 @@
 #include "routines/numerics/algebra_routines.h"
 #include "routines/numerics/fit_routines.h"
 #include "routines/pairwise/align2d_routines.h"
-#include "memory/alloc_routines.h"
 #include "routines/records/check_routines.h"
 #include "routines/residues/atom_residue_routines.h"
 #include "routines/residues/rdlib_routines.h"
@@ -266,9 +265,7 @@ void build_tree(run_state& run, alignment& aln, bool block_mode, std::vector<int
       qalign_matrix::rr_distance_matrix(run, g1, 1, g2, 1, npos1, npos2, aln, false, libs, ierr);
       if (ierr != 0) return;
       if (set.gap_function) {
-        align2d_routines::make_aln_prof(aln, npos1, 1, g1);
-        qalign_routines::cover_gapdst(run.work, npos1);
-        align2d_routines::calc_gapdst(set.gap_weights_2d, npos1, 1, run.work.gapdst, aln, ierr, nullptr, g1);
+        qalign_routines::group_gapdst(aln, run.work, set.gap_weights_2d, npos1, 1, g1, ierr);
         if (ierr != 0) return;
       }
       if (!block_mode) {
@@ -283,11 +280,7 @@ void build_tree(run_state& run, alignment& aln, bool block_mode, std::vector<int
                                   set.off_diagonal, run.overhang, set.max_gap_length, set.n_subopt, run.gap_open,
                                   run.gap_ext, set.gap_diagonal_2d, score, run.kind, set.matrix_offset,
                                   set.subopt_offset, run.work.rrdist, run.work.gapdst, ierr);
-      if (len > aln.maxaln) {
-        aln.maxaln = len;
-        alloc_routines::amaxalignment(aln);
-        qalign_routines::qalign_alloc(aln, run.work);
-      }
+      qalign_routines::hold_length(aln, run.work, len);
       if (ierr != 0) return;
       d(i, j) = score / static_cast<float>(std::max(1, len));
       d(j, i) = d(i, j);
@@ -812,21 +805,14 @@ void join_groups(run_state& run, alignment& aln, int iter, join_plan& plan, int&
   if (ierr != 0) return;
   if (set.gap_function) {
     // From the compacted rows of the first group's own members.
-    align2d_routines::make_aln_prof(aln, npos1, nseq1, iseq1.data());
-    qalign_routines::cover_gapdst(run.work, npos1);
-    align2d_routines::calc_gapdst(set.gap_weights_2d, npos1, nseq1, run.work.gapdst, aln, ierr, nullptr,
-                                  iseq1.data());
+    qalign_routines::group_gapdst(aln, run.work, set.gap_weights_2d, npos1, nseq1, iseq1.data(), ierr);
     if (ierr != 0) return;
   }
   qalign_routines::align_type(set.gap_function, set.local_alignment, npos1, npos2, run.work.idisp, naln_new,
                               set.off_diagonal, run.overhang, set.max_gap_length, set.n_subopt, run.gap_open,
                               run.gap_ext, set.gap_diagonal_2d, res.alignment_score, run.kind, set.matrix_offset,
                               set.subopt_offset, run.work.rrdist, run.work.gapdst, ierr);
-  if (naln_new > aln.maxaln) {
-    aln.maxaln = naln_new;
-    alloc_routines::amaxalignment(aln);
-    qalign_routines::qalign_alloc(aln, run.work);
-  }
+  qalign_routines::hold_length(aln, run.work, naln_new);
   if (ierr != 0) return;
   const int maxaln = aln.ialn.ub(1);
   disperse3(&run.work.idisp(1, 1), naln_new, &aln.ialn(1, 1), npos1, maxaln, iseq1.data(), nseq1, &aln.prof(1, 1),

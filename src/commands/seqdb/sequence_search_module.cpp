@@ -464,21 +464,19 @@ void sequence_search(alignment& aln, const io_data& io, const search_options& o,
     return nc;
   };
   // Whether some pair of residues scores better than nothing in a local
-  // alignment (a cell that can start one): some type of the target against
-  // some type of the chain (the cells hold no other values).
-  std::array<char, kTypes> in_target{};
+  // alignment (a cell that can start one): a residue of the chain of a type
+  // that some type of the target scores better than nothing against (the
+  // cells hold no other values; a shuffled target has the same types).
+  std::array<char, kTypes> in_target{}, starts{};
   for (int32_t t : ttypes) in_target[static_cast<size_t>(t - 1)] = 1;
-  auto any_local = [&](const int32_t* types, int nc) {
-    std::array<char, kTypes> in_chain{};
-    for (int q = 0; q < nc; ++q) in_chain[static_cast<size_t>(types[q] - 1)] = 1;
-    for (int a = 1; a <= kTypes; ++a)
-      for (int b = 1; a <= kTypes && b <= kTypes; ++b) {
-        if (!in_target[static_cast<size_t>(a - 1)] || !in_chain[static_cast<size_t>(b - 1)]) continue;
-        float c = rr[static_cast<size_t>(a - 1) + kTypes * (b - 1)] + o.matrix_offset;
-        if (sign < 0.0f) c = -c;
-        if (c < 0.0f) return true;
-      }
-    return false;
+  for (int a = 1; a <= kTypes; ++a)
+    for (int b = 1; b <= kTypes && in_target[static_cast<size_t>(a - 1)]; ++b) {
+      float c = rr[static_cast<size_t>(a - 1) + kTypes * (b - 1)] + o.matrix_offset;
+      if (sign < 0.0f) c = -c;
+      if (c < 0.0f) starts[static_cast<size_t>(b - 1)] = 1;
+    }
+  auto any_local = [&starts](const int32_t* types, int nc) {
+    return std::any_of(types, types + nc, [&starts](int32_t t) { return starts[static_cast<size_t>(t - 1)] != 0; });
   };
   // The alignment of the target (scores t) with a chain of types: its
   // score, and with trace its pairs in idisp. A chain without residues, or

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "exported/no_memory.h"
+#include "memory/alloc_routines.h"
 #include "memory/memory_alignment.h"
 #include "routines/pairwise/dynprog_routines.h"
 
@@ -25,6 +26,20 @@ void qalign_alloc(const alignment& aln, work_arrays& w) {
 void cover_gapdst(work_arrays& w, int n) {
   if (w.gapdst.allocated() && w.gapdst.ub(1) >= n + 1) return;
   w.gapdst.resize({0, 0}, {n + 1, n + 1}, true, kAlloc, "gapdst");
+}
+
+void group_gapdst(alignment& aln, work_arrays& w, const align2d_routines::structure_gap_weights& g, int npos,
+                  int nmembers, const int* members, int& ierr) {
+  align2d_routines::make_aln_prof(aln, npos, nmembers, members);
+  cover_gapdst(w, npos);
+  align2d_routines::calc_gapdst(g, npos, nmembers, w.gapdst, aln, ierr, nullptr, members);
+}
+
+void hold_length(alignment& aln, work_arrays& w, int len) {
+  if (len <= aln.maxaln) return;
+  aln.maxaln = len;
+  alloc_routines::amaxalignment(aln);
+  qalign_alloc(aln, w);
 }
 
 void rm3empty_as(int32_t* ialn, int maxaln, int& npos, const int* members, int nmembers, int* map) {

@@ -132,6 +132,14 @@ void qalign_alloc(const alignment& aln, work_arrays& w);
 // Grows the gap factors to cover n positions (0..n+1), keeping the entries
 // there and 0 in the new ones.
 void cover_gapdst(work_arrays& w, int n);
+// The structure-dependent gap factors of positions 1..npos of a group (its
+// members, 1-based entries) into w.gapdst, grown to cover them: the group's
+// profile (align2d_routines::make_aln_prof) and calc_gapdst on the weights g.
+void group_gapdst(alignment& aln, work_arrays& w, const align2d_routines::structure_gap_weights& g, int npos,
+                  int nmembers, const int* members, int& ierr);
+// Grows the alignment's position capacity (and the result table with it)
+// to hold an alignment of len positions.
+void hold_length(alignment& aln, work_arrays& w, int len);
 
 // Removes from the rows of the listed members (1-based entry numbers) the
 // positions 1..npos at which none of them has a residue; npos becomes the

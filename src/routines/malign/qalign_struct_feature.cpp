@@ -8,8 +8,6 @@
 #include "memory/memory_alignment.h"
 #include "routines/numerics/algebra_routines.h"
 #include "routines/numerics/fit_routines.h"
-#include "routines/pairwise/align2d_routines.h"
-#include "memory/alloc_routines.h"
 #include "common/io_routines.h"
 
 namespace qalign_struct_feature {
@@ -178,9 +176,7 @@ void rr_distance_matrix2(run_state& run, float* feature, const int* iseq1, int n
       // The gap factors of the pair aligned here, from the first group's own
       // members (not those another pair left in the work arrays).
       if (set.gap_function) {
-        align2d_routines::make_aln_prof(aln, npos1, nseq1, iseq1);
-        qalign_routines::cover_gapdst(run.work, npos1);
-        align2d_routines::calc_gapdst(set.gap_weights_2d, npos1, nseq1, run.work.gapdst, aln, ierr, nullptr, iseq1);
+        qalign_routines::group_gapdst(aln, run.work, set.gap_weights_2d, npos1, nseq1, iseq1, ierr);
         if (ierr != 0) return;
       }
       kor::garray<int32_t, 2> ialn1;
@@ -198,11 +194,7 @@ void rr_distance_matrix2(run_state& run, float* feature, const int* iseq1, int n
                                     set.off_diagonal, overhang, set.max_gap_length, 1, set.gap_penalties_3d[0],
                                     set.gap_penalties_3d[1], set.gap_diagonal_2d, score, 1.0f,
                                     set.structure_matrix_offset, set.subopt_offset, m, run.work.gapdst, ierr);
-        if (len > aln.maxaln) {
-          aln.maxaln = len;
-          alloc_routines::amaxalignment(aln);
-          qalign_routines::qalign_alloc(aln, run.work);
-        }
+        qalign_routines::hold_length(aln, run.work, len);
         if (ierr != 0) return;
         std::vector<int> c1(static_cast<size_t>(len)), c2(static_cast<size_t>(len));
         int aligned = 0;

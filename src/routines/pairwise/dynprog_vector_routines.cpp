@@ -102,6 +102,17 @@ KOR_VINLINE void vshift_in(vf& r, const vf& a, float x) {
 #endif
 }
 
+// The best cell of a local alignment over the lanes' bests: cell (i, j) of
+// cost c replaces it when it costs less, or as much at a larger row or, in
+// the same row, a larger column.
+inline void keep_local_best(lingp_result& best, float c, int i, int j) {
+  if (best.found && !(c < best.cost || (c == best.cost && (i > best.i || (i == best.i && j > best.j))))) return;
+  best.found = true;
+  best.cost = c;
+  best.i = i;
+  best.j = j;
+}
+
 // BANDED: only rows col_lo[j]..col_hi[j] of column j are computed; every
 // other cell takes what the scalar fill leaves there (the worst value, 0 in
 // local mode, and the code of a cell outside the band), and hands on the
@@ -435,17 +446,8 @@ KOR_VINLINE void lingp_pass(const float* const* cols, float add, int len1, int l
   for (int i = 0; i <= n; ++i) lastcol[i] = Lv[i];
   if constexpr (LOCAL) {
     best.found = false;
-    for (int k = 0; k < V; ++k) {
-      if (!(bc[k] < 0.0f)) continue;
-      const float c = bc[k];
-      const int i = bi[k], j = bj[k];
-      if (!best.found || c < best.cost || (c == best.cost && (i > best.i || (i == best.i && j > best.j)))) {
-        best.found = true;
-        best.cost = c;
-        best.i = i;
-        best.j = j;
-      }
-    }
+    for (int k = 0; k < V; ++k)
+      if (bc[k] < 0.0f) keep_local_best(best, bc[k], bi[k], bj[k]);
   }
 }
 
@@ -1434,17 +1436,8 @@ bool lingp_fill_exact(const float* const* cols, const type_matrix* types, float 
   for (int j = 1; j <= len2; ++j) lastrow[j] = static_cast<float>(-last[static_cast<size_t>(j)]);
   best = lingp_result{};
   if (local)
-    for (int k = 0; k < V; ++k) {
-      if (!(b.value[k] > 0)) continue;
-      const float c = static_cast<float>(-b.value[k]);
-      const int i = b.i[k], j = b.j[k];
-      if (!best.found || c < best.cost || (c == best.cost && (i > best.i || (i == best.i && j > best.j)))) {
-        best.found = true;
-        best.cost = c;
-        best.i = i;
-        best.j = j;
-      }
-    }
+    for (int k = 0; k < V; ++k)
+      if (b.value[k] > 0) keep_local_best(best, static_cast<float>(-b.value[k]), b.i[k], b.j[k]);
   return true;
 }
 

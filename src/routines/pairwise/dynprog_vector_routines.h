@@ -92,12 +92,14 @@ struct type_matrix {
 
 // lingp_fill without a band on integers where that is exact: every cost
 // (the entries with add, negated when neg), gap cost and border value an
-// integer, none of them a negative zero, goe not below ge, and every value a
-// path can reach far enough below 2^24 that each of the floating-point
-// pass's additions is exact. The cells then have the floating-point pass's
-// values and codes, compared in the same way; the pass goes down each column
-// in striped order (Farrar's layout), the vertical gaps that cross from one
-// lane's stretch into the next added afterwards. The entries are those of
+// integer, no gap cost or border value a negative zero (an entry may be
+// one: its sum with a cell, never a negative zero, is none either), goe
+// not below ge, and every value a path can reach far enough below 2^24
+// that each of the floating-point pass's additions is exact. The cells
+// then have the floating-point pass's values and codes, compared in the
+// same way; the pass goes down each column in striped order (Farrar's
+// layout), the vertical gaps that cross from one lane's stretch into the
+// next added afterwards. The entries are those of
 // the columns cols (as for lingp_fill) or, when types is not null, of that
 // matrix. False, and nothing written, when the pass does not apply;
 // otherwise the results of lingp_fill, the codes in codes when it is not

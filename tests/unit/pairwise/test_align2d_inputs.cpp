@@ -149,4 +149,18 @@ TEST_F(Align2dInputs, GapFactorsOfTheStretches) {
   EXPECT_FLOAT_EQ(g(1, 2), 2.0f);
 }
 
+// The 2D gap penalties of the exported functions name the weights in their
+// order: the eighth is the engine's gap diagonal penalty (none of them),
+// the ninth the profile weight where the command takes one.
+TEST(Align2dWeights, TheGapPenaltiesInTheirOrder) {
+  const float g[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  for (const int n : {8, 9}) {
+    const align2d_routines::structure_gap_weights w = align2d_routines::gap_weights_of(g, n);
+    const float got[8] = {w.helix,    w.strand,          w.buried,          w.straight,
+                          w.distance, w.distance_offset, w.distance_power, w.profile};
+    const float want[8] = {1, 2, 3, 4, 5, 6, 7, n == 9 ? 9.0f : 0.0f};
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(got[k], want[k]) << "n " << n << ", weight " << k + 1;
+  }
+}
+
 }  // namespace

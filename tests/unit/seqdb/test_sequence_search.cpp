@@ -851,7 +851,9 @@ TEST_F(Commands, ChainFilesOfAStructure) {
 // no residue that scores above nothing against the target (a lone K against
 // a target without E, K, Q and R), has no local alignment with the target: it scores 0
 // and the search goes on, with and without randomizations (the aligner
-// refused it, message 251, and the whole search failed).
+// refused it, message 251, and the whole search failed). A residue the
+// target lacks that scores above nothing against one it holds (a lone E
+// against its D) still aligns.
 TEST_F(Commands, AChainWithoutALocalAlignmentScoresNothingInALocalSearch) {
   // The target without the residues that score above 0 against K (E, Q, R
   // and K itself).
@@ -861,7 +863,10 @@ TEST_F(Commands, AChainWithoutALocalAlignmentScoresNothingInALocalSearch) {
   const struct {
     const char* what;
     const char* residues;
-  } cases[] = {{"no residues", ""}, {"one residue the target lacks", "K"}};
+    bool aligns;
+  } cases[] = {{"no residues", "", false},
+               {"one residue the target lacks", "K", false},
+               {"a residue the target lacks that scores against it", "E", true}};
   rows({{"target", target}});
   for (const auto& c : cases) {
     search_database(24);
@@ -888,7 +893,10 @@ TEST_F(Commands, AChainWithoutALocalAlignmentScoresNothingInALocalSearch) {
           seen = true;
           EXPECT_EQ(r[4], std::to_string(n));  // LEN2
           EXPECT_EQ(r[5], "0");  // NID
-          EXPECT_EQ(r[8], "0.");  // SCORE
+          if (c.aligns)
+            EXPECT_GT(std::stod(r[8]), 0.0) << r[8];  // SCORE
+          else
+            EXPECT_EQ(r[8], "0.");
         }
       EXPECT_TRUE(seen);
     }
