@@ -395,10 +395,10 @@ void check_pdb_fields(const coordinates& cd, const sequence& seq, const int* ato
   for (int k = 0; k < natoms; ++k) {
     const int i = atoms[k];
     const int c = chain_of(seq, cd.iresatm(i));
-    const std::string name(kor::trim_both(cd.atmnam(i)));
-    const std::string atom = std::to_string(i) + " (" + name + ")";
+    // The atom as a message names it, made only for one.
+    auto atom = [&] { return std::to_string(i) + " (" + std::string(kor::trim_both(cd.atmnam(i))) + ")"; };
     auto refuse = [&](std::string_view what, const std::string& value, int w) {
-      io_routines::wrtmsg(3, "wrpdb", {.S = {what, atom, value, std::to_string(w)}});
+      io_routines::wrtmsg(3, "wrpdb", {.S = {what, atom(), value, std::to_string(w)}});
       ierr = 1;
     };
     if (i > 99999) return refuse("serial number", std::to_string(i), 5);
@@ -413,7 +413,7 @@ void check_pdb_fields(const coordinates& cd, const sequence& seq, const int* ato
                  {"B-factor", capped_b(cd.biso(i)), 6, false}};
     for (const auto& r : reals) {
       if (!std::isfinite(r.v)) {
-        io_routines::wrtmsg(6, "wrpdb", {.S = {r.what, atom}});
+        io_routines::wrtmsg(6, "wrpdb", {.S = {r.what, atom()}});
         ierr = 1;
         return;
       }
