@@ -1251,9 +1251,9 @@ bool volume_atoms(const model& mdl, const memory_libraries::libraries& libs, std
   return true;
 }
 
-// The output file: the front end's name without its trailing blanks, ".cav".
-// The output file: the name with ".cav"; none without a name (a command that
-// is to write a file then refuses: no file name was given).
+// The output file: the front end's name without its trailing blanks, with
+// ".cav"; none without a name (a command that is to write a file then
+// refuses: no file name was given).
 std::string cavity_file(const char* file, int file_len) {
   const std::string_view name = kor::trim_right(entry_args::text_of(file, file_len));
   return name.empty() ? std::string() : std::string(name) + ".cav";

@@ -128,6 +128,17 @@ void check_grasp_fields(const model& mdl, const libraries& libs, int& ierr);
 void check_charmm_fields(const model& mdl, int& ierr);
 void check_uhbd_fields(const coordinates& cd, const float* charge, int& ierr);
 
+// The records of each format, of values that its check passed (wrpdb, the
+// writer of PDB records to the other callers, checks them itself).
+void write_pdb_records(kor_file* fh, const coordinates& cd, const sequence& seq, const int* atoms, int natoms,
+                       bool noter, const libraries& libs, const model* mdl, int& ierr);
+void write_mmcif_records(kor_file* fh, const model& mdl, const int* atoms, int natoms, const libraries& libs,
+                         int& ierr);
+void write_grasp_records(kor_file* fh, const model& mdl, const libraries& libs, int& ierr);
+void write_charmm_records(kor_file* fh, const model& mdl, const libraries& libs, int& ierr);
+void write_uhbd_records(kor_file* fh, const coordinates& cd, const sequence& seq, const float* charge,
+                        const libraries& libs, int& ierr);
+
 }  // namespace
 
 // ---- the command -----------------------------------------------------------------
@@ -161,7 +172,8 @@ void write_model(kor_file* fh, const model& mdl, const int* atoms, int natoms, s
   const int nlist = static_cast<int>(list.size());
 
   // The values of every format asked for are checked before anything is
-  // written: a call that cannot write one of them writes none.
+  // written: a call that cannot write one of them writes none. The records
+  // then follow unchecked (each check made once).
   if (optvar_routines::have_opt(format, "PDB")) check_pdb_fields(mdl.cd, mdl.seq, list.data(), nlist, ierr);
   if (ierr == 0 && optvar_routines::have_opt(format, "MMCIF")) check_mmcif_values(mdl.cd, list.data(), nlist, ierr);
   if (ierr == 0 && optvar_routines::have_opt(format, "GRASP")) check_grasp_fields(mdl, libs, ierr);
@@ -170,23 +182,23 @@ void write_model(kor_file* fh, const model& mdl, const int* atoms, int natoms, s
   if (ierr != 0) return;
 
   if (optvar_routines::have_opt(format, "PDB")) {
-    wrpdb(fh, mdl.cd, mdl.seq, list.data(), nlist, noter, libs, &mdl, ierr);
+    write_pdb_records(fh, mdl.cd, mdl.seq, list.data(), nlist, noter, libs, &mdl, ierr);
     if (ierr != 0) return;
   }
   if (optvar_routines::have_opt(format, "MMCIF")) {
-    wrmmcif(fh, mdl, list.data(), nlist, libs, ierr);
+    write_mmcif_records(fh, mdl, list.data(), nlist, libs, ierr);
     if (ierr != 0) return;
   }
   if (optvar_routines::have_opt(format, "GRASP")) {
-    wrgrasp(fh, mdl, libs, ierr);
+    write_grasp_records(fh, mdl, libs, ierr);
     if (ierr != 0) return;
   }
   if (optvar_routines::have_opt(format, "CHARMM")) {
-    wrchrm(fh, mdl, libs, ierr);
+    write_charmm_records(fh, mdl, libs, ierr);
     if (ierr != 0) return;
   }
   if (optvar_routines::have_opt(format, "UHBD")) {
-    wruhbd(fh, mdl.cd, mdl.seq, mdl.charge.data(), libs, ierr);
+    write_uhbd_records(fh, mdl.cd, mdl.seq, mdl.charge.data(), libs, ierr);
     if (ierr != 0) return;
   }
   cio_routines::iserrorf(fh, ierr);
@@ -383,10 +395,10 @@ void check_pdb_fields(const coordinates& cd, const sequence& seq, const int* ato
   for (int k = 0; k < natoms; ++k) {
     const int i = atoms[k];
     const int c = chain_of(seq, cd.iresatm(i));
-    const std::string name(kor::trim_both(cd.atmnam(i)));
-    const std::string atom = std::to_string(i) + " (" + name + ")";
+    // The atom as a message names it, made only for one.
+    auto atom = [&] { return std::to_string(i) + " (" + std::string(kor::trim_both(cd.atmnam(i))) + ")"; };
     auto refuse = [&](std::string_view what, const std::string& value, int w) {
-      io_routines::wrtmsg(3, "wrpdb", {.S = {what, atom, value, std::to_string(w)}});
+      io_routines::wrtmsg(3, "wrpdb", {.S = {what, atom(), value, std::to_string(w)}});
       ierr = 1;
     };
     if (i > 99999) return refuse("serial number", std::to_string(i), 5);
@@ -401,7 +413,7 @@ void check_pdb_fields(const coordinates& cd, const sequence& seq, const int* ato
                  {"B-factor", capped_b(cd.biso(i)), 6, false}};
     for (const auto& r : reals) {
       if (!std::isfinite(r.v)) {
-        io_routines::wrtmsg(6, "wrpdb", {.S = {r.what, atom}});
+        io_routines::wrtmsg(6, "wrpdb", {.S = {r.what, atom()}});
         ierr = 1;
         return;
       }
@@ -411,14 +423,9 @@ void check_pdb_fields(const coordinates& cd, const sequence& seq, const int* ato
   }
 }
 
-}  // namespace
-
-void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* atoms, int natoms, bool noter,
-           const libraries& libs, const model* mdl, int& ierr) {
+void write_pdb_records(kor_file* fh, const coordinates& cd, const sequence& seq, const int* atoms, int natoms,
+                       bool noter, const libraries& libs, const model* mdl, int& ierr) {
   ierr = 0;
-  // Nothing is written when a value does not fit its field.
-  check_pdb_fields(cd, seq, atoms, natoms, ierr);
-  if (ierr != 0) return;
   std::vector<int> ends;
   write_pdb_header(fh);
   cio_routines::iserrorf(fh, ierr);
@@ -507,6 +514,16 @@ void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* 
   }
   file_routines::writelinef(fh, "END");
   io_routines::wrtmsg(568, "wrpdb", {.I = {seq.nres, cd.natm, natoms}});
+}
+
+}  // namespace
+
+void wrpdb(kor_file* fh, const coordinates& cd, const sequence& seq, const int* atoms, int natoms, bool noter,
+           const libraries& libs, const model* mdl, int& ierr) {
+  // Nothing is written when a value does not fit its field.
+  check_pdb_fields(cd, seq, atoms, natoms, ierr);
+  if (ierr != 0) return;
+  write_pdb_records(fh, cd, seq, atoms, natoms, noter, libs, mdl, ierr);
 }
 
 void wrpdb_whole(kor_file* fh, const coordinates& cd, const sequence& seq, const libraries& libs, int& ierr) {
@@ -640,13 +657,11 @@ void check_mmcif_values(const coordinates& cd, const int* atoms, int natoms, int
   }
 }
 
-}  // namespace
-
-void wrmmcif(kor_file* fh, const model& mdl, const int* atoms, int natoms, const libraries& libs, int& ierr) {
+void write_mmcif_records(kor_file* fh, const model& mdl, const int* atoms, int natoms, const libraries& libs,
+                         int& ierr) {
+  ierr = 0;
   const coordinates& cd = mdl.cd;
   const sequence& seq = mdl.seq;
-  check_mmcif_values(cd, atoms, natoms, ierr);
-  if (ierr != 0) return;
   kor::fchar<24> version, when;
   get_kor_short_version(version);
   timer_routines::dattim(when);
@@ -810,6 +825,8 @@ void wrmmcif(kor_file* fh, const model& mdl, const int* atoms, int natoms, const
   io_routines::wrtmsg(568, "wrmmcif", {.I = {seq.nres, cd.natm, natoms}});
 }
 
+}  // namespace
+
 // ---- GRASP -------------------------------------------------------------------------
 
 float totchrg(const float* charge, int n) {
@@ -845,14 +862,11 @@ void check_grasp_fields(const model& mdl, const libraries& libs, int& ierr) {
   }
 }
 
-}  // namespace
-
-void wrgrasp(kor_file* fh, const model& mdl, const libraries& libs, int& ierr) {
+void write_grasp_records(kor_file* fh, const model& mdl, const libraries& libs, int& ierr) {
+  ierr = 0;
   const coordinates& cd = mdl.cd;
   const sequence& seq = mdl.seq;
   const int sub = libs.tpl.submodel;
-  check_grasp_fields(mdl, libs, ierr);
-  if (ierr != 0) return;
   file_routines::writelinef(fh, "GRASP PDB FILE");
   cio_routines::iserrorf(fh, ierr);
   if (ierr != 0) return;
@@ -891,6 +905,8 @@ void wrgrasp(kor_file* fh, const model& mdl, const libraries& libs, int& ierr) {
   file_routines::writelinef(fh, "END");
   io_routines::wrtmsg(566, "wrgrasp", {.I = {seq.nres, cd.natm}, .R = {totchrg(mdl.charge.data(), cd.natm)}});
 }
+
+}  // namespace
 
 // ---- CHARMM and UHBD ----------------------------------------------------------------
 
@@ -932,13 +948,10 @@ void check_uhbd_fields(const coordinates& cd, const float* charge, int& ierr) {
       return;
 }
 
-}  // namespace
-
-void wrchrm(kor_file* fh, const model& mdl, const libraries& libs, int& ierr) {
+void write_charmm_records(kor_file* fh, const model& mdl, const libraries& libs, int& ierr) {
+  ierr = 0;
   const coordinates& cd = mdl.cd;
   const sequence& seq = mdl.seq;
-  check_charmm_fields(mdl, ierr);
-  if (ierr != 0) return;
   kor::fchar<200> when;
   timer_routines::dattim(when);
   file_routines::writelinef(fh, std::string("* Produced by KORVANEL: ") + std::string(kor::trim_both(when.view())));
@@ -959,10 +972,9 @@ void wrchrm(kor_file* fh, const model& mdl, const libraries& libs, int& ierr) {
   io_routines::wrtmsg(566, "wrchrm", {.I = {seq.nres, cd.natm}, .R = {totchrg(mdl.charge.data(), cd.natm)}});
 }
 
-void wruhbd(kor_file* fh, const coordinates& cd, const sequence& seq, const float* charge, const libraries& libs,
-            int& ierr) {
-  check_uhbd_fields(cd, charge, ierr);
-  if (ierr != 0) return;
+void write_uhbd_records(kor_file* fh, const coordinates& cd, const sequence& seq, const float* charge,
+                        const libraries& libs, int& ierr) {
+  ierr = 0;
   for (int i = 1; i <= cd.natm; ++i) {
     const int r = cd.iresatm(i);
     std::string line =
@@ -975,5 +987,7 @@ void wruhbd(kor_file* fh, const coordinates& cd, const sequence& seq, const floa
   }
   io_routines::wrtmsg(567, "wruhbd", {.I = {seq.nres, cd.natm}, .R = {totchrg(charge, cd.natm)}});
 }
+
+}  // namespace
 
 }  // namespace write_model_module

@@ -1,6 +1,6 @@
 // Writing a model (or a template structure) as a coordinate file: the
 // model-writing command (FILE_FORMAT PDB, MMCIF, GRASP, CHARMM, UHBD), the
-// chain-end rules behind the TER records, and the five writers, with the
+// chain-end rules behind the TER records, and the PDB writer, with the
 // header line, the BLK-residue remarks and the copy of a PDB file under a
 // rigid transformation.
 //
@@ -95,16 +95,12 @@ void write_pdb_blk_residues(kor_file* fh, const coordinates& cd, const sequence&
 // that is the file in itself is refused (message 983) and nothing written.
 void wrpdb3(const char* in, const char* out, const float rotation[9], const float translation[3], int& ierr);
 
-// ---- mmCIF, GRASP, CHARMM, UHBD --------------------------------------------------
+// ---- GRASP, CHARMM, UHBD ---------------------------------------------------------
+// (written by write_model alone; GRASP records hold every atom, with its
+// radius and charge in the occupancy and B-factor columns)
 
-void wrmmcif(kor_file* fh, const model& mdl, const int* atoms, int natoms, const libraries& libs, int& ierr);
-// Every atom, with its radius and charge in the occupancy and B-factor
-// columns; an atom without a valid atom type (203) writes nothing.
-void wrgrasp(kor_file* fh, const model& mdl, const libraries& libs, int& ierr);
-// The sum of the first n values, in index order.
+// The sum of the first n values, in index order: the total charge that the
+// GRASP, CHARMM and UHBD writers report.
 float totchrg(const float* charge, int n);
-void wrchrm(kor_file* fh, const model& mdl, const libraries& libs, int& ierr);
-void wruhbd(kor_file* fh, const coordinates& cd, const sequence& seq, const float* charge, const libraries& libs,
-            int& ierr);
 
 }  // namespace write_model_module
