@@ -240,10 +240,7 @@ def main():
     ap.add_argument("--list", action="store_true")
     ap.add_argument("--own", action="store_true", help="also the cuts of our own chains")
     args = ap.parse_args()
-    DATA = evaluate_models.shared_data(ROOT)
-    if DATA is None or shutil.which("TMscore") is None:
-        print("skipped: the shared data or TMscore are missing")
-        return 77
+    DATA = evaluate_models.shared_data_with_tmscore(ROOT)
     every = {**CASES, **OWN} if args.own else CASES
     cases = {k: v for k, v in every.items() if not args.cases or k in args.cases.split(",")}
     for c in args.case:

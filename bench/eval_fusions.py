@@ -141,10 +141,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--keep")
     args = ap.parse_args()
-    data = evaluate_models.shared_data(ROOT)
-    if not data or not shutil.which("TMscore"):
-        print("SKIPPED: no shared data or no TMscore")
-        return 77
+    data = evaluate_models.shared_data_with_tmscore(ROOT)
     a, _, b = args.seeds.partition("-")
     seeds = list(range(int(a), int(b or a) + 1))
     pairs, extras = sample(data, args)

@@ -84,10 +84,7 @@ def main():
     ap.add_argument("--keep")
     ap.add_argument("--tsv")
     args = ap.parse_args()
-    data = evaluate_models.shared_data(ROOT)
-    if not data or not shutil.which("TMscore"):
-        print("SKIPPED: no shared data or no TMscore")
-        return 77
+    data = evaluate_models.shared_data_with_tmscore(ROOT)
     evaluate_models.STEREO_LIB = evaluate_models.check_model_stereo.library()
     pairs = sample(data, args.least, args.pairs, args.held_back)
     work = args.keep or tempfile.mkdtemp(prefix="eval_long_segments_")

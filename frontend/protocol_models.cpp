@@ -79,6 +79,8 @@ model_result job::one_model(int k) {
   // a tight insertion is not (its start is another).
   bool restarted = false;
   int builds = 0;
+  // The verdict of the last build: where its main chain is torn.
+  std::string tear;
   for (int rebuilt = 0;; ++rebuilt) {
     builds = rebuilt + 1;
     failed_repairs.clear();
@@ -96,7 +98,7 @@ model_result job::one_model(int k) {
       pick_restraints(atoms, false, "picking every restraint");
       settle_untangled_ends(k, untangled);
     }
-    const std::string tear = torn_text();
+    tear = torn_text();
     if (tear.empty() || rebuilt == kTornRebuilds || !untangled_ends.empty()) break;
     progress("model %d: %s after its repair; building it again from other random coordinates (%d of %d)", k,
              tear.c_str(), rebuilt + 1, kTornRebuilds);
@@ -131,7 +133,7 @@ model_result job::one_model(int k) {
   for (const std::string& n : repairs.notes) r.log_lines.push_back("repair: " + n);
   for (const std::string& f : faults) r.log_lines.push_back("fault left: " + f);
   for (const std::string& line : r.log_lines) progress("model %d: %s", k, line.c_str());
-  if (const std::string tear = torn_text(); !tear.empty()) {
+  if (!tear.empty()) {
     r.torn = true;
     r.verdict = tear;
     progress("model %d: %s, after %d build%s; the model is written as it is and counts as torn", k, tear.c_str(),

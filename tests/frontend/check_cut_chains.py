@@ -28,7 +28,7 @@ import subprocess
 import sys
 import tempfile
 
-from chain_fixture import THREE, chain_faults, read_chain, residues, superposed_rms
+from chain_fixture import THREE, chain_faults, finish, read_chain, residues, superposed_rms
 
 COVERED_RMS = 0.75  # A; models that tore before: 1-6 A
 MODELS = 3
@@ -127,11 +127,7 @@ def main():
                         failures.append(f"{label}, model {m}: the covered residues lie {rms:.2f} A (C-alpha RMS) "
                                         f"from the template")
                 print(f"| {name} | {mode} | {MODELS} | {faults} | {worst:.2f} |", flush=True)
-    for f in failures[:40]:
-        print("FAIL:", f)
-    if not failures:
-        print("ok")
-    return 1 if failures else 0
+    return finish(failures)
 
 
 if __name__ == "__main__":

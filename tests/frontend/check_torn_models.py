@@ -26,6 +26,8 @@ import subprocess
 import sys
 import tempfile
 
+from chain_fixture import finish
+
 TORN = 60  # 0-based: residue 59:A of the target's numbering
 LINE_FAULTS = 3
 REBUILDS = 2
@@ -131,11 +133,7 @@ def main():
     failures = []
     check_mixed(program, root, lib, failures)
     check_all_torn(program, root, lib, failures)
-    for f in failures:
-        print("FAIL:", f)
-    if not failures:
-        print("ok")
-    return 1 if failures else 0
+    return finish(failures)
 
 
 if __name__ == "__main__":
